@@ -29,28 +29,37 @@ bool BuildQuarterTurnTable() {
     return true;
 }
 
-// Cosine and sine of 2*pi*m/n from the table. The angle is taken in whole table steps (rounded down),
-// computed in integers so that every twiddle of a transform up to 8192 points lands exactly on an entry.
-inline void Twiddle(uint32_t m, uint32_t n, float& c, float& s) {
-    const uint32_t steps = static_cast<uint32_t>((static_cast<uint64_t>(m) * kFullTurnSteps / n) % kFullTurnSteps);
+// Cosine and sine of 2*pi*m/2^stages from the table. The angle is taken in whole table steps (rounded
+// down), computed in integers so that every twiddle of a transform up to 8192 points lands exactly on an
+// entry.
+inline void Twiddle(uint32_t m, uint32_t stages, float& c, float& s) {
+    constexpr uint32_t kFullTurnBits = 13;  // kFullTurnSteps == 1 << 13
+    const uint64_t scaled = static_cast<uint64_t>(m) << kFullTurnBits;
+    const uint32_t steps = static_cast<uint32_t>((scaled >> stages) % kFullTurnSteps);
     const uint32_t index = steps % kQuarterTurnSteps;
     const float cq = s_quarterCosines[index];
     const float sq = s_quarterSines[index];
-    switch (steps / kQuarterTurnSteps) {
-        case 0: c = cq; s = sq; break;
-        case 1: c = -sq; s = cq; break;
-        case 2: c = -cq; s = -sq; break;
-        default: c = sq; s = -cq; break;
-    }
+    // Turning (cq, sq) by q quarter turns, without a branch: the quadrants of successive groups alternate.
+    static const float kTurn[4][4] = {
+        {1.0f, 0.0f, 0.0f, 1.0f},    // ( cq,  sq)
+        {0.0f, -1.0f, 1.0f, 0.0f},   // (-sq,  cq)
+        {-1.0f, 0.0f, 0.0f, -1.0f},  // (-cq, -sq)
+        {0.0f, 1.0f, -1.0f, 0.0f},   // ( sq, -cq)
+    };
+    const float* turn = kTurn[steps / kQuarterTurnSteps];
+    c = turn[0] * cq + turn[1] * sq;
+    s = turn[2] * cq + turn[3] * sq;
 }
 
+// The low `bits` bits of value in reverse order (bits from 0 to 32).
 inline uint32_t BitReverse(uint32_t value, uint32_t bits) {
-    uint32_t result = 0;
-    for (uint32_t b = 0; b < bits; ++b) {
-        result = (result << 1) | (value & 1u);
-        value >>= 1;
-    }
-    return result;
+    if (bits == 0) return 0;
+    value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
+    value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
+    value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
+    value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
+    value = (value >> 16) | (value << 16);
+    return value >> (32 - bits);
 }
 
 // 1 / sqrt(a) by one Newton step from a bit-level first guess.
@@ -164,15 +173,19 @@ void FFTransform::Transform(uint32_t stages) {
             // Every butterfly of a group shares the twiddle of the group's bit-reversed number.
             float c;
             float s;
-            Twiddle(BitReverse(g >> (stages - j - 1), stages), count, c, s);
-            for (uint32_t h = g; h < g + half; ++h) {
-                const uint32_t i = h + half;
-                const float tr = real[i] * c + imaginary[i] * s;
-                const float ti = imaginary[i] * c - real[i] * s;
-                real[i] = real[h] - tr;
-                imaginary[i] = imaginary[h] - ti;
-                real[h] += tr;
-                imaginary[h] += ti;
+            Twiddle(BitReverse(g >> (stages - j - 1), stages), stages, c, s);
+            // The two halves of a group do not overlap, which lets the compiler vectorise the loop.
+            float* __restrict upperReal = real + g;
+            float* __restrict upperImaginary = imaginary + g;
+            float* __restrict lowerReal = real + g + half;
+            float* __restrict lowerImaginary = imaginary + g + half;
+            for (uint32_t h = 0; h < half; ++h) {
+                const float tr = lowerReal[h] * c + lowerImaginary[h] * s;
+                const float ti = lowerImaginary[h] * c - lowerReal[h] * s;
+                lowerReal[h] = upperReal[h] - tr;
+                lowerImaginary[h] = upperImaginary[h] - ti;
+                upperReal[h] += tr;
+                upperImaginary[h] += ti;
             }
         }
         half /= 2;
