@@ -1,0 +1,109 @@
+// FFT of 2048 16-bit samples to the real part of the spectrum: the engine's transform beside FFTW's
+// single-precision real transform doing the same reading, transform and scaling; prints the time ratio.
+#include "EngineCore/LowLevel/Core/FFTransform.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr int kSampleCount = 2048;
+
+// A block of little-endian 16-bit samples holding a few tones.
+std::vector<uint8_t> MakeBlock() {
+    std::vector<uint8_t> bytes(kSampleCount * 2);
+    for (int n = 0; n < kSampleCount; ++n) {
+        const double t = static_cast<double>(n) / kSampleCount;
+        const double value = 9000.0 * std::sin(6.283185307179586 * 37.0 * t) +
+                             6000.0 * std::cos(6.283185307179586 * 211.0 * t) +
+                             3000.0 * std::sin(6.283185307179586 * 640.0 * t);
+        const uint16_t raw = static_cast<uint16_t>(static_cast<int16_t>(std::lround(value)));
+        bytes[2 * n] = static_cast<uint8_t>(raw & 0xFF);
+        bytes[2 * n + 1] = static_cast<uint8_t>(raw >> 8);
+    }
+    return bytes;
+}
+
+void BM_FFTransform2048(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = MakeBlock();
+    FFTransform transform;
+    transform.Init(44100, kSampleCount);
+    FFTransform::SampleBlock block;
+    block.channel = 0;
+    block.data = bytes.data();
+    block.byteLength = static_cast<int32_t>(bytes.size());
+    block.bytesPerSample = 2;
+    block.stereo = 0;
+    for (auto _ : state) {
+        block.cursor = 0;
+        if (!transform.Compute(block, true)) state.SkipWithError("Compute failed");
+        benchmark::DoNotOptimize(transform.GetOutput()[37]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FFTransform2048);
+
+void BM_FFTW2048(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = MakeBlock();
+    float* input = fftwf_alloc_real(kSampleCount);
+    fftwf_complex* spectrum = fftwf_alloc_complex(kSampleCount / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kSampleCount, input, spectrum, FFTW_MEASURE);
+    std::vector<float> output(kSampleCount / 2);
+    const float scale = 2.0f / kSampleCount;
+    for (auto _ : state) {
+        for (int n = 0; n < kSampleCount; ++n) {
+            int16_t sample;
+            std::memcpy(&sample, &bytes[2 * n], sizeof(sample));
+            input[n] = static_cast<float>(sample);
+        }
+        fftwf_execute(plan);
+        for (int k = 0; k < kSampleCount / 2; ++k) output[k] = spectrum[k][0] * scale;
+        benchmark::DoNotOptimize(output[37]);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(spectrum);
+    fftwf_free(input);
+}
+BENCHMARK(BM_FFTW2048);
+
+// Console output as usual, keeping each benchmark's time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto engine = reporter.times.find("BM_FFTransform2048");
+    const auto reference = reporter.times.find("BM_FFTW2048");
+    if (engine != reporter.times.end() && reference != reporter.times.end() && reference->second > 0.0) {
+        std::printf("FFT of %d samples: FFTransform / FFTW time ratio = %.2f\n", kSampleCount,
+                    engine->second / reference->second);
+    }
+    benchmark::Shutdown();
+    fftwf_cleanup();
+    return 0;
+}
