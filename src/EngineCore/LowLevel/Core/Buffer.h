@@ -4,9 +4,9 @@
 // Memory contract: a new buffer holds nothing. Storage is one Memory::Alloc of kContainerHeaderSize +
 // capacity bytes under kMemoryTagBuffers, made by AllocateStorage. Every growth is to exactly the bytes the
 // operation needs (no rounding), so owners that append many small pieces call Reserve first. Storage
-// shrinks only through SetCapacity, Compact or Clear(true). A failed growth logs "Not enough memory to
-// allocate buffer (%u bytes requested)" and leaves the buffer unchanged. No lock: a buffer shared between
-// threads is guarded by its owner's Mutex.
+// shrinks only through SetCapacity, Compact or Clear(true). A failed growth logs the warning "Not enough
+// memory to allocate buffer (N bytes requested)" and leaves the buffer unchanged. No lock: a buffer
+// shared between threads is guarded by its owner's Mutex.
 #pragma once
 
 #include <cstdint>
