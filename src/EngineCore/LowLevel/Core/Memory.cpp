@@ -91,6 +91,7 @@ void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
 }
 
 void Memory::Free(void* block, uint32_t size) {
+    if (block == nullptr) return;  // Alloc never counted a null block
     std::free(block);
     g_allocationCount.fetch_sub(1, std::memory_order_relaxed);
     g_allocatedBytes.fetch_sub(size, std::memory_order_relaxed);
@@ -216,6 +217,12 @@ bool RegionAllocator::Release(BlockHeader* header) {
         current = next;
         if (current == m_rover) return false;
     }
+    // A pointer inside a free block (a second free of a block that has since merged with its free
+    // neighbour) or a header that overlaps the next free block would corrupt the list: refuse it.
+    if (current < header && Address(current) + current->size > Address(header)) return false;
+    // (header < current->next here: the wrap point is the sentinel, above every block.)
+    if (header->size < kHeaderSize || header->size > Address(current->next) - Address(header)) return false;
+
     m_rover = current;
     m_usedBytes -= header->size;
     m_usedCount -= 1;
@@ -246,7 +253,10 @@ bool RegionAllocator::Free(void*& payload) {
 }
 
 void RegionAllocator::FreeLater(void* payload) {
-    if (payload == nullptr) return;
+    // A pointer outside the region has no header of ours to write the queue link into.
+    if (payload == nullptr || m_rover == nullptr) return;
+    const uintptr_t address = Address(payload);
+    if (address < Address(m_start) + kHeaderSize || address > Address(m_end)) return;
     BlockHeader* header = HeaderAt(Address(payload) - kHeaderSize);
     header->pendingNext = nullptr;
     header->stamp = m_frame;

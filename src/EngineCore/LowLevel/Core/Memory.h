@@ -57,7 +57,8 @@ public:
     // --- Heap blocks (any thread) ---
     // malloc of size bytes; counts the block on success. Tag, file and line are accepted and not used.
     static void* Alloc(uint32_t size, MemoryTag tag, const char* file, int line);
-    // free of the block; the caller passes the size it allocated, or the byte counter goes wrong.
+    // free of the block; the caller passes the size it allocated, or the byte counter goes wrong. Null is
+    // ignored.
     static void Free(void* block, uint32_t size);
 
     static uint32_t GetAllocationCount();
@@ -107,11 +108,13 @@ public:
 
     // Payload address aligned to `alignment` (powers of two above 7; anything else means 8), or null.
     void* Alloc(uint32_t alignment, uintptr_t size);
-    // Releases the block and nulls the pointer; false (pointer kept) when it is not a block of this region.
+    // Releases the block and nulls the pointer; false (pointer kept) when it is not an allocated block of
+    // this region (outside it, or inside a free block).
     bool Free(void*& payload);
-    // Queues the block for release by AdvanceFrame; null is ignored.
+    // Queues the block for release by AdvanceFrame; null and pointers outside the region are ignored.
     void FreeLater(void* payload);
-    // Advances the frame and releases the queued blocks at least `delay` frames old; returns how many.
+    // Advances the frame and releases the queued blocks at least `delay` frames old; returns how many were
+    // released (a queued block that Free refuses is dropped from the queue and not counted).
     uint32_t AdvanceFrame(int32_t delay);
 
     void* GetBase() const { return m_base; }

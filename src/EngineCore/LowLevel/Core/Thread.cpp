@@ -55,8 +55,10 @@ bool Thread::Start() {
         // No thread behind it: back to idle, so that EnsureStarted can try again.
         pthread_cond_destroy(&m_condition);
         m_running.store(false, std::memory_order_release);
+        return false;
     }
-    return IsRunning();
+    // Not IsRunning(): a short Run may already have finished and cleared the flag.
+    return true;
 }
 
 bool Thread::EnsureStarted() { return IsRunning() || Start(); }

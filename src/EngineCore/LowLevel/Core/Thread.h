@@ -41,7 +41,8 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     // --- Owner's side ---
-    // Starts the system thread on an idle thread; returns the running flag (false when the system refused).
+    // Starts the system thread on an idle thread; true when it was created (false, and still idle, when
+    // the system refused).
     bool Start();
     // True at once when running, else Start.
     bool EnsureStarted();
