@@ -1,4 +1,5 @@
-// CRC-32 by one 256-entry table, the body eight bytes per loop turn.
+// CRC-32: the standard byte table, extended to eight tables so that the body takes eight bytes per
+// loop turn in one step (slicing by eight); the results equal the byte-by-byte computation.
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
 namespace Nalvora {
@@ -24,20 +25,37 @@ constexpr uint32_t TableEntry(uint32_t byte) {
     return Reflect(reg, 32);
 }
 
-struct Table {
-    uint32_t entries[256];
+// slices[0] is the byte table; slices[k][i] is the CRC of byte i followed by k zero bytes.
+struct Tables {
+    uint32_t slices[8][256];
 };
 
-constexpr Table MakeTable() {
-    Table table{};
-    for (uint32_t i = 0; i < 256; ++i) table.entries[i] = TableEntry(i);
-    return table;
+constexpr Tables MakeTables() {
+    Tables tables{};
+    for (uint32_t i = 0; i < 256; ++i) tables.slices[0][i] = TableEntry(i);
+    for (int k = 1; k < 8; ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t previous = tables.slices[k - 1][i];
+            tables.slices[k][i] = tables.slices[0][previous & 0xFF] ^ (previous >> 8);
+        }
+    }
+    return tables;
 }
 
-constexpr Table kTable = MakeTable();
-static_assert(kTable.entries[1] == 0x77073096u && kTable.entries[255] == 0x2D02EF8Du, "CRC-32 table");
+constexpr Tables kTables = MakeTables();
+static_assert(kTables.slices[0][1] == 0x77073096u && kTables.slices[0][255] == 0x2D02EF8Du, "CRC-32 table");
 
-inline uint32_t Step(uint32_t reg, uint8_t byte) { return kTable.entries[(reg ^ byte) & 0xFF] ^ (reg >> 8); }
+inline uint32_t Step(uint32_t reg, uint8_t byte) { return kTables.slices[0][(reg ^ byte) & 0xFF] ^ (reg >> 8); }
+
+// Eight bytes at once: the register folds into the first four.
+inline uint32_t Step8(uint32_t reg, const uint8_t* p) {
+    const uint32_t low = reg ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    const uint32_t high = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+    return kTables.slices[7][low & 0xFF] ^ kTables.slices[6][(low >> 8) & 0xFF] ^
+           kTables.slices[5][(low >> 16) & 0xFF] ^ kTables.slices[4][low >> 24] ^
+           kTables.slices[3][high & 0xFF] ^ kTables.slices[2][(high >> 8) & 0xFF] ^
+           kTables.slices[1][(high >> 16) & 0xFF] ^ kTables.slices[0][high >> 24];
+}
 
 }  // namespace
 
@@ -50,14 +68,7 @@ uint32_t CRC32::Compute(uint32_t length, const void* bytes, uint32_t crc) {
     // The odd bytes first, then the body eight at a time.
     for (uint32_t head = length % 8; head > 0; --head) reg = Step(reg, *p++);
     for (uint32_t turns = length / 8; turns > 0; --turns) {
-        reg = Step(reg, p[0]);
-        reg = Step(reg, p[1]);
-        reg = Step(reg, p[2]);
-        reg = Step(reg, p[3]);
-        reg = Step(reg, p[4]);
-        reg = Step(reg, p[5]);
-        reg = Step(reg, p[6]);
-        reg = Step(reg, p[7]);
+        reg = Step8(reg, p);
         p += 8;
     }
     return ~reg;
