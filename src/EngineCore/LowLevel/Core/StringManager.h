@@ -32,6 +32,15 @@ struct StringSlot {
     char bytes[N];
 };
 
+// Room for one pool inside a pool array. The array appends records without constructing them and relocates
+// them bytewise (a Pool holds no pointer to itself); the StringManager builds and destroys the pools.
+template <typename PoolType>
+struct StringPoolRecord {
+    PoolType& Get() { return *reinterpret_cast<PoolType*>(storage); }
+    const PoolType& Get() const { return *reinterpret_cast<const PoolType*>(storage); }
+    alignas(PoolType) unsigned char storage[sizeof(PoolType)];
+};
+
 class StringManager {
 public:
     static constexpr uint32_t kSizeClassCount = 5;
@@ -78,23 +87,28 @@ private:
     StringManager();
     ~StringManager();
 
+    template <typename PoolType>
+    using PoolArray = Array<StringPoolRecord<PoolType>, kMemoryTagStrings>;
+
     char* TakeSlot(uint32_t classIndex);
     bool ReturnSlot(uint32_t classIndex, char* buffer);
     // Puts back the slots that other threads freed since the last call for this class.
     void CollectRemoteFrees(uint32_t classIndex);
     template <typename PoolType>
-    char* TakeSlotFrom(Array<PoolType, kMemoryTagStrings>& pools, uint32_t classIndex);
+    char* TakeSlotFrom(PoolArray<PoolType>& pools, uint32_t classIndex);
     template <typename PoolType>
-    bool ReturnSlotTo(Array<PoolType, kMemoryTagStrings>& pools, char* buffer);
+    static bool ReturnSlotTo(PoolArray<PoolType>& pools, char* buffer);
     template <typename PoolType>
-    static uint32_t UsedCountOf(const Array<PoolType, kMemoryTagStrings>& pools, uint32_t poolIndex);
+    static uint32_t UsedCountOf(const PoolArray<PoolType>& pools, uint32_t poolIndex);
+    template <typename PoolType>
+    static void DestroyPools(PoolArray<PoolType>& pools);
 
     Thread::ThreadID m_owner;
-    Array<Pool16, kMemoryTagStrings> m_pools16;
-    Array<Pool32, kMemoryTagStrings> m_pools32;
-    Array<Pool64, kMemoryTagStrings> m_pools64;
-    Array<Pool128, kMemoryTagStrings> m_pools128;
-    Array<Pool256, kMemoryTagStrings> m_pools256;
+    PoolArray<Pool16> m_pools16;
+    PoolArray<Pool32> m_pools32;
+    PoolArray<Pool64> m_pools64;
+    PoolArray<Pool128> m_pools128;
+    PoolArray<Pool256> m_pools256;
 };
 
 // --- The script interpreter's memory hooks (any thread; blocks follow StringManager's rules) ---
