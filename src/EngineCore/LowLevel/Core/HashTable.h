@@ -71,21 +71,19 @@ inline bool HashKeysEqual(const uint128& a, const uint128& b) { return CompareHa
 namespace HashTableDetail {
 
 // Bisection over sorted keys: the last index whose key is at or below the key (0 when all are above), and
-// the order of the key against it. The keys must not be empty.
+// the order of the key against it. The keys must not be empty. The range keeps its base and shrinks by
+// halves, so that the step compiles to a conditional move rather than a branch that mispredicts.
 template <typename K, MemoryTag Tag>
 uint32_t Bisect(const Array<K, Tag>& keys, const K& key, int32_t& order) {
-    uint32_t lo = 0;
-    uint32_t hi = keys.GetCount();
-    while (lo + 1 != hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (CompareHashKeys(key, keys[mid]) >= 0) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
+    const K* base = keys.GetItems();
+    uint32_t count = keys.GetCount();
+    while (count > 1) {
+        const uint32_t half = count / 2;
+        base = CompareHashKeys(key, base[half]) >= 0 ? base + half : base;
+        count -= half;
     }
-    order = CompareHashKeys(key, keys[lo]);
-    return lo;
+    order = CompareHashKeys(key, *base);
+    return static_cast<uint32_t>(base - keys.GetItems());
 }
 
 template <typename K, MemoryTag Tag>

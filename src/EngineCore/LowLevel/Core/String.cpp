@@ -317,16 +317,32 @@ uint32_t String::FindFrom(const char* text, uint32_t start, uint32_t end, bool c
     }
     if (end < start || textLength > end - start) return kNotFound;
     const uint32_t last = end - textLength;
-    for (uint32_t step = 0; step <= last - start; ++step) {
-        const uint32_t p = backwards ? last - step : start + step;
+    uint32_t low = start;   // candidates left lie in [low, high]
+    uint32_t high = last;
+    while (low <= high) {
+        uint32_t p;
+        if (caseSensitive) {
+            // The C library finds the first byte quickly; the rest is compared at each hit.
+            const size_t span = high - low + 1;
+            const void* hit = backwards ? memrchr(m_buffer + low, text[0], span)
+                                        : std::memchr(m_buffer + low, text[0], span);
+            if (hit == nullptr) return kNotFound;
+            p = static_cast<uint32_t>(static_cast<const char*>(hit) - m_buffer);
+        } else {
+            p = backwards ? high : low;
+        }
         uint32_t i = 0;
         while (i < textLength && TextBytesEqual(m_buffer[p + i], text[i], caseSensitive)) ++i;
-        if (i < textLength) continue;
-        if (wholeWord) {
-            if (p > 0 && TextIsAlnum(m_buffer[p - 1])) continue;
-            if (p + textLength < end && TextIsAlnum(m_buffer[p + textLength])) continue;
+        const bool accepted = i == textLength &&
+                              !(wholeWord && ((p > 0 && TextIsAlnum(m_buffer[p - 1])) ||
+                                              (p + textLength < end && TextIsAlnum(m_buffer[p + textLength]))));
+        if (accepted) return p;
+        if (backwards) {
+            if (p == 0) break;
+            high = p - 1;
+        } else {
+            low = p + 1;
         }
-        return p;
     }
     return kNotFound;
 }

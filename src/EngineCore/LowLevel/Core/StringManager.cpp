@@ -32,6 +32,10 @@ std::atomic<char*> g_remoteFrees[StringManager::kSizeClassCount];
 // False before the instance is built and after it is destroyed: every request then goes to the heap.
 std::atomic<bool> g_poolsAlive{false};
 
+// Whether the calling thread owns the pools: 0 not yet known, 1 owner, 2 another thread. Cached per thread
+// so that the hot path reads one thread-local byte.
+thread_local uint8_t t_ownership = 0;
+
 uint32_t SlotSize(uint32_t classIndex) { return StringManager::kSlotLinkSize + kPayloadSizes[classIndex]; }
 
 bool IsRegisteredSlot(uint32_t classIndex, const char* buffer) {
@@ -76,11 +80,6 @@ const bool g_builtBeforeMain = (StringManager::GetInstance(), true);
 
 }  // namespace
 
-StringManager& StringManager::GetInstance() {
-    static StringManager instance;
-    return instance;
-}
-
 StringManager::StringManager() : m_owner(Thread::GetCurrentThreadID()) {
     static_assert(sizeof(Pool16::Node) == kSlotLinkSize + 16 && sizeof(Pool256::Node) == kSlotLinkSize + 256,
                   "a slot is its two links followed by its payload");
@@ -99,7 +98,10 @@ StringManager::~StringManager() {
     DestroyPools(m_pools256);
 }
 
-bool StringManager::IsOwnerThread() const { return pthread_equal(Thread::GetCurrentThreadID(), m_owner) != 0; }
+bool StringManager::IsOwnerThread() const {
+    if (t_ownership == 0) t_ownership = pthread_equal(Thread::GetCurrentThreadID(), m_owner) != 0 ? 1 : 2;
+    return t_ownership == 1;
+}
 
 uint32_t StringManager::GetSizeClassIndex(uint32_t size) {
     if (size <= 16) return 0;

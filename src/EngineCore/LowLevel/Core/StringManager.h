@@ -52,7 +52,10 @@ public:
     // Pools per size class at most; further requests of a full class go to the heap.
     static constexpr uint32_t kMaxPoolsPerClass = 1024;
 
-    static StringManager& GetInstance();
+    static StringManager& GetInstance() {
+        static StringManager instance;
+        return instance;
+    }
 
     // --- Buffers (any thread) ---
     // A buffer of at least size bytes: a slot of the smallest class that holds it (size 0 takes a 16-byte

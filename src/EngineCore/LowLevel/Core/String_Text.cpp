@@ -204,7 +204,8 @@ void String::DecodeURL() {
         if (c == '+') {
             m_buffer[written++] = ' ';
             ++read;
-        } else if (c == '%' && read + 2 < length && TextIsHexDigit(m_buffer[read + 1]) && TextIsHexDigit(m_buffer[read + 2])) {
+        } else if (c == '%' && read + 2 < length && TextIsHexDigit(m_buffer[read + 1]) &&
+                   TextIsHexDigit(m_buffer[read + 2])) {
             const uint32_t value = HexValue(m_buffer[read + 1]) * 16 + HexValue(m_buffer[read + 2]);
             if (value != 0) m_buffer[written++] = static_cast<char>(value);
             read += 3;

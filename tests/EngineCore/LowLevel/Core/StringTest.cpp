@@ -201,6 +201,8 @@ TEST(String, Find) {
         {"concatenate", "cat", 0, kNone, true, false, 3, 3},
         {"a cat.", "cat", 0, kNone, true, true, 2, 2},
         {"cat cat", "cat", 0, kNone, true, true, 0, 4},
+        {"cat catx", "cat", 0, kNone, true, true, 0, 0},
+        {"xCAT cAt", "cat", 0, kNone, false, true, 5, 5},
         {"xcat", "cat", 1, kNone, true, true, kNone, kNone},  // the byte before start still counts
         {"catx", "cat", 0, 3, true, true, 0, 0},              // the byte at end does not
         {"abcABC", "abc", 0, kNone, false, false, 0, 3},
