@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "RatioReporter.h"
 
 using Nalvora::EngineCore::CRC32;
 
@@ -45,31 +46,13 @@ void BM_ZlibCRC32(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibCRC32);
 
-// The console output, plus the real time per iteration of every benchmark, kept for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto engine = reporter.times.find("BM_EngineCRC32");
-    const auto zlib = reporter.times.find("BM_ZlibCRC32");
-    if (engine != reporter.times.end() && zlib != reporter.times.end() && zlib->second > 0) {
-        std::printf("CRC32::Compute / zlib crc32 time ratio on %zu KiB: %.2f\n", kBufferSize / 1024,
-                    engine->second / zlib->second);
-    }
+    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
+    char label[96];
+    std::snprintf(label, sizeof(label), "CRC32::Compute / zlib crc32 time ratio on %zu KiB", kBufferSize / 1024);
+    reporter.PrintRatio(label, "BM_EngineCRC32", "BM_ZlibCRC32");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "RatioReporter.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -76,34 +77,14 @@ void BM_FFTW2048(benchmark::State& state) {
 }
 BENCHMARK(BM_FFTW2048);
 
-// Console output as usual, keeping each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto engine = reporter.times.find("BM_FFTransform2048");
-    const auto reference = reporter.times.find("BM_FFTW2048");
-    if (engine != reporter.times.end() && reference != reporter.times.end() && reference->second > 0.0) {
-        std::printf("FFT of %d samples: FFTransform / FFTW time ratio = %.2f\n", kSampleCount,
-                    engine->second / reference->second);
-    }
-    benchmark::Shutdown();
+    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
+    char label[96];
+    std::snprintf(label, sizeof(label), "FFT of %d samples: FFTransform / FFTW time ratio", kSampleCount);
+    reporter.PrintRatio(label, "BM_FFTransform2048", "BM_FFTW2048");
     fftwf_cleanup();
     return 0;
 }

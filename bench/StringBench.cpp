@@ -12,6 +12,7 @@
 
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "RatioReporter.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -280,28 +281,19 @@ void RegisterAll() {
     }
 }
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Ratios of every engine run to the standard library's runs of the same work and size.
+class TableRatioReporter : public RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     // "work[/size]: Engine / other = ratio" for every other implementation of the same work and size.
     void PrintRatios() const {
         std::printf("\nTime ratios (engine / standard library; below 1 means the engine is faster):\n");
-        for (const auto& engine : m_times) {
+        for (const auto& engine : GetTimes()) {
             const std::string& name = engine.first;
             const size_t implementation = name.find("/Engine");
             if (implementation == std::string::npos) continue;
             const std::string work = name.substr(0, implementation);
             const std::string size = name.substr(implementation + 7);  // "" or "/16"
-            for (const auto& other : m_times) {
+            for (const auto& other : GetTimes()) {
                 const std::string& otherName = other.first;
                 if (otherName == name || otherName.compare(0, work.size() + 1, work + "/") != 0) continue;
                 if (otherName.size() < size.size() ||
@@ -316,9 +308,6 @@ public:
             }
         }
     }
-
-private:
-    std::map<std::string, double> m_times;
 };
 
 }  // namespace
@@ -327,9 +316,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RegisterAll();
-    RatioReporter reporter;
+    TableRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
     benchmark::Shutdown();
+    reporter.PrintRatios();
     return 0;
 }
