@@ -3,7 +3,7 @@
 // The library's memory manager takes every pool from four entry points (jpeg_get_small, jpeg_free_small,
 // jpeg_get_large, jpeg_free_large). The shared library calls them through its symbol table, so the
 // definitions that JPGMemoryWrapper.cpp gives them take over in every program linked with the External
-// library (its link options force that object in even when nothing else names it). They serve blocks
+// library (the build adds that object to each such program, since nothing names it). They serve blocks
 // from Alloc and Free below. Any thread: each decoder's pools are its own, and Memory's counters are atomic.
 #pragma once
 
