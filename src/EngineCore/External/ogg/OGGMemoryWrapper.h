@@ -1,0 +1,98 @@
+// Ogg Vorbis in memory: the allocation hooks for the Ogg, Vorbis and Theora libraries, and OGGMemoryStream,
+// which decodes an Ogg Vorbis stream held whole in memory into 16-bit PCM through vorbisfile.
+//
+// The hooks serve size-prefixed blocks counted by Memory under kMemoryTagSounds. The system's builds of
+// those libraries call malloc directly and cannot be given them, so today only the engine calls them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The decoder's records, declared as vorbisfile and libvorbis define them.
+struct OggVorbis_File;
+struct vorbis_info;
+struct vorbis_comment;
+
+namespace Nalvora {
+namespace EngineCore {
+
+// malloc, calloc, realloc and free over Memory. Any thread.
+class OGGMemoryWrapper {
+public:
+    // A block of `size` bytes; null for 0, for sizes Memory cannot count, and when the heap is exhausted.
+    static void* Alloc(size_t size);
+    // A zero-filled block of count * size bytes; null when the product is 0 or does not fit 32 bits.
+    static void* Calloc(size_t count, size_t size);
+    // Size 0 frees the block and answers null. Otherwise a new block keeping min(size, old size) bytes of
+    // the old one, which is then freed; on failure null, and the old block stays valid and unchanged.
+    static void* Realloc(void* block, size_t size);
+    // Returns a block from these hooks (null does nothing); always answers null.
+    static void* Free(void* block);
+};
+
+// Decoder of one Ogg Vorbis stream over a memory block the caller keeps alive while the stream is open.
+//
+// Memory: Open takes one decoder record (kMemoryTagSounds) that Close returns; vorbisfile's own buffers
+// come from the C library. The decoder keeps this object's address as its data source, so an open stream
+// must not be moved or copied. One thread at a time; no lock.
+class OGGMemoryStream {
+public:
+    OGGMemoryStream();
+    ~OGGMemoryStream();
+    OGGMemoryStream(const OGGMemoryStream&) = delete;
+    OGGMemoryStream& operator=(const OGGMemoryStream&) = delete;
+
+    // --- Lifecycle ---
+    // Opens the decoder on `size` bytes at `data`; a stream already open is closed first. False when the
+    // record cannot be allocated or the bytes are not an Ogg Vorbis stream; the record of a failed open
+    // is kept until Close.
+    bool Open(const void* data, uint32_t size);
+    // Releases the decoder and returns to the state of construction; harmless on a stream never opened.
+    void Close();
+
+    // --- Decoding (16-bit signed little-endian samples, channels interleaved) ---
+    // Fills up to `length` bytes with whole sample frames; answers the bytes delivered (short only at the end
+    // of the stream or by less than a frame, 0 at the end and for length <= 0), or -1 on a decoding error,
+    // a hole in the data, or a stream that is not open.
+    int32_t Read(void* buffer, int32_t length);
+    // Moves to the sample of a PCM byte offset ((offset / channels) / 2); true when the decoder seeked.
+    bool SeekPCMByte(uint32_t byteOffset);
+    // Back to the first sample. True when nothing was ever opened; else whether the seek succeeded.
+    bool Rewind();
+
+    // --- Queries (each answers its closed value when the stream is not open) ---
+    // Decoded size of the whole stream in bytes; -1 when closed, not seekable, or beyond 32 bits.
+    int32_t GetPCMByteSize() const;
+    // Byte offset of the next sample to decode; 0 when closed or not seekable.
+    uint32_t GetPCMBytePosition() const;
+    float GetTimePosition() const;
+    float GetDuration() const;
+    uint32_t GetChannelCount() const;
+    uint32_t GetSampleRate() const;
+    // Bits per second as the stream's header states them; -1 or 0 where it leaves one unset.
+    int32_t GetUpperBitrate() const;
+    int32_t GetNominalBitrate() const;
+    int32_t GetLowerBitrate() const;
+    bool IsSeekable() const;
+    bool IsOpen() const { return m_info != nullptr; }
+
+    // --- vorbisfile's data source over the block (the last argument is the stream) ---
+    // Copies up to size * count bytes from the read position and advances it; answers the bytes copied.
+    static size_t ReadCallback(void* destination, size_t size, size_t count, void* stream);
+    // whence 0: from the start, 1: from the position, 2: from the end; the position is kept within the
+    // block and other whence values change nothing. Always answers 0.
+    static int SeekCallback(void* stream, int64_t offset, int whence);
+    static int CloseCallback(void* stream);
+    static long TellCallback(void* stream);
+
+private:
+    const uint8_t* m_data;
+    uint32_t m_size;
+    uint32_t m_position;
+    OggVorbis_File* m_decoder;
+    vorbis_info* m_info;
+    vorbis_comment* m_comment;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,324 @@
+// Ogg in memory: the allocation hooks, and OGGMemoryStream over sine waves encoded here with libvorbisenc.
+#include "EngineCore/External/ogg/OGGMemoryWrapper.h"
+
+#include <gtest/gtest.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "EngineCore/External/LibraryMemoryBlock.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kAmplitude = 0.5f;
+
+// Channel c of sample i of the test signal: a sine of 440 Hz times (c + 1).
+float SineSample(int channel, long rate, long index) {
+    return kAmplitude * static_cast<float>(std::sin(2.0 * kPi * 440.0 * (channel + 1) * index / rate));
+}
+
+void AppendPage(Bytes& out, const ogg_page& page) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+// One second of the test signal as an Ogg Vorbis file, fed to the encoder in blocks of 1024 samples.
+Bytes EncodeOneSecondSine(int channels, long rate) {
+    vorbis_info info;
+    vorbis_info_init(&info);
+    EXPECT_EQ(vorbis_encode_init_vbr(&info, channels, rate, 0.5f), 0);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 20240704);
+
+    Bytes out;
+    ogg_packet header, commentHeader, codeHeader;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentHeader);
+    ogg_stream_packetin(&stream, &codeHeader);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) AppendPage(out, page);
+
+    long written = 0;
+    bool ended = false;
+    while (!ended) {
+        const long count = std::min(1024L, rate - written);
+        if (count > 0) {
+            float** buffers = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+            for (int c = 0; c < channels; ++c) {
+                for (long i = 0; i < count; ++i) buffers[c][i] = SineSample(c, rate, written + i);
+            }
+            vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+            written += count;
+        } else {
+            vorbis_analysis_wrote(&dsp, 0);
+            ended = true;
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) AppendPage(out, page);
+            }
+        }
+    }
+    while (ogg_stream_flush(&stream, &page) != 0) AppendPage(out, page);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+int16_t SampleAt(const Bytes& pcm, size_t index) {
+    return static_cast<int16_t>(pcm[2 * index] | (pcm[2 * index + 1] << 8));  // little-endian
+}
+
+void ExpectClosedAnswers(OGGMemoryStream& stream) {
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_FALSE(stream.IsSeekable());
+    EXPECT_EQ(stream.GetPCMByteSize(), -1);
+    EXPECT_EQ(stream.GetPCMBytePosition(), 0u);
+    EXPECT_EQ(stream.GetTimePosition(), 0.0f);
+    EXPECT_EQ(stream.GetDuration(), 0.0f);
+    EXPECT_EQ(stream.GetChannelCount(), 0u);
+    EXPECT_EQ(stream.GetSampleRate(), 0u);
+    EXPECT_EQ(stream.GetNominalBitrate(), 0);
+    EXPECT_FALSE(stream.SeekPCMByte(0));
+    char buffer[16];
+    EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), -1);
+}
+
+}  // namespace
+
+TEST(OGGMemoryWrapper, BlocksAreCountedAlignedAndSized) {
+    const uint32_t blocks = Memory::GetAllocationCount();
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+
+    EXPECT_EQ(OGGMemoryWrapper::Alloc(0), nullptr);
+    EXPECT_EQ(OGGMemoryWrapper::Alloc(LibraryMemoryBlock::kMaxSize + 1), nullptr);
+    struct CallocCase {
+        size_t count;
+        size_t size;
+    };
+    // Zero products, and products beyond 32 bits that would wrap to small blocks.
+    for (const CallocCase& c : {CallocCase{0, 8}, CallocCase{8, 0}, CallocCase{0x10000, 0x10000},
+                                CallocCase{0x80000001u, 2}, CallocCase{SIZE_MAX, 2}, CallocCase{3, SIZE_MAX / 2}}) {
+        EXPECT_EQ(OGGMemoryWrapper::Calloc(c.count, c.size), nullptr) << c.count << " x " << c.size;
+    }
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+
+    void* block = OGGMemoryWrapper::Alloc(100);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks + 1);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 100 + LibraryMemoryBlock::kHeaderSize);
+    std::memset(block, 0xAB, 100);  // the whole payload is usable
+
+    // The allocator fills fresh blocks with garbage under the sanitizers, so zeros come from Calloc.
+    uint8_t* zeros = static_cast<uint8_t*>(OGGMemoryWrapper::Calloc(7, 300));
+    ASSERT_NE(zeros, nullptr);
+    for (int i = 0; i < 2100; ++i) ASSERT_EQ(zeros[i], 0) << i;
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 100 + 2100 + 2 * LibraryMemoryBlock::kHeaderSize);
+
+    EXPECT_EQ(OGGMemoryWrapper::Free(block), nullptr);
+    EXPECT_EQ(OGGMemoryWrapper::Free(zeros), nullptr);
+    EXPECT_EQ(OGGMemoryWrapper::Free(nullptr), nullptr);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(OGGMemoryWrapper::Alloc(16), nullptr);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+}
+
+TEST(OGGMemoryWrapper, ReallocKeepsTheBytesThatFit) {
+    const uint32_t blocks = Memory::GetAllocationCount();
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+    uint8_t* block = static_cast<uint8_t*>(OGGMemoryWrapper::Realloc(nullptr, 64));  // null: a plain allocation
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 64; ++i) block[i] = static_cast<uint8_t>(i + 1);
+
+    block = static_cast<uint8_t*>(OGGMemoryWrapper::Realloc(block, 1000));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], i + 1);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 1000 + LibraryMemoryBlock::kHeaderSize);
+
+    block = static_cast<uint8_t*>(OGGMemoryWrapper::Realloc(block, 10));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(block[i], i + 1);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 10 + LibraryMemoryBlock::kHeaderSize);
+
+    // A failed reallocation leaves the old block valid and unchanged.
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(OGGMemoryWrapper::Realloc(block, 5000), nullptr);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(block[i], i + 1);
+    EXPECT_EQ(OGGMemoryWrapper::Realloc(block, LibraryMemoryBlock::kMaxSize + 1), nullptr);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks + 1);
+
+    EXPECT_EQ(OGGMemoryWrapper::Realloc(block, 0), nullptr);  // size 0 frees
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+}
+
+TEST(OGGMemoryStream, OneSecondSinesDecodeSeekAndRewind) {
+    struct Case {
+        int channels;
+        long rate;
+    };
+    for (const Case& c : {Case{1, 44100}, Case{2, 22050}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate << " Hz");
+        const Bytes file = EncodeOneSecondSine(c.channels, c.rate);
+        const uint32_t blocks = Memory::GetAllocationCount();
+        const int32_t pcmSize = static_cast<int32_t>(c.rate * c.channels * 2);
+        {
+            OGGMemoryStream stream;
+            ASSERT_TRUE(stream.Open(file.data(), static_cast<uint32_t>(file.size())));
+            EXPECT_EQ(Memory::GetAllocationCount(), blocks + 1);  // the decoder record
+            EXPECT_TRUE(stream.IsSeekable());
+            EXPECT_EQ(stream.GetChannelCount(), static_cast<uint32_t>(c.channels));
+            EXPECT_EQ(stream.GetSampleRate(), static_cast<uint32_t>(c.rate));
+            EXPECT_GT(stream.GetNominalBitrate(), 0);
+            EXPECT_EQ(stream.GetPCMByteSize(), pcmSize);
+            EXPECT_NEAR(stream.GetDuration(), 1.0f, 1e-4f);
+
+            // A buffer larger than the stream gets exactly the stream; the next read gets nothing.
+            Bytes first(pcmSize + 4096);
+            ASSERT_EQ(stream.Read(first.data(), static_cast<int32_t>(first.size())), pcmSize);
+            first.resize(pcmSize);
+            EXPECT_EQ(stream.Read(first.data(), 100), 0);
+            EXPECT_EQ(stream.GetPCMBytePosition(), static_cast<uint32_t>(pcmSize));
+
+            // 16-bit signed little-endian interleaved samples of the sine, within the codec's loss.
+            double squaredError = 0;
+            const size_t frames = static_cast<size_t>(c.rate);
+            for (size_t i = 0; i < frames; ++i) {
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    const double decoded = SampleAt(first, i * c.channels + ch) / 32768.0;
+                    const double expected = SineSample(ch, c.rate, static_cast<long>(i));
+                    squaredError += (decoded - expected) * (decoded - expected);
+                }
+            }
+            EXPECT_LT(std::sqrt(squaredError / (frames * c.channels)), 0.02 * kAmplitude);
+
+            // Half the bytes is half the samples: the position lands there and the rest decodes as before.
+            const uint32_t half = static_cast<uint32_t>(pcmSize / 2);
+            ASSERT_TRUE(stream.SeekPCMByte(half));
+            EXPECT_EQ(stream.GetPCMBytePosition(), half);
+            EXPECT_NEAR(stream.GetTimePosition(), 0.5f, 1e-4f);
+            Bytes rest(pcmSize);
+            ASSERT_EQ(stream.Read(rest.data(), pcmSize), pcmSize - static_cast<int32_t>(half));
+            EXPECT_TRUE(std::equal(first.begin() + half, first.end(), rest.begin()));
+
+            // Past the end the seek fails.
+            EXPECT_FALSE(stream.SeekPCMByte(static_cast<uint32_t>(pcmSize) + 4096));
+
+            // After a rewind the stream reads again, identically, here in odd-sized pieces.
+            ASSERT_TRUE(stream.Rewind());
+            EXPECT_EQ(stream.GetPCMBytePosition(), 0u);
+            Bytes second;
+            char piece[1001];
+            for (int32_t got; (got = stream.Read(piece, sizeof(piece))) > 0;) {
+                second.insert(second.end(), piece, piece + got);
+            }
+            EXPECT_TRUE(second == first);
+
+            stream.Close();
+            ExpectClosedAnswers(stream);
+            EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+
+            // Reopened after closing; the destructor closes what is still open.
+            ASSERT_TRUE(stream.Open(file.data(), static_cast<uint32_t>(file.size())));
+        }
+        EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    }
+}
+
+TEST(OGGMemoryStream, BlocksThatAreNotOggVorbisFailToOpen) {
+    const Bytes file = EncodeOneSecondSine(1, 8000);
+    Bytes random(4096);
+    std::mt19937 generator(5);
+    for (uint8_t& byte : random) byte = static_cast<uint8_t>(generator());
+    // Bytes inside the first page (the identification header) no longer match its checksum.
+    Bytes garbled = file;
+    for (size_t i = 28; i < 40; ++i) garbled[i] ^= 0x5A;
+    Bytes noHeaders(file.begin(), file.begin() + 20);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"empty", Bytes()},
+        {"random bytes", random},
+        {"garbled first page", garbled},
+        {"cut in the first page", noHeaders},
+    };
+    const uint32_t blocks = Memory::GetAllocationCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OGGMemoryStream stream;
+        EXPECT_FALSE(stream.Open(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())));
+        ExpectClosedAnswers(stream);
+        EXPECT_FALSE(stream.Rewind());  // a decoder record is held, and it cannot seek
+        stream.Close();
+        EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+        EXPECT_TRUE(stream.Rewind());  // nothing opened
+    }
+}
+
+TEST(OGGMemoryStream, DataSourceCallbacksStayInsideTheBlock) {
+    // A failed open keeps the block as the data source, so the callbacks can be driven directly.
+    const uint8_t block[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    OGGMemoryStream stream;
+    ASSERT_FALSE(stream.Open(block, sizeof(block)));
+
+    struct Case {
+        long from;
+        int64_t offset;
+        int whence;
+        long to;
+    };
+    const Case cases[] = {
+        {5, 4, SEEK_SET, 4},  {5, 99, SEEK_SET, 10}, {5, -3, SEEK_SET, 0}, {4, 3, SEEK_CUR, 7},
+        {4, 99, SEEK_CUR, 10}, {4, -9, SEEK_CUR, 0}, {4, 0, SEEK_END, 10}, {4, -4, SEEK_END, 6},
+        {4, 5, SEEK_END, 10},  {4, -20, SEEK_END, 0}, {4, 2, 7, 4},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(OGGMemoryStream::SeekCallback(&stream, c.from, SEEK_SET), 0);
+        EXPECT_EQ(OGGMemoryStream::SeekCallback(&stream, c.offset, c.whence), 0);
+        EXPECT_EQ(OGGMemoryStream::TellCallback(&stream), c.to) << c.from << " " << c.offset << " " << c.whence;
+    }
+
+    uint8_t out[16] = {};
+    OGGMemoryStream::SeekCallback(&stream, 6, SEEK_SET);
+    EXPECT_EQ(OGGMemoryStream::ReadCallback(out, 2, 3, &stream), 4u);  // 6 asked, 4 left
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[3], 9);
+    EXPECT_EQ(OGGMemoryStream::TellCallback(&stream), 10);
+    EXPECT_EQ(OGGMemoryStream::ReadCallback(out, 1, 8, &stream), 0u);
+    OGGMemoryStream::SeekCallback(&stream, 0, SEEK_SET);
+    EXPECT_EQ(OGGMemoryStream::ReadCallback(out, SIZE_MAX, 2, &stream), 10u);  // an overflowing request
+    EXPECT_EQ(OGGMemoryStream::CloseCallback(&stream), 1);
+}
