@@ -109,7 +109,10 @@ void Transform::UpdateSelf() {
 
     const bool linked = HasParentLink();
     const Quaternion g = linked && HasFlag(kTransformFlagInheritsRotation) ? GetGlobalRotation() : rotation;
-    const Vector3 tg = linked && HasFlag(kTransformFlagInheritsTranslation) ? GetGlobalTranslation() : translation;
+    // The global origin (only computed where the matrices use it).
+    auto globalTranslation = [this, linked]() {
+        return linked && HasFlag(kTransformFlagInheritsTranslation) ? GetGlobalTranslation() : translation;
+    };
 
     if (linked && HasFlag(kTransformFlagInheritsScale)) {
         Matrix44 local, localInverse;
@@ -120,10 +123,12 @@ void Transform::UpdateSelf() {
         const uint32_t both = kTransformFlagTranslationFollowsParentRotation | kTransformFlagTranslationFollowsParentScale;
         if ((flags & both) != both) {
             // The origin is placed as GetGlobalTranslation places it; the inverse follows it.
+            const Vector3 tg = globalTranslation();
             SetTranslationColumn(globalMatrix, tg);
             SetTranslationColumn(inverseGlobalMatrix, inverseGlobalMatrix.TransformVector(-tg));
         }
     } else {
+        const Vector3 tg = globalTranslation();
         BuildForward(globalMatrix, tg, g, scale, shear);
         BuildInverse(inverseGlobalMatrix, tg, g, scale, shear);
     }

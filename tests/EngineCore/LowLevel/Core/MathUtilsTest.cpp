@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <algorithm>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace Nalvora::EngineCore;
 
@@ -138,6 +141,39 @@ TEST_F(RandomTest, GaussianStepsThreeTimesAndStaysInItsSpread) {
     const double deviation = std::sqrt(squares / n - mean * mean);
     EXPECT_NEAR(mean, 2.0, 0.01);
     EXPECT_NEAR(deviation, 0.5 / 3, 0.05);
+}
+
+TEST_F(RandomTest, ConcurrentDrawsNeitherLoseNorRepeatSteps) {
+    // Two threads draw at once (the main thread and the particle updater do): together they receive
+    // exactly the first 2n values of the sequence, each once.
+    const int n = 5000;
+    SetRandomSeed(1);
+    SetGaussianSeed(7);
+    std::vector<int32_t> first(n), second(n);
+    std::thread worker([&second, n] {
+        for (int i = 0; i < n; ++i) {
+            second[i] = RandomInt();
+            GaussianRandom(0.0f, 1.0f);
+        }
+    });
+    for (int i = 0; i < n; ++i) {
+        first[i] = RandomInt();
+        GaussianRandom(0.0f, 1.0f);
+    }
+    worker.join();
+
+    std::vector<int32_t> drawn(first);
+    drawn.insert(drawn.end(), second.begin(), second.end());
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<int32_t> expected(2 * n);
+    std::minstd_rand0 reference(1);
+    for (int32_t& v : expected) v = static_cast<int32_t>(reference());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected);
+
+    uint32_t gaussian = 7;
+    for (int i = 0; i < 3 * 2 * n; ++i) gaussian = XorShift(gaussian);
+    EXPECT_EQ(GetGaussianSeed(), gaussian);
 }
 
 TEST_F(RandomTest, InitMathSeedsFromTheClockAndFindsNoVectorUnit) {
