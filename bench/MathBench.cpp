@@ -66,7 +66,9 @@ void MatrixProductEngine(benchmark::State& state) {
     const MatrixSet& set = Matrices();
     std::vector<Matrix44> out(kMatrixCount);
     for (auto _ : state) {
-        for (int i = 0; i < kMatrixCount; ++i) out[i] = Matrix44::Multiply(set.engine[i], set.engine[(i + 1) % kMatrixCount]);
+        for (int i = 0; i < kMatrixCount; ++i) {
+            out[i] = Matrix44::Multiply(set.engine[i], set.engine[(i + 1) % kMatrixCount]);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

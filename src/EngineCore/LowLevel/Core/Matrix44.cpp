@@ -92,17 +92,23 @@ Vector3 Matrix44::ProjectPoint(const Vector3& p) const {
 
 void Matrix44::TransformPointArray(uint32_t count, const Vector3* input, uint32_t inputStride, Vector3* output,
                                    uint32_t outputStride) const {
-    for (uint32_t i = 0; i < count; ++i) StoreAt(output, outputStride, i, TransformPoint(LoadAt(input, inputStride, i)));
+    for (uint32_t i = 0; i < count; ++i) {
+        StoreAt(output, outputStride, i, TransformPoint(LoadAt(input, inputStride, i)));
+    }
 }
 
 void Matrix44::TransformVectorArray(uint32_t count, const Vector3* input, uint32_t inputStride, Vector3* output,
                                     uint32_t outputStride) const {
-    for (uint32_t i = 0; i < count; ++i) StoreAt(output, outputStride, i, TransformVector(LoadAt(input, inputStride, i)));
+    for (uint32_t i = 0; i < count; ++i) {
+        StoreAt(output, outputStride, i, TransformVector(LoadAt(input, inputStride, i)));
+    }
 }
 
 void Matrix44::ProjectPointArray(uint32_t count, const Vector3* input, uint32_t inputStride, Vector3* output,
                                  uint32_t outputStride) const {
-    for (uint32_t i = 0; i < count; ++i) StoreAt(output, outputStride, i, ProjectPoint(LoadAt(input, inputStride, i)));
+    for (uint32_t i = 0; i < count; ++i) {
+        StoreAt(output, outputStride, i, ProjectPoint(LoadAt(input, inputStride, i)));
+    }
 }
 
 // --- Inversion ---

@@ -120,7 +120,8 @@ void Transform::UpdateSelf() {
         BuildInverse(localInverse, translation, rotation, scale, shear);
         globalMatrix.SetProduct(parent->globalMatrix, local);
         inverseGlobalMatrix.SetProduct(localInverse, parent->inverseGlobalMatrix);
-        const uint32_t both = kTransformFlagTranslationFollowsParentRotation | kTransformFlagTranslationFollowsParentScale;
+        const uint32_t both =
+            kTransformFlagTranslationFollowsParentRotation | kTransformFlagTranslationFollowsParentScale;
         if ((flags & both) != both) {
             // The origin is placed as GetGlobalTranslation places it; the inverse follows it.
             const Vector3 tg = globalTranslation();

@@ -35,27 +35,28 @@ enum TransformSpace : int {
 
 // Options as the scripts number them; TransformOptionFlag gives their bit in the flag word.
 enum TransformOption : int {
-    kTransformOptionInheritsParentTranslation        = 0,
-    kTransformOptionInheritsParentRotation           = 1,
-    kTransformOptionInheritsParentScale              = 2,
+    kTransformOptionInheritsParentTranslation           = 0,
+    kTransformOptionInheritsParentRotation              = 1,
+    kTransformOptionInheritsParentScale                 = 2,
     kTransformOptionTranslationAffectedByParentRotation = 3,
-    kTransformOptionTranslationAffectedByParentScale = 4,
+    kTransformOptionTranslationAffectedByParentScale    = 4,
 };
 
 // Bits of Transform::flags.
 enum : uint32_t {
-    kTransformFlagHasParent     = 0x1,   // kept equal to (parent != null) by SetParent
-    kTransformFlagDirty         = 0x2,   // caches out of date
-    kTransformFlagTranslation   = 0x4,   // content bits: a clear one makes its step an identity
-    kTransformFlagRotation      = 0x8,
-    kTransformFlagScale         = 0x10,
-    kTransformFlagShear         = 0x20,
-    kTransformFlagInheritsTranslation            = 0x10000,
-    kTransformFlagInheritsRotation               = 0x20000,
-    kTransformFlagInheritsScale                  = 0x40000,
+    kTransformFlagHasParent   = 0x1,   // kept equal to (parent != null) by SetParent
+    kTransformFlagDirty       = 0x2,   // caches out of date
+    kTransformFlagTranslation = 0x4,   // content bits: a clear one makes its step an identity
+    kTransformFlagRotation    = 0x8,
+    kTransformFlagScale       = 0x10,
+    kTransformFlagShear       = 0x20,
+    // Options (effective only with a parent).
+    kTransformFlagInheritsTranslation              = 0x10000,
+    kTransformFlagInheritsRotation                 = 0x20000,
+    kTransformFlagInheritsScale                    = 0x40000,
     kTransformFlagTranslationFollowsParentRotation = 0x80000,
-    kTransformFlagTranslationFollowsParentScale  = 0x100000,
-    kTransformFlagAllOptions                     = 0x1F0000,
+    kTransformFlagTranslationFollowsParentScale    = 0x100000,
+    kTransformFlagAllOptions                       = 0x1F0000,
 };
 
 constexpr uint32_t TransformOptionFlag(TransformOption option) { return 0x10000u << option; }

@@ -47,7 +47,8 @@ TEST(MathTypes, BoxFacePlanesFaceOutOrIn) {
     // Every face: the centre lies on the inner side of the inward plane and of no outward one, and the
     // face's own centre lies on both planes.
     const Vector3 centre(0.5f, 1, 1.5f);
-    const Vector3 faceCentres[6] = {{1, 1, 1.5f}, {0.5f, 2, 1.5f}, {0.5f, 1, 3}, {0, 1, 1.5f}, {0.5f, 0, 1.5f}, {0.5f, 1, 0}};
+    const Vector3 faceCentres[6] = {{1, 1, 1.5f}, {0.5f, 2, 1.5f}, {0.5f, 1, 3},
+                                    {0, 1, 1.5f}, {0.5f, 0, 1.5f}, {0.5f, 1, 0}};
     for (unsigned char face = 0; face < 6; ++face) {
         EXPECT_LT(box.GetFacePlane(face, true).GetDistance(centre), 0.0f) << int(face);
         EXPECT_GT(box.GetFacePlane(face, false).GetDistance(centre), 0.0f) << int(face);

@@ -195,7 +195,8 @@ TEST_F(RandomTest, InitMathSeedsFromTheClockAndFindsNoVectorUnit) {
     }
     EXPECT_TRUE(matched);
     const uint32_t gaussian = GetGaussianSeed();
-    EXPECT_TRUE(gaussian == static_cast<uint32_t>(before) || gaussian == static_cast<uint32_t>(after) || gaussian == 1u);
+    EXPECT_TRUE(gaussian == static_cast<uint32_t>(before) || gaussian == static_cast<uint32_t>(after) ||
+                gaussian == 1u);
 }
 
 TEST(MathUtils, ClampAndSafeReciprocal) {

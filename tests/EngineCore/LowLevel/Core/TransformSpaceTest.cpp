@@ -322,9 +322,9 @@ TEST(TransformSpace, LookAt) {
     Transform full = t;
     full.LookAt(Vector3(-3, 0, 0), up, 1.0f, kGlobalSpace);
     t.LookAt(Vector3(-3, 0, 0), up, 0.5f, kGlobalSpace);
-    const float d1 = std::fabs(start.x * t.rotation.x + start.y * t.rotation.y + start.z * t.rotation.z + start.w * t.rotation.w);
-    const float d2 = std::fabs(full.rotation.x * t.rotation.x + full.rotation.y * t.rotation.y +
-                               full.rotation.z * t.rotation.z + full.rotation.w * t.rotation.w);
+    auto dot = [](const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; };
+    const float d1 = std::fabs(dot(start, t.rotation));
+    const float d2 = std::fabs(dot(full.rotation, t.rotation));
     EXPECT_NEAR(d1, d2, 1e-5f);
 
     // Straight up along the up vector: up comes from the global X axis instead.
