@@ -42,13 +42,13 @@ void EncodeWords(uint8_t* out, const uint32_t* in, uint32_t byteCount) {
     }
 }
 
-// Password bytes may exceed 32 bits of length in theory; feed them in pieces MD5Update accepts.
+// Password bytes may exceed 32 bits of length in theory; feed them in chunks MD5Update accepts.
 void UpdateLong(MD5Context& context, const char* bytes, size_t length) {
     while (length > 0) {
-        const uint32_t piece = length > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(length);
-        MD5Update(context, bytes, piece);
-        bytes += piece;
-        length -= piece;
+        const uint32_t chunk = length > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(length);
+        MD5Update(context, bytes, chunk);
+        bytes += chunk;
+        length -= chunk;
     }
 }
 
@@ -238,9 +238,9 @@ const char* MD5Crypt(const char* password, const char* salt) {
     MD5Final(final, alternate);
 
     for (size_t remaining = passwordLength; remaining > 0;) {
-        const uint32_t piece = remaining > kMD5DigestSize ? kMD5DigestSize : static_cast<uint32_t>(remaining);
-        MD5Update(context, final, piece);
-        remaining -= piece;
+        const uint32_t chunk = remaining > kMD5DigestSize ? kMD5DigestSize : static_cast<uint32_t>(remaining);
+        MD5Update(context, final, chunk);
+        remaining -= chunk;
     }
 
     // The historical quirk of the scheme: a zero byte for each set bit of the length, else the first

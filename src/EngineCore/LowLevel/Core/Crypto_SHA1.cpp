@@ -77,12 +77,12 @@ void SHA1Input(SHA1Context& context, const void* bytes, uint32_t length) {
 
     const uint8_t* input = static_cast<const uint8_t*>(bytes);
     while (count > 0) {
-        uint32_t piece = 64 - static_cast<uint32_t>(context.messageBlockIndex);
-        if (piece > count) piece = count;
-        MemoryCopy(&context.messageBlock[context.messageBlockIndex], input, piece);
-        context.messageBlockIndex += static_cast<int32_t>(piece);
-        input += piece;
-        count -= piece;
+        uint32_t chunk = 64 - static_cast<uint32_t>(context.messageBlockIndex);
+        if (chunk > count) chunk = count;
+        MemoryCopy(&context.messageBlock[context.messageBlockIndex], input, chunk);
+        context.messageBlockIndex += static_cast<int32_t>(chunk);
+        input += chunk;
+        count -= chunk;
         if (context.messageBlockIndex == 64) SHA1ProcessBlock(context);
     }
 }

@@ -92,12 +92,12 @@ TEST(CryptoTest, SHA1MatchesTheFIPSAndRFC3174Vectors) {
     const std::string million(1000000, 'a');
     EXPECT_EQ(Str(Crypto::SHA1HexOfData(static_cast<int32_t>(million.size()), million.data())),
               "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
-    // Fed in uneven pieces through a context.
+    // Fed in uneven chunks through a context.
     Crypto::SHA1Context context;
     Crypto::SHA1Reset(context);
     size_t offset = 0;
-    for (uint32_t piece = 1; offset < million.size(); piece = piece * 7 % 997 + 1) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(piece, million.size() - offset));
+    for (uint32_t chunk = 1; offset < million.size(); chunk = chunk * 7 % 997 + 1) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(chunk, million.size() - offset));
         Crypto::SHA1Input(context, million.data() + offset, n);
         offset += n;
     }
