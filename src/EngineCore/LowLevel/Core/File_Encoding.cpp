@@ -1,11 +1,12 @@
 // File encodings: fixed-width values, strings, raw and compressed blocks and nested sections, each in its
 // binary form (little-endian, unaligned) and its text form.
+#include "EngineCore/LowLevel/Core/File.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Compression.h"
-#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
 
 namespace Nalvora {
@@ -111,8 +112,7 @@ bool File::ReadTextFloat(float& value) {
     text[length] = '\0';
     char* end = text;
     const float parsed = std::strtof(text, &end);
-    // strtof would skip white space of its own after a sign-less start; the blanks are already gone, so a
-    // consumed count of 0 means no number.
+    // The blanks are already skipped: nothing consumed means no number.
     if (end == text) return false;
     value = parsed;
     m_position = i + static_cast<uint32_t>(end - text);
