@@ -1,6 +1,8 @@
 // Byte buffers: exact-size growth, in-place edits, file loads in bounded chunks, and the cursor reads.
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -372,6 +374,9 @@ char* UIntToText(uint32_t value, char* out, uint32_t radix) {
 
 uint32_t GetStreamSize(FILE* stream) {
     if (stream == nullptr) return 0;
+    // A folder opens as a stream and seeks to a meaningless end (LLONG_MAX here): it has no length.
+    struct stat status;
+    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) return 0;
     const long position = std::ftell(stream);
     if (position < 0) return 0;
     if (std::fseek(stream, 0, SEEK_END) != 0) return 0;

@@ -144,8 +144,8 @@ private:
 char* IntToText(int32_t value, char* out, uint32_t radix);
 // The same for an unsigned value, never with a sign.
 char* UIntToText(uint32_t value, char* out, uint32_t radix);
-// Length of the stream (capped at 0xFFFFFFFF) with its read position restored; 0 for a null stream or one
-// that cannot seek (a pipe).
+// Length of the stream (capped at 0xFFFFFFFF) with its read position restored; 0 for a null stream, a
+// folder, or one that cannot seek (a pipe).
 uint32_t GetStreamSize(FILE* stream);
 // Positions the stream at offset from its start and reads count elements of elementSize bytes; the number
 // of elements read (0 when the stream cannot be positioned).

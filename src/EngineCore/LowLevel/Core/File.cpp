@@ -12,11 +12,16 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
+
+// Names the data-folder search in the path check's refusal lines.
+const char* const kDataFolderContext = "File: data folder";
 
 // The hook slots and the provider: plain globals, set by the main thread at start-up and shut-down.
 File::OpenFileCallback g_openCallback = nullptr;
@@ -236,21 +241,14 @@ bool File::OpenFromDataFolder(uint32_t length, bool streamed) {
     const String root = GetDataRoot();
     if (root.IsEmpty()) return false;
     if (!m_currentPath.Contains(root)) {
-        if (!IsSafeRelativePath(m_currentPath)) {
-            Log::WarningF(kLogCategoryLoadSave, "Refused unsafe path '%s' in the data folder",
-                          m_currentPath.GetBuffer());
-            return false;
-        }
+        if (!FileUtils::IsSafeRelativePath(m_currentPath, kDataFolderContext)) return false;
         const String candidate = root + m_currentPath;
         if (!OpenFromDisk(candidate, length, streamed)) return false;
         m_currentPath = candidate;
         return true;
     }
     String rest = m_currentPath.Mid(m_currentPath.Find(root.GetBuffer()) + root.GetLength(), String::kEnd);
-    if (!IsSafeRelativePath(rest)) {
-        Log::WarningF(kLogCategoryLoadSave, "Refused unsafe path '%s' in the data folder", rest.GetBuffer());
-        return false;
-    }
+    if (!FileUtils::IsSafeRelativePath(rest, kDataFolderContext)) return false;
     for (;;) {
         const uint32_t slash = rest.Find("/");
         if (slash == String::kNotFound) return false;
@@ -264,24 +262,8 @@ bool File::OpenFromDataFolder(uint32_t length, bool streamed) {
 }
 
 String File::GetDataRoot() {
-    // The Kernel's data root (Kernel::SetHomePath) is answered here once the Kernel is part of this library.
-    return String(g_dataRootForTests);
-}
-
-bool File::IsSafeRelativePath(const String& path) {
-    const char* text = path.GetBuffer();
-    const uint32_t length = path.GetLength();
-    if (length == 0 || text[0] == '/') return false;
-    uint32_t componentStart = 0;
-    for (uint32_t i = 0; i <= length; ++i) {
-        if (i < length && text[i] == '\\') return false;
-        if (i < length && text[i] != '/') continue;
-        const uint32_t componentLength = i - componentStart;
-        if (componentLength == 0) return false;
-        if (componentLength == 2 && text[componentStart] == '.' && text[componentStart + 1] == '.') return false;
-        componentStart = i + 1;
-    }
-    return true;
+    if (g_dataRootForTests[0] != '\0') return String(g_dataRootForTests);
+    return Kernel::GetInstance()->GetHomePath();
 }
 
 // --- Opening for saving and closing ---

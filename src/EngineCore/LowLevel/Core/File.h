@@ -216,12 +216,8 @@ private:
     bool OpenFromDataFolder(uint32_t length, bool streamed);
     bool WriteToDisk();
     void RemoveTemporaryFile();
-    // The data root (ends with '/'; empty when none is known). The Kernel's home path once the Kernel
-    // is linked into this library; until then only the test seam sets it.
+    // The data root (ends with '/'; empty when none is known): the Kernel's home path, or the test seam's.
     static String GetDataRoot();
-    // The one check of a name from outside before it is joined to a folder: no absolute path, no ".."
-    // component, no backslash, no empty component.
-    static bool IsSafeRelativePath(const String& path);
 
     // --- Encoding helpers (File_Encoding.cpp) ---
     uint32_t GetRemainingSize() const;

@@ -100,8 +100,11 @@ void CloseHook(const String& path, void* userData) {
 
 // The warnings of the "Load/Save" category (the buffers' own out-of-memory warnings are not File's).
 std::vector<std::string> g_warnings;
+// The shared path check's refusals, logged in the general category.
+std::vector<std::string> g_refusals;
 void CatchWarning(int category, const char* text) {
     if (category == kLogCategoryLoadSave) g_warnings.push_back(text);
+    if (category == kLogCategoryNone && std::strstr(text, "refused the path") != nullptr) g_refusals.push_back(text);
 }
 
 class FileTest : public ::testing::Test {
@@ -253,18 +256,18 @@ TEST_F(FileTest, NamesThatWouldLeaveTheDataFolderAreRefusedAndLogged) {
         std::string requested;
         std::string refused;
     } cases[] = {
-        {"../secret", "../secret"},
-        {"a/../../secret", "a/../../secret"},
-        {"a\\b", "a\\b"},
-        {"a//b", "a//b"},
-        {root + "Games/../../secret", "Games/../../secret"},
+        {"../secret", "../secret' ('..' component)"},
+        {"a/../../secret", "a/../../secret' ('..' component)"},
+        {"a\\b", "a\\b' (backslash)"},
+        {"a//b", "a//b' (empty component)"},
+        {root + "Games/../../secret", "Games/../../secret' ('..' component)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
-        g_warnings.clear();
+        g_refusals.clear();
         File file;
         EXPECT_FALSE(file.OpenForLoad(c.requested.c_str(), true));
-        EXPECT_EQ(g_warnings, std::vector<std::string>{"Refused unsafe path '" + c.refused + "' in the data folder"});
+        EXPECT_EQ(g_refusals, std::vector<std::string>{"File: data folder: refused the path '" + c.refused});
     }
 }
 
