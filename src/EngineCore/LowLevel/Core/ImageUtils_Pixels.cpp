@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace Nalvora {
 namespace EngineCore {
 namespace ImageUtils {
@@ -55,43 +59,85 @@ inline void ConvertOne(const uint8_t* s, uint8_t* d) {
     if constexpr (to.a >= 0) d[to.a] = a;
 }
 
-// Three-byte to four-byte pixels, four at a time through 32-bit words: the hot path of texture uploads.
+#if defined(__x86_64__)
+
+// Byte shuffle of one 16-byte step: which source byte lands on each destination byte (0x80: none) and the
+// alpha bytes to set where the source has no alpha. A step is 4 pixels, or 5 between 3-byte layouts.
+struct ShuffleMask {
+    alignas(16) uint8_t shuffle[16];
+    alignas(16) uint8_t alpha[16];
+    uint32_t pixels;
+};
+
 template <Layout S, Layout D>
-inline void WidenFour(const uint8_t* s, uint8_t* d) {
+constexpr ShuffleMask MakeShuffleMask() {
     constexpr LayoutInfo from = kLayouts[S];
     constexpr LayoutInfo to = kLayouts[D];
-    static_assert(from.size == 3 && to.size == 4, "widening only");
-    uint32_t w[3];
-    std::memcpy(w, s, 12);
-    // Little-endian bytes of the 12 source bytes, pixel p's channel c at byte 3p + c.
-    uint32_t out[4];
-    for (int p = 0; p < 4; ++p) {
-        uint32_t value = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int index = 3 * p + c;
-            const uint32_t byte = (w[index >> 2] >> ((index & 3) * 8)) & 0xFFu;
-            const int channel = c == from.r ? to.r : c == from.g ? to.g : to.b;
-            value |= byte << (channel * 8);
+    ShuffleMask mask{};
+    mask.pixels = from.size == 3 && to.size == 3 ? 5 : 4;
+    for (int j = 0; j < 16; ++j) mask.shuffle[j] = 0x80;
+    for (uint32_t p = 0; p < mask.pixels; ++p) {
+        for (int k = 0; k < to.size; ++k) {
+            const int j = static_cast<int>(p) * to.size + k;
+            const int channel = k == to.r ? from.r : k == to.g ? from.g : k == to.b ? from.b : from.a;
+            if (channel < 0) {
+                mask.alpha[j] = 0xFF;
+            } else {
+                mask.shuffle[j] = static_cast<uint8_t>(static_cast<int>(p) * from.size + channel);
+            }
         }
-        out[p] = value | (0xFFu << (to.a * 8));
     }
-    std::memcpy(d, out, 16);
+    return mask;
 }
+
+template <Layout S, Layout D>
+constexpr ShuffleMask kShuffleMask = MakeShuffleMask<S, D>();
+
+// Converts whole 16-byte steps while a full 16-byte load and store stay inside both buffers; returns the
+// pixels done. The buffers must not overlap (each store writes a few bytes of the next step).
+template <Layout S, Layout D>
+__attribute__((target("ssse3"))) uint32_t ShuffleRun(uint32_t count, const uint8_t* source, uint8_t* destination) {
+    constexpr size_t sourceSize = kLayouts[S].size;
+    constexpr size_t destinationSize = kLayouts[D].size;
+    const ShuffleMask& mask = kShuffleMask<S, D>;
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(mask.shuffle));
+    const __m128i alpha = _mm_load_si128(reinterpret_cast<const __m128i*>(mask.alpha));
+    const size_t step = mask.pixels;
+    const size_t sourceEnd = count * sourceSize;
+    const size_t destinationEnd = count * destinationSize;
+    size_t i = 0;
+    while (i * sourceSize + 16 <= sourceEnd && i * destinationSize + 16 <= destinationEnd) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * sourceSize));
+        const __m128i out = _mm_or_si128(_mm_shuffle_epi8(in, shuffle), alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i * destinationSize), out);
+        i += step;
+    }
+    return static_cast<uint32_t>(i);
+}
+
+bool HasSSSE3() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+
+#endif
 
 template <Layout S, Layout D>
 void ConvertRun(uint32_t count, const uint8_t* source, uint8_t* destination) {
     constexpr uint32_t sourceSize = kLayouts[S].size;
     constexpr uint32_t destinationSize = kLayouts[D].size;
-    if (destinationSize > sourceSize && source == destination) {
-        // Widening in place: from the last pixel down, so that no source byte is overwritten before it is read.
-        for (uint32_t i = count; i-- > 0;) {
-            ConvertOne<S, D>(source + i * sourceSize, destination + i * destinationSize);
-        }
-        return;
-    }
     uint32_t i = 0;
-    if constexpr (sourceSize == 3 && destinationSize == 4) {
-        for (; i + 4 <= count; i += 4) WidenFour<S, D>(source + i * 3, destination + i * 4);
+    if (source == destination) {
+        if (destinationSize > sourceSize) {
+            // Widening in place: from the last pixel down, so that no source byte is overwritten before it
+            // is read.
+            for (i = count; i-- > 0;) ConvertOne<S, D>(source + i * sourceSize, destination + i * destinationSize);
+            return;
+        }
+    } else {
+#if defined(__x86_64__)
+        if (HasSSSE3()) i = ShuffleRun<S, D>(count, source, destination);
+#endif
     }
     for (; i < count; ++i) ConvertOne<S, D>(source + i * sourceSize, destination + i * destinationSize);
 }
