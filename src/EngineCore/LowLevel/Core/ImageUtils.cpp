@@ -171,6 +171,10 @@ inline bool ReadBlendPixel(uint32_t format, const uint8_t* p, Color& color) {
     }
 }
 
+inline bool IsBlendFormat(uint32_t format) {
+    return format == kPixelFormatBGR8 || format == kPixelFormatRGBA8 || format == kPixelFormatBGRA8;
+}
+
 inline void WriteBlendPixel(uint32_t format, const Color& color, uint8_t* p) {
     switch (format) {
         case kPixelFormatBGR8: p[0] = color.b, p[1] = color.g, p[2] = color.r; break;
@@ -193,9 +197,7 @@ void BlendImage(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t sourceForm
     if (source == nullptr || destination == nullptr || sourceHeight == 0) return;
     const uint32_t sourceSize = GetPixelFormatSize(sourceFormat);
     const uint32_t destinationSize = GetPixelFormatSize(destinationFormat);
-    Color probe;
-    const uint8_t zero[4] = {0, 0, 0, 0};
-    if (!ReadBlendPixel(sourceFormat, zero, probe) || !ReadBlendPixel(destinationFormat, zero, probe)) return;
+    if (!IsBlendFormat(sourceFormat) || !IsBlendFormat(destinationFormat)) return;
 
     for (uint32_t i = 0; i < sourceHeight; ++i) {
         const uint64_t y = static_cast<uint64_t>(destinationY) + i;
@@ -203,7 +205,8 @@ void BlendImage(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t sourceForm
         for (uint32_t j = 0; j < sourceWidth; ++j) {
             const uint64_t x = static_cast<uint64_t>(destinationX) + j;
             if (x >= destinationWidth) break;
-            Color s, d;
+            Color s = {0, 0, 0, 0};
+            Color d = {0, 0, 0, 0};
             ReadBlendPixel(sourceFormat, source + (static_cast<size_t>(i) * sourceWidth + j) * sourceSize, s);
             if (s.a == 0) continue;
             uint8_t* target = destination + (y * destinationWidth + x) * destinationSize;
