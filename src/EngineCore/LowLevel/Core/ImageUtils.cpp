@@ -1,10 +1,14 @@
 // Image blocks, resampling, flips, rotation, blending, ETC1 blocks, the identity colour cube, BMP and PPM.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Nalvora {
@@ -30,6 +34,19 @@ uint32_t GetBlockSize(const uint8_t* block) {
     uint32_t size;
     std::memcpy(&size, block - kBlockHeaderSize, sizeof(size));
     return size;
+}
+
+bool OpenImageFile(File& file, const char* path) {
+    if (path == nullptr) return false;
+    if (file.OpenForLoad(path, true) && file.GetConstBuffer().GetSize() > 0) return true;
+    // An empty file on disk does not open (there is nothing to load), so it is told apart from a missing
+    // one here.
+    struct stat info;
+    if (file.IsOpen() || (stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)) {
+        Log::WarningF(kLogCategoryLoadSave, "Null size image file : '%s'", path);
+    }
+    file.Close();
+    return false;
 }
 
 // --- Resampling ---
@@ -353,6 +370,47 @@ bool DecodeBMP(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t
                     outputRow);
     }
     return FlipImage(width, height, 3, output, true);
+}
+
+bool SaveBMPFile(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels) {
+    if (path == nullptr || pixels == nullptr || bytesPerPixel < 3) return false;
+    const uint64_t rowSize64 = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t(3);
+    if (rowSize64 > UINT32_MAX || static_cast<uint64_t>(width) * height * 4 + kBMPHeaderSize > UINT32_MAX) return false;
+    const uint32_t rowSize = static_cast<uint32_t>(rowSize64);
+    const uint32_t imageSize = rowSize * height;
+    // The row is assembled here and written whole; its padding stays zero.
+    uint8_t* row = nullptr;
+    if (rowSize > 0) {
+        row = AllocateBlock(rowSize);
+        if (row == nullptr) return false;
+        std::memset(row, 0, rowSize);
+    }
+
+    File file;
+    if (!file.OpenForSave(path, true, width * height * 4 + 54)) {
+        FreeBlock(row);
+        return false;
+    }
+    file.WriteUInt16(0x4D42);  // "BM"
+    file.WriteUInt32(kBMPHeaderSize + imageSize);
+    file.WriteUInt16(0).WriteUInt16(0);
+    file.WriteUInt32(kBMPHeaderSize).WriteUInt32(40);
+    file.WriteInt32(static_cast<int32_t>(width)).WriteInt32(static_cast<int32_t>(height));
+    file.WriteUInt16(1).WriteUInt16(24);
+    file.WriteUInt32(0).WriteUInt32(imageSize);
+    file.WriteUInt32(0).WriteUInt32(0).WriteUInt32(0).WriteUInt32(0);
+    const size_t sourceRow = static_cast<size_t>(width) * bytesPerPixel;
+    for (uint32_t y = 0; y < height && row != nullptr; ++y) {
+        const uint8_t* pixel = pixels + y * sourceRow;
+        for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
+            row[x * 3] = pixel[2];
+            row[x * 3 + 1] = pixel[1];
+            row[x * 3 + 2] = pixel[0];
+        }
+        file.Write(row, 1, rowSize);
+    }
+    FreeBlock(row);
+    return file.Close();
 }
 
 // --- PPM ---

@@ -17,6 +17,9 @@
 
 namespace Nalvora {
 namespace EngineCore {
+
+class File;
+
 namespace ImageUtils {
 
 // --- Size-prefixed blocks ---
@@ -31,6 +34,10 @@ uint8_t* AllocateBlock(uint32_t size);
 void FreeBlock(uint8_t* block);
 // Payload byte length recorded in the block's header.
 uint32_t GetBlockSize(const uint8_t* block);
+
+// Opens an image file for loading in binary mode. False when it cannot be opened or is empty; an empty
+// file logs "Null size image file : '%s'".
+bool OpenImageFile(File& file, const char* path);
 
 // --- Pixel formats ---
 // 8-bit-per-channel layouts (byte order in memory). Codes 4, 6, 8 and 10 are other texture formats of the
@@ -105,6 +112,10 @@ bool BuildIdentityColorLUT(uint32_t size, uint8_t* output);
 // file's byte order (blue, green, red), the file's last stored row first. False for null or zero
 // arguments, another size, another bit depth, compression, or fewer bytes than the header and rows need.
 bool DecodeBMP(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t height, uint8_t* output);
+// Writes a 24-bit BMP (54-byte header, rows bottom first in blue, green, red, each padded to 4 bytes) from
+// pixels of bytesPerPixel (3 or more) bytes whose first three are red, green, blue. False for null
+// arguments, fewer than 3 bytes per pixel, or when the file cannot be written; the path is used as given.
+bool SaveBMPFile(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels);
 // Writes "P6", the size, "255" and width × height RGB pixels in memory order. False when the file cannot
 // be created or written in full.
 bool SavePPMFile(const char* path, uint32_t width, uint32_t height, const uint8_t* pixels);
@@ -129,6 +140,21 @@ bool EncodeTGA(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const ui
 // into width × height × (4 for 32 bits, else 3) bytes, R, G, B (A), bottom row first. False for null or
 // zero arguments, another size or bit depth, and a file that ends before its pixels do.
 bool DecodeTGA(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t height, uint8_t* output);
+
+// Width, height and bytes per pixel from the header of a file. False when it cannot be opened or holds
+// fewer than 18 bytes; an empty file logs "Null size image file : '%s'".
+bool GetTGAFileInfo(const char* path, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel);
+// Writes a TGA file as EncodeTGA encodes it; one byte per pixel writes grey-scale types 3 (raw) or 11
+// (run-length). False for null arguments, another pixel size, a scratch row that cannot be allocated, or
+// when the file cannot be written. The path is used as given.
+bool SaveTGAFile(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels,
+                 bool rle, bool fileOrder);
+// Rewrites a 24- or 32-bit TGA file run-length encoded and, for a tag above 1, followed by a tag block
+// (the characters "Q3VX", the tag) and a footer naming it; 0 and 1 write no tag. True when the file was
+// read, decoded and written back.
+bool TagTGAFile(const char* path, uint16_t tag);
+// The tag of a file that ends with a tag block; false when it cannot be opened or has none.
+bool ReadTGAFileTag(const char* path, uint16_t& tag);
 
 // Decodes one TGA on its own thread ("TGADecompressorThread"). The owner hands over a source block (the
 // whole file) and a destination block of width × height × (3 or 4) bytes, starts the thread and polls
@@ -185,6 +211,9 @@ uint64_t GetJPGEncodeBound(uint32_t width, uint32_t height);
 // that does not fit.
 bool EncodeJPG(uint32_t width, uint32_t height, uint32_t components, const uint8_t* pixels, uint8_t* output,
                uint32_t& byteCount, uint8_t quality);
+// GetJPGInfo of a file's bytes. False when it cannot be opened; an empty file logs "Null size image file :
+// '%s'".
+bool GetJPGFileInfo(const char* path, uint32_t& width, uint32_t& height);
 // Encodes as EncodeJPG and writes the file; with blueGreenRed the pixels are B, G, R. False when the
 // components are not 3, a block cannot be allocated, the encoding fails, or the file cannot be written.
 bool SaveJPGFile(const char* path, uint32_t width, uint32_t height, uint32_t components, const uint8_t* pixels,

@@ -17,6 +17,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "EngineCore/LowLevel/Core/File.h"
+
 namespace Nalvora {
 namespace EngineCore {
 namespace ImageUtils {
@@ -295,6 +297,13 @@ bool DecodeJPG(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t
         FreeBlock(context.scratch);
     }
     return true;
+}
+
+bool GetJPGFileInfo(const char* path, uint32_t& width, uint32_t& height) {
+    File file;
+    if (!OpenImageFile(file, path)) return false;
+    const Buffer& content = file.GetConstBuffer();
+    return GetJPGInfo(content.GetData(), content.GetSize(), width, height);
 }
 
 uint64_t GetJPGEncodeBound(uint32_t width, uint32_t height) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Nalvora {
@@ -31,9 +33,10 @@ void WriteHeader(uint8_t* out, uint32_t imageType, uint32_t width, uint32_t heig
     out[16] = static_cast<uint8_t>(8 * bytesPerPixel);
 }
 
-// One pixel in file order (B, G, R, A) from engine order (R, G, B, A), or unchanged.
+// One pixel in file order (B, G, R, A) from engine order (R, G, B, A), or unchanged (a grey byte has no
+// order).
 inline uint8_t* PutPixel(uint8_t* out, const uint8_t* pixel, uint32_t bytesPerPixel, bool fileOrder) {
-    if (fileOrder) {
+    if (fileOrder || bytesPerPixel < 3) {
         std::memcpy(out, pixel, bytesPerPixel);
     } else {
         out[0] = pixel[2];
@@ -223,6 +226,128 @@ bool DecodeTGA(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t
             }
         }
     }
+}
+
+// --- Files ---
+
+namespace {
+
+// Characters that open the tag block and the signature that closes the footer.
+const char kTagMark[4] = {'Q', '3', 'V', 'X'};
+const char kFooterSignature[18] = "TRUEVISION-XFILE.";
+
+}  // namespace
+
+bool GetTGAFileInfo(const char* path, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) {
+    File file;
+    if (!OpenImageFile(file, path)) return false;
+    const Buffer& content = file.GetConstBuffer();
+    return GetTGAInfo(content.GetData(), content.GetSize(), width, height, bytesPerPixel);
+}
+
+bool SaveTGAFile(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels,
+                 bool rle, bool fileOrder) {
+    if (path == nullptr || pixels == nullptr || (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4)) {
+        return false;
+    }
+    const uint64_t pixelBytes = static_cast<uint64_t>(width) * height * bytesPerPixel;
+    if (GetTGAEncodeBound(width, height, bytesPerPixel) + 82 > UINT32_MAX) return false;
+    const bool copiesRows = !rle && (fileOrder || bytesPerPixel == 1);
+
+    // The scratch rows come first, so that a failure leaves no file behind: the packet plan and one
+    // encoded row (run-length), or one reordered row (raw).
+    const uint32_t rowBytes = width * bytesPerPixel;
+    const uint32_t encodedRowBytes = rle ? width * (bytesPerPixel + 1) : rowBytes;
+    int32_t* plan = nullptr;
+    uint8_t* encoded = nullptr;
+    if (width > 0 && !copiesRows) {
+        encoded = AllocateBlock(encodedRowBytes);
+        if (rle) plan = static_cast<int32_t*>(Q3V_ALLOC(width * sizeof(int32_t), kMemoryTagTextures));
+        if (encoded == nullptr || (rle && plan == nullptr)) {
+            FreeBlock(encoded);
+            if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t));
+            return false;
+        }
+    }
+
+    File file;
+    bool saved = file.OpenForSave(path, true, static_cast<uint32_t>(pixelBytes + 82));
+    if (saved) {
+        uint8_t header[kTGAHeaderSize];
+        WriteHeader(header, (rle ? 10 : 2) + (bytesPerPixel == 1 ? 1 : 0), width, height, bytesPerPixel);
+        file.Write(header, 1, kTGAHeaderSize);
+        if (copiesRows) {
+            file.Write(pixels, 1, static_cast<uint32_t>(pixelBytes));
+        } else {
+            for (uint32_t y = 0; y < height && width > 0; ++y) {
+                const uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
+                uint8_t* end = encoded;
+                if (rle) {
+                    PlanRow(row, width, bytesPerPixel, plan);
+                    end = EmitRow(row, width, bytesPerPixel, plan, fileOrder, encoded);
+                } else {
+                    for (uint32_t x = 0; x < rowBytes; x += bytesPerPixel) {
+                        end = PutPixel(end, row + x, bytesPerPixel, false);
+                    }
+                }
+                file.Write(encoded, 1, static_cast<uint32_t>(end - encoded));
+            }
+        }
+        saved = file.Close();
+    }
+    FreeBlock(encoded);
+    if (plan != nullptr) Memory::Free(plan, width * sizeof(int32_t));
+    return saved;
+}
+
+bool TagTGAFile(const char* path, uint16_t tag) {
+    if (path == nullptr) return false;
+    uint32_t width = 0, height = 0, bytesPerPixel = 0;
+    uint8_t* pixels = nullptr;
+    {
+        File file;
+        if (!file.OpenForLoad(path, true)) return false;
+        const Buffer& content = file.GetConstBuffer();
+        if (!GetTGAInfo(content.GetData(), content.GetSize(), width, height, bytesPerPixel)) return false;
+        if (content.GetData()[16] != 24 && content.GetData()[16] != 32) return false;
+        const uint64_t size = static_cast<uint64_t>(width) * height * bytesPerPixel;
+        if (size == 0 || GetTGAEncodeBound(width, height, bytesPerPixel) + kTGATagSize > UINT32_MAX) return false;
+        pixels = AllocateBlock(static_cast<uint32_t>(size));
+        if (pixels == nullptr) return false;
+        // A file that does not decode is left as it is rather than rewritten with what could be read.
+        if (!DecodeTGA(content.GetData(), content.GetSize(), width, height, pixels)) {
+            FreeBlock(pixels);
+            return false;
+        }
+    }
+
+    Buffer out;
+    uint32_t count = 0;
+    bool saved = out.Reserve(static_cast<uint32_t>(GetTGAEncodeBound(width, height, bytesPerPixel) + kTGATagSize)) &&
+                 EncodeTGA(width, height, bytesPerPixel, pixels, out.GetData(), count, true, false) &&
+                 out.SetDataSize(count);
+    FreeBlock(pixels);
+    if (saved && tag > 1) {
+        uint8_t block[kTGATagSize] = {};
+        std::memcpy(block, kTagMark, sizeof(kTagMark));
+        WriteLE16(block + 5, tag);
+        WriteLE16(block + 11, count & 0xFFFF);
+        WriteLE16(block + 13, count >> 16);
+        std::memcpy(block + 15, kFooterSignature, sizeof(kFooterSignature));
+        saved = out.AddData(kTGATagSize, block);
+    }
+    return saved && out.SaveToFile(path);
+}
+
+bool ReadTGAFileTag(const char* path, uint16_t& tag) {
+    File file;
+    if (path == nullptr || !file.OpenForLoad(path, true)) return false;
+    const Buffer& content = file.GetConstBuffer();
+    if (content.GetSize() < kTGATagSize) return false;
+    const uint8_t* block = content.GetData() + content.GetSize() - kTGATagSize;
+    if (std::memcmp(block, kTagMark, sizeof(kTagMark)) != 0) return false;
+    tag = ReadLE16(block + 5);
+    return true;
 }
 
 // --- Decoder thread ---
