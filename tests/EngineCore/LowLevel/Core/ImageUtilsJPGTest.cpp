@@ -258,6 +258,31 @@ TEST(ImageUtilsJPG, DamagedFilesFail) {
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
 }
 
+// The library's memory comes from Memory: when it is refused, the codec fails cleanly instead of the
+// library ending the process.
+TEST(ImageUtilsJPG, LibraryMemoryFailureFails) {
+    const Bytes picture = MakePicture(40, 24);
+    const Bytes file = Encode(40, 24, picture);
+    const uint32_t blocks = Memory::GetAllocationCount();
+    Bytes out(40 * 24 * 3);
+    for (uint32_t failures : {1u, 3u}) {
+        Memory::FailNextAllocations(failures);
+        EXPECT_FALSE(ImageUtils::DecodeJPG(file.data(), static_cast<uint32_t>(file.size()), 40, 24, out.data()));
+        Memory::FailNextAllocations(0);
+    }
+    Bytes encoded(ImageUtils::GetJPGEncodeBound(40, 24));
+    uint32_t size = static_cast<uint32_t>(encoded.size());
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(ImageUtils::EncodeJPG(40, 24, 3, picture.data(), encoded.data(), size, 90));
+    Memory::FailNextAllocations(0);
+    uint32_t width, height;
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(ImageUtils::GetJPGInfo(file.data(), static_cast<uint32_t>(file.size()), width, height));
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    EXPECT_TRUE(ImageUtils::DecodeJPG(file.data(), static_cast<uint32_t>(file.size()), 40, 24, out.data()));
+}
+
 TEST(ImageUtilsJPG, DecompressorThread) {
     const Bytes file = Encode(48, 32, MakePicture(48, 32));
     for (bool corrupt : {false, true}) {
