@@ -293,23 +293,23 @@ bool File::OpenForSave(const char* path, bool binary, uint32_t reserveSize) {
     return m_isOpen;
 }
 
-void File::Close() {
-    if (!m_isOpen) return;
+bool File::Close() {
+    if (!m_isOpen) return true;
     if (m_sourceFlags & kSourceStreamed) {
         // Unregistered before the lock is taken: the worker holds its list's lock and only tries ours.
         m_sourceFlags &= static_cast<uint8_t>(~kSourceStreamed);
         if (g_provider != nullptr) g_provider->RemoveStreamingFile(*this);
     }
     m_lock.Lock();
-    if (!m_isForLoad && !WriteToDisk()) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not write file '%s'", m_currentPath.GetBuffer());
-    }
+    const bool isWritten = m_isForLoad || WriteToDisk();
+    if (!isWritten) Log::WarningF(kLogCategoryLoadSave, "Could not write file '%s'", m_currentPath.GetBuffer());
     m_content.Clear(true);
     if (m_isHooked && g_closeCallback != nullptr) g_closeCallback(m_currentPath, g_closeUserData);
     m_isHooked = false;
     m_isOpen = false;
     m_sections.Clear();
     m_lock.Unlock();
+    return isWritten;
 }
 
 // Writes the content to the temporary file and renames it over the target, keeping the target's

@@ -100,7 +100,8 @@ public:
     bool OpenForSave(const char* path, bool binary, uint32_t reserveSize);
     // Ends the open state. A file opened for saving is written to a temporary file beside the target and
     // renamed over it, so a failed save ("Could not write file '%s'") leaves the old file as it was.
-    void Close();
+    // False only for such a failed save.
+    bool Close();
 
     bool IsOpen() const { return m_isOpen; }
     bool IsBinary() const { return m_isBinary; }
