@@ -9,6 +9,7 @@
 #include <new>
 
 #include "EngineCore/HighLevel/XML/XMLTextSink.h"
+#include "EngineCore/HighLevel/XML/XMLWalkStack.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -27,17 +28,17 @@ struct WalkFrame {
 template <typename Visit>
 const XMLNode* WalkDescendants(const XMLNode* root, Visit visit) {
     if (root->GetChildCount() == 0) return nullptr;
-    Array<WalkFrame, kMemoryTagXML> stack;
-    if (stack.Add(WalkFrame{root, 0}) == stack.kInvalidIndex) return nullptr;
+    XMLWalkStack<WalkFrame> stack;
+    if (!stack.Push(WalkFrame{root, 0})) return nullptr;
     while (!stack.IsEmpty()) {
-        WalkFrame& top = stack[stack.GetCount() - 1];
+        WalkFrame& top = stack.Top();
         if (top.next >= top.node->GetChildCount()) {
-            stack.RemoveAt(stack.GetCount() - 1);
+            stack.Pop();
             continue;
         }
         const XMLNode* child = top.node->GetChild(top.next++);
         if (visit(child)) return child;
-        if (child->GetChildCount() > 0) stack.Add(WalkFrame{child, 0});
+        if (child->GetChildCount() > 0) stack.Push(WalkFrame{child, 0});
     }
     return nullptr;
 }
@@ -267,10 +268,10 @@ String XMLNode::GetChildText(const char* name, XMLFormat* format) const {
 String XMLNode::GetPath() const {
     // The nodes that contribute a piece, from this one upwards: each whose parent is neither missing nor the
     // document.
-    Array<const XMLNode*, kMemoryTagXML> chain;
+    XMLWalkStack<const XMLNode*> chain;
     for (const XMLNode* node = this; node->m_parent != nullptr && node->m_parent->m_type != kXMLNodeDocument;
          node = node->m_parent) {
-        chain.Add(node);
+        if (!chain.Push(node)) return String();
     }
     XMLTextSink sink;
     for (uint32_t i = chain.GetCount(); i-- > 0;) {

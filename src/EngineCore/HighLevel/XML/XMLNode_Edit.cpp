@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "EngineCore/HighLevel/XML/XMLWalkStack.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -212,12 +214,12 @@ XMLNode* XMLNode::CreateCopy(const XMLNode* source) {
     if (!root->m_value.IsEmpty() || source->m_children.IsEmpty()) return root;
     // Depth first with an explicit stack, so that any depth is safe. A node with a value takes no children
     // (the attach rule), so its source subtree is not visited. Out of memory leaves a subtree uncopied.
-    Array<CopyFrame, kMemoryTagXML> stack;
-    stack.Add(CopyFrame{source, root, 0});
+    XMLWalkStack<CopyFrame> stack;
+    stack.Push(CopyFrame{source, root, 0});
     while (!stack.IsEmpty()) {
-        CopyFrame& top = stack[stack.GetCount() - 1];
+        CopyFrame& top = stack.Top();
         if (top.next >= top.source->m_children.GetCount()) {
-            stack.RemoveAt(stack.GetCount() - 1);
+            stack.Pop();
             continue;
         }
         const XMLNode* child = top.source->m_children[top.next++];
@@ -229,7 +231,7 @@ XMLNode* XMLNode::CreateCopy(const XMLNode* source) {
             Destroy(copy);
             continue;
         }
-        if (copy->m_value.IsEmpty() && !child->m_children.IsEmpty()) stack.Add(CopyFrame{child, copy, 0});
+        if (copy->m_value.IsEmpty() && !child->m_children.IsEmpty()) stack.Push(CopyFrame{child, copy, 0});
     }
     return root;
 }

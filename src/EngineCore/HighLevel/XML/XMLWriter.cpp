@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLScan.h"
 #include "EngineCore/HighLevel/XML/XMLTextSink.h"
+#include "EngineCore/HighLevel/XML/XMLWalkStack.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
 namespace Nalvora {
@@ -204,14 +205,18 @@ void XMLWriter::Close(const Frame& frame, XMLFormat* format, XMLTextSink& sink) 
 }
 
 void XMLWriter::WriteTree(const XMLNode* root, XMLFormat* format, XMLTextSink& sink) {
-    Array<Frame, kMemoryTagXML> stack;
+    XMLWalkStack<Frame> stack;
     bool raised = false;
-    if (Open(root, format, sink, raised)) stack.Add(Frame{root, 0, raised});
+    if (Open(root, format, sink, raised) && !stack.Push(Frame{root, 0, raised})) {
+        sink.MarkFailed();
+        if (raised) --format->depth;
+        return;
+    }
     while (!stack.IsEmpty()) {
-        Frame& top = stack[stack.GetCount() - 1];
+        Frame& top = stack.Top();
         if (top.next < top.node->GetChildCount()) {
             const XMLNode* child = top.node->GetChild(top.next++);
-            if (Open(child, format, sink, raised) && stack.Add(Frame{child, 0, raised}) == stack.kInvalidIndex) {
+            if (Open(child, format, sink, raised) && !stack.Push(Frame{child, 0, raised})) {
                 // The walk cannot go deeper: the text is marked incomplete and the depth given back.
                 sink.MarkFailed();
                 if (raised) --format->depth;
@@ -223,7 +228,7 @@ void XMLWriter::WriteTree(const XMLNode* root, XMLFormat* format, XMLTextSink& s
             continue;
         }
         const Frame frame = top;
-        stack.RemoveAt(stack.GetCount() - 1);
+        stack.Pop();
         Close(frame, format, sink);
     }
 }
@@ -234,7 +239,7 @@ void XMLWriter::WriteText(const XMLNode* root, XMLFormat* format, XMLTextSink& s
         uint32_t next;
         XMLFormat* format;  // format of the children's texts
     };
-    Array<TextFrame, kMemoryTagXML> stack;
+    XMLWalkStack<TextFrame> stack;
     const XMLNode* node = root;
     XMLFormat* nodeFormat = format;
     for (;;) {
@@ -244,23 +249,23 @@ void XMLWriter::WriteText(const XMLNode* root, XMLFormat* format, XMLTextSink& s
                     if (node->GetChildCount() == 0) {
                         WriteEscaped(node->GetValue(), EscapeTable(nodeFormat), false, sink);
                     } else {
-                        stack.Add(TextFrame{node, 0, &GetDefaultXMLFormat()});
+                        if (!stack.Push(TextFrame{node, 0, &GetDefaultXMLFormat()})) sink.MarkFailed();
                     }
                     break;
                 case kXMLNodeCData:
                     sink.Append(node->GetValue());
                     break;
                 case kXMLNodeDocument:
-                    if (node->GetChildCount() > 0) stack.Add(TextFrame{node, 0, nodeFormat});
+                    if (node->GetChildCount() > 0 && !stack.Push(TextFrame{node, 0, nodeFormat})) sink.MarkFailed();
                     break;
                 default:
                     break;
             }
         }
         if (stack.IsEmpty()) return;
-        TextFrame& top = stack[stack.GetCount() - 1];
+        TextFrame& top = stack.Top();
         if (top.next >= top.node->GetChildCount()) {
-            stack.RemoveAt(stack.GetCount() - 1);
+            stack.Pop();
             node = nullptr;
             continue;
         }
