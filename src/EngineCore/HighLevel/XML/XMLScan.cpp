@@ -61,10 +61,14 @@ const char* XMLFindChar(const char* text, char character, char escape) {
 
 const char* XMLFindFirstOf(const char* text, const char* set, char escape) {
     if (text == nullptr) return nullptr;
+    // Byte table of the set: the scans run over every character of names and values.
+    bool inSet[256] = {};
+    for (const char* s = set; *s != '\0'; ++s) inSet[static_cast<unsigned char>(*s)] = true;
     const char* start = text;
     for (; *text != '\0'; ++text) {
+        if (!inSet[static_cast<unsigned char>(*text)]) continue;
         if (escape != '\0' && *text == escape && (text == start || text[-1] != escape)) continue;
-        if (std::strchr(set, *text) != nullptr) return text;
+        return text;
     }
     return text;
 }
