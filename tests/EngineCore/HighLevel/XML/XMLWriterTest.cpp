@@ -94,8 +94,8 @@ TEST(XMLWriter, NodesAndFormats) {
     inner->AppendChild("leaf", "1");
     EXPECT_EQ(Text(r->ToString(&plain)), "<r><![CDATA[a<b&c]]><!----><!-- note --><inner><leaf>1</leaf></inner></r>");
     EXPECT_EQ(DocumentText(document),
-              "<r>\r\n\t<![CDATA[a<b&c]]>\r\n\t<!---->\r\n\t<!-- note -->\r\n\t<inner>\r\n\t\t<leaf>1</leaf>\r\n\t</inner>\r\n</r>"
-              "\r\n<!DOCTYPE r>\r\n<?pi?>");
+              "<r>\r\n\t<![CDATA[a<b&c]]>\r\n\t<!---->\r\n\t<!-- note -->\r\n"
+              "\t<inner>\r\n\t\t<leaf>1</leaf>\r\n\t</inner>\r\n</r>\r\n<!DOCTYPE r>\r\n<?pi?>");
 
     // A value after children: the children on their lines, the value after the last one, then the end tag on
     // a line of its own.
