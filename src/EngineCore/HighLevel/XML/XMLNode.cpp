@@ -266,7 +266,7 @@ String XMLNode::GetChildText(const char* name, XMLFormat* format) const {
 // --- Paths ---
 
 String XMLNode::GetPath() const {
-    // The nodes that contribute a piece, from this one upwards: each whose parent is neither missing nor the
+    // The nodes that contribute a path segment, from this one upwards: each whose parent is neither missing nor the
     // document.
     XMLWalkStack<const XMLNode*> chain;
     for (const XMLNode* node = this; node->m_parent != nullptr && node->m_parent->m_type != kXMLNodeDocument;
