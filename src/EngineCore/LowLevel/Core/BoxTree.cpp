@@ -38,10 +38,11 @@ inline bool TriangleInBox(const BoxTree::Triangle& t, const Box& box) {
     return InBox(t.a, box) && InBox(t.b, box) && InBox(t.c, box);
 }
 
-// The visiting rule of every query: a side is visited when either end point lies on it (the low side
-// includes the split plane itself).
+// The visiting rule of every query: a side is visited when either end point lies on it. Both sides
+// include the split plane, as both children hold triangles that may touch it (a triangle with a vertex on
+// the plane goes high): a segment lying in the plane, or ending on it, visits both.
 inline bool VisitsHigh(const BoxTree::Node& node, const Ray& ray) {
-    return Coordinate(ray.start, node.axis) > node.split || Coordinate(ray.end, node.axis) > node.split;
+    return Coordinate(ray.start, node.axis) >= node.split || Coordinate(ray.end, node.axis) >= node.split;
 }
 
 inline bool VisitsLow(const BoxTree::Node& node, const Ray& ray) {

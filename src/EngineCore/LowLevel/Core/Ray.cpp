@@ -185,8 +185,11 @@ bool Ray::IntersectSphere(const Sphere& sphere, float* squaredDistance) const {
 bool Ray::IntersectBox(const Box& box, float* squaredDistance) const {
     assert(squaredDistance);
     const Vector3 dir = GetDirection();
-    const float length = sqrtf(dir.GetSquaredLength());
-    const Vector3 d = UnitDirection(dir) * length;
+    const float squaredLength = dir.GetSquaredLength();
+    const float length = sqrtf(squaredLength);
+    // The unit direction times the length is the direction itself; taking it as it is keeps a segment
+    // that ends exactly on the box from missing by a rounding of the unit vector.
+    const Vector3 d = squaredLength > kNormalizeEpsilon ? dir : Vector3();
     const Vector3 p = start - (box.min + box.max) * 0.5f;
     const Vector3 e(fabsf(box.max.x - box.min.x) * 0.5f, fabsf(box.max.y - box.min.y) * 0.5f,
                     fabsf(box.max.z - box.min.z) * 0.5f);
