@@ -37,10 +37,10 @@ inline bool InsideEdge(const Vector3& n, const Vector3& x, const Vector3& y, con
     return Dot(n, Cross(x - y, x - hit)) >= -kRayEpsilon;
 }
 
-// The four triangle tests share these steps; `squaredDistance` is null for the flag-only forms.
-inline bool TriangleTest(const Ray& ray, const Vector3& p, const Vector3& q, const Vector3& r, const Vector3& n,
-                         float* squaredDistance, bool oneSided) {
-    if (!BoxesOverlap(ray.start, ray.end, p, q, r)) return false;
+// The steps of the four triangle tests after the box rejection; `squaredDistance` is null for the
+// flag-only forms.
+inline bool PlaneAndEdgeTest(const Ray& ray, const Vector3& p, const Vector3& q, const Vector3& r, const Vector3& n,
+                             float* squaredDistance, bool oneSided) {
     const Vector3 dir = ray.GetDirection();
     const float den = Dot(n, dir);
     if (oneSided && den > kRayEpsilon) return false;
@@ -56,6 +56,19 @@ inline bool TriangleTest(const Ray& ray, const Vector3& p, const Vector3& q, con
 
 inline Vector3 TriangleNormal(const Vector3& p, const Vector3& q, const Vector3& r) {
     return Normalized(Cross(Normalized(q - p), Normalized(r - q)));
+}
+
+// The box rejection comes first, so that a triangle it rejects costs no normal (three square roots).
+inline bool TriangleTest(const Ray& ray, const Vector3& p, const Vector3& q, const Vector3& r,
+                         float* squaredDistance, bool oneSided) {
+    if (!BoxesOverlap(ray.start, ray.end, p, q, r)) return false;
+    return PlaneAndEdgeTest(ray, p, q, r, TriangleNormal(p, q, r), squaredDistance, oneSided);
+}
+
+inline bool TriangleTestWithNormal(const Ray& ray, const Vector3& p, const Vector3& q, const Vector3& r,
+                                   const Vector3& n, float* squaredDistance, bool oneSided) {
+    if (!BoxesOverlap(ray.start, ray.end, p, q, r)) return false;
+    return PlaneAndEdgeTest(ray, p, q, r, n, squaredDistance, oneSided);
 }
 
 // Sphere steps; writes the entry distance (or kLargestFloat) when `squaredDistance` is given.
@@ -209,22 +222,22 @@ bool Ray::IntersectBox(const Box& box, float* squaredDistance) const {
 bool Ray::IntersectTriangle(const Vector3& p, const Vector3& q, const Vector3& r, float* squaredDistance,
                             bool oneSided) const {
     assert(squaredDistance);
-    return TriangleTest(*this, p, q, r, TriangleNormal(p, q, r), squaredDistance, oneSided);
+    return TriangleTest(*this, p, q, r, squaredDistance, oneSided);
 }
 
 bool Ray::IntersectsTriangle(const Vector3& p, const Vector3& q, const Vector3& r, bool oneSided) const {
-    return TriangleTest(*this, p, q, r, TriangleNormal(p, q, r), nullptr, oneSided);
+    return TriangleTest(*this, p, q, r, nullptr, oneSided);
 }
 
 bool Ray::IntersectTriangleWithNormal(const Vector3& p, const Vector3& q, const Vector3& r, const Vector3& normal,
                                       float* squaredDistance, bool oneSided) const {
     assert(squaredDistance);
-    return TriangleTest(*this, p, q, r, normal, squaredDistance, oneSided);
+    return TriangleTestWithNormal(*this, p, q, r, normal, squaredDistance, oneSided);
 }
 
 bool Ray::IntersectsTriangleWithNormal(const Vector3& p, const Vector3& q, const Vector3& r,
                                        const Vector3& normal, bool oneSided) const {
-    return TriangleTest(*this, p, q, r, normal, nullptr, oneSided);
+    return TriangleTestWithNormal(*this, p, q, r, normal, nullptr, oneSided);
 }
 
 // --- Cylinders ---

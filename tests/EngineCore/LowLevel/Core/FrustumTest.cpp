@@ -33,7 +33,8 @@ void Camera(Matrix44& view, Matrix44& projection) {
 TEST(Frustum, IdentityMatrixGivesTheUnitCube) {
     Frustum frustum;
     frustum.SetFromMatrix(Matrix44());
-    const float expected[6][4] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}, {0, 0, 1, 1}};
+    const float expected[6][4] = {{-1, 0, 0, 1}, {1, 0, 0, 1},  {0, 1, 0, 1},
+                                  {0, -1, 0, 1}, {0, 0, -1, 1}, {0, 0, 1, 1}};
     for (int i = 0; i < kFrustumPlaneCount; ++i) {
         EXPECT_EQ(frustum.planes[i].normal, Vector3(expected[i][0], expected[i][1], expected[i][2])) << i;
         EXPECT_EQ(frustum.planes[i].d, expected[i][3]) << i;
