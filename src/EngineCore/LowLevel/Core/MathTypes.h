@@ -186,6 +186,8 @@ struct Ray {
                                       const Vector3& normal, bool oneSided) const;
 
     // --- Cylinders: the infinite line through start and end ---
+    // A zero-length segment hits when its point lies in the cylinder; a cylinder with a zero-length axis
+    // is never hit.
     bool IntersectsCylinder(const Cylinder& cylinder) const;
     // On a hit writes the squared distance from the start to the cylinder's centre (not to the hit point).
     bool IntersectCylinder(const Cylinder& cylinder, float* squaredDistance) const;
