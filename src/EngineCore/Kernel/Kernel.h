@@ -33,6 +33,8 @@ public:
     // Raised by RequestShutdown: loads are refused from then on.
     bool IsStopping() const { return m_isStopping; }
     void RequestShutdown() { m_isStopping = true; }
+    // Test seam: lowers the stopping flag again.
+    void ResetStoppingForTests() { m_isStopping = false; }
     // The file flavour new resources take (3: "NcX").
     int32_t GetDefaultResourceFileFlavour() const { return m_defaultResourceFileFlavour; }
     void SetDefaultResourceFileFlavour(int32_t flavour) { m_defaultResourceFileFlavour = flavour; }
