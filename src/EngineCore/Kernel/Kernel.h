@@ -47,6 +47,7 @@ public:
     }
     // The folder of the resource being loaded now (the top of the stack), or the default load folder.
     // Push answers false, pushing nothing, when the stack cannot grow; Pop on an empty stack does nothing.
+    // The folder answered is valid until the next Push or Pop: callers that keep it copy it.
     bool PushLoadFolder(const String& folder) { return m_loadFolders.Add(folder) != Array<String>::kInvalidIndex; }
     void PopLoadFolder() {
         if (!m_loadFolders.IsEmpty()) m_loadFolders.RemoveAt(m_loadFolders.GetCount() - 1);
