@@ -300,6 +300,8 @@ public:
     ResourceFactory* GetResourceFactory() const { return m_resourceFactory; }
     // Test seam: installs a factory that the caller owns (null removes it).
     void SetResourceFactoryForTests(ResourceFactory* factory) { m_resourceFactory = factory; }
+    // Test seam: lowers the stopping flag again.
+    void ResetStoppingForTests() { m_isStopping = false; }
     // The file flavour new resources take (3: "NcX").
     int32_t GetDefaultResourceFileFlavour() const { return m_defaultResourceFileFlavour; }
     void SetDefaultResourceFileFlavour(int32_t flavour) { m_defaultResourceFileFlavour = flavour; }
@@ -312,6 +314,7 @@ public:
     }
     // The folder of the resource being loaded now (the top of the stack), or the default load folder.
     // Push answers false, pushing nothing, when the stack cannot grow; Pop on an empty stack does nothing.
+    // The folder answered is valid until the next Push or Pop: callers that keep it copy it.
     bool PushLoadFolder(const String& folder) { return m_loadFolders.Add(folder) != Array<String>::kInvalidIndex; }
     void PopLoadFolder() {
         if (!m_loadFolders.IsEmpty()) m_loadFolders.RemoveAt(m_loadFolders.GetCount() - 1);

@@ -65,9 +65,9 @@ private:
 
 class Resource : public RefCounter {
 public:
-    // Magic byte count and reserve of a save: the header is a 32-bit length, the 3-letter magic and an 8-bit
-    // format version.
+    // The header: a 32-bit magic length (3), the magic, an 8-bit format version; the payload follows.
     static constexpr uint32_t kHeaderSize = 8;
+    // Bytes a save reserves up front.
     static constexpr uint32_t kSaveReserveSize = 1048576;
 
     // Count 1, the kind, empty name, no flags, the Kernel's default file flavour.
@@ -126,7 +126,8 @@ public:
     bool OpenFile(File& file, bool binary, const char* extension = nullptr, bool dataRootOnly = false);
     // Opens the target (empty: GetDefaultFilePath) for saving in binary and writes the header with the
     // flavour's magic and the version. Refuses an empty name first, then a resource without
-    // kResourceFlagSaveable.
+    // kResourceFlagSaveable, then a default path from a refused name; a target that cannot be opened is
+    // logged.
     bool OpenForSave(File& file, uint8_t version, const String& targetPath);
     // As OpenForSave without a header, in the mode asked for.
     bool OpenFileForSave(File& file, bool binary, const String& targetPath);

@@ -41,6 +41,8 @@ constexpr uint32_t kResourceTypeCount = 25;
 constexpr uint32_t kResourceTypeLast = 24;
 // Type filter of Resource::CollectDependencies that lets every kind pass.
 constexpr uint32_t kResourceTypeAll = 0x7fffffffu;
+// The folder, under a root, that holds every kind's folder.
+constexpr char kResourceRootFolder[] = "Resources/";
 // Most extensions one kind may have.
 constexpr uint32_t kResourceMaxExtensions = 16;
 
