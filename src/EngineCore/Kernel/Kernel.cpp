@@ -369,7 +369,7 @@ void Kernel::DestroyServices() {
     DestroyService(m_nativeAPI, "destroy AINativeAPI");
     DestroyService(m_networkState, "destroy NetworkState");
     DestroyService(m_localizationTable, "destroy LocalizationTable");
-    Notify("destroy FileManager");
+    // The FileManager is destroyed here, after the localization table, once it is part of the build.
     DestroyService(m_locationManager, "destroy LocationManager");
     DestroyService(m_oceanUpdater, "destroy SceneOceanUpdater");
     DestroyService(m_particleUpdater, "destroy GFXParticleSystemUpdater");
