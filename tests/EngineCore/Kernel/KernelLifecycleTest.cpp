@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
@@ -231,4 +232,23 @@ TEST_F(KernelFrame, RunsStartedGamesAsCurrentGameInListOrder) {
 
     second->Release();
     third->Release();
+}
+
+TEST(KernelLifecycle, ShutdownStopsRunningUpdaterThreadsAndListedGames) {
+    Kernel* kernel = Kernel::GetInstance();
+    ASSERT_TRUE(kernel->Init(1));
+    const int32_t threadsBefore = Thread::GetRunningThreadCount();
+    ASSERT_TRUE(kernel->GetParticleUpdater()->EnsureStarted());
+    ASSERT_TRUE(kernel->GetOceanUpdater()->EnsureStarted());
+    kernel->GetOceanUpdater()->RequestPause();
+    // A game nobody released is listed by the factory's dump and destroyed with it.
+    Game* game = kernel->GetGameFactory()->CreateGame();
+    game->SetName(String("Left"));
+    game->CreatePlayer(0, 0x80000000u, 0x80000000u);
+    LogRecorder log;
+    kernel->Shutdown();
+    EXPECT_EQ(Thread::GetRunningThreadCount(), threadsBefore);
+    const std::vector<std::string> texts = Texts(log);
+    EXPECT_LT(IndexOf(texts, "    -> 'Left' (1)"), IndexOf(texts, "Dumping Object Factory :"));
+    EXPECT_LT(IndexOf(texts, "Destroyed player 0"), texts.size());
 }
