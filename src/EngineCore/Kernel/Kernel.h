@@ -6,10 +6,14 @@
 // the Kernel. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
+
+class FileManager;
 
 class Kernel {
 public:
@@ -22,6 +26,18 @@ public:
     // Empty until set.
     const String& GetHomePath() const { return m_homePath; }
 
+    // --- Files and packs: the state the FileManager and PakFile read ---
+    // The kind of client passed to Init (1: the player, the value at construction).
+    int32_t GetClientKind() const { return m_clientKind; }
+    void SetClientKind(int32_t kind) { m_clientKind = kind; }
+    // A second root tried before the data root when paths are resolved; empty by default.
+    const String& GetAlternativeRoot() const { return m_alternativeRoot; }
+    void SetAlternativeRoot(const String& root) { m_alternativeRoot = root; }
+    // The FileManager that File and PakFile use (null when none). Installing one also makes it File's
+    // source of loaded files, packs and streams; null removes it. The caller owns the object.
+    FileManager* GetFileManager() const { return m_fileManager; }
+    void SetFileManager(FileManager* fileManager);
+
     Kernel(const Kernel&) = delete;
     Kernel& operator=(const Kernel&) = delete;
 
@@ -30,6 +46,11 @@ private:
     ~Kernel();
 
     String m_homePath;
+
+    // --- Files and packs ---
+    int32_t m_clientKind;
+    String m_alternativeRoot;
+    FileManager* m_fileManager;
 };
 
 }  // namespace EngineCore
