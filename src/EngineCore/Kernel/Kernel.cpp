@@ -20,6 +20,8 @@
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/LocationManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MathUtils.h"
@@ -98,6 +100,7 @@ Kernel::Kernel()
       m_ownsRenderer(false),
       m_mainRenderTarget(nullptr),
       m_fileManager(nullptr),
+      m_ownsFileManager(false),
       m_localizationTable(nullptr),
       m_networkState(nullptr),
       m_locationManager(nullptr),
@@ -221,8 +224,9 @@ void Kernel::CreateServices() {
     // Its function table is filled when a game's AI engine registers it.
     m_nativeAPI = CreateService<AINativeAPI>(kMemoryTagAI);
     Notify("create AINativeAPI");
-    // The FileManager is created here, between the native API and the location manager, once it is part
-    // of the build.
+    SetFileManager(CreateService<FileManager>(kMemoryTagNone));
+    m_ownsFileManager = m_fileManager != nullptr;
+    Notify("create FileManager");
     m_locationManager = CreateService<LocationManager>(kMemoryTagNone);
     Notify("create LocationManager");
     m_localizationTable = CreateService<LocalizationTable>(kMemoryTagNone);
@@ -245,6 +249,7 @@ bool Kernel::RunOneFrame() {
         return false;
     }
     if (m_timer) m_timer->Update();
+    if (m_fileManager) m_fileManager->Update();
     if (m_locationManager) m_locationManager->Update();
     if (m_inputDevice) m_inputDevice->Update();
 
@@ -369,7 +374,10 @@ void Kernel::DestroyServices() {
     DestroyService(m_nativeAPI, "destroy AINativeAPI");
     DestroyService(m_networkState, "destroy NetworkState");
     DestroyService(m_localizationTable, "destroy LocalizationTable");
-    // The FileManager is destroyed here, after the localization table, once it is part of the build.
+    // File stops asking the FileManager before it goes; its destructor stops its worker thread.
+    FileManager* ownedFileManager = m_ownsFileManager ? m_fileManager : nullptr;
+    SetFileManager(nullptr);
+    DestroyService(ownedFileManager, "destroy FileManager");
     DestroyService(m_locationManager, "destroy LocationManager");
     DestroyService(m_oceanUpdater, "destroy SceneOceanUpdater");
     DestroyService(m_particleUpdater, "destroy GFXParticleSystemUpdater");
@@ -381,6 +389,12 @@ void Kernel::DestroyServices() {
 }
 
 // --- Retained members ---
+
+void Kernel::SetFileManager(FileManager* fileManager) {
+    m_fileManager = fileManager;
+    m_ownsFileManager = false;
+    File::SetSourceProvider(fileManager);
+}
 
 void Kernel::SetDefaultScene(Scene* scene) {
     if (m_isInitialized) m_defaultScene = scene;

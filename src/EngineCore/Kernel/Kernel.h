@@ -146,7 +146,10 @@ public:
     void Shutdown();
     bool IsInitialized() const { return m_isInitialized; }
     bool IsStopping() const { return m_isStopping; }
+    // The kind of client passed to Init (1: the player, the value at construction).
     int32_t GetClientKind() const { return m_clientKind; }
+    // Test seam: another client kind without an Init.
+    void SetClientKind(int32_t kind) { m_clientKind = kind; }
     Thread::ThreadID GetMainThreadID() const { return m_mainThreadID; }
 
     // --- Services (null while absent) ---
@@ -165,6 +168,10 @@ public:
     GFXParticleSystemUpdater* GetParticleUpdater() const { return m_particleUpdater; }
     SceneOceanUpdater* GetOceanUpdater() const { return m_oceanUpdater; }
     FileManager* GetFileManager() const { return m_fileManager; }
+    // Installs the FileManager that File and PakFile use and makes it File's source of loaded files, packs
+    // and streams (null removes it). Init installs the one it creates; an installed one is owned by the
+    // caller, and the Kernel only forgets it at Shutdown.
+    void SetFileManager(FileManager* fileManager);
     LocalizationTable* GetLocalizationTable() const { return m_localizationTable; }
     LocationManager* GetLocationManager() const { return m_locationManager; }
     NetworkState* GetNetworkState() const { return m_networkState; }
@@ -391,6 +398,7 @@ private:
     bool m_ownsRenderer;
     GFXRenderTarget* m_mainRenderTarget;
     FileManager* m_fileManager;
+    bool m_ownsFileManager;
     LocalizationTable* m_localizationTable;
     NetworkState* m_networkState;
     LocationManager* m_locationManager;

@@ -70,7 +70,7 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
         "create GameFactory",        "create GFXDevice",    "create INPDevice",
         "create SNDDevice",          "create MOVPlayer",    "create VIDDevice",
         "create GFXParticleSystemUpdater", "create SceneOceanUpdater", "create AIScriptAPI",
-        "create AINativeAPI",        "create LocationManager", "create LocalizationTable",
+        "create AINativeAPI",        "create FileManager",  "create LocationManager", "create LocalizationTable",
         "create NetworkState",
     };
     EXPECT_EQ(steps, created);
@@ -79,6 +79,7 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
     EXPECT_NE(kernel->GetResourceFactory(), nullptr);
     EXPECT_NE(kernel->GetOceanUpdater(), nullptr);
     EXPECT_NE(kernel->GetNetworkState(), nullptr);
+    EXPECT_NE(kernel->GetFileManager(), nullptr);
     EXPECT_FALSE(kernel->GetParticleUpdater()->IsRunning());
     EXPECT_STREQ(Log::GetCategoryName(kLogCategoryLoadSave), "Load/Save");
     EXPECT_STREQ(Log::GetCategoryName(kLogCategoryNetwork), "Network");
@@ -113,7 +114,7 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
         "dump ObjectModelFactory", "dump ResourceFactory", "dump SceneFactory",
         "destroy ObjectFactory", "destroy ObjectModelFactory", "destroy ResourceFactory",
         "destroy SceneFactory",  "destroy AIScriptAPI",   "destroy AINativeAPI",
-        "destroy NetworkState",  "destroy LocalizationTable", "destroy LocationManager",
+        "destroy NetworkState",  "destroy LocalizationTable", "destroy FileManager", "destroy LocationManager",
         "destroy SceneOceanUpdater", "destroy GFXParticleSystemUpdater", "destroy VIDDevice",
         "destroy MOVPlayer",     "destroy INPDevice",     "destroy SNDDevice",
         "destroy GFXDevice",     "close SceneDynamicsManager", "close GFXFont",
@@ -123,6 +124,7 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
     EXPECT_EQ(kernel->GetGraphicDevice(), nullptr);
     EXPECT_EQ(kernel->GetResourceFactory(), nullptr);
     EXPECT_EQ(kernel->GetNetworkState(), nullptr);
+    EXPECT_EQ(kernel->GetFileManager(), nullptr);
     // The game factory's dump (from its destructor) comes before the other factories' dumps, all of them
     // before any factory is destroyed.
     const std::vector<std::string> texts = Texts(log);
