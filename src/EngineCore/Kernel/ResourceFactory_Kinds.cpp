@@ -2,6 +2,7 @@
 // other resources; extensions and file names mapped to kinds; the creators of the engine's kinds.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Nalvora {
@@ -88,7 +89,7 @@ void ResourceFactory::InitKindTable() {
 
 // The creators of the engine's kinds, registered as their subsystems provide them (each kind's Create,
 // adapted to ResourceCreator). Until then a kind has no creator and NewResource refuses it.
-void ResourceFactory::RegisterEngineKinds() {}
+void ResourceFactory::RegisterEngineKinds() { SetResourceCreator(kResourceTypeAIModel, &AIModel::Create); }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {
     if (HasKind(type)) return m_folders[type];

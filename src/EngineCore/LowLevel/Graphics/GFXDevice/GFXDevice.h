@@ -40,6 +40,9 @@ struct GFXDeviceCaps {
     uint8_t hasVertexPrograms;
     uint8_t hasFragmentPrograms;
     uint8_t hasFixedFunctionPipeline;
+    // Texture filtering limits: the highest anisotropy level and the largest level-of-detail bias magnitude.
+    uint32_t maxAnisotropyLevel;
+    float maxTextureLODBias;
 };
 
 class GFXDevice {
@@ -88,6 +91,36 @@ public:
     void SetUseVertexPrograms(bool use) { m_useVertexPrograms = use ? 1 : 0; }
     void SetUseFragmentPrograms(bool use) { m_useFragmentPrograms = use ? 1 : 0; }
 
+    // --- Settings the game options write (kept by the device; the drivers apply them when they draw) ---
+    // Finishes (wait) or flushes the queued drawing; the NULL driver has none. Always true.
+    bool Flush(bool wait);
+    void SetSwapInterval(uint8_t interval) { m_swapInterval = interval; }
+    uint8_t GetSwapInterval() const { return m_swapInterval; }
+    // The smaller of the level and the caps' maximum.
+    void SetAnisotropyLevel(uint32_t level);
+    uint32_t GetAnisotropyLevel() const { return m_anisotropyLevel; }
+    // The bias clamped to [-m, m], m being the caps' maximum.
+    void SetTextureLODBias(float bias);
+    float GetTextureLODBias() const { return m_textureLODBias; }
+    void SetRenderingDisabled(bool disabled) { m_renderingDisabled = disabled; }
+    bool IsRenderingDisabled() const { return m_renderingDisabled; }
+    void SetDumpShaders(bool dump) { m_dumpShaders = dump; }
+    bool GetDumpShaders() const { return m_dumpShaders; }
+    void SetUseSlopeScaleDepthBias(bool use) { m_useSlopeScaleDepthBias = use; }
+    bool GetUseSlopeScaleDepthBias() const { return m_useSlopeScaleDepthBias; }
+    void SetMaxVertexLightsPerPass(uint8_t count) { m_maxVertexLightsPerPass = count; }
+    uint8_t GetMaxVertexLightsPerPass() const { return m_maxVertexLightsPerPass; }
+    void SetMaxPixelLightsPerPass(uint8_t count) { m_maxPixelLightsPerPass = count; }
+    uint8_t GetMaxPixelLightsPerPass() const { return m_maxPixelLightsPerPass; }
+
+    // --- Window and full screen ---
+    // Full screen keeps the desktop's size and never changes the display mode: the window covers the screen.
+    // Both answer false while the device has no window render target.
+    bool SwitchToFullscreen(uint16_t width, uint16_t height);
+    bool SwitchToWindowed();
+    // The window render target's actual mode (false without one).
+    bool IsFullscreen() const;
+
     // --- Context loss ---
     // Set by a driver whose graphics context can be lost; neither driver of this build sets it.
     bool CanLoseContext() const { return m_canLoseContext; }
@@ -115,6 +148,16 @@ private:
     GFXRenderTarget* m_windowRenderTarget;
     int16_t m_viewportRotation;
     float m_screenPixelAspectRatio;
+
+    // --- Settings the game options write ---
+    uint32_t m_anisotropyLevel;
+    float m_textureLODBias;
+    uint8_t m_swapInterval;
+    uint8_t m_maxVertexLightsPerPass;
+    uint8_t m_maxPixelLightsPerPass;
+    bool m_renderingDisabled;
+    bool m_dumpShaders;
+    bool m_useSlopeScaleDepthBias;
 
     // --- Frame statistics ---
     Timer m_frameTimer;
