@@ -66,7 +66,8 @@ void StoreFileText(LocalizationTable::TextTable& table, uint32_t key, const Stri
 }
 
 bool HasOneCharacterName(const XMLNode& node, char name) {
-    return node.GetType() == kXMLNodeElement && node.GetName().GetLength() == 1 && node.GetName().GetBuffer()[0] == name;
+    const String& nodeName = node.GetName();
+    return node.GetType() == kXMLNodeElement && nodeName.GetLength() == 1 && nodeName.GetBuffer()[0] == name;
 }
 
 // An attribute's value; an absent attribute is the empty text.

@@ -16,10 +16,9 @@ ObjectEditionPairs::ObjectEditionPairs() : m_flags(0), m_valueA(0), m_valueB(0) 
 ObjectEditionPairs::~ObjectEditionPairs() { m_pairs.Clear(); }
 
 void ObjectEditionPairs::SetCount(uint8_t n) {
+    const ObjectEditionPair added{kDefaultPairByte, kDefaultPairByte, 0};
     while (m_pairs.GetCount() < n) {
-        if (m_pairs.Add(ObjectEditionPair{kDefaultPairByte, kDefaultPairByte, 0}) == Array<ObjectEditionPair>::kInvalidIndex) {
-            return;
-        }
+        if (m_pairs.Add(added) == Array<ObjectEditionPair>::kInvalidIndex) return;
     }
     while (m_pairs.GetCount() > n) m_pairs.RemoveAt(m_pairs.GetCount() - 1);
 }
@@ -35,7 +34,8 @@ void ObjectEditionPairs::SetSecond(uint8_t index, uint8_t value) {
 bool ObjectEditionPairs::Copy(const ObjectEditionPairs& other) {
     if (this == &other) return true;
     m_pairs.RemoveAll(false, true);
-    if (m_pairs.GetCapacity() < other.m_pairs.GetCount()) m_pairs.Grow(other.m_pairs.GetCount() - m_pairs.GetCapacity());
+    const uint32_t count = other.m_pairs.GetCount();
+    if (m_pairs.GetCapacity() < count) m_pairs.Grow(count - m_pairs.GetCapacity());
     for (const ObjectEditionPair& pair : other.m_pairs) m_pairs.Add(pair);
     m_flags = other.m_flags;
     m_valueA = other.m_valueA;

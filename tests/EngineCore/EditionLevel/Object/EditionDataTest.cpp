@@ -158,10 +158,11 @@ TEST_F(EditionDataTest, GettersRefuseAValueOfAnotherKind) {
 TEST_F(EditionDataTest, ChangingAKindFreesTheOldValue) {
     EditionData data;
     ASSERT_TRUE(data.AddEntry(String("v")));
-    const uint32_t before = Memory::GetAllocationCount();
     // Texts above the string pools' largest slot come from the heap, so that the count sees them.
     const std::string longText(300, 'x');
-    ASSERT_TRUE(data.SetStringArray(String("v"), MakeArray<String>({String(longText.c_str()), String(longText.c_str())})));
+    const String text(longText.c_str());
+    const uint32_t before = Memory::GetAllocationCount();
+    ASSERT_TRUE(data.SetStringArray(String("v"), MakeArray<String>({text, text})));
     ASSERT_TRUE(data.SetUInt8Array(String("v"), MakeArray<uint8_t>({1, 2, 3})));
     // Left: the byte array's block only, every String of the old array gone.
     EXPECT_EQ(Memory::GetAllocationCount(), before + 1);

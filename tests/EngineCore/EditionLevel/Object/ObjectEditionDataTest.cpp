@@ -32,17 +32,17 @@ protected:
         EXPECT_TRUE(file.Close());
         return folder.Read("out.bin");
     }
-    // Loads the bytes into the record, times over from one file; the answer of the last load.
+    // Loads the stream `times` times in a row from one file holding it that many times; the answer of the
+    // last load.
     template <typename Record>
     bool LoadBytes(Record& record, const std::string& bytes, int times = 1) {
-        EXPECT_TRUE(folder.Write("in.bin", bytes + "after"));
+        std::string content;
+        for (int i = 0; i < times; ++i) content += bytes;
+        EXPECT_TRUE(folder.Write("in.bin", content));
         File file;
         EXPECT_TRUE(file.OpenForLoad(folder.Path("in.bin").c_str(), true));
         bool result = false;
-        for (int i = 0; i < times; ++i) {
-            if (i > 0) file.OpenForLoad(folder.Path("in.bin").c_str(), true);
-            result = record.Load(file);
-        }
+        for (int i = 0; i < times; ++i) result = record.Load(file);
         return result;
     }
 
@@ -182,11 +182,9 @@ TEST_F(ObjectEditionDataTest, ListsStopAtTheirCountByteAndTruncatedStreamsFail) 
     ASSERT_EQ(saved.size(), 2u + 255u * 2u + 8u);
     EXPECT_EQ(static_cast<uint8_t>(saved[1]), 255u);
 
+    // A name that runs past the end of the stream.
     ObjectEditionData record;
-    EXPECT_FALSE(record.Load(*[&]() {
-        static File file;
-        folder.Write("cut.bin", Bytes({0x03, 0x01, 0, 0, 0, 0x10, 0, 0, 0, 'a'}));
-        file.OpenForLoad(folder.Path("cut.bin").c_str(), true);
-        return &file;
-    }()));
+    EXPECT_FALSE(LoadBytes(record, Bytes({0x03, 0x01, 0, 0, 0, 0x10, 0, 0, 0, 'a'})));
+    ObjectEditionPairs cut;
+    EXPECT_FALSE(LoadBytes(cut, Bytes({0x03, 0x02, 1, 2})));
 }
