@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Nalvora {
@@ -87,9 +88,12 @@ void ResourceFactory::InitKindTable() {
     }
 }
 
-// The creators of the engine's kinds, registered as their subsystems provide them (each kind's Create,
-// adapted to ResourceCreator). Until then a kind has no creator and NewResource refuses it.
-void ResourceFactory::RegisterEngineKinds() { SetResourceCreator(kResourceTypeAIModel, &AIModel::Create); }
+// The creators of the engine's kinds, one line per kind, added as their subsystems provide them (each kind's
+// Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
+void ResourceFactory::RegisterEngineKinds() {
+    SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
+    SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
+}
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {
     if (HasKind(type)) return m_folders[type];
