@@ -104,6 +104,8 @@ public:
     void Update();
     // Logs the queues and tables (category 0).
     void Dump();
+    // Bytes reserved by the data of queued and loaded entries (the memory limit's measure).
+    uint32_t GetReservedTotal() const { return m_reservedTotal; }
 
     // --- Asynchronous writes (main thread; paths taken as they are) ---
     // Queues an empty, not yet ready request (true when one for the path is queued or current already).
