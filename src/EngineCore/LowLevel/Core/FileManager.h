@@ -228,7 +228,8 @@ private:
     FileEntry* m_currentLoad;
     FileEntry* m_currentValidation;
     FileEntry* m_currentWrite;
-    std::atomic<bool> m_isWriteDone;
+    std::atomic<bool> m_isWriteDone;    // the worker finished the current write
+    std::atomic<bool> m_isWriteFailed;  // ... and it could not open or write the file
     uint32_t m_reservedTotal;
     uint32_t m_outstandingReservations;
     uint32_t m_memoryLimit;
