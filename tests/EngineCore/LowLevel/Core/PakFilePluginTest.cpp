@@ -109,6 +109,9 @@ struct PluginSpec {
     bool tamperAfterSigning = false;  // the library changes after it was signed
     bool leavesReadmeUnsigned = false;
     bool hasEscapingEntry = false;    // an entry "Plugins/Demo/../../escaped.so"
+    uint32_t blockType = Format::kSignatureBlockTypeFileList;
+    bool isBlockEmpty = false;        // the one block lists no file (and so carries no signature)
+    bool endsAtEndTag = false;        // nothing follows "</manifest>", not even the byte the text includes
 };
 
 const char* const kManifest = "Plugins/Demo/Manifest.xml";
@@ -160,8 +163,8 @@ protected:
             const std::string& pem = spec.signer == Signer::kSelf ? s_selfPEM : s_leafPEM;
             manifest += "  <certificate>" + PEMBody(pem) + "</certificate>\n";
         }
-        manifest += "</manifest>\n";
-        if (spec.signer != Signer::kNone) {
+        manifest += spec.endsAtEndTag ? "</manifest>" : "</manifest>\n";
+        if (spec.signer != Signer::kNone && !spec.endsAtEndTag) {
             const std::string manifestHash = SHA1Hex(manifest);
             std::vector<std::string> signedPaths = {kLibrary};
             if (!spec.leavesReadmeUnsigned) signedPaths.push_back(kReadme);
@@ -174,8 +177,11 @@ protected:
             Format::Scramble(reinterpret_cast<uint8_t*>(&signature[0]), static_cast<uint32_t>(signature.size()), key, 0);
             Bytes blocks;
             PutU32(blocks, spec.zeroBlocks ? 0 : 1);
-            if (!spec.zeroBlocks) {
+            if (spec.isBlockEmpty) {
                 PutU32(blocks, Format::kSignatureBlockTypeFileList);
+                PutU32(blocks, 0);
+            } else if (!spec.zeroBlocks) {
+                PutU32(blocks, spec.blockType);
                 PutU32(blocks, static_cast<uint32_t>(signedPaths.size()));
                 for (const std::string& path : signedPaths) PutU32(blocks, PathKey(path));
                 // Plain form: the last block's signature runs to the end of the entry.
@@ -278,18 +284,25 @@ TEST_F(PakFilePluginTest, StrictChecksRefuseWhatIsNotFullySigned) {
     struct Case {
         const char* what;
         PluginSpec spec;
-        const char* warning;  // null: refused without a message of its own
+        const char* warning;
     };
     std::vector<Case> cases;
+    const char* const noSignature = "Failed to open plugin : 'Plugins/Demo/Manifest.xml' carries no signature";
     PluginSpec spec;
     spec.signer = Signer::kNone;
-    cases.push_back({"unsigned", spec, nullptr});
+    cases.push_back({"unsigned", spec, noSignature});
     spec = PluginSpec();
     spec.signer = Signer::kSelf;
     cases.push_back({"self-signed", spec, "Failed to open plugin : cannot validate certificate."});
     spec = PluginSpec();
     spec.zeroBlocks = true;
-    cases.push_back({"no signature block", spec, nullptr});
+    cases.push_back({"no signature block", spec, noSignature});
+    spec = PluginSpec();
+    spec.isBlockEmpty = true;
+    cases.push_back({"only a block without files", spec, noSignature});
+    spec = PluginSpec();
+    spec.blockType = 7;
+    cases.push_back({"only a block of another type", spec, noSignature});
     spec = PluginSpec();
     spec.listsMissingFile = true;
     cases.push_back({"missing signed file", spec, "Failed to open plugin : a signed file is missing"});
@@ -330,16 +343,26 @@ TEST_F(PakFilePluginTest, LenientChecksOnlyWhenSwitchedOn) {
     EXPECT_TRUE(Exists(kLibrary));
     EXPECT_TRUE(Exists(kReadme));
 
-    PakFile second;
-    spec.signer = Signer::kNone;
-    spec.hasEscapingEntry = true;
-    const std::string path = BuildPack(spec);
-    String gameName("Games/");
-    String folder(m_pluginFolder.c_str());
-    ASSERT_TRUE(second.Open(String(path.c_str()), false, &gameName, String("gam"), 0, &folder, false));
-    EXPECT_TRUE(second.GetEntry(PathKey(kEscaping)) != nullptr);
-    struct stat info;
-    EXPECT_NE(stat(m_folder.Path("escaped.so").c_str(), &info), 0);
+    // Still refused: an entry path leaving the folder, and a manifest whose signed text would run past its
+    // end.
+    PluginSpec escaping;
+    escaping.signer = Signer::kNone;
+    escaping.hasEscapingEntry = true;
+    PluginSpec truncated;
+    truncated.endsAtEndTag = true;
+    for (const PluginSpec& refused : {escaping, truncated}) {
+        PakFile second;
+        const std::string path = BuildPack(refused);
+        String gameName("Games/");
+        String folder((m_pluginFolder + "second/").c_str());
+        s_lines.clear();
+        ASSERT_TRUE(second.Open(String(path.c_str()), false, &gameName, String("gam"), 0, &folder, false));
+        EXPECT_TRUE(second.GetEntry(PathKey(kLibrary)) != nullptr);
+        struct stat info;
+        EXPECT_NE(stat(m_folder.Path("escaped.so").c_str(), &info), 0);
+        EXPECT_NE(stat((m_pluginFolder + "second/beef/" + kLibrary).c_str(), &info), 0);
+    }
+    EXPECT_TRUE(Logged("Native plug-in is invalid: cannot find manifest end marker"));
 }
 
 // With plug-ins beside the pack nothing is written: each file that would be is announced. A pack without
