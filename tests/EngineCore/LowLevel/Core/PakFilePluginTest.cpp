@@ -126,7 +126,8 @@ class PakFilePluginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_rootKey = EVP_RSA_gen(2048);
-        s_leafKey = EVP_RSA_gen(2048);
+        // 1024 bits: the plain form's 128-byte signatures.
+        s_leafKey = EVP_RSA_gen(1024);
         X509* root = MakeCertificate("Plug-in Test Root", nullptr, s_rootKey, s_rootKey, true);
         s_leafPEM = ToPEM(MakeCertificate("Plug-in Signer", root, s_leafKey, s_rootKey, false));
         s_selfPEM = ToPEM(MakeCertificate("Lone Signer", nullptr, s_leafKey, s_leafKey, false));
