@@ -102,7 +102,7 @@ uint32_t PathKey(const std::string& path) { return ZlibCRC(ToBytes(path)); }
 enum class Signer { kNone, kAuthority, kSelf };
 
 // What the plug-in of a test looks like.
-struct PluginSpec {
+struct PluginLayout {
     Signer signer = Signer::kAuthority;
     bool zeroBlocks = false;          // a certificate and a block count of 0
     bool listsMissingFile = false;    // the signed list names a file the pack does not hold
@@ -156,33 +156,33 @@ protected:
     }
 
     // The pack of a game "Demo" (identifier 0xbeef) with the plug-in Demo and a folder DemoExtra beside it.
-    std::string BuildPack(const PluginSpec& spec) {
+    std::string BuildPack(const PluginLayout& layout) {
         const std::string library = "\x7f" "ELF library bytes";
         const std::string readme = "read me";
         std::string manifest = "<manifest>\n  <name>Demo</name>\n";
-        if (spec.signer != Signer::kNone) {
-            const std::string& pem = spec.signer == Signer::kSelf ? s_selfPEM : s_leafPEM;
+        if (layout.signer != Signer::kNone) {
+            const std::string& pem = layout.signer == Signer::kSelf ? s_selfPEM : s_leafPEM;
             manifest += "  <certificate>" + PEMBody(pem) + "</certificate>\n";
         }
-        manifest += spec.endsAtEndTag ? "</manifest>" : "</manifest>\n";
-        if (spec.signer != Signer::kNone && !spec.endsAtEndTag) {
+        manifest += layout.endsAtEndTag ? "</manifest>" : "</manifest>\n";
+        if (layout.signer != Signer::kNone && !layout.endsAtEndTag) {
             const std::string manifestHash = SHA1Hex(manifest);
             std::vector<std::string> signedPaths = {kLibrary};
-            if (!spec.leavesReadmeUnsigned) signedPaths.push_back(kReadme);
-            if (spec.listsMissingFile) signedPaths.push_back("Plugins/Demo/Contents/Linux/absent.so");
+            if (!layout.leavesReadmeUnsigned) signedPaths.push_back(kReadme);
+            if (layout.listsMissingFile) signedPaths.push_back("Plugins/Demo/Contents/Linux/absent.so");
             std::string signedData = manifestHash + SHA1Hex(library);
-            if (!spec.leavesReadmeUnsigned) signedData += SHA1Hex(readme);
+            if (!layout.leavesReadmeUnsigned) signedData += SHA1Hex(readme);
             std::string signature = SignSHA1(s_leafKey, signedData);
             uint8_t key[4];
             Format::MakeSignatureKey(ZlibCRC(ToBytes(manifestHash)), key);
             Format::Scramble(reinterpret_cast<uint8_t*>(&signature[0]), static_cast<uint32_t>(signature.size()), key, 0);
             Bytes blocks;
-            PutU32(blocks, spec.zeroBlocks ? 0 : 1);
-            if (spec.isBlockEmpty) {
+            PutU32(blocks, layout.zeroBlocks ? 0 : 1);
+            if (layout.isBlockEmpty) {
                 PutU32(blocks, Format::kSignatureBlockTypeFileList);
                 PutU32(blocks, 0);
-            } else if (!spec.zeroBlocks) {
-                PutU32(blocks, spec.blockType);
+            } else if (!layout.zeroBlocks) {
+                PutU32(blocks, layout.blockType);
                 PutU32(blocks, static_cast<uint32_t>(signedPaths.size()));
                 for (const std::string& path : signedPaths) PutU32(blocks, PathKey(path));
                 // Plain form: the last block's signature runs to the end of the entry.
@@ -199,21 +199,21 @@ protected:
                 return game;
             }()),
             RawRecord(kManifest, ToBytes(manifest)),
-            RawRecord(kLibrary, ToBytes(spec.tamperAfterSigning ? library + "!" : library)),
+            RawRecord(kLibrary, ToBytes(layout.tamperAfterSigning ? library + "!" : library)),
             RawRecord(kReadme, ToBytes(readme)),
             RawRecord(kWindows, ToBytes("MZ windows")),
             RawRecord(kArchive, ToBytes("!<arch>")),
             RawRecord(kNeighbour, ToBytes("neighbour")),
         };
-        if (spec.hasEscapingEntry) records.push_back(RawRecord(kEscaping, ToBytes("escaped")));
+        if (layout.hasEscapingEntry) records.push_back(RawRecord(kEscaping, ToBytes("escaped")));
         const std::string path = m_folder.Path("plugin.vxk");
         EXPECT_TRUE(WriteBytes(path, BuildHandPack(0x06, records)));
         return path;
     }
 
     // Opens the pack with a games folder and a plug-in folder; the pack stays for entry checks.
-    std::string Open(const PluginSpec& spec) {
-        const std::string path = BuildPack(spec);
+    std::string Open(const PluginLayout& layout) {
+        const std::string path = BuildPack(layout);
         String gameName("Games/");
         String folder(m_pluginFolder.c_str());
         EXPECT_TRUE(m_pack.Open(String(path.c_str()), false, &gameName, String("gam"), 0, &folder, false));
@@ -266,7 +266,7 @@ std::vector<std::string> PakFilePluginTest::s_lines;
 // the game's identifier folder, the other platforms' files and archives are not, and every file of the
 // plug-in leaves the pack; the folder beside it ("Plugins/DemoExtra/") is not taken.
 TEST_F(PakFilePluginTest, SignedPluginIsExtracted) {
-    const std::string folder = Open(PluginSpec());
+    const std::string folder = Open(PluginLayout());
     EXPECT_EQ(folder, m_pluginFolder + "beef/Plugins/");
     EXPECT_TRUE(Exists(kManifest));
     EXPECT_TRUE(Exists(kLibrary));
@@ -284,43 +284,43 @@ TEST_F(PakFilePluginTest, SignedPluginIsExtracted) {
 TEST_F(PakFilePluginTest, StrictChecksRefuseWhatIsNotFullySigned) {
     struct Case {
         const char* what;
-        PluginSpec spec;
+        PluginLayout layout;
         const char* warning;
     };
     std::vector<Case> cases;
     const char* const noSignature = "Failed to open plugin : 'Plugins/Demo/Manifest.xml' carries no signature";
-    PluginSpec spec;
-    spec.signer = Signer::kNone;
-    cases.push_back({"unsigned", spec, noSignature});
-    spec = PluginSpec();
-    spec.signer = Signer::kSelf;
-    cases.push_back({"self-signed", spec, "Failed to open plugin : cannot validate certificate."});
-    spec = PluginSpec();
-    spec.zeroBlocks = true;
-    cases.push_back({"no signature block", spec, noSignature});
-    spec = PluginSpec();
-    spec.isBlockEmpty = true;
-    cases.push_back({"only a block without files", spec, noSignature});
-    spec = PluginSpec();
-    spec.blockType = 7;
-    cases.push_back({"only a block of another type", spec, noSignature});
-    spec = PluginSpec();
-    spec.listsMissingFile = true;
-    cases.push_back({"missing signed file", spec, "Failed to open plugin : a signed file is missing"});
-    spec = PluginSpec();
-    spec.tamperAfterSigning = true;
-    cases.push_back({"tampered", spec, "Failed to open plugin : cannot validate signature."});
-    spec = PluginSpec();
-    spec.leavesReadmeUnsigned = true;
-    cases.push_back({"partly signed", spec,
+    PluginLayout layout;
+    layout.signer = Signer::kNone;
+    cases.push_back({"unsigned", layout, noSignature});
+    layout = PluginLayout();
+    layout.signer = Signer::kSelf;
+    cases.push_back({"self-signed", layout, "Failed to open plugin : cannot validate certificate."});
+    layout = PluginLayout();
+    layout.zeroBlocks = true;
+    cases.push_back({"no signature block", layout, noSignature});
+    layout = PluginLayout();
+    layout.isBlockEmpty = true;
+    cases.push_back({"only a block without files", layout, noSignature});
+    layout = PluginLayout();
+    layout.blockType = 7;
+    cases.push_back({"only a block of another type", layout, noSignature});
+    layout = PluginLayout();
+    layout.listsMissingFile = true;
+    cases.push_back({"missing signed file", layout, "Failed to open plugin : a signed file is missing"});
+    layout = PluginLayout();
+    layout.tamperAfterSigning = true;
+    cases.push_back({"tampered", layout, "Failed to open plugin : cannot validate signature."});
+    layout = PluginLayout();
+    layout.leavesReadmeUnsigned = true;
+    cases.push_back({"partly signed", layout,
                      "Failed to open plugin : 'Plugins/Demo/Contents/Resources/readme.txt' is not covered by the signature"});
-    spec = PluginSpec();
-    spec.hasEscapingEntry = true;
-    cases.push_back({"escaping entry", spec, "PakFile: native plug-in: refused the path 'Plugins/Demo/../../escaped.so' ('..' component)"});
+    layout = PluginLayout();
+    layout.hasEscapingEntry = true;
+    cases.push_back({"escaping entry", layout, "PakFile: native plug-in: refused the path 'Plugins/Demo/../../escaped.so' ('..' component)"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s_lines.clear();
-        const std::string folder = Open(c.spec);
+        const std::string folder = Open(c.layout);
         EXPECT_EQ(folder, m_pluginFolder + "beef/Plugins/");
         ExpectRejected();
         EXPECT_FALSE(Exists(kReadme));
@@ -338,20 +338,20 @@ TEST_F(PakFilePluginTest, StrictChecksRefuseWhatIsNotFullySigned) {
 // leaves the folder still writes nothing.
 TEST_F(PakFilePluginTest, LenientChecksOnlyWhenSwitchedOn) {
     PakFile::SetLenientPluginChecks(true);
-    PluginSpec spec;
-    spec.signer = Signer::kSelf;
-    Open(spec);
+    PluginLayout layout;
+    layout.signer = Signer::kSelf;
+    Open(layout);
     EXPECT_TRUE(Exists(kLibrary));
     EXPECT_TRUE(Exists(kReadme));
 
     // Still refused: an entry path leaving the folder, and a manifest whose signed text would run past its
     // end.
-    PluginSpec escaping;
+    PluginLayout escaping;
     escaping.signer = Signer::kNone;
     escaping.hasEscapingEntry = true;
-    PluginSpec truncated;
+    PluginLayout truncated;
     truncated.endsAtEndTag = true;
-    for (const PluginSpec& refused : {escaping, truncated}) {
+    for (const PluginLayout& refused : {escaping, truncated}) {
         PakFile second;
         const std::string path = BuildPack(refused);
         String gameName("Games/");
@@ -370,7 +370,7 @@ TEST_F(PakFilePluginTest, LenientChecksOnlyWhenSwitchedOn) {
 // manifests empties the folder.
 TEST_F(PakFilePluginTest, ExternalPluginsAreOnlyExpected) {
     PakFile::SetExternalPlugins(true);
-    const std::string folder = Open(PluginSpec());
+    const std::string folder = Open(PluginLayout());
     // No identifier folder when nothing is extracted.
     EXPECT_EQ(folder, m_pluginFolder + "Plugins/");
     EXPECT_TRUE(Logged("Expecting native plug-in file: " + m_pluginFolder + kLibrary));
