@@ -116,14 +116,17 @@ void Game::UpdateFrameTime() {
     }
     m_frameTime = m_frameTimeFactor * elapsed;
     // A frame shorter than the minimum waits out the rest, in whole milliseconds; the wait does not enter
-    // this step.
+    // this step. Less than a millisecond left is no wait at all (a sleep of 0 would still cost the
+    // scheduler's slack).
     if (m_frameTime < m_minFrameTime) {
         const uint32_t milliseconds = static_cast<uint32_t>((m_minFrameTime - m_frameTime) * 1000.0f);
         const uint32_t microseconds = milliseconds * 1000u;
-        if (s_frameSleep) {
-            s_frameSleep(microseconds);
-        } else {
-            usleep(microseconds);
+        if (microseconds != 0) {
+            if (s_frameSleep) {
+                s_frameSleep(microseconds);
+            } else {
+                usleep(microseconds);
+            }
         }
     }
     m_frameTime = m_frameTime > m_maxFrameTime ? m_maxFrameTime : m_frameTime;

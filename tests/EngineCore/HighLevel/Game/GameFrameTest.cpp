@@ -28,6 +28,11 @@ TEST_F(GameFrame, TheStepIsClampedAndShortFramesSleep) {
     EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.1f);
     EXPECT_FLOAT_EQ(game->GetTotalFrameTime(), 0.1f);
     EXPECT_TRUE(FakeClock::Sleeps().empty());
+    // Less than a whole millisecond short of the minimum: no wait, and the minimum as step.
+    FakeClock::Install(0.00005f);
+    game->Run();
+    EXPECT_TRUE(FakeClock::Sleeps().empty());
+    EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.0001f);
 
     // With a minimum of 1/60 s a 4 ms frame sleeps the whole milliseconds left (12) and steps 1/60.
     game->SetMinFrameTime(1.0f / 60.0f);
@@ -35,7 +40,7 @@ TEST_F(GameFrame, TheStepIsClampedAndShortFramesSleep) {
     game->Run();
     EXPECT_EQ(FakeClock::Sleeps(), std::vector<uint32_t>{12000u});
     EXPECT_FLOAT_EQ(game->GetFrameTime(), 1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(game->GetTotalFrameTime(), 0.1f + 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(game->GetTotalFrameTime(), 0.1f + 0.0001f + 1.0f / 60.0f);
 
     // The factor scales the measured time; 0 leaves only the minimum.
     game->SetMinFrameTime(0.0f);
