@@ -1,0 +1,114 @@
+// The client engine's host window, view rectangle, full-screen state, and the options it applies to the
+// services and receives from the games.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Network/NetworkManager.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+// Game option ids the client acts on.
+enum : uint32_t {
+    kOptionFullscreen = 0,
+    kOptionNetworkStreams = 10,
+    kOptionViewportRotation = 12,
+    kOptionFullscreenWidth = 14,
+    kOptionFullscreenHeight = 15,
+    kOptionNetworkStreamsUseBrowser = 26,
+    kOptionNetworkSocketTimeout = 56,
+};
+
+// The socket time-out that option 56 with the value 0 gives.
+constexpr uint32_t kOptionSocketTimeoutDefault = 60;
+
+}  // namespace
+
+void ClientEngine::SetWindow(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    if (m_options == nullptr) return;
+    m_window = window;
+    // The input device takes the window once it exists (with the first pack); until then only the window
+    // is kept, and the view rectangle waits for a later call.
+    (void)top;
+    (void)left;
+    (void)bottom;
+    (void)right;
+}
+
+void ClientEngine::SetViewport(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    if (m_options == nullptr) return;
+    if (window != m_viewportWindow) {
+        m_viewportWindow = window;
+        m_options->SetViewportX(left);
+        m_options->SetViewportY(top);
+        m_options->SetViewportWidth(right - left);
+        m_options->SetViewportHeight(bottom - top);
+        return;
+    }
+    m_options->SetViewportX(left);
+    m_options->SetViewportY(top);
+    m_options->SetViewportWidth(right - left);
+    m_options->SetViewportHeight(bottom - top);
+}
+
+void ClientEngine::SetFullscreen(bool on) {
+    if (m_options != nullptr) m_options->SetFullscreen(on);
+}
+
+void ClientEngine::ToggleFullscreen() {}
+
+void ClientEngine::DisableAudio() {}
+
+void ClientEngine::GetViewRect(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) const {
+    top = m_viewTop;
+    left = m_viewLeft;
+    bottom = m_viewBottom;
+    right = m_viewRight;
+}
+
+void ClientEngine::ApplyNetworkOptions() {
+    if (m_options == nullptr || m_cacheManager == nullptr) return;
+    m_cacheManager->SetEmptyCacheOnQuit(m_options->GetEmptyCacheOnQuit());
+    m_cacheManager->SetNetworkStreams(m_options->GetDownloadStreams() != 0);
+}
+
+void ClientEngine::OnGameOptionChanged(Game*, uint32_t id, uint32_t value, void* data) {
+    ClientEngine* engine = static_cast<ClientEngine*>(data);
+    if (engine == nullptr || id > kOptionNetworkSocketTimeout) return;
+    switch (id) {
+        case kOptionFullscreen:
+            engine->SetFullscreen(value != 0);
+            break;
+        case kOptionNetworkStreams: {
+            const int16_t streams = static_cast<int16_t>(value & 0xFFFFu);
+            if (engine->m_cacheManager != nullptr) engine->m_cacheManager->SetNetworkStreams(streams > 0);
+            break;
+        }
+        case kOptionViewportRotation:
+            if (engine->m_options != nullptr) engine->m_options->SetViewportRotation(value);
+            break;
+        case kOptionFullscreenWidth:
+            if (engine->m_options != nullptr) engine->m_options->SetResWidth(static_cast<int32_t>(value));
+            break;
+        case kOptionFullscreenHeight:
+            if (engine->m_options != nullptr) engine->m_options->SetResHeight(static_cast<int32_t>(value));
+            break;
+        case kOptionNetworkStreamsUseBrowser:
+            break;
+        case kOptionNetworkSocketTimeout:
+            if (engine->m_networkManager != nullptr) {
+                engine->m_networkManager->SetSocketTimeout(value != 0 ? value : kOptionSocketTimeoutDefault);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora
