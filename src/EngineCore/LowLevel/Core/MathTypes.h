@@ -1,5 +1,6 @@
-// Plain value types of the math library (vectors, box, sphere, segment ray, plane) and the small geometric
-// operations on them: box face planes, the triangle/box overlap test and polygon clipping by a plane.
+// Plain value types of the math library (vectors, box, sphere, cylinder, segment ray, plane) and the small
+// geometric operations on them: box face planes, the triangle/box overlap test, polygon clipping by a plane
+// and the segment tests of Ray (Ray.cpp).
 //
 // Conventions: angles in radians; right-handed coordinates with Y up; a camera looks along its -Z axis.
 // Every component is a 32-bit float stored in the declared order with nothing between fields. The types own
@@ -18,6 +19,8 @@ namespace EngineCore {
 constexpr float kNormalizeEpsilon = 1e-10f;
 // Distance of a squared length from 1 under which a vector already counts as unit length.
 constexpr float kUnitLengthEpsilon = 1e-6f;
+// The largest float; stands for "no hit" where a squared distance must be written.
+constexpr float kLargestFloat = 3.4028235e38f;
 
 struct Vector2 {
     float x, y;
@@ -131,17 +134,76 @@ struct Sphere {
     constexpr Sphere(const Vector3& c, float r) : center(c), radius(r) {}
 };
 
-// A finite segment from start to end.
+// Solid cylinder around the axis from start to end, flat end disks included.
+struct Cylinder {
+    Vector3 start;
+    Vector3 end;
+    float radius;
+
+    constexpr Cylinder() : start(), end(), radius(0.0f) {}
+    constexpr Cylinder(const Vector3& s, const Vector3& e, float r) : start(s), end(e), radius(r) {}
+};
+
+// A finite segment from start to end; dir = end - start is not normalised.
+//
+// The tests report squared distances in world units from start to the hit point (callers take the root).
+// Where a distance must be written for a miss, kLargestFloat stands for it. With `oneSided` set, a plane or
+// triangle is hit only from its front: a segment travelling along the normal (dir . n > 1e-10) misses. A
+// triangle's front is the side of normalise(normalise(q - p) x normalise(r - q)) (counter-clockwise seen
+// from the front). Output pointers must not be null. Pure functions: no state, no allocation, any thread.
 struct Ray {
     Vector3 start;
     Vector3 end;
 
     constexpr Ray() : start(), end() {}
     constexpr Ray(const Vector3& s, const Vector3& e) : start(s), end(e) {}
+
+    Vector3 GetDirection() const { return end - start; }
+
+    // --- Planes, spheres and boxes ---
+    // Crossing of the plane within the segment (the normal need not be unit). A segment parallel to the
+    // plane misses, also when it lies in it.
+    bool IntersectPlane(const Plane& plane, float* squaredDistance, bool oneSided) const;
+    bool IntersectsSphere(const Sphere& sphere) const;
+    // Distance to the entry point, 0 when the start lies strictly inside. On a miss writes kLargestFloat
+    // when the line passes beside the sphere or the centre lies behind the start, and the squared entry
+    // distance (greater than the squared length) when the entry lies beyond the end.
+    bool IntersectSphere(const Sphere& sphere, float* squaredDistance) const;
+    // Liang-Barsky clipping against the three slabs; 0 when the start lies inside or on the surface. A
+    // zero-length segment misses every box, even one it lies in.
+    bool IntersectBox(const Box& box, float* squaredDistance) const;
+
+    // --- Triangles (edges and vertices count as hits) ---
+    // The distance is written once the plane crossing lies ahead of the start, also when the segment then
+    // misses; read it only after a true result. A degenerate triangle never hits.
+    bool IntersectTriangle(const Vector3& p, const Vector3& q, const Vector3& r, float* squaredDistance,
+                           bool oneSided) const;
+    bool IntersectsTriangle(const Vector3& p, const Vector3& q, const Vector3& r, bool oneSided) const;
+    // The same with the triangle's unit normal supplied by the caller (used unchanged).
+    bool IntersectTriangleWithNormal(const Vector3& p, const Vector3& q, const Vector3& r, const Vector3& normal,
+                                     float* squaredDistance, bool oneSided) const;
+    bool IntersectsTriangleWithNormal(const Vector3& p, const Vector3& q, const Vector3& r,
+                                      const Vector3& normal, bool oneSided) const;
+
+    // --- Cylinders: the infinite line through start and end ---
+    // A zero-length segment hits when its point lies in the cylinder; a cylinder with a zero-length axis
+    // is never hit.
+    bool IntersectsCylinder(const Cylinder& cylinder) const;
+    // On a hit writes the squared distance from the start to the cylinder's centre (not to the hit point).
+    bool IntersectCylinder(const Cylinder& cylinder, float* squaredDistance) const;
+
+    // --- Measures ---
+    // Squared distance from the point to the half-line from start through end (not bounded by end).
+    float SquaredDistanceToPoint(const Vector3& point) const;
+    // ((other.start - start) . (uO x uT)) / (uT . uT) with uT, uO the unit directions of this ray and of
+    // the other: the distance between the two lines times the sine of their angle. False, writing nothing,
+    // when this ray has zero length.
+    bool ComputeTripleProduct(const Ray& other, float* value) const;
 };
 
 static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16, "packed vectors");
-static_assert(sizeof(Box) == 24 && sizeof(Sphere) == 16 && sizeof(Ray) == 24 && sizeof(Plane) == 16,
+static_assert(sizeof(Box) == 24 && sizeof(Sphere) == 16 && sizeof(Ray) == 24 && sizeof(Plane) == 16 &&
+                  sizeof(Cylinder) == 28,
               "packed shapes");
 
 // Whether the plane (normal, d) meets the origin-centred box of the given half-size; touching counts.

@@ -1,5 +1,6 @@
 // The engine's 4x4 float matrix: products, point and vector transforms (single and over strided arrays),
-// inversion, determinant, rotation by a quaternion, the translation-rotation build and decomposition.
+// inversion, determinant, rotation by a quaternion, the translation-rotation build and decomposition, and
+// the camera projections and facing world matrices.
 //
 // Storage is 16 floats column by column: element (row r, column c) is m[r + 4c]. Columns 0..2 are the
 // images of the X, Y and Z axes, m[12..14] the translation, m[15] the homogeneous w; vectors are columns,
@@ -72,6 +73,41 @@ struct Matrix44 {
     // shear (a, b, c) the columns are R(rotation) x K x diag(scale), K = [[1, a, b], [0, 1, c], [0, 0, 1]].
     // False, writing nothing, when |m15| < 1e-6.
     bool Decompose(Vector3& translation, Quaternion& rotation, Vector3& scale, Vector3& shear) const;
+
+    // --- Projections (Matrix44_Projection.cpp) ---
+    // Clip space: view space looks along -z (clip w = -z in the perspective forms), x and y map to -1..1
+    // across the view, depth maps near..far to -1..1, or to 0..1 where `zeroToOne` is set. Every builder
+    // overwrites all 16 elements and returns this matrix.
+    // Perspective of the near-plane rectangle left..right x bottom..top (depth -1..1).
+    Matrix44& SetFrustum(float left, float right, float bottom, float top, float zNear, float zFar);
+    // Symmetric perspective. `angle` lies between the view axis and the top plane; `scaledAspect` is the
+    // horizontal factor times the angle, so m0 = scaledAspect / (angle tan(angle)) = factor / tan(angle).
+    Matrix44& SetPerspective(float scaledAspect, float angle, float zNear, float zFar, bool zeroToOne);
+    // The symmetric view shifted sideways by eyeOffset at the near plane (scaled by zNear / convergence when
+    // the convergence distance lies beyond the near plane).
+    Matrix44& SetPerspectiveStereo(float scaledAspect, float angle, float zNear, float zFar, float eyeOffset,
+                                   float convergence);
+    // The part x0..x1, y0..y1 (fractions from the left and bottom edges) of the symmetric view.
+    Matrix44& SetPerspectiveWindow(float scaledAspect, float angle, float zNear, float zFar, float x0, float y0,
+                                   float x1, float y1);
+    // A zero-width, zero-height or zero-depth box (difference below 1e-6) gives zeros for its terms.
+    Matrix44& SetOrthographic(const Vector2& lowerLeft, const Vector2& upperRight, float zNear, float zFar,
+                              bool zeroToOne);
+    // The matrix that, multiplied in front of `projection`, makes its near plane the given view-space
+    // plane: the identity with its third row replaced. A singular projection is used without inversion.
+    Matrix44& SetObliqueNearPlane(const Matrix44& projection, const Plane& plane, bool zeroToOne);
+
+    // --- Facing world matrices (translation = position) ---
+    // Z = unit (position - target), X = up x Z (not normalised), Y = Z x X; columns scaled by scale.
+    Matrix44& SetFacingPoint(const Vector3& position, const Vector3& target, const Vector3& up,
+                             const Vector3& scale);
+    Matrix44& SetFacingPointUniform(const Vector3& position, const Vector3& target, const Vector3& up,
+                                    float scale);
+    // Y = axis as given, X = unit (axis x (position - target)), Z = X x axis; columns scaled by scale.
+    Matrix44& SetFacingPointAroundAxis(const Vector3& position, const Vector3& target, const Vector3& axis,
+                                       const Vector3& scale);
+    // Orthonormal axes with Z pointing at the target and X = unit (up x Z).
+    Matrix44& SetLookAt(const Vector3& position, const Vector3& target, const Vector3& up);
 };
 
 static_assert(sizeof(Matrix44) == 64, "16 packed floats");

@@ -1,0 +1,203 @@
+// Helpers of the resource tests: a test resource kind with a small versioned payload, a fixture that gives
+// the Kernel a factory and a data root in a temporary folder, and a recorder of log lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+
+namespace ResourceTestSupport {
+
+using namespace Nalvora::EngineCore;
+
+// Payload: a 32-bit value, then from version 2 on a String label.
+class TestResource : public Resource {
+public:
+    static constexpr uint8_t kVersion = 2;
+
+    explicit TestResource(uint32_t type) : Resource(type) {
+        SetFlag(kResourceFlagSaveable, true);
+        ++LiveCount();
+    }
+    ~TestResource() override { --LiveCount(); }
+
+    // A resource of any kind, made as a kind's creator makes it.
+    static TestResource* New(uint32_t type) {
+        void* block = Memory::Alloc(sizeof(TestResource), kMemoryTagResources, __FILE__, __LINE__);
+        return block != nullptr ? new (block) TestResource(type) : nullptr;
+    }
+    template <uint32_t Type>
+    static bool Create(Resource** out) {
+        *out = New(Type);
+        return *out != nullptr;
+    }
+
+    uint32_t Release() override { return ReleaseObject(this); }
+
+    bool Load() override {
+        ++LoadCount();
+        LoadFolders().push_back(Kernel::GetInstance()->GetCurrentLoadFolder().GetBuffer());
+        File file;
+        if (!OpenForLoad(file, version, kVersion)) return false;
+        file.ReadUInt32(value);
+        if (version >= 2) file.ReadString(label);
+        const bool isComplete = !file.HasReadFailed();
+        file.Close();
+        return isComplete;
+    }
+    bool LoadAndNotify() override {
+        value = 0;
+        label.Empty();
+        return Load() ? OnLoaded() : false;
+    }
+    bool Save(const String& targetPath) override {
+        OnSaveBegin();
+        File file;
+        if (!OpenForSave(file, kVersion, targetPath)) return false;
+        file.WriteUInt32(value);
+        file.WriteString(label);
+        if (!file.Close()) return false;
+        return OnSaveEnd();
+    }
+    bool FinishBackgroundLoad() override {
+        ++finishPolls;
+        return isBackgroundDone;
+    }
+    bool PollDeferredUpdate() override {
+        ++deferredPolls;
+        return isDeferredDone;
+    }
+    bool CopyFilesAs(const String& newName) override {
+        copiedAs = newName.GetBuffer();
+        if (!canCopy) return false;
+        // Writes the copy under the new name, as a kind with its own files would.
+        TestResource* copy = New(GetType());
+        copy->SetName(newName);
+        copy->value = value;
+        copy->label = label;
+        const bool isSaved = copy->Save(String());
+        copy->Release();
+        return isSaved;
+    }
+
+    static int& LiveCount() {
+        static int count = 0;
+        return count;
+    }
+    static int& LoadCount() {
+        static int count = 0;
+        return count;
+    }
+    static std::vector<std::string>& LoadFolders() {
+        static std::vector<std::string> folders;
+        return folders;
+    }
+
+    uint32_t value = 0;
+    String label;
+    uint8_t version = 0;
+    bool isBackgroundDone = false;
+    bool isDeferredDone = false;
+    bool canCopy = false;
+    int finishPolls = 0;
+    int deferredPolls = 0;
+    std::string copiedAs;
+};
+
+// Records every message and warning line while it exists.
+class LogRecorder {
+public:
+    LogRecorder() {
+        Lines().clear();
+        Log::SetMessageCallback(&OnMessage);
+        Log::SetWarningCallback(&OnWarning);
+    }
+    ~LogRecorder() {
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+    }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    struct Line {
+        char level;  // 'M' or 'W'
+        int category;
+        std::string text;
+    };
+    const std::vector<Line>& Get() const { return Lines(); }
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> texts;
+        for (const Line& line : Lines()) {
+            if (line.level == 'W') texts.push_back(line.text);
+        }
+        return texts;
+    }
+    void Clear() { Lines().clear(); }
+
+private:
+    static std::vector<Line>& Lines() {
+        static std::vector<Line> lines;
+        return lines;
+    }
+    static void OnMessage(int category, const char* text) { Lines().push_back({'M', category, text}); }
+    static void OnWarning(int category, const char* text) { Lines().push_back({'W', category, text}); }
+};
+
+// A Kernel with a factory (meshes, textures and AI models made as TestResource) and a data root in a
+// temporary folder that holds Resources/Meshes/ and Resources/AIModels/.
+class ResourceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.IsValid());
+        ASSERT_TRUE(folder.MakeFolder("Resources"));
+        ASSERT_TRUE(folder.MakeFolder("Resources/Meshes"));
+        ASSERT_TRUE(folder.MakeFolder("Resources/AIModels"));
+        factory.SetResourceCreator(kResourceTypeTexture, &TestResource::Create<kResourceTypeTexture>);
+        factory.SetResourceCreator(kResourceTypeMesh, &TestResource::Create<kResourceTypeMesh>);
+        factory.SetResourceCreator(kResourceTypeAIModel, &TestResource::Create<kResourceTypeAIModel>);
+        Kernel* kernel = Kernel::GetInstance();
+        kernel->SetResourceFactoryForTests(&factory);
+        kernel->SetHomePath(String(folder.Root().c_str()));
+        TestResource::LiveCount() = 0;
+        TestResource::LoadCount() = 0;
+        TestResource::LoadFolders().clear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(TestResource::LiveCount(), 0) << "a test left resources alive";
+        Kernel* kernel = Kernel::GetInstance();
+        kernel->SetResourceFactoryForTests(nullptr);
+        kernel->SetHomePath(String());
+        kernel->SetAlternativeRoot(String());
+    }
+
+    // Writes bytes as the file of the mesh of that name.
+    void WriteMesh(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(folder.Write("Resources/Meshes/" + name + ".msh", bytes));
+    }
+    std::string ReadMesh(const std::string& name) { return folder.Read("Resources/Meshes/" + name + ".msh"); }
+
+    TestResource* GetMesh(const char* name, bool quiet = false) {
+        return static_cast<TestResource*>(factory.GetResource(kResourceTypeMesh, String(name), String(), quiet));
+    }
+
+    TestFixtures::TempFolder folder;
+    ResourceFactory factory;
+};
+
+// The 8-byte header: a 32-bit length of 3, the magic, the version.
+inline std::string Header(const char* magic, uint8_t version) {
+    return std::string("\x03\x00\x00\x00", 4) + magic + std::string(1, static_cast<char>(version));
+}
+
+}  // namespace ResourceTestSupport
