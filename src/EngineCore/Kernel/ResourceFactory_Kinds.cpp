@@ -2,6 +2,7 @@
 // other resources; extensions and file names mapped to kinds; the creators of the engine's kinds.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Nalvora {
@@ -86,9 +87,11 @@ void ResourceFactory::InitKindTable() {
     }
 }
 
-// The creators of the engine's kinds, registered as their subsystems provide them (each kind's Create,
-// adapted to ResourceCreator). Until then a kind has no creator and NewResource refuses it.
-void ResourceFactory::RegisterEngineKinds() {}
+// The creators of the engine's kinds, one line per kind, added as their subsystems provide them (each kind's
+// Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
+void ResourceFactory::RegisterEngineKinds() {
+    SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
+}
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {
     if (HasKind(type)) return m_folders[type];

@@ -28,9 +28,9 @@ public:
     uint32_t GetStreamChunkSize() const override { return 0; }
     void AddStreamingFile(File&) override {}
     void RemoveStreamingFile(File&) override {}
-    void UnloadFile(const String&) override {}
+    bool UnloadFile(const String&) override { return false; }
     bool KeepsDiskFiles() const override { return false; }
-    void SetFileData(const String&, uint32_t, const uint8_t*, bool) override {}
+    bool SetFileData(const String&, uint32_t, const uint8_t*, bool) override { return false; }
 
     std::set<std::string> paths;
     std::set<std::string> emptyFiles;

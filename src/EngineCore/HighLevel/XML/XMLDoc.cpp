@@ -25,7 +25,7 @@ XMLParseState& GetDefaultXMLParseState() {
     return state;
 }
 
-XMLDoc::XMLDoc() : m_progress{0, 0, nullptr, nullptr, nullptr}, m_text(nullptr), m_state(GetDefaultXMLParseState()) {
+XMLDoc::XMLDoc() : m_text(nullptr), m_state(GetDefaultXMLParseState()) {
     SetType(kXMLNodeDocument);
     ResetError();
 }

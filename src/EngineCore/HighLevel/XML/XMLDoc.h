@@ -3,13 +3,19 @@
 //
 // Memory contract: as XMLNode (the tree under kMemoryTagXML); the error message is a String. Parsing
 // allocates only nodes, attributes, their lists and their texts. Threads: one document on one thread at a
-// time; the progress callbacks run on the parsing thread, inside the parse.
+// time; the progress callbacks run on the parsing thread, inside the parse. Progress is the ProgressData
+// base: a parse sets its current count (the offset reached in the text) at each element start and at the
+// end (to the total its caller set, the text length), and each change calls the callbacks.
+//
+// The document node and the progress report are two bases: convert between XMLDoc and XMLNode pointers
+// with the language's conversions only, never by reinterpreting the address.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/LowLevel/Core/ProgressData.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Nalvora {
@@ -54,27 +60,16 @@ struct XMLParseState {
 // The process-wide default options; documents parse with their own copy.
 XMLParseState& GetDefaultXMLParseState();
 
-class XMLDoc : public XMLNode {
+class XMLDoc : public XMLNode, public ProgressData {
 public:
-    // Progress of a parse: the position reached in the text and the total the caller set (the text length),
-    // and two optional callbacks, called in this order after each change.
-    struct Progress {
-        uint32_t position;
-        uint32_t total;
-        void (*callback)();
-        void (*callbackWithData)(void* data);
-        void* callbackData;
-
-        void Notify() const {
-            if (callback != nullptr) callback();
-            if (callbackWithData != nullptr) callbackWithData(callbackData);
-        }
-    };
-
     // An empty document node (kind document), default options, no error. The named form names the node.
     XMLDoc();
     explicit XMLDoc(const char* name);
-    ~XMLDoc();
+    // Empties the error message; the progress report (which waits while it is busy) goes first, the tree
+    // last.
+    ~XMLDoc() override;
+    // The document node's parent link (always null), not the progress report's parent.
+    using XMLNode::GetParent;
 
     // --- Content ---
     // Destroys the tree; options and error record stay.
@@ -105,14 +100,9 @@ public:
     // buffer cannot grow.
     bool AppendDocumentText(Buffer& buffer) const;
 
-    // --- Progress ---
-    Progress& GetProgress() { return m_progress; }
-    const Progress& GetProgress() const { return m_progress; }
-
 private:
     friend class XMLParser;
 
-    Progress m_progress;
     const char* m_text;  // start of the text being parsed; null outside Parse
     XMLParseState m_state;
 };

@@ -135,8 +135,7 @@ void XMLParser::ErrorTooDeep(const Context& context, const char* position, const
 void XMLParser::ReportProgress(const Context& context, const char* position) {
     XMLDoc* document = context.document;
     if (document->m_text == nullptr || position < document->m_text) return;
-    document->m_progress.position = static_cast<uint32_t>(position - document->m_text);
-    document->m_progress.Notify();
+    document->SetCurrent(static_cast<uint32_t>(position - document->m_text));
 }
 
 void XMLParser::SetText(String& value, const char* begin, const char* end, const Context& context) {
@@ -430,8 +429,7 @@ const char* XMLParser::Document(XMLDoc* document, const char* text, const XMLPar
     bool ended = false;
     const char* trailing = Misc(last, ended, after, context);
     anchor.m_parent = nullptr;
-    document->m_progress.position = document->m_progress.total;
-    document->m_progress.Notify();
+    document->SetCurrent(document->GetTotal());
     document->m_text = nullptr;
     return trailing != nullptr ? trailing : after;
 }

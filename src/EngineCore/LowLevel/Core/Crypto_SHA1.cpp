@@ -25,17 +25,22 @@ void DigestBytes(const SHA1Context& context, uint8_t out[kSHA1DigestSize]) {
     }
 }
 
-// SHA-1 of the bytes as 40 digits, or the empty String when the context ends corrupted.
-String HexOfBytes(const void* bytes, uint32_t length) {
-    SHA1Context context;
-    SHA1Reset(context);
-    SHA1Input(context, bytes, length);
+// The finished digest as 40 digits, or the empty String when the context ends corrupted.
+String HexOfResult(SHA1Context& context) {
     if (!SHA1Result(context)) return String();
     uint8_t digest[kSHA1DigestSize];
     char hex[kSHA1HexLength + 1];
     DigestBytes(context, digest);
     BytesToHex(hex, digest, kSHA1DigestSize);
     return String(hex);
+}
+
+// SHA-1 of the bytes as 40 digits, or the empty String when the context ends corrupted.
+String HexOfBytes(const void* bytes, uint32_t length) {
+    SHA1Context context;
+    SHA1Reset(context);
+    SHA1Input(context, bytes, length);
+    return HexOfResult(context);
 }
 
 }  // namespace
@@ -195,12 +200,7 @@ String HMACSHA1Hex(const String& message, const String& key) {
     SHA1Reset(outer);
     SHA1Input(outer, pad, kHMACBlockSize);
     SHA1Input(outer, innerDigest, kSHA1DigestSize);
-    if (!SHA1Result(outer)) return String();
-    uint8_t digest[kSHA1DigestSize];
-    char hex[kSHA1HexLength + 1];
-    DigestBytes(outer, digest);
-    BytesToHex(hex, digest, kSHA1DigestSize);
-    return String(hex);
+    return HexOfResult(outer);
 }
 
 }  // namespace Crypto

@@ -98,6 +98,7 @@ File::File()
       m_hasReadFailed(false),
       m_hasWriteFailed(false),
       m_lastCharacter(0),
+      m_isStreamRegistered(false),
       m_sourceFlags(0) {}
 
 File::~File() { Close(); }
@@ -135,7 +136,7 @@ bool File::OpenForLoad(const char* path, bool binary, const char* separators, bo
             m_sourceFlags = static_cast<uint8_t>((m_sourceFlags | kSourceStreamed | kSourcePack) &
                                                  ~(kSourceDisk | kSourceHook));
             m_sourceOffset += m_content.GetSize();
-            provider->AddStreamingFile(*this);
+            RegisterStream();
         }
         return true;
     }
@@ -210,7 +211,7 @@ bool File::OpenFromHook(uint32_t length, bool streamed) {
             m_sourceOffset = 0;
         } else if ((m_sourceFlags & kSourceStreamed) && g_provider != nullptr) {
             m_sourceOffset += m_content.GetSize();
-            g_provider->AddStreamingFile(*this);
+            RegisterStream();
         }
     }
     m_isHooked = m_isOpen;
@@ -229,7 +230,7 @@ bool File::OpenFromDisk(const String& path, uint32_t length, bool streamed) {
         m_sourceFlags = static_cast<uint8_t>((m_sourceFlags | kSourceStreamed | kSourceDisk) &
                                              ~(kSourcePack | kSourceHook));
         m_sourceOffset += m_content.GetSize();
-        g_provider->AddStreamingFile(*this);
+        RegisterStream();
     }
     return true;
 }
@@ -295,8 +296,11 @@ bool File::OpenForSave(const char* path, bool binary, uint32_t reserveSize) {
 
 bool File::Close() {
     if (!m_isOpen) return true;
-    if (m_sourceFlags & kSourceStreamed) {
-        // Unregistered before the lock is taken: the worker holds its list's lock and only tries ours.
+    if (m_isStreamRegistered) {
+        // Unregistered before the lock is taken: the worker holds its list's lock and only tries ours. Also
+        // when the worker already cleared the streamed flag: once RemoveStreamingFile returns, the worker
+        // no longer touches this file.
+        m_isStreamRegistered = false;
         m_sourceFlags &= static_cast<uint8_t>(~kSourceStreamed);
         if (g_provider != nullptr) g_provider->RemoveStreamingFile(*this);
     }
@@ -336,6 +340,12 @@ bool File::Lock(bool lock) {
     return true;
 }
 
+void File::RegisterStream() {
+    if (g_provider == nullptr) return;
+    m_isStreamRegistered = true;
+    g_provider->AddStreamingFile(*this);
+}
+
 // --- Process-wide hooks and sources ---
 
 bool File::ExistsInPack(const String& path) { return g_provider != nullptr && g_provider->IsFileInPack(path); }
@@ -343,6 +353,11 @@ bool File::ExistsInPack(const String& path) { return g_provider != nullptr && g_
 void File::SetOpenFileCallback(OpenFileCallback callback, void* userData) {
     g_openCallback = callback;
     g_openUserData = userData;
+}
+
+File::OpenFileCallback File::GetOpenFileCallback(void*& userData) {
+    userData = g_openUserData;
+    return g_openCallback;
 }
 
 void File::SetCloseFileCallback(CloseFileCallback callback, void* userData) {

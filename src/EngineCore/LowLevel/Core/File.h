@@ -14,6 +14,7 @@
 // process-wide and set by the main thread at start-up and shut-down only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -54,12 +55,13 @@ public:
     virtual uint32_t GetStreamChunkSize() const = 0;
     virtual void AddStreamingFile(File& file) = 0;
     virtual void RemoveStreamingFile(File& file) = 0;
-    // Drops a loaded copy of the path (its file is about to be rewritten).
-    virtual void UnloadFile(const String& path) = 0;
+    // Drops a loaded copy of the path (its file is about to be rewritten); true when there was one.
+    virtual bool UnloadFile(const String& path) = 0;
     // Whether whole files read from disk are offered back for keeping: a memory budget for kept files
     // and the player's client kind.
     virtual bool KeepsDiskFiles() const = 0;
-    virtual void SetFileData(const String& path, uint32_t size, const uint8_t* bytes, bool evictable) = 0;
+    // Offers the whole content of a file read from disk; true when it is kept.
+    virtual bool SetFileData(const String& path, uint32_t size, const uint8_t* bytes, bool evictable) = 0;
 };
 
 class File {
@@ -127,15 +129,21 @@ public:
     void SetSourceOffset(uint32_t offset) { m_sourceOffset = offset; }
     uint32_t GetTotalSize() const { return m_totalSize; }
     void SetTotalSize(uint32_t size) { m_totalSize = size; }
-    uint8_t GetSourceFlags() const { return m_sourceFlags; }
-    void SetSourceFlags(uint8_t flags) { m_sourceFlags = flags; }
+    uint8_t GetSourceFlags() const { return m_sourceFlags.load(std::memory_order_acquire); }
+    void SetSourceFlags(uint8_t flags) { m_sourceFlags.store(flags, std::memory_order_release); }
+    // Clears the given source flags (the worker clears kSourceStreamed when the source is exhausted).
+    void ClearSourceFlags(uint8_t flags) { m_sourceFlags.fetch_and(static_cast<uint8_t>(~flags)); }
     // Takes (true) or releases (false) the content lock; answers true.
     bool Lock(bool lock);
+    // Takes the content lock when it is free; false, without waiting, when another thread holds it.
+    bool TryLock() { return m_lock.TryLock(); }
 
     // --- Process-wide hooks and sources ---
     // Whether a mounted pack holds the path (false while no FileManager is registered).
     static bool ExistsInPack(const String& path);
     static void SetOpenFileCallback(OpenFileCallback callback, void* userData);
+    // The installed open hook (null when none) and its user data.
+    static OpenFileCallback GetOpenFileCallback(void*& userData);
     static void SetCloseFileCallback(CloseFileCallback callback, void* userData);
     // Where the FileManager plugs in: see FileSourceProvider. Null removes it.
     static void SetSourceProvider(FileSourceProvider* provider);
@@ -215,6 +223,8 @@ private:
     bool OpenFromHook(uint32_t length, bool streamed);
     bool OpenFromDisk(const String& path, uint32_t length, bool streamed);
     bool OpenFromDataFolder(uint32_t length, bool streamed);
+    // Hands the open file to the FileManager's worker, which extends it until Close takes it back.
+    void RegisterStream();
     bool WriteToDisk();
     void RemoveTemporaryFile();
     // The data root (ends with '/'; empty when none is known): the Kernel's home path, or the test seam's.
@@ -251,7 +261,9 @@ private:
     bool m_hasReadFailed;
     bool m_hasWriteFailed;  // a write could not grow the content: Close keeps the old file
     uint8_t m_lastCharacter;
-    uint8_t m_sourceFlags;
+    bool m_isStreamRegistered;  // the FileManager lists this file: Close must take it back first
+    // Written by the worker (it clears kSourceStreamed) while the owner reads it.
+    std::atomic<uint8_t> m_sourceFlags;
     String m_separators;
     Array<Section, kMemoryTagCache> m_sections;
     Mutex m_lock;

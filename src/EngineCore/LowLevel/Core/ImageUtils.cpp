@@ -1,7 +1,9 @@
-// Image blocks, resampling, flips, rotation, blending, ETC1 blocks, the identity colour cube, BMP and PPM.
+// Image blocks, resampling, flips, rotation, blending, ETC1 blocks, the identity colour cube, BMP and PPM, and
+// the state the decoder threads share.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,37 @@ uint32_t GetBlockSize(const uint8_t* block) {
     uint32_t size;
     std::memcpy(&size, block - kBlockHeaderSize, sizeof(size));
     return size;
+}
+
+// --- Decoder threads ---
+
+ImageDecompressor::ImageDecompressor(const char* threadName)
+    : m_source(nullptr), m_sourceSize(0), m_destination(nullptr), m_width(0), m_height(0), m_succeeded(false) {
+    SetName(threadName);
+    SetGroup(4);
+}
+
+ImageDecompressor::~ImageDecompressor() {
+    WaitForRun();
+    FreeBlock(m_source);
+    FreeBlock(m_destination);
+}
+
+void ImageDecompressor::WaitForRun() const {
+    while (IsRunning()) usleep(1000);
+}
+
+void ImageDecompressor::SetSource(uint8_t* block, uint32_t size) {
+    if (block != m_source) FreeBlock(m_source);
+    m_source = block;
+    m_sourceSize = size;
+}
+
+void ImageDecompressor::SetDestination(uint8_t* block, uint32_t width, uint32_t height) {
+    if (block != m_destination) FreeBlock(m_destination);
+    m_destination = block;
+    m_width = width;
+    m_height = height;
 }
 
 bool OpenImageFile(File& file, const char* path) {

@@ -156,14 +156,12 @@ bool TagTGAFile(const char* path, uint16_t tag);
 // The tag of a file that ends with a tag block; false when it cannot be opened or has none.
 bool ReadTGAFileTag(const char* path, uint16_t& tag);
 
-// Decodes one TGA on its own thread ("TGADecompressorThread"). The owner hands over a source block (the
-// whole file) and a destination block of width × height × (3 or 4) bytes, starts the thread and polls
-// IsRunning(); once it is false, HasSucceeded() tells whether the destination holds the picture.
-// Destruction waits for the thread and frees both blocks.
-class TGADecompressor : public Thread {
+// What the decoder threads share: a source block (the whole file) and a destination block with the size the
+// picture must have, both owned and freed on destruction. The owner hands both over, starts the thread and
+// polls IsRunning(); once it is false, HasSucceeded() tells whether the destination holds the picture.
+class ImageDecompressor : public Thread {
 public:
-    TGADecompressor();
-    ~TGADecompressor() override;
+    ~ImageDecompressor() override;
 
     // Takes ownership of a block from AllocateBlock holding `size` bytes of the file (any previous source
     // is freed).
@@ -176,17 +174,30 @@ public:
     // True once Run has decoded the source completely into the destination.
     bool HasSucceeded() const { return m_succeeded; }
 
-    // The work: decodes when the fields are set, the sizes match and the destination is large enough.
-    // Returns 0; the outcome is HasSucceeded. The owner may call it itself when the thread does not start.
-    int Run() override;
+protected:
+    explicit ImageDecompressor(const char* threadName);
+    // Returns once the thread has left Run. A subclass calls it in its own destructor, so that its Run
+    // never meets a half-destroyed object.
+    void WaitForRun() const;
 
-private:
     uint8_t* m_source;
     uint32_t m_sourceSize;
     uint8_t* m_destination;
     uint32_t m_width;
     uint32_t m_height;
     bool m_succeeded;
+};
+
+// Decodes one TGA on its own thread ("TGADecompressorThread"); the destination block holds width × height
+// × (3 or 4) bytes. Destruction waits for the thread and frees both blocks.
+class TGADecompressor : public ImageDecompressor {
+public:
+    TGADecompressor();
+    ~TGADecompressor() override;
+
+    // The work: decodes when the fields are set, the sizes match and the destination is large enough.
+    // Returns 0; the outcome is HasSucceeded. The owner may call it itself when the thread does not start.
+    int Run() override;
 };
 
 // --- JPEG ---
@@ -221,28 +232,13 @@ bool SaveJPGFile(const char* path, uint32_t width, uint32_t height, uint32_t com
 
 // Decodes one JPEG on its own thread ("JPGDecompressorThread"), as TGADecompressor does for TGA: the
 // destination block holds width × height × 3 bytes.
-class JPGDecompressor : public Thread {
+class JPGDecompressor : public ImageDecompressor {
 public:
     JPGDecompressor();
     ~JPGDecompressor() override;
 
-    void SetSource(uint8_t* block, uint32_t size);
-    void SetDestination(uint8_t* block, uint32_t width, uint32_t height);
-    uint8_t* GetDestination() const { return m_destination; }
-    uint32_t GetWidth() const { return m_width; }
-    uint32_t GetHeight() const { return m_height; }
-    bool HasSucceeded() const { return m_succeeded; }
-
     // Returns 0 when the decode succeeded and 1 when it failed (HasSucceeded says the same).
     int Run() override;
-
-private:
-    uint8_t* m_source;
-    uint32_t m_sourceSize;
-    uint8_t* m_destination;
-    uint32_t m_width;
-    uint32_t m_height;
-    bool m_succeeded;
 };
 
 }  // namespace ImageUtils

@@ -7,8 +7,6 @@
 // crosses no C++ object and leaves no local in doubt.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
-#include <unistd.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -371,30 +369,9 @@ bool SaveJPGFile(const char* path, uint32_t width, uint32_t height, uint32_t com
 
 // --- Decoder thread ---
 
-JPGDecompressor::JPGDecompressor()
-    : m_source(nullptr), m_sourceSize(0), m_destination(nullptr), m_width(0), m_height(0), m_succeeded(false) {
-    SetName("JPGDecompressorThread");
-    SetGroup(4);
-}
+JPGDecompressor::JPGDecompressor() : ImageDecompressor("JPGDecompressorThread") {}
 
-JPGDecompressor::~JPGDecompressor() {
-    while (IsRunning()) usleep(1000);
-    FreeBlock(m_source);
-    FreeBlock(m_destination);
-}
-
-void JPGDecompressor::SetSource(uint8_t* block, uint32_t size) {
-    if (block != m_source) FreeBlock(m_source);
-    m_source = block;
-    m_sourceSize = size;
-}
-
-void JPGDecompressor::SetDestination(uint8_t* block, uint32_t width, uint32_t height) {
-    if (block != m_destination) FreeBlock(m_destination);
-    m_destination = block;
-    m_width = width;
-    m_height = height;
-}
+JPGDecompressor::~JPGDecompressor() { WaitForRun(); }
 
 int JPGDecompressor::Run() {
     m_succeeded = false;

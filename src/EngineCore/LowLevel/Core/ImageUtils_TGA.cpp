@@ -1,8 +1,6 @@
 // TGA images: header probe, raw and run-length encoding into memory, bounded decoding, the decoder thread.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -352,30 +350,9 @@ bool ReadTGAFileTag(const char* path, uint16_t& tag) {
 
 // --- Decoder thread ---
 
-TGADecompressor::TGADecompressor()
-    : m_source(nullptr), m_sourceSize(0), m_destination(nullptr), m_width(0), m_height(0), m_succeeded(false) {
-    SetName("TGADecompressorThread");
-    SetGroup(4);
-}
+TGADecompressor::TGADecompressor() : ImageDecompressor("TGADecompressorThread") {}
 
-TGADecompressor::~TGADecompressor() {
-    while (IsRunning()) usleep(1000);
-    FreeBlock(m_source);
-    FreeBlock(m_destination);
-}
-
-void TGADecompressor::SetSource(uint8_t* block, uint32_t size) {
-    if (block != m_source) FreeBlock(m_source);
-    m_source = block;
-    m_sourceSize = size;
-}
-
-void TGADecompressor::SetDestination(uint8_t* block, uint32_t width, uint32_t height) {
-    if (block != m_destination) FreeBlock(m_destination);
-    m_destination = block;
-    m_width = width;
-    m_height = height;
-}
+TGADecompressor::~TGADecompressor() { WaitForRun(); }
 
 int TGADecompressor::Run() {
     m_succeeded = false;

@@ -59,6 +59,17 @@ inline float Lerp(float s, float p, float q) { return (1.0f - s) * p + s * q; }
 inline float Dot2(const float* g, float x, float y) { return g[0] * x + g[1] * y; }
 inline float Dot3(const float* g, float x, float y, float z) { return g[0] * x + g[1] * y + g[2] * z; }
 
+// The permuted indices of the four lattice corners around a point in the x-y plane: b00, b10, b01, b11
+// (first digit x, second y; 0 the lower corner, 1 the upper).
+struct Corners {
+    int b00, b10, b01, b11;
+};
+inline Corners HashCorners(const NoiseAxis& ax, const NoiseAxis& ay) {
+    const int i = s_permutation[ax.b0];
+    const int j = s_permutation[ax.b1];
+    return {s_permutation[i + ay.b0], s_permutation[j + ay.b0], s_permutation[i + ay.b1], s_permutation[j + ay.b1]};
+}
+
 inline bool IsUsableFrequency(float frequency) { return frequency != 0.0f && std::isfinite(frequency); }
 
 }  // namespace
@@ -128,12 +139,7 @@ float Noise1D(float x) {
 float Noise2D(float x, float y) {
     const NoiseAxis ax = SetUpAxis(x);
     const NoiseAxis ay = SetUpAxis(y);
-    const int i = s_permutation[ax.b0];
-    const int j = s_permutation[ax.b1];
-    const int b00 = s_permutation[i + ay.b0];
-    const int b10 = s_permutation[j + ay.b0];
-    const int b01 = s_permutation[i + ay.b1];
-    const int b11 = s_permutation[j + ay.b1];
+    const auto [b00, b10, b01, b11] = HashCorners(ax, ay);
     const float sx = SCurve(ax.r0);
     const float sy = SCurve(ay.r0);
     const float a = Lerp(sx, Dot2(s_gradient2[b00], ax.r0, ay.r0), Dot2(s_gradient2[b10], ax.r1, ay.r0));
@@ -145,12 +151,7 @@ float Noise3D(float x, float y, float z) {
     const NoiseAxis ax = SetUpAxis(x);
     const NoiseAxis ay = SetUpAxis(y);
     const NoiseAxis az = SetUpAxis(z);
-    const int i = s_permutation[ax.b0];
-    const int j = s_permutation[ax.b1];
-    const int b00 = s_permutation[i + ay.b0];
-    const int b10 = s_permutation[j + ay.b0];
-    const int b01 = s_permutation[i + ay.b1];
-    const int b11 = s_permutation[j + ay.b1];
+    const auto [b00, b10, b01, b11] = HashCorners(ax, ay);
     const float sx = SCurve(ax.r0);
     const float sy = SCurve(ay.r0);
     const float sz = SCurve(az.r0);

@@ -140,7 +140,12 @@ public:
     static bool GetWakeLock();
     static void SetClipboardText(const String&) {}
     static bool GetClipboardText(String&) { return false; }
-    static bool OpenURL(const String&) { return false; }
+    // Opens an http:// or https:// URL (scheme case ignored) with the desktop's opener, run with the URL as
+    // its one argument (no shell); true when the opener could be started. Other URLs are refused with a
+    // warning.
+    static bool OpenURL(const String& url);
+    // Test seam: the program OpenURL runs (null restores "xdg-open"); the text must outlive its use.
+    static void SetURLOpenerProgram(const char* program);
     static void* GetHostHandle1();
     static void SetHostHandle1(void* handle);
     static void* GetHostHandle2();

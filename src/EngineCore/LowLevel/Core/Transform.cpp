@@ -235,33 +235,14 @@ Quaternion Transform::GetRotation(TransformSpace space) const {
     }
 }
 
-Vector3 Transform::GetXAxis(TransformSpace space) const {
-    const Vector3 unit(1.0f, 0.0f, 0.0f);
-    if (space == kGlobalSpace) {
-        if (!IsDirty()) return globalAxes[0];
-        if (HasParentLink()) return GetGlobalXAxis();
-    } else if (space != kParentSpace) {
-        return unit;
-    }
-    return HasFlag(kTransformFlagRotation) ? Turn(rotation, unit) : unit;
-}
+Vector3 Transform::GetXAxis(TransformSpace space) const { return GetAxis(Vector3(1.0f, 0.0f, 0.0f), 0, space); }
+Vector3 Transform::GetYAxis(TransformSpace space) const { return GetAxis(Vector3(0.0f, 1.0f, 0.0f), 1, space); }
+Vector3 Transform::GetZAxis(TransformSpace space) const { return GetAxis(Vector3(0.0f, 0.0f, 1.0f), 2, space); }
 
-Vector3 Transform::GetYAxis(TransformSpace space) const {
-    const Vector3 unit(0.0f, 1.0f, 0.0f);
+Vector3 Transform::GetAxis(const Vector3& unit, int index, TransformSpace space) const {
     if (space == kGlobalSpace) {
-        if (!IsDirty()) return globalAxes[1];
-        if (HasParentLink()) return GetGlobalYAxis();
-    } else if (space != kParentSpace) {
-        return unit;
-    }
-    return HasFlag(kTransformFlagRotation) ? Turn(rotation, unit) : unit;
-}
-
-Vector3 Transform::GetZAxis(TransformSpace space) const {
-    const Vector3 unit(0.0f, 0.0f, 1.0f);
-    if (space == kGlobalSpace) {
-        if (!IsDirty()) return globalAxes[2];
-        if (HasParentLink()) return GetGlobalZAxis();
+        if (!IsDirty()) return globalAxes[index];
+        if (HasParentLink()) return GetGlobalAxis(unit);
     } else if (space != kParentSpace) {
         return unit;
     }

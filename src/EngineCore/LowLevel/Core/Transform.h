@@ -156,6 +156,8 @@ private:
     // Rebuilds the caches of this transform alone; its parent, if any, is clean.
     void UpdateSelf();
     Vector3 GetGlobalAxis(const Vector3& unit) const;
+    // GetXAxis, GetYAxis and GetZAxis: `unit` is the local axis and `index` its entry in globalAxes.
+    Vector3 GetAxis(const Vector3& unit, int index, TransformSpace space) const;
     // Marks this transform and its descendants dirty and sets the content bit of the field written.
     void MarkChanged(uint32_t contentFlag);
 };

@@ -206,16 +206,15 @@ namespace {
 std::vector<uint32_t> g_positions;
 uint32_t g_plainCalls = 0;
 void OnPlainProgress() { ++g_plainCalls; }
-void OnProgress(void* data) { g_positions.push_back(static_cast<XMLDoc*>(data)->GetProgress().position); }
+void OnProgress(void* data) { g_positions.push_back(static_cast<XMLDoc*>(data)->GetCurrent()); }
 }  // namespace
 
 TEST(XMLParser, ProgressReportsEachElementStartAndTheEnd) {
     const char* text = "<a><b/><c/></a>";
     XMLDoc document;
-    document.GetProgress().total = 15;
-    document.GetProgress().callback = OnPlainProgress;
-    document.GetProgress().callbackWithData = OnProgress;
-    document.GetProgress().callbackData = &document;
+    document.SetTotal(15);
+    document.SetChangeCallback(OnPlainProgress);
+    document.SetChangeCallbackWithData(OnProgress, &document);
     g_positions.clear();
     g_plainCalls = 0;
     ASSERT_NE(document.Parse(text), nullptr);

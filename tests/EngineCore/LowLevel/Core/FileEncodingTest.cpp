@@ -71,6 +71,20 @@ protected:
     FileTestSupport::TemporaryFolder m_folder;
 };
 
+// An outer section holding 01, an inner section (02 03) and 09; then 7F after it. The outer payload is 01,
+// the inner section (4 + 2 bytes) and 09.
+const char* const kNestedSections = "08 00 00 00 01 02 00 00 00 02 03 09 7F";
+void WriteNestedSections(File& f) {
+    f.BeginWriteSection();
+    f.WriteUInt8(1);
+    f.BeginWriteSection();
+    f.WriteUInt16(0x0302);
+    f.EndWriteSection();
+    f.WriteUInt8(9);
+    f.EndWriteSection();
+    f.WriteUInt8(0x7F);
+}
+
 // A stored (uncompressed) zlib stream of "abc": header 78 01, one final stored block of 3 bytes, Adler-32.
 const char* const kStoredABC = "78 01 01 03 00 FC FF 61 62 63 02 4D 01 27";
 
@@ -174,19 +188,8 @@ TEST_F(FileEncodingTest, EveryBinaryEncodingHasItsExactBytesAndRoundTrips) {
              EXPECT_EQ(f.GetCurrentSectionSize(), 0u);
              EXPECT_TRUE(f.EndReadSection());
          }, true},
-        // Outer payload: 01, the inner section (4 + 2 bytes), 09; then 7F after the outer section.
-        {"nested sections, the reader skipping the inner one and the rest",
-         Hex("08 00 00 00 01 02 00 00 00 02 03 09 7F"),
-         [](File& f) {
-             f.BeginWriteSection();
-             f.WriteUInt8(1);
-             f.BeginWriteSection();
-             f.WriteUInt16(0x0302);
-             f.EndWriteSection();
-             f.WriteUInt8(9);
-             f.EndWriteSection();
-             f.WriteUInt8(0x7F);
-         },
+        {"nested sections, the reader skipping the inner one and the rest", Hex(kNestedSections),
+         WriteNestedSections,
          [](File& f) {
              uint8_t v = 0;
              f.BeginReadSection();
@@ -197,18 +200,8 @@ TEST_F(FileEncodingTest, EveryBinaryEncodingHasItsExactBytesAndRoundTrips) {
              f.ReadUInt8(v);
              EXPECT_EQ(v, 0x7F);
          }, true},
-        {"nested sections, the reader entering the inner one and leaving it unread",
-         Hex("08 00 00 00 01 02 00 00 00 02 03 09 7F"),
-         [](File& f) {
-             f.BeginWriteSection();
-             f.WriteUInt8(1);
-             f.BeginWriteSection();
-             f.WriteUInt16(0x0302);
-             f.EndWriteSection();
-             f.WriteUInt8(9);
-             f.EndWriteSection();
-             f.WriteUInt8(0x7F);
-         },
+        {"nested sections, the reader entering the inner one and leaving it unread", Hex(kNestedSections),
+         WriteNestedSections,
          [](File& f) {
              uint8_t v = 0;
              f.BeginReadSection();

@@ -40,11 +40,15 @@ public:
     uint32_t GetStreamChunkSize() const override { return chunkSize; }
     void AddStreamingFile(File& file) override { streaming.push_back(&file); }
     void RemoveStreamingFile(File& file) override { removed.push_back(&file); }
-    void UnloadFile(const String& path) override { unloaded.push_back(path.GetBuffer()); }
+    bool UnloadFile(const String& path) override {
+        unloaded.push_back(path.GetBuffer());
+        return false;
+    }
     bool KeepsDiskFiles() const override { return keepsDiskFiles; }
-    void SetFileData(const String& path, uint32_t size, const uint8_t* bytes, bool evictable) override {
+    bool SetFileData(const String& path, uint32_t size, const uint8_t* bytes, bool evictable) override {
         EXPECT_TRUE(evictable);
         offered[path.GetBuffer()] = std::string(reinterpret_cast<const char*>(bytes), size);
+        return true;
     }
 
     std::map<std::string, std::string> loaded, packed, offered;

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "JPGTestSupport.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -73,43 +71,10 @@ Seed JPGSeed(uint32_t width, uint32_t height) {
     return {out, width, height};
 }
 
-struct LibraryErrors {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-void LibraryErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<LibraryErrors*>(info->err)->jump, 1); }
-
 // A progressive JPEG written by the library, so that multi-scan decoding is mutated too.
 Seed ProgressiveSeed(uint32_t width, uint32_t height) {
-    jpeg_compress_struct info;
-    LibraryErrors errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = LibraryErrorExit;
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(&info);
-        return {Bytes(), width, height};
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    Bytes pixels = MakePicture(width, height, 3, 9);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &pixels[info.next_scanline * width * 3];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes file(data, data + size);
-    std::free(data);
-    return {file, width, height};
+    const Bytes pixels = MakePicture(width, height, 3, 9);
+    return {JPGTestSupport::LibraryEncode(width, height, 3, JCS_RGB, true, pixels), width, height};
 }
 
 // One mutation of the seed: bit flips, byte overwrites (favouring the header), a cut, an insertion or a

@@ -16,8 +16,11 @@
 
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "JPGTestSupport.h"
 
 using namespace Nalvora::EngineCore;
+using JPGTestSupport::LibraryErrorExit;
+using JPGTestSupport::LibraryErrors;
 
 namespace {
 
@@ -46,12 +49,6 @@ Bytes Encode(uint32_t width, uint32_t height, const Bytes& pixels, uint8_t quali
     return out;
 }
 
-struct LibraryErrors {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-void LibraryErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<LibraryErrors*>(info->err)->jump, 1); }
-
 // The first scanline (top of the picture) as the library itself reads it; empty on failure.
 Bytes LibraryTopRow(const Bytes& file) {
     Bytes row;
@@ -78,34 +75,7 @@ Bytes LibraryTopRow(const Bytes& file) {
 
 // A grey-scale JPEG written by the library.
 Bytes LibraryGreyJPEG(uint32_t width, uint32_t height) {
-    jpeg_compress_struct info;
-    LibraryErrors errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = LibraryErrorExit;
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(&info);
-        return Bytes();
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row(width, 128);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes file(data, data + size);
-    std::free(data);
-    return file;
+    return JPGTestSupport::LibraryEncode(width, height, 1, JCS_GRAYSCALE, false, Bytes(size_t(width) * height, 128));
 }
 
 bool IsRed(const uint8_t* p) { return p[0] > 200 && p[2] < 50; }

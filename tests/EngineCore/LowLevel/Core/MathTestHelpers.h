@@ -14,6 +14,8 @@ using Nalvora::EngineCore::Matrix44;
 using Nalvora::EngineCore::Quaternion;
 using Nalvora::EngineCore::Vector3;
 
+constexpr float kPi = 3.14159265f;
+
 inline ::testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance) {
     if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance &&
         std::fabs(actual.z - expected.z) <= tolerance) {

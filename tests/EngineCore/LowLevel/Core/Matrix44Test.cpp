@@ -9,13 +9,12 @@
 #include "MathTestHelpers.h"
 
 using namespace Nalvora::EngineCore;
+using MathTest::kPi;
 using MathTest::Near;
 using MathTest::QZ;
 using MathTest::SameRotation;
 
 namespace {
-
-const float kPi = 3.14159265f;
 
 Matrix44 FromRows(const float rows[4][4]) {
     Matrix44 m;

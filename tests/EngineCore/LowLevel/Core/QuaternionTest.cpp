@@ -13,6 +13,7 @@
 #include "MathTestHelpers.h"
 
 using namespace Nalvora::EngineCore;
+using MathTest::kPi;
 using MathTest::Near;
 using MathTest::QX;
 using MathTest::QY;
@@ -21,8 +22,6 @@ using MathTest::SameRotation;
 using MathTest::Turn;
 
 namespace {
-
-const float kPi = 3.14159265f;
 
 // Collects the log's messages for the duration of a test; the lines themselves go to /dev/null.
 class LogCapture {

@@ -11,6 +11,7 @@
 #include "MathTestHelpers.h"
 
 using namespace Nalvora::EngineCore;
+using MathTest::kPi;
 using MathTest::Near;
 using MathTest::QX;
 using MathTest::QY;
@@ -19,8 +20,6 @@ using MathTest::SameRotation;
 using MathTest::Turn;
 
 namespace {
-
-const float kPi = 3.14159265f;
 
 // Within a tolerance relative to the expected magnitude.
 ::testing::AssertionResult Close(const Vector3& actual, const Vector3& expected) {

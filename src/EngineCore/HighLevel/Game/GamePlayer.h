@@ -1,0 +1,101 @@
+// One user of a running game, local or remote: its id, its HUD, the scene it is in, its cameras and the
+// view settings (viewport, clear mode, display, render priority) the Kernel's render reads.
+//
+// Memory contract: reference counted; the game allocates users with Memory::Alloc(sizeof(GamePlayer)) and
+// placement new, the last Release destroys the user and frees sizeof(GamePlayer). The user holds one
+// reference on its HUD (allocated under kMemoryTagHUD), its scene and each of its cameras. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class Game;
+class HUDTree;
+class Object;
+class Scene;
+
+// Buffer clearing before a user's view.
+enum ClearMode : uint8_t {
+    kClearModeDefault = 0,
+    kClearModeNothing = 1,
+};
+
+class GamePlayer : public RefCounter {
+public:
+    // User flags.
+    enum : uint32_t {
+        kFlagRemote           = 0x2,
+        kFlagRenderingEnabled = 0x8,
+    };
+
+    // Count 1, local, rendering enabled, id 0xFFFFFFFF, viewport 0, 0, 1, 1, render priority 127, its HUD.
+    GamePlayer();
+    // Releases the cameras, the main object, the scene and the HUD.
+    ~GamePlayer() override;
+
+    uint32_t Release() override { return ReleaseObject(this); }
+
+    // --- Identity ---
+    void SetUserID(uint32_t id) { m_userID = id; }
+    uint32_t GetUserID() const { return m_userID; }
+    void SetGame(Game* game) { m_game = game; }
+    Game* GetGame() const { return m_game; }
+    uint32_t GetFlags() const { return m_flags; }
+    bool IsLocal() const { return (m_flags & kFlagRemote) == 0; }
+    // Marks the user local or remote; a change rebuilds the game's user lists.
+    void SetLocal(bool local);
+
+    // --- View and rendering ---
+    void EnableRendering(bool enable);
+    bool IsRenderingEnabled() const { return (m_flags & kFlagRenderingEnabled) != 0; }
+    // x, y, width, height in fractions of the render target; null restores 0, 0, 1, 1.
+    void SetViewport(const float* rectangle);
+    const float* GetViewport() const { return m_viewport; }
+    void SetClearMode(uint8_t mode) { m_clearMode = mode; }
+    uint8_t GetClearMode() const { return m_clearMode; }
+    // A change rebuilds the game's user lists (render order).
+    void SetDisplay(uint8_t display);
+    uint8_t GetDisplay() const { return m_display; }
+    void SetRenderPriority(uint8_t priority);
+    uint8_t GetRenderPriority() const { return m_renderPriority; }
+    // For a local user in a scene: makes the user's camera (the active camera, else the main camera) the
+    // scene's active camera; nothing without a scene or a camera.
+    void ApplyRenderCamera();
+
+    // --- Objects, HUD and scene ---
+    // A camera object (or null) becomes the active camera, retained and marked active; an object that is
+    // no camera leaves the user without one.
+    void SetActiveCamera(Object* camera);
+    // As SetActiveCamera, the kept camera marked as made at run time instead.
+    void SetMainCamera(Object* camera);
+    Object* GetActiveCamera() const { return m_activeCamera; }
+    Object* GetMainCamera() const { return m_mainCamera; }
+    // The active camera when there is one, else the main camera (null when neither).
+    Object* GetRenderCamera() const { return m_activeCamera ? m_activeCamera : m_mainCamera; }
+    HUDTree* GetHUDTree() const { return m_hudTree; }
+    // Makes the scene (or null) the user's scene: retained, the old one released.
+    void SetScene(Scene* scene);
+    Scene* GetScene() const { return m_scene; }
+
+private:
+    void ReplaceCamera(Object*& slot, Object* camera, bool mainCamera);
+
+    uint32_t m_flags;
+    uint32_t m_userID;
+    Game* m_game;
+    Object* m_mainCamera;
+    Object* m_activeCamera;
+    HUDTree* m_hudTree;
+    Scene* m_scene;
+    float m_viewport[4];
+    uint8_t m_renderPriority;
+    uint8_t m_clearMode;
+    uint8_t m_display;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

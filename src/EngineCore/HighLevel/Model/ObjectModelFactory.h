@@ -1,0 +1,34 @@
+// The registry of object models (the "mdo" files objects are made from), by name, with their folder.
+//
+// Memory contract: the model list grows by the Array rule (general tag) and holds no reference; models
+// leave it when their last reference goes. The Kernel creates the factory at start-up and destroys it at
+// shut-down after Dump. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class ObjectModelFactory {
+public:
+    // Empty list, folder "Models/".
+    ObjectModelFactory();
+    // Frees the model list and the folder; models still listed are not released.
+    ~ObjectModelFactory();
+    ObjectModelFactory(const ObjectModelFactory&) = delete;
+    ObjectModelFactory& operator=(const ObjectModelFactory&) = delete;
+
+    // The folder, below a root, of the model files.
+    const String& GetFolder() const { return m_folder; }
+    // Logs each model with its reference count.
+    void Dump() const;
+
+private:
+    String m_folder;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,29 @@
+// The HUD renderer's list of trees for the frame.
+#include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
+
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+HUDRenderer::~HUDRenderer() {
+    for (HUDTree* tree : m_trees) tree->Release();
+    m_trees.Clear();
+}
+
+void HUDRenderer::AddTree(HUDTree* tree) {
+    if (tree == nullptr) return;
+    for (const HUDTree* listed : m_trees) {
+        if (listed == tree) return;
+    }
+    if (m_trees.Add(tree) != Array<HUDTree*, kMemoryTagHUD>::kInvalidIndex) tree->AddRef();
+}
+
+void HUDRenderer::Render() {
+    // The trees' components are drawn by the HUD's draw code; the list only lives for one frame.
+    for (HUDTree* tree : m_trees) tree->Release();
+    m_trees.RemoveAll(false);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

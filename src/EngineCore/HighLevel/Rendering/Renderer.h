@@ -1,0 +1,67 @@
+// The renderer: draws a scene view (render maps, reflections, the scene from its active camera,
+// post-processing, then the HUD trees listed for the frame) into the graphic device's current render
+// target, and the full-screen movie and texture frames.
+//
+// The drawing operations are virtual, so that a host or a test can watch or replace what a view draws.
+//
+// Memory contract: the Kernel creates the renderer on first need (general tag) and destroys it at
+// shut-down; it holds its HUD and shadow renderers by value. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class GFXDevice;
+class GFXTexture;
+class MOVMovie;
+class Scene;
+
+// The stereoscopic settings a game's options give, passed on as the game stores them.
+struct StereoscopicSettings {
+    float separation;
+    float convergence;
+    float centerOffset[2];
+    float distortion[4];
+    float scale[2];
+    uint8_t mode;
+};
+
+class Renderer {
+public:
+    // Takes the Kernel's graphic device.
+    Renderer();
+    virtual ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    GFXDevice* GetGraphicDevice() const { return m_device; }
+    HUDRenderer& GetHUDRenderer() { return m_hudRenderer; }
+    ShadowRenderer& GetShadowRenderer() { return m_shadowRenderer; }
+
+    // --- Drawing (nothing while the Kernel is stopping) ---
+    // One view of the scene (or of nothing) into the current target, cleared first when asked; then the HUD
+    // trees listed for the frame, which leave the list.
+    virtual bool Render(Scene* scene, bool clear);
+    // The scene once per eye, each through Render.
+    virtual bool RenderStereoscopic(Scene* scene, const StereoscopicSettings& settings, bool clear);
+    // The movie's current picture over the cleared target, letterboxed.
+    virtual bool RenderFullScreenMovie(MOVMovie* movie);
+    // The texture over the cleared target.
+    virtual bool RenderFullScreenTexture(GFXTexture* texture);
+
+    // Drops the shadow buffers; they are made again when next needed.
+    void ReleaseShadowBuffers() { m_shadowRenderer.ReleaseBuffers(); }
+
+private:
+    GFXDevice* m_device;
+    HUDRenderer m_hudRenderer;
+    ShadowRenderer m_shadowRenderer;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

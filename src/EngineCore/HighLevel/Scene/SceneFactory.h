@@ -1,0 +1,38 @@
+// The registry of scenes, named and temporary, with the folder of the scene files.
+//
+// Memory contract: the two scene lists grow by the Array rule (general tag) and hold no reference. The
+// Kernel creates the factory at start-up and destroys it at shut-down after Dump. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class Scene;
+
+class SceneFactory {
+public:
+    // Empty lists, folder "Scenes/".
+    SceneFactory();
+    // Frees the scene lists and the folder.
+    ~SceneFactory();
+    SceneFactory(const SceneFactory&) = delete;
+    SceneFactory& operator=(const SceneFactory&) = delete;
+
+    // The folder, below a root, of the scene files.
+    const String& GetFolder() const { return m_folder; }
+    // Logs the named and the temporary scenes with their reference counts.
+    void Dump() const;
+
+private:
+    String m_folder;
+    Array<Scene*> m_scenes;
+    Array<Scene*> m_temporaryScenes;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,14 @@
+// The sound device's life.
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+SNDDevice::SNDDevice() : m_initialized(false) {}
+
+SNDDevice::~SNDDevice() { Shutdown(); }
+
+void SNDDevice::Shutdown() { m_initialized = false; }
+
+}  // namespace EngineCore
+}  // namespace Nalvora
