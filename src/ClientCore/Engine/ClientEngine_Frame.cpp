@@ -6,6 +6,8 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -42,7 +44,13 @@ int32_t ClientEngine::RunOneFrame() {
     return IsStopRequested() ? 0 : 1;
 }
 
-bool ClientEngine::HasFirstGameStopped() const { return false; }
+bool ClientEngine::HasFirstGameStopped() const {
+    if (m_kernel == nullptr || !m_kernel->IsInitialized()) return false;
+    const GameFactory* factory = m_kernel->GetGameFactory();
+    if (factory == nullptr || factory->GetGameCount() == 0) return false;
+    const Game* first = factory->GetGameAt(0);
+    return first != nullptr && !first->IsStarted() && !first->IsPaused();
+}
 
 int32_t ClientEngine::LaunchPack(const String& packURI, const String& configURI, void* data) {
     ClientEngine* engine = static_cast<ClientEngine*>(data);
@@ -64,8 +72,10 @@ void ClientEngine::Unload(bool reload) {
     if (m_clientSession != nullptr) m_clientSession->Reset(reload);
     if (m_cacheManager != nullptr) m_cacheManager->OpenCacheFolder(String());
     if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
-    // Stopping and releasing the game arrive with the game layer.
-    (void)game;
+    if (game != nullptr) {
+        if (game->IsStarted() || game->IsPaused()) game->Stop();
+        game->Release();
+    }
     m_packURI.Empty();
     m_configURI.Empty();
 }

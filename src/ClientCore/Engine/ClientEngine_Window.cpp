@@ -2,9 +2,15 @@
 // services and receives from the games.
 #include "ClientCore/Engine/ClientEngine.h"
 
+#include <cstring>
+
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -42,18 +48,24 @@ void ClientEngine::SetWindow(ClientWindow window, int32_t top, int32_t left, int
 
 void ClientEngine::SetViewport(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {
     if (m_options == nullptr) return;
-    if (window != m_viewportWindow) {
-        m_viewportWindow = window;
-        m_options->SetViewportX(left);
-        m_options->SetViewportY(top);
-        m_options->SetViewportWidth(right - left);
-        m_options->SetViewportHeight(bottom - top);
-        return;
-    }
+    const bool newWindow = window != m_viewportWindow;
+    const uint16_t previous[4] = {m_options->GetViewportX(), m_options->GetViewportY(),
+                                  m_options->GetViewportWidth(), m_options->GetViewportHeight()};
+    m_viewportWindow = window;
     m_options->SetViewportX(left);
     m_options->SetViewportY(top);
     m_options->SetViewportWidth(right - left);
     m_options->SetViewportHeight(bottom - top);
+    // A new window only records its view; the device's window surface follows changes of the same window.
+    if (newWindow) return;
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (device == nullptr || !device->IsInitialized() || m_options->IsFullscreen()) return;
+    const uint16_t current[4] = {m_options->GetViewportX(), m_options->GetViewportY(), m_options->GetViewportWidth(),
+                                 m_options->GetViewportHeight()};
+    GFXRenderTarget* target = device->GetWindowRenderTarget();
+    if (target == nullptr || std::memcmp(previous, current, sizeof(current)) == 0) return;
+    target->SetWindowPosition(static_cast<int16_t>(current[0]), static_cast<int16_t>(current[1]));
+    target->SetWindowSize(current[2], current[3]);
 }
 
 void ClientEngine::SetFullscreen(bool on) {
@@ -62,7 +74,10 @@ void ClientEngine::SetFullscreen(bool on) {
 
 void ClientEngine::ToggleFullscreen() {}
 
-void ClientEngine::DisableAudio() {}
+void ClientEngine::DisableAudio() {
+    SNDDevice* sound = m_kernel != nullptr ? m_kernel->GetSoundDevice() : nullptr;
+    if (sound != nullptr) sound->SelectBackend(kSNDBackendNone);
+}
 
 void ClientEngine::GetViewRect(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) const {
     top = m_viewTop;

@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "ClientCore/Engine/ClientConfigFile.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -131,6 +133,10 @@ bool ClientOptions::Load(const String& path) {
             m_log.showLog = value > 0;
         } else if (key.EqualsText("EmptyCacheOnQuit")) {
             m_emptyCacheOnQuit = value == 1;
+        } else if (key.EqualsText("ExtractPlugins")) {
+            PakFile::SetExtractPlugins(value == 1);
+        } else if (key.EqualsText("ExternalPlugins")) {
+            PakFile::SetExternalPlugins(value == 1);
         } else if (key.EqualsText("AllowExperimentalRenderer")) {
             m_allowExperimentalRenderer = value == 1;
         }
@@ -157,6 +163,23 @@ void ClientOptions::Save(const String& path, bool create) {
     file.SetInt(String("EmptyCacheOnQuit"), m_emptyCacheOnQuit ? 1 : 0);
     file.SetInt(String("CacheSize"), m_cacheSize);
     file.Save();
+}
+
+void ClientOptions::PassCustomOptionsToKernel(const String& path) {
+    // The client's own keys and the entry point's window keys stay here; everything else is the Kernel's.
+    static const char* const kKeptKeys[] = {
+        "AALevel",     "ResWidth",        "ResHeight",        "RenderLevel",     "PostRELevel", "ShadowLevel",
+        "ReflectLevel", "SoundLevel",     "MusicLevel",       "ShowLog",         "EmptyCacheOnQuit",
+        "WindowResWidth", "WindowResHeight", "Fullscreen",    "UpdatePath",      "ExtractPlugins",
+    };
+    ClientConfigFile file(true, path.IsEmpty() ? m_configPath : path);
+    Kernel* kernel = Kernel::GetInstance();
+    for (uint32_t i = 0; i < file.GetCount(); ++i) {
+        const ClientConfigFile::Entry& entry = file.GetEntryAt(i);
+        bool kept = false;
+        for (const char* key : kKeptKeys) kept = kept || entry.key.EqualsText(key);
+        if (!kept) kernel->SetClientOption(String(entry.key), String(entry.value));
+    }
 }
 
 void ClientOptions::SetGameOption(uint32_t id, uint32_t value) {

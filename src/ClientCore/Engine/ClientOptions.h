@@ -78,6 +78,10 @@ public:
     // missing or empty file is left alone.
     void Save(const String& path, bool create);
 
+    // Hands every entry of the file (the configured one for an empty path) that is neither one of the
+    // client's keys nor one of the entry point's window keys to the Kernel as a client option.
+    void PassCustomOptionsToKernel(const String& path);
+
     // --- Game-option presets (ascending ids) ---
     void SetGameOption(uint32_t id, uint32_t value);
     uint32_t GetGameOptionCount() const { return m_gameOptions.GetCount(); }

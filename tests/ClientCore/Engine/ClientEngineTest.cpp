@@ -13,7 +13,10 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/Q3VClient.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Core/TempFolder.h"
 
 namespace {
@@ -207,6 +210,31 @@ TEST_F(ClientEngineTest, CInterfaceStartsThroughTheStartupPackOrAPanel) {
     Q3VClient_StartAboutPanel("file://Q3VOptions.vxk");
     EXPECT_EQ(engine->GetClientType(), kClientTypeAboutPanel);
     EXPECT_EQ(Text(engine->GetLoadingPackURI()), "file://Q3VOptions.vxk");
+    Q3VClient_Shutdown();
+}
+
+TEST_F(ClientEngineTest, StoppedFirstGameStopsTheHostAndCustomOptionsReachTheKernel) {
+    ASSERT_TRUE(Q3VClient_Init(nullptr));
+    Kernel* kernel = Kernel::GetInstance();
+    ASSERT_NE(kernel->GetSoundDevice(), nullptr);
+    Q3VClient_DisableAudio();
+    EXPECT_EQ(kernel->GetSoundDevice()->GetSelectedBackend(), Nalvora::EngineCore::kSNDBackendNone);
+
+    ASSERT_NE(kernel->GetGameFactory(), nullptr);
+    Nalvora::EngineCore::Game* game = kernel->GetGameFactory()->CreateGame();
+    ASSERT_NE(game, nullptr);
+    // The application stopped itself: a game that is neither started nor paused.
+    EXPECT_TRUE(Q3VClient_IsStopRequested());
+    EXPECT_FALSE(Q3VClient_GetEngine()->IsStopRequested());
+
+    ASSERT_TRUE(m_folder.Write("custom.cfg", "Fullscreen=1\nCurrentVersion=2.2.0.3\nAALevel=2\nMyKey=mine\n"));
+    Q3VClient_GetEngine()->GetOptions()->PassCustomOptionsToKernel(String(m_folder.Path("custom.cfg").c_str()));
+    EXPECT_EQ(kernel->FindClientOption(String("Fullscreen")), nullptr);
+    EXPECT_EQ(kernel->FindClientOption(String("AALevel")), nullptr);
+    ASSERT_NE(kernel->FindClientOption(String("CurrentVersion")), nullptr);
+    ASSERT_NE(kernel->FindClientOption(String("MyKey")), nullptr);
+    EXPECT_EQ(Text(*kernel->FindClientOption(String("MyKey"))), "mine");
+    game->Release();
     Q3VClient_Shutdown();
 }
 
