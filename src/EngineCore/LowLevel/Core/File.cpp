@@ -219,9 +219,12 @@ bool File::OpenFromHook(uint32_t length, bool streamed) {
     return m_isOpen;
 }
 
+// On success the path becomes the current path, before a streamed file is handed to the worker (which
+// reads the current path from then on).
 bool File::OpenFromDisk(const String& path, uint32_t length, bool streamed) {
     if (!FileExistsOnDisk(path)) return false;
     if (!m_content.LoadFromFile(path.GetBuffer(), m_sourceOffset, length)) return false;
+    if (&path != &m_currentPath) m_currentPath = path;
     m_isOpen = true;
     m_totalSize = m_content.GetSize();
     if (streamed) {
@@ -244,9 +247,7 @@ bool File::OpenFromDataFolder(uint32_t length, bool streamed) {
     if (!m_currentPath.Contains(root)) {
         if (!FileUtils::IsSafeRelativePath(m_currentPath, kDataFolderContext)) return false;
         const String candidate = root + m_currentPath;
-        if (!OpenFromDisk(candidate, length, streamed)) return false;
-        m_currentPath = candidate;
-        return true;
+        return OpenFromDisk(candidate, length, streamed);
     }
     String rest = m_currentPath.Mid(m_currentPath.Find(root.GetBuffer()) + root.GetLength(), String::kEnd);
     if (!FileUtils::IsSafeRelativePath(rest, kDataFolderContext)) return false;
@@ -255,10 +256,7 @@ bool File::OpenFromDataFolder(uint32_t length, bool streamed) {
         if (slash == String::kNotFound) return false;
         rest = rest.Mid(slash + 1, String::kEnd);
         const String candidate = root + rest;
-        if (OpenFromDisk(candidate, length, streamed)) {
-            m_currentPath = candidate;
-            return true;
-        }
+        if (OpenFromDisk(candidate, length, streamed)) return true;
     }
 }
 

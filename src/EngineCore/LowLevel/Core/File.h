@@ -37,9 +37,9 @@ struct Quaternion;
 struct DateTime;
 
 // The sources the FileManager serves to File: its loaded files, the mounted packs and the streamed-file
-// service. The FileManager implements this and registers itself with File::SetSourceProvider when the
-// Kernel creates it (and removes itself with null before it is destroyed). While none is registered,
-// opens skip the loaded-file and pack sources and a streamed open loads the whole file.
+// service. The FileManager implements this; Kernel::SetFileManager registers it with File::SetSourceProvider
+// (and removes it with null before it is destroyed). While none is registered, opens skip the loaded-file
+// and pack sources and a streamed open loads the whole file.
 class FileSourceProvider {
 public:
     virtual ~FileSourceProvider() {}

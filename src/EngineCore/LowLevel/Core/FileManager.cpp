@@ -42,6 +42,7 @@ FileManager::FileManager()
       m_currentValidation(nullptr),
       m_currentWrite(nullptr),
       m_isWriteDone(false),
+      m_isWriteFailed(false),
       m_reservedTotal(0),
       m_outstandingReservations(0),
       m_memoryLimit(kDefaultMemoryLimit),
@@ -212,6 +213,7 @@ void FileManager::ClearAll() {
     FileEntry* write = m_currentWrite;
     SetCurrentWrite(nullptr);
     m_isWriteDone.store(false);
+    m_isWriteFailed.store(false);
     m_currentWriteLock.Unlock();
     if (write != nullptr && !(write->flags & FileEntry::kFlagCallerOwned)) DestroyFileEntry(write);
 

@@ -104,6 +104,8 @@ public:
     void Update();
     // Logs the queues and tables (category 0).
     void Dump();
+    // Bytes reserved by the data of queued and loaded entries (the memory limit's measure).
+    uint32_t GetReservedTotal() const { return m_reservedTotal; }
 
     // --- Asynchronous writes (main thread; paths taken as they are) ---
     // Queues an empty, not yet ready request (true when one for the path is queued or current already).
@@ -226,7 +228,8 @@ private:
     FileEntry* m_currentLoad;
     FileEntry* m_currentValidation;
     FileEntry* m_currentWrite;
-    std::atomic<bool> m_isWriteDone;
+    std::atomic<bool> m_isWriteDone;    // the worker finished the current write
+    std::atomic<bool> m_isWriteFailed;  // ... and it could not open or write the file
     uint32_t m_reservedTotal;
     uint32_t m_outstandingReservations;
     uint32_t m_memoryLimit;

@@ -93,6 +93,7 @@ bool FileManager::CancelWrite(const String& path) {
         FileEntry* current = m_currentWrite;
         SetCurrentWrite(nullptr);
         m_isWriteDone.store(false);
+        m_isWriteFailed.store(false);
         m_currentWriteLock.Unlock();
         if (current != nullptr && !(current->flags & FileEntry::kFlagCallerOwned)) DestroyFileEntry(current);
     }
@@ -128,12 +129,14 @@ bool FileManager::IsBeingWritten(const String& path) {
 
 // --- The worker's write step ---
 
+// The request's flags belong to the main thread (a caller-owned record is watched by its owner): the
+// worker reports the outcome through the write-done and write-failed states, which the hand-over applies.
 bool FileManager::WriteCurrentRequest() {
     m_currentWriteLock.Lock();
     FileEntry* entry = m_currentWrite;
     bool didWork = false;
-    if (entry != nullptr && (entry->flags & FileEntry::kFlagReadyToWrite) && !entry->path.IsEmpty()) {
-        entry->flags &= ~FileEntry::kFlagReadyToWrite;
+    if (entry != nullptr && !m_isWriteDone.load() && (entry->flags & FileEntry::kFlagReadyToWrite) &&
+        !entry->path.IsEmpty()) {
         FILE* file = std::fopen(entry->path.GetBuffer(), entry->argument != 0 ? "ab" : "wb");
         bool isWritten = file != nullptr;
         if (file != nullptr) {
@@ -142,9 +145,9 @@ bool FileManager::WriteCurrentRequest() {
             if (std::fclose(file) != 0) isWritten = false;
         }
         if (!isWritten) {
-            entry->flags |= FileEntry::kFlagFailed;
             Log::WarningF(kLogCategoryLoadSave, "FileManager: could not write file '%s'", entry->path.GetBuffer());
         }
+        m_isWriteFailed.store(!isWritten);
         m_isWriteDone.store(true);
         didWork = true;
     }
@@ -160,10 +163,12 @@ void FileManager::HandOverWrites() {
         m_currentWriteLock.Lock();
         FileEntry* entry = m_currentWrite;
         SetCurrentWrite(nullptr);
+        entry->flags &= ~FileEntry::kFlagReadyToWrite;
+        if (m_isWriteFailed.load()) entry->flags |= FileEntry::kFlagFailed;
         m_isWriteDone.store(false);
+        m_isWriteFailed.store(false);
         if (entry->flags & FileEntry::kFlagCallerOwned) {
             // The caller watches its record: done when written, failed otherwise.
-            entry->flags &= ~FileEntry::kFlagReadyToWrite;
             if (!(entry->flags & FileEntry::kFlagFailed)) entry->flags |= FileEntry::kFlagDone;
         }
         m_currentWriteLock.Unlock();

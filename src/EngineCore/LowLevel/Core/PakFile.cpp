@@ -98,6 +98,7 @@ bool PakFile::Open(const String& path, bool alternateMode, String* gameName, con
     if (m_file != nullptr) Close();
     m_entries.Clear(true);
     m_image.Clear(true);
+    m_hasPlugins = false;
     m_path = path;
     m_file = std::fopen(path.GetBuffer(), "rb");
     if (m_file == nullptr) return false;
@@ -141,6 +142,7 @@ bool PakFile::OpenFromMemory(const Buffer& image, bool alternateMode, String* ga
     if (m_file != nullptr) Close();
     m_entries.Clear(true);
     m_image.Clear(true);
+    m_hasPlugins = false;
     m_startOffset = startOffset;
     m_fileSize = image.GetSize() - startOffset;
     if (m_fileSize < kHeaderSize) return false;

@@ -106,10 +106,10 @@ public:
     // "ExternalPlugins" (default false): plug-ins lie beside the pack; nothing is written.
     static void SetExternalPlugins(bool external);
     static bool GetExternalPlugins();
-    // Lenient plug-in checks (default false, for local development only): a plug-in whose certificate does
+    // "LenientPluginChecks" (default false, for local development only): a plug-in whose certificate does
     // not chain to a trusted authority, or that carries no signature, is still extracted. Off, a plug-in is
-    // extracted only when its certificate chains to a trusted authority and a verified signature covers
-    // every file that is written.
+    // extracted only when its certificate chains to a trusted authority and verified signatures cover every
+    // file that is written.
     static void SetLenientPluginChecks(bool lenient);
     static bool GetLenientPluginChecks();
 

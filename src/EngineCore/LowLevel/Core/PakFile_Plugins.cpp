@@ -169,15 +169,24 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
     }
     const uint32_t textEnd = endTag + 12;
     const String manifestHash = Crypto::SHA1HexOfData(static_cast<int32_t>(textEnd), content.GetData());
+    // Strict checks refuse a plug-in without a verifiable signature; the log says why it is not loaded.
+    auto refuseUnsigned = [&]() {
+        if (isStrict) {
+            Log::WarningF(kLogCategoryNone, "Failed to open plugin : '%s' carries no signature",
+                          manifestPath.GetBuffer());
+        }
+        return false;
+    };
     // Fewer than 3 bytes after the text: an unsigned plug-in.
-    if (size - textEnd < 3) return !isStrict;
+    if (size - textEnd < 3) return isStrict ? refuseUnsigned() : true;
 
     bool isExtended = false;
     const String certificate = ReadCertificate(content, textEnd, isExtended);
-    if (certificate.IsEmpty() || size - textEnd < 4) return false;
+    if (certificate.IsEmpty()) return refuseUnsigned();
+    if (size - textEnd < 4) return false;
     const uint8_t* bytes = content.GetData();
     const uint32_t blockCount = ReadU32(bytes + textEnd);
-    if (blockCount == 0) return !isStrict;
+    if (blockCount == 0) return isStrict ? refuseUnsigned() : true;
 
     uint8_t signatureKey[4];
     MakeSignatureKey(CRC32::ComputeText(manifestHash.GetBuffer(), 0), signatureKey);
@@ -194,7 +203,7 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
         const uint64_t keys = position;
         position += 4ull * fileCount;
         if (type == kSignatureBlockTypeFileList && position >= size) {
-            if (isStrict) return false;
+            if (isStrict) return refuseUnsigned();
             break;
         }
 
@@ -237,7 +246,7 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
         signature.AddData(static_cast<uint32_t>(signatureLength), bytes + signatureStart);
         if (!alternateMode) signature.XorWithKey(4, signatureKey, 0, signature.GetSize(), 0);
         if (signature.IsEmpty()) {
-            if (isStrict) return false;
+            if (isStrict) return refuseUnsigned();
             continue;
         }
         if (!VerifyCertificate(certificate, true, !isStrict)) {
@@ -256,7 +265,8 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
             coverage.files.Add(blockFiles.GetKeyAt(i), blockFiles.GetValueAt(i));
         }
     }
-    return !isStrict || coverage.hasVerifiedSignature;
+    // Blocks without files and blocks of other types verify nothing.
+    return !isStrict || coverage.hasVerifiedSignature || refuseUnsigned();
 }
 
 // Writes (or announces) the plug-in's files for this platform and removes all of its entries from the
