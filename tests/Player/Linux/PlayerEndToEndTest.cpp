@@ -23,25 +23,25 @@ using TestFixtures::XvfbServer;
 constexpr std::chrono::seconds kStartLimit(120);
 constexpr std::chrono::seconds kExitLimit(60);
 
-// A player run on a pack "game.vxk" with HOME and the current folder in a temporary folder.
+// A player run on the demo pack (as scripts/play runs it) with HOME and the current folder in a temporary
+// folder.
 class PlayerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.MakeFolder("home"));
         ASSERT_TRUE(m_folder.MakeFolder("cwd"));
-        ASSERT_TRUE(m_folder.Write("game.vxk", "not a pack yet"));
     }
     void TearDown() override {
         if (m_display != nullptr) XCloseDisplay(m_display);
     }
 
     void StartPlayer(const std::string& displayName) {
-        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, m_folder.Path("game.vxk")},
+        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH},
                                    {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home")},
                                    m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     }
 
-    // The top-level window named "game", once the player has mapped it; 0 when it does not come.
+    // The top-level window named after the pack, once the player has mapped it; 0 when it does not come.
     Window WaitForWindow() {
         const auto end = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
@@ -55,7 +55,7 @@ protected:
                     char* name = nullptr;
                     XWindowAttributes attributes;
                     if (XFetchName(m_display, children[i], &name) && name != nullptr) {
-                        if (std::string(name) == "game" && XGetWindowAttributes(m_display, children[i], &attributes) &&
+                        if (std::string(name) == "Demo" && XGetWindowAttributes(m_display, children[i], &attributes) &&
                             attributes.map_state == IsViewable) {
                             found = children[i];
                         }
@@ -76,7 +76,7 @@ protected:
         const std::string out = m_folder.Read("out.txt");
         EXPECT_NE(out.find(stopLine), std::string::npos) << out;
         EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("Data Pack : file://" + m_folder.Path("game.vxk") + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("Data Pack : file://") + Q3V_DEMO_PACK_PATH + "\n"), std::string::npos) << out;
         const std::string errors = m_folder.Read("err.txt");
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
         const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
@@ -131,7 +131,7 @@ TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {
 }
 
 TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {
-    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, m_folder.Path("game.vxk")}, {"DISPLAY", "HOME=" + m_folder.Path("home")},
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, {"DISPLAY", "HOME=" + m_folder.Path("home")},
                                m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     EXPECT_EQ(m_player.Wait(kExitLimit), 1);
     EXPECT_NE(m_folder.Read("out.txt").find("Cannot open the X display"), std::string::npos);
