@@ -22,6 +22,10 @@ int32_t ClientEngine::RunOneFrame() {
         m_gameEnded = false;
         m_reloadRequested = false;
         if (m_kernel == nullptr) return 0;
+        // The browser host is the embedded client; the stand-alone player is not. Plug-in checks stay strict
+        // for both unless the configuration's LenientPluginChecks asks otherwise (the pack reader's switch).
+        if (m_clientType == kClientTypeStandalonePlayer) m_kernel->SetEmbeddedHostFlag(0);
+        if (m_clientType == kClientTypeBrowserHost) m_kernel->SetEmbeddedHostFlag(1);
         if (m_loadingPackURI.IsEmpty()) {
             Log::Message(kLogCategoryPackLoading, "No Loading Pack");
             m_state = kClientStateLaunchedPackAwaited;

@@ -137,6 +137,9 @@ bool ClientOptions::Load(const String& path) {
             PakFile::SetExtractPlugins(value == 1);
         } else if (key.EqualsText("ExternalPlugins")) {
             PakFile::SetExternalPlugins(value == 1);
+        } else if (key.EqualsText("LenientPluginChecks")) {
+            // Off unless a local configuration asks for it: plug-ins from packs are checked strictly.
+            PakFile::SetLenientPluginChecks(value == 1);
         } else if (key.EqualsText("AllowExperimentalRenderer")) {
             m_allowExperimentalRenderer = value == 1;
         }

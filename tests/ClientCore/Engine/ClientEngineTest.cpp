@@ -138,8 +138,11 @@ TEST_F(ClientEngineTest, LaunchPackAwaitsThePackAndDropsNone) {
     EXPECT_EQ(Text(engine.GetConfigURI()), "");
     ClientEngine::LaunchPack(String("file://a.vxk"), String("None"), &engine);
     EXPECT_EQ(Text(engine.GetConfigURI()), "None");
-    // The first frame takes the pending reload: no loading pack, the launched pack stays awaited.
+    // The first frame takes the pending reload: no loading pack, the launched pack stays awaited; the
+    // stand-alone player is not an embedded client.
+    Kernel::GetInstance()->SetEmbeddedHostFlag(1);
     EXPECT_EQ(engine.RunOneFrame(), 0);
+    EXPECT_EQ(Kernel::GetInstance()->GetEmbeddedHostFlag(), 0);
     EXPECT_EQ(engine.GetState(), kClientStateLaunchedPackAwaited);
     EXPECT_EQ(Text(engine.GetPackURI()), "file://a.vxk");
     engine.RequestStop();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/TempFolder.h"
 
 namespace {
@@ -102,6 +103,30 @@ TEST(ClientOptions, ShutdownRewritesAnExistingFileKeepingOtherKeys) {
     }
     const std::string text = folder.Read("Q3VClient.cfg");
     EXPECT_EQ(text.rfind("ShowLog=0\nAALevel=3\nAALevel=1\nMine=yes\nResWidth=0\n", 0), 0u) << text;
+}
+
+TEST(ClientOptions, PluginSwitchesComeFromTheFileAndStayStrictByDefault) {
+    using Nalvora::EngineCore::PakFile;
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("default.cfg", "ShowLog=0\n"));
+    ASSERT_TRUE(folder.Write("local.cfg", "ShowLog=0\nExtractPlugins=0\nExternalPlugins=1\nLenientPluginChecks=1\n"));
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "default.cfg"));
+    }
+    EXPECT_TRUE(PakFile::GetExtractPlugins());
+    EXPECT_FALSE(PakFile::GetExternalPlugins());
+    EXPECT_FALSE(PakFile::GetLenientPluginChecks());
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "local.cfg"));
+    }
+    EXPECT_FALSE(PakFile::GetExtractPlugins());
+    EXPECT_TRUE(PakFile::GetExternalPlugins());
+    EXPECT_TRUE(PakFile::GetLenientPluginChecks());
+    PakFile::SetExtractPlugins(true);
+    PakFile::SetExternalPlugins(false);
+    PakFile::SetLenientPluginChecks(false);
 }
 
 TEST(ClientOptions, PresetsStayInAscendingOrder) {
