@@ -69,10 +69,17 @@ void ClientEngine::SetViewport(ClientWindow window, int32_t top, int32_t left, i
 }
 
 void ClientEngine::SetFullscreen(bool on) {
+    // The options keep the state the device is created with. Switching an initialized device between the
+    // window and the screen is the device's display-mode work, which its first version does not offer yet.
     if (m_options != nullptr) m_options->SetFullscreen(on);
 }
 
-void ClientEngine::ToggleFullscreen() {}
+void ClientEngine::ToggleFullscreen() {
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (m_options == nullptr || device == nullptr || !device->IsInitialized()) return;
+    const GFXRenderTarget* target = device->GetWindowRenderTarget();
+    SetFullscreen(target == nullptr || !target->IsFullscreen());
+}
 
 void ClientEngine::DisableAudio() {
     SNDDevice* sound = m_kernel != nullptr ? m_kernel->GetSoundDevice() : nullptr;
