@@ -6,6 +6,7 @@
 #include <new>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Nalvora {
@@ -158,8 +159,13 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             }
             break;
         case kAIVariableTypeXML:
+            // A document made from a template is made again from that template; any other is copied node by node.
             if (m_value.xml != nullptr && source.m_value.xml != nullptr) {
-                m_value.xml->GetDocument().Copy(&source.m_value.xml->GetConstDocument());
+                if (XMLTemplate* xmlTemplate = source.m_value.xml->GetTemplate()) {
+                    m_value.xml->CreateFromTemplate(xmlTemplate);
+                } else {
+                    m_value.xml->GetDocument().Copy(&source.m_value.xml->GetConstDocument());
+                }
             }
             break;
         default:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace {
@@ -131,6 +132,25 @@ TEST(AIVariable, HashTablesAndDocumentsAreCopiedDeeply) {
     EXPECT_EQ(Text(root->GetName()), "a");
     EXPECT_STREQ(root->GetAttributeValue("x"), "1");
     EXPECT_NE(root->FindChild("b"), nullptr);
+}
+
+TEST(AIVariable, DocumentsFromATemplateAreMadeAgainFromIt) {
+    Resource* resource = nullptr;
+    ASSERT_TRUE(XMLTemplate::Create(&resource));
+    XMLTemplate* xmlTemplate = static_cast<XMLTemplate*>(resource);
+    xmlTemplate->SetText(String("<t v=\"2\"/>"));
+    {
+        AIVariable source;
+        source.SetType(kAIVariableTypeXML);
+        ASSERT_TRUE(source.GetXMLValue()->CreateFromTemplate(xmlTemplate));
+        AIVariable copy(source);
+        ASSERT_NE(copy.GetXMLValue(), nullptr);
+        EXPECT_EQ(copy.GetXMLValue()->GetTemplate(), xmlTemplate);
+        ASSERT_NE(copy.GetXMLValue()->GetRootElement(), nullptr);
+        EXPECT_STREQ(copy.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
+    }
+    // Both documents gave their reference back.
+    EXPECT_EQ(xmlTemplate->Release(), 0u);
 }
 
 TEST(AIVariable, UnresolvedObjectReferencesBecomeEmpty) {
