@@ -5,8 +5,16 @@
 // converter thread. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace Nalvora {
 namespace EngineCore {
+
+// Audio backends the host can choose before the device is initialized.
+enum SNDBackend : int32_t {
+    kSNDBackendNone = 0,     // no audio: the device runs silent
+    kSNDBackendDefault = 1,  // the platform's audio library
+};
 
 class SNDDevice {
 public:
@@ -21,8 +29,13 @@ public:
     void Shutdown();
     bool IsInitialized() const { return m_initialized; }
 
+    // The backend that initialization opens (kSNDBackendDefault until the host chooses).
+    void SelectBackend(int32_t backend) { m_selectedBackend = backend; }
+    int32_t GetSelectedBackend() const { return m_selectedBackend; }
+
 private:
     bool m_initialized;
+    int32_t m_selectedBackend;
 };
 
 }  // namespace EngineCore
