@@ -33,6 +33,11 @@ public:
         m_windowX = x;
         m_windowY = y;
     }
+    // The window surface's new size in pixels (its offscreen buffers follow with the drivers that have them).
+    void SetWindowSize(uint16_t width, uint16_t height) {
+        m_width = width;
+        m_height = height;
+    }
     void SetFullscreen(uint8_t fullscreen, uint8_t secondModeByte) {
         m_fullscreen = fullscreen;
         m_secondModeByte = secondModeByte;

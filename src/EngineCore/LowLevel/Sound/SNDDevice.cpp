@@ -4,7 +4,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
-SNDDevice::SNDDevice() : m_initialized(false) {}
+SNDDevice::SNDDevice() : m_initialized(false), m_selectedBackend(kSNDBackendDefault) {}
 
 SNDDevice::~SNDDevice() { Shutdown(); }
 

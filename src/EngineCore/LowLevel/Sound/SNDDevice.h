@@ -5,10 +5,18 @@
 // converter thread. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "EngineCore/LowLevel/Core/MathTypes.h"
 
 namespace Nalvora {
 namespace EngineCore {
+
+// Audio backends the host can choose before the device is initialized.
+enum SNDBackend : int32_t {
+    kSNDBackendNone = 0,     // no audio: the device runs silent
+    kSNDBackendDefault = 1,  // the platform's audio library
+};
 
 class SNDDevice {
 public:
@@ -22,6 +30,10 @@ public:
     // Frees the analyser and voice state and shuts the backend down; nothing when none is open.
     void Shutdown();
     bool IsInitialized() const { return m_initialized; }
+
+    // The backend that initialization opens (kSNDBackendDefault until the host chooses).
+    void SelectBackend(int32_t backend) { m_selectedBackend = backend; }
+    int32_t GetSelectedBackend() const { return m_selectedBackend; }
 
     // --- The running game's controls ---
     // Ends recording and stops every channel.
@@ -47,6 +59,7 @@ public:
 
 private:
     bool m_initialized;
+    int32_t m_selectedBackend;
     bool m_muted = false;
     bool m_suspended = false;
     bool m_spatialization = true;

@@ -1,0 +1,207 @@
+// The client engine's construction, start-up, system report and shut-down.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Engine/ClientSystemInfo.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr const char* kAllocationSource = "src/ClientCore/Engine/ClientEngine";
+
+// A client service in an engine block (tag 0); null when the heap refuses.
+template <typename T>
+T* NewService() {
+    void* block = Memory::Alloc(sizeof(T), kMemoryTagNone, kAllocationSource, __LINE__);
+    return block != nullptr ? new (block) T() : nullptr;
+}
+
+template <typename T>
+void DeleteService(T*& service) {
+    if (service == nullptr) return;
+    service->~T();
+    Memory::Free(service, sizeof(T));
+    service = nullptr;
+}
+
+}  // namespace
+
+ClientEngine::ClientEngine()
+    : m_state(kClientStateIdle),
+      m_kernel(nullptr),
+      m_game(nullptr),
+      m_networkManager(nullptr),
+      m_clientSession(nullptr),
+      m_cacheManager(nullptr),
+      m_options(nullptr),
+      m_window(0),
+      m_viewportWindow(0),
+      m_viewTop(0),
+      m_viewLeft(0),
+      m_viewBottom(0),
+      m_viewRight(0),
+      m_workingDirectory(nullptr),
+      m_stopRequested(false),
+      m_gameEnded(false),
+      m_reloadRequested(true),
+      m_clientType(kClientTypeStandalonePlayer),
+      m_quitCallback(nullptr),
+      m_quitCallbackData(nullptr),
+      m_renderFailureCount(0),
+      m_playMovieCallback(nullptr),
+      m_playMovieCallbackData(nullptr),
+      m_stopMovieCallback(nullptr),
+      m_stopMovieCallbackData(nullptr),
+      m_hudCursorShown(true),
+      m_cursorVisible(true),
+      m_lastToggleTime(0.0f) {}
+
+bool ClientEngine::Init() {
+    m_kernel = Kernel::GetInstance();
+    if (m_kernel == nullptr) return false;
+    if (!m_kernel->IsInitialized()) m_kernel->Init(1);
+
+    m_renderFailureCount = 0;
+    // A peer that closes its socket must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Home folder: the working directory, else (and always for a browser host) the per-user folder.
+    String home;
+    if (m_workingDirectory == nullptr || m_clientType == kClientTypeBrowserHost) {
+        home = GetUserDataFolder();
+    } else {
+        home = m_workingDirectory;
+        if (home.GetBuffer()[home.GetLength() - 1] != '/') home += '/';
+    }
+    FileUtils::CreateDirectory(home);
+    m_kernel->SetHomePath(home);
+
+    File::SetOpenFileCallback(nullptr, nullptr);
+    File::SetCloseFileCallback(nullptr, nullptr);
+    m_kernel->SetLaunchPackCallback(&ClientEngine::LaunchPack, this);
+
+    m_options = NewService<ClientOptions>();
+    if (m_options == nullptr) return false;
+    String logFile = GetPlayerDataFolder();
+    logFile += "Q3VLog.txt";
+    m_options->SetLogFilePath(logFile);
+    m_options->SetShowLog(true);
+    m_options->SetEngine(this);
+    String configFile = GetPlayerDataFolder();
+    configFile += "Q3VClient.cfg";
+    m_options->SetConfigFile(configFile);
+
+    if (IsStopRequested()) return false;
+
+    m_networkManager = NewService<NetworkManager>();
+    if (m_networkManager == nullptr) return false;
+    m_clientSession = NewService<ClientSession>();
+    if (m_clientSession == nullptr) return false;
+    m_networkManager->Initialize(m_kernel, m_clientSession);
+    m_clientSession->SetNetworkManager(m_networkManager);
+    m_networkManager->SetClientType(m_clientType);
+
+    m_cacheManager = NewService<CacheManager>();
+    if (m_cacheManager == nullptr) return false;
+    m_cacheManager->RegisterKernelCallbacks(m_networkManager, m_kernel);
+    String cacheRoot = m_kernel->GetHomePath();
+    cacheRoot += ".cache";
+    m_cacheManager->SetCacheRoot(cacheRoot);
+    m_cacheManager->SetCurrentEntry(String());
+    m_cacheManager->SetEmptyCacheOnQuit(m_options->GetEmptyCacheOnQuit());
+
+    WriteVersionEntry();
+    WriteSystemReport();
+    return true;
+}
+
+void ClientEngine::WriteSystemReport() {
+    const int32_t processors = CountProcessors();
+    for (int32_t i = 0; i < processors; ++i) {
+        Log::MessageF(kLogCategorySystemReport, "Processor %i :", i);
+        Log::MessageF(kLogCategorySystemReport, "Processor Type : %s", ReadProcessorName(i).GetBuffer());
+        Log::MessageF(kLogCategorySystemReport, "Processor Speed : %s", ReadProcessorSpeed(i).GetBuffer());
+    }
+    Log::MessageF(kLogCategorySystemReport, "Display Settings : %s", GetDisplaySettingsText().GetBuffer());
+    Log::MessageF(kLogCategorySystemReport, "OSVersion : %s", ReadOSVersionSignature().GetBuffer());
+    Log::MessageF(kLogCategorySystemReport, "Plugin Version release : %s", kVersionText);
+}
+
+void ClientEngine::WriteVersionEntry() {
+    if (m_kernel == nullptr || m_kernel->GetClientKind() != 1 || m_clientType != kClientTypeBrowserHost) return;
+    const String path = m_options != nullptr ? m_options->GetConfigPath() : String();
+    ClientConfigFile file(true, path);
+    file.SetString(String("CurrentVersion"), String(kVersionText));
+    file.Save();
+}
+
+ClientEngine::~ClientEngine() {
+    RequestStop();
+    if (m_game != nullptr) Unload(false);
+    m_packURI.Empty();
+    m_configURI.Empty();
+
+    // The session refers to the network manager (and clears the manager's link back): it goes first.
+    DeleteService(m_clientSession);
+    DeleteService(m_networkManager);
+    DeleteService(m_cacheManager);
+    if (m_options != nullptr) {
+        WriteVersionEntry();
+        DeleteService(m_options);
+    }
+    if (m_kernel != nullptr && m_kernel->IsInitialized()) m_kernel->Shutdown();
+    std::free(m_workingDirectory);
+    m_workingDirectory = nullptr;
+}
+
+void ClientEngine::RequestStop() {
+    m_stopRequested = true;
+    if (m_kernel != nullptr) m_kernel->RequestShutdown();
+}
+
+void ClientEngine::SetClientType(int32_t type) {
+    m_clientType = type;
+    if (m_networkManager != nullptr) m_networkManager->SetClientType(type);
+}
+
+void ClientEngine::SetWorkingDirectory(const char* folder) {
+    std::free(m_workingDirectory);
+    m_workingDirectory = nullptr;
+    if (folder != nullptr && folder[0] != '\0') m_workingDirectory = strdup(folder);
+}
+
+void ClientEngine::SetQuitCallback(QuitCallback callback, void* data) {
+    m_quitCallback = callback;
+    m_quitCallbackData = data;
+}
+
+void ClientEngine::SetPlayMovieCallback(PlayMovieCallback callback, void* data) {
+    m_playMovieCallback = callback;
+    m_playMovieCallbackData = data;
+}
+
+void ClientEngine::SetStopMovieCallback(StopMovieCallback callback, void* data) {
+    m_stopMovieCallback = callback;
+    m_stopMovieCallbackData = data;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,136 @@
+// The client engine's host window, view rectangle, full-screen state, and the options it applies to the
+// services and receives from the games.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <cstring>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+// Game option ids the client acts on.
+enum : uint32_t {
+    kOptionFullscreen = 0,
+    kOptionNetworkStreams = 10,
+    kOptionViewportRotation = 12,
+    kOptionFullscreenWidth = 14,
+    kOptionFullscreenHeight = 15,
+    kOptionNetworkStreamsUseBrowser = 26,
+    kOptionNetworkSocketTimeout = 56,
+};
+
+// The socket time-out that option 56 with the value 0 gives.
+constexpr uint32_t kOptionSocketTimeoutDefault = 60;
+
+}  // namespace
+
+void ClientEngine::SetWindow(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    if (m_options == nullptr) return;
+    m_window = window;
+    // The input device takes the window once it exists (with the first pack); until then only the window
+    // is kept, and the view rectangle waits for a later call.
+    (void)top;
+    (void)left;
+    (void)bottom;
+    (void)right;
+}
+
+void ClientEngine::SetViewport(ClientWindow window, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    if (m_options == nullptr) return;
+    const bool newWindow = window != m_viewportWindow;
+    const uint16_t previous[4] = {m_options->GetViewportX(), m_options->GetViewportY(),
+                                  m_options->GetViewportWidth(), m_options->GetViewportHeight()};
+    m_viewportWindow = window;
+    m_options->SetViewportX(left);
+    m_options->SetViewportY(top);
+    m_options->SetViewportWidth(right - left);
+    m_options->SetViewportHeight(bottom - top);
+    // A new window only records its view; the device's window surface follows changes of the same window.
+    if (newWindow) return;
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (device == nullptr || !device->IsInitialized() || m_options->IsFullscreen()) return;
+    const uint16_t current[4] = {m_options->GetViewportX(), m_options->GetViewportY(), m_options->GetViewportWidth(),
+                                 m_options->GetViewportHeight()};
+    GFXRenderTarget* target = device->GetWindowRenderTarget();
+    if (target == nullptr || std::memcmp(previous, current, sizeof(current)) == 0) return;
+    target->SetWindowPosition(static_cast<int16_t>(current[0]), static_cast<int16_t>(current[1]));
+    target->SetWindowSize(current[2], current[3]);
+}
+
+void ClientEngine::SetFullscreen(bool on) {
+    // The options keep the state the device is created with. Switching an initialized device between the
+    // window and the screen is the device's display-mode work, which its first version does not offer yet.
+    if (m_options != nullptr) m_options->SetFullscreen(on);
+}
+
+void ClientEngine::ToggleFullscreen() {
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (m_options == nullptr || device == nullptr || !device->IsInitialized()) return;
+    const GFXRenderTarget* target = device->GetWindowRenderTarget();
+    SetFullscreen(target == nullptr || !target->IsFullscreen());
+}
+
+void ClientEngine::DisableAudio() {
+    SNDDevice* sound = m_kernel != nullptr ? m_kernel->GetSoundDevice() : nullptr;
+    if (sound != nullptr) sound->SelectBackend(kSNDBackendNone);
+}
+
+void ClientEngine::GetViewRect(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) const {
+    top = m_viewTop;
+    left = m_viewLeft;
+    bottom = m_viewBottom;
+    right = m_viewRight;
+}
+
+void ClientEngine::ApplyNetworkOptions() {
+    if (m_options == nullptr || m_cacheManager == nullptr) return;
+    m_cacheManager->SetEmptyCacheOnQuit(m_options->GetEmptyCacheOnQuit());
+    m_cacheManager->SetNetworkStreams(m_options->GetDownloadStreams() != 0);
+}
+
+void ClientEngine::OnGameOptionChanged(Game*, uint32_t id, uint32_t value, void* data) {
+    ClientEngine* engine = static_cast<ClientEngine*>(data);
+    if (engine == nullptr || id > kOptionNetworkSocketTimeout) return;
+    switch (id) {
+        case kOptionFullscreen:
+            engine->SetFullscreen(value != 0);
+            break;
+        case kOptionNetworkStreams: {
+            const int16_t streams = static_cast<int16_t>(value & 0xFFFFu);
+            if (engine->m_cacheManager != nullptr) engine->m_cacheManager->SetNetworkStreams(streams > 0);
+            break;
+        }
+        case kOptionViewportRotation:
+            if (engine->m_options != nullptr) engine->m_options->SetViewportRotation(value);
+            break;
+        case kOptionFullscreenWidth:
+            if (engine->m_options != nullptr) engine->m_options->SetResWidth(static_cast<int32_t>(value));
+            break;
+        case kOptionFullscreenHeight:
+            if (engine->m_options != nullptr) engine->m_options->SetResHeight(static_cast<int32_t>(value));
+            break;
+        case kOptionNetworkStreamsUseBrowser:
+            break;
+        case kOptionNetworkSocketTimeout:
+            if (engine->m_networkManager != nullptr) {
+                engine->m_networkManager->SetSocketTimeout(value != 0 ? value : kOptionSocketTimeoutDefault);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

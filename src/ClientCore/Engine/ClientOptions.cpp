@@ -1,0 +1,231 @@
+// Loading and saving the client's settings, their effective values, the presets and the log file.
+#include "ClientCore/Engine/ClientOptions.h"
+
+#include <cstdlib>
+
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+// The level when it lies in [0, maximum] (an unsigned comparison: negative values are out of range), else
+// the fallback.
+int32_t LevelInRange(int32_t value, int32_t maximum, int32_t fallback) {
+    return static_cast<uint32_t>(value) <= static_cast<uint32_t>(maximum) ? value : fallback;
+}
+
+int32_t Volume(int32_t value) {
+    const int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+    return magnitude > 100 ? 100 : static_cast<int32_t>(magnitude);
+}
+
+}  // namespace
+
+// --- Log output ---
+
+ClientLogOutput::ClientLogOutput() : showLog(false), m_logFile(nullptr) {}
+
+ClientLogOutput::~ClientLogOutput() { Close(); }
+
+void ClientLogOutput::Open() {
+    if (!showLog || logFilePath.IsEmpty()) return;
+    // Reopening the same file would truncate the lines logged since it was opened (the start-up report).
+    if (m_logFile != nullptr && m_openPath.Compare(logFilePath) == 0) return;
+    Close();
+    const uint32_t slash = logFilePath.FindLastOf("/");
+    if (slash != String::kNotFound && slash > 0) FileUtils::CreateDirectory(logFilePath.Left(slash));
+    m_logFile = std::fopen(logFilePath.GetBuffer(), "w");
+    if (m_logFile != nullptr) m_openPath = logFilePath;
+    Log::SetFile(m_logFile);
+}
+
+void ClientLogOutput::Close() {
+    if (m_logFile == nullptr) return;
+    Log::SetFile(nullptr);
+    std::fclose(m_logFile);
+    m_logFile = nullptr;
+    m_openPath.Empty();
+}
+
+// --- Options ---
+
+ClientOptions::ClientOptions()
+    : m_engine(nullptr),
+      m_viewportX(0),
+      m_viewportY(0),
+      m_viewportWidth(0),
+      m_viewportHeight(0),
+      m_resWidth(0),
+      m_resHeight(0),
+      m_viewportRotation(0),
+      m_fullscreen(false),
+      m_fullscreenAllowed(true),
+      m_failSafeForced(false),
+      m_renderFallback(false),
+      m_allowExperimentalRenderer(false),
+      m_renderLevel(2),
+      m_aaLevel(0),
+      m_shadowLevel(0),
+      m_postRELevel(0),
+      m_reflectLevel(0),
+      m_appAALevel(1),
+      m_appShadowLevel(0),
+      m_appPostRELevel(0),
+      m_appReflectLevel(0),
+      m_clearColor(0x000000FFu),
+      m_desktopMode{0, 0, 0},
+      m_musicLevel(100),
+      m_soundLevel(100),
+      m_emptyCacheOnQuit(false),
+      m_cacheSize(100),
+      m_downloadStreams(1) {}
+
+ClientOptions::~ClientOptions() {
+    Save(m_configPath, false);
+    m_log.Close();
+}
+
+void ClientOptions::SetConfigFile(const String& path) {
+    m_configPath = path;
+    if (!m_configPath.IsEmpty()) Load(m_configPath);
+}
+
+bool ClientOptions::Load(const String& path) {
+    ClientConfigFile file(true, path.IsEmpty() ? m_configPath : path);
+    for (uint32_t i = 0; i < file.GetCount(); ++i) {
+        const String& key = file.GetEntryAt(i).key;
+        int32_t value = 0;
+        if (key.EqualsText("UpdatePath")) {
+            String text;
+            file.GetString(key, text);
+            m_log.updatePath = text;
+            continue;
+        }
+        // Every other key of the client's is a number; a key that occurs twice takes the first one's value.
+        if (!file.GetInt(key, value)) continue;
+        if (key.EqualsText("ResWidth")) {
+            m_resWidth = static_cast<uint16_t>(value);
+        } else if (key.EqualsText("ResHeight")) {
+            m_resHeight = static_cast<uint16_t>(value);
+        } else if (key.EqualsText("RenderLevel")) {
+            m_renderLevel = LevelInRange(value, kMaxRenderLevel, 2);
+        } else if (key.EqualsText("AALevel")) {
+            m_aaLevel = LevelInRange(value, kMaxAALevel, 0);
+        } else if (key.EqualsText("ShadowLevel")) {
+            m_shadowLevel = LevelInRange(value, 1, 0);
+        } else if (key.EqualsText("PostRELevel")) {
+            m_postRELevel = LevelInRange(value, 1, 0);
+        } else if (key.EqualsText("ReflectLevel")) {
+            m_reflectLevel = LevelInRange(value, 1, 0);
+        } else if (key.EqualsText("SoundLevel")) {
+            m_soundLevel = Volume(value);
+        } else if (key.EqualsText("MusicLevel")) {
+            m_musicLevel = Volume(value);
+        } else if (key.EqualsText("ShowLog")) {
+            m_log.showLog = value > 0;
+        } else if (key.EqualsText("EmptyCacheOnQuit")) {
+            m_emptyCacheOnQuit = value == 1;
+        } else if (key.EqualsText("ExtractPlugins")) {
+            PakFile::SetExtractPlugins(value == 1);
+        } else if (key.EqualsText("ExternalPlugins")) {
+            PakFile::SetExternalPlugins(value == 1);
+        } else if (key.EqualsText("LenientPluginChecks")) {
+            // Off unless a local configuration asks for it: plug-ins from packs are checked strictly.
+            PakFile::SetLenientPluginChecks(value == 1);
+        } else if (key.EqualsText("AllowExperimentalRenderer")) {
+            m_allowExperimentalRenderer = value == 1;
+        }
+    }
+    if (file.GetCount() == 0 && path.IsEmpty()) return false;
+    m_log.Open();
+    return true;
+}
+
+void ClientOptions::Save(const String& path, bool create) {
+    if (!create && path.IsEmpty()) return;
+    ClientConfigFile file(true, path.IsEmpty() ? m_configPath : path);
+    // Without create, an absent or empty file is never created by saving.
+    if (!create && file.GetCount() == 0) return;
+    file.SetInt(String("ResWidth"), GetEffectiveResWidth());
+    file.SetInt(String("ResHeight"), GetEffectiveResHeight());
+    file.SetInt(String("RenderLevel"), GetEffectiveRenderLevel());
+    file.SetInt(String("AALevel"), m_aaLevel);
+    file.SetInt(String("ShadowLevel"), m_shadowLevel);
+    file.SetInt(String("PostRELevel"), m_postRELevel);
+    file.SetInt(String("ReflectLevel"), m_reflectLevel);
+    file.SetInt(String("MusicLevel"), m_musicLevel);
+    file.SetInt(String("SoundLevel"), m_soundLevel);
+    file.SetInt(String("EmptyCacheOnQuit"), m_emptyCacheOnQuit ? 1 : 0);
+    file.SetInt(String("CacheSize"), m_cacheSize);
+    file.Save();
+}
+
+void ClientOptions::PassCustomOptionsToKernel(const String& path) {
+    // The client's own keys and the entry point's window keys stay here; everything else is the Kernel's.
+    static const char* const kKeptKeys[] = {
+        "AALevel",     "ResWidth",        "ResHeight",        "RenderLevel",     "PostRELevel", "ShadowLevel",
+        "ReflectLevel", "SoundLevel",     "MusicLevel",       "ShowLog",         "EmptyCacheOnQuit",
+        "WindowResWidth", "WindowResHeight", "Fullscreen",    "UpdatePath",      "ExtractPlugins",
+    };
+    ClientConfigFile file(true, path.IsEmpty() ? m_configPath : path);
+    Kernel* kernel = Kernel::GetInstance();
+    for (uint32_t i = 0; i < file.GetCount(); ++i) {
+        const ClientConfigFile::Entry& entry = file.GetEntryAt(i);
+        bool kept = false;
+        for (const char* key : kKeptKeys) kept = kept || entry.key.EqualsText(key);
+        if (!kept) kernel->SetClientOption(String(entry.key), String(entry.value));
+    }
+}
+
+void ClientOptions::SetGameOption(uint32_t id, uint32_t value) {
+    uint32_t index;
+    if (m_gameOptions.Find(id, index)) {
+        m_gameOptions.GetValueAt(index) = value;
+        return;
+    }
+    m_gameOptions.Add(id, value);
+}
+
+uint16_t ClientOptions::GetEffectiveResWidth() const {
+    const uint16_t desktop = m_desktopMode.width;
+    if (m_resWidth == 0) return desktop;
+    if (desktop != 0 && m_resWidth > desktop) return desktop;
+    return m_resWidth;
+}
+
+uint16_t ClientOptions::GetEffectiveResHeight() const {
+    const uint16_t desktop = m_desktopMode.height;
+    if (m_resHeight == 0) return desktop;
+    if (desktop != 0 && m_resHeight > desktop) return desktop;
+    return m_resHeight;
+}
+
+int32_t ClientOptions::GetEffectiveRenderLevel() const {
+    if (m_renderFallback) return 0;
+    if (m_failSafeForced) return m_renderLevel > 1 ? 1 : m_renderLevel;
+    return m_renderLevel;
+}
+
+int32_t ClientOptions::GetEffectiveAALevel() const {
+    if (m_appAALevel == -1) {
+        Log::MessageF(kLogCategoryNone, "Antialias disabled to enable Post Render Effects based on Zbuffer.");
+        return 1;
+    }
+    return m_aaLevel != 0 ? m_aaLevel : m_appAALevel;
+}
+
+void ClientOptions::SetClearColor(uint8_t red, uint8_t green, uint8_t blue) {
+    m_clearColor = (static_cast<uint32_t>(red) << 24) | (static_cast<uint32_t>(green) << 16) |
+                   (static_cast<uint32_t>(blue) << 8) | (m_clearColor & 0xFFu);
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

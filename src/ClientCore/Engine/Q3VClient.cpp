@@ -1,0 +1,349 @@
+// The client C interface over the one process-wide client engine, and the handle-based set.
+#include "ClientCore/Engine/Q3VClient.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Engine/ClientStartupMessage.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
+
+using Nalvora::ClientCore::ClientEngine;
+using Nalvora::ClientCore::ClientOptions;
+using Nalvora::EngineCore::Log;
+using Nalvora::EngineCore::String;
+
+namespace {
+
+// The process-wide engine: null before Q3VClient_Init and from the start of Q3VClient_Shutdown.
+ClientEngine* g_engine = nullptr;
+
+// Longest URI a direct start takes.
+constexpr size_t kMaxURILength = 1023;
+
+// The float truncated toward zero into [minimum, maximum] (NaN gives 0), so that no conversion is undefined.
+int64_t TruncateFloat(float value, int64_t minimum, int64_t maximum) {
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<float>(minimum)) return minimum;
+    if (value >= static_cast<float>(maximum)) return maximum;
+    return static_cast<int64_t>(value);
+}
+
+void ApplyOption(ClientOptions* options, int32_t flag, int32_t value) {
+    switch (flag) {
+        case kQ3VClientOptionViewportX:
+            options->SetViewportX(value);
+            break;
+        case kQ3VClientOptionViewportY:
+            options->SetViewportY(value);
+            break;
+        case kQ3VClientOptionViewportWidth:
+            options->SetViewportWidth(value);
+            break;
+        case kQ3VClientOptionViewportHeight:
+            options->SetViewportHeight(value);
+            break;
+        case kQ3VClientOptionFullscreenAllowed:
+            options->SetFullscreenAllowed(value != 0);
+            break;
+        case kQ3VClientOptionFailSafeForced:
+            options->SetFailSafeForced(value != 0);
+            break;
+        case kQ3VClientOptionAppAALevel:
+            options->SetAppAALevel(value);
+            break;
+        case kQ3VClientOptionAppShadowLevel:
+            options->SetAppShadowLevel(value);
+            break;
+        case kQ3VClientOptionAppPostRELevel:
+            options->SetAppPostRELevel(value);
+            break;
+        case kQ3VClientOptionAppReflectLevel:
+            options->SetAppReflectLevel(value);
+            break;
+        default:
+            break;
+    }
+}
+
+// A stand-alone player without a start-up pack launches the pack itself.
+void StartDirectly(ClientEngine* engine, const char* packURI, const char* configURI) {
+    if (std::strlen(packURI) > kMaxURILength || (configURI != nullptr && std::strlen(configURI) > kMaxURILength)) {
+        Log::Error(Nalvora::ClientCore::kLogCategoryStartup, "Client start refused: URI too long");
+        return;
+    }
+    String pack;
+    if (packURI[0] != '\0') {
+        pack = Nalvora::ClientCore::MakeClientURI(packURI);
+        if (ClientOptions* options = engine->GetOptions()) {
+            // The configuration file beside the pack: after "://", up to and including the last separator.
+            const char* path = std::strstr(pack.GetBuffer(), "://") + 3;
+            const char* slash = std::strrchr(path, '/');
+            const char* backslash = std::strrchr(path, '\\');
+            const char* last = slash > backslash ? slash : backslash;
+            String config;
+            if (last != nullptr) {
+                config.AppendBytes(static_cast<uint32_t>(last - path + 1), path);
+            } else {
+                config = "./";
+            }
+            config += "Q3VClient.cfg";
+            options->SetConfigFile(config);
+        }
+    }
+    // "none" (and no URI) means no configuration; "file://none" would name a file.
+    const bool noConfig = configURI == nullptr || configURI[0] == '\0' || std::strcmp(configURI, "none") == 0;
+    const String config = noConfig ? String("none") : Nalvora::ClientCore::MakeClientURI(configURI);
+    engine->SetLoadingPackURI("");
+    ClientEngine::LaunchPack(pack, config, engine);
+}
+
+}  // namespace
+
+bool Q3VClient_Init(const char* workingDirectory) {
+    g_engine = new ClientEngine();
+    g_engine->SetWorkingDirectory(workingDirectory);
+    return g_engine->Init();
+}
+
+void Q3VClient_SetWindow(Q3VClientWindow window, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (g_engine != nullptr) g_engine->SetWindow(window, top, left, bottom, right);
+}
+
+void Q3VClient_SetViewport(Q3VClientWindow window, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (g_engine != nullptr) g_engine->SetViewport(window, top, left, bottom, right);
+}
+
+void Q3VClient_SetFullscreen(bool on) {
+    if (g_engine != nullptr) g_engine->SetFullscreen(on);
+}
+
+void Q3VClient_DisableAudio(void) {
+    if (g_engine == nullptr) return;
+    g_engine->DisableAudio();
+}
+
+void Q3VClient_SetClientType(int32_t type) {
+    if (g_engine != nullptr) g_engine->SetClientType(type);
+}
+
+void Q3VClient_SetOption(int32_t flag, int32_t value) {
+    if (g_engine == nullptr || g_engine->GetOptions() == nullptr) return;
+    ApplyOption(g_engine->GetOptions(), flag, value);
+}
+
+void Q3VClient_Start(const char* startupPackURI, const char* packURI, const char* configURI) {
+    if (g_engine == nullptr) return;
+    const bool noStartupPack = startupPackURI == nullptr || startupPackURI[0] == '\0';
+    if (g_engine->GetClientType() == Nalvora::ClientCore::kClientTypeStandalonePlayer && noStartupPack &&
+        packURI != nullptr) {
+        StartDirectly(g_engine, packURI, configURI);
+        return;
+    }
+    if (noStartupPack) return;
+    g_engine->SetLoadingPackURI(startupPackURI);
+    if (packURI == nullptr || packURI[0] == '\0') return;
+    String message;
+    if (Nalvora::ClientCore::BuildStartupMessage(packURI, configURI, message)) {
+        g_engine->SetStartupMessage(message.GetBuffer());
+    } else {
+        Log::Error(Nalvora::ClientCore::kLogCategoryStartup, "Start-up description refused: too long");
+    }
+}
+
+void Q3VClient_StartOptionsPanel(const char* packURI) {
+    if (g_engine == nullptr) return;
+    g_engine->SetClientType(Nalvora::ClientCore::kClientTypeOptionsPanel);
+    g_engine->SetLoadingPackURI(packURI);
+}
+
+void Q3VClient_StartAboutPanel(const char* packURI) {
+    if (g_engine == nullptr) return;
+    g_engine->SetClientType(Nalvora::ClientCore::kClientTypeAboutPanel);
+    g_engine->SetLoadingPackURI(packURI);
+}
+
+int32_t Q3VClient_RunOneFrame(void) { return g_engine != nullptr ? g_engine->RunOneFrame() : 0; }
+
+bool Q3VClient_IsStopRequested(void) {
+    if (g_engine == nullptr) return false;
+    return g_engine->IsStopRequested() || g_engine->HasFirstGameStopped();
+}
+
+void Q3VClient_Shutdown(void) {
+    Log::Enable(true);
+    ClientEngine* engine = g_engine;
+    g_engine = nullptr;
+    if (engine == nullptr) return;
+    engine->RequestStop();
+    delete engine;
+}
+
+Q3VClientEngine* Q3VClient_GetEngine(void) { return g_engine; }
+
+void Q3VClient_RequestStop(void) {
+    if (g_engine != nullptr) g_engine->RequestStop();
+}
+
+bool Q3VClient_IsFullscreen(void) {
+    return g_engine != nullptr && g_engine->GetOptions() != nullptr && g_engine->GetOptions()->IsFullscreen();
+}
+
+void Q3VClient_SetGameOption(uint32_t id, float value) {
+    if (g_engine == nullptr || g_engine->GetOptions() == nullptr) return;
+    uint32_t word;
+    if (id == 24 || id == 31 || id == 32) {
+        std::memcpy(&word, &value, sizeof(word));
+    } else if (id == 10) {
+        word = static_cast<uint32_t>(static_cast<int32_t>(TruncateFloat(value, INT32_MIN, INT32_MAX)));
+    } else {
+        word = static_cast<uint32_t>(TruncateFloat(value, INT64_MIN, INT64_MAX));
+    }
+    g_engine->GetOptions()->SetGameOption(id, word);
+}
+
+void Q3VClient_SetPlayMovieCallback(int (*callback)(const char* name, void* data), void* data) {
+    if (g_engine != nullptr) g_engine->SetPlayMovieCallback(callback, data);
+}
+
+void Q3VClient_SetStopMovieCallback(void (*callback)(void* data), void* data) {
+    if (g_engine != nullptr) g_engine->SetStopMovieCallback(callback, data);
+}
+
+void Q3VClient_SetLogCallbacks(void (*message)(int, const char*), void (*warning)(int, const char*),
+                               void (*error)(int, const char*)) {
+    if (g_engine == nullptr) return;
+    Log::SetMessageCallback(message);
+    Log::SetWarningCallback(warning);
+    Log::SetErrorCallback(error);
+}
+
+void Q3VClient_SetSavesFolder(const char* folder) {
+    if (g_engine == nullptr || g_engine->GetSession() == nullptr) return;
+    g_engine->GetSession()->SetSavesFolder(String(folder));
+}
+
+void Q3VClient_SetCacheFolder(const char* folder) {
+    if (g_engine == nullptr || g_engine->GetCacheManager() == nullptr) return;
+    g_engine->GetCacheManager()->SetCacheFolderOverride(String(folder));
+}
+
+bool Q3VClient_GetWakeLock(void) { return g_engine != nullptr && Nalvora::EngineCore::System::GetWakeLock(); }
+
+// --- Handle-based set ---
+
+Q3VClientEngine* Q3VClientHandle_Create(void) { return new ClientEngine(); }
+
+bool Q3VClientHandle_Init(Q3VClientEngine* engine) { return engine != nullptr && engine->Init(); }
+
+void Q3VClientHandle_Destroy(Q3VClientEngine* engine) {
+    if (engine == nullptr) return;
+    engine->RequestStop();
+    delete engine;
+}
+
+int32_t Q3VClientHandle_RunOneFrame(Q3VClientEngine* engine) {
+    return engine != nullptr ? engine->RunOneFrame() : 0;
+}
+
+void Q3VClientHandle_RequestStop(Q3VClientEngine* engine) {
+    if (engine != nullptr) engine->RequestStop();
+}
+
+void Q3VClientHandle_RequestReload(Q3VClientEngine* engine) {
+    if (engine != nullptr) engine->RequestReload();
+}
+
+void Q3VClientHandle_SetClientType(Q3VClientEngine* engine, int32_t type) {
+    if (engine != nullptr) engine->SetClientType(type);
+}
+
+void Q3VClientHandle_SetWindow(Q3VClientEngine* engine, Q3VClientWindow window, int32_t top, int32_t left,
+                               int32_t bottom, int32_t right) {
+    if (engine != nullptr) engine->SetWindow(window, top, left, bottom, right);
+}
+
+void Q3VClientHandle_SetViewport(Q3VClientEngine* engine, Q3VClientWindow window, int32_t top, int32_t left,
+                                 int32_t bottom, int32_t right) {
+    if (engine != nullptr) engine->SetViewport(window, top, left, bottom, right);
+}
+
+void Q3VClientHandle_SetFullscreen(Q3VClientEngine* engine, bool on) {
+    if (engine != nullptr) engine->SetFullscreen(on);
+}
+
+void Q3VClientHandle_ToggleFullscreen(Q3VClientEngine* engine) {
+    if (engine != nullptr) engine->ToggleFullscreen();
+}
+
+bool Q3VClientHandle_IsFullscreen(Q3VClientEngine* engine) {
+    return engine != nullptr && engine->GetOptions() != nullptr && engine->GetOptions()->IsFullscreen();
+}
+
+void Q3VClientHandle_SetWorkingDirectory(Q3VClientEngine* engine, const char* folder) {
+    if (engine != nullptr) engine->SetWorkingDirectory(folder);
+}
+
+void Q3VClientHandle_SetLoadingPackURI(Q3VClientEngine* engine, const char* uri) {
+    if (engine != nullptr) engine->SetLoadingPackURI(uri);
+}
+
+void Q3VClientHandle_SetStartupMessage(Q3VClientEngine* engine, const char* message) {
+    if (engine != nullptr) engine->SetStartupMessage(message);
+}
+
+void Q3VClientHandle_SetExitURL(Q3VClientEngine* engine, const char* url) {
+    if (engine != nullptr) engine->SetExitURL(url);
+}
+
+void Q3VClientHandle_SetQuitCallback(Q3VClientEngine* engine, void (*callback)(void* data), void* data) {
+    if (engine != nullptr) engine->SetQuitCallback(callback, data);
+}
+
+Q3VClientOptions* Q3VClientHandle_GetOptions(Q3VClientEngine* engine) {
+    return engine != nullptr ? engine->GetOptions() : nullptr;
+}
+
+Q3VClientSession* Q3VClientHandle_GetSession(Q3VClientEngine* engine) {
+    return engine != nullptr ? engine->GetSession() : nullptr;
+}
+
+Q3VClientCache* Q3VClientHandle_GetCacheManager(Q3VClientEngine* engine) {
+    return engine != nullptr ? engine->GetCacheManager() : nullptr;
+}
+
+Q3VClientNetwork* Q3VClientHandle_GetNetworkManager(Q3VClientEngine* engine) {
+    return engine != nullptr ? engine->GetNetworkManager() : nullptr;
+}
+
+void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask) {
+    if (options == nullptr || record == nullptr) return;
+    if (mask & kQ3VClientOptionViewportX) options->SetViewportX(record->viewportX);
+    if (mask & kQ3VClientOptionViewportY) options->SetViewportY(record->viewportY);
+    if (mask & kQ3VClientOptionViewportWidth) options->SetViewportWidth(record->viewportWidth);
+    if (mask & kQ3VClientOptionViewportHeight) options->SetViewportHeight(record->viewportHeight);
+    if (mask & kQ3VClientOptionFullscreenAllowed) options->SetFullscreenAllowed(record->fullscreenAllowed != 0);
+    if (mask & kQ3VClientOptionFailSafeForced) options->SetFailSafeForced(record->failSafeForced != 0);
+    if (mask & kQ3VClientOptionAppAALevel) options->SetAppAALevel(record->appAALevel);
+    if (mask & kQ3VClientOptionAppShadowLevel) options->SetAppShadowLevel(record->appShadowLevel);
+    if (mask & kQ3VClientOptionAppPostRELevel) options->SetAppPostRELevel(record->appPostRELevel);
+    if (mask & kQ3VClientOptionAppReflectLevel) options->SetAppReflectLevel(record->appReflectLevel);
+    if (mask & kQ3VClientOptionDownloadStreams) options->SetDownloadStreams(record->downloadStreams);
+}
+
+void Q3VClientHandle_SetClearColor(Q3VClientOptions* options, uint8_t red, uint8_t green, uint8_t blue) {
+    if (options != nullptr) options->SetClearColor(red, green, blue);
+}
+
+void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(int, const char*),
+                                     void (*warning)(int, const char*), void (*error)(int, const char*)) {
+    if (engine == nullptr) return;
+    Log::SetMessageCallback(message);
+    Log::SetWarningCallback(warning);
+    Log::SetErrorCallback(error);
+}

@@ -1,0 +1,137 @@
+/* The client C interface: flat functions through which a host program (the stand-alone player, or any
+   other host) drives the one client engine of the process, and a handle-based set for hosts that keep the
+   engine themselves. Every function checks the engine first and does nothing (returns 0, false or null)
+   without one. Main thread only. */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+namespace Nalvora {
+namespace ClientCore {
+class ClientEngine;
+class ClientOptions;
+class ClientSession;
+class CacheManager;
+class NetworkManager;
+}  // namespace ClientCore
+}  // namespace Nalvora
+typedef Nalvora::ClientCore::ClientEngine Q3VClientEngine;
+typedef Nalvora::ClientCore::ClientOptions Q3VClientOptions;
+typedef Nalvora::ClientCore::ClientSession Q3VClientSession;
+typedef Nalvora::ClientCore::CacheManager Q3VClientCache;
+typedef Nalvora::ClientCore::NetworkManager Q3VClientNetwork;
+extern "C" {
+#else
+typedef struct Q3VClientEngine Q3VClientEngine;
+typedef struct Q3VClientOptions Q3VClientOptions;
+typedef struct Q3VClientSession Q3VClientSession;
+typedef struct Q3VClientCache Q3VClientCache;
+typedef struct Q3VClientNetwork Q3VClientNetwork;
+#endif
+
+/* An X11 window id. */
+typedef unsigned long Q3VClientWindow;
+
+/* Option flags of Q3VClient_SetOption (one flag per call, compared for equality). */
+enum {
+    kQ3VClientOptionViewportX = 1,
+    kQ3VClientOptionViewportY = 2,
+    kQ3VClientOptionViewportWidth = 4,
+    kQ3VClientOptionViewportHeight = 8,
+    kQ3VClientOptionFullscreenAllowed = 16,
+    kQ3VClientOptionFailSafeForced = 32,
+    kQ3VClientOptionAppAALevel = 256,
+    kQ3VClientOptionAppShadowLevel = 512,
+    kQ3VClientOptionAppPostRELevel = 1024,
+    kQ3VClientOptionAppReflectLevel = 2048,
+    kQ3VClientOptionDownloadStreams = 4096 /* handle set's options record only */
+};
+
+/* --- The process-wide engine, in the player's calling order --- */
+/* Makes the engine, gives it the working directory (null or "" for none) and initialises it; false when the
+   initialisation failed (the engine stays, for Q3VClient_Shutdown). */
+bool Q3VClient_Init(const char* workingDirectory);
+void Q3VClient_SetWindow(Q3VClientWindow window, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void Q3VClient_SetViewport(Q3VClientWindow window, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void Q3VClient_SetFullscreen(bool on);
+void Q3VClient_DisableAudio(void);
+void Q3VClient_SetClientType(int32_t type);
+void Q3VClient_SetOption(int32_t flag, int32_t value);
+/* A stand-alone player without start-up pack launches the pack directly; otherwise the start-up pack runs
+   and receives the pack and configuration URIs in its start-up description. */
+void Q3VClient_Start(const char* startupPackURI, const char* packURI, const char* configURI);
+void Q3VClient_StartOptionsPanel(const char* packURI);
+void Q3VClient_StartAboutPanel(const char* packURI);
+int32_t Q3VClient_RunOneFrame(void);
+/* The engine asks to stop, or its first game is neither started nor paused. */
+bool Q3VClient_IsStopRequested(void);
+/* Turns the log on, forgets the engine, then stops, destroys and frees it. */
+void Q3VClient_Shutdown(void);
+
+/* --- Offered to other hosts --- */
+/* The process-wide engine, or null. */
+Q3VClientEngine* Q3VClient_GetEngine(void);
+void Q3VClient_RequestStop(void);
+bool Q3VClient_IsFullscreen(void);
+/* A game-option preset: ids 24, 31 and 32 keep the float's bits, id 10 the value as a signed integer, the
+   others the value truncated toward zero (unsigned values up to 4294967295 kept). */
+void Q3VClient_SetGameOption(uint32_t id, float value);
+void Q3VClient_SetPlayMovieCallback(int (*callback)(const char* name, void* data), void* data);
+void Q3VClient_SetStopMovieCallback(void (*callback)(void* data), void* data);
+void Q3VClient_SetLogCallbacks(void (*message)(int category, const char* text),
+                               void (*warning)(int category, const char* text),
+                               void (*error)(int category, const char* text));
+void Q3VClient_SetSavesFolder(const char* folder);
+void Q3VClient_SetCacheFolder(const char* folder);
+bool Q3VClient_GetWakeLock(void);
+
+/* --- Handle-based set (nothing happens for a null handle) --- */
+/* Options record of Q3VClientHandle_SetOptions; the mask selects fields by their flags (several at once). */
+typedef struct Q3VClientOptionsRecord {
+    uint16_t viewportX;
+    uint16_t viewportY;
+    uint16_t viewportWidth;
+    uint16_t viewportHeight;
+    uint8_t fullscreenAllowed;
+    uint8_t failSafeForced;
+    int16_t appAALevel;
+    int16_t appShadowLevel;
+    int16_t appPostRELevel;
+    int16_t appReflectLevel;
+    uint16_t downloadStreams;
+} Q3VClientOptionsRecord;
+
+Q3VClientEngine* Q3VClientHandle_Create(void);
+bool Q3VClientHandle_Init(Q3VClientEngine* engine);
+void Q3VClientHandle_Destroy(Q3VClientEngine* engine);
+int32_t Q3VClientHandle_RunOneFrame(Q3VClientEngine* engine);
+void Q3VClientHandle_RequestStop(Q3VClientEngine* engine);
+void Q3VClientHandle_RequestReload(Q3VClientEngine* engine);
+void Q3VClientHandle_SetClientType(Q3VClientEngine* engine, int32_t type);
+void Q3VClientHandle_SetWindow(Q3VClientEngine* engine, Q3VClientWindow window, int32_t top, int32_t left,
+                               int32_t bottom, int32_t right);
+void Q3VClientHandle_SetViewport(Q3VClientEngine* engine, Q3VClientWindow window, int32_t top, int32_t left,
+                                 int32_t bottom, int32_t right);
+void Q3VClientHandle_SetFullscreen(Q3VClientEngine* engine, bool on);
+void Q3VClientHandle_ToggleFullscreen(Q3VClientEngine* engine);
+bool Q3VClientHandle_IsFullscreen(Q3VClientEngine* engine);
+void Q3VClientHandle_SetWorkingDirectory(Q3VClientEngine* engine, const char* folder);
+void Q3VClientHandle_SetLoadingPackURI(Q3VClientEngine* engine, const char* uri);
+void Q3VClientHandle_SetStartupMessage(Q3VClientEngine* engine, const char* message);
+void Q3VClientHandle_SetExitURL(Q3VClientEngine* engine, const char* url);
+void Q3VClientHandle_SetQuitCallback(Q3VClientEngine* engine, void (*callback)(void* data), void* data);
+Q3VClientOptions* Q3VClientHandle_GetOptions(Q3VClientEngine* engine);
+Q3VClientSession* Q3VClientHandle_GetSession(Q3VClientEngine* engine);
+Q3VClientCache* Q3VClientHandle_GetCacheManager(Q3VClientEngine* engine);
+Q3VClientNetwork* Q3VClientHandle_GetNetworkManager(Q3VClientEngine* engine);
+void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask);
+void Q3VClientHandle_SetClearColor(Q3VClientOptions* options, uint8_t red, uint8_t green, uint8_t blue);
+void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(int category, const char* text),
+                                     void (*warning)(int category, const char* text),
+                                     void (*error)(int category, const char* text));
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,72 @@
+// The client's network services: its client type, socket time-out and proxy settings, the session it
+// reports to, and (as the networking subsystem fills it in) the HTTP and KXBIN connection managers.
+//
+// Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
+// client engine after the client session. This version makes no connection manager and starts no thread;
+// its accessors answer null for them, which every caller tests. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class Kernel;
+}
+namespace ClientCore {
+
+using EngineCore::String;
+
+class ClientSession;
+class HTTPConnectionManager;
+class KXBINConnectionManager;
+
+class NetworkManager {
+public:
+    // Seconds a socket waits before it gives up, until the configuration or game option 56 changes it.
+    static constexpr uint32_t kDefaultSocketTimeout = 5;
+
+    NetworkManager();
+    ~NetworkManager();
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
+
+    // Links the manager to the Kernel and the session and takes the system's proxy when it offers one.
+    // True.
+    bool Initialize(EngineCore::Kernel* kernel, ClientSession* session);
+    // Clears the servers' state; the manager is active again when the flag is clear.
+    void Reset(bool flag);
+    // The per-frame network step.
+    void Update();
+
+    // --- Links and settings ---
+    void SetClientSession(ClientSession* session) { m_session = session; }
+    ClientSession* GetClientSession() const { return m_session; }
+    EngineCore::Kernel* GetKernel() const { return m_kernel; }
+    void SetClientType(int32_t type) { m_clientType = type; }
+    int32_t GetClientType() const { return m_clientType; }
+    void SetSocketTimeout(uint32_t seconds) { m_socketTimeout = seconds; }
+    uint32_t GetSocketTimeout() const { return m_socketTimeout; }
+    bool IsActive() const { return m_active; }
+    const String& GetProxyHost() const { return m_proxyHost; }
+    int32_t GetProxyPort() const { return m_proxyPort; }
+
+    // --- Connection managers (null until the networking subsystem makes them) ---
+    HTTPConnectionManager* GetHTTPConnectionManager() const { return m_http; }
+    KXBINConnectionManager* GetKXBINConnectionManager() const { return m_kxbin; }
+
+private:
+    EngineCore::Kernel* m_kernel;
+    ClientSession* m_session;
+    HTTPConnectionManager* m_http;
+    KXBINConnectionManager* m_kxbin;
+    String m_proxyHost;
+    int32_t m_proxyPort;
+    int32_t m_clientType;
+    uint32_t m_socketTimeout;
+    bool m_active;
+};
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,189 @@
+// Script values: type changes, setters, and the deep copies of strings, tables, hash tables, documents and
+// object references.
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+
+#include <cstring>
+#include <new>
+
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+constexpr const char* kAllocationSource = "src/EngineCore/HighLevel/AI/AIVariable";
+
+template <typename T>
+T* NewValue() {
+    void* block = Memory::Alloc(sizeof(T), kMemoryTagAI, kAllocationSource, __LINE__);
+    return block != nullptr ? new (block) T() : nullptr;
+}
+
+template <typename T>
+void DeleteValue(T* value) {
+    if (value == nullptr) return;
+    value->~T();
+    Memory::Free(value, sizeof(T));
+}
+
+const String& EmptyString() {
+    static const String empty;
+    return empty;
+}
+
+}  // namespace
+
+AIVariable::AIVariable() : m_type(kAIVariableTypeNil), m_secondByte(0), m_status(0) {
+    std::memset(&m_value, 0, sizeof(m_value));
+}
+
+AIVariable::AIVariable(const AIVariable& other) : AIVariable() { CopyFrom(other); }
+
+AIVariable& AIVariable::operator=(const AIVariable& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+}
+
+void AIVariable::Release() {
+    switch (m_type) {
+        case kAIVariableTypeString:
+            reinterpret_cast<String*>(m_value.string)->~String();
+            break;
+        case kAIVariableTypeTable:
+            DeleteValue(m_value.table);
+            break;
+        case kAIVariableTypeHashTable:
+            DeleteValue(m_value.hashTable);
+            break;
+        case kAIVariableTypeXML:
+            DeleteValue(m_value.xml);
+            break;
+        default:
+            break;
+    }
+    std::memset(&m_value, 0, sizeof(m_value));
+}
+
+void AIVariable::SetType(uint8_t type) {
+    if (type == m_type) return;
+    Release();
+    m_type = type;
+    switch (type) {
+        case kAIVariableTypeString:
+            new (m_value.string) String();
+            break;
+        case kAIVariableTypeTable:
+            m_value.table = NewValue<AIVariableArray>();
+            break;
+        case kAIVariableTypeHashTable:
+            m_value.hashTable = NewValue<AIVariableHashTable>();
+            break;
+        case kAIVariableTypeXML:
+            m_value.xml = NewValue<XMLObject>();
+            break;
+        default:
+            break;
+    }
+}
+
+void AIVariable::SetNumberValue(float value) {
+    SetType(kAIVariableTypeNumber);
+    m_value.number = value;
+}
+
+void AIVariable::SetBooleanValue(bool value) {
+    SetType(kAIVariableTypeBoolean);
+    m_value.boolean = value ? 1 : 0;
+}
+
+const String& AIVariable::GetStringValue() const {
+    return m_type == kAIVariableTypeString ? *reinterpret_cast<const String*>(m_value.string) : EmptyString();
+}
+
+void AIVariable::SetStringValue(const String& value) {
+    SetType(kAIVariableTypeString);
+    String& own = *reinterpret_cast<String*>(m_value.string);
+    if (value.IsEmpty()) {
+        own.Empty();
+    } else {
+        own = value;
+    }
+}
+
+void AIVariable::SetObjectReference(uint32_t sceneID, uint32_t objectID) {
+    SetType(kAIVariableTypeObject);
+    m_value.object.sceneID = sceneID;
+    m_value.object.objectID = objectID;
+}
+
+Object* AIVariable::GetObjectValue() const {
+    if (m_type != kAIVariableTypeObject || m_value.object.objectID == 0) return nullptr;
+    return nullptr;
+}
+
+AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
+    if (&source == this) return *this;
+    SetType(kAIVariableTypeNil);
+    SetType(source.m_type);
+    m_secondByte = source.m_secondByte;
+    m_status = source.m_status;
+    switch (source.m_type) {
+        case kAIVariableTypeNumber:
+            m_value.number = source.m_value.number;
+            break;
+        case kAIVariableTypeString:
+            SetStringValue(source.GetStringValue());
+            break;
+        case kAIVariableTypeBoolean:
+            m_value.boolean = source.m_value.boolean;
+            break;
+        case kAIVariableTypeTable:
+            if (source.m_value.table != nullptr) CopyTable(*source.m_value.table);
+            break;
+        case kAIVariableTypeObject:
+            // An object that no longer resolves is copied as the empty reference, never as stale ids.
+            m_value.object.sceneID = 0;
+            m_value.object.objectID = 0;
+            // A resolved reference keeps the ids under which the current game found the object.
+            if (source.GetObjectValue() != nullptr) {
+                m_value.object.sceneID = source.m_value.object.sceneID;
+                m_value.object.objectID = source.m_value.object.objectID;
+            }
+            break;
+        case kAIVariableTypeHashTable:
+            if (m_value.hashTable != nullptr && source.m_value.hashTable != nullptr) {
+                m_value.hashTable->Copy(*source.m_value.hashTable);
+            }
+            break;
+        case kAIVariableTypeXML:
+            // A document made from a template is made again from that template; any other is copied node by node.
+            if (m_value.xml != nullptr && source.m_value.xml != nullptr) {
+                if (XMLTemplate* xmlTemplate = source.m_value.xml->GetTemplate()) {
+                    m_value.xml->CreateFromTemplate(xmlTemplate);
+                } else {
+                    m_value.xml->GetDocument().Copy(&source.m_value.xml->GetConstDocument());
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return *this;
+}
+
+void AIVariable::CopyTable(const AIVariableArray& source) {
+    SetType(kAIVariableTypeTable);
+    AIVariableArray* table = m_value.table;
+    if (table == nullptr || table == &source) return;
+    table->RemoveAll(false, true);
+    const uint32_t count = source.GetCount();
+    if (table->GetCapacity() < count) table->Grow(count - table->GetCapacity());
+    // Each element is appended as nil and filled by a deep copy; one that finds no room is skipped.
+    for (uint32_t i = 0; i < count; ++i) table->Add(source[i]);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

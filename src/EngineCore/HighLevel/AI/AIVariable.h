@@ -1,0 +1,116 @@
+// The engine's script value: a type byte, a second byte and a 16-bit status word that every copy keeps, and a
+// value (number, string, boolean, table, object reference, hash table or XML document) that the variable owns.
+//
+// Memory contract: a nil variable is all zero and holds nothing. A string owns one StringManager buffer;
+// tables, hash tables and XML documents are single Memory::Alloc blocks (kMemoryTagAI) that SetType makes
+// empty and releases. Copies are deep: no two variables share a buffer, table or document. Variables are
+// relocated bitwise by the containers (an owned value moves with the bytes). One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class Object;
+class XMLObject;
+
+enum AIVariableType : uint8_t {
+    kAIVariableTypeNil = 0,
+    kAIVariableTypeNumber = 1,
+    kAIVariableTypeString = 2,
+    kAIVariableTypeBoolean = 3,
+    kAIVariableTypeTable = 4,
+    kAIVariableTypeObject = 5,
+    kAIVariableTypeHashTable = 6,
+    kAIVariableTypeXML = 7,
+};
+
+// Status words of a user's environment variable.
+enum : uint16_t {
+    kAIVariableStatusReady = 0,
+    kAIVariableStatusNone = 1,
+    kAIVariableStatusLoading = 2,
+    kAIVariableStatusSaving = 3,
+};
+
+class AIVariable;
+typedef Array<AIVariable, kMemoryTagNone> AIVariableArray;
+typedef StringHashTable<AIVariable, kMemoryTagNone> AIVariableHashTable;
+
+class AIVariable {
+public:
+    AIVariable();
+    // Deep copies (CopyFrom).
+    AIVariable(const AIVariable& other);
+    AIVariable& operator=(const AIVariable& other);
+    ~AIVariable() { SetType(kAIVariableTypeNil); }
+
+    // --- Type and the two fields every copy keeps ---
+    uint8_t GetType() const { return m_type; }
+    // Nothing when the type is unchanged. Otherwise releases the value, zeroes it, stores the type and,
+    // for table, hashtable and xml, makes a fresh empty one (which stays null when the heap refuses).
+    void SetType(uint8_t type);
+    uint8_t GetSecondByte() const { return m_secondByte; }
+    void SetSecondByte(uint8_t value) { m_secondByte = value; }
+    uint16_t GetStatus() const { return m_status; }
+    void SetStatus(uint16_t status) { m_status = status; }
+
+    // --- Values (a getter of another type answers 0, false, "" or null) ---
+    float GetNumberValue() const { return m_type == kAIVariableTypeNumber ? m_value.number : 0.0f; }
+    void SetNumberValue(float value);
+    bool GetBooleanValue() const { return m_type == kAIVariableTypeBoolean && m_value.boolean != 0; }
+    void SetBooleanValue(bool value);
+    const String& GetStringValue() const;
+    // Type string with its own copy of the bytes (sizes 0 and 1 give the empty string).
+    void SetStringValue(const String& value);
+    AIVariableArray* GetTableValue() const { return m_type == kAIVariableTypeTable ? m_value.table : nullptr; }
+    AIVariableHashTable* GetHashTableValue() const {
+        return m_type == kAIVariableTypeHashTable ? m_value.hashTable : nullptr;
+    }
+    XMLObject* GetXMLValue() const { return m_type == kAIVariableTypeXML ? m_value.xml : nullptr; }
+    // Object reference: the scene id (0 for an object in no scene) and the object id.
+    uint32_t GetObjectSceneID() const { return m_type == kAIVariableTypeObject ? m_value.object.sceneID : 0; }
+    uint32_t GetObjectID() const { return m_type == kAIVariableTypeObject ? m_value.object.objectID : 0; }
+    void SetObjectReference(uint32_t sceneID, uint32_t objectID);
+    // The live object the reference names in the Kernel's current game; null when it names none (id 0, no
+    // current game, no such object, or one whose destruction is queued). No game holds objects yet in this
+    // version, so every reference answers null.
+    Object* GetObjectValue() const;
+
+    // --- Copies ---
+    // Releases this value, takes the source's type, second byte and status, and copies the value: strings
+    // into an own buffer, tables, hash tables and documents deeply, object references re-read from the live
+    // object (an unresolved one becomes scene 0, object 0). Returns this variable.
+    AIVariable& CopyFrom(const AIVariable& source);
+    // Makes this variable a table holding a deep copy of the array, grown once to the array's count; an
+    // element for which no room can be made is skipped.
+    void CopyTable(const AIVariableArray& source);
+
+private:
+    void Release();
+
+    uint8_t m_type;
+    uint8_t m_secondByte;
+    uint16_t m_status;
+    union Value {
+        float number;
+        uint8_t boolean;
+        AIVariableArray* table;
+        AIVariableHashTable* hashTable;
+        XMLObject* xml;
+        struct {
+            uint32_t sceneID;
+            uint32_t objectID;
+        } object;
+        // An engine String, constructed in place while the type is string (all zero is the empty String).
+        alignas(String) unsigned char string[sizeof(String)];
+    } m_value;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,182 @@
+// The player's choice of what to run: the root folder, the start-up and data packs, the configuration URI,
+// the options pack of the panels, and the window title.
+#include "Player/Linux/PlayerSettings.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Nalvora {
+namespace Player {
+
+namespace {
+
+// out := the pieces joined, when they fit kPlayerPathSize; false (out emptied) when they do not.
+bool Join(char* out, const char* a, const char* b = "", const char* c = "") {
+    const int written = std::snprintf(out, kPlayerPathSize, "%s%s%s", a, b, c);
+    if (written < 0 || static_cast<uint32_t>(written) >= kPlayerPathSize) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// True when the path names a regular file (or a device) that can be opened for reading.
+bool OpensAsFile(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    struct stat info;
+    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+    std::fclose(file);
+    return !isFolder;
+}
+
+// The folder part of the program path, separator included, else "./".
+void ProgramFolder(const char* programPath, char* out) {
+    const char* slash = programPath != nullptr ? std::strrchr(programPath, '/') : nullptr;
+    const char* backslash = programPath != nullptr ? std::strrchr(programPath, '\\') : nullptr;
+    const char* last = slash > backslash ? slash : backslash;
+    if (last == nullptr || static_cast<uint32_t>(last - programPath + 1) >= kPlayerPathSize) {
+        Join(out, "./");
+        return;
+    }
+    const size_t length = static_cast<size_t>(last - programPath + 1);
+    std::memcpy(out, programPath, length);
+    out[length] = '\0';
+}
+
+// The options pack: in the current folder, in the root, then in the per-user player folder.
+bool FindOptionsPack(const PackChoice& choice, char* dataPackURI) {
+    const char* home = std::getenv("HOME");
+    char path[kPlayerPathSize];
+    if ((Join(path, kOptionsPackName) && OpensAsFile(path)) ||
+        (Join(path, choice.root, kOptionsPackName) && OpensAsFile(path)) ||
+        (Join(path, home != nullptr ? home : "", kPlayerFolderSuffix, kOptionsPackName) && OpensAsFile(path))) {
+        return Join(dataPackURI, "file://", path);
+    }
+    return false;
+}
+
+}  // namespace
+
+char* FindFirstPackFile(const char* folder) {
+    DIR* directory = opendir(folder);
+    if (directory == nullptr) return nullptr;
+    char* found = nullptr;
+    while (struct dirent* entry = readdir(directory)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, kStartupPackName) == 0 || std::strcmp(name, kOptionsPackName) == 0) continue;
+        const size_t length = std::strlen(name);
+        if (length > 4 && name[length - 4] == '.' && strcasecmp(name + length - 3, "vxk") == 0) {
+            found = strdup(name);
+            break;
+        }
+    }
+    closedir(directory);
+    return found;
+}
+
+bool ChoosePack(const char* programPath, PlayerSettings& settings, PackChoice& choice, FILE* out) {
+    choice.root[0] = '\0';
+    choice.startupPackURI[0] = '\0';
+    choice.dataPackURI[0] = '\0';
+    choice.configURI[0] = '\0';
+    choice.foundPackName = nullptr;
+    choice.windowTitle = nullptr;
+
+    // Root folder: the pack's own folder when it is a local file, else the program's folder.
+    const char* packPath = settings.packPath;
+    if (packPath != nullptr) {
+        if (OpensAsFile(packPath)) {
+            const char* last = std::strrchr(packPath, '\\');
+            if (last == nullptr) last = std::strrchr(packPath, '/');
+            if (last != nullptr && static_cast<uint32_t>(last - packPath + 1) < kPlayerPathSize) {
+                const size_t length = static_cast<size_t>(last - packPath + 1);
+                std::memcpy(choice.root, packPath, length);
+                choice.root[length] = '\0';
+            }
+        }
+        if (choice.root[0] == '\0') ProgramFolder(programPath, choice.root);
+    } else {
+        ProgramFolder(programPath, choice.root);
+        choice.foundPackName = FindFirstPackFile(choice.root);
+        packPath = choice.foundPackName;
+        settings.packPath = packPath;
+    }
+
+    if (packPath != nullptr) {
+        char path[kPlayerPathSize];
+        if (Join(path, choice.root, kStartupPackName) && OpensAsFile(path)) {
+            Join(choice.startupPackURI, "file://", path);
+        }
+        // Data pack: the path as given, then inside the root; a path that opens nowhere is a URL.
+        char opened[kPlayerPathSize];
+        const bool openedAsGiven = Join(opened, packPath) && OpensAsFile(opened);
+        const bool openedInRoot = !openedAsGiven && Join(opened, choice.root, packPath) && OpensAsFile(opened);
+        if (openedAsGiven || openedInRoot) {
+            Join(choice.dataPackURI, "file://", opened);
+        } else {
+            if (!Join(choice.dataPackURI, packPath)) {
+                std::fprintf(out, "Pack path too long: %s\n", packPath);
+                return false;
+            }
+            Join(opened, choice.root, packPath);
+        }
+        // Configuration: -c, else an XML file named like the pack.
+        if (settings.configURI != nullptr) {
+            if (!Join(choice.configURI, settings.configURI)) {
+                std::fprintf(out, "Configuration URI too long, ignored: %s\n", settings.configURI);
+            }
+        } else {
+            const size_t length = std::strlen(opened);
+            if (length > 3) {
+                std::memcpy(opened + length - 3, "xml", 3);
+                if (OpensAsFile(opened)) Join(choice.configURI, "file://", opened);
+            }
+        }
+    }
+
+    if (settings.mode != kPlayerModeApplication || packPath == nullptr) {
+        bool found = FindOptionsPack(choice, choice.dataPackURI);
+        if (packPath == nullptr) {
+            settings.mode = kPlayerModeOptionsPanel;
+            std::fprintf(out, "Option Panel mode\n");
+            found = FindOptionsPack(choice, choice.dataPackURI);
+        }
+        if (!found) {
+            std::fprintf(out, "No pack to run: no application pack and no %s found\n", kOptionsPackName);
+            return false;
+        }
+    }
+
+    std::fprintf(out, "root : %s\n", choice.root);
+    std::fprintf(out, "Loading Pack : %s\n", choice.startupPackURI);
+    std::fprintf(out, "Data Pack : %s\n", choice.dataPackURI);
+
+    const char* uri = choice.dataPackURI;
+    const char* slash = std::strrchr(uri, '/');
+    const char* backslash = std::strrchr(uri, '\\');
+    const char* last = slash > backslash ? slash : backslash;
+    choice.windowTitle = strdup(last != nullptr ? last + 1 : uri);
+    if (choice.windowTitle != nullptr) {
+        const size_t length = std::strlen(choice.windowTitle);
+        if (length > 4 && std::strcmp(choice.windowTitle + length - 4, ".vxk") == 0) {
+            choice.windowTitle[length - 4] = '\0';
+        }
+    }
+    return true;
+}
+
+void FreePackChoice(PackChoice& choice) {
+    std::free(choice.foundPackName);
+    std::free(choice.windowTitle);
+    choice.foundPackName = nullptr;
+    choice.windowTitle = nullptr;
+}
+
+}  // namespace Player
+}  // namespace Nalvora

@@ -1,0 +1,139 @@
+// The player's run from its arguments to its exit status.
+#include "Player/Linux/PlayerRun.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "ClientCore/Engine/Q3VClient.h"
+#include "Player/Linux/PlayerSettings.h"
+#include "Player/Linux/PlayerWindow.h"
+
+namespace Nalvora {
+namespace Player {
+
+namespace {
+
+// Raised once by a signal or a close request; the main loop stops at its next test.
+volatile sig_atomic_t g_stopFlag = 0;
+
+void OnStopSignal(int) {
+    static const char kMessage[] = "Stopping Engine...\n";
+    // Only async-signal-safe calls here: one write, one flag.
+    const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
+    (void)written;
+    g_stopFlag = 1;
+}
+
+void InstallStopHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void PassOptions(const PlayerSettings& settings) {
+    Q3VClient_SetOption(kPlayerOptionFailSafe, settings.failSafeLevel);
+    Q3VClient_SetOption(kPlayerOptionAntialias, settings.antialiasLevel);
+    Q3VClient_SetOption(kPlayerOptionShadows, settings.shadowLevel);
+    Q3VClient_SetOption(kPlayerOptionPostRenderEffects, settings.postRenderLevel);
+    Q3VClient_SetOption(kPlayerOptionReflections, settings.reflectionLevel);
+}
+
+// The application loop (panel: the frame first, then the events).
+void RunMainLoop(PlayerWindow& window, bool panel) {
+    if (g_stopFlag) return;
+    for (;;) {
+        if (panel) Q3VClient_RunOneFrame();
+        HandleWindowEvents(window, g_stopFlag);
+        if (!panel) Q3VClient_RunOneFrame();
+        if (!g_stopFlag && Q3VClient_IsStopRequested()) g_stopFlag = 1;
+        if (g_stopFlag) break;
+    }
+}
+
+}  // namespace
+
+int RunPlayer(int argc, char** argv) {
+    InstallStopHandlers();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    const bool hasDisplay = ReadScreenSize(screenWidth, screenHeight);
+
+    PlayerSettings settings;
+    InitPlayerSettings(settings, screenWidth, screenHeight);
+    ReadPlayerConfiguration(settings);
+    if (ParseCommandLine(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, settings) ==
+        CommandLineResult::kHelp) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (!hasDisplay) {
+        std::printf("Cannot open the X display (is DISPLAY set?)\n");
+        return 1;
+    }
+
+    PackChoice choice;
+    if (!ChoosePack(argc > 0 ? argv[0] : nullptr, settings, choice, stdout)) {
+        FreePackChoice(choice);
+        return 1;
+    }
+
+    if (!Q3VClient_Init(settings.workingDirectory)) {
+        std::printf("Could not initialize engine\n");
+        Q3VClient_Shutdown();
+        FreePackChoice(choice);
+        return 1;
+    }
+
+    int status = 0;
+    PlayerWindow window;
+    window.display = nullptr;
+    window.window = 0;
+    if (settings.mode == kPlayerModeApplication) {
+        if (CreatePlayerWindow(window, screenWidth / 2, screenHeight / 2, choice.windowTitle)) {
+            Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
+            Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
+            Q3VClient_SetFullscreen(false);
+            if (settings.noAudio) Q3VClient_DisableAudio();
+            Q3VClient_SetClientType(1);
+            PassOptions(settings);
+            Q3VClient_Start(choice.startupPackURI, choice.dataPackURI,
+                            choice.configURI[0] != '\0' ? choice.configURI : nullptr);
+            RunMainLoop(window, false);
+        } else {
+            std::printf("Cannot open the player window\n");
+            status = 1;
+        }
+    } else {
+        const bool about = settings.mode == kPlayerModeAboutPanel;
+        if (CreatePanelWindow(window, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options")) {
+            Q3VClient_SetFullscreen(false);
+            Q3VClient_SetClientType(about ? 3 : 2);
+            if (about) {
+                Q3VClient_StartAboutPanel(choice.dataPackURI);
+            } else {
+                Q3VClient_StartOptionsPanel(choice.dataPackURI);
+            }
+            RunMainLoop(window, true);
+        } else {
+            std::printf("Cannot open the panel window\n");
+            status = 1;
+        }
+    }
+
+    std::printf("Q3VClient_Shutdown\n");
+    Q3VClient_Shutdown();
+    DestroyPlayerWindow(window);
+    FreePackChoice(choice);
+    return status;
+}
+
+}  // namespace Player
+}  // namespace Nalvora

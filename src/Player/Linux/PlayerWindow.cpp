@@ -1,0 +1,129 @@
+// Opening, naming, mapping and polling the player's X11 window.
+#include "Player/Linux/PlayerWindow.h"
+
+#include <X11/Xutil.h>
+
+#include <cstdio>
+
+#include "ClientCore/Engine/Q3VClient.h"
+
+namespace Nalvora {
+namespace Player {
+
+bool ReadScreenSize(int32_t& width, int32_t& height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, RootWindow(display, DefaultScreen(display)), &attributes);
+    width = attributes.width;
+    height = attributes.height;
+    XCloseDisplay(display);
+    return true;
+}
+
+bool CreatePlayerWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title) {
+    window.display = nullptr;
+    window.window = 0;
+    window.width = 0;
+    window.height = 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    XWindowAttributes rootAttributes;
+    XGetWindowAttributes(display, root, &rootAttributes);
+
+    int x;
+    int y;
+    unsigned int border;
+    if (width > 0 && height > 0) {
+        x = (rootAttributes.width - width) / 2;
+        y = (rootAttributes.height - height) / 2;
+        border = 0;
+    } else {
+        width = rootAttributes.width / 2;
+        height = rootAttributes.height / 2;
+        x = rootAttributes.width / 4;
+        y = rootAttributes.height / 4;
+        border = 1;
+    }
+
+    XSetWindowAttributes attributes;
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    const Window made = XCreateWindow(display, root, x, y, static_cast<unsigned int>(width),
+                                      static_cast<unsigned int>(height), border, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWEventMask, &attributes);
+    if (made == 0) {
+        XCloseDisplay(display);
+        return false;
+    }
+
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints != nullptr) {
+        hints->flags = USPosition | USSize;
+        hints->x = x;
+        hints->y = y;
+        hints->width = width;
+        hints->height = height;
+        XSetWMNormalHints(display, made, hints);
+        XFree(hints);
+    }
+    XStoreName(display, made, title != nullptr ? title : "");
+    XSetIconName(display, made, title != nullptr ? title : "");
+
+    window.display = display;
+    window.window = made;
+    window.deleteWindowAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    window.protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
+    XSetWMProtocols(display, made, &window.deleteWindowAtom, 1);
+    window.width = width;
+    window.height = height;
+
+    XMapWindow(display, made);
+    XEvent event;
+    XWindowEvent(display, made, ExposureMask, &event);
+    return true;
+}
+
+bool CreatePanelWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title) {
+    if (!CreatePlayerWindow(window, width, height, title)) return false;
+    Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
+    Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
+    return true;
+}
+
+void DestroyPlayerWindow(PlayerWindow& window) {
+    if (window.display == nullptr) return;
+    if (window.window != 0) XDestroyWindow(window.display, window.window);
+    XCloseDisplay(window.display);
+    window.display = nullptr;
+    window.window = 0;
+}
+
+void HandleWindowEvents(PlayerWindow& window, volatile sig_atomic_t& stopFlag) {
+    if (window.display == nullptr || window.window == 0) return;
+    XEvent event;
+    if (XCheckTypedWindowEvent(window.display, window.window, ClientMessage, &event)) {
+        if (event.xclient.message_type == window.protocolsAtom &&
+            static_cast<Atom>(event.xclient.data.l[0]) == window.deleteWindowAtom) {
+            std::printf("Stopping Engine ...\n");
+            std::fflush(stdout);
+            stopFlag = 1;
+        }
+    }
+    if (XCheckTypedWindowEvent(window.display, window.window, ConfigureNotify, &event)) {
+        const int32_t width = event.xconfigure.width;
+        const int32_t height = event.xconfigure.height;
+        if (width != window.width || height != window.height) {
+            std::printf("resizing to %i %i\n", width, height);
+            std::fflush(stdout);
+            Q3VClient_SetWindow(window.window, 0, 0, width, height);
+            Q3VClient_SetViewport(window.window, 0, 0, width, height);
+            window.width = width;
+            window.height = height;
+        }
+    }
+}
+
+}  // namespace Player
+}  // namespace Nalvora

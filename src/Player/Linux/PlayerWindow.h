@@ -1,0 +1,42 @@
+// The player's X11 window: the screen size read at start, the application and panel windows (centred,
+// named after the pack, with the WM_DELETE_WINDOW protocol), and the per-turn event step of the main loop.
+//
+// Each window holds its own display connection, opened when the window is made and closed when it is
+// destroyed. Main thread only.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdint>
+
+namespace Nalvora {
+namespace Player {
+
+struct PlayerWindow {
+    Display* display;
+    Window window;  // 0: none
+    Atom deleteWindowAtom;
+    Atom protocolsAtom;
+    int32_t width;   // the size last reported by a configure notification
+    int32_t height;
+};
+
+// Opens the default display, reads its default screen's root window size and closes it again; false when no
+// display can be opened.
+bool ReadScreenSize(int32_t& width, int32_t& height);
+
+// Opens the display and makes, names, maps and waits for (first exposure) a window of the given size centred
+// on the default screen; a size that is not above 0 gives half the screen at a quarter of its size, with a
+// border of 1. False, nothing kept, when the display cannot be opened or the window cannot be made.
+bool CreatePlayerWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title);
+// The same for the options and about panels, which then hand the window to the client.
+bool CreatePanelWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title);
+void DestroyPlayerWindow(PlayerWindow& window);
+
+// One turn's events: at most one close request (prints "Stopping Engine ...\n" and raises the stop flag) and
+// one size change (prints "resizing to %i %i\n" and gives the client the new size); other events stay queued.
+void HandleWindowEvents(PlayerWindow& window, volatile sig_atomic_t& stopFlag);
+
+}  // namespace Player
+}  // namespace Nalvora

@@ -1,0 +1,174 @@
+// Tests of the client's configuration file: parsing rules, lookups, rewrites, the table limit, the per-user
+// folders and string keys.
+#include "ClientCore/Engine/ClientConfigFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+
+namespace {
+
+using Nalvora::ClientCore::ClientConfigFile;
+using Nalvora::EngineCore::String;
+using TestFixtures::TempFolder;
+using TestFixtures::Text;
+
+std::vector<std::pair<std::string, std::string>> Entries(const ClientConfigFile& file) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (uint32_t i = 0; i < file.GetCount(); ++i) {
+        entries.emplace_back(Text(file.GetEntryAt(i).key), Text(file.GetEntryAt(i).value));
+    }
+    return entries;
+}
+
+typedef std::vector<std::pair<std::string, std::string>> EntryList;
+
+struct ParseCase {
+    const char* name;
+    const char* bytes;
+    EntryList expected;
+};
+
+TEST(ClientConfigFile, ParsesLinesByTheFileRules) {
+    const ParseCase cases[] = {
+        {"trimmed around key, '=' and value, CR removed", "  Key \t=  some value \r\n", {{"Key", "some value"}}},
+        {"value keeps its own '='", "url=http://h/?a=b\n", {{"url", "http://h/?a=b"}}},
+        {"section and lines without '=' skipped", "[Section]\nno equals here\nA=1\n", {{"A", "1"}}},
+        {"'[' line holding '=' skipped", "[x=1\nB=2\n", {{"B", "2"}}},
+        {"'[' line after a blank line is read as an entry", "A=1\n\n[x=1\n", {{"A", "1"}, {"[x", "1"}}},
+        {"'[' line after two blank lines is skipped", "A=1\n\n\n[x=1\n", {{"A", "1"}}},
+        {"blank lines keep the next key", "A=1\n\n\nB=2\n\nC=3\n", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+        {"last line without line feed is read", "A=1\nB=2", {{"A", "1"}, {"B", "2"}}},
+        {"empty key", "=value\n", {{"", "value"}}},
+        {"duplicates all stored", "K=1\nK=2\n", {{"K", "1"}, {"K", "2"}}},
+        {"CR-only line is blank", "A=1\n\r\nB=2\n", {{"A", "1"}, {"B", "2"}}},
+    };
+    for (const ParseCase& c : cases) {
+        TempFolder folder;
+        ASSERT_TRUE(folder.Write("c.cfg", c.bytes));
+        ClientConfigFile file(true, String(folder.Path("c.cfg").c_str()));
+        EXPECT_EQ(Entries(file), c.expected) << c.name;
+    }
+}
+
+TEST(ClientConfigFile, GetIntReadsLikeStrtol) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("c.cfg", "digits=42abc\nletters=abc\nnegative= -17\nfirst=1\nfirst=2\n"));
+    ClientConfigFile file(true, String(folder.Path("c.cfg").c_str()));
+    int32_t value = 99;
+    EXPECT_TRUE(file.GetInt(String("digits"), value));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(file.GetInt(String("letters"), value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(file.GetInt(String("negative"), value));
+    EXPECT_EQ(value, -17);
+    EXPECT_TRUE(file.GetInt(String("first"), value));
+    EXPECT_EQ(value, 1);
+    value = 99;
+    EXPECT_FALSE(file.GetInt(String("absent"), value));
+    EXPECT_FALSE(file.GetInt(String("Digits"), value));
+    EXPECT_EQ(value, 99);
+    String text("unchanged");
+    EXPECT_FALSE(file.GetString(String("absent"), text));
+    EXPECT_EQ(Text(text), "unchanged");
+}
+
+TEST(ClientConfigFile, RewriteKeepsEntriesInOrderAndTheUnterminatedLastLine) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("c.cfg", "[Head]\nA = 1\nK=old\nK=second\nLast=kept"));
+    {
+        ClientConfigFile file(true, String(folder.Path("c.cfg").c_str()));
+        EXPECT_TRUE(file.SetString(String("K"), String("new")));
+        EXPECT_TRUE(file.SetInt(String("N"), -5));
+        EXPECT_TRUE(file.Save());
+    }
+    EXPECT_EQ(folder.Read("c.cfg"), "A=1\nK=new\nK=second\nLast=kept\nN=-5\n");
+    ClientConfigFile reread(true, String(folder.Path("c.cfg").c_str()));
+    EXPECT_EQ(Entries(reread), (EntryList{{"A", "1"}, {"K", "new"}, {"K", "second"}, {"Last", "kept"}, {"N", "-5"}}));
+}
+
+TEST(ClientConfigFile, SaveCreatesFoldersAndKeepsLongValuesWhole) {
+    TempFolder folder;
+    const std::string path = folder.Path("a/b/Q3VClient.cfg");
+    const std::string longValue(5000, 'v');
+    {
+        ClientConfigFile file(true, String(path.c_str()));
+        EXPECT_EQ(file.GetCount(), 0u);
+        file.SetString(String("Long"), String(longValue.c_str()));
+        EXPECT_TRUE(file.Save());
+    }
+    EXPECT_EQ(folder.Read("a/b/Q3VClient.cfg"), "Long=" + longValue + "\n");
+}
+
+TEST(ClientConfigFile, SaveAnswersFalseWhenTheFileCannotBeWritten) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("locked"));
+    ASSERT_EQ(chmod(folder.Path("locked").c_str(), 0500), 0);
+    ClientConfigFile file(false, String(folder.Path("locked/Q3VClient.cfg").c_str()));
+    file.SetString(String("A"), String("1"));
+    // Root ignores the folder's mode; the answer must then be the write's real result.
+    const bool written = file.Save();
+    struct stat info;
+    EXPECT_EQ(written, stat(folder.Path("locked/Q3VClient.cfg").c_str(), &info) == 0);
+    if (getuid() != 0) {
+        EXPECT_FALSE(written);
+    }
+    chmod(folder.Path("locked").c_str(), 0755);
+
+    ClientConfigFile noPath(false, String());
+    Nalvora::EngineCore::Kernel::GetInstance()->SetHomePath(String());
+    EXPECT_FALSE(noPath.Save());
+}
+
+TEST(ClientConfigFile, TableHoldsAtMostSixtyFourEntries) {
+    TempFolder folder;
+    std::string bytes;
+    for (int i = 0; i < 70; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    ASSERT_TRUE(folder.Write("c.cfg", bytes));
+    ClientConfigFile file(true, String(folder.Path("c.cfg").c_str()));
+    EXPECT_EQ(file.GetCount(), ClientConfigFile::kMaxEntries);
+    int32_t value = -1;
+    EXPECT_TRUE(file.GetInt(String("k63"), value));
+    EXPECT_EQ(value, 63);
+    EXPECT_FALSE(file.GetInt(String("k64"), value));
+    EXPECT_FALSE(file.SetString(String("new"), String("x")));
+    EXPECT_TRUE(file.SetString(String("k0"), String("changed")));
+    EXPECT_EQ(file.GetCount(), ClientConfigFile::kMaxEntries);
+}
+
+TEST(ClientConfigFile, FoldersAndDefaultPathFollowHomeAndTheKernel) {
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    setenv("HOME", "/home/tester", 1);
+    EXPECT_EQ(Text(Nalvora::ClientCore::GetUserDataFolder()), "/home/tester/.Quelbrook/");
+    EXPECT_EQ(Text(Nalvora::ClientCore::GetPlayerDataFolder()), "/home/tester/.Quelbrook/Player/");
+    unsetenv("HOME");
+    EXPECT_EQ(Text(Nalvora::ClientCore::GetUserDataFolder()), "/.Quelbrook/");
+    if (saved != nullptr) setenv("HOME", savedHome.c_str(), 1);
+
+    Nalvora::EngineCore::Kernel* kernel = Nalvora::EngineCore::Kernel::GetInstance();
+    kernel->SetHomePath(String());
+    EXPECT_EQ(Text(Nalvora::ClientCore::GetDefaultConfigFilePath()), "");
+    kernel->SetHomePath(String("/data/app"));
+    EXPECT_EQ(Text(Nalvora::ClientCore::GetDefaultConfigFilePath()), "/data/app/Q3VClient.cfg");
+    kernel->SetHomePath(String());
+}
+
+TEST(ClientConfigFile, StringKeysFromTheHalvesCRC) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "00000000000000001"},
+        {"a", "e8b7be43000000001"},
+        {"abc", "e8b7be43c2a92b381"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(Nalvora::ClientCore::MakeStringKey(String(c.first))), c.second) << c.first;
+    }
+}
+
+}  // namespace

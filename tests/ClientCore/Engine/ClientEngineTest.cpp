@@ -1,0 +1,270 @@
+// Tests of the client engine's start-up and shut-down, its window and option handling, and the client C
+// interface, each with HOME in a temporary folder.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Engine/Q3VClient.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+
+namespace {
+
+using namespace Nalvora::ClientCore;
+using Nalvora::EngineCore::Kernel;
+using Nalvora::EngineCore::String;
+using TestFixtures::TempFolder;
+using TestFixtures::Text;
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// HOME points into a fresh temporary folder for the test's length.
+class ClientEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        m_hadHome = home != nullptr;
+        if (m_hadHome) m_savedHome = home;
+        setenv("HOME", m_folder.Path("home").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_hadHome) {
+            setenv("HOME", m_savedHome.c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+
+    TempFolder m_folder;
+    std::string m_savedHome;
+    bool m_hadHome = false;
+};
+
+TEST_F(ClientEngineTest, InitUsesTheWorkingDirectoryAndWritesTheReport) {
+    {
+        ClientEngine engine;
+        engine.SetWorkingDirectory(m_folder.Path("app").c_str());
+        ASSERT_TRUE(engine.Init());
+        EXPECT_TRUE(Kernel::GetInstance()->IsInitialized());
+        EXPECT_EQ(Text(Kernel::GetInstance()->GetHomePath()), m_folder.Path("app/"));
+        EXPECT_TRUE(IsFolder(m_folder.Path("app")));
+        ASSERT_NE(engine.GetOptions(), nullptr);
+        ASSERT_NE(engine.GetSession(), nullptr);
+        ASSERT_NE(engine.GetNetworkManager(), nullptr);
+        ASSERT_NE(engine.GetCacheManager(), nullptr);
+        EXPECT_EQ(engine.GetNetworkManager()->GetClientSession(), engine.GetSession());
+        EXPECT_EQ(engine.GetSession()->GetNetworkManager(), engine.GetNetworkManager());
+        EXPECT_EQ(Text(engine.GetCacheManager()->GetCacheRoot()), m_folder.Path("app/.cache/"));
+        EXPECT_EQ(Text(engine.GetOptions()->GetConfigPath()), m_folder.Path("home/.Quelbrook/Player/Q3VClient.cfg"));
+    }
+    EXPECT_FALSE(Kernel::GetInstance()->IsInitialized());
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Processor 0 :"), std::string::npos) << log;
+    EXPECT_NE(log.find("Processor Type : "), std::string::npos);
+    EXPECT_NE(log.find("Display Settings : N/A"), std::string::npos);
+    EXPECT_NE(log.find("Plugin Version release : 2.2.0.3"), std::string::npos);
+    // Nothing asked for a configuration file: shut-down creates none.
+    EXPECT_EQ(m_folder.Read("home/.Quelbrook/Player/Q3VClient.cfg"), "<missing>");
+}
+
+TEST_F(ClientEngineTest, BrowserHostUsesThePerUserFolderAndWritesItsVersion) {
+    {
+        ClientEngine engine;
+        engine.SetClientType(kClientTypeBrowserHost);
+        engine.SetWorkingDirectory(m_folder.Path("ignored").c_str());
+        ASSERT_TRUE(engine.Init());
+        EXPECT_EQ(Text(Kernel::GetInstance()->GetHomePath()), m_folder.Path("home/.Quelbrook/"));
+        EXPECT_FALSE(IsFolder(m_folder.Path("ignored")));
+        EXPECT_EQ(engine.GetNetworkManager()->GetClientType(), kClientTypeBrowserHost);
+    }
+    // The version entry made the file exist, so the options' shut-down save fills it in after it.
+    const std::string config = m_folder.Read("home/.Quelbrook/Player/Q3VClient.cfg");
+    EXPECT_EQ(config.rfind("CurrentVersion=2.2.0.3\nResWidth=", 0), 0u) << config;
+}
+
+TEST_F(ClientEngineTest, WindowViewportAndGameOptions) {
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    // Before the first pack only the window id is kept.
+    engine.SetWindow(42, 10, 20, 110, 220);
+    EXPECT_EQ(engine.GetWindow(), 42u);
+    int32_t top, left, bottom, right;
+    engine.GetViewRect(top, left, bottom, right);
+    EXPECT_EQ(top + left + bottom + right, 0);
+
+    engine.SetViewport(42, 10, 20, 110, 220);
+    EXPECT_EQ(engine.GetViewportWindow(), 42u);
+    EXPECT_EQ(engine.GetOptions()->GetViewportX(), 20);
+    EXPECT_EQ(engine.GetOptions()->GetViewportY(), 10);
+    EXPECT_EQ(engine.GetOptions()->GetViewportWidth(), 200);
+    EXPECT_EQ(engine.GetOptions()->GetViewportHeight(), 100);
+
+    ClientEngine::OnGameOptionChanged(nullptr, 56, 0, &engine);
+    EXPECT_EQ(engine.GetNetworkManager()->GetSocketTimeout(), 60u);
+    ClientEngine::OnGameOptionChanged(nullptr, 56, 15, &engine);
+    EXPECT_EQ(engine.GetNetworkManager()->GetSocketTimeout(), 15u);
+    ClientEngine::OnGameOptionChanged(nullptr, 26, 1, &engine);
+    EXPECT_EQ(engine.GetNetworkManager()->GetSocketTimeout(), 15u);
+    ClientEngine::OnGameOptionChanged(nullptr, 12, 3, &engine);
+    EXPECT_EQ(engine.GetOptions()->GetViewportRotation(), 3u);
+    ClientEngine::OnGameOptionChanged(nullptr, 10, 0xFFFF, &engine);  // -1: a single stream
+    EXPECT_FALSE(engine.GetCacheManager()->GetNetworkStreams());
+    ClientEngine::OnGameOptionChanged(nullptr, 0, 1, &engine);
+    EXPECT_TRUE(engine.GetOptions()->IsFullscreen());
+    ClientEngine::OnGameOptionChanged(nullptr, 57, 0, &engine);
+    ClientEngine::OnGameOptionChanged(nullptr, 0, 1, nullptr);
+}
+
+TEST_F(ClientEngineTest, LaunchPackAwaitsThePackAndDropsNone) {
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    EXPECT_EQ(ClientEngine::LaunchPack(String("file://a.vxk"), String("none"), &engine), 1);
+    EXPECT_EQ(engine.GetState(), kClientStateLaunchedPackAwaited);
+    EXPECT_EQ(Text(engine.GetPackURI()), "file://a.vxk");
+    EXPECT_EQ(Text(engine.GetConfigURI()), "");
+    ClientEngine::LaunchPack(String("file://a.vxk"), String("None"), &engine);
+    EXPECT_EQ(Text(engine.GetConfigURI()), "None");
+    // The first frame takes the pending reload: no loading pack, the launched pack stays awaited; the
+    // stand-alone player is not an embedded client.
+    Kernel::GetInstance()->SetEmbeddedHostFlag(1);
+    EXPECT_EQ(engine.RunOneFrame(), 0);
+    EXPECT_EQ(Kernel::GetInstance()->GetEmbeddedHostFlag(), 0);
+    EXPECT_EQ(engine.GetState(), kClientStateLaunchedPackAwaited);
+    EXPECT_EQ(Text(engine.GetPackURI()), "file://a.vxk");
+    engine.RequestStop();
+    EXPECT_TRUE(engine.IsStopRequested());
+    EXPECT_EQ(engine.RunOneFrame(), 0);
+    EXPECT_EQ(engine.GetState(), kClientStateIdle);
+    EXPECT_EQ(Text(engine.GetPackURI()), "");
+}
+
+TEST_F(ClientEngineTest, CInterfaceStartsDirectly) {
+    ASSERT_TRUE(Q3VClient_Init(nullptr));
+    ClientEngine* engine = Q3VClient_GetEngine();
+    ASSERT_NE(engine, nullptr);
+    Q3VClient_SetOption(3, 77);  // not a flag: nothing changes
+    Q3VClient_SetOption(kQ3VClientOptionViewportWidth, 0x12345);
+    EXPECT_EQ(engine->GetOptions()->GetViewportWidth(), 0x2345);
+    Q3VClient_SetOption(kQ3VClientOptionFullscreenAllowed, 0);
+    Q3VClient_SetFullscreen(true);
+    EXPECT_FALSE(Q3VClient_IsFullscreen());
+
+    Q3VClient_Start(nullptr, "game.vxk", nullptr);
+    EXPECT_EQ(Text(engine->GetPackURI()), "file://game.vxk");
+    EXPECT_EQ(Text(engine->GetConfigURI()), "");
+    EXPECT_EQ(Text(engine->GetOptions()->GetConfigPath()), "./Q3VClient.cfg");
+    EXPECT_EQ(engine->GetState(), kClientStateLaunchedPackAwaited);
+
+    Q3VClient_Start("", "http://host/dir/app.vxk", "-c-value.xml");
+    EXPECT_EQ(Text(engine->GetPackURI()), "http://host/dir/app.vxk");
+    EXPECT_EQ(Text(engine->GetConfigURI()), "file://-c-value.xml");
+    EXPECT_EQ(Text(engine->GetOptions()->GetConfigPath()), "host/dir/Q3VClient.cfg");
+
+    Q3VClient_SetGameOption(24, 1.5f);
+    Q3VClient_SetGameOption(10, -3.7f);
+    Q3VClient_SetGameOption(5, 4000000000.0f);
+    Q3VClient_SetGameOption(6, 1e30f);
+    ClientOptions* options = engine->GetOptions();
+    ASSERT_EQ(options->GetGameOptionCount(), 4u);
+    EXPECT_EQ(options->GetGameOptionValue(0), 4000000000u);  // id 5: unsigned values kept
+    EXPECT_EQ(options->GetGameOptionValue(1), 0xFFFFFFFFu);  // id 6: saturated, low 32 bits
+    EXPECT_EQ(options->GetGameOptionValue(2), static_cast<uint32_t>(-3));  // id 10
+    EXPECT_EQ(options->GetGameOptionValue(3), 0x3FC00000u);  // id 24: the float's bits
+    EXPECT_FALSE(Q3VClient_IsStopRequested());
+    Q3VClient_RequestStop();
+    EXPECT_TRUE(Q3VClient_IsStopRequested());
+    Q3VClient_Shutdown();
+    EXPECT_EQ(Q3VClient_GetEngine(), nullptr);
+    EXPECT_FALSE(Kernel::GetInstance()->IsInitialized());
+    // Calls without an engine do nothing.
+    Q3VClient_Start("file://s.vxk", "p.vxk", nullptr);
+    EXPECT_EQ(Q3VClient_RunOneFrame(), 0);
+    EXPECT_FALSE(Q3VClient_IsStopRequested());
+    Q3VClient_Shutdown();
+}
+
+TEST_F(ClientEngineTest, CInterfaceStartsThroughTheStartupPackOrAPanel) {
+    ASSERT_TRUE(Q3VClient_Init(nullptr));
+    ClientEngine* engine = Q3VClient_GetEngine();
+    Q3VClient_Start("file://root/Q3VStartup.vxk", "http://h/a.vxk", "cfg.xml");
+    EXPECT_EQ(Text(engine->GetLoadingPackURI()), "file://root/Q3VStartup.vxk");
+    EXPECT_NE(Text(engine->GetStartupMessage()).find(">http://h/a.vxk</V>"), std::string::npos);
+    EXPECT_NE(Text(engine->GetStartupMessage()).find(">file://cfg.xml</V>"), std::string::npos);
+    EXPECT_EQ(Text(engine->GetPackURI()), "");
+
+    // An options panel without a start-up pack starts nothing.
+    Q3VClient_SetClientType(kClientTypeOptionsPanel);
+    Q3VClient_Start(nullptr, "p.vxk", nullptr);
+    EXPECT_EQ(Text(engine->GetPackURI()), "");
+    Q3VClient_StartAboutPanel("file://Q3VOptions.vxk");
+    EXPECT_EQ(engine->GetClientType(), kClientTypeAboutPanel);
+    EXPECT_EQ(Text(engine->GetLoadingPackURI()), "file://Q3VOptions.vxk");
+    Q3VClient_Shutdown();
+}
+
+TEST_F(ClientEngineTest, StoppedFirstGameStopsTheHostAndCustomOptionsReachTheKernel) {
+    ASSERT_TRUE(Q3VClient_Init(nullptr));
+    Kernel* kernel = Kernel::GetInstance();
+    ASSERT_NE(kernel->GetSoundDevice(), nullptr);
+    Q3VClient_DisableAudio();
+    EXPECT_EQ(kernel->GetSoundDevice()->GetSelectedBackend(), Nalvora::EngineCore::kSNDBackendNone);
+
+    ASSERT_NE(kernel->GetGameFactory(), nullptr);
+    Nalvora::EngineCore::Game* game = kernel->GetGameFactory()->CreateGame();
+    ASSERT_NE(game, nullptr);
+    // The application stopped itself: a game that is neither started nor paused.
+    EXPECT_TRUE(Q3VClient_IsStopRequested());
+    EXPECT_FALSE(Q3VClient_GetEngine()->IsStopRequested());
+
+    ASSERT_TRUE(m_folder.Write("custom.cfg", "Fullscreen=1\nCurrentVersion=2.2.0.3\nAALevel=2\nMyKey=mine\n"));
+    Q3VClient_GetEngine()->GetOptions()->PassCustomOptionsToKernel(String(m_folder.Path("custom.cfg").c_str()));
+    EXPECT_EQ(kernel->FindClientOption(String("Fullscreen")), nullptr);
+    EXPECT_EQ(kernel->FindClientOption(String("AALevel")), nullptr);
+    ASSERT_NE(kernel->FindClientOption(String("CurrentVersion")), nullptr);
+    ASSERT_NE(kernel->FindClientOption(String("MyKey")), nullptr);
+    EXPECT_EQ(Text(*kernel->FindClientOption(String("MyKey"))), "mine");
+    game->Release();
+    Q3VClient_Shutdown();
+}
+
+TEST_F(ClientEngineTest, HandleSetDrivesItsOwnEngine) {
+    Q3VClientEngine* engine = Q3VClientHandle_Create();
+    ASSERT_TRUE(Q3VClientHandle_Init(engine));
+    Q3VClientOptions* options = Q3VClientHandle_GetOptions(engine);
+    ASSERT_NE(options, nullptr);
+    Q3VClientOptionsRecord record = {};
+    record.viewportX = 5;
+    record.viewportWidth = 640;
+    record.appShadowLevel = 1;
+    record.downloadStreams = 0;
+    Q3VClientHandle_SetOptions(options, &record,
+                               kQ3VClientOptionViewportX | kQ3VClientOptionViewportWidth |
+                                   kQ3VClientOptionAppShadowLevel | kQ3VClientOptionDownloadStreams);
+    EXPECT_EQ(options->GetViewportX(), 5);
+    EXPECT_EQ(options->GetViewportWidth(), 640);
+    EXPECT_EQ(options->GetEffectiveShadowLevel(), 1);
+    EXPECT_EQ(options->GetDownloadStreams(), 0);
+    Q3VClientHandle_SetClearColor(options, 0x11, 0x22, 0x33);
+    EXPECT_EQ(options->GetClearColor(), 0x112233FFu);
+    Q3VClientHandle_SetLoadingPackURI(engine, "file://Q3VOptions.vxk");
+    EXPECT_EQ(Text(engine->GetLoadingPackURI()), "file://Q3VOptions.vxk");
+    Q3VClientHandle_Destroy(engine);
+    Q3VClientHandle_Destroy(nullptr);
+    EXPECT_EQ(Q3VClientHandle_GetOptions(nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Tests of the client options: loading ranges, effective values, saving and the log file.
+#include "ClientCore/Engine/ClientOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+
+namespace {
+
+using Nalvora::ClientCore::ClientDisplayMode;
+using Nalvora::ClientCore::ClientOptions;
+using Nalvora::EngineCore::Log;
+using Nalvora::EngineCore::String;
+using TestFixtures::TempFolder;
+
+String PathIn(const TempFolder& folder, const char* name) { return String(folder.Path(name).c_str()); }
+
+TEST(ClientOptions, LoadBringsValuesIntoRange) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("Q3VClient.cfg",
+                             "ShowLog=0\nRenderLevel=5\nAALevel=-1\nShadowLevel=1\nSoundLevel=-30\n"
+                             "MusicLevel=250\nAALevel=3\nResWidth=70000\n"));
+    ClientOptions options;
+    options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+    options.SetDesktopMode(ClientDisplayMode{60000, 50000, 0});
+    EXPECT_EQ(options.GetEffectiveRenderLevel(), 2);
+    EXPECT_EQ(options.GetAALevel(), 0);  // the first AALevel line wins
+    EXPECT_EQ(options.GetShadowLevel(), 1);
+    EXPECT_EQ(options.GetSoundLevel(), 30);
+    EXPECT_EQ(options.GetMusicLevel(), 100);
+    EXPECT_EQ(options.GetEffectiveResWidth(), 70000 & 0xFFFF);
+    EXPECT_FALSE(options.IsLogFileOpen());
+}
+
+TEST(ClientOptions, EffectiveValues) {
+    ClientOptions options;
+    options.SetDesktopMode(ClientDisplayMode{1920, 1080, 60});
+    const std::pair<int32_t, uint16_t> widths[] = {{0, 1920}, {2560, 1920}, {1280, 1280}};
+    for (const auto& w : widths) {
+        options.SetResWidth(w.first);
+        EXPECT_EQ(options.GetEffectiveResWidth(), w.second) << w.first;
+    }
+    options.SetRenderLevel(2);
+    options.SetFailSafeForced(true);
+    EXPECT_EQ(options.GetEffectiveRenderLevel(), 1);
+    options.SetRenderFallback(true);
+    EXPECT_EQ(options.GetEffectiveRenderLevel(), 0);
+
+    // The user's non-zero choice wins, except an application antialiasing level of -1.
+    EXPECT_EQ(options.GetEffectiveAALevel(), 1);  // application default 1, no user choice
+    options.SetAALevel(3);
+    EXPECT_EQ(options.GetEffectiveAALevel(), 3);
+    std::vector<std::string> messages;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &messages;
+    Log::SetMessageCallback([](int, const char* text) { sink->push_back(text); });
+    options.SetAppAALevel(-1);
+    EXPECT_EQ(options.GetEffectiveAALevel(), 1);
+    Log::SetMessageCallback(nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Antialias disabled to enable Post Render Effects based on Zbuffer.");
+
+    options.SetAppShadowLevel(1);
+    EXPECT_EQ(options.GetEffectiveShadowLevel(), 1);
+    options.SetShadowLevel(2);
+    EXPECT_EQ(options.GetEffectiveShadowLevel(), 2);
+}
+
+TEST(ClientOptions, SavingCreatesAFileOnlyWhenAsked) {
+    TempFolder folder;
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "Player/Q3VClient.cfg"));
+    }
+    // Shut-down without a configuration file creates none.
+    EXPECT_EQ(folder.Read("Player/Q3VClient.cfg"), "<missing>");
+    {
+        ClientOptions options;
+        options.SetShowLog(false);
+        options.SetConfigFile(PathIn(folder, "Player/Q3VClient.cfg"));
+        options.SetDesktopMode(ClientDisplayMode{1920, 1080, 0});
+        options.SetRenderFallback(true);
+        options.SetSoundLevel(40);
+        options.Save(String(), true);
+    }
+    EXPECT_EQ(folder.Read("Player/Q3VClient.cfg"),
+              "ResWidth=1920\nResHeight=1080\nRenderLevel=0\nAALevel=0\nShadowLevel=0\nPostRELevel=0\n"
+              "ReflectLevel=0\nMusicLevel=100\nSoundLevel=40\nEmptyCacheOnQuit=0\nCacheSize=100\n");
+}
+
+TEST(ClientOptions, ShutdownRewritesAnExistingFileKeepingOtherKeys) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("Q3VClient.cfg", "ShowLog=0\nAALevel=2\nAALevel=1\nMine=yes\n"));
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+        options.SetAALevel(3);
+    }
+    const std::string text = folder.Read("Q3VClient.cfg");
+    EXPECT_EQ(text.rfind("ShowLog=0\nAALevel=3\nAALevel=1\nMine=yes\nResWidth=0\n", 0), 0u) << text;
+}
+
+TEST(ClientOptions, PluginSwitchesComeFromTheFileAndStayStrictByDefault) {
+    using Nalvora::EngineCore::PakFile;
+    TempFolder folder;
+    ASSERT_TRUE(folder.Write("default.cfg", "ShowLog=0\n"));
+    ASSERT_TRUE(folder.Write("local.cfg", "ShowLog=0\nExtractPlugins=0\nExternalPlugins=1\nLenientPluginChecks=1\n"));
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "default.cfg"));
+    }
+    EXPECT_TRUE(PakFile::GetExtractPlugins());
+    EXPECT_FALSE(PakFile::GetExternalPlugins());
+    EXPECT_FALSE(PakFile::GetLenientPluginChecks());
+    {
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "local.cfg"));
+    }
+    EXPECT_FALSE(PakFile::GetExtractPlugins());
+    EXPECT_TRUE(PakFile::GetExternalPlugins());
+    EXPECT_TRUE(PakFile::GetLenientPluginChecks());
+    PakFile::SetExtractPlugins(true);
+    PakFile::SetExternalPlugins(false);
+    PakFile::SetLenientPluginChecks(false);
+}
+
+TEST(ClientOptions, PresetsStayInAscendingOrder) {
+    ClientOptions options;
+    options.SetGameOption(30, 1);
+    options.SetGameOption(4, 2);
+    options.SetGameOption(12, 3);
+    options.SetGameOption(4, 9);
+    ASSERT_EQ(options.GetGameOptionCount(), 3u);
+    EXPECT_EQ(options.GetGameOptionID(0), 4u);
+    EXPECT_EQ(options.GetGameOptionValue(0), 9u);
+    EXPECT_EQ(options.GetGameOptionID(1), 12u);
+    EXPECT_EQ(options.GetGameOptionID(2), 30u);
+}
+
+TEST(ClientOptions, LogFileIsMadeInAMissingFolderAndKeptOnReload) {
+    TempFolder folder;
+    {
+        ClientOptions options;
+        options.SetLogFilePath(PathIn(folder, "Player/Q3VLog.txt"));
+        options.SetShowLog(true);
+        options.SetConfigFile(PathIn(folder, "Player/Q3VClient.cfg"));
+        ASSERT_TRUE(options.IsLogFileOpen());
+        Log::Message(0, "first line");
+        // Loading another configuration keeps the lines written so far.
+        options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+        Log::Message(0, "second line");
+    }
+    const std::string log = folder.Read("Player/Q3VLog.txt");
+    EXPECT_NE(log.find("first line"), std::string::npos) << log;
+    EXPECT_NE(log.find("second line"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The real player executable under its own X server: its window's size and position, a close request, a
+// signal, the log file, the exit status (the sanitizers make leaks and errors fail it), and a missing
+// display.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kStartLimit(120);
+constexpr std::chrono::seconds kExitLimit(60);
+
+// A player run on the demo pack (as scripts/play runs it) with HOME and the current folder in a temporary
+// folder.
+class PlayerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.MakeFolder("home"));
+        ASSERT_TRUE(m_folder.MakeFolder("cwd"));
+    }
+    void TearDown() override {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+
+    void StartPlayer(const std::string& displayName) {
+        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH},
+                                   {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home")},
+                                   m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+    }
+
+    // The top-level window named after the pack, once the player has mapped it; 0 when it does not come.
+    Window WaitForWindow() {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+            Window root = DefaultRootWindow(m_display);
+            Window parent;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            Window found = 0;
+            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count && found == 0; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes attributes;
+                    if (XFetchName(m_display, children[i], &name) && name != nullptr) {
+                        if (std::string(name) == "Demo" && XGetWindowAttributes(m_display, children[i], &attributes) &&
+                            attributes.map_state == IsViewable) {
+                            found = children[i];
+                        }
+                        XFree(name);
+                    }
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (found != 0) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    void ExpectCleanExit(const char* stopLine) {
+        EXPECT_EQ(m_player.Wait(kExitLimit), 0) << "stdout:\n" << m_folder.Read("out.txt") << "\nstderr:\n"
+                                                << m_folder.Read("err.txt");
+        const std::string out = m_folder.Read("out.txt");
+        EXPECT_NE(out.find(stopLine), std::string::npos) << out;
+        EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("Data Pack : file://") + Q3V_DEMO_PACK_PATH + "\n"), std::string::npos) << out;
+        const std::string errors = m_folder.Read("err.txt");
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+        const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+        EXPECT_NE(log.find("Plugin Version release : 2.2.0.3"), std::string::npos) << log;
+    }
+
+    TempFolder m_folder;
+    XvfbServer m_server;
+    ChildProcess m_player;
+    Display* m_display = nullptr;
+};
+
+TEST_F(PlayerEndToEnd, WindowIsCentredAtHalfTheScreenAndCloses) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    StartPlayer(m_server.GetDisplay());
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    ASSERT_TRUE(XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(width, XvfbServer::kScreenWidth / 2u);
+    EXPECT_EQ(height, XvfbServer::kScreenHeight / 2u);
+    EXPECT_EQ(x, (XvfbServer::kScreenWidth - XvfbServer::kScreenWidth / 2) / 2);
+    EXPECT_EQ(y, (XvfbServer::kScreenHeight - XvfbServer::kScreenHeight / 2) / 2);
+    EXPECT_EQ(border, 0u);
+
+    // What a window manager sends when the user closes the window.
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    ASSERT_TRUE(XSendEvent(m_display, window, False, NoEventMask, &event));
+    XFlush(m_display);
+    ExpectCleanExit("Stopping Engine ...\n");
+}
+
+TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    StartPlayer(m_server.GetDisplay());
+    ASSERT_NE(WaitForWindow(), 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+}
+
+TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, {"DISPLAY", "HOME=" + m_folder.Path("home")},
+                               m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+    EXPECT_EQ(m_player.Wait(kExitLimit), 1);
+    EXPECT_NE(m_folder.Read("out.txt").find("Cannot open the X display"), std::string::npos);
+
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, "--help"}, {"DISPLAY"}, m_folder.Path("cwd"), m_folder.Path("out.txt"),
+                               m_folder.Path("err.txt")));
+    EXPECT_EQ(m_player.Wait(kExitLimit), 0);
+    EXPECT_NE(m_folder.Read("out.txt").find("Usage : Q3VEngine [OPTIONS] [VXKfile]"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Test helpers: an Xvfb server on a free display number (chosen by the server itself), stopped with the
+// object, and a child process started with its own environment, folder and captured output.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TestFixtures {
+
+// A child process; the destructor kills it when it still runs.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    // Asks a child still running to end (SIGTERM), then kills it after a few seconds.
+    ~ChildProcess() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        if (Wait(std::chrono::seconds(5)) == -1 && m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the program with the arguments; `environment` entries ("NAME=value", "NAME" to remove) change
+    // this process's environment for the child; standard output and error go to the files (empty: keep).
+    bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+               const std::string& folder, const std::string& outputFile, const std::string& errorFile,
+               int keepDescriptor = -1) {
+        std::vector<char*> argv;
+        std::vector<std::string> storage = arguments;
+        for (std::string& argument : storage) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid < 0) return false;
+        if (m_pid == 0) {
+            for (const std::string& entry : environment) {
+                const size_t equals = entry.find('=');
+                if (equals == std::string::npos) {
+                    unsetenv(entry.c_str());
+                } else {
+                    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+                }
+            }
+            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+            Redirect(outputFile, STDOUT_FILENO);
+            Redirect(errorFile, STDERR_FILENO);
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != keepDescriptor) close(fd);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return true;
+    }
+
+    pid_t GetPid() const { return m_pid; }
+    bool Signal(int number) const { return m_pid > 0 && kill(m_pid, number) == 0; }
+
+    // Waits for the exit (up to the time limit); the exit status, or -1 for a timeout or a signal death.
+    int Wait(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (m_pid > 0) {
+            int status = 0;
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    bool IsRunning() {
+        if (m_pid <= 0) return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static void Redirect(const std::string& file, int target) {
+        if (file.empty()) return;
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) _exit(125);
+        dup2(fd, target);
+        close(fd);
+    }
+
+    pid_t m_pid = -1;
+};
+
+// Xvfb on the first free display number; the display name is ":N" once Start has answered true.
+class XvfbServer {
+public:
+    static constexpr const char* kScreenSize = "1280x1024x24";
+    static constexpr int kScreenWidth = 1280;
+    static constexpr int kScreenHeight = 1024;
+
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string writeEnd = std::to_string(fds[1]);
+        const bool started = m_process.Start({"/usr/bin/Xvfb", "-displayfd", writeEnd, "-screen", "0", kScreenSize,
+                                              "-nolisten", "tcp"},
+                                             {}, "", "", "/dev/null", fds[1]);
+        close(fds[1]);
+        if (!started) {
+            close(fds[0]);
+            return false;
+        }
+        std::string number;
+        pollfd waiting = {fds[0], POLLIN, 0};
+        while (poll(&waiting, 1, 20000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) return false;
+        m_display = ":" + number;
+        return true;
+    }
+
+    const std::string& GetDisplay() const { return m_display; }
+
+private:
+    ChildProcess m_process;
+    std::string m_display;
+};
+
+}  // namespace TestFixtures
