@@ -429,6 +429,59 @@ void Game::AddAuxiliaryEntryB(uint8_t kind, uint32_t value1, uint32_t value2, ui
     m_auxiliaryEntriesB.Add(entry);
 }
 
+// --- Variables ---
+
+AIVariable* Game::FindVariable(const String& name) {
+    uint32_t index;
+    return m_variables.Find(name, index) ? &m_variables.GetValueAt(index) : nullptr;
+}
+
+AIVariable* Game::FindOrAddVariable(const String& name) {
+    uint32_t index;
+    if (!m_variables.Find(name, index)) {
+        if (!m_variables.AddEmpty(name)) return nullptr;
+        SetModified(true);
+        m_variables.Find(name, index);
+    }
+    return &m_variables.GetValueAt(index);
+}
+
+AIVariable* Game::SetVariable(const String& name, const AIVariable& value) {
+    uint32_t index;
+    if (m_variables.Find(name, index)) {
+        m_variables.GetValueAt(index).CopyFrom(value);
+    } else {
+        if (!m_variables.Add(name, value)) return nullptr;
+        m_variables.Find(name, index);
+    }
+    SetModified(true);
+    return &m_variables.GetValueAt(index);
+}
+
+bool Game::RemoveVariable(const String& name) {
+    if (!m_variables.Remove(name)) return false;
+    SetModified(true);
+    return true;
+}
+
+void Game::RemoveVariableAt(uint32_t index) {
+    if (index >= m_variables.GetCount()) return;
+    m_variables.RemoveAt(index);
+    SetModified(true);
+}
+
+void Game::RemoveAllVariables() {
+    m_variables.Clear(false);
+    SetModified(true);
+}
+
+void Game::CopyVariablesToPlayer(GamePlayer* user) {
+    user->ClearEnvironment();
+    for (uint32_t i = 0; i < m_variables.GetCount(); ++i) {
+        user->SetEnvironmentVariable(m_variables.GetKeyAt(i), m_variables.GetValueAt(i));
+    }
+}
+
 // --- Scenes ---
 
 Scene* Game::FindScene(uint32_t sceneID) const {
@@ -615,7 +668,8 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint3
     player->SetGame(this);
     RebuildPlayerLists();
     // The local user's AI models, main object and main camera come from the user models once objects can be
-    // made from models and users run AI models.
+    // made from models and users run AI models; its environment starts as the game's variables.
+    if (userID == m_localUserID) CopyVariablesToPlayer(player);
     m_usersEnteredSession.Add(userID, userID);
     Log::MessageF(kLogCategoryGame, "Created player %d", static_cast<int>(userID));
     return player;

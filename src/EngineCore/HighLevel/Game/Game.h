@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
@@ -303,6 +304,23 @@ public:
     void AddAuxiliaryEntryA(uint8_t first, uint8_t second, uint32_t third, uint32_t fourth);
     void AddAuxiliaryEntryB(uint8_t kind, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4);
 
+    // --- Named variables kept with the game file; they seed the local user's environment ---
+    // The table keeps its names in order; a change calls SetModified.
+    uint32_t GetVariableCount() const { return m_variables.GetCount(); }
+    const String& GetVariableNameAt(uint32_t index) const { return m_variables.GetKeyAt(index); }
+    AIVariable& GetVariableAt(uint32_t index) { return m_variables.GetValueAt(index); }
+    // Null when the name is absent.
+    AIVariable* FindVariable(const String& name);
+    // The variable of that name, a new nil one when absent; null when the table cannot grow.
+    AIVariable* FindOrAddVariable(const String& name);
+    // Overwrites the value of a present name, else adds the name with a copy of the value; the stored value,
+    // or null when it could not be added.
+    AIVariable* SetVariable(const String& name, const AIVariable& value);
+    bool RemoveVariable(const String& name);
+    void RemoveVariableAt(uint32_t index);
+    // Names emptied, values nil, storage kept.
+    void RemoveAllVariables();
+
     // --- Scenes ---
     uint32_t GetSceneCount() const { return m_scenes.GetCount(); }
     uint32_t GetSceneKeyAt(uint32_t index) const { return m_scenes.GetKeyAt(index); }
@@ -405,6 +423,7 @@ private:
     typedef IntegerHashTable<SceneRef, kMemoryTagMisc> SceneTable;
     typedef IntegerHashTable<Object*, kMemoryTagObjects> RuntimeObjectTable;
     typedef IntegerHashTable<uint32_t, kMemoryTagMisc> UserIDTable;
+    typedef StringHashTable<AIVariable, kMemoryTagMisc> VariableTable;
 
     // --- Lifecycle steps (Game.cpp) ---
     // The common work of Start and Stop; true.
@@ -416,6 +435,8 @@ private:
     void ReleaseKeptModelsAndResources();
     // Empties the scene of every runtime object, then empties and releases the scene (end of frame).
     void ReleaseSceneIfUnused(uint32_t sceneID);
+    // Empties the user's environment and fills it with copies of the game's variables, in table order.
+    void CopyVariablesToPlayer(GamePlayer* user);
 
     // --- Frame steps (Game_Frame.cpp) ---
     void UpdateFrameTime();
@@ -486,6 +507,7 @@ private:
     Array<String, kMemoryTagMisc> m_referencedNativePlugins;
     Array<AuxiliaryEntryA, kMemoryTagMisc> m_auxiliaryEntriesA;
     Array<AuxiliaryEntryB, kMemoryTagMisc> m_auxiliaryEntriesB;
+    VariableTable m_variables;
 
     // --- End-of-frame queues and what is kept loaded ---
     Array<uint32_t, kMemoryTagMisc> m_scenesToRelease;

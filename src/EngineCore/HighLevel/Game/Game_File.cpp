@@ -289,8 +289,19 @@ void Game::ReadReferencedModels(File& file, uint8_t version) {
 void Game::ReadVariables(File& file, uint8_t version) {
     if (version <= 8) return;
     file.BeginReadSection();
-    // Named variables are read once script values can be: the section end skips them.
-    (void)kVariableEntrySize;
+    const uint32_t count = ReadBoundedCount(file, kVariableEntrySize);
+    String name;
+    for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
+        file.ReadString(name);
+        AIVariable* variable = FindOrAddVariable(name);
+        if (variable) {
+            variable->Read(file);
+        } else {
+            // No room for the name: its value is read and dropped, so that the next name is read in its place.
+            AIVariable ignored;
+            ignored.Read(file);
+        }
+    }
     file.EndReadSection();
 }
 
@@ -418,7 +429,11 @@ void Game::WriteUserModels(File& file) {
 
 void Game::WriteVariables(File& file) {
     file.BeginWriteSection();
-    file.WriteUInt32(0);
+    file.WriteUInt32(m_variables.GetCount());
+    for (uint32_t i = 0; i < m_variables.GetCount(); ++i) {
+        file.WriteString(m_variables.GetKeyAt(i));
+        m_variables.GetValueAt(i).Write(file);
+    }
     file.EndWriteSection();
 }
 

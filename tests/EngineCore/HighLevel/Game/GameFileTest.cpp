@@ -31,7 +31,9 @@ std::string HandLaidFile() {
     bytes.U32(2).Str("Level1").U32(0).Str("Menu").U32(1);       // scenes
     bytes.U32(2).U8(1).Str("wall").U8(12).Str("step");          // resource references
     bytes.U32(1).Str("Crate");                                   // model references
-    bytes.Begin().U32(0).End();                                  // variables
+    bytes.Begin().U32(2);                                        // variables, in the table's name order:
+    bytes.Str("Name").U8(2).Str("Hero");                         //   a string
+    bytes.Str("Lives").U8(1).U32(0x40400000u).End();             //   the number 3
     WriteOptions(bytes, 15);
     bytes.Begin().End();                                         // the empty section
     bytes.Begin().U32(1).Str("Physics").End();                   // native plug-ins
@@ -88,6 +90,10 @@ TEST_F(GameFile, AHandLaidFileLoadsAndIsWrittenBackByteForByte) {
     ASSERT_EQ(game->GetAuxiliaryEntriesB().GetCount(), 1u);
     EXPECT_EQ(game->GetAuxiliaryEntriesB()[0].values[0], 11u);
     EXPECT_EQ(game->GetAuxiliaryEntriesB()[0].values[3], 14u);
+    ASSERT_EQ(game->GetVariableCount(), 2u);
+    ASSERT_NE(game->FindVariable(String("Lives")), nullptr);
+    EXPECT_FLOAT_EQ(game->FindVariable(String("Lives"))->GetNumberValue(), 3.0f);
+    EXPECT_STREQ(game->FindVariable(String("Name"))->GetStringValue().GetBuffer(), "Hero");
 
     ASSERT_TRUE(game->Save(String(folder.Path("Games/Written.gam").c_str())));
     EXPECT_EQ(folder.Read("Games/Written.gam"), HandLaidFile());
@@ -119,6 +125,15 @@ TEST_F(GameFile, AGameBuiltInCodeReloadsUnchanged) {
     game->AddAuxiliaryEntryB(1, 2, 3, 4, 5);
     game->SetOption(kOptionSwapInterval, 3, false);
     game->SetOptionFloat(kOptionTexturesMipmapBias, -1.5f, false);
+    AIVariable value;
+    value.SetType(kAIVariableTypeTable);
+    AIVariable element;
+    element.SetBooleanValue(true);
+    value.GetTableValue()->Add(element);
+    ASSERT_NE(game->SetVariable(String("Flags"), value), nullptr);
+    value.SetNumberValue(12.0f);
+    ASSERT_NE(game->SetVariable(String("Score"), value), nullptr);
+    ASSERT_NE(game->SetVariable(String("Score"), value), nullptr);
 
     ASSERT_TRUE(game->Save(String()));
     const std::string saved = folder.Read("Games/Built.gam");
@@ -138,6 +153,16 @@ TEST_F(GameFile, AGameBuiltInCodeReloadsUnchanged) {
     EXPECT_EQ(copy->GetReferencedNativePlugins().GetCount(), 1u);
     EXPECT_EQ(copy->GetOption(kOptionSwapInterval), 3u);
     EXPECT_FLOAT_EQ(copy->GetOptionFloat(kOptionTexturesMipmapBias), -1.5f);
+    ASSERT_EQ(copy->GetVariableCount(), 2u);
+    ASSERT_NE(copy->FindVariable(String("Flags")), nullptr);
+    ASSERT_NE(copy->FindVariable(String("Flags"))->GetTableValue(), nullptr);
+    EXPECT_TRUE((*copy->FindVariable(String("Flags"))->GetTableValue())[0].GetBooleanValue());
+    // The variables seed the environment of the local user that a start creates.
+    ASSERT_TRUE(copy->Start());
+    AIVariable* score = copy->GetLocalPlayer()->FindEnvironmentVariable(String("Score"));
+    ASSERT_NE(score, nullptr);
+    EXPECT_FLOAT_EQ(score->GetNumberValue(), 12.0f);
+    copy->Stop();
     // Written again, the copy gives the same bytes.
     ASSERT_TRUE(copy->Save(String()));
     EXPECT_EQ(folder.Read("Games/Copy.gam"), saved);
