@@ -14,7 +14,17 @@ void SNDDevice::Reset() {
     // No channel plays and nothing records before a backend is open.
 }
 
-void SNDDevice::SetMasterVolume(float gain) { m_masterVolume = gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain); }
+namespace {
+
+float ClampGain(float gain) { return gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain); }
+
+}  // namespace
+
+void SNDDevice::SetMasterVolume(float gain) { m_masterVolume = ClampGain(gain); }
+
+void SNDDevice::SetSoundVolume(float gain) { m_soundVolume = ClampGain(gain); }
+
+void SNDDevice::SetMusicVolume(float gain) { m_musicVolume = ClampGain(gain); }
 
 void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Vector3& up) {
     m_listenerPosition = position;

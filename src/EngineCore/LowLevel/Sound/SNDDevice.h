@@ -34,6 +34,16 @@ public:
     // The backend that initialization opens (kSNDBackendDefault until the host chooses).
     void SelectBackend(int32_t backend) { m_selectedBackend = backend; }
     int32_t GetSelectedBackend() const { return m_selectedBackend; }
+    // Opens the chosen backend once; the device runs silent until the audio backends join it. True.
+    bool Initialize() {
+        m_initialized = true;
+        return true;
+    }
+    // Gains 0..1 of the sounds and of the music (clamped).
+    void SetSoundVolume(float gain);
+    void SetMusicVolume(float gain);
+    float GetSoundVolume() const { return m_soundVolume; }
+    float GetMusicVolume() const { return m_musicVolume; }
 
     // --- The running game's controls ---
     // Ends recording and stops every channel.
@@ -64,6 +74,8 @@ private:
     bool m_suspended = false;
     bool m_spatialization = true;
     float m_masterVolume = 1.0f;
+    float m_soundVolume = 1.0f;
+    float m_musicVolume = 1.0f;
     uint32_t m_updateCount = 0;
     Vector3 m_listenerPosition;
     Vector3 m_listenerForward = Vector3(0.0f, 0.0f, -1.0f);

@@ -11,12 +11,15 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 class GFXRenderTarget;
+class PakFile;
 class GFXVertexBuffer;
 class GFXIndexBuffer;
 class GFXTexture;
@@ -43,6 +46,13 @@ struct GFXDeviceCaps {
     // Texture filtering limits: the highest anisotropy level and the largest level-of-detail bias magnitude.
     uint32_t maxAnisotropyLevel;
     float maxTextureLODBias;
+};
+
+// A display mode of the screen: width and height in pixels and a third value (the refresh rate where known).
+struct GFXDisplayMode {
+    uint16_t width;
+    uint16_t height;
+    uint16_t extra;
 };
 
 class GFXDevice {
@@ -113,6 +123,23 @@ public:
     void SetMaxPixelLightsPerPass(uint8_t count) { m_maxPixelLightsPerPass = count; }
     uint8_t GetMaxPixelLightsPerPass() const { return m_maxPixelLightsPerPass; }
 
+    // --- Host queries and settings ---
+    // The display adapter's name; "Unknown" on this platform.
+    static String GetAdapterName() { return String("Unknown"); }
+    // The screen's distinct display modes (the array emptied first) and its current mode, read from the X
+    // display named by DISPLAY; nothing when it cannot be opened. This version reports the screen's current
+    // size as its only mode (the video-mode extension is missing on some X servers anyway).
+    static void GetDisplayModes(Array<GFXDisplayMode>& modes);
+    static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
+    // Packed red, green, blue, alpha from the high byte down.
+    void SetClearColor(uint32_t color) { m_clearColor = color; }
+    uint32_t GetClearColor() const { return m_clearColor; }
+    // Lets go of the resources bound for drawing (the NULL driver binds none).
+    void ReleaseBindings() {}
+    // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; the NULL
+    // driver has none.
+    void LoadPackedPrograms(PakFile* /*pack*/) {}
+
     // --- Window and full screen ---
     // Full screen keeps the desktop's size and never changes the display mode: the window covers the screen.
     // Both answer false while the device has no window render target.
@@ -150,6 +177,7 @@ private:
     float m_screenPixelAspectRatio;
 
     // --- Settings the game options write ---
+    uint32_t m_clearColor = 0x000000FFu;
     uint32_t m_anisotropyLevel;
     float m_textureLODBias;
     uint8_t m_swapInterval;
