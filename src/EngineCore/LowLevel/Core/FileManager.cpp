@@ -56,8 +56,7 @@ FileManager::FileManager()
 }
 
 FileManager::~FileManager() {
-    Stop();
-    while (IsRunning()) usleep(kTurnSleepMicroseconds);
+    StopAndWaitUntilIdle(kTurnSleepMicroseconds);
 
     UnmountAllPacks(true);
 
