@@ -33,7 +33,7 @@ constexpr int kLogCategoryClientFunctions = 110;
 // "filename.ext": at least 5 characters, the fourth from the end a '.'. Otherwise the warning, false.
 bool HasFileNameForm(const String& name) {
     const uint32_t length = name.GetLength();
-    if (length >= 5 && name.GetBuffer()[length - 4] == '.') return true;
+    if (length >= 5 && name.Find(".", length - 4) == length - 4) return true;
     Log::WarningF(kLogCategoryDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
                   name.GetBuffer());
     return false;

@@ -9,19 +9,15 @@
 #include "EngineCore/Kernel/GameResourceReferences.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
+using TestFixtures::Str;
+using TestFixtures::U32;
 
 namespace {
-
-std::string U32(uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    return std::string(bytes, 4);
-}
-std::string Str(const std::string& s) { return U32(static_cast<uint32_t>(s.size())) + s; }
 
 std::vector<std::string> Names(const GameResourceReferences& record) {
     std::vector<std::string> names;

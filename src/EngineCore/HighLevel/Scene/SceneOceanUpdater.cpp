@@ -1,8 +1,6 @@
 // The ocean updater thread's life and its idle loop.
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 
-#include <unistd.h>
-
 namespace Nalvora {
 namespace EngineCore {
 
@@ -13,15 +11,11 @@ SceneOceanUpdater::SceneOceanUpdater() {
 }
 
 SceneOceanUpdater::~SceneOceanUpdater() {
-    Stop();
-    while (IsRunning()) usleep(1000);
+    StopAndWaitUntilIdle(1000);
 }
 
 int SceneOceanUpdater::Run() {
-    while (!IsStopRequested()) {
-        usleep(1000);
-        CheckPause();
-    }
+    IdleUntilStopped(1000);
     return 0;
 }
 

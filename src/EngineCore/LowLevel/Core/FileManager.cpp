@@ -56,14 +56,11 @@ FileManager::FileManager()
 }
 
 FileManager::~FileManager() {
-    Stop();
-    while (IsRunning()) usleep(kTurnSleepMicroseconds);
+    StopAndWaitUntilIdle(kTurnSleepMicroseconds);
 
     UnmountAllPacks(true);
 
-    m_currentValidationLock.Lock();
-    m_currentValidation = nullptr;
-    m_currentValidationLock.Unlock();
+    SetCurrentValidation(nullptr);
     for (uint32_t i = 0; i < m_validated.GetCount(); ++i) DestroyFileEntry(m_validated.GetValueAt(i));
     m_validated.Clear(true);
     for (uint32_t i = 0; i < m_validationQueue.GetCount(); ++i) DestroyFileEntry(*m_validationQueue.GetAt(i));

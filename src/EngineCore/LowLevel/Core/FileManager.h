@@ -191,6 +191,7 @@ private:
     void MarkMissing(const String& path);
     void SetCurrentLoad(FileEntry* entry);
     void SetCurrentWrite(FileEntry* entry);
+    void SetCurrentValidation(FileEntry* entry);
     // Worker: the first pass over the load queue and the read of the current load.
     void LookUpQueuedSizes();
     bool ReadCurrentLoad(FileEntry* entry);

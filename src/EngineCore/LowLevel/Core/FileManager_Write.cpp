@@ -216,6 +216,12 @@ bool FileManager::IsFileValidating(const String& path) const {
     return entry == m_currentValidation || !(entry->flags & FileEntry::kFlagDone);
 }
 
+void FileManager::SetCurrentValidation(FileEntry* entry) {
+    m_currentValidationLock.Lock();
+    m_currentValidation = entry;
+    m_currentValidationLock.Unlock();
+}
+
 bool FileManager::QueueValidation(const String& path, uint16_t argument) {
     EnsureStarted();
     const String relative = MakeRelative(path);
@@ -239,9 +245,7 @@ bool FileManager::CancelValidation(const String& path) {
     if (path.IsEmpty()) return false;
     const String relative = MakeRelative(path);
     if (IsSamePath(m_currentValidation, relative)) {
-        m_currentValidationLock.Lock();
-        m_currentValidation = nullptr;
-        m_currentValidationLock.Unlock();
+        SetCurrentValidation(nullptr);
         return false;
     }
     for (uint32_t i = 0; i < m_validationQueue.GetCount(); ++i) {
@@ -257,11 +261,7 @@ bool FileManager::CancelValidation(const String& path) {
 bool FileManager::UnloadValidatedFile(const String& path) {
     if (path.IsEmpty()) return false;
     const String relative = MakeRelative(path);
-    if (IsSamePath(m_currentValidation, relative)) {
-        m_currentValidationLock.Lock();
-        m_currentValidation = nullptr;
-        m_currentValidationLock.Unlock();
-    }
+    if (IsSamePath(m_currentValidation, relative)) SetCurrentValidation(nullptr);
     uint32_t index;
     if (!m_validated.Find(relative, index)) return false;
     FileEntry* entry = m_validated.GetValueAt(index);
@@ -323,9 +323,7 @@ void FileManager::HandOverValidations() {
             UnloadValidatedFile(headPath);
         }
         m_validated.Add(head->path, head);
-        m_currentValidationLock.Lock();
-        m_currentValidation = head;
-        m_currentValidationLock.Unlock();
+        SetCurrentValidation(head);
         return;
     }
 }

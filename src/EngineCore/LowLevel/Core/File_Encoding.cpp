@@ -310,7 +310,7 @@ File& File::WriteDateTime(const DateTime& value) { return WriteUInt16Fields(&val
 File& File::ReadColor(uint32_t& value) {
     uint8_t bytes[4];
     std::memcpy(bytes, &value, 4);
-    for (uint8_t& byte : bytes) ReadUInt8(byte);
+    ReadUInt8(bytes[0]).ReadUInt8(bytes[1]).ReadUInt8(bytes[2]).ReadUInt8(bytes[3]);
     std::memcpy(&value, bytes, 4);
     return *this;
 }

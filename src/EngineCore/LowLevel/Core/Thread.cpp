@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,6 +102,18 @@ void Thread::Resume() {
         pthread_cond_signal(&m_condition);
     }
     pthread_mutex_unlock(&m_mutex);
+}
+
+void Thread::StopAndWaitUntilIdle(uint32_t sleepMicroseconds) {
+    Stop();
+    while (IsRunning()) usleep(sleepMicroseconds);
+}
+
+void Thread::IdleUntilStopped(uint32_t sleepMicroseconds) {
+    while (!IsStopRequested()) {
+        usleep(sleepMicroseconds);
+        CheckPause();
+    }
 }
 
 void Thread::SetPriority(float priority) {

@@ -52,6 +52,8 @@ public:
     void RequestPause();
     // Withdraws a pause request and wakes a paused thread.
     void Resume();
+    // Stop, then waits sleepMicroseconds at a time until the worker has left Run (at once for an idle thread).
+    void StopAndWaitUntilIdle(uint32_t sleepMicroseconds);
 
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     bool IsPaused() const { return m_paused.load(std::memory_order_relaxed); }
@@ -79,6 +81,9 @@ protected:
     virtual int Run() = 0;
     // Serves a pending pause request: blocks until Resume or Stop.
     void CheckPause();
+    // The loop of a worker with no work of its own: sleeps sleepMicroseconds at a time, serving pause
+    // requests, until a stop is requested.
+    void IdleUntilStopped(uint32_t sleepMicroseconds);
 
 private:
     static void* EntryPoint(void* argument);

@@ -1,8 +1,6 @@
 // The particle updater thread's life and its idle loop.
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
-#include <unistd.h>
-
 namespace Nalvora {
 namespace EngineCore {
 
@@ -13,15 +11,11 @@ GFXParticleSystemUpdater::GFXParticleSystemUpdater() {
 }
 
 GFXParticleSystemUpdater::~GFXParticleSystemUpdater() {
-    Stop();
-    while (IsRunning()) usleep(1000);
+    StopAndWaitUntilIdle(1000);
 }
 
 int GFXParticleSystemUpdater::Run() {
-    while (!IsStopRequested()) {
-        usleep(1000);
-        CheckPause();
-    }
+    IdleUntilStopped(1000);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "EngineCore/EditionLevel/Object/EditionData.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/TempFolder.h"
@@ -19,15 +20,11 @@
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=64"; }
 
 using namespace Nalvora::EngineCore;
+using TestFixtures::Str;
+using TestFixtures::U32;
 
 namespace {
 
-std::string U32(uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    return std::string(bytes, 4);
-}
-std::string Str(const std::string& s) { return U32(static_cast<uint32_t>(s.size())) + s; }
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);

@@ -4,85 +4,25 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <string>
 #include <vector>
 
+#include "CertificateTestSupport.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace Nalvora::EngineCore;
+using namespace CertificateTestSupport;
 
 namespace {
 
 std::vector<std::string> g_warnings;
 void RecordWarning(int, const char* text) { g_warnings.push_back(text); }
 
-constexpr long kDay = 24 * 60 * 60;
-
-// A certificate for `commonName` holding subjectKey, issued by `issuer` (null: self-issued) and signed with
-// signingKey, valid from now + notBefore to now + notAfter seconds.
-X509* MakeCertificate(const char* commonName, X509* issuer, EVP_PKEY* subjectKey, EVP_PKEY* signingKey,
-                      long notBefore, long notAfter, bool isAuthority) {
-    static long serial = 1;
-    X509* certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), notBefore);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), notAfter);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Test Authority Ltd"),
-                               -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
-    X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
-    X509_set_pubkey(certificate, subjectKey);
-    if (isAuthority) {
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* constraints =
-            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE");
-        X509_EXTENSION* usage = X509V3_EXT_conf_nid(nullptr, &context, NID_key_usage, "critical,keyCertSign");
-        X509_add_ext(certificate, constraints, -1);
-        X509_add_ext(certificate, usage, -1);
-        X509_EXTENSION_free(constraints);
-        X509_EXTENSION_free(usage);
-    }
-    X509_sign(certificate, signingKey, EVP_sha256());
-    return certificate;
-}
-
-// PEM text exactly as written, which ends with a line feed after the footer.
-std::string ToPEM(X509* certificate) {
-    BIO* stream = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(stream, certificate);
-    char* bytes = nullptr;
-    const long length = BIO_get_mem_data(stream, &bytes);
-    std::string text(bytes, static_cast<size_t>(length));
-    BIO_free(stream);
-    X509_free(certificate);
-    return text;
-}
-
 std::string WithoutFinalLineFeed(std::string text) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
-}
-
-std::vector<unsigned char> SignSHA1(EVP_PKEY* key, const std::string& data) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    size_t length = 0;
-    EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key);
-    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    std::vector<unsigned char> signature(length);
-    EVP_DigestSign(context, signature.data(), &length, reinterpret_cast<const unsigned char*>(data.data()),
-                   data.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(context);
-    return signature;
 }
 
 Buffer ToBuffer(const void* bytes, size_t length) {

@@ -4,16 +4,15 @@
 // path writes outside the plug-in folder.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "CertificateTestSupport.h"
 #include "EngineCore/LowLevel/Core/Certificate.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "PakTestSupport.h"
@@ -21,50 +20,10 @@
 
 using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
+using namespace CertificateTestSupport;
 using TestFixtures::TempFolder;
 
 namespace {
-
-constexpr long kDay = 24 * 60 * 60;
-
-X509* MakeCertificate(const char* commonName, X509* issuer, EVP_PKEY* subjectKey, EVP_PKEY* signingKey,
-                      bool isAuthority) {
-    static long serial = 100;
-    X509* certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -kDay);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 30 * kDay);
-    X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
-    X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
-    X509_set_pubkey(certificate, subjectKey);
-    if (isAuthority) {
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* constraints = X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE");
-        X509_EXTENSION* usage = X509V3_EXT_conf_nid(nullptr, &context, NID_key_usage, "critical,keyCertSign");
-        X509_add_ext(certificate, constraints, -1);
-        X509_add_ext(certificate, usage, -1);
-        X509_EXTENSION_free(constraints);
-        X509_EXTENSION_free(usage);
-    }
-    X509_sign(certificate, signingKey, EVP_sha256());
-    return certificate;
-}
-
-std::string ToPEM(X509* certificate) {
-    BIO* stream = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(stream, certificate);
-    char* bytes = nullptr;
-    const long length = BIO_get_mem_data(stream, &bytes);
-    std::string text(bytes, static_cast<size_t>(length));
-    BIO_free(stream);
-    X509_free(certificate);
-    return text;
-}
 
 // The base64 lines between the PEM marker lines, each with its line feed.
 std::string PEMBody(const std::string& pem) {
@@ -82,19 +41,6 @@ std::string SHA1Hex(const std::string& data) {
         text += kDigits[byte & 15];
     }
     return text;
-}
-
-std::string SignSHA1(EVP_PKEY* key, const std::string& data) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    size_t length = 0;
-    EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key);
-    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(context, reinterpret_cast<unsigned char*>(&signature[0]), &length,
-                   reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(context);
-    return signature;
 }
 
 uint32_t PathKey(const std::string& path) { return ZlibCRC(ToBytes(path)); }
@@ -128,9 +74,9 @@ protected:
         s_rootKey = EVP_RSA_gen(2048);
         // 1024 bits: the plain form's 128-byte signatures.
         s_leafKey = EVP_RSA_gen(1024);
-        X509* root = MakeCertificate("Plug-in Test Root", nullptr, s_rootKey, s_rootKey, true);
-        s_leafPEM = ToPEM(MakeCertificate("Plug-in Signer", root, s_leafKey, s_rootKey, false));
-        s_selfPEM = ToPEM(MakeCertificate("Lone Signer", nullptr, s_leafKey, s_leafKey, false));
+        X509* root = MakeCertificate("Plug-in Test Root", nullptr, s_rootKey, s_rootKey, -kDay, 30 * kDay, true);
+        s_leafPEM = ToPEM(MakeCertificate("Plug-in Signer", root, s_leafKey, s_rootKey, -kDay, 30 * kDay, false));
+        s_selfPEM = ToPEM(MakeCertificate("Lone Signer", nullptr, s_leafKey, s_leafKey, -kDay, 30 * kDay, false));
         s_rootPEM = ToPEM(root);
         s_rootText = s_rootPEM.c_str();
     }
@@ -172,10 +118,10 @@ protected:
             if (layout.listsMissingFile) signedPaths.push_back("Plugins/Demo/Contents/Linux/absent.so");
             std::string signedData = manifestHash + SHA1Hex(library);
             if (!layout.leavesReadmeUnsigned) signedData += SHA1Hex(readme);
-            std::string signature = SignSHA1(s_leafKey, signedData);
+            std::vector<unsigned char> signature = SignSHA1(s_leafKey, signedData);
             uint8_t key[4];
             Format::MakeSignatureKey(ZlibCRC(ToBytes(manifestHash)), key);
-            Format::Scramble(reinterpret_cast<uint8_t*>(&signature[0]), static_cast<uint32_t>(signature.size()), key, 0);
+            Format::Scramble(signature.data(), static_cast<uint32_t>(signature.size()), key, 0);
             Bytes blocks;
             PutU32(blocks, layout.zeroBlocks ? 0 : 1);
             if (layout.isBlockEmpty) {

@@ -13,13 +13,7 @@
 #include "MathTestHelpers.h"
 
 using namespace Nalvora::EngineCore;
-using MathTest::kPi;
-using MathTest::Near;
-using MathTest::QX;
-using MathTest::QY;
-using MathTest::QZ;
-using MathTest::SameRotation;
-using MathTest::Turn;
+using namespace MathTest;
 
 namespace {
 

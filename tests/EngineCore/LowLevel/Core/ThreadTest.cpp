@@ -125,6 +125,33 @@ TEST(Thread, EnsureStartedStartsOnlyAnIdleThread) {
     EXPECT_TRUE(worker.returned);
 }
 
+// A worker with no work of its own, as the idle updaters are.
+class IdleWorker : public Thread {
+protected:
+    int Run() override {
+        IdleUntilStopped(200);
+        return 0;
+    }
+};
+
+TEST(Thread, IdleWorkerServesPausesAndStopAndWaitLeavesItIdle) {
+    IdleWorker worker;
+    worker.StopAndWaitUntilIdle(200);  // never started: returns at once
+    EXPECT_FALSE(worker.IsRunning());
+
+    ASSERT_TRUE(worker.Start());
+    worker.RequestPause();
+    ASSERT_TRUE(WaitFor([&] { return worker.IsPaused(); }));
+    worker.Resume();
+    ASSERT_TRUE(WaitFor([&] { return !worker.IsPaused(); }));
+    worker.RequestPause();
+    ASSERT_TRUE(WaitFor([&] { return worker.IsPaused(); }));
+
+    worker.StopAndWaitUntilIdle(200);  // wakes the paused worker and returns only once it has left Run
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_FALSE(worker.IsPaused());
+}
+
 TEST(Thread, StoresPriorityNameGroupAndUserValue) {
     LoopWorker worker;
     const struct {

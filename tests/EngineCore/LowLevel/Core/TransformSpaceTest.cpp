@@ -11,13 +11,7 @@
 #include "MathTestHelpers.h"
 
 using namespace Nalvora::EngineCore;
-using MathTest::kPi;
-using MathTest::Near;
-using MathTest::QX;
-using MathTest::QY;
-using MathTest::QZ;
-using MathTest::SameRotation;
-using MathTest::Turn;
+using namespace MathTest;
 
 namespace {
 
@@ -26,29 +20,19 @@ namespace {
     return Near(actual, expected, 2e-4f * (1.0f + expected.GetLength()));
 }
 
-void Place(Transform& t, const Vector3& translation, const Quaternion& rotation, const Vector3& scale) {
-    t.translation = translation;
-    t.rotation = rotation;
-    t.scale = scale;
-    t.flags |= kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale;
-    t.Invalidate();
-}
-
 // A tree of depth 4 (a root, two children each, fifteen transforms) with random placements and, for every
 // transform, one of the option sets the object script API allows. Scales stay clear of 1 so that the
 // scale bit is set whenever the matrix carries a scale.
 class RandomHierarchy {
 public:
     RandomHierarchy(uint32_t seed, bool withShear) : m_random(seed), m_nodes(15) {
-        static const uint32_t kBases[] = {0u, 0x10000u, 0x30000u, 0x70000u};
-        static const uint32_t kExtras[] = {0u, 0x80000u, 0x100000u, 0x180000u};
         for (size_t i = 0; i < m_nodes.size(); ++i) {
             Transform& t = m_nodes[i];
             t.translation = Vector3(Uniform(-5, 5), Uniform(-5, 5), Uniform(-5, 5));
             t.rotation.SetAxisAngle(Vector3(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)), Uniform(-3, 3));
             t.scale = Vector3(Scale(), Scale(), Scale());
             if (withShear) t.shear = Vector3(Uniform(-0.5f, 0.5f), Uniform(-0.5f, 0.5f), Uniform(-0.5f, 0.5f));
-            t.flags = kTransformFlagDirty | kBases[Index(4)] | kExtras[Index(4)];
+            t.flags = kTransformFlagDirty | kOptionBases[Index(4)] | kOptionExtras[Index(4)];
             if (i > 0) t.SetParent(&m_nodes[(i - 1) / 2], false);
         }
     }

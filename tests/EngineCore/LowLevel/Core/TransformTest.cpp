@@ -11,35 +11,12 @@
 #include "MathTestHelpers.h"
 
 using namespace Nalvora::EngineCore;
-using MathTest::Near;
-using MathTest::QX;
-using MathTest::QY;
-using MathTest::QZ;
-using MathTest::SameRotation;
+using namespace MathTest;
 
 namespace {
 
-// The sixteen option sets the object script API can reach: inherited rotation needs inherited translation,
-// inherited scale needs both; the two translation options are free.
-std::vector<uint32_t> AllowedOptionSets() {
-    std::vector<uint32_t> sets;
-    for (uint32_t base : {0u, 0x10000u, 0x30000u, 0x70000u}) {
-        for (uint32_t extra : {0u, 0x80000u, 0x100000u, 0x180000u}) sets.push_back(base | extra);
-    }
-    return sets;
-}
-
 void SetOptions(Transform& t, uint32_t options) {
     t.flags = (t.flags & ~kTransformFlagAllOptions) | options;
-    t.Invalidate();
-}
-
-// Stores the fields as the engine's writers do: value, content bit, then Invalidate.
-void Place(Transform& t, const Vector3& translation, const Quaternion& rotation, const Vector3& scale) {
-    t.translation = translation;
-    t.rotation = rotation;
-    t.scale = scale;
-    t.flags |= kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale;
     t.Invalidate();
 }
 
