@@ -2,9 +2,13 @@
 // network streams, pack progress mode), linked to the network manager and the Kernel.
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
-// client engine. This version keeps paths and switches only (Strings); it downloads nothing. Main thread.
+// client engine. The requested entries are an Array of records (tag 0) grown by the Array rule.
+//
+// This version serves local files: a "file://" entry is the file itself, complete when it exists. Entries
+// of other schemes wait for the HTTP client and fail at once (progress -2). Main thread.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Nalvora {
@@ -40,7 +44,27 @@ public:
     void OpenCacheFolder(const String& applicationName) { m_applicationName = applicationName; }
     const String& GetApplicationName() const { return m_applicationName; }
 
-    // --- Entries and switches ---
+    // --- Entries ---
+    // Progress of an entry: 1 complete, from 0 to 0.99 while it arrives, -1 unknown or missing, -2 failed.
+    static constexpr float kProgressComplete = 1.0f;
+    static constexpr float kProgressMissing = -1.0f;
+    static constexpr float kProgressFailed = -2.0f;
+    // Finds or creates the entry of that name and starts fetching it from the URL.
+    void Request(const String& name, const String& url);
+    // The entry's progress; a "file://" name answers from its file whether requested or not.
+    float GetProgress(const String& name, bool progressMode) const;
+    // The same with the cache's progress mode; -1 for an empty name.
+    float GetPackProgress(const String& name) const;
+    // The local path of a "file://" name, else the path of the entry's cache file (empty while the cache holds
+    // none).
+    String GetCacheFilePath(const String& name) const;
+    // Bytes of the cache file's header before the entry's content (0 for a "file://" entry or one the cache
+    // does not hold).
+    uint32_t GetCacheHeaderSize(const String& name) const;
+    // With erase, deletes every file of the cache folder.
+    void ScanCacheFolder(bool erase);
+
+    // --- Switches ---
     void SetCurrentEntry(const String& name) { m_currentEntry = name; }
     const String& GetCurrentEntry() const { return m_currentEntry; }
     void SetEmptyCacheOnQuit(bool empty) { m_emptyCacheOnQuit = empty; }
@@ -51,6 +75,13 @@ public:
     bool GetProgressMode() const { return m_progressMode; }
 
 private:
+    struct Entry {
+        String name;
+        String url;
+        float progress;
+    };
+    const Entry* FindEntry(const String& name) const;
+
     NetworkManager* m_networkManager;
     EngineCore::Kernel* m_kernel;
     String m_folderOverride;
@@ -60,6 +91,7 @@ private:
     bool m_emptyCacheOnQuit;
     bool m_networkStreams;
     bool m_progressMode;
+    EngineCore::Array<Entry> m_entries;
 };
 
 }  // namespace ClientCore

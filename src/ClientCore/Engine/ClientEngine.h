@@ -14,6 +14,7 @@
 
 namespace Nalvora {
 namespace EngineCore {
+class GFXDevice;
 class Game;
 class Kernel;
 }  // namespace EngineCore
@@ -107,11 +108,39 @@ public:
     void DisableAudio();
 
     // --- Frames ---
-    // One client frame: 1 when the frame ran or waits, 0 after a stop, an unload, a reload step or without a
-    // game.
+    // One client frame: the reload and stop requests, the network and file services, the state machine that
+    // downloads and loads the loading pack and the launched pack and waits for the launched pack's
+    // environment, then the application's Kernel frame, the host keys (Alt+Return, Alt+F4), the panels'
+    // messages and the fall-back after repeated render failures. 1 when the frame ran or waits, 0 after a
+    // stop, an unload, a failed load, a quit, a reload step or without a game.
     int32_t RunOneFrame();
     // The Kernel's launch callback: the pack and its configuration ("none": none) are awaited next. 1.
     static int32_t LaunchPack(const String& packURI, const String& configURI, void* engine);
+    // Turns the downloaded pack into the running game: opens the graphic, input and sound devices when
+    // needed, opens and mounts the pack (and its numbered extension packs), loads its game and hands it the
+    // client's options and callbacks. False, with the reason logged, when the device, the pack or the game
+    // cannot be had.
+    bool LoadPack(const String& packURI);
+
+    // --- Devices (ClientEngine_Pack.cpp) ---
+    // Opens the Kernel's graphic device on the window with the options' area, levels and clear colour and
+    // makes its window surface the main render target; an open device only releases its bindings. Null on
+    // failure.
+    EngineCore::GFXDevice* CreateGraphicDevice(ClientWindow window);
+    // After a creation: the full-screen state and the rotation the options ask for, and the shadows.
+    void ConfigureGraphicDevice();
+    // The option presets, applied to the game.
+    void ApplyGameOptions();
+    // The sound and music levels as the sound device's volumes.
+    void ApplySoundOptions();
+
+    // --- The game's host callbacks ---
+    // The application quits (its own request, Alt+F4 or the render-failure fall-back), only while it runs
+    // (state 5): back to the window, the exit page opened, the host told, and the game stopped, so that the
+    // host's loop sees the end (Q3VClient_IsStopRequested).
+    static void OnGameQuit(EngineCore::Game* game, void* engine);
+    static bool OnPlayOverlayMovie(EngineCore::Game* game, const String& name, void* engine);
+    static void OnStopOverlayMovie(EngineCore::Game* game, void* engine);
 
     // --- Options applied to the services ---
     void ApplyNetworkOptions();
@@ -145,6 +174,21 @@ public:
 private:
     // Takes the game out and resets what refers to it (reload: the session resets for a reload).
     void Unload(bool reload);
+    // The application frame (state machine step 8) of a frame that holds a game.
+    int32_t RunApplicationFrame();
+    // Opens one pack and mounts it; false, with "%s failed to load" (the name given), when it cannot be opened.
+    bool OpenAndMountPack(const String& uri, const String& logName, String* gameName, String* pluginFolder);
+    // The numbered extension packs of the stand-alone player, mounted while the cache holds them complete.
+    void MountExtensionPacks(const String& packURI, const String& cachedPath);
+    // The options panel's variables, given to the panel pack's local user once it has loaded.
+    void SetPanelVariables();
+    // The panel's messages: empty the cache now, or keep its values in the options and save them.
+    void ServePanelMessages();
+    // From the fourth frame whose drawing failed: the next run's lower render level, written once, and the
+    // quit path.
+    int32_t HandleRenderFailures();
+    // The full-screen or windowed switch of the device and the input's window rectangle.
+    void SwitchDevice(bool fullscreen);
     // Writes the processor, display and system lines of the start-up report.
     void WriteSystemReport();
 
@@ -181,6 +225,7 @@ private:
     bool m_hudCursorShown;
     bool m_cursorVisible;
     float m_lastToggleTime;
+    bool m_renderFallbackWritten = false;
 };
 
 }  // namespace ClientCore

@@ -1,20 +1,35 @@
-// The client frame, the launch of packs and the unloading of the application.
+// The client frame with its state machine (loading pack, launched pack, environment, application), the host
+// keys, the panels' messages, the render-failure fall-back, the launch of packs and the unloading of the
+// application.
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include <unistd.h>
 
 #include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
 namespace ClientCore {
 
 using namespace EngineCore;
+
+namespace {
+
+// Frames whose drawing may fail before the fall-back acts.
+constexpr int32_t kTolerableRenderFailures = 3;
+// Seconds of game time between two host-key actions.
+constexpr float kHostKeyInterval = 1.0f;
+
+}  // namespace
 
 int32_t ClientEngine::RunOneFrame() {
     if (m_reloadRequested) {
@@ -31,6 +46,10 @@ int32_t ClientEngine::RunOneFrame() {
             m_state = kClientStateLaunchedPackAwaited;
             return 0;
         }
+        if (m_cacheManager != nullptr && m_networkManager != nullptr) {
+            m_cacheManager->SetProgressMode(false);
+            m_cacheManager->Request(m_loadingPackURI, m_loadingPackURI);
+        }
         m_state = kClientStateLoadingPackDownloading;
         return 0;
     }
@@ -38,14 +57,132 @@ int32_t ClientEngine::RunOneFrame() {
         Unload(false);
         return 0;
     }
-    if (m_networkManager != nullptr) m_networkManager->Update();
+    if (m_networkManager != nullptr) {
+        m_networkManager->Update();
+        if (m_kernel->GetFileManager() != nullptr) m_kernel->GetFileManager()->Update();
+    }
+
+    if (m_state == kClientStateLoadingPackDownloading && m_cacheManager != nullptr) {
+        const float progress = m_cacheManager->GetProgress(m_loadingPackURI, false);
+        if (progress < 0.0f) {
+            // A pack that cannot arrive ends the wait instead of holding the client forever.
+            Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_loadingPackURI.GetBuffer());
+            RequestStop();
+            return 0;
+        }
+        if (progress == CacheManager::kProgressComplete) {
+            if (!LoadPack(m_loadingPackURI)) {
+                RequestStop();
+                return 0;
+            }
+            if (m_clientType == kClientTypeOptionsPanel || m_clientType == kClientTypeAboutPanel) {
+                SetPanelVariables();
+            } else if (!m_startupMessage.IsEmpty()) {
+                Log::Message(kLogCategoryStartup, m_startupMessage.GetBuffer());
+                if (m_clientSession != nullptr) m_clientSession->CreateFromString(m_startupMessage.GetBuffer());
+                m_startupMessage.Empty();
+            }
+            m_state = kClientStateLoadingPackRunning;
+        }
+    } else if (m_state == kClientStateLaunchedPackAwaited && !m_packURI.IsEmpty() && m_cacheManager != nullptr) {
+        const float progress = m_cacheManager->GetPackProgress(m_packURI);
+        if (progress < 0.0f) {
+            Log::ErrorF(kLogCategoryPackLoading, "%s failed to load", m_packURI.GetBuffer());
+            RequestStop();
+            return 0;
+        }
+        if (progress == CacheManager::kProgressComplete) {
+            if (m_game != nullptr) {
+                if (m_game->IsStarted() || m_game->IsPaused()) m_game->Stop();
+                if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
+                m_game->Release();
+                m_game = nullptr;
+            }
+            if (!LoadPack(m_packURI)) {
+                RequestStop();
+                return 0;
+            }
+            if (!m_configURI.IsEmpty() && m_clientSession != nullptr) {
+                if (m_configURI.BeginsWith(String::Wrap("<Env>"))) {
+                    m_clientSession->CreateFromString(m_configURI.GetBuffer());
+                } else if (!m_clientSession->RequestConfiguration(m_configURI)) {
+                    // A configuration that nothing can fetch: the application runs without it.
+                    m_configURI.Empty();
+                }
+            }
+            m_state = kClientStateEnvironmentAwaited;
+        }
+    }
+
+    if (m_state == kClientStateEnvironmentAwaited) {
+        if (m_configURI.IsEmpty() || m_clientSession == nullptr) {
+            m_state = kClientStateApplicationRunning;
+        } else {
+            // The environment has not arrived yet.
+            if (m_clientSession->IsEmpty()) return 1;
+            m_clientSession->Update();
+            if (m_clientSession->IsEmpty()) {
+                m_configURI.Empty();
+                m_state = kClientStateApplicationRunning;
+            }
+            return 1;
+        }
+    }
+
     if (m_game == nullptr) {
         // Nothing runs yet: without this pause the host's loop would spin on empty frames.
         usleep(kIdleFrameMicroseconds);
         return 0;
     }
+    return RunApplicationFrame();
+}
+
+int32_t ClientEngine::RunApplicationFrame() {
     if (m_clientSession != nullptr) m_clientSession->Update();
-    return IsStopRequested() ? 0 : 1;
+    if (IsStopRequested()) return 0;
+    if (m_game->IsStarted() || m_game->IsPaused()) m_kernel->RunOneFrame();
+    if (m_state == kClientStateApplicationRunning) m_gameEnded = !m_game->IsStarted() && !m_game->IsPaused();
+    if (IsStopRequested()) return 0;
+
+    if (m_clientType == kClientTypeBrowserHost || m_clientType == kClientTypeStandalonePlayer) {
+        const INPDevice* input = m_kernel->GetInputDevice();
+        const float now = m_game->GetTotalFrameTime();
+        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval) {
+            if (input->IsKeyDown(INPDevice::kKeyReturn) && input->IsKeyDown(INPDevice::kKeyLeftAlt)) {
+                ToggleFullscreen();
+                m_lastToggleTime = now;
+            }
+        }
+        if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval) {
+            if (input->IsKeyDown(INPDevice::kKeyF4) && input->IsKeyDown(INPDevice::kKeyLeftAlt)) {
+                OnGameQuit(m_game, this);
+            }
+        }
+    } else {
+        ServePanelMessages();
+    }
+    if (IsStopRequested()) return 0;
+    return HandleRenderFailures();
+}
+
+int32_t ClientEngine::HandleRenderFailures() {
+    if (m_kernel->HasRenderFailed()) ++m_renderFailureCount;
+    if (m_renderFailureCount <= kTolerableRenderFailures) return 1;
+    // The next run starts one render level lower with fail-safe forced. It is written once, into the file the
+    // options read (and kept in the options, whose save at shut-down would write the level back otherwise).
+    if (!m_renderFallbackWritten && m_options != nullptr) {
+        m_renderFallbackWritten = true;
+        const int32_t level = m_options->GetEffectiveRenderLevel();
+        if (level > 0) {
+            ClientConfigFile file(true, m_options->GetConfigPath());
+            file.SetInt(String("RenderLevel"), level - 1);
+            file.SetInt(String("ForcedFailsafe"), 1);
+            file.Save();
+            m_options->SetRenderLevel(level - 1);
+        }
+    }
+    OnGameQuit(m_game, this);
+    return 0;
 }
 
 bool ClientEngine::HasFirstGameStopped() const {
@@ -77,7 +214,11 @@ void ClientEngine::Unload(bool reload) {
     if (m_cacheManager != nullptr) m_cacheManager->OpenCacheFolder(String());
     if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
     if (game != nullptr) {
-        if (game->IsStarted() || game->IsPaused()) game->Stop();
+        if (game->IsStarted() || game->IsPaused()) {
+            game->Stop();
+            game->SetPlayOverlayMovieCallback(nullptr, nullptr);
+            game->SetStopOverlayMovieCallback(nullptr, nullptr);
+        }
         game->Release();
     }
     m_packURI.Empty();

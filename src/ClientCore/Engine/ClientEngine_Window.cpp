@@ -69,16 +69,23 @@ void ClientEngine::SetViewport(ClientWindow window, int32_t top, int32_t left, i
 }
 
 void ClientEngine::SetFullscreen(bool on) {
-    // The options keep the state the device is created with. Switching an initialized device between the
-    // window and the screen is the device's display-mode work, which its first version does not offer yet.
-    if (m_options != nullptr) m_options->SetFullscreen(on);
+    if (m_options == nullptr) return;
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (device == nullptr || !device->IsInitialized()) {
+        m_options->SetFullscreen(on);
+        return;
+    }
+    const bool before = m_options->IsFullscreen();
+    m_options->SetFullscreen(on);
+    const bool after = m_options->IsFullscreen();
+    if (before != after) SwitchDevice(after);
 }
 
 void ClientEngine::ToggleFullscreen() {
     GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
     if (m_options == nullptr || device == nullptr || !device->IsInitialized()) return;
-    const GFXRenderTarget* target = device->GetWindowRenderTarget();
-    SetFullscreen(target == nullptr || !target->IsFullscreen());
+    m_options->SetFullscreen(!device->IsFullscreen());
+    if (m_options->IsFullscreen() != device->IsFullscreen()) SwitchDevice(m_options->IsFullscreen());
 }
 
 void ClientEngine::DisableAudio() {

@@ -4,10 +4,13 @@
 #include <cstdlib>
 
 #include "ClientCore/Engine/ClientConfigFile.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -91,6 +94,25 @@ ClientOptions::ClientOptions()
 ClientOptions::~ClientOptions() {
     Save(m_configPath, false);
     m_log.Close();
+}
+
+void ClientOptions::SetEngine(ClientEngine* engine) {
+    m_engine = engine;
+    if (engine == nullptr) return;
+    Array<GFXDisplayMode> modes;
+    GFXDevice::GetDisplayModes(modes);
+    m_displayModes.RemoveAll(false);
+    for (const GFXDisplayMode& mode : modes) m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.extra});
+    GFXDisplayMode current = {0, 0, 0};
+    if (GFXDevice::GetCurrentDisplayMode(current)) m_desktopMode = {current.width, current.height, current.extra};
+}
+
+void ClientOptions::SetFullscreen(bool on) {
+    m_fullscreen = on;
+    if (m_engine == nullptr) return;
+    Kernel* kernel = Kernel::GetInstance();
+    GameFactory* factory = kernel->IsInitialized() ? kernel->GetGameFactory() : nullptr;
+    if (factory != nullptr && factory->GetGameCount() > 0) factory->GetGameAt(0)->SetOption(kOptionFullscreen, on ? 1 : 0, false);
 }
 
 void ClientOptions::SetConfigFile(const String& path) {

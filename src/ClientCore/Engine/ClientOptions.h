@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -66,7 +67,9 @@ public:
     ClientOptions& operator=(const ClientOptions&) = delete;
 
     // --- Owner and files ---
-    void SetEngine(ClientEngine* engine) { m_engine = engine; }
+    // Stores the owner; with one, reads the screen's display modes and its current mode from the graphic
+    // device. (The client's default texts and the system language join with the localized texts.)
+    void SetEngine(ClientEngine* engine);
     ClientEngine* GetEngine() const { return m_engine; }
     // Stores the path and loads it when it is not empty.
     void SetConfigFile(const String& path);
@@ -89,7 +92,9 @@ public:
     uint32_t GetGameOptionValue(uint32_t index) const { return m_gameOptions.GetValueAt(index); }
 
     // --- Full screen ---
-    void SetFullscreen(bool on) { m_fullscreen = on; }
+    // Stores the state and, with an owner, records it as option 0 of the Kernel's first game (not applied:
+    // the client engine switches the display itself).
+    void SetFullscreen(bool on);
     bool IsFullscreen() const { return m_fullscreen && m_fullscreenAllowed; }
     void SetFullscreenAllowed(bool allowed) { m_fullscreenAllowed = allowed; }
 
@@ -147,6 +152,7 @@ public:
     void SetClearColor(uint8_t red, uint8_t green, uint8_t blue);
     uint32_t GetClearColor() const { return m_clearColor; }
     void SetDesktopMode(const ClientDisplayMode& mode) { m_desktopMode = mode; }
+    const EngineCore::Array<ClientDisplayMode>& GetDisplayModes() const { return m_displayModes; }
     const ClientDisplayMode& GetDesktopMode() const { return m_desktopMode; }
     void SetMusicLevel(int32_t level) { m_musicLevel = level; }
     void SetSoundLevel(int32_t level) { m_soundLevel = level; }
@@ -186,6 +192,7 @@ private:
     int32_t m_appPostRELevel;
     int32_t m_appReflectLevel;
     uint32_t m_clearColor;
+    EngineCore::Array<ClientDisplayMode> m_displayModes;
     ClientDisplayMode m_desktopMode;
     int32_t m_musicLevel;
     int32_t m_soundLevel;

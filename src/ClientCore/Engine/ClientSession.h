@@ -34,15 +34,23 @@ public:
     void SetNetworkManager(NetworkManager* manager) { m_networkManager = manager; }
     NetworkManager* GetNetworkManager() const { return m_networkManager; }
 
-    // Attaches a game (null detaches: game and identifier cleared) under the pack name it came from.
+    // Attaches a game under the pack name it came from: its identifier (the game's, else the CRC-32 of its
+    // name XOR 0x203C), the pack key and saves folder, then restarts the game (Stop, then Start). Null
+    // detaches: game and identifier cleared.
     void AttachGame(EngineCore::Game* game, const String& packName);
+    const String& GetSavesFolder() const { return m_savesFolder; }
     EngineCore::Game* GetGame() const { return m_game; }
     uint32_t GetGameID() const { return m_gameID; }
 
     // Drops the remote users and resets the network manager (flag: for a reload).
     void Reset(bool flag);
-    // The per-frame step; nothing without a game.
+    // The per-frame step; nothing without a game. A received document is taken in and emptied (applying its
+    // environment element comes with the player environments).
     void Update();
+    // Asks for the configuration at the URI: a "file:/" URI is read at once and parsed into the document;
+    // another is fetched by the network manager's HTTP client when there is one. False only for an empty
+    // URI.
+    bool RequestConfiguration(const String& uri);
 
     // The folder that replaces the game's saves folder at the next attach ("file://" and a trailing '/'
     // removed).

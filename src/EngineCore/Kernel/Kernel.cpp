@@ -140,6 +140,7 @@ Kernel::Kernel()
 
 Kernel::~Kernel() {
     Shutdown();
+    m_restartArgument.Empty();
     m_clientFunctions.Clear();
     m_clientOptions.Clear();
     m_vertexBuffers.Clear();
@@ -311,6 +312,7 @@ void Kernel::Shutdown() {
     m_alternativeRoot.Empty();
     m_primarySourcePath.Empty();
     m_gameSourcePath.Empty();
+    m_restartArgument.Empty();
     m_defaultLoadFolder.Empty();
     m_loadFolders.Clear();
     m_clientOptions.Clear();

@@ -177,8 +177,15 @@ public:
     NetworkState* GetNetworkState() const { return m_networkState; }
 
     // --- Games and scenes ---
-    // The game being run and drawn; set only around one game's step of RunOneFrame.
+    // The game that script and plug-in calls act on: set around a game's step and its drawing in
+    // RunOneFrame, and by the game itself around its lifecycle events. Setting makes it retained and releases
+    // the previous one; nothing happens when it is already current.
     Game* GetCurrentGame() const { return m_currentGame; }
+    void SetCurrentGame(Game* game);
+    // The argument of the last game restart: Game::Start copies its game's restart argument here, and the
+    // game's scene and resource look-ups pass it as their source.
+    const String& GetRestartArgument() const { return m_restartArgument; }
+    void SetRestartArgument(const String& argument) { m_restartArgument = argument; }
     // What Render draws when there is no current game (not retained); ignored while not initialized.
     void SetDefaultScene(Scene* scene);
     Scene* GetDefaultScene() const { return m_defaultScene; }
@@ -362,8 +369,6 @@ private:
     void DestroyService(T*& service, const char* name);
     void Notify(const char* step) const;
     void Sleep(uint32_t milliseconds) const;
-    // Makes the game the current game: retained, the previous one released.
-    void SetCurrentGame(Game* game);
     void DestroyRenderer();
     // Render's drawing of the current game, inside its exception guard; the main render target's viewport
     // is saved in savedViewport (viewportSaved set) before the users' views overwrite it.
@@ -393,6 +398,7 @@ private:
     GFXParticleSystemUpdater* m_particleUpdater;
     SceneOceanUpdater* m_oceanUpdater;
     Game* m_currentGame;
+    String m_restartArgument;
     Scene* m_defaultScene;
     Renderer* m_renderer;
     bool m_ownsRenderer;

@@ -2,6 +2,7 @@
 // other resources; extensions and file names mapped to kinds; the creators of the engine's kinds.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -91,6 +92,7 @@ void ResourceFactory::InitKindTable() {
 // Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
 void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
+    SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -1,14 +1,18 @@
-// Tests of the client options: loading ranges, effective values, saving and the log file.
+// Tests of the client options: loading ranges, effective values, saving, the log file and the screen's
+// modes read from an X server.
 #include "ClientCore/Engine/ClientOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "ClientCore/Engine/ClientEngine.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "Player/Linux/XvfbServer.h"
 
 namespace {
 
@@ -35,6 +39,46 @@ TEST(ClientOptions, LoadBringsValuesIntoRange) {
     EXPECT_EQ(options.GetMusicLevel(), 100);
     EXPECT_EQ(options.GetEffectiveResWidth(), 70000 & 0xFFFF);
     EXPECT_FALSE(options.IsLogFileOpen());
+}
+
+TEST(ClientOptions, EveryKeyOfTheLoadTable) {
+    // Each line: the file's text, then what the options hold after loading it.
+    const struct {
+        const char* text;
+        int32_t renderLevel;
+        int32_t aaLevel;
+        int32_t shadowLevel;
+        int32_t postRELevel;
+        int32_t reflectLevel;
+        int32_t soundLevel;
+        int32_t musicLevel;
+        bool emptyCacheOnQuit;
+        bool experimental;
+    } cases[] = {
+        {"RenderLevel=1\nAALevel=3\nShadowLevel=1\nPostRELevel=1\nReflectLevel=1\n", 1, 3, 1, 1, 1, 100, 100, false,
+         false},
+        {"RenderLevel=-1\nAALevel=4\nShadowLevel=2\nPostRELevel=-1\nReflectLevel=5\n", 2, 0, 0, 0, 0, 100, 100, false,
+         false},
+        {"SoundLevel=-30\nMusicLevel=-250\nEmptyCacheOnQuit=2\nAllowExperimentalRenderer=2\n", 2, 0, 0, 0, 0, 30, 100,
+         false, false},
+        {"SoundLevel=abc\nMusicLevel=55\nEmptyCacheOnQuit=1\nAllowExperimentalRenderer=1\n", 2, 0, 0, 0, 0, 0, 55, true,
+         true},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        ASSERT_TRUE(folder.Write("Q3VClient.cfg", std::string("ShowLog=0\n") + c.text));
+        ClientOptions options;
+        options.SetConfigFile(PathIn(folder, "Q3VClient.cfg"));
+        EXPECT_EQ(options.GetEffectiveRenderLevel(), c.renderLevel) << c.text;
+        EXPECT_EQ(options.GetAALevel(), c.aaLevel) << c.text;
+        EXPECT_EQ(options.GetShadowLevel(), c.shadowLevel) << c.text;
+        EXPECT_EQ(options.GetPostRELevel(), c.postRELevel) << c.text;
+        EXPECT_EQ(options.GetReflectLevel(), c.reflectLevel) << c.text;
+        EXPECT_EQ(options.GetSoundLevel(), c.soundLevel) << c.text;
+        EXPECT_EQ(options.GetMusicLevel(), c.musicLevel) << c.text;
+        EXPECT_EQ(options.GetEmptyCacheOnQuit(), c.emptyCacheOnQuit) << c.text;
+        EXPECT_EQ(options.GetAllowExperimentalRenderer(), c.experimental) << c.text;
+    }
 }
 
 TEST(ClientOptions, EffectiveValues) {
@@ -158,6 +202,28 @@ TEST(ClientOptions, LogFileIsMadeInAMissingFolderAndKeptOnReload) {
     const std::string log = folder.Read("Player/Q3VLog.txt");
     EXPECT_NE(log.find("first line"), std::string::npos) << log;
     EXPECT_NE(log.find("second line"), std::string::npos) << log;
+}
+
+TEST(ClientOptions, TheOwnerReadsTheScreensModes) {
+    TestFixtures::XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    const char* saved = std::getenv("DISPLAY");
+    const std::string savedDisplay = saved != nullptr ? saved : "";
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    Nalvora::ClientCore::ClientEngine engine;
+    ClientOptions options;
+    options.SetEngine(&engine);
+    if (saved != nullptr) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+    EXPECT_EQ(options.GetDesktopMode().width, TestFixtures::XvfbServer::kScreenWidth);
+    EXPECT_EQ(options.GetDesktopMode().height, TestFixtures::XvfbServer::kScreenHeight);
+    ASSERT_EQ(options.GetDisplayModes().GetCount(), 1u);
+    EXPECT_EQ(options.GetDisplayModes()[0].width, TestFixtures::XvfbServer::kScreenWidth);
+    // Without a chosen size, full screen takes the desktop's.
+    EXPECT_EQ(options.GetEffectiveResWidth(), TestFixtures::XvfbServer::kScreenWidth);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(KernelRender, EachLocalUserIsDrawnInRenderOrderWithItsSettings) {
     ExpectViewport(renderer->views[2].viewport, 0.0f, 0.0f, 0.000001f, 1.0f, "a width of 1e-6 is drawn");
     // Each drawn user's HUD got its viewport and went to the HUD renderer for its view.
     ExpectViewport(first->GetHUDTree()->GetViewport(), 0.0f, 0.0f, 0.5f, 1.0f, "HUD viewport");
-    ExpectViewport(tiny->GetHUDTree()->GetViewport(), 0.0f, 0.0f, 1.0f, 1.0f, "skipped user's HUD untouched");
+    // The game's frame gives every local user's HUD its viewport, drawn or not.
+    ExpectViewport(tiny->GetHUDTree()->GetViewport(), 0.0f, 0.0f, 0.0000005f, 1.0f, "skipped user's HUD");
     EXPECT_EQ(renderer->GetHUDRenderer().GetTreeCount(), 0u);
     (void)thin;
 }

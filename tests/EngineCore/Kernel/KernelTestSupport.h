@@ -82,7 +82,7 @@ private:
 };
 
 // The Kernel initialized, its graphic device opened on the NULL driver with the window as main render
-// target, drawing with a RecordingRenderer, and one started game.
+// target, drawing with a RecordingRenderer, and one started game without users.
 class RenderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,6 +97,8 @@ protected:
         game = kernel->GetGameFactory()->CreateGame();
         ASSERT_NE(game, nullptr);
         game->Start();
+        // The start made the local user; each test adds the users it draws.
+        game->DestroyPlayer(game->GetLocalUserID());
     }
     void TearDown() override {
         kernel->SetRendererForTests(nullptr);

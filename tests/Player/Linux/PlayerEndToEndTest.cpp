@@ -1,6 +1,6 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
-// signal, the log file, the exit status (the sanitizers make leaks and errors fail it), and a missing
-// display.
+// signal, the demo pack's game running its frames, a pack that cannot load, the log file, the exit status
+// (the sanitizers make leaks and errors fail it), and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -83,11 +83,55 @@ protected:
         EXPECT_NE(log.find("Plugin Version release : 2.2.0.3"), std::string::npos) << log;
     }
 
+    // True once the player's log holds the text (false when the player ended or the wait ran out).
+    bool WaitForLogLine(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find(text) != std::string::npos) return true;
+            if (!m_player.IsRunning()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     TempFolder m_folder;
     XvfbServer m_server;
     ChildProcess m_player;
     Display* m_display = nullptr;
 };
+
+TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay());
+    // The client goes through its states to the running game: the pack loads, the game file loads, the
+    // game starts with its local user.
+    ASSERT_TRUE(WaitForLogLine(std::string("file://") + Q3V_DEMO_PACK_PATH + " loaded"))
+        << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'"));
+    ASSERT_TRUE(WaitForLogLine("Created player 0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_player.IsRunning());
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Sent application message: onApplicationWillQuit to user: 0"), std::string::npos) << log;
+    // A game that ran frames has moved its average away from the initial 1 / 0.03.
+    const size_t fps = log.find("Average FPS : ");
+    ASSERT_NE(fps, std::string::npos) << log;
+    EXPECT_EQ(log.find("Average FPS : 33.333334"), std::string::npos) << log;
+}
+
+TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {
+    ASSERT_TRUE(m_server.Start());
+    ASSERT_TRUE(m_folder.Write("empty.vxk", "not a pack"));
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, m_folder.Path("empty.vxk")},
+                               {"DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home")},
+                               m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+    EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("file://" + m_folder.Path("empty.vxk") + " failed to load"), std::string::npos) << log;
+    EXPECT_NE(m_folder.Read("out.txt").find("Q3VClient_Shutdown\n"), std::string::npos);
+}
 
 TEST_F(PlayerEndToEnd, WindowIsCentredAtHalfTheScreenAndCloses) {
     ASSERT_TRUE(m_server.Start());

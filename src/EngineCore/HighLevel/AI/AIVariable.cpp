@@ -5,8 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Nalvora {
@@ -121,7 +124,11 @@ void AIVariable::SetObjectReference(uint32_t sceneID, uint32_t objectID) {
 
 Object* AIVariable::GetObjectValue() const {
     if (m_type != kAIVariableTypeObject || m_value.object.objectID == 0) return nullptr;
-    return nullptr;
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    if (game == nullptr) return nullptr;
+    Object* object = game->GetObject(m_value.object.objectID, m_value.object.sceneID);
+    if (object == nullptr || (object->GetState() & kObjectStateDestructionQueued) != 0) return nullptr;
+    return object;
 }
 
 AIVariable& AIVariable::CopyFrom(const AIVariable& source) {

@@ -16,6 +16,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class Object;
 class XMLObject;
 
@@ -77,9 +78,9 @@ public:
     uint32_t GetObjectSceneID() const { return m_type == kAIVariableTypeObject ? m_value.object.sceneID : 0; }
     uint32_t GetObjectID() const { return m_type == kAIVariableTypeObject ? m_value.object.objectID : 0; }
     void SetObjectReference(uint32_t sceneID, uint32_t objectID);
-    // The live object the reference names in the Kernel's current game; null when it names none (id 0, no
-    // current game, no such object, or one whose destruction is queued). No game holds objects yet in this
-    // version, so every reference answers null.
+    // The live object the reference names in the Kernel's current game (scene id 0: its runtime objects;
+    // otherwise the objects of that loaded scene); null when it names none (id 0, no current game, no such
+    // object, or one whose destruction is queued).
     Object* GetObjectValue() const;
 
     // --- Copies ---
@@ -91,7 +92,22 @@ public:
     // element for which no room can be made is skipped.
     void CopyTable(const AIVariableArray& source);
 
+    // --- The variable stream (AIVariable_Stream.cpp) ---
+    // Type byte, then: number a float; string a File string; boolean a byte; table a u32 count and one
+    // section per element holding the element in this format; xml a File string, the name of the template
+    // the document was made from, else the document's text. Nil, object references and hash tables are the
+    // type byte alone (references and hash tables are not saved). True.
+    bool Write(File& file) const;
+    // Reads a variable written by Write: the type first (SetType), then its value. A table's elements are
+    // appended to those it holds; an object reference reads as the empty one and a hash table as an empty
+    // one. Counts are capped by the bytes left and tables nest at most kMaxStreamDepth deep (deeper tables
+    // read as empty ones). True.
+    bool Read(File& file);
+    static constexpr uint32_t kMaxStreamDepth = 64;
+
 private:
+    bool ReadAtDepth(File& file, uint32_t depth);
+
     void Release();
 
     uint8_t m_type;

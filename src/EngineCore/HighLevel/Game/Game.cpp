@@ -1,93 +1,645 @@
-// The game's life, lifecycle, options, users and plug-in events.
+// The game's life, lifecycle (start, stop, pause, resume and their reset), application events, identity,
+// users, scenes, runtime objects, overlay movie, plug-in events and host callbacks.
 #include "EngineCore/HighLevel/Game/Game.h"
 
-#include <cstring>
+#include <cmath>
 #include <new>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/Crypto.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
+const char* const kSourceFile = "src/EngineCore/HighLevel/Game/Game";
 
-// Display ascending, then render priority descending, then user id ascending.
+// Display ascending, then render priority descending, then user id ascending, all unsigned.
 bool RendersBefore(const GamePlayer* a, const GamePlayer* b) {
     if (a->GetDisplay() != b->GetDisplay()) return a->GetDisplay() < b->GetDisplay();
     if (a->GetRenderPriority() != b->GetRenderPriority()) return a->GetRenderPriority() > b->GetRenderPriority();
     return a->GetUserID() < b->GetUserID();
 }
 
+uint32_t SceneKey(const String& name) { return CRC32::Compute(name.GetLength(), name.GetBuffer(), 0); }
+
 }  // namespace
 
-Game::Game() : m_started(false), m_paused(false), m_overlayMovie(nullptr) {
-    std::memset(m_options, 0, sizeof(m_options));
-    SetOption(kOptionViewportRotation, 0, true);
-    SetOption(kOptionRenderingEnabled, 1, true);
-    SetOptionFloat(kOptionStereoscopic3DSeparation, 0.064f, true);
-    SetOptionFloat(kOptionStereoscopic3DConvergence, 0.0f, true);
-    for (uint32_t id = kOptionStereoscopic3DDistortionCoefficient0; id <= kOptionStereoscopic3DDistortionCoefficient3; ++id) {
-        SetOptionFloat(id, 0.0f, true);
+Game::FrameClock Game::s_frameClock = nullptr;
+Game::FrameSleep Game::s_frameSleep = nullptr;
+
+// --- Construction and destruction ---
+
+Game::Game()
+    : m_started(false),
+      m_paused(false),
+      m_restartRequested(false),
+      m_quitRequested(false),
+      m_messageManager(nullptr),
+      m_aiEngine(nullptr),
+      m_localUserID(0),
+      m_nextRuntimeObjectID(kFirstRuntimeObjectID),
+      m_userMainObjectModel(nullptr),
+      m_userMainCameraModel(nullptr),
+      m_frameTime(kInitialFrameTime),
+      m_averageFrameTime(kInitialFrameTime),
+      m_totalFrameTime(0.0f),
+      m_minFrameTime(kDefaultMinFrameTime),
+      m_maxFrameTime(kDefaultMaxFrameTime),
+      m_frameTimeFactor(1.0f),
+      m_frameCount(0),
+      m_gameID(0),
+      m_overlayMovie(nullptr),
+      m_fileFlavour(static_cast<uint8_t>(Kernel::GetInstance()->GetDefaultResourceFileFlavour())),
+      m_gameIDFlags(0),
+      m_frameFlags(0),
+      m_audioListenerObject(nullptr),
+      m_userSceneChanged(nullptr),
+      m_userSceneChangedData(nullptr),
+      m_sceneReleased(nullptr),
+      m_sceneReleasedData(nullptr),
+      m_writeUserFile(nullptr),
+      m_writeUserFileData(nullptr),
+      m_quit(nullptr),
+      m_quitData(nullptr),
+      m_playOverlayMovie(nullptr),
+      m_playOverlayMovieData(nullptr),
+      m_stopOverlayMovie(nullptr),
+      m_stopOverlayMovieData(nullptr),
+      m_optionChanged(nullptr),
+      m_optionChangedData(nullptr),
+      m_nativePluginsRegistered(false) {
+    Kernel* kernel = Kernel::GetInstance();
+    m_pluginsFolder = kernel->GetHomePath();
+    m_pluginsFolder += "Plugins/";
+
+    void* block = Memory::Alloc(sizeof(AIMessageManager), kMemoryTagMessages, kSourceFile, __LINE__);
+    if (block) m_messageManager = new (block) AIMessageManager();
+    block = Memory::Alloc(sizeof(AIEngine), kMemoryTagAI, kSourceFile, __LINE__);
+    if (block) {
+        m_aiEngine = new (block) AIEngine();
+        m_aiEngine->RegisterScriptAPI(kernel->GetScriptAPI());
+        m_aiEngine->SetNativeAPI(kernel->GetNativeAPI());
     }
-    // A distortion scale of 1 leaves the picture's size as it is.
-    SetOptionFloat(kOptionStereoscopic3DDistortionScaleX, 1.0f, true);
-    SetOptionFloat(kOptionStereoscopic3DDistortionScaleY, 1.0f, true);
-    SetOptionFloat(kOptionStereoscopic3DDistortionCenterOffsetX, 0.0f, true);
-    SetOptionFloat(kOptionStereoscopic3DDistortionCenterOffsetY, 0.0f, true);
+
+    for (uint32_t& word : m_options) word = 0;
+    ApplyDefaultOptions();
+
+    // Without a client host the data root is where the pack's files lie.
+    if (kernel->GetClientKind() == 0) m_packFolder = kernel->GetHomePath();
 }
 
 Game::~Game() {
-    DestroyAllPlayers();
-    m_overlayMovieName.Empty();
-    m_name.Empty();
-    GameFactory* factory = Kernel::GetInstance()->GetGameFactory();
+    const float average = m_averageFrameTime;
+    const double fps = std::fabs(average) < 0.000001f ? 0.0 : 1.0 / static_cast<double>(average);
+    Log::MessageF(kLogCategoryNone, "Average FPS : %f", fps);
+
+    ReleaseContent();
+    m_usersEnteredSession.Clear();
+    m_usersLeftSession.Clear();
+    m_scenesToRelease.Clear();
+    m_runtimeObjectsToDestroy.Clear();
+
+    if (m_messageManager) {
+        m_messageManager->~AIMessageManager();
+        Memory::Free(m_messageManager, sizeof(AIMessageManager));
+        m_messageManager = nullptr;
+    }
+    // Destroying a game always unloads its plug-ins.
+    m_nativePluginsRegistered = false;
+    UnregisterNativePlugins();
+
+    GameFactory* factory = GetGameFactory();
     if (factory) factory->RemoveGame(this);
+
+    if (m_aiEngine) {
+        m_aiEngine->~AIEngine();
+        Memory::Free(m_aiEngine, sizeof(AIEngine));
+        m_aiEngine = nullptr;
+    }
 }
 
+void Game::ReleaseContent() {
+    StopOverlayMovie();
+    DestroyAllPlayers();
+    DestroyAllRuntimeObjects();
+    m_auxiliaryEntriesA.Clear();
+    m_auxiliaryEntriesB.Clear();
+    ReleaseKeptModelsAndResources();
+    RemoveAllUserAIModels();
+    if (m_userMainObjectModel) m_userMainObjectModel->Release();
+    m_userMainObjectModel = nullptr;
+    if (m_userMainCameraModel) m_userMainCameraModel->Release();
+    m_userMainCameraModel = nullptr;
+    SetAudioListenerObject(nullptr);
+    ReleaseScenes();
+}
+
+void Game::ReleaseScenes() {
+    for (uint32_t i = 0; i < m_scenes.GetCount(); ++i) {
+        Scene* scene = m_scenes.GetValueAt(i).scene;
+        if (scene) scene->Release();
+    }
+    m_scenes.Clear();
+}
+
+void Game::ReleaseKeptModelsAndResources() {
+    for (ObjectModel* model : m_modelsKeptLoaded) {
+        if (model) model->Release();
+    }
+    m_modelsKeptLoaded.Clear();
+    for (Resource* resource : m_resourcesKeptLoaded) {
+        if (resource) resource->Release();
+    }
+    m_resourcesKeptLoaded.Clear();
+}
+
+bool Game::Reload() {
+    ReleaseContent();
+    m_referencedResources.Clear();
+    m_referencedModels.Clear();
+    m_referencedNativePlugins.Clear();
+    UnregisterNativePlugins();
+    return Load();
+}
+
+// --- Lifecycle ---
+
 bool Game::Start() {
+    if (m_started || m_paused) {
+        m_started = true;
+        m_paused = false;
+        return true;
+    }
+    if (!Reset()) return false;
+
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetRestartArgument(m_restartArgument);
+    try {
+        if (!RegisterNativePlugins()) {
+            Log::Warning(kLogCategoryGame, "Could not register all referenced native plugins !");
+        }
+        GamePlayer* user = CreatePlayer(m_localUserID, kRuntimeObjectFlag, kRuntimeObjectFlag);
+        if (user) {
+            for (uint32_t i = 0; i < m_scenes.GetCount(); ++i) {
+                Scene* scene = m_scenes.GetValueAt(i).scene;
+                if (scene) scene->Reinitialize();
+            }
+            if (user->GetHUDTree()) user->GetHUDTree()->Clear();
+        }
+        kernel->SetCurrentGame(this);
+        SendPluginEvent(kPluginEventGameStarted);
+        kernel->SetCurrentGame(nullptr);
+    } catch (...) {
+        Log::Error(kLogCategoryDebug, "Unhandled exception... engine stopped.");
+        // The reference taken for the plug-in event must not outlive the failed start.
+        kernel->SetCurrentGame(nullptr);
+        return false;
+    }
     m_started = true;
     m_paused = false;
     return true;
 }
 
 void Game::Stop() {
+    if (!m_started && !m_paused) return;
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(this);
+    StopOverlayMovie();
+    if (m_messageManager) m_messageManager->Clear();
+    SendApplicationMessage("onApplicationWillQuit");
+    // The quit handlers run now, before the game goes.
+    if (m_messageManager) m_messageManager->Flush();
+    SendPluginEvent(kPluginEventGameStopped);
+    kernel->SetCurrentGame(nullptr);
+
+    SNDDevice* sound = kernel->GetSoundDevice();
+    if (m_paused && kernel->GetClientKind() == 0 && sound) {
+        sound->Suspend(false);
+        sound->Mute(false);
+    }
+    if (!kernel->IsStopping()) {
+        Reset();
+    } else {
+        // The game is about to be destroyed, so its content stays; but it no longer runs, so that the
+        // Kernel's stopping frames, which stop every game each time, send the quit events only once.
+        m_started = false;
+        m_paused = false;
+    }
+}
+
+bool Game::Reset() {
+    m_frameTimer.Reset();
+    m_frameFlags = static_cast<uint8_t>(m_frameFlags & ~kFrameFlagUseAverage);
+    m_frameTimeSamples.SetCapacity(kDefaultFrameTimeSampleCount);
+
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(this);
+    if (m_messageManager) m_messageManager->Clear();
+    StopOverlayMovie();
+    if (kernel->GetMoviePlayer()) kernel->GetMoviePlayer()->StopPlatformOverlay();
+    if (kernel->GetSoundDevice()) kernel->GetSoundDevice()->Reset();
+    if (kernel->GetVideoDevice()) kernel->GetVideoDevice()->ReleasePixelMapTarget();
+
+    DestroyAllPlayers();
+    DestroyAllRuntimeObjects();
+    ReleaseKeptModelsAndResources();
+    for (uint32_t i = 0; i < m_scenes.GetCount(); ++i) {
+        Scene* scene = m_scenes.GetValueAt(i).scene;
+        if (scene == nullptr) continue;
+        scene->ReleasePreloadedResources(true);
+        scene->Clear();
+    }
+    UnregisterNativePlugins();
+    m_usersEnteredSession.Clear(false);
+    m_usersLeftSession.Clear(false);
+
+    if (m_aiEngine) m_aiEngine->Reset();
+    for (AIModel* model : m_userAIModels) model->Reload();
+    if (m_userMainObjectModel) m_userMainObjectModel->Load();
+    if (m_userMainCameraModel) m_userMainCameraModel->Load();
+
+    SetAudioListenerObject(nullptr);
+    if (kernel->GetFileManager()) kernel->GetFileManager()->ClearAll();
+    kernel->SetCurrentGame(nullptr);
+
     m_started = false;
     m_paused = false;
+    m_minFrameTime = kDefaultMinFrameTime;
+    m_maxFrameTime = kDefaultMaxFrameTime;
+    m_totalFrameTime = 0.0f;
+    m_frameTimeFactor = 1.0f;
+    m_frameCount = 0;
+    m_localUserID = 0;
+    return true;
 }
 
 void Game::Pause() {
-    if (m_started) m_paused = true;
+    if (!m_started || m_paused) return;
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(this);
+    if (!m_overlayMovieName.IsEmpty()) PauseOverlayMovie(true);
+    if (m_frameCount != 0) {
+        SendApplicationMessage("onApplicationWillPause");
+        if (m_messageManager) m_messageManager->Flush();
+    }
+    m_started = false;
+    m_paused = true;
+    if (kernel->GetGraphicDevice()) kernel->GetGraphicDevice()->Flush(true);
+    SNDDevice* sound = kernel->GetSoundDevice();
+    if (sound) {
+        sound->Mute(true);
+        sound->Suspend(true);
+    }
+    if (m_frameCount != 0) SendPluginEvent(kPluginEventGamePaused);
+    kernel->SetCurrentGame(nullptr);
 }
 
 bool Game::Resume() {
+    if (!m_started && !m_paused) return Start();
+    m_started = true;
     m_paused = false;
-    return m_started;
+    SetOption(kOptionViewportRotation, m_options[kOptionViewportRotation], true);
+    Kernel* kernel = Kernel::GetInstance();
+    SNDDevice* sound = kernel->GetSoundDevice();
+    if (sound) {
+        sound->Suspend(false);
+        sound->Mute(false);
+    }
+    MOVPlayer* player = kernel->GetMoviePlayer();
+    if (!m_overlayMovieName.IsEmpty() && player && player->HasPlatformOverlay()) PauseOverlayMovie(false);
+    if (m_frameCount != 0) {
+        SendPluginEvent(kPluginEventGameResumed);
+        // Queued: the next frame's flush delivers it.
+        SendApplicationMessage("onApplicationHasResumed");
+    }
+    return true;
 }
 
-bool Game::Run() { return m_started; }
+const String& Game::GetKernelRestartArgument() const { return Kernel::GetInstance()->GetRestartArgument(); }
 
-void Game::SetOption(uint32_t id, uint32_t value, bool /*apply*/) {
-    if (id < kOptionCount) m_options[id] = value;
+// --- Events ---
+
+void Game::SendApplicationMessage(const char* handlerName) {
+    for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) {
+        GamePlayer* user = m_localPlayers[i];
+        // The handler calls go to the user's running AI model instances that have the handler; users run no
+        // AI model instance before the AI engine runs them, so no message is queued yet.
+        Log::MessageF(kLogCategoryGame, "Sent application message: %s to user: %d", handlerName,
+                      static_cast<int>(user->GetUserID()));
+    }
 }
 
-void Game::SetOptionFloat(uint32_t id, float value, bool apply) { SetOption(id, FloatBits(value), apply); }
+// --- Identity and paths ---
 
-float Game::GetOptionFloat(uint32_t id) const {
-    const uint32_t bits = GetOption(id);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+String Game::GetUniqueIdentifier() const {
+    String text;
+    text.Format("%s%#.8x", System::kIdentifierSalt, m_gameID);
+    return Crypto::MD5Hex(text);
 }
+
+void Game::SetGameID(uint32_t id, const String& info, uint8_t flags) {
+    m_gameID = id;
+    m_gameIDInfo = info;
+    m_gameIDFlags = flags;
+}
+
+void Game::SetPackPath(const String& path) {
+    m_packPath = path;
+    m_packPath.ReplaceChar('\\', '/');
+    const char* text = m_packPath.GetBuffer();
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < m_packPath.GetLength(); ++i) {
+        if (text[i] == '/') end = i + 1;
+    }
+    m_packFolder = end == 0 ? String("./") : m_packPath.Left(end);
+}
+
+GameFactory* Game::GetGameFactory() const { return Kernel::GetInstance()->GetGameFactory(); }
+
+// --- What the game file names ---
+
+bool Game::AddUserAIModel(AIModel* model) {
+    if (model == nullptr) return false;
+    for (AIModel* present : m_userAIModels) {
+        if (present == model) return false;
+    }
+    if (m_userAIModels.Add(model) == Array<AIModel*, kMemoryTagAI>::kInvalidIndex) return false;
+    model->AddRef();
+    return true;
+}
+
+void Game::RemoveAllUserAIModels() {
+    for (AIModel* model : m_userAIModels) model->Release();
+    m_userAIModels.Clear();
+}
+
+bool Game::AddReferencedResource(uint8_t type, const String& name) {
+    if (name.IsEmpty()) return false;
+    const ResourceRef ref(type, name);
+    for (const ResourceRef& present : m_referencedResources) {
+        if (present == ref) return false;
+    }
+    return m_referencedResources.Add(ref) != Array<ResourceRef, kMemoryTagMisc>::kInvalidIndex;
+}
+
+bool Game::AddReferencedModel(const String& name) {
+    if (name.IsEmpty()) return false;
+    for (const String& present : m_referencedModels) {
+        if (CompareHashKeys(present, name) == 0) return false;
+    }
+    return m_referencedModels.Add(name) != Array<String, kMemoryTagMisc>::kInvalidIndex;
+}
+
+void Game::AddNativePluginReference(const String& name) {
+    for (const String& present : m_referencedNativePlugins) {
+        if (CompareHashKeys(present, name) == 0) return;
+    }
+    m_referencedNativePlugins.Add(name);
+}
+
+void Game::AddAuxiliaryEntryA(uint8_t first, uint8_t second, uint32_t third, uint32_t fourth) {
+    AuxiliaryEntryA entry = {first, second, 0, third, fourth};
+    m_auxiliaryEntriesA.Add(entry);
+}
+
+void Game::AddAuxiliaryEntryB(uint8_t kind, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4) {
+    AuxiliaryEntryB entry = {kind, {0, 0, 0}, {value1, value2, value3, value4}};
+    m_auxiliaryEntriesB.Add(entry);
+}
+
+// --- Variables ---
+
+AIVariable* Game::FindVariable(const String& name) {
+    uint32_t index;
+    return m_variables.Find(name, index) ? &m_variables.GetValueAt(index) : nullptr;
+}
+
+AIVariable* Game::FindOrAddVariable(const String& name) {
+    uint32_t index;
+    if (!m_variables.Find(name, index)) {
+        if (!m_variables.AddEmpty(name)) return nullptr;
+        SetModified(true);
+        m_variables.Find(name, index);
+    }
+    return &m_variables.GetValueAt(index);
+}
+
+AIVariable* Game::SetVariable(const String& name, const AIVariable& value) {
+    uint32_t index;
+    if (m_variables.Find(name, index)) {
+        m_variables.GetValueAt(index).CopyFrom(value);
+    } else {
+        if (!m_variables.Add(name, value)) return nullptr;
+        m_variables.Find(name, index);
+    }
+    SetModified(true);
+    return &m_variables.GetValueAt(index);
+}
+
+bool Game::RemoveVariable(const String& name) {
+    if (!m_variables.Remove(name)) return false;
+    SetModified(true);
+    return true;
+}
+
+void Game::RemoveVariableAt(uint32_t index) {
+    if (index >= m_variables.GetCount()) return;
+    m_variables.RemoveAt(index);
+    SetModified(true);
+}
+
+void Game::RemoveAllVariables() {
+    m_variables.Clear(false);
+    SetModified(true);
+}
+
+void Game::CopyVariablesToPlayer(GamePlayer* user) {
+    user->ClearEnvironment();
+    for (uint32_t i = 0; i < m_variables.GetCount(); ++i) {
+        user->SetEnvironmentVariable(m_variables.GetKeyAt(i), m_variables.GetValueAt(i));
+    }
+}
+
+// --- Scenes ---
+
+Scene* Game::FindScene(uint32_t sceneID) const {
+    uint32_t index;
+    return m_scenes.Find(sceneID, index) ? m_scenes.GetValueAt(index).scene : nullptr;
+}
+
+void Game::LoadScene(const String& name, uint32_t flags) {
+    const uint32_t key = SceneKey(name);
+    uint32_t index;
+    if (m_scenes.Find(key, index)) return;
+    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
+    Scene* scene = factory ? factory->LoadScene(name, Kernel::GetInstance()->GetRestartArgument()) : nullptr;
+    if (scene == nullptr) return;
+    if (!m_scenes.Add(key, SceneRef{scene, flags})) scene->Release();
+}
+
+const char* Game::GetSceneNameAt(uint32_t index) const {
+    if (index >= m_scenes.GetCount() || m_scenes.GetValueAt(index).scene == nullptr) return nullptr;
+    return m_scenes.GetValueAt(index).scene->GetName().GetBuffer();
+}
+
+void Game::SetSceneFlagAt(uint32_t index, bool flag) {
+    if (index >= m_scenes.GetCount() || m_scenes.GetValueAt(index).scene == nullptr) return;
+    uint32_t& flags = m_scenes.GetValueAt(index).flags;
+    flags = flag ? (flags | kSceneFlagOptional) : (flags & ~kSceneFlagOptional);
+}
+
+bool Game::LoadAllScenes() {
+    bool result = true;
+    for (uint32_t i = 0; i < m_scenes.GetCount(); ++i) {
+        const SceneRef& entry = m_scenes.GetValueAt(i);
+        if (entry.scene == nullptr || (entry.flags & kSceneFlagRuntime)) continue;
+        if (!entry.scene->Load() && !(entry.flags & kSceneFlagOptional)) result = false;
+    }
+    return result;
+}
+
+void Game::ClearAllScenes() {
+    for (uint32_t i = 0; i < m_scenes.GetCount(); ++i) {
+        Scene* scene = m_scenes.GetValueAt(i).scene;
+        if (scene == nullptr) continue;
+        scene->ReleasePreloadedResources(true);
+        scene->Clear();
+    }
+}
+
+void Game::AddRunningScene(uint32_t sceneID) {
+    for (uint32_t id : m_scenesToRelease) {
+        if (id == sceneID) return;
+    }
+    m_scenesToRelease.Add(sceneID);
+}
+
+bool Game::IsSceneInUse(uint32_t sceneID) const {
+    for (const GamePlayer* user : m_localPlayers) {
+        if (user->GetScene() && user->GetScene()->GetID() == sceneID) return true;
+    }
+    return false;
+}
+
+void Game::ReleaseSceneIfUnused(uint32_t sceneID) {
+    Scene* scene = FindScene(sceneID);
+    if (scene == nullptr || IsSceneInUse(sceneID)) return;
+    // The table is walked from its start; after a removal the same index holds the next object.
+    for (uint32_t i = 0; i < m_runtimeObjects.GetCount();) {
+        Object* object = m_runtimeObjects.GetValueAt(i);
+        const uint32_t count = m_runtimeObjects.GetCount();
+        if (object && object->GetScene() == scene) DestroyRuntimeObject(m_runtimeObjects.GetKeyAt(i), false, false);
+        if (m_runtimeObjects.GetCount() == count) ++i;
+    }
+    RecomputeNextRuntimeObjectID();
+    scene->ReleasePreloadedResources(true);
+    scene->Clear();
+    if (m_sceneReleased) m_sceneReleased(scene, m_sceneReleasedData);
+}
+
+// --- Objects ---
+
+Object* Game::GetObject(uint32_t objectID, uint32_t sceneID) const {
+    uint32_t index;
+    if (sceneID == 0) return m_runtimeObjects.Find(objectID, index) ? m_runtimeObjects.GetValueAt(index) : nullptr;
+    const Scene* scene = FindScene(sceneID);
+    if (scene == nullptr || !scene->IsLoaded()) return nullptr;
+    return scene->FindObject(objectID);
+}
+
+bool Game::RegisterRuntimeObject(uint32_t id, Object* object) {
+    if (object == nullptr || (id & kRuntimeObjectFlag) == 0) return false;
+    if (!m_runtimeObjects.Add(id, object)) {
+        Log::Warning(kLogCategoryDebug, "Could not create a runtime object : ID already in use...");
+        return false;
+    }
+    object->AddRef();
+    if (id >= m_nextRuntimeObjectID && id != 0xFFFFFFFFu) m_nextRuntimeObjectID = id + 1;
+    return true;
+}
+
+bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool /*recursive*/) {
+    if ((id & kRuntimeObjectFlag) == 0) {
+        Log::Warning(kLogCategoryDebug, "Trying to delete a non-runtime object... ignored");
+        return false;
+    }
+    uint32_t index;
+    const bool found = m_runtimeObjects.Find(id, index);
+    Object* object = found ? m_runtimeObjects.GetValueAt(index) : nullptr;
+    if (deferred) {
+        if (object == nullptr) return true;
+        object->SetState(object->GetState() | kObjectStateDestructionQueued);
+        m_runtimeObjectsToDestroy.Add(id);
+        NotifyObjectDestroyed(object);
+        return true;
+    }
+    if (!found) return false;
+    m_runtimeObjects.RemoveAt(index);
+    if (object == nullptr) return true;
+    Scene* scene = object->GetScene();
+    if (object->GetState() & kObjectStateActive) object->SetState(object->GetState() & ~kObjectStateActive);
+    NotifyObjectDestroyed(object);
+    // Runtime objects carry no group children before the object subsystem gives them some.
+    if (scene) scene->RemoveObject(object);
+    object->Release();
+    return true;
+}
+
+void Game::DestroyAllRuntimeObjects() {
+    while (m_runtimeObjects.GetCount() > 0) {
+        if (!DestroyRuntimeObject(m_runtimeObjects.GetKeyAt(0), false, false)) m_runtimeObjects.RemoveAt(0);
+    }
+    m_nextRuntimeObjectID = kFirstRuntimeObjectID;
+}
+
+void Game::RecomputeNextRuntimeObjectID() {
+    uint32_t next = kFirstRuntimeObjectID;
+    for (uint32_t i = 0; i < m_runtimeObjects.GetCount(); ++i) {
+        const uint32_t candidate = m_runtimeObjects.GetKeyAt(i) + 1;
+        if (candidate > next) next = candidate;
+    }
+    for (uint32_t id : m_runtimeObjectsToDestroy) {
+        if (id + 1 > next) next = id + 1;
+    }
+    m_nextRuntimeObjectID = next;
+}
+
+void Game::NotifyObjectDestroyed(Object* object) {
+    if (m_messageManager) m_messageManager->ForgetObject(object);
+    // The users' AI controllers forget the object once users run AI model instances.
+}
+
+bool Game::SetAudioListenerObject(Object* object) {
+    if (object == m_audioListenerObject) return true;
+    if (m_audioListenerObject) m_audioListenerObject->Release();
+    m_audioListenerObject = object;
+    if (object) object->AddRef();
+    return true;
+}
+
+// --- Users ---
 
 GamePlayer* Game::GetPlayer(uint32_t userID) const {
     uint32_t index;
@@ -104,7 +656,7 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint3
     if (m_players.Find(userID, index)) return m_players.GetValueAt(index);
     if (!m_players.Add(userID, nullptr)) return nullptr;
 
-    void* block = Q3V_ALLOC(sizeof(GamePlayer), kMemoryTagNone);
+    void* block = Memory::Alloc(sizeof(GamePlayer), kMemoryTagNone, kSourceFile, __LINE__);
     if (block == nullptr) {
         m_players.Remove(userID);
         return nullptr;
@@ -115,6 +667,10 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint3
     player->SetUserID(userID);
     player->SetGame(this);
     RebuildPlayerLists();
+    // The local user's AI models, main object and main camera come from the user models once objects can be
+    // made from models and users run AI models; its environment starts as the game's variables.
+    if (userID == m_localUserID) CopyVariablesToPlayer(player);
+    m_usersEnteredSession.Add(userID, userID);
     Log::MessageF(kLogCategoryGame, "Created player %d", static_cast<int>(userID));
     return player;
 }
@@ -127,8 +683,11 @@ void Game::DestroyPlayer(uint32_t userID) {
     if (player) {
         wasLocal = player->IsLocal();
         player->Release();
+        // A user that never entered visibly leaves no leave event either.
+        if (!m_usersEnteredSession.Remove(userID)) m_usersLeftSession.Add(userID, userID);
         Log::MessageF(kLogCategoryGame, "Destroyed player %d", static_cast<int>(userID));
     }
+    m_players.Find(userID, index);
     m_players.RemoveAt(index);
     if (wasLocal) RebuildPlayerLists();
 }
@@ -164,7 +723,88 @@ void Game::RebuildPlayerLists() {
     }
 }
 
+void Game::SendUserEnterSessionEvents() {
+    // Every local user's models hear of every other user once users run AI model instances; the ids are
+    // consumed either way.
+    m_usersEnteredSession.Clear(false);
+}
+
+void Game::SendUserLeaveSessionEvents() { m_usersLeftSession.Clear(false); }
+
+// --- Overlay movie ---
+
+void Game::StopOverlayMovie() {
+    // The host hears of every stop, also when nothing plays.
+    if (m_stopOverlayMovie) m_stopOverlayMovie(this, m_stopOverlayMovieData);
+    if (m_overlayMovie) {
+        m_overlayMovie->Stop();
+        m_overlayMovie->Release();
+        m_overlayMovie = nullptr;
+    }
+    m_overlayMovieName.Empty();
+}
+
+void Game::PauseOverlayMovie(bool pause) {
+    MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
+    if (player && player->HasPlatformOverlay()) player->PausePlatformOverlay(pause);
+}
+
+// --- Native plug-ins ---
+
+bool Game::RegisterNativePlugins() {
+    // No plug-in is linked into the player, and plug-in folders are loaded by the plug-in loader's later
+    // version: a game that references plug-ins cannot have them yet.
+    Log::MessageF(kLogCategoryLoadSave, "Found %d statically linked native plugin", 0);
+    bool result = true;
+    for (const String& name : m_referencedNativePlugins) {
+        Log::WarningF(kLogCategoryLoadSave, "Could not load native plugin '%s'", name.GetBuffer());
+        result = false;
+    }
+    return result;
+}
+
+void Game::UnregisterNativePlugins() {
+    // Nothing is loaded (see RegisterNativePlugins).
+}
+
 void Game::SendPluginEvent(uint32_t /*code*/) {}
+
+// --- Host callbacks ---
+
+void Game::SetUserSceneChangedCallback(UserSceneChangedCallback callback, void* userData) {
+    m_userSceneChanged = callback;
+    m_userSceneChangedData = userData;
+}
+
+void Game::SetSceneReleasedCallback(SceneReleasedCallback callback, void* userData) {
+    m_sceneReleased = callback;
+    m_sceneReleasedData = userData;
+}
+
+void Game::SetWriteUserFileCallback(WriteUserFileCallback callback, void* userData) {
+    m_writeUserFile = callback;
+    m_writeUserFileData = userData;
+}
+
+void Game::SetQuitCallback(QuitCallback callback, void* userData) {
+    m_quit = callback;
+    m_quitData = userData;
+}
+
+void Game::SetPlayOverlayMovieCallback(PlayOverlayMovieCallback callback, void* userData) {
+    m_playOverlayMovie = callback;
+    m_playOverlayMovieData = userData;
+}
+
+void Game::SetStopOverlayMovieCallback(StopOverlayMovieCallback callback, void* userData) {
+    m_stopOverlayMovie = callback;
+    m_stopOverlayMovieData = userData;
+}
+
+void Game::SetOptionChangedCallback(OptionChangedCallback callback, void* userData) {
+    m_optionChanged = callback;
+    m_optionChangedData = userData;
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -1,9 +1,10 @@
-// The game list: creation, removal, batch operations and dump.
+// The game list: loading by name, creation, removal, batch operations and dump.
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 
 #include <new>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -23,6 +24,25 @@ GameFactory::~GameFactory() {
     ReleaseAllGames();
     m_folder.Empty();
     m_games.Clear();
+}
+
+Game* GameFactory::LoadGame(const String& name) {
+    for (Game* game : m_games) {
+        if (game->GetName().GetSize() == name.GetSize() && CompareHashKeys(game->GetName(), name) == 0) {
+            game->AddRef();
+            return game;
+        }
+    }
+    void* block = Q3V_ALLOC(sizeof(Game), kMemoryTagNone);
+    if (block == nullptr) return nullptr;
+    Game* game = new (block) Game();
+    game->SetName(name);
+    if (!game->Load()) {
+        game->Release();
+        return nullptr;
+    }
+    m_games.Add(game);
+    return game;
 }
 
 Game* GameFactory::CreateGame() {
@@ -45,6 +65,29 @@ bool GameFactory::RemoveGame(Game* game) {
 
 void GameFactory::StopAllGames() {
     for (uint32_t i = 0; i < m_games.GetCount(); ++i) m_games[i]->Stop();
+}
+
+void GameFactory::RestartAllGames() {
+    for (uint32_t i = 0; i < m_games.GetCount(); ++i) {
+        m_games[i]->Stop();
+        m_games[i]->Start();
+    }
+}
+
+bool GameFactory::StartAllGames() {
+    bool result = true;
+    for (uint32_t i = 0; i < m_games.GetCount(); ++i) {
+        if (!m_games[i]->Start()) result = false;
+    }
+    return result;
+}
+
+void GameFactory::PauseAllGames() {
+    for (uint32_t i = 0; i < m_games.GetCount(); ++i) m_games[i]->Pause();
+}
+
+void GameFactory::ResumeAllGames() {
+    for (uint32_t i = 0; i < m_games.GetCount(); ++i) m_games[i]->Resume();
 }
 
 void GameFactory::ReleaseAllGames() {

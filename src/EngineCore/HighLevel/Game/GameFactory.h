@@ -25,6 +25,11 @@ public:
     GameFactory(const GameFactory&) = delete;
     GameFactory& operator=(const GameFactory&) = delete;
 
+    // The game of that name (names compare case-sensitively): a listed one gets one more reference, else a
+    // new game is made, named and loaded from its game file, then listed. The caller owns one reference.
+    // Null when memory runs out or the game file cannot be loaded (Game::Load logs why); a game that could
+    // not be listed is still returned.
+    Game* LoadGame(const String& name);
     // A new unnamed game appended to the list; the caller owns its one reference. Null when memory runs out.
     // A game that could not be listed is still returned.
     Game* CreateGame();
@@ -38,6 +43,12 @@ public:
 
     // --- Batch operations, in list order ---
     void StopAllGames();
+    // Stop then Start on each game.
+    void RestartAllGames();
+    // True when every Start succeeded (an empty list gives true).
+    bool StartAllGames();
+    void PauseAllGames();
+    void ResumeAllGames();
     // Releases the first game until the list is empty, so every listed game is destroyed.
     void ReleaseAllGames();
     // Logs the games with their reference counts.

@@ -96,5 +96,25 @@ void GamePlayer::SetScene(Scene* scene) {
     if (scene) scene->AddRef();
 }
 
+AIVariable* GamePlayer::GetEnvironmentVariable(const String& name) {
+    uint32_t index;
+    if (!m_environment.Find(name, index)) {
+        if (!m_environment.AddEmpty(name)) return nullptr;
+        m_environment.Find(name, index);
+    }
+    return &m_environment.GetValueAt(index);
+}
+
+AIVariable* GamePlayer::FindEnvironmentVariable(const String& name) {
+    uint32_t index;
+    return m_environment.Find(name, index) ? &m_environment.GetValueAt(index) : nullptr;
+}
+
+AIVariable* GamePlayer::SetEnvironmentVariable(const String& name, const AIVariable& value) {
+    AIVariable* variable = GetEnvironmentVariable(name);
+    if (variable) variable->CopyFrom(value);
+    return variable;
+}
+
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -3,11 +3,14 @@
 //
 // Memory contract: reference counted; the game allocates users with Memory::Alloc(sizeof(GamePlayer)) and
 // placement new, the last Release destroys the user and frees sizeof(GamePlayer). The user holds one
-// reference on its HUD (allocated under kMemoryTagHUD), its scene and each of its cameras. Main thread only.
+// reference on its HUD (allocated under kMemoryTagHUD), its scene and each of its cameras. Its environment
+// table grows by the Array rule under kMemoryTagMisc. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 
 namespace Nalvora {
@@ -81,6 +84,18 @@ public:
     void SetScene(Scene* scene);
     Scene* GetScene() const { return m_scene; }
 
+    // --- Environment: the user's named variables (names in order) ---
+    // The variable of that name, a new nil one when absent; null when the table cannot grow.
+    AIVariable* GetEnvironmentVariable(const String& name);
+    // The variable of that name, or null (nothing is added).
+    AIVariable* FindEnvironmentVariable(const String& name);
+    // Adds the name with a copy of the value, or overwrites the present one; null when it cannot be added.
+    AIVariable* SetEnvironmentVariable(const String& name, const AIVariable& value);
+    uint32_t GetEnvironmentVariableCount() const { return m_environment.GetCount(); }
+    const String& GetEnvironmentVariableNameAt(uint32_t index) const { return m_environment.GetKeyAt(index); }
+    // Every name and value dropped (storage kept).
+    void ClearEnvironment() { m_environment.Clear(false); }
+
 private:
     void ReplaceCamera(Object*& slot, Object* camera, bool mainCamera);
 
@@ -95,6 +110,7 @@ private:
     uint8_t m_renderPriority;
     uint8_t m_clearMode;
     uint8_t m_display;
+    StringHashTable<AIVariable, kMemoryTagMisc> m_environment;
 };
 
 }  // namespace EngineCore

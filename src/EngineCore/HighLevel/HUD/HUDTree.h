@@ -32,11 +32,32 @@ public:
     float GetAspectFactor() const { return m_aspectFactor; }
     float GetInverseAspectFactor() const { return m_inverseAspectFactor; }
 
+    // --- The frame ---
+    // Empties the HUD: no component, action or timer remains.
+    void Clear() { ++m_clearCount; }
+    // Handles the user's input of this frame; while an overlay movie plays the HUD takes no input.
+    void UpdateFromInput(bool overlayMoviePlaying) {
+        (void)overlayMoviePlaying;
+        ++m_inputUpdateCount;
+    }
+    // Moves the HUD's actions and timers on by the frame time.
+    void Update(float frameTime) {
+        (void)frameTime;
+        ++m_updateCount;
+    }
+    // Steps taken since construction: Clear, UpdateFromInput and Update.
+    uint32_t GetClearCount() const { return m_clearCount; }
+    uint32_t GetInputUpdateCount() const { return m_inputUpdateCount; }
+    uint32_t GetUpdateCount() const { return m_updateCount; }
+
 private:
     GamePlayer* m_owner;
     float m_viewport[4];
     float m_aspectFactor;
     float m_inverseAspectFactor;
+    uint32_t m_clearCount = 0;
+    uint32_t m_inputUpdateCount = 0;
+    uint32_t m_updateCount = 0;
 };
 
 }  // namespace EngineCore

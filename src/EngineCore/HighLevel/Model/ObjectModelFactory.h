@@ -7,10 +7,13 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
+
+class ObjectModel;
 
 class ObjectModelFactory {
 public:
@@ -21,6 +24,13 @@ public:
     ObjectModelFactory(const ObjectModelFactory&) = delete;
     ObjectModelFactory& operator=(const ObjectModelFactory&) = delete;
 
+    // The model of that name with one more reference for the caller, loaded when the factory does not hold
+    // it yet; null when it cannot be loaded. An empty source stands for the Kernel's default source path.
+    ObjectModel* LoadModel(const String& name, const String& source);
+    // Takes the model off the list; false when it is not listed.
+    bool RemoveModel(ObjectModel* model);
+    uint32_t GetModelCount() const { return m_models.GetCount(); }
+
     // The folder, below a root, of the model files.
     const String& GetFolder() const { return m_folder; }
     // Logs each model with its reference count.
@@ -28,6 +38,7 @@ public:
 
 private:
     String m_folder;
+    Array<ObjectModel*> m_models;
 };
 
 }  // namespace EngineCore

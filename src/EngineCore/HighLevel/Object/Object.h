@@ -7,8 +7,12 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Transform.h"
+
 namespace Nalvora {
 namespace EngineCore {
+
+class Scene;
 
 // The attribute kinds an object carries (its type flags).
 enum ObjectType : uint32_t {
@@ -28,11 +32,13 @@ enum ObjectType : uint32_t {
 // Bits of the object's second flag word.
 enum ObjectControllerFlag : uint32_t {
     kObjectTransient = 0x004,  // made at run time: left out of saved scenes
+    kObjectHasParent = 0x020,  // linked below a parent object
 };
 
 // Bits of the object's state word.
 enum ObjectState : uint32_t {
     kObjectStateActive = 0x1,
+    kObjectStateDestructionQueued = 0x2,  // a runtime object whose destruction waits for the frame's end
 };
 
 class Object {
@@ -61,12 +67,21 @@ public:
     uint32_t GetID() const { return m_id; }
     void SetID(uint32_t id) { m_id = id; }
 
+    // --- Placement and scene ---
+    Transform& GetTransform() { return m_transform; }
+    const Transform& GetTransform() const { return m_transform; }
+    // The scene the object is in (not retained; the scene sets and clears it), or null.
+    Scene* GetScene() const { return m_scene; }
+    void SetScene(Scene* scene) { m_scene = scene; }
+
 private:
     uint32_t m_typeFlags;
     uint32_t m_flags;
     uint32_t m_state;
     int32_t m_referenceCount;
     uint32_t m_id;
+    Scene* m_scene = nullptr;
+    Transform m_transform;
 };
 
 }  // namespace EngineCore

@@ -57,10 +57,25 @@ public:
     // Drops the shadow buffers; they are made again when next needed.
     void ReleaseShadowBuffers() { m_shadowRenderer.ReleaseBuffers(); }
 
+    // --- Switches the game options write ---
+    void SetUseSoftParticles(bool use) { m_useSoftParticles = use; }
+    bool GetUseSoftParticles() const { return m_useSoftParticles; }
+    void SetUseLowResolutionParticles(bool use) { m_useLowResolutionParticles = use; }
+    bool GetUseLowResolutionParticles() const { return m_useLowResolutionParticles; }
+    void SetUseAutomaticRuntimeBatching(bool use) { m_useAutomaticRuntimeBatching = use; }
+    bool GetUseAutomaticRuntimeBatching() const { return m_useAutomaticRuntimeBatching; }
+    // Hardware occlusion queries cull the objects hidden behind others.
+    void SetUseOcclusionQueries(bool use) { m_useOcclusionQueries = use; }
+    bool GetUseOcclusionQueries() const { return m_useOcclusionQueries; }
+
 private:
     GFXDevice* m_device;
     HUDRenderer m_hudRenderer;
     ShadowRenderer m_shadowRenderer;
+    bool m_useSoftParticles = false;
+    bool m_useLowResolutionParticles = false;
+    bool m_useAutomaticRuntimeBatching = true;
+    bool m_useOcclusionQueries = true;
 };
 
 }  // namespace EngineCore

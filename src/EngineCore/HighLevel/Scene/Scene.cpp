@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
@@ -11,8 +12,11 @@ namespace EngineCore {
 Scene::Scene() : m_id(0), m_activeCamera(nullptr) {}
 
 Scene::~Scene() {
-    SetActiveCamera(nullptr);
+    Clear();
+    m_objects.Clear();
     m_viewerCameras.Clear();
+    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
+    if (factory) factory->RemoveScene(this);
 }
 
 void Scene::SetName(const String& name) {
@@ -27,7 +31,44 @@ void Scene::SetActiveCamera(Object* camera) {
     if (camera) camera->AddRef();
 }
 
+bool Scene::Load() {
+    m_loaded = true;
+    return true;
+}
+
+bool Scene::AddObject(Object* object) {
+    if (object == nullptr || !m_objects.Add(object->GetID(), object)) return false;
+    object->AddRef();
+    object->SetScene(this);
+    return true;
+}
+
+bool Scene::RemoveObject(Object* object) {
+    uint32_t index;
+    if (object == nullptr || !m_objects.Find(object->GetID(), index) || m_objects.GetValueAt(index) != object) {
+        return false;
+    }
+    m_objects.RemoveAt(index);
+    if (object->GetScene() == this) object->SetScene(nullptr);
+    object->Release();
+    return true;
+}
+
+Object* Scene::FindObject(uint32_t id) const {
+    uint32_t index;
+    return m_objects.Find(id, index) ? m_objects.GetValueAt(index) : nullptr;
+}
+
 void Scene::Clear() {
+    // The table is emptied before the objects go, so that nothing found through it is being destroyed.
+    while (m_objects.GetCount() > 0) {
+        const uint32_t last = m_objects.GetCount() - 1;
+        Object* object = m_objects.GetValueAt(last);
+        m_objects.RemoveAt(last);
+        if (object->GetScene() == this) object->SetScene(nullptr);
+        object->Release();
+    }
+    m_loaded = false;
     SetActiveCamera(nullptr);
     m_viewerCameras.RemoveAll(false);
     Kernel* kernel = Kernel::GetInstance();

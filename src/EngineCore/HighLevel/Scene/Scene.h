@@ -1,14 +1,19 @@
-// One world that users look at: its name and identifier, its active camera and the cameras of the users
-// who view it this frame.
+// One world that users look at: its name and identifier, whether its content is loaded, its objects by id,
+// its active camera and the cameras of the users who view it this frame.
 //
-// Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) and placement new, the last
-// Release destroys it and frees sizeof(Scene). The viewer-camera list grows by the Array rule (general tag)
-// and keeps its storage between frames. Main thread only.
+// This version holds no content of its own (its file is read by the scene subsystem's later version): Load
+// marks it loaded, and the per-frame steps have nothing to move.
+//
+// Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) and placement new (the
+// SceneFactory makes the named ones), the last Release destroys it, takes it off the factory's list and
+// frees sizeof(Scene). The object table and the viewer-camera list grow by the Array rule (general tag) and
+// keep their storage between frames; the table holds one reference per object. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -21,7 +26,7 @@ class Scene : public RefCounter {
 public:
     // Count 1, no name, no camera.
     Scene();
-    // Releases the active camera.
+    // Empties the scene and leaves the Kernel's SceneFactory list.
     ~Scene() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
@@ -39,15 +44,43 @@ public:
     // retained. The Kernel's render empties and refills it before each user's view.
     Array<Object*>& GetViewerCameras() { return m_viewerCameras; }
 
-    // Empties the scene: the active camera is released, and the scene stops being the Kernel's default
-    // scene.
+    // --- Content ---
+    // Loads the scene's content; the scene is loaded afterwards. True.
+    bool Load();
+    bool IsLoaded() const { return m_loaded; }
+    // Empties the scene: its objects are released, the active camera too, the scene is no longer loaded and
+    // stops being the Kernel's default scene.
     void Clear();
+    // Drops what a preload of the scene took (with the resources of its objects when asked).
+    void ReleasePreloadedResources(bool /*includeObjects*/) {}
+    // Puts the objects' controllers, sectors, dynamics and music back to their start.
+    void Reinitialize() {}
+
+    // --- Objects (the scene holds one reference to each) ---
+    // Adds the object under its id and makes this its scene; false when the id is taken or memory runs out.
+    bool AddObject(Object* object);
+    // Takes the object out of the table (its group children stay) and drops the scene's reference; false
+    // when the scene does not hold it.
+    bool RemoveObject(Object* object);
+    // The object of that id, or null.
+    Object* FindObject(uint32_t id) const;
+    uint32_t GetObjectCount() const { return m_objects.GetCount(); }
+
+    // --- The frame ---
+    // Moves the scene on by the frame time.
+    void Update(float /*frameTime*/, uint32_t /*frameCount*/) { ++m_updateCount; }
+    // One step of a running preload.
+    void UpdatePreloading() {}
+    uint32_t GetUpdateCount() const { return m_updateCount; }
 
 private:
     String m_name;
     uint32_t m_id;
     Object* m_activeCamera;
     Array<Object*> m_viewerCameras;
+    IntegerHashTable<Object*> m_objects;
+    uint32_t m_updateCount = 0;
+    bool m_loaded = false;
 };
 
 }  // namespace EngineCore

@@ -1,8 +1,11 @@
 // The scene factory's life and dump.
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 
+#include <new>
+
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -19,6 +22,17 @@ void DumpScenes(const char* title, const Array<Scene*>& scenes) {
     }
 }
 
+// Removes the first entry equal to the scene, keeping the order of the others.
+bool RemoveFirst(Array<Scene*>& list, const Scene* scene) {
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
+        if (list[i] == scene) {
+            list.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 SceneFactory::SceneFactory() : m_folder("Scenes/") {}
@@ -27,6 +41,28 @@ SceneFactory::~SceneFactory() {
     m_scenes.Clear();
     m_temporaryScenes.Clear();
     m_folder.Empty();
+}
+
+Scene* SceneFactory::LoadScene(const String& name, const String& /*source*/) {
+    for (Scene* scene : m_scenes) {
+        if (scene->GetName().GetSize() == name.GetSize() && scene->GetName().Compare(name) == 0) {
+            scene->AddRef();
+            return scene;
+        }
+    }
+    void* block = Q3V_ALLOC(sizeof(Scene), kMemoryTagNone);
+    if (block == nullptr) return nullptr;
+    Scene* scene = new (block) Scene();
+    scene->SetName(name);
+    // A scene the list cannot hold is still handed out; it is simply not found by name again.
+    m_scenes.Add(scene);
+    return scene;
+}
+
+bool SceneFactory::RemoveScene(Scene* scene) {
+    const bool named = RemoveFirst(m_scenes, scene);
+    const bool temporary = RemoveFirst(m_temporaryScenes, scene);
+    return named || temporary;
 }
 
 void SceneFactory::Dump() const {

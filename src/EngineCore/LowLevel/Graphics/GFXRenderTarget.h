@@ -43,6 +43,21 @@ public:
         m_secondModeByte = secondModeByte;
     }
     bool IsFullscreen() const { return m_fullscreen != 0; }
+    // Changes only the full-screen flag (the mode byte stays).
+    void SetFullscreenFlag(bool fullscreen) { m_fullscreen = fullscreen ? 1 : 0; }
+
+    // --- Settings the game options write ---
+    void EnableBloom(bool enable) { m_bloomEnabled = enable; }
+    bool IsBloomEnabled() const { return m_bloomEnabled; }
+    // Drawing into an offscreen buffer of its own size, copied to the screen when blitting is on.
+    void EnableOffscreenRendering(bool enable) { m_offscreenRendering = enable; }
+    bool IsOffscreenRenderingEnabled() const { return m_offscreenRendering; }
+    void SetOffscreenBufferWidth(uint16_t width) { m_offscreenWidth = width; }
+    void SetOffscreenBufferHeight(uint16_t height) { m_offscreenHeight = height; }
+    uint16_t GetOffscreenBufferWidth() const { return m_offscreenWidth; }
+    uint16_t GetOffscreenBufferHeight() const { return m_offscreenHeight; }
+    void SetBlitToScreen(bool blit) { m_blitToScreen = blit; }
+    bool GetBlitToScreen() const { return m_blitToScreen; }
 
     // --- Post-processing ---
     // The screen-space antialiasing pass over the whole target, drawn only while the graphic device uses
@@ -57,6 +72,11 @@ private:
     int16_t m_windowY;
     uint8_t m_fullscreen;
     uint8_t m_secondModeByte;
+    uint16_t m_offscreenWidth = 0;
+    uint16_t m_offscreenHeight = 0;
+    bool m_bloomEnabled = false;
+    bool m_offscreenRendering = false;
+    bool m_blitToScreen = false;
 };
 
 }  // namespace EngineCore

@@ -22,6 +22,14 @@ public:
     // code never sets it.
     GFXTexture* GetOverlayTexture() const { return m_overlayTexture; }
 
+    // --- Platform overlay: a platform layer that plays overlay movies itself ---
+    // None exists on this platform: the flag stays clear and the hooks do nothing.
+    bool HasPlatformOverlay() const { return false; }
+    bool IsPlatformOverlayPlaying() const { return false; }
+    void PausePlatformOverlay(bool /*pause*/) {}
+    void StopPlatformOverlay() {}
+    void UpdatePlatformOverlay() {}
+
 private:
     GFXTexture* m_overlayTexture;
 };

@@ -4,6 +4,8 @@
 // several times; the destructor destroys the capture thread object. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -17,9 +19,15 @@ public:
     // Closes the capture and releases its targets; nothing when no capture is open.
     void Shutdown();
     bool IsCapturing() const { return m_capturing; }
+    // The per-frame capture step; nothing while no capture is open.
+    void Update() { ++m_updateCount; }
+    uint32_t GetUpdateCount() const { return m_updateCount; }
+    // Drops the pixel map the capture was writing into.
+    void ReleasePixelMapTarget() {}
 
 private:
     bool m_capturing;
+    uint32_t m_updateCount = 0;
 };
 
 }  // namespace EngineCore

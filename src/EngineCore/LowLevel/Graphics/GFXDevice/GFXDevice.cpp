@@ -31,6 +31,14 @@ GFXDevice::GFXDevice()
       m_windowRenderTarget(nullptr),
       m_viewportRotation(0),
       m_screenPixelAspectRatio(1.0f),
+      m_anisotropyLevel(1),
+      m_textureLODBias(0.0f),
+      m_swapInterval(0),
+      m_maxVertexLightsPerPass(6),
+      m_maxPixelLightsPerPass(12),
+      m_renderingDisabled(false),
+      m_dumpShaders(false),
+      m_useSlopeScaleDepthBias(true),
       m_animationTime(0.0f),
       m_drawCalls(0),
       m_lastFrameDrawCalls(0) {
@@ -89,6 +97,34 @@ bool GFXDevice::SetRenderTarget(GFXRenderTarget* target) {
     return true;
 }
 
+bool GFXDevice::Flush(bool /*wait*/) {
+    // The NULL driver queues no drawing.
+    return true;
+}
+
+void GFXDevice::SetAnisotropyLevel(uint32_t level) {
+    m_anisotropyLevel = level < m_caps.maxAnisotropyLevel ? level : m_caps.maxAnisotropyLevel;
+}
+
+void GFXDevice::SetTextureLODBias(float bias) {
+    const float limit = m_caps.maxTextureLODBias;
+    m_textureLODBias = bias < -limit ? -limit : (bias > limit ? limit : bias);
+}
+
+bool GFXDevice::SwitchToFullscreen(uint16_t /*width*/, uint16_t /*height*/) {
+    if (m_windowRenderTarget == nullptr) return false;
+    m_windowRenderTarget->SetFullscreenFlag(true);
+    return true;
+}
+
+bool GFXDevice::SwitchToWindowed() {
+    if (m_windowRenderTarget == nullptr) return false;
+    m_windowRenderTarget->SetFullscreenFlag(false);
+    return true;
+}
+
+bool GFXDevice::IsFullscreen() const { return m_windowRenderTarget != nullptr && m_windowRenderTarget->IsFullscreen(); }
+
 bool GFXDevice::RestoreAfterContextLoss(uint32_t /*vertexBufferCount*/, GFXVertexBuffer* const* /*vertexBuffers*/,
                                         uint32_t /*indexBufferCount*/, GFXIndexBuffer* const* /*indexBuffers*/,
                                         uint32_t /*textureCount*/, GFXTexture* const* /*textures*/) {
@@ -125,6 +161,8 @@ bool GFXDevice::Initialize_NULL() {
     m_caps.maxTextureSize = 4096;
     m_caps.defaultRGBFormat = 1;
     m_caps.defaultRGBAFormat = 3;
+    m_caps.maxAnisotropyLevel = 16;
+    m_caps.maxTextureLODBias = 16.0f;
     return true;
 }
 

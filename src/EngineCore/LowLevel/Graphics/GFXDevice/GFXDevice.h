@@ -11,12 +11,15 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 class GFXRenderTarget;
+class PakFile;
 class GFXVertexBuffer;
 class GFXIndexBuffer;
 class GFXTexture;
@@ -40,6 +43,16 @@ struct GFXDeviceCaps {
     uint8_t hasVertexPrograms;
     uint8_t hasFragmentPrograms;
     uint8_t hasFixedFunctionPipeline;
+    // Texture filtering limits: the highest anisotropy level and the largest level-of-detail bias magnitude.
+    uint32_t maxAnisotropyLevel;
+    float maxTextureLODBias;
+};
+
+// A display mode of the screen: width and height in pixels and a third value (the refresh rate where known).
+struct GFXDisplayMode {
+    uint16_t width;
+    uint16_t height;
+    uint16_t extra;
 };
 
 class GFXDevice {
@@ -88,6 +101,53 @@ public:
     void SetUseVertexPrograms(bool use) { m_useVertexPrograms = use ? 1 : 0; }
     void SetUseFragmentPrograms(bool use) { m_useFragmentPrograms = use ? 1 : 0; }
 
+    // --- Settings the game options write (kept by the device; the drivers apply them when they draw) ---
+    // Finishes (wait) or flushes the queued drawing; the NULL driver has none. Always true.
+    bool Flush(bool wait);
+    void SetSwapInterval(uint8_t interval) { m_swapInterval = interval; }
+    uint8_t GetSwapInterval() const { return m_swapInterval; }
+    // The smaller of the level and the caps' maximum.
+    void SetAnisotropyLevel(uint32_t level);
+    uint32_t GetAnisotropyLevel() const { return m_anisotropyLevel; }
+    // The bias clamped to [-m, m], m being the caps' maximum.
+    void SetTextureLODBias(float bias);
+    float GetTextureLODBias() const { return m_textureLODBias; }
+    void SetRenderingDisabled(bool disabled) { m_renderingDisabled = disabled; }
+    bool IsRenderingDisabled() const { return m_renderingDisabled; }
+    void SetDumpShaders(bool dump) { m_dumpShaders = dump; }
+    bool GetDumpShaders() const { return m_dumpShaders; }
+    void SetUseSlopeScaleDepthBias(bool use) { m_useSlopeScaleDepthBias = use; }
+    bool GetUseSlopeScaleDepthBias() const { return m_useSlopeScaleDepthBias; }
+    void SetMaxVertexLightsPerPass(uint8_t count) { m_maxVertexLightsPerPass = count; }
+    uint8_t GetMaxVertexLightsPerPass() const { return m_maxVertexLightsPerPass; }
+    void SetMaxPixelLightsPerPass(uint8_t count) { m_maxPixelLightsPerPass = count; }
+    uint8_t GetMaxPixelLightsPerPass() const { return m_maxPixelLightsPerPass; }
+
+    // --- Host queries and settings ---
+    // The display adapter's name; "Unknown" on this platform.
+    static String GetAdapterName() { return String("Unknown"); }
+    // The screen's distinct display modes (the array emptied first) and its current mode, read from the X
+    // display named by DISPLAY; nothing when it cannot be opened. This version reports the screen's current
+    // size as its only mode (the video-mode extension is missing on some X servers anyway).
+    static void GetDisplayModes(Array<GFXDisplayMode>& modes);
+    static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
+    // Packed red, green, blue, alpha from the high byte down.
+    void SetClearColor(uint32_t color) { m_clearColor = color; }
+    uint32_t GetClearColor() const { return m_clearColor; }
+    // Lets go of the resources bound for drawing (the NULL driver binds none).
+    void ReleaseBindings() {}
+    // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; the NULL
+    // driver has none.
+    void LoadPackedPrograms(PakFile* /*pack*/) {}
+
+    // --- Window and full screen ---
+    // Full screen keeps the desktop's size and never changes the display mode: the window covers the screen.
+    // Both answer false while the device has no window render target.
+    bool SwitchToFullscreen(uint16_t width, uint16_t height);
+    bool SwitchToWindowed();
+    // The window render target's actual mode (false without one).
+    bool IsFullscreen() const;
+
     // --- Context loss ---
     // Set by a driver whose graphics context can be lost; neither driver of this build sets it.
     bool CanLoseContext() const { return m_canLoseContext; }
@@ -115,6 +175,17 @@ private:
     GFXRenderTarget* m_windowRenderTarget;
     int16_t m_viewportRotation;
     float m_screenPixelAspectRatio;
+
+    // --- Settings the game options write ---
+    uint32_t m_clearColor = 0x000000FFu;
+    uint32_t m_anisotropyLevel;
+    float m_textureLODBias;
+    uint8_t m_swapInterval;
+    uint8_t m_maxVertexLightsPerPass;
+    uint8_t m_maxPixelLightsPerPass;
+    bool m_renderingDisabled;
+    bool m_dumpShaders;
+    bool m_useSlopeScaleDepthBias;
 
     // --- Frame statistics ---
     Timer m_frameTimer;

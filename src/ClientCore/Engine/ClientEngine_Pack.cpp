@@ -1,0 +1,431 @@
+// Loading a pack into a running game: the graphic, input and sound devices, the pack and its extension
+// packs, the game and what the client hands it; the options panels' variables; the game's host callbacks.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Engine/ClientSystemInfo.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr const char* kAllocationSource = "src/ClientCore/Engine/ClientEngine";
+constexpr const char* kErrorGroup = "ClientCore_Error";
+// The texts of the options panels' variables.
+constexpr const char* kPanelLanguage = "US";
+// The driver kind of a device that runs in fail-safe mode.
+constexpr int kFailSafeDriverKind = 4;
+// Rotation codes 0..3 in degrees.
+const int16_t kRotationDegrees[4] = {0, -90, 180, 90};
+
+PakFile* NewPack() {
+    void* block = Memory::Alloc(sizeof(PakFile), kMemoryTagNone, kAllocationSource, __LINE__);
+    return block != nullptr ? new (block) PakFile() : nullptr;
+}
+
+void DeletePack(PakFile* pack) {
+    pack->~PakFile();
+    Memory::Free(pack, sizeof(PakFile));
+}
+
+// The folder part of a path ('\' read as '/'), up to and including its last '/', or "./".
+String FolderOf(const String& path) {
+    String folder = path;
+    folder.ReplaceChar('\\', '/');
+    const uint32_t slash = folder.FindLastOf("/");
+    return slash == String::kNotFound ? String("./") : folder.Left(slash + 1);
+}
+
+// The extension pack n of a base URI: its last characters replaced by "s01".."s09", then "s10", "s11"...
+String ExtensionPackURI(const String& base, uint32_t n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), n < 10 ? "s0%u" : "s%u", n);
+    const uint32_t length = static_cast<uint32_t>(std::strlen(suffix));
+    String uri = base.GetLength() > length ? base.Left(base.GetLength() - length) : String();
+    uri += suffix;
+    return uri;
+}
+
+void SetText(GamePlayer* user, const char* name, const String& text) {
+    if (AIVariable* variable = user->GetEnvironmentVariable(String(name))) variable->SetStringValue(text);
+}
+
+void SetNumber(GamePlayer* user, const char* name, float value) {
+    if (AIVariable* variable = user->GetEnvironmentVariable(String(name))) variable->SetNumberValue(value);
+}
+
+void SetBoolean(GamePlayer* user, const char* name, bool value) {
+    if (AIVariable* variable = user->GetEnvironmentVariable(String(name))) variable->SetBooleanValue(value);
+}
+
+// A panel message the pack raised: true once, the variable put back to false.
+bool TakeMessage(GamePlayer* user, const char* name) {
+    AIVariable* variable = user->FindEnvironmentVariable(String(name));
+    if (variable == nullptr || !variable->GetBooleanValue()) return false;
+    variable->SetBooleanValue(false);
+    return true;
+}
+
+// A panel value: true with the number truncated to an integer when the variable exists.
+bool TakeInteger(GamePlayer* user, const char* name, int32_t& out) {
+    const AIVariable* variable = user->FindEnvironmentVariable(String(name));
+    if (variable == nullptr) return false;
+    out = static_cast<int32_t>(variable->GetNumberValue());
+    return true;
+}
+
+}  // namespace
+
+// --- Pack loading ---
+
+bool ClientEngine::LoadPack(const String& packURI) {
+    Log::MessageF(kLogCategoryPackLoading, "Loading %s", packURI.GetBuffer());
+    if (m_kernel == nullptr || m_cacheManager == nullptr || m_options == nullptr) return false;
+
+    GFXDevice* device = m_kernel->GetGraphicDevice();
+    if (device == nullptr || !device->IsInitialized()) {
+        device = CreateGraphicDevice(m_viewportWindow);
+        if (device == nullptr) {
+            const String text = LookupClientText(kErrorGroup, String("Cannot create Graphics Device"));
+            Log::ErrorF(kLogCategoryGraphicDevice, "%s[HTTP]VENDOR=%s", text.GetBuffer(),
+                        GFXDevice::GetAdapterName().GetBuffer());
+            return false;
+        }
+        ConfigureGraphicDevice();
+    }
+
+    if (INPDevice* input = m_kernel->GetInputDevice()) {
+        if (!input->IsInitialized()) input->Initialize();
+        // The window surface of this version's device belongs to no X display: the input polls none.
+        input->SetDisplay(nullptr);
+        input->SetWindow(m_window);
+        input->EnableMouse();
+        input->EnableKeyboard();
+        input->ScanJoysticks();
+    }
+    if (SNDDevice* sound = m_kernel->GetSoundDevice()) {
+        if (!sound->IsInitialized()) {
+            sound->Initialize();
+            ApplySoundOptions();
+        }
+    }
+
+    const String cachedPath = m_cacheManager->GetCacheFilePath(packURI);
+    String pluginFolder = m_kernel->GetHomePath();
+    pluginFolder += ".cache/";
+    if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(cachedPath);
+    GameFactory* factory = m_kernel->GetGameFactory();
+    String gameName = factory != nullptr ? factory->GetFolder() : String("Games/");
+    if (!OpenAndMountPack(packURI, packURI, &gameName, &pluginFolder)) {
+        m_game = nullptr;
+        if (m_clientSession != nullptr) m_clientSession->AttachGame(nullptr, String());
+        return false;
+    }
+    if (m_clientType == kClientTypeStandalonePlayer) MountExtensionPacks(packURI, cachedPath);
+
+    m_game = factory != nullptr ? factory->LoadGame(gameName) : nullptr;
+    if (m_game == nullptr) {
+        const String text = LookupClientText(kErrorGroup, String("Cannot load Application"));
+        Log::ErrorF(kLogCategoryStartup, "%s : %s", text.GetBuffer(), gameName.GetBuffer());
+        return false;
+    }
+
+    if (!pluginFolder.IsEmpty()) m_game->SetPluginsFolder(pluginFolder);
+    ApplyGameOptions();
+    m_kernel->SetHomePath(GetUserDataFolder());
+    const bool loadingPack = m_state == kClientStateLoadingPackDownloading;
+    m_cacheManager->OpenCacheFolder(loadingPack ? String() : packURI);
+    m_game->SetOption(kOptionFullscreen, m_options->IsFullscreen() ? 1 : 0, false);
+    m_game->SetOption(kOptionNetworkStreamsUseBrowser, m_clientType == kClientTypeBrowserHost ? 1 : 0, false);
+    m_game->SetOptionChangedCallback(&ClientEngine::OnGameOptionChanged, this);
+    m_game->SetPackPath(cachedPath);
+    m_game->SetPlayOverlayMovieCallback(m_playMovieCallback ? &ClientEngine::OnPlayOverlayMovie : nullptr, this);
+    m_game->SetStopOverlayMovieCallback(m_stopMovieCallback ? &ClientEngine::OnStopOverlayMovie : nullptr, this);
+    ApplyNetworkOptions();
+    m_cacheManager->SetProgressMode(!loadingPack);
+    m_game->SetQuitCallback(&ClientEngine::OnGameQuit, this);
+    if (m_clientSession != nullptr) m_clientSession->AttachGame(m_game, loadingPack ? String() : packURI);
+    m_options->PassCustomOptionsToKernel(String());
+    return true;
+}
+
+bool ClientEngine::OpenAndMountPack(const String& uri, const String& logName, String* gameName,
+                                    String* pluginFolder) {
+    PakFile* pack = NewPack();
+    if (pack == nullptr) return false;
+    const String cachedPath = m_cacheManager->GetCacheFilePath(uri);
+    const uint32_t headerSize = m_cacheManager->GetCacheHeaderSize(uri);
+    if (!pack->Open(cachedPath, false, gameName, String(Game::kFileExtension), headerSize, pluginFolder, false)) {
+        Log::MessageF(kLogCategoryPackLoading, "%s failed to load", logName.GetBuffer());
+        DeletePack(pack);
+        return false;
+    }
+    Log::MessageF(kLogCategoryPackLoading, "%s loaded", logName.GetBuffer());
+    FileManager* fileManager = m_kernel->GetFileManager();
+    if (fileManager == nullptr) {
+        // Nothing could find files in an unmounted pack.
+        DeletePack(pack);
+        return true;
+    }
+    // The file manager owns the mounted pack from now on and destroys it with the Kernel.
+    fileManager->MountPack(pack);
+    pack->SetEnabled(true);
+    if (GFXDevice* device = m_kernel->GetGraphicDevice()) device->LoadPackedPrograms(pack);
+    return true;
+}
+
+void ClientEngine::MountExtensionPacks(const String& packURI, const String& cachedPath) {
+    String base = packURI;
+    if (!m_options->GetUpdatePath().IsEmpty() && !cachedPath.IsEmpty()) {
+        base = m_options->GetUpdatePath();
+        const uint32_t slash = cachedPath.FindLastOf("/");
+        base += slash == String::kNotFound ? cachedPath : cachedPath.Mid(slash + 1, cachedPath.GetLength() - slash - 1);
+    }
+    if (base.IsEmpty()) return;
+    for (uint32_t n = 1;; ++n) {
+        const String uri = ExtensionPackURI(base, n);
+        if (m_cacheManager->GetPackProgress(uri) != CacheManager::kProgressComplete) return;
+        String gameName;
+        String pluginFolder = m_kernel->GetHomePath();
+        pluginFolder += ".cache/";
+        const String path = m_cacheManager->GetCacheFilePath(uri);
+        if (PakFile::GetExternalPlugins()) pluginFolder = FolderOf(path);
+        if (!OpenAndMountPack(uri, path, &gameName, &pluginFolder)) return;
+    }
+}
+
+// --- Devices ---
+
+GFXDevice* ClientEngine::CreateGraphicDevice(ClientWindow window) {
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (device == nullptr || m_options == nullptr) return nullptr;
+    INPDevice* input = m_kernel->GetInputDevice();
+    int16_t x = 0;
+    int16_t y = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    if (m_options->IsFullscreen()) {
+        if (input) {
+            input->SetWindowRect(0, 0, 0, 0);
+            input->SetWindowActive(true);
+        }
+        width = m_options->GetEffectiveResWidth();
+        height = m_options->GetEffectiveResHeight();
+    } else {
+        if (input) {
+            input->SetWindowRect(static_cast<int16_t>(m_viewLeft), static_cast<int16_t>(m_viewTop),
+                                 static_cast<uint16_t>(m_viewRight - m_viewLeft),
+                                 static_cast<uint16_t>(m_viewBottom - m_viewTop));
+        }
+        x = static_cast<int16_t>(m_options->GetViewportX());
+        y = static_cast<int16_t>(m_options->GetViewportY());
+        width = m_options->GetViewportWidth();
+        height = m_options->GetViewportHeight();
+    }
+    const int32_t postRELevel = m_options->GetEffectivePostRELevel();
+    const int32_t shadowLevel = m_options->GetEffectiveShadowLevel();
+    const int32_t aaLevel = m_options->GetEffectiveAALevel();
+    if (device->IsInitialized()) {
+        device->ReleaseBindings();
+        return device;
+    }
+    device->SetClearColor(m_options->GetClearColor());
+    const uint8_t multisampling = aaLevel == 2 ? 2 : (aaLevel == 3 ? 4 : 0);
+    const int32_t renderLevel = m_options->GetEffectiveRenderLevel();
+    // The device's first version drives the NULL driver only (it draws nothing); the OpenGL driver takes its
+    // place behind this same call, which then asks for no forced driver.
+    const uint8_t forceNULLDriver = 1;
+    if (!device->Initialize(x, y, width, height, 0, 1, multisampling, postRELevel == 0 ? 1 : 0,
+                            static_cast<uint32_t>(window), renderLevel == 1 ? 1 : 0, renderLevel == 0 ? 1 : 0,
+                            m_options->GetAllowExperimentalRenderer() ? 1 : 0, forceNULLDriver)) {
+        return nullptr;
+    }
+    // The NULL driver serves every level (drawing nothing); a driver lacking programs falls back.
+    const GFXDeviceCaps& caps = device->GetCaps();
+    const bool lacksPrograms = caps.hasVertexPrograms == 0 || caps.hasFragmentPrograms == 0;
+    m_options->SetRenderFallback(device->GetDriverKind() != kGFXDriverNULL && renderLevel != 0 && lacksPrograms);
+    m_kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+    if (Renderer* renderer = m_kernel->GetRenderer()) renderer->GetShadowRenderer().SetEnabled(shadowLevel == 0);
+    const uint32_t rotation = m_options->GetViewportRotation();
+    if (rotation < 4) device->SetViewportRotation(kRotationDegrees[rotation]);
+    return device;
+}
+
+void ClientEngine::ConfigureGraphicDevice() {
+    GFXDevice* device = m_kernel != nullptr ? m_kernel->GetGraphicDevice() : nullptr;
+    if (device == nullptr || !device->IsInitialized() || m_options == nullptr) return;
+    if (m_state == kClientStateLoadingPackDownloading || m_options->IsFullscreen() != device->IsFullscreen()) {
+        SwitchDevice(m_options->IsFullscreen());
+        const uint32_t rotation = m_options->GetViewportRotation();
+        if (rotation < 4) {
+            device->SetViewportRotation(kRotationDegrees[rotation]);
+            if (INPDevice* input = m_kernel->GetInputDevice()) input->SetScreenRotation(kRotationDegrees[rotation]);
+        }
+    }
+    if (Renderer* renderer = m_kernel->GetRenderer()) {
+        renderer->GetShadowRenderer().SetEnabled(m_options->GetEffectiveShadowLevel() == 0);
+    }
+}
+
+void ClientEngine::SwitchDevice(bool fullscreen) {
+    GFXDevice* device = m_kernel->GetGraphicDevice();
+    INPDevice* input = m_kernel->GetInputDevice();
+    if (fullscreen) {
+        device->SwitchToFullscreen(m_options->GetEffectiveResWidth(), m_options->GetEffectiveResHeight());
+        if (input) {
+            input->SetWindowRect(0, 0, 0, 0);
+            input->SetWindowActive(true);
+        }
+        return;
+    }
+    device->SwitchToWindowed();
+    if (input) {
+        input->SetWindowRect(static_cast<int16_t>(m_viewLeft), static_cast<int16_t>(m_viewTop),
+                             static_cast<uint16_t>(m_viewRight - m_viewLeft),
+                             static_cast<uint16_t>(m_viewBottom - m_viewTop));
+    }
+    if (GFXRenderTarget* target = device->GetWindowRenderTarget()) {
+        target->SetWindowPosition(static_cast<int16_t>(m_options->GetViewportX()),
+                                  static_cast<int16_t>(m_options->GetViewportY()));
+        target->SetWindowSize(m_options->GetViewportWidth(), m_options->GetViewportHeight());
+    }
+}
+
+void ClientEngine::ApplyGameOptions() {
+    if (m_game == nullptr || m_options == nullptr) return;
+    for (uint32_t i = 0; i < m_options->GetGameOptionCount(); ++i) {
+        m_game->SetOption(m_options->GetGameOptionID(i), m_options->GetGameOptionValue(i), true);
+    }
+}
+
+void ClientEngine::ApplySoundOptions() {
+    SNDDevice* sound = m_kernel != nullptr ? m_kernel->GetSoundDevice() : nullptr;
+    if (sound == nullptr || m_options == nullptr) return;
+    const int32_t soundLevel = m_options->GetSoundLevel();
+    const int32_t musicLevel = m_options->GetMusicLevel();
+    if (soundLevel <= 0 && musicLevel <= 0) {
+        sound->SetMasterVolume(0.0f);
+        return;
+    }
+    sound->SetMasterVolume(1.0f);
+    sound->SetSoundVolume(soundLevel > 0 ? static_cast<float>(soundLevel) / 100.0f : 0.0f);
+    sound->SetMusicVolume(musicLevel > 0 ? static_cast<float>(musicLevel) / 100.0f : 0.0f);
+}
+
+// --- Options panels ---
+
+void ClientEngine::SetPanelVariables() {
+    GamePlayer* user = m_game != nullptr ? m_game->GetLocalPlayer() : nullptr;
+    if (user == nullptr) return;
+    SetText(user, "Q3VOption.OS", ReadOSVersionSignature());
+    SetText(user, "Q3VOption.Language", String(kPanelLanguage));
+    SetText(user, "Q3VOption.Mode", String(m_clientType == kClientTypeOptionsPanel ? "options" : "about"));
+    GFXDevice* device = m_kernel->GetGraphicDevice();
+    if (device != nullptr) SetText(user, "Q3VOption.Video", GFXDevice::GetAdapterName());
+    SetText(user, "Q3VOption.Engine", String(kVersionText));
+    SetText(user, "Q3VOption.Memory", ReadTotalMemory());
+    String processor = ReadProcessorName(0);
+    processor.TrimLeft(" \t");
+    processor.TrimRight(" \t");
+    SetText(user, "Q3VOption.Processor", processor);
+    if (m_options != nullptr) {
+        const bool failSafe = (device != nullptr && static_cast<int>(device->GetDriverKind()) == kFailSafeDriverKind) || m_options->GetRenderFallback();
+        SetBoolean(user, "Q3VOption.FailSafeForced", failSafe);
+        SetNumber(user, "Q3VOption.AALevel", static_cast<float>(m_options->GetAALevel()));
+        SetNumber(user, "Q3VOption.PostRELevel", static_cast<float>(m_options->GetPostRELevel()));
+        SetNumber(user, "Q3VOption.ShadowLevel", static_cast<float>(m_options->GetShadowLevel()));
+        SetNumber(user, "Q3VOption.ReflectLevel", static_cast<float>(m_options->GetReflectLevel()));
+        SetNumber(user, "Q3VOption.RenderType", static_cast<float>(m_options->GetEffectiveRenderLevel()));
+        SetNumber(user, "Q3VOption.FullWidth", static_cast<float>(m_options->GetEffectiveResWidth()));
+        SetNumber(user, "Q3VOption.FullHeight", static_cast<float>(m_options->GetEffectiveResHeight()));
+        const Array<ClientDisplayMode>& modes = m_options->GetDisplayModes();
+        for (uint32_t i = 0; i < modes.GetCount(); ++i) {
+            char name[32];
+            char value[32];
+            std::snprintf(name, sizeof(name), "Q3VOption.Res%u", i);
+            std::snprintf(value, sizeof(value), "%ix%i", modes[i].width, modes[i].height);
+            SetText(user, name, String(value));
+        }
+        SetNumber(user, "Q3VOption.SoundLevel", static_cast<float>(m_options->GetSoundLevel()));
+        SetNumber(user, "Q3VOption.MusicLevel", static_cast<float>(m_options->GetMusicLevel()));
+        SetBoolean(user, "Q3VOption.EmptyCacheOnQuit", m_options->GetEmptyCacheOnQuit());
+    }
+    SetBoolean(user, "Q3VOption.Message_QuitOnOK", false);
+    SetBoolean(user, "Q3VOption.Message_ClearCacheNow", false);
+}
+
+void ClientEngine::ServePanelMessages() {
+    GamePlayer* user = m_game != nullptr ? m_game->GetLocalPlayer() : nullptr;
+    if (user == nullptr || m_cacheManager == nullptr || m_options == nullptr) return;
+    if (TakeMessage(user, "Q3VOption.Message_ClearCacheNow")) m_cacheManager->ScanCacheFolder(true);
+    if (!TakeMessage(user, "Q3VOption.Message_QuitOnOK")) return;
+    int32_t value = 0;
+    if (TakeInteger(user, "Q3VOption.FullWidth", value)) m_options->SetResWidth(value);
+    if (TakeInteger(user, "Q3VOption.FullHeight", value)) m_options->SetResHeight(value);
+    if (TakeInteger(user, "Q3VOption.RenderType", value)) m_options->SetRenderLevel(value);
+    if (TakeInteger(user, "Q3VOption.AALevel", value)) m_options->SetAALevel(value);
+    if (TakeInteger(user, "Q3VOption.ShadowLevel", value)) m_options->SetShadowLevel(value);
+    if (TakeInteger(user, "Q3VOption.PostRELevel", value)) m_options->SetPostRELevel(value);
+    if (TakeInteger(user, "Q3VOption.ReflectLevel", value)) m_options->SetReflectLevel(value);
+    if (TakeInteger(user, "Q3VOption.MusicLevel", value)) m_options->SetMusicLevel(value);
+    if (TakeInteger(user, "Q3VOption.SoundLevel", value)) m_options->SetSoundLevel(value);
+    if (const AIVariable* empty = user->FindEnvironmentVariable(String("Q3VOption.EmptyCacheOnQuit"))) {
+        m_options->SetEmptyCacheOnQuit(empty->GetBooleanValue());
+    }
+    m_options->Save(String(), true);
+}
+
+// --- The game's host callbacks ---
+
+void ClientEngine::OnGameQuit(Game* game, void* data) {
+    ClientEngine* engine = static_cast<ClientEngine*>(data);
+    if (engine == nullptr || engine->m_state != kClientStateApplicationRunning) return;
+    engine->SetFullscreen(false);
+    if (engine->m_networkManager != nullptr && !engine->m_exitURL.IsEmpty() && engine->m_kernel != nullptr) {
+        engine->m_kernel->OpenURL(engine->m_exitURL, String("_self"));
+    }
+    if (engine->m_quitCallback != nullptr) engine->m_quitCallback(engine->m_quitCallbackData);
+    // The game ends here: a host without a quit callback (the stand-alone player) sees the first game
+    // stopped and leaves its loop; the next frame unloads the application.
+    if (game != nullptr && (game->IsStarted() || game->IsPaused())) game->Stop();
+}
+
+bool ClientEngine::OnPlayOverlayMovie(Game* /*game*/, const String& name, void* data) {
+    ClientEngine* engine = static_cast<ClientEngine*>(data);
+    if (engine == nullptr || engine->m_playMovieCallback == nullptr) return false;
+    return engine->m_playMovieCallback(name.GetBuffer(), engine->m_playMovieCallbackData) != 0;
+}
+
+void ClientEngine::OnStopOverlayMovie(Game* /*game*/, void* data) {
+    ClientEngine* engine = static_cast<ClientEngine*>(data);
+    if (engine != nullptr && engine->m_stopMovieCallback != nullptr) {
+        engine->m_stopMovieCallback(engine->m_stopMovieCallbackData);
+    }
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,143 @@
+// The AI variable stream: a variable written to and read from a File, tables element by element in
+// sections, documents as their template's name or their text.
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+
+#include <cstring>
+
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// The fewest bytes one table element takes: its section's length word and the element's type byte.
+constexpr uint32_t kMinimumElementSize = 4 + 1;
+
+uint32_t BytesLeft(File& file) {
+    const uint32_t size = file.GetConstBuffer().GetSize();
+    return file.GetPosition() < size ? size - file.GetPosition() : 0;
+}
+
+}  // namespace
+
+bool AIVariable::Write(File& file) const {
+    file.WriteUInt8(m_type);
+    switch (m_type) {
+        case kAIVariableTypeNumber:
+            file.WriteFloat(m_value.number);
+            break;
+        case kAIVariableTypeString:
+            file.WriteString(GetStringValue());
+            break;
+        case kAIVariableTypeBoolean:
+            file.WriteUInt8(m_value.boolean != 0 ? 1 : 0);
+            break;
+        case kAIVariableTypeTable: {
+            const AIVariableArray* table = m_value.table;
+            const uint32_t count = table != nullptr ? table->GetCount() : 0;
+            file.WriteUInt32(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                file.BeginWriteSection();
+                (*table)[i].Write(file);
+                file.EndWriteSection();
+            }
+            break;
+        }
+        case kAIVariableTypeXML: {
+            String text;
+            const XMLObject* document = m_value.xml;
+            if (document != nullptr) {
+                if (const XMLTemplate* xmlTemplate = document->GetTemplate()) {
+                    text = xmlTemplate->GetName();
+                } else if (!document->ToString(text)) {
+                    text.Empty();
+                }
+            }
+            file.WriteString(text);
+            break;
+        }
+        default:
+            // Nil, object references and hash tables: the type alone.
+            break;
+    }
+    return true;
+}
+
+bool AIVariable::Read(File& file) { return ReadAtDepth(file, 0); }
+
+bool AIVariable::ReadAtDepth(File& file, uint32_t depth) {
+    uint8_t type = kAIVariableTypeNil;
+    file.ReadUInt8(type);
+    SetType(type);
+    switch (type) {
+        case kAIVariableTypeNumber:
+            file.ReadFloat(m_value.number);
+            break;
+        case kAIVariableTypeString: {
+            String text;
+            file.ReadString(text);
+            SetStringValue(text);
+            break;
+        }
+        case kAIVariableTypeBoolean: {
+            uint8_t byte = 0;
+            file.ReadUInt8(byte);
+            m_value.boolean = byte != 0 ? 1 : 0;
+            break;
+        }
+        case kAIVariableTypeTable: {
+            uint32_t count = 0;
+            file.ReadUInt32(count);
+            AIVariableArray* table = m_value.table;
+            if (table == nullptr || file.HasReadFailed()) break;
+            // Each element takes at least a few bytes: the count cannot ask for more than the file holds.
+            const uint32_t most = BytesLeft(file) / kMinimumElementSize;
+            if (count > most) count = most;
+            if (depth >= kMaxStreamDepth) {
+                Log::Warning(kLogCategoryScripting, "AIVariable::Read : tables nested too deep, the inner ones are left empty");
+                count = 0;
+            }
+            const uint32_t wanted = table->GetCount() + count;
+            if (table->GetCapacity() < wanted) table->Grow(wanted - table->GetCapacity());
+            for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
+                if (!file.BeginReadSection()) continue;
+                if (table->AddEmpty(1) != AIVariableArray::kInvalidIndex) {
+                    (*table)[table->GetCount() - 1].ReadAtDepth(file, depth + 1);
+                }
+                file.EndReadSection();
+            }
+            break;
+        }
+        case kAIVariableTypeXML: {
+            String text;
+            file.ReadString(text);
+            XMLObject* document = m_value.xml;
+            if (document == nullptr || text.IsEmpty()) break;
+            if (std::strchr(text.GetBuffer(), '<') != nullptr) {
+                document->CreateFromString(text.GetBuffer());
+                break;
+            }
+            // Any other text names the XML template the document was made from.
+            ResourceFactory* factory = GetResourceFactory();
+            Resource* xmlTemplate = factory != nullptr ? factory->GetResource(kResourceTypeXML, text) : nullptr;
+            if (xmlTemplate != nullptr) {
+                document->CreateFromTemplate(xmlTemplate);
+                xmlTemplate->Release();
+            }
+            break;
+        }
+        default:
+            // Nil, and the kinds the stream does not hold: an object reads as the empty reference (SetType
+            // left it 0, 0) and a hash table as an empty one.
+            break;
+    }
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

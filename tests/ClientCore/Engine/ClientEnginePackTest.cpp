@@ -1,0 +1,260 @@
+// Tests of the client frame and pack loading: a pack written by the project's pack writer is awaited,
+// loaded and run as the application; its game's own quit, Alt+F4 and repeated render failures end it;
+// packs that cannot load end the wait; extension packs mount beside the pack.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ClientSession.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "PackWriter/PackWriter.h"
+
+namespace {
+
+using namespace Nalvora::ClientCore;
+using Nalvora::EngineCore::Game;
+using Nalvora::EngineCore::INPDevice;
+using Nalvora::EngineCore::Kernel;
+using Nalvora::EngineCore::Log;
+using Nalvora::EngineCore::Renderer;
+using Nalvora::EngineCore::Scene;
+using Nalvora::EngineCore::String;
+using Nalvora::Tools::PackCompression;
+using Nalvora::Tools::PackWriter;
+using TestFixtures::TempFolder;
+using TestFixtures::Text;
+
+std::string U32(uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+std::string Str(const std::string& text) { return U32(static_cast<uint32_t>(text.size())) + text; }
+std::string Section(const std::string& body) { return U32(static_cast<uint32_t>(body.size())) + body; }
+
+// The smallest version-18 game file: no models, scenes or references, the default option words.
+std::string GameFile() {
+    std::string options;
+    for (uint32_t value : {1u, 0u, 0u, 1u, 2u, 0u, 0u, 4u, 1024u, 1u, 0u, 0u, 1u, 1u, 0u}) options += U32(value);
+    return Str("NcX") + std::string(1, '\x12') + U32(0) + Str("") + std::string(1, '\0') + U32(0) + Str("") + Str("") +
+           U32(0) + U32(0) + U32(0) + Section(U32(0)) + Section(options) + Section("") + Section(U32(0)) +
+           Section(U32(0) + U32(0));
+}
+
+// Renders by throwing, as a failing driver does.
+class ThrowingRenderer : public Renderer {
+public:
+    bool Render(Scene*, bool) override { throw std::runtime_error("driver failure"); }
+};
+
+// Records every log line of every level while the test runs.
+std::string& LogText() {
+    static std::string text;
+    return text;
+}
+void Record(int, const char* line) {
+    LogText() += line;
+    LogText() += '\n';
+}
+
+// HOME in a temporary folder; a client engine on its working directory, with the stand-alone player's
+// client type, that a test points at a pack.
+class ClientPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        m_hadHome = home != nullptr;
+        if (m_hadHome) m_savedHome = home;
+        setenv("HOME", m_folder.Path("home").c_str(), 1);
+        LogText().clear();
+        m_engine = new ClientEngine();
+        m_engine->SetWorkingDirectory(m_folder.Path("app").c_str());
+        ASSERT_TRUE(m_engine->Init());
+        Log::SetMessageCallback(&Record);
+        Log::SetWarningCallback(&Record);
+        Log::SetErrorCallback(&Record);
+    }
+    void TearDown() override {
+        Game::SetFrameClockForTests(nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        Kernel::GetInstance()->SetRendererForTests(nullptr);
+        delete m_engine;
+        if (m_hadHome) {
+            setenv("HOME", m_savedHome.c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+
+    // A pack at the path holding the entries given (path, content).
+    void WritePack(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& entries) {
+        PackWriter writer(6, PackCompression::kZLIB);
+        for (const auto& entry : entries) ASSERT_TRUE(writer.AddEntry(entry.first, entry.second));
+        ASSERT_TRUE(writer.WriteFile(m_folder.Path(relative))) << writer.GetError();
+    }
+    std::string URI(const std::string& relative) const { return "file://" + m_folder.Path(relative); }
+
+    // Launches the pack and runs frames until the application runs (or 20 frames have passed).
+    void LaunchAndRun(const std::string& relative) {
+        ClientEngine::LaunchPack(String(URI(relative).c_str()), String("none"), m_engine);
+        for (int i = 0; i < 20 && m_engine->GetState() != kClientStateApplicationRunning; ++i) m_engine->RunOneFrame();
+    }
+
+    TempFolder m_folder;
+    ClientEngine* m_engine = nullptr;
+    std::string m_savedHome;
+    bool m_hadHome = false;
+};
+
+TEST_F(ClientPack, APackIsLoadedAndItsGameRunsUntilItQuitsItself) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}, {"Readme.txt", "text"}});
+    m_engine->GetOptions()->SetGameOption(Nalvora::EngineCore::kOptionSwapInterval, 3);
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    EXPECT_NE(LogText().find("Loading " + URI("app.vxk")), std::string::npos);
+    EXPECT_NE(LogText().find(URI("app.vxk") + " loaded"), std::string::npos);
+
+    Game* game = m_engine->GetGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_STREQ(game->GetName().GetBuffer(), "App");
+    EXPECT_TRUE(game->IsStarted());
+    EXPECT_EQ(m_engine->GetSession()->GetGame(), game);
+    EXPECT_EQ(Text(game->GetPackPath()), m_folder.Path("app.vxk"));
+    // The presets were applied, and the home path became the per-user folder.
+    EXPECT_EQ(game->GetOption(Nalvora::EngineCore::kOptionSwapInterval), 3u);
+    EXPECT_EQ(Kernel::GetInstance()->GetGraphicDevice()->GetSwapInterval(), 3u);
+    EXPECT_EQ(Text(Kernel::GetInstance()->GetHomePath()), m_folder.Path("home/.Quelbrook/"));
+    EXPECT_EQ(Kernel::GetInstance()->GetFileManager()->GetPackCount(), 1u);
+
+    // Frames run the game through the Kernel.
+    const uint32_t frames = game->GetFrameCount();
+    EXPECT_EQ(m_engine->RunOneFrame(), 1);
+    EXPECT_EQ(m_engine->RunOneFrame(), 1);
+    EXPECT_EQ(game->GetFrameCount(), frames + 2);
+    EXPECT_FALSE(m_engine->IsStopRequested());
+
+    // The application asks to quit (the script function quit): the next frame serves it, and the host's
+    // loop sees the end.
+    game->RequestQuit();
+    EXPECT_EQ(m_engine->RunOneFrame(), 0);
+    EXPECT_FALSE(game->IsStarted());
+    EXPECT_TRUE(m_engine->IsStopRequested());
+    EXPECT_TRUE(m_engine->HasFirstGameStopped());
+    EXPECT_EQ(m_engine->RunOneFrame(), 0);
+    EXPECT_EQ(m_engine->GetGame(), nullptr);
+    EXPECT_EQ(m_engine->GetState(), kClientStateIdle);
+}
+
+TEST_F(ClientPack, AltF4StopsTheGameOnceASecondOfGameTimeHasPassed) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    input->PushKeyEvent(INPDevice::kKeyLeftAlt, false);
+    input->PushKeyEvent(INPDevice::kKeyF4, false);
+    // Each frame steps 0.1 s of game time: the keys act once more than a second has passed.
+    Game::SetFrameClockForTests([]() { return 0.5f; });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m_engine->RunOneFrame(), 1);
+    EXPECT_TRUE(m_engine->GetGame()->IsStarted());
+    int frames = 0;
+    while (m_engine->RunOneFrame() == 1 && frames < 20) ++frames;
+    EXPECT_LT(frames, 20);
+    EXPECT_TRUE(m_engine->IsStopRequested());
+    input->PushKeyEvent(INPDevice::kKeyLeftAlt, true);
+    input->PushKeyEvent(INPDevice::kKeyF4, true);
+}
+
+TEST_F(ClientPack, RepeatedRenderFailuresLowerTheNextRunsLevelOnceAndQuit) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "ShowLog=0\nRenderLevel=2\n"));
+    m_engine->GetOptions()->SetConfigFile(String(m_folder.Path("home/.Quelbrook/Player/Q3VClient.cfg").c_str()));
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    ThrowingRenderer renderer;
+    Kernel::GetInstance()->SetRendererForTests(&renderer);
+
+    // Three failed frames change nothing; the fourth writes the fall-back and takes the quit path.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m_engine->RunOneFrame(), 1);
+    EXPECT_EQ(m_folder.Read("home/.Quelbrook/Player/Q3VClient.cfg"), "ShowLog=0\nRenderLevel=2\n");
+    EXPECT_EQ(m_engine->RunOneFrame(), 0);
+    EXPECT_EQ(m_folder.Read("home/.Quelbrook/Player/Q3VClient.cfg"), "ShowLog=0\nRenderLevel=1\nForcedFailsafe=1\n");
+    // The game stopped: the host's loop sees it at once, the engine at its next frame.
+    EXPECT_TRUE(m_engine->HasFirstGameStopped());
+    EXPECT_EQ(m_engine->RunOneFrame(), 0);
+    EXPECT_TRUE(m_engine->IsStopRequested());
+    Kernel::GetInstance()->SetRendererForTests(nullptr);
+    delete m_engine;
+    m_engine = nullptr;
+    // The options' own save at shut-down keeps the lowered level.
+    const std::string config = m_folder.Read("home/.Quelbrook/Player/Q3VClient.cfg");
+    EXPECT_NE(config.find("RenderLevel=1\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("ForcedFailsafe=1\n"), std::string::npos) << config;
+}
+
+TEST_F(ClientPack, PacksThatCannotLoadEndTheWait) {
+    const struct {
+        const char* relative;
+        const char* line;
+    } cases[] = {
+        {"missing.vxk", " failed to load"},
+        {"broken.vxk", " failed to load"},
+        {"nogame.vxk", "Cannot load Application : Games/"},
+    };
+    ASSERT_TRUE(m_folder.Write("broken.vxk", "not a pack"));
+    WritePack("nogame.vxk", {{"Readme.txt", "no game here"}});
+    for (const auto& c : cases) {
+        delete m_engine;
+        LogText().clear();
+        m_engine = new ClientEngine();
+        m_engine->SetWorkingDirectory(m_folder.Path("app").c_str());
+        ASSERT_TRUE(m_engine->Init());
+        LaunchAndRun(c.relative);
+        EXPECT_TRUE(m_engine->IsStopRequested()) << c.relative;
+        EXPECT_NE(LogText().find(c.line), std::string::npos) << c.relative << "\n" << LogText();
+        EXPECT_EQ(m_engine->GetGame(), nullptr) << c.relative;
+    }
+}
+
+TEST_F(ClientPack, ExtensionPacksMountBesideThePack) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    WritePack("app.s01", {{"More/one.txt", "1"}});
+    WritePack("app.s02", {{"More/two.txt", "2"}});
+    WritePack("app.s04", {{"More/four.txt", "4"}});
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    // Probing stops at the first number the cache does not hold: s03.
+    EXPECT_EQ(Kernel::GetInstance()->GetFileManager()->GetPackCount(), 3u);
+    EXPECT_NE(LogText().find(m_folder.Path("app.s02") + " loaded"), std::string::npos) << LogText();
+}
+
+TEST_F(ClientPack, FullScreenFollowsTheOptionsAndIsRecordedInTheGame) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    Nalvora::EngineCore::GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    m_engine->SetFullscreen(true);
+    EXPECT_TRUE(device->IsFullscreen());
+    EXPECT_EQ(m_engine->GetGame()->GetOption(Nalvora::EngineCore::kOptionFullscreen), 1u);
+    m_engine->ToggleFullscreen();
+    EXPECT_FALSE(device->IsFullscreen());
+    EXPECT_FALSE(m_engine->GetOptions()->IsFullscreen());
+    EXPECT_EQ(m_engine->GetGame()->GetOption(Nalvora::EngineCore::kOptionFullscreen), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Tests of the script values' stream: hand-laid bytes, a round trip of every kind, tables appended to what
+// a variable holds, documents written as their template's name, and counts and nesting from hostile files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/TempFolder.h"
+
+namespace {
+
+using namespace Nalvora::EngineCore;
+using TestFixtures::TempFolder;
+
+std::string Text(const String& text) { return std::string(text.GetBuffer(), text.GetLength()); }
+
+std::string U32(uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+std::string Str(const std::string& text) { return U32(static_cast<uint32_t>(text.size())) + text; }
+std::string Section(const std::string& body) { return U32(static_cast<uint32_t>(body.size())) + body; }
+
+// Writes the variable to a file and answers its bytes.
+std::string Written(const TempFolder& folder, const AIVariable& variable) {
+    const std::string path = folder.Path("value.bin");
+    File file;
+    EXPECT_TRUE(file.OpenForSave(path.c_str(), true, 256));
+    variable.Write(file);
+    EXPECT_TRUE(file.Close());
+    return folder.Read("value.bin");
+}
+
+// Reads bytes into the variable.
+void ReadInto(const TempFolder& folder, const std::string& bytes, AIVariable& variable) {
+    ASSERT_TRUE(folder.Write("value.bin", bytes));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(folder.Path("value.bin").c_str(), true));
+    variable.Read(file);
+    file.Close();
+}
+
+// The Kernel with its resource factory, for XML templates found by name.
+class AIVariableStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
+        Kernel::GetInstance()->SetHomePath(String(folder.Root().c_str()));
+    }
+    void TearDown() override { Kernel::GetInstance()->Shutdown(); }
+
+    TempFolder folder;
+};
+
+TEST_F(AIVariableStream, HandLaidTableBytes) {
+    // A table of a number, a string, a boolean, a nested table of nil, an object reference and a hash table.
+    const std::string bytes = std::string(1, '\x04') + U32(6) +
+                              Section(std::string(1, '\x01') + std::string("\x00\x00\xC0\x3F", 4)) +
+                              Section(std::string(1, '\x02') + Str("ab")) +
+                              Section(std::string("\x03\x01", 2)) +
+                              Section(std::string(1, '\x04') + U32(1) + Section(std::string(1, '\x00'))) +
+                              Section(std::string(1, '\x05')) + Section(std::string(1, '\x06'));
+    AIVariable table;
+    ReadInto(folder, bytes, table);
+    AIVariableArray* elements = table.GetTableValue();
+    ASSERT_NE(elements, nullptr);
+    ASSERT_EQ(elements->GetCount(), 6u);
+    EXPECT_FLOAT_EQ((*elements)[0].GetNumberValue(), 1.5f);
+    EXPECT_EQ(Text((*elements)[1].GetStringValue()), "ab");
+    EXPECT_TRUE((*elements)[2].GetBooleanValue());
+    ASSERT_NE((*elements)[3].GetTableValue(), nullptr);
+    EXPECT_EQ((*elements)[3].GetTableValue()->GetCount(), 1u);
+    EXPECT_EQ((*elements)[4].GetType(), kAIVariableTypeObject);
+    EXPECT_EQ((*elements)[4].GetObjectID(), 0u);
+    ASSERT_NE((*elements)[5].GetHashTableValue(), nullptr);
+    // Written back, the same bytes.
+    EXPECT_EQ(Written(folder, table), bytes);
+}
+
+TEST_F(AIVariableStream, RoundTripsAndAppendsToATable) {
+    AIVariable source;
+    source.SetType(kAIVariableTypeTable);
+    AIVariable element;
+    element.SetStringValue(String("x"));
+    source.GetTableValue()->Add(element);
+    element.SetBooleanValue(false);
+    source.GetTableValue()->Add(element);
+    element.SetObjectReference(3, 4);
+    source.GetTableValue()->Add(element);
+
+    // Reading into a variable that already is a table keeps its elements in front.
+    AIVariable target;
+    target.SetType(kAIVariableTypeTable);
+    element.SetNumberValue(7.0f);
+    target.GetTableValue()->Add(element);
+    target.GetTableValue()->Add(element);
+    ReadInto(folder, Written(folder, source), target);
+    ASSERT_EQ(target.GetTableValue()->GetCount(), 5u);
+    EXPECT_FLOAT_EQ((*target.GetTableValue())[1].GetNumberValue(), 7.0f);
+    EXPECT_EQ(Text((*target.GetTableValue())[2].GetStringValue()), "x");
+    EXPECT_EQ((*target.GetTableValue())[3].GetType(), kAIVariableTypeBoolean);
+    EXPECT_FALSE((*target.GetTableValue())[3].GetBooleanValue());
+    // The object reference comes back as the empty one.
+    EXPECT_EQ((*target.GetTableValue())[4].GetObjectSceneID(), 0u);
+
+    // Any other type replaces the value; a boolean byte other than 0 is true.
+    AIVariable flag;
+    ReadInto(folder, std::string("\x03\x07", 2), flag);
+    EXPECT_TRUE(flag.GetBooleanValue());
+    EXPECT_EQ(Written(folder, flag), std::string("\x03\x01", 2));
+    AIVariable empty;
+    empty.SetStringValue(String(""));
+    EXPECT_EQ(Written(folder, empty), std::string(1, '\x02') + U32(0));
+}
+
+TEST_F(AIVariableStream, DocumentsAsTextOrAsTheirTemplatesName) {
+    AIVariable text;
+    text.SetType(kAIVariableTypeXML);
+    ASSERT_TRUE(text.GetXMLValue()->CreateFromString("<a x=\"1\"/>"));
+    AIVariable parsed;
+    ReadInto(folder, Written(folder, text), parsed);
+    ASSERT_NE(parsed.GetXMLValue(), nullptr);
+    ASSERT_NE(parsed.GetXMLValue()->GetRootElement(), nullptr);
+    EXPECT_STREQ(parsed.GetXMLValue()->GetRootElement()->GetAttributeValue("x"), "1");
+
+    Resource* resource = GetResourceFactory()->CreateResource(kResourceTypeXML, String("Doc"));
+    ASSERT_NE(resource, nullptr);
+    static_cast<XMLTemplate*>(resource)->SetText(String("<t v=\"2\"/>"));
+    AIVariable fromTemplate;
+    fromTemplate.SetType(kAIVariableTypeXML);
+    ASSERT_TRUE(fromTemplate.GetXMLValue()->CreateFromTemplate(resource));
+    const std::string bytes = Written(folder, fromTemplate);
+    EXPECT_EQ(bytes, std::string(1, '\x07') + Str("Doc"));
+    AIVariable again;
+    ReadInto(folder, bytes, again);
+    ASSERT_NE(again.GetXMLValue(), nullptr);
+    EXPECT_EQ(again.GetXMLValue()->GetTemplate(), resource);
+    again.SetType(kAIVariableTypeNil);
+    fromTemplate.SetType(kAIVariableTypeNil);
+    resource->Release();
+}
+
+TEST_F(AIVariableStream, HostileCountsAndNestingAreBounded) {
+    // A count far beyond the bytes left sizes nothing.
+    AIVariable table;
+    ReadInto(folder, std::string(1, '\x04') + U32(0xFFFFFFF0u) + Section(std::string(1, '\x00')), table);
+    ASSERT_NE(table.GetTableValue(), nullptr);
+    EXPECT_EQ(table.GetTableValue()->GetCount(), 1u);
+    EXPECT_LE(table.GetTableValue()->GetCapacity(), 1u);
+
+    // Tables nested deeper than the limit end as empty tables instead of taking the stack.
+    std::string nested(1, '\x00');
+    for (uint32_t i = 0; i < AIVariable::kMaxStreamDepth + 10; ++i) nested = std::string(1, '\x04') + U32(1) + Section(nested);
+    AIVariable deep;
+    ReadInto(folder, nested, deep);
+    uint32_t depth = 0;
+    for (const AIVariable* level = &deep; level->GetTableValue() && level->GetTableValue()->GetCount() > 0;
+         level = &(*level->GetTableValue())[0]) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
+}
+
+}  // namespace
