@@ -439,9 +439,8 @@ AIVariable* Game::FindVariable(const String& name) {
 AIVariable* Game::FindOrAddVariable(const String& name) {
     uint32_t index;
     if (!m_variables.Find(name, index)) {
-        if (!m_variables.AddEmpty(name)) return nullptr;
+        if (!m_variables.AddEmpty(name) || !m_variables.Find(name, index)) return nullptr;
         SetModified(true);
-        m_variables.Find(name, index);
     }
     return &m_variables.GetValueAt(index);
 }
@@ -451,8 +450,7 @@ AIVariable* Game::SetVariable(const String& name, const AIVariable& value) {
     if (m_variables.Find(name, index)) {
         m_variables.GetValueAt(index).CopyFrom(value);
     } else {
-        if (!m_variables.Add(name, value)) return nullptr;
-        m_variables.Find(name, index);
+        if (!m_variables.Add(name, value) || !m_variables.Find(name, index)) return nullptr;
     }
     SetModified(true);
     return &m_variables.GetValueAt(index);
@@ -654,16 +652,14 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint3
         while (userID > 0 && m_players.Find(userID, index)) --userID;
     }
     if (m_players.Find(userID, index)) return m_players.GetValueAt(index);
-    if (!m_players.Add(userID, nullptr)) return nullptr;
 
     void* block = Memory::Alloc(sizeof(GamePlayer), kMemoryTagNone, kSourceFile, __LINE__);
-    if (block == nullptr) {
-        m_players.Remove(userID);
+    if (block == nullptr) return nullptr;
+    GamePlayer* player = new (block) GamePlayer();
+    if (!m_players.Add(userID, player)) {
+        player->Release();
         return nullptr;
     }
-    GamePlayer* player = new (block) GamePlayer();
-    m_players.Find(userID, index);
-    m_players.GetValueAt(index) = player;
     player->SetUserID(userID);
     player->SetGame(this);
     RebuildPlayerLists();
@@ -687,8 +683,7 @@ void Game::DestroyPlayer(uint32_t userID) {
         if (!m_usersEnteredSession.Remove(userID)) m_usersLeftSession.Add(userID, userID);
         Log::MessageF(kLogCategoryGame, "Destroyed player %d", static_cast<int>(userID));
     }
-    m_players.Find(userID, index);
-    m_players.RemoveAt(index);
+    m_players.Remove(userID);
     if (wasLocal) RebuildPlayerLists();
 }
 

@@ -99,8 +99,7 @@ void GamePlayer::SetScene(Scene* scene) {
 AIVariable* GamePlayer::GetEnvironmentVariable(const String& name) {
     uint32_t index;
     if (!m_environment.Find(name, index)) {
-        if (!m_environment.AddEmpty(name)) return nullptr;
-        m_environment.Find(name, index);
+        if (!m_environment.AddEmpty(name) || !m_environment.Find(name, index)) return nullptr;
     }
     return &m_environment.GetValueAt(index);
 }
