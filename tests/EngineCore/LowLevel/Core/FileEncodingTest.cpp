@@ -88,6 +88,12 @@ void WriteNestedSections(File& f) {
 // A stored (uncompressed) zlib stream of "abc": header 78 01, one final stored block of 3 bytes, Adler-32.
 const char* const kStoredABC = "78 01 01 03 00 FC FF 61 62 63 02 4D 01 27";
 
+// Reads a compressed block into two bytes that hold 'x' and expects the failed read to have zeroed both.
+void ExpectCompressedReadZeroes(File& file, uint32_t elementSize, uint32_t count) {
+    char bytes[2] = {'x', 'x'};
+    file.ReadCompressed(bytes, elementSize, count);
+    EXPECT_EQ(std::string(bytes, 2), std::string(2, '\0'));
+}
 TEST_F(FileEncodingTest, EveryBinaryEncodingHasItsExactBytesAndRoundTrips) {
     const struct {
         const char* name;
@@ -313,23 +319,11 @@ TEST_F(FileEncodingTest, ReadsThatRunOutOfContentGiveZerosAndFailWithoutWrapping
              EXPECT_EQ(next, 0x2A);
          }, 9, false},
         {"a compressed block larger than its destination leaves zeros", Hex("0E 00 00 00") + Hex(kStoredABC),
-         [](File& f) {
-             char bytes[2] = {'x', 'x'};
-             f.ReadCompressed(bytes, 1, 2);
-             EXPECT_EQ(std::string(bytes, 2), std::string(2, '\0'));
-         }, 18, false},
+         [](File& f) { ExpectCompressedReadZeroes(f, 1, 2); }, 18, false},
         {"a failed compression (size 0) reads as zeros", Hex("00 00 00 00"),
-         [](File& f) {
-             char bytes[2] = {'x', 'x'};
-             f.ReadCompressed(bytes, 2, 1);
-             EXPECT_EQ(std::string(bytes, 2), std::string(2, '\0'));
-         }, 4, false},
+         [](File& f) { ExpectCompressedReadZeroes(f, 2, 1); }, 4, false},
         {"a compressed block longer than the content", Hex("10 00 00 00 78 01"),
-         [](File& f) {
-             char bytes[2] = {'x', 'x'};
-             f.ReadCompressed(bytes, 1, 2);
-             EXPECT_EQ(std::string(bytes, 2), std::string(2, '\0'));
-         }, 6, true},
+         [](File& f) { ExpectCompressedReadZeroes(f, 1, 2); }, 6, true},
         {"a section that claims more than the content", Hex("20 00 00 00 01"),
          [](File& f) {
              uint8_t v = 0;
