@@ -375,10 +375,11 @@ void GFXDevice::DumpContent() const {
     Log::Message(kLogCategoryDebug, kDumpRule);
     Log::Message(kLogCategoryDebug, "Dumping Graphic Device Content :");
     Log::Message(kLogCategoryDebug, kDumpRule);
-    Log::MessageF(kLogCategoryDebug, "Active vertex buffers: %d", static_cast<int>(m_shared.gpuVertexBuffers.GetCount()));
-    Log::MessageF(kLogCategoryDebug, "Active index  buffers: %d", static_cast<int>(m_shared.gpuIndexBuffers.GetCount()));
-    Log::MessageF(kLogCategoryDebug, "Active render buffers: %d", static_cast<int>(m_shared.gpuRenderBuffers.GetCount()));
-    Log::MessageF(kLogCategoryDebug, "Active textures:       %d", static_cast<int>(m_shared.gpuTextures.GetCount()));
+    const SharedObjects& s = m_shared;
+    Log::MessageF(kLogCategoryDebug, "Active vertex buffers: %d", static_cast<int>(s.gpuVertexBuffers.GetCount()));
+    Log::MessageF(kLogCategoryDebug, "Active index  buffers: %d", static_cast<int>(s.gpuIndexBuffers.GetCount()));
+    Log::MessageF(kLogCategoryDebug, "Active render buffers: %d", static_cast<int>(s.gpuRenderBuffers.GetCount()));
+    Log::MessageF(kLogCategoryDebug, "Active textures:       %d", static_cast<int>(s.gpuTextures.GetCount()));
     Log::Message(kLogCategoryDebug, kDumpRule);
 }
 

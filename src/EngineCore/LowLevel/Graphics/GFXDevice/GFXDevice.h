@@ -239,8 +239,10 @@ public:
         uint8_t vertexSpecular;
         uint8_t clipPositionOutput;
         uint8_t reserved;        // not in the key
-        uint8_t texGen[8];       // per stage: 0 none, 1 sphere map, 2 object linear, 3 eye linear; stages 4..7 not in the key
-        uint8_t texMatrix[8];    // per stage: 1 when a texture matrix is set; stages 4..7 not in the key
+        // Per stage: texture generation (0 none, 1 sphere map, 2 object linear, 3 eye linear) and 1 when a
+        // texture matrix is set. Stages 4 to 7 do not enter the key.
+        uint8_t texGen[8];
+        uint8_t texMatrix[8];
     };
     static_assert(sizeof(VertexProgramDesc) == 36, "vertex program description");
 
@@ -396,7 +398,7 @@ public:
     int16_t GetViewportRotation() const { return m_frame.viewportRotation; }
     void SetViewportRotation(int16_t degrees) { m_frame.viewportRotation = degrees; }
     float GetPixelAspectRatio() const { return m_shared.pixelAspectRatio; }
-    // Pixels per inch of the current display mode (0 until Initialize has read it).
+    // Pixels per inch of the current display mode (0 until it has been read from the display).
     uint16_t GetPixelDensity() const { return m_shared.pixelDensity; }
     // Packed red, green, blue, alpha from the high byte down; BeginScene clears with it.
     void SetClearColor(uint32_t color) { m_frame.clearColor = color; }
@@ -520,11 +522,15 @@ public:
     // program state, and turns colour material off.
     void ResetPrograms();
     // Program caches: keys sorted, found by bisection.
-    IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache) { return m_shared.vertexPrograms[cache]; }
+    IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache) {
+        return m_shared.vertexPrograms[cache];
+    }
     IntegerHashTable64<FragmentProgram>& GetFragmentPrograms(GFXProgramCache cache) {
         return m_shared.fragmentPrograms[cache];
     }
-    IntegerHashTable128<LinkedProgram>& GetLinkedPrograms(GFXProgramCache cache) { return m_shared.linkedPrograms[cache]; }
+    IntegerHashTable128<LinkedProgram>& GetLinkedPrograms(GFXProgramCache cache) {
+        return m_shared.linkedPrograms[cache];
+    }
 
     // --- Caches of generated objects and frame buffer records ---
     IntegerHashTable64<GFXVertexBuffer*>& GetQuadVertexBuffers() { return m_shared.quadVertexBuffers; }
@@ -827,6 +833,10 @@ private:
     };
 
     void ComputeRandomVectors();
+    // Deletes the GL objects of both caches of one program kind (when up on OpenGL), frees their driver data
+    // and empties them.
+    template <typename Record>
+    void ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]);
     // Release and clear: the current buffers, the two per-draw references and the material; the four map
     // overrides with their flags; the utility textures, materials and buffers with the generated-buffer tables;
     // everything still held (the destructor's last step).

@@ -409,15 +409,20 @@ bool GFXDeviceContext::IsSlotDirty(const DirtySlots& range, uint32_t slot) {
     return slot < kConstantSlots && ((range.words[slot / 32] >> (slot % 32)) & 1u) != 0;
 }
 
-void GFXDeviceContext::SetProgramConstant(uint32_t slot, uint8_t reg, float x, float y, float z, float w) {
-    // A slot past the table would write outside the record.
-    if (slot >= kConstantSlots) return;
-    float* value = m_vertexConstants.values[slot];
+void GFXDeviceContext::StoreConstant(ConstantTable& table, uint32_t slot, uint8_t reg, float x, float y, float z,
+                                     float w) {
+    float* value = table.values[slot];
     value[0] = x;
     value[1] = y;
     value[2] = z;
     value[3] = w;
-    m_vertexConstants.registers[slot] = reg;
+    table.registers[slot] = reg;
+}
+
+void GFXDeviceContext::SetProgramConstant(uint32_t slot, uint8_t reg, float x, float y, float z, float w) {
+    // A slot past the table would write outside the record.
+    if (slot >= kConstantSlots) return;
+    StoreConstant(m_vertexConstants, slot, reg, x, y, z, w);
     if (reg < m_vertexRanges.lowestRegister) m_vertexRanges.lowestRegister = reg;
     if (reg + 1u > m_vertexRanges.registerEnd) m_vertexRanges.registerEnd = reg + 1u;
     MarkSlot(m_vertexRanges.dirty, slot);
@@ -426,12 +431,7 @@ void GFXDeviceContext::SetProgramConstant(uint32_t slot, uint8_t reg, float x, f
 void GFXDeviceContext::SetFragmentProgramConstant(uint32_t slot, uint8_t nameIndex, float x, float y, float z,
                                                   float w) {
     if (slot >= kConstantSlots) return;
-    float* value = m_fragmentConstants.values[slot];
-    value[0] = x;
-    value[1] = y;
-    value[2] = z;
-    value[3] = w;
-    m_fragmentConstants.registers[slot] = nameIndex;
+    StoreConstant(m_fragmentConstants, slot, nameIndex, x, y, z, w);
     MarkSlot(m_fragmentRanges, slot);
 }
 

@@ -517,6 +517,7 @@ private:
     static void WriteWord(StateBlock& block, GFXRenderState state, uint32_t value);
     static void ResetStateBlock(StateBlock& block);
     static void ResetStage(TextureStageState& stage);
+    static void StoreConstant(ConstantTable& table, uint32_t slot, uint8_t reg, float x, float y, float z, float w);
     static void EmptyRange(DirtySlots& range);
     static void MarkSlot(DirtySlots& range, uint32_t slot);
     static bool IsSlotDirty(const DirtySlots& range, uint32_t slot);

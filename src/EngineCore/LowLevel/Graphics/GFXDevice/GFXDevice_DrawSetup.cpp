@@ -215,11 +215,12 @@ bool GFXDevice::UseSpecialPrograms(uint32_t vertexProgramId, uint32_t /*vertexUn
 
 // --- Release of the program caches ---
 
-void GFXDevice::ReleaseVertexPrograms() {
+template <typename Record>
+void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]) {
     const bool deleteObjects = m_driverKind == kGFXDriverOpenGL && m_initialized;
-    for (IntegerHashTable64<VertexProgram>& cache : m_shared.vertexPrograms) {
+    for (IntegerHashTable64<Record>& cache : caches) {
         for (uint32_t i = 0; i < cache.GetCount(); ++i) {
-            VertexProgram& program = cache.GetValueAt(i);
+            Record& program = cache.GetValueAt(i);
             if (deleteObjects && IsUsableProgram(program.id)) DestroyProgram_GL(program.id);
             FreeProgramData(program.driverData);
         }
@@ -227,17 +228,9 @@ void GFXDevice::ReleaseVertexPrograms() {
     }
 }
 
-void GFXDevice::ReleaseFragmentPrograms() {
-    const bool deleteObjects = m_driverKind == kGFXDriverOpenGL && m_initialized;
-    for (IntegerHashTable64<FragmentProgram>& cache : m_shared.fragmentPrograms) {
-        for (uint32_t i = 0; i < cache.GetCount(); ++i) {
-            FragmentProgram& program = cache.GetValueAt(i);
-            if (deleteObjects && IsUsableProgram(program.id)) DestroyProgram_GL(program.id);
-            FreeProgramData(program.driverData);
-        }
-        cache.Clear(true);
-    }
-}
+void GFXDevice::ReleaseVertexPrograms() { ReleasePrograms(m_shared.vertexPrograms); }
+
+void GFXDevice::ReleaseFragmentPrograms() { ReleasePrograms(m_shared.fragmentPrograms); }
 
 void GFXDevice::ReleaseLinkedPrograms() {
     // No driver of this platform links program pairs: the records own nothing.

@@ -21,7 +21,8 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, 
                                                           uint8_t fullscreen, uint8_t secondModeByte) {
     void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
     if (block == nullptr) {
-        Log::Warning(kLogCategoryRendering, "GFXDevice::CreateWindowRenderTarget_NULL could not allocate render target");
+        Log::Warning(kLogCategoryRendering,
+                     "GFXDevice::CreateWindowRenderTarget_NULL could not allocate render target");
         return nullptr;
     }
     GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
@@ -39,7 +40,9 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, 
     target->SetWindowContext(context);
     target->SetWindowPosition(x, y);
     target->SetFullscreen(fullscreen, secondModeByte);
-    if (!GFXDeviceContext::SetCurrent(context)) Log::Warning(kLogCategoryRendering, "GFXDeviceContext::SetCurrent failed");
+    if (!GFXDeviceContext::SetCurrent(context)) {
+        Log::Warning(kLogCategoryRendering, "GFXDeviceContext::SetCurrent failed");
+    }
     Log::MessageF(kLogCategoryRendering, "Window created : %dx%d", width, height);
     return target;
 }
