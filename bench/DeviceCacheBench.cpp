@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "RatioReporter.h"
 

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
 
 namespace Nalvora {
 namespace EngineCore {

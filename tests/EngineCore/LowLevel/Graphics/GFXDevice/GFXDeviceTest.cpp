@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/ResourceTestSupport.h"
-#include "EngineCore/LowLevel/Core/MathUtils.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
