@@ -124,6 +124,7 @@ GFXDeviceContext::GFXDeviceContext()
 }
 
 GFXDeviceContext::~GFXDeviceContext() {
+    if (m_window.display != nullptr) ReleaseWindow_GL();
     if (sCurrent == this) sCurrent = nullptr;
     ClearLights(true);
 }
