@@ -302,7 +302,12 @@ void TexParameter(GLenum target, GLenum name, GLenum value) {
 void GFXDeviceContext::Flush_GL() {
     if (m_device == nullptr) return;
     const StateBlock& d = m_desired;
-    auto dirty = [this](GFXRenderState state) { return IsStateDirty(state); };
+    // The dirty words in locals: the calls through the table would make the compiler read them again each time.
+    const uint32_t dirty0 = m_dirty0;
+    const uint32_t dirty1 = m_dirty1;
+    auto dirty = [dirty0, dirty1](GFXRenderState state) {
+        return ((state < 32 ? dirty0 >> state : dirty1 >> (state - 32)) & 1u) != 0;
+    };
 
     g_gl.glMatrixMode(GL_PROJECTION);
     g_gl.glLoadMatrixf(m_projectionMatrix.m);
@@ -310,83 +315,87 @@ void GFXDeviceContext::Flush_GL() {
     g_gl.glLoadMatrixf(m_viewMatrix.m);
     g_gl.glMultMatrixf(m_worldMatrix.m);
 
-    if (d.viewportWidth != 0 && d.viewportHeight != 0) {
-        if (dirty(kGFXStateViewportX) || dirty(kGFXStateViewportY) || dirty(kGFXStateViewportWidth) ||
-            dirty(kGFXStateViewportHeight)) {
-            g_gl.glViewport(static_cast<GLint>(d.viewportX), static_cast<GLint>(d.viewportY),
-                            static_cast<GLsizei>(d.viewportWidth), static_cast<GLsizei>(d.viewportHeight));
+    // The render states, each sent only when its bit is set; nothing to test on a clean flush.
+    if ((dirty0 | dirty1) != 0) {
+        if (d.viewportWidth != 0 && d.viewportHeight != 0) {
+            if (dirty(kGFXStateViewportX) || dirty(kGFXStateViewportY) || dirty(kGFXStateViewportWidth) ||
+                dirty(kGFXStateViewportHeight)) {
+                g_gl.glViewport(static_cast<GLint>(d.viewportX), static_cast<GLint>(d.viewportY),
+                                static_cast<GLsizei>(d.viewportWidth), static_cast<GLsizei>(d.viewportHeight));
+            }
+            if (dirty(kGFXStateScissorX) || dirty(kGFXStateScissorY) || dirty(kGFXStateScissorWidth) ||
+                dirty(kGFXStateScissorHeight)) {
+                g_gl.glScissor(static_cast<GLint>(d.scissorX), static_cast<GLint>(d.scissorY),
+                               static_cast<GLsizei>(d.scissorWidth), static_cast<GLsizei>(d.scissorHeight));
+                g_gl.glEnable(GL_SCISSOR_TEST);
+            }
         }
-        if (dirty(kGFXStateScissorX) || dirty(kGFXStateScissorY) || dirty(kGFXStateScissorWidth) ||
-            dirty(kGFXStateScissorHeight)) {
-            g_gl.glScissor(static_cast<GLint>(d.scissorX), static_cast<GLint>(d.scissorY),
-                           static_cast<GLsizei>(d.scissorWidth), static_cast<GLsizei>(d.scissorHeight));
-            g_gl.glEnable(GL_SCISSOR_TEST);
-        }
-    }
 
-    if (dirty(kGFXStateBlendEnable)) EnableIf(GL_BLEND, d.blendEnable);
-    if (dirty(kGFXStateBlendSource) || dirty(kGFXStateBlendDestination) || dirty(kGFXStateSeparateAlphaBlendEnable) ||
-        dirty(kGFXStateAlphaBlendSource) || dirty(kGFXStateAlphaBlendDestination)) {
-        // Whoever turns separate alpha blending on checks hasSeparateBlend; a missing entry point still must not
-        // be called.
-        if (d.separateAlphaBlendEnable && g_gl.glBlendFuncSeparateEXT != nullptr) {
-            g_gl.glBlendFuncSeparateEXT(BlendSource(d.blendSource), BlendDestination(d.blendDestination),
-                                        BlendSource(d.alphaBlendSource), BlendDestination(d.alphaBlendDestination));
-        } else {
-            g_gl.glBlendFunc(BlendSource(d.blendSource), BlendDestination(d.blendDestination));
+        if (dirty(kGFXStateBlendEnable)) EnableIf(GL_BLEND, d.blendEnable);
+        if (dirty(kGFXStateBlendSource) || dirty(kGFXStateBlendDestination) ||
+            dirty(kGFXStateSeparateAlphaBlendEnable) || dirty(kGFXStateAlphaBlendSource) ||
+            dirty(kGFXStateAlphaBlendDestination)) {
+            // Whoever turns separate alpha blending on checks hasSeparateBlend; a missing entry point still must not
+            // be called.
+            if (d.separateAlphaBlendEnable && g_gl.glBlendFuncSeparateEXT != nullptr) {
+                g_gl.glBlendFuncSeparateEXT(BlendSource(d.blendSource), BlendDestination(d.blendDestination),
+                                            BlendSource(d.alphaBlendSource), BlendDestination(d.alphaBlendDestination));
+            } else {
+                g_gl.glBlendFunc(BlendSource(d.blendSource), BlendDestination(d.blendDestination));
+            }
         }
-    }
-    if (dirty(kGFXStateAlphaTestEnable)) EnableIf(GL_ALPHA_TEST, d.alphaTestEnable);
-    if (dirty(kGFXStateAlphaFunc) || dirty(kGFXStateAlphaRef)) {
-        const GLenum function = AlphaFunc(d.alphaFunc);
-        if (function != 0) g_gl.glAlphaFunc(function, d.alphaRef);
-    }
-    if (dirty(kGFXStateColorMaterialEnable)) EnableIf(GL_COLOR_MATERIAL, d.colorMaterialEnable);
-    if (dirty(kGFXStateColorWriteMask)) {
-        const uint32_t mask = d.colorWriteMask;
-        g_gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-    }
-    if (dirty(kGFXStateCullEnable)) EnableIf(GL_CULL_FACE, d.cullEnable);
-    if (dirty(kGFXStateCullSide)) {
-        const GLenum side = CullSide(d.cullSide);
-        if (side != 0) g_gl.glCullFace(side);
-    }
-    if (dirty(kGFXStateDepthTestEnable)) EnableIf(GL_DEPTH_TEST, d.depthTestEnable);
-    if (dirty(kGFXStateDepthFunc)) {
-        const GLenum function = DepthFunc(d.depthFunc);
-        if (function != 0) g_gl.glDepthFunc(function);
-    }
-    if (dirty(kGFXStateDepthWriteEnable)) g_gl.glDepthMask(d.depthWriteEnable ? GL_TRUE : GL_FALSE);
-    if (dirty(kGFXStateFogEnable)) EnableIf(GL_FOG, d.fogEnable);
-    if (dirty(kGFXStateFogDensity)) g_gl.glFogf(GL_FOG_DENSITY, d.fogDensity);
-    if (dirty(kGFXStateFogColor)) g_gl.glFogfv(GL_FOG_COLOR, UnpackWith(d.fogColor, 1.0f).v);
-    if (dirty(kGFXStateLightingEnable)) EnableIf(GL_LIGHTING, d.lightingEnable);
-    if (dirty(kGFXStateNormalizeEnable)) EnableIf(GL_NORMALIZE, d.normalizeEnable);
-    if (dirty(kGFXStateStencilTestEnable)) EnableIf(GL_STENCIL_TEST, d.stencilTestEnable);
-    if (dirty(kGFXStateStencilWriteMask)) g_gl.glStencilMask(d.stencilWriteMask);
-    if (dirty(kGFXStateStencilFunc) || dirty(kGFXStateStencilRef) || dirty(kGFXStateStencilReadMask)) {
-        g_gl.glStencilFunc(StencilFunc(d.stencilFunc), static_cast<GLint>(d.stencilRef), d.stencilReadMask);
-    }
-    if (dirty(kGFXStateStencilFailOp) || dirty(kGFXStateStencilPassOp) || dirty(kGFXStateStencilDepthFailOp)) {
-        g_gl.glStencilOp(StencilOp(d.stencilFailOp), StencilOp(d.stencilDepthFailOp), StencilOp(d.stencilPassOp));
-    }
-    if (dirty(kGFXStatePolygonOffsetEnable)) {
-        EnableIf(GL_POLYGON_OFFSET_LINE, d.polygonOffsetEnable);
-        EnableIf(GL_POLYGON_OFFSET_FILL, d.polygonOffsetEnable);
-        EnableIf(GL_POLYGON_OFFSET_POINT, d.polygonOffsetEnable);
-    }
-    if (dirty(kGFXStateDepthBias) || dirty(kGFXStateDepthBiasSlope)) {
-        g_gl.glPolygonOffset(d.depthBiasSlope ? d.depthBias : 0.0f, d.depthBias);
-    }
-    if (dirty(kGFXStateLineWidth)) g_gl.glLineWidth(d.lineWidth);
-    if (dirty(kGFXStateLineSmoothEnable)) EnableIf(GL_LINE_SMOOTH, d.lineSmoothEnable);
-    if (dirty(kGFXStateShadeMode)) {
-        const GLenum mode = ShadeMode(d.shadeMode);
-        if (mode != 0) g_gl.glShadeModel(mode);
-    }
-    if (dirty(kGFXStateFillMode)) {
-        const GLenum mode = FillMode(d.fillMode);
-        if (mode != 0) g_gl.glPolygonMode(GL_FRONT_AND_BACK, mode);
+        if (dirty(kGFXStateAlphaTestEnable)) EnableIf(GL_ALPHA_TEST, d.alphaTestEnable);
+        if (dirty(kGFXStateAlphaFunc) || dirty(kGFXStateAlphaRef)) {
+            const GLenum function = AlphaFunc(d.alphaFunc);
+            if (function != 0) g_gl.glAlphaFunc(function, d.alphaRef);
+        }
+        if (dirty(kGFXStateColorMaterialEnable)) EnableIf(GL_COLOR_MATERIAL, d.colorMaterialEnable);
+        if (dirty(kGFXStateColorWriteMask)) {
+            const uint32_t mask = d.colorWriteMask;
+            g_gl.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+        }
+        if (dirty(kGFXStateCullEnable)) EnableIf(GL_CULL_FACE, d.cullEnable);
+        if (dirty(kGFXStateCullSide)) {
+            const GLenum side = CullSide(d.cullSide);
+            if (side != 0) g_gl.glCullFace(side);
+        }
+        if (dirty(kGFXStateDepthTestEnable)) EnableIf(GL_DEPTH_TEST, d.depthTestEnable);
+        if (dirty(kGFXStateDepthFunc)) {
+            const GLenum function = DepthFunc(d.depthFunc);
+            if (function != 0) g_gl.glDepthFunc(function);
+        }
+        if (dirty(kGFXStateDepthWriteEnable)) g_gl.glDepthMask(d.depthWriteEnable ? GL_TRUE : GL_FALSE);
+        if (dirty(kGFXStateFogEnable)) EnableIf(GL_FOG, d.fogEnable);
+        if (dirty(kGFXStateFogDensity)) g_gl.glFogf(GL_FOG_DENSITY, d.fogDensity);
+        if (dirty(kGFXStateFogColor)) g_gl.glFogfv(GL_FOG_COLOR, UnpackWith(d.fogColor, 1.0f).v);
+        if (dirty(kGFXStateLightingEnable)) EnableIf(GL_LIGHTING, d.lightingEnable);
+        if (dirty(kGFXStateNormalizeEnable)) EnableIf(GL_NORMALIZE, d.normalizeEnable);
+        if (dirty(kGFXStateStencilTestEnable)) EnableIf(GL_STENCIL_TEST, d.stencilTestEnable);
+        if (dirty(kGFXStateStencilWriteMask)) g_gl.glStencilMask(d.stencilWriteMask);
+        if (dirty(kGFXStateStencilFunc) || dirty(kGFXStateStencilRef) || dirty(kGFXStateStencilReadMask)) {
+            g_gl.glStencilFunc(StencilFunc(d.stencilFunc), static_cast<GLint>(d.stencilRef), d.stencilReadMask);
+        }
+        if (dirty(kGFXStateStencilFailOp) || dirty(kGFXStateStencilPassOp) || dirty(kGFXStateStencilDepthFailOp)) {
+            g_gl.glStencilOp(StencilOp(d.stencilFailOp), StencilOp(d.stencilDepthFailOp), StencilOp(d.stencilPassOp));
+        }
+        if (dirty(kGFXStatePolygonOffsetEnable)) {
+            EnableIf(GL_POLYGON_OFFSET_LINE, d.polygonOffsetEnable);
+            EnableIf(GL_POLYGON_OFFSET_FILL, d.polygonOffsetEnable);
+            EnableIf(GL_POLYGON_OFFSET_POINT, d.polygonOffsetEnable);
+        }
+        if (dirty(kGFXStateDepthBias) || dirty(kGFXStateDepthBiasSlope)) {
+            g_gl.glPolygonOffset(d.depthBiasSlope ? d.depthBias : 0.0f, d.depthBias);
+        }
+        if (dirty(kGFXStateLineWidth)) g_gl.glLineWidth(d.lineWidth);
+        if (dirty(kGFXStateLineSmoothEnable)) EnableIf(GL_LINE_SMOOTH, d.lineSmoothEnable);
+        if (dirty(kGFXStateShadeMode)) {
+            const GLenum mode = ShadeMode(d.shadeMode);
+            if (mode != 0) g_gl.glShadeModel(mode);
+        }
+        if (dirty(kGFXStateFillMode)) {
+            const GLenum mode = FillMode(d.fillMode);
+            if (mode != 0) g_gl.glPolygonMode(GL_FRONT_AND_BACK, mode);
+        }
     }
 
     g_gl.glColor4ub(static_cast<GLubyte>(d.currentColor >> 24), static_cast<GLubyte>(d.currentColor >> 16),

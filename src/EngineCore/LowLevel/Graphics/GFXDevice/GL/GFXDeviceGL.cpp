@@ -262,7 +262,8 @@ void DetectVertexPrograms(GFXDeviceCaps& caps) {
         NativeLimit(target, GL_MAX_PROGRAM_PARAMETERS_ARB, GL_MAX_PROGRAM_NATIVE_PARAMETERS_ARB);
     caps.maxVertexProgramAddressRegisters =
         NativeLimit(target, GL_MAX_PROGRAM_ADDRESS_REGISTERS_ARB, GL_MAX_PROGRAM_NATIVE_ADDRESS_REGISTERS_ARB);
-    caps.maxVertexProgramAttributes = NativeLimit(target, GL_MAX_PROGRAM_ATTRIBS_ARB, GL_MAX_PROGRAM_NATIVE_ATTRIBS_ARB);
+    caps.maxVertexProgramAttributes =
+        NativeLimit(target, GL_MAX_PROGRAM_ATTRIBS_ARB, GL_MAX_PROGRAM_NATIVE_ATTRIBS_ARB);
     caps.maxVertexProgramLocalParameters = Smaller(
         NotNegative(GetProgramLimit(target, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB)), caps.maxVertexProgramParameters);
     caps.maxVertexProgramEnvParameters = Smaller(
