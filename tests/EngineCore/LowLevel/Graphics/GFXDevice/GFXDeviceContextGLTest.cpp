@@ -92,7 +92,8 @@ TEST(GFXDeviceContextGL, AFlushSendsWhatChangedAndWhatIsAlwaysSent) {
              EXPECT_TRUE(Contains(gl.Calls(), GLCall("glLightfv", GL_LIGHT4, GL_POSITION, GLFloats{{1, 2, 3, 1}})));
              EXPECT_TRUE(Contains(gl.Calls(), GLCall("glLightf", GL_LIGHT4, GL_QUADRATIC_ATTENUATION, 0.5f)));
              EXPECT_TRUE(Contains(gl.Calls(), GLCall("glLightf", GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.0f)));
-             EXPECT_TRUE(Contains(gl.Calls(), GLCall("glLightModelfv", GL_LIGHT_MODEL_AMBIENT, GLFloats{{1, 1, 1, 0}})));
+             EXPECT_TRUE(
+                 Contains(gl.Calls(), GLCall("glLightModelfv", GL_LIGHT_MODEL_AMBIENT, GLFloats{{1, 1, 1, 0}})));
          }},
         {"alpha function 'less' sends nothing",
          [](GFXDeviceContext& c, GFXDevice&) { c.SetState(kGFXStateAlphaFunc, kGFXCompareLess); },
@@ -100,7 +101,8 @@ TEST(GFXDeviceContextGL, AFlushSendsWhatChangedAndWhatIsAlwaysSent) {
         {"alpha function 'less or equal'",
          [](GFXDeviceContext& c, GFXDevice&) { c.SetState(kGFXStateAlphaFunc, kGFXCompareLessEqual); },
          [](const GLRecorder& gl) {
-             EXPECT_EQ(gl.CallsNamed("glAlphaFunc"), (std::vector<std::string>{GLCall("glAlphaFunc", GL_LEQUAL, 0.0f)}));
+             EXPECT_EQ(gl.CallsNamed("glAlphaFunc"),
+                       (std::vector<std::string>{GLCall("glAlphaFunc", GL_LEQUAL, 0.0f)}));
          }},
         {"mipmap filters without mipmaps",
          [](GFXDeviceContext& c, GFXDevice& device) {
@@ -179,8 +181,8 @@ TEST(GFXDeviceContextGL, MakeCurrentResetsAndFlushesOnceAndNoMore) {
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
     r.gl.ClearCalls();
     ASSERT_TRUE(GFXDeviceContext::SetCurrent(context));
-    EXPECT_EQ(r.gl.Calls().front(), GLCall("glXMakeCurrent", GLTestSupport::GLPtr{false}, context->GetWindowBinding().drawable,
-                                           GLTestSupport::GLPtr{false}));
+    EXPECT_EQ(r.gl.Calls().front(), GLCall("glXMakeCurrent", GLTestSupport::GLPtr{false},
+                                           context->GetWindowBinding().drawable, GLTestSupport::GLPtr{false}));
     EXPECT_TRUE(Contains(r.gl.Calls(), GLCall("glDisable", GL_CULL_FACE)));
     EXPECT_EQ(r.gl.CountCalls("glCullFace"), 1u);
     EXPECT_EQ(r.gl.CountCalls("glStencilOp"), 1u);

@@ -99,8 +99,9 @@ TEST(GFXDeviceGL, CapabilitiesFollowWhatTheDriverAnswers) {
              EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
              EXPECT_EQ(r.device->GetRenderTarget(), nullptr);
              EXPECT_EQ(r.device->GetWindowRenderTarget(), nullptr);
-             EXPECT_EQ(r.gl.CallsNamed("glXMakeCurrent").back(), GLCall("glXMakeCurrent", GLTestSupport::GLPtr{false}, 0,
-                                                                          GLTestSupport::GLPtr{true}));
+             // Nothing was left current.
+             EXPECT_EQ(r.gl.CallsNamed("glXMakeCurrent").back(),
+                       GLCall("glXMakeCurrent", GLTestSupport::GLPtr{false}, 0, GLTestSupport::GLPtr{true}));
              // The window went with the target.
              EXPECT_EQ(r.x.OpenDisplays(), 0);
              EXPECT_EQ(r.x.LiveWindows(), 0);
