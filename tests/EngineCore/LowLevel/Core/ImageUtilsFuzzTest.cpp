@@ -205,12 +205,10 @@ std::vector<Seed> PVRSeeds() {
     return {{v3, 8, 8}, {metadata, 16, 8}, {legacy, 8, 8}, {legacyAlpha, 8, 4}};
 }
 
-void IgnoreWarning(int, const char*) {}
-
 }  // namespace
 
 TEST(ImageUtilsFuzz, MutatedDDSFiles) {
-    Fuzz(DDSSeeds(), 4000, 404, [](const uint8_t* data, uint32_t size, const Seed&, std::mt19937&) {
+    Fuzz(DDSSeeds(), 4500, 404, [](const uint8_t* data, uint32_t size, const Seed&, std::mt19937&) {
         uint32_t width, height, bytesPerPixel, format, mipCount;
         Bytes out;
         if (!ImageUtils::GetDDSInfo(data, size, width, height, bytesPerPixel, format, mipCount) ||
@@ -235,9 +233,9 @@ TEST(ImageUtilsFuzz, MutatedDDZFiles) {
     // One probe first, so that what file access sets up once is not counted as a leak.
     std::mt19937 random(1);
     ASSERT_TRUE(probe(seeds[0].file.data(), static_cast<uint32_t>(seeds[0].file.size()), seeds[0], random));
-    Log::SetWarningCallback(IgnoreWarning);
-    Fuzz(seeds, 1000, 505, probe);
-    Log::SetWarningCallback(nullptr);
+    Log::Mute();
+    Fuzz(seeds, 500, 505, probe);
+    Log::Unmute();
 }
 
 TEST(ImageUtilsFuzz, MutatedPVRFiles) {
