@@ -244,9 +244,7 @@ bool GetDDSFileInfo(const char* path, uint32_t& width, uint32_t& height, uint32_
     File file;
     if (!OpenImageFile(file, path)) return false;
     const Buffer& content = file.GetConstBuffer();
-    const bool recognised = GetDDSBytesPerPixel(content.GetData(), content.GetSize(), width, height, bytesPerPixel);
-    file.Close();
-    return recognised;
+    return GetDDSBytesPerPixel(content.GetData(), content.GetSize(), width, height, bytesPerPixel);
 }
 
 bool GetDDZFileInfo(const char* path, uint32_t& width, uint32_t& height) {
@@ -261,7 +259,6 @@ bool GetDDZFileInfo(const char* path, uint32_t& width, uint32_t& height) {
     } else {
         Log::WarningF(kLogCategoryLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
     }
-    file.Close();
     return valid;
 }
 

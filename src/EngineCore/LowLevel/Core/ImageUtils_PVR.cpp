@@ -79,9 +79,7 @@ bool GetPVRFileInfo(const char* path, uint32_t& width, uint32_t& height, uint32_
     File file;
     if (!OpenImageFile(file, path)) return false;
     const Buffer& content = file.GetConstBuffer();
-    const bool read = GetPVRBytesPerPixel(content.GetData(), content.GetSize(), width, height, bytesPerPixel);
-    file.Close();
-    return read;
+    return GetPVRBytesPerPixel(content.GetData(), content.GetSize(), width, height, bytesPerPixel);
 }
 
 bool DecodePVR(const uint8_t* data, uint32_t size, uint32_t width, uint32_t height, uint8_t* destination) {

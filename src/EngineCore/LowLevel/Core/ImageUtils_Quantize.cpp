@@ -277,7 +277,9 @@ uint16_t QuantizerCube::FindColorIndex(const uint8_t c[4]) {
 bool QuantizerCube::Assign(QuantizerImage& image, bool dither, bool closestColor) {
     if (m_root == nullptr) return false;
     FreeBlock(image.m_palette);
+    FreeBlock(reinterpret_cast<uint8_t*>(image.m_indices));
     image.m_palette = nullptr;
+    image.m_indices = nullptr;
     image.m_paletteSize = 0;
     if (m_colors == 0) return true;
     image.m_palette = AllocateBlock(4 * m_colors);
@@ -288,8 +290,6 @@ bool QuantizerCube::Assign(QuantizerImage& image, bool dither, bool closestColor
     DefineColormap(m_root);
     image.m_paletteSize = m_colors;
 
-    FreeBlock(reinterpret_cast<uint8_t*>(image.m_indices));
-    image.m_indices = nullptr;
     if (image.m_pixelCount == 0 || image.m_pixels == nullptr) return true;
     image.m_indices = reinterpret_cast<uint16_t*>(AllocateBlock(2 * image.m_pixelCount));
     if (image.m_indices == nullptr) return false;

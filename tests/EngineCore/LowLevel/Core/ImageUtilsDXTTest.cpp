@@ -10,9 +10,9 @@
 
 #include "BlockImageFixtures.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "FileTestSupport.h"
+#include "TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 using namespace BlockImageFixtures;
@@ -37,9 +37,6 @@ private:
 
 // The four pixels of the first row of a decoded 4 × 4 block, RGBA8.
 Bytes FirstRow(const Bytes& out) { return Bytes(out.begin(), out.begin() + 16); }
-
-std::vector<std::string> g_warnings;
-void CatchWarning(int, const char* text) { g_warnings.push_back(text); }
 
 }  // namespace
 
@@ -233,11 +230,6 @@ TEST(ImageUtilsDXT, DecodeDDS) {
 
 class ImageUtilsDXTFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        Log::SetWarningCallback(CatchWarning);
-    }
-    void TearDown() override { Log::SetWarningCallback(nullptr); }
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = m_folder.Path(name);
         FileTestSupport::WriteDiskFile(path, std::string(bytes.begin(), bytes.end()));
@@ -245,6 +237,7 @@ protected:
     }
 
     FileTestSupport::TemporaryFolder m_folder;
+    TestFixtures::WarningCatcher m_warnings;
 };
 
 TEST_F(ImageUtilsDXTFiles, DDSAndDDZFileInfo) {
@@ -257,7 +250,7 @@ TEST_F(ImageUtilsDXTFiles, DDSAndDDZFileInfo) {
                                             width, height, bytesPerPixel));
     EXPECT_EQ(bytesPerPixel, 0u);
     EXPECT_FALSE(ImageUtils::GetDDSFileInfo(m_folder.Path("missing.dds").c_str(), width, height, bytesPerPixel));
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(m_warnings.Get().empty());
 
     // A DDZ file: the header, then the zlib stream of its level data.
     const Bytes level = Repeat(DXT1Block(0xF800, 0x001F, 0x1B1B1B1B), 8);
@@ -270,7 +263,7 @@ TEST_F(ImageUtilsDXTFiles, DDSAndDDZFileInfo) {
     ASSERT_TRUE(ImageUtils::GetDDZFileInfo(Write("a.ddz", ddz).c_str(), width, height));
     EXPECT_EQ(width, 16u);
     EXPECT_EQ(height, 8u);
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(m_warnings.Get().empty());
 
     // A DDS under the DDZ name, a file too short for the width, and an empty file.
     const std::string dds = Write("b.ddz", DDSFile(4, 4, kFourCC, "DXT1", 0, Bytes(8)));
@@ -279,7 +272,7 @@ TEST_F(ImageUtilsDXTFiles, DDSAndDDZFileInfo) {
     EXPECT_FALSE(ImageUtils::GetDDZFileInfo(dds.c_str(), width, height));
     EXPECT_FALSE(ImageUtils::GetDDZFileInfo(cut.c_str(), width, height));
     EXPECT_FALSE(ImageUtils::GetDDZFileInfo(empty.c_str(), width, height));
-    EXPECT_EQ(g_warnings, (std::vector<std::string>{
+    EXPECT_EQ(m_warnings.Get(), (std::vector<std::string>{
                               "The file \"" + dds + "\" doesn't appear to be a valid .ddz file !",
                               "The file \"" + cut + "\" doesn't appear to be a valid .ddz file !",
                               "Null size image file : '" + empty + "'",

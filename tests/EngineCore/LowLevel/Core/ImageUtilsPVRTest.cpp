@@ -9,9 +9,9 @@
 
 #include "BlockImageFixtures.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "FileTestSupport.h"
+#include "TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 using namespace BlockImageFixtures;
@@ -156,15 +156,9 @@ TEST(ImageUtilsPVR, RefusedFiles) {
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
 
-namespace {
-std::vector<std::string> g_warnings;
-void CatchWarning(int, const char* text) { g_warnings.push_back(text); }
-}  // namespace
-
 TEST(ImageUtilsPVR, FileInfo) {
     FileTestSupport::TemporaryFolder folder;
-    g_warnings.clear();
-    Log::SetWarningCallback(CatchWarning);
+    TestFixtures::WarningCatcher warnings;
     const std::string header = folder.Path("a.pvr"), cut = folder.Path("b.pvr"), empty = folder.Path("c.pvr");
     const Bytes bytes = PVR3Header(0, 32, 16);
     FileTestSupport::WriteDiskFile(header, std::string(bytes.begin(), bytes.end()));
@@ -177,6 +171,5 @@ TEST(ImageUtilsPVR, FileInfo) {
     EXPECT_FALSE(ImageUtils::GetPVRFileInfo(cut.c_str(), width, height, bytesPerPixel));
     EXPECT_FALSE(ImageUtils::GetPVRFileInfo(folder.Path("missing.pvr").c_str(), width, height, bytesPerPixel));
     EXPECT_FALSE(ImageUtils::GetPVRFileInfo(empty.c_str(), width, height, bytesPerPixel));
-    Log::SetWarningCallback(nullptr);
-    EXPECT_EQ(g_warnings, std::vector<std::string>{"Null size image file : '" + empty + "'"});
+    EXPECT_EQ(warnings.Get(), std::vector<std::string>{"Null size image file : '" + empty + "'"});
 }

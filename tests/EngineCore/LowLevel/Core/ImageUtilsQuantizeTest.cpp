@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 using ImageUtils::QuantizerCube;
@@ -18,9 +18,6 @@ using ImageUtils::QuantizerImage;
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-std::vector<std::string> g_warnings;
-void CatchWarning(int, const char* text) { g_warnings.push_back(text); }
 
 // An RGBA8 image of one row, or of `rows` rows of the given pixels each.
 Bytes Pixels(std::initializer_list<Bytes> pixels) {
@@ -41,15 +38,8 @@ std::vector<uint16_t> Indices(const QuantizerImage& image) {
 
 class ImageUtilsQuantize : public testing::Test {
 protected:
-    void SetUp() override {
-        g_warnings.clear();
-        Log::SetWarningCallback(CatchWarning);
-        m_blocks = Memory::GetAllocationCount();
-    }
-    void TearDown() override {
-        Log::SetWarningCallback(nullptr);
-        Memory::FailNextAllocations(0);
-    }
+    void SetUp() override { m_blocks = Memory::GetAllocationCount(); }
+    void TearDown() override { Memory::FailNextAllocations(0); }
     // Every block of the quantizations is back, except those the test's images still own.
     void ExpectBlocksBack(uint32_t owned) { EXPECT_EQ(Memory::GetAllocationCount(), m_blocks + owned); }
 
@@ -268,10 +258,10 @@ TEST_F(ImageUtilsQuantize, AllocationFailures) {
         QuantizerImage image(pixels.data(), 1000, 1, 4, ImageUtils::kQuantizerLayoutRGBA);
         // The root's block, then the second node block in the middle of classification.
         for (uint32_t skip : {0u, 1u}) {
-            g_warnings.clear();
+            TestFixtures::WarningCatcher warnings;
             Memory::FailNextAllocations(1, skip);
             EXPECT_FALSE(ImageUtils::QuantizeImage(image, 256, 8, false, true));
-            EXPECT_EQ(g_warnings, std::vector<std::string>{nodeFailure});
+            EXPECT_EQ(warnings.Get(), std::vector<std::string>{nodeFailure});
             EXPECT_EQ(image.GetPalette(), nullptr);
             EXPECT_EQ(QuantizerCube::GetInstance().GetNodeCount(), 0u);
         }
@@ -281,18 +271,20 @@ TEST_F(ImageUtilsQuantize, AllocationFailures) {
     // A small image has one node block. Its palette block: no palette, false, nothing logged.
     const Bytes two = Pixels({Grey(10), Grey(240), Grey(10)});
     QuantizerImage image(two.data(), 3, 1, 4, ImageUtils::kQuantizerLayoutRGBA);
-    g_warnings.clear();
-    Memory::FailNextAllocations(1, 1);
-    EXPECT_FALSE(ImageUtils::QuantizeImage(image, 2, 0, false, true));
-    EXPECT_EQ(image.GetPalette(), nullptr);
-    EXPECT_TRUE(g_warnings.empty());
+    {
+        TestFixtures::WarningCatcher warnings;
+        Memory::FailNextAllocations(1, 1);
+        EXPECT_FALSE(ImageUtils::QuantizeImage(image, 2, 0, false, true));
+        EXPECT_EQ(image.GetPalette(), nullptr);
+        EXPECT_TRUE(warnings.Get().empty());
+    }
     // The diffusion buffers (after the node block, palette and indices): the warning, then the fallback
     // mapping (closest colour, or each pixel's deepest node), which still gives every pixel its colour.
     for (bool closest : {true, false}) {
-        g_warnings.clear();
+        TestFixtures::WarningCatcher warnings;
         Memory::FailNextAllocations(1, 3);
         ASSERT_TRUE(ImageUtils::QuantizeImage(image, 2, 0, true, closest));
-        EXPECT_EQ(g_warnings, std::vector<std::string>{"Unable to dither image,Memory allocation failed"});
+        EXPECT_EQ(warnings.Get(), std::vector<std::string>{"Unable to dither image,Memory allocation failed"});
         const std::vector<uint16_t> indices = Indices(image);
         EXPECT_EQ(indices[0], indices[2]);
         EXPECT_NE(indices[0], indices[1]);
