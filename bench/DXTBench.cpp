@@ -9,7 +9,7 @@
 
 #include <squish.h>
 
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "RatioReporter.h"
 
 namespace ImageUtils = Nalvora::EngineCore::ImageUtils;

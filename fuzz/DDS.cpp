@@ -1,6 +1,6 @@
 // Probes and decodes DDS files from arbitrary bytes, and decodes the bytes as raw DXT1, DXT3 and DXT5 blocks
 // of a size and pixel format the input's first bytes choose.
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 
 #include <cstddef>
 #include <cstdint>

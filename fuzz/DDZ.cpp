@@ -1,7 +1,7 @@
 // Probes DDZ files made of arbitrary bytes. The probe reads files, so each input is written to one file in a
 // temporary folder of its own, removed at exit.
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 #include <unistd.h>
 

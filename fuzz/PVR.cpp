@@ -1,5 +1,5 @@
 // Probes PVR files from arbitrary bytes and decodes their top level at the size the header gives.
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 
 #include <cstddef>
 #include <cstdint>

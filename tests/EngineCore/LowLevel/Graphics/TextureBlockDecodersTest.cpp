@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/BlockImageFixtures.h"
+#include "EngineCore/LowLevel/Core/Images/BlockImageFixtures.h"
 #include "EngineCore/LowLevel/Graphics/TextureBlockDecoders.h"
 
 using namespace Nalvora::EngineCore;
