@@ -265,8 +265,8 @@ constexpr uint32_t kDDSHeaderSize = 128;
 // Decode width × height pixels of DXT1, DXT3 or DXT5 blocks into the output, in pixel format code 1..10, rows
 // in the order of the block rows, no gap between rows; pixels of edge blocks outside the image are not
 // written. DXT1 writes alpha 255 where the format has alpha (no DXT1 transparency). False, with nothing
-// written, for another format code, null buffers, or fewer bytes than the blocks the size needs; a format
-// other than RGBA8 also needs a scratch strip of four block rows.
+// written, for another format code, null buffers, or fewer bytes than the blocks the size needs. Formats
+// other than RGBA8 go through a scratch strip of four rows; false when it cannot be allocated.
 bool DecodeDXT1(uint16_t width, uint16_t height, const uint8_t* data, uint32_t byteCount, uint8_t* output,
                 uint32_t format);
 bool DecodeDXT3(uint16_t width, uint16_t height, const uint8_t* data, uint32_t byteCount, uint8_t* output,

@@ -1,12 +1,13 @@
 // DXT1, DXT3 and DXT5 block decoding, DDS and DDZ headers, DDS top-level decoding, and the compressor thread
 // class that nothing starts.
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
-#include "EngineCore/LowLevel/Core/Files/File.h"
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -1,9 +1,10 @@
 // PVR files of PVRTC data: both header layouts, the probes, and decoding of the top level into RGB8 or RGBA8.
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/TextureBlockDecoders.h"
 
 namespace Nalvora {

@@ -1,9 +1,10 @@
 // Colour quantization: the image records, the 16-way colour tree with its node pool, pruning to a colour
 // count, palette definition, closest-colour and error-diffusion mapping, and the quantize entry points.
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "BlockImageFixtures.h"
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileTestSupport.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
