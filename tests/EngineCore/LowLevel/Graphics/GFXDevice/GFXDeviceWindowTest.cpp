@@ -27,6 +27,31 @@ using ResourceTestSupport::LogRecorder;
 
 const std::string kRule(44, '-');
 
+// The start-up report's lines up to the adapter's, which every start writes, then the given ones.
+std::vector<std::string> WithReportHead(const std::vector<std::string>& rest) {
+    std::vector<std::string> lines = {
+        kRule,
+        std::string("Engine build    : ") + System::GetEngineBuildString(),
+        kRule,
+        "Size of bool    : 1",
+        "Size of float   : 4",
+        "Size of uint8   : 1",
+        "Size of uint16  : 2",
+        "Size of uint32  : 4",
+        "Size of uint64  : 8",
+        "Size of uintptr : 8",
+        kRule,
+        "Support SSE     : 0",
+        "Support VFP     : 0",
+        "Support VFPU    : 0",
+        "Support NEON    : 0",
+        kRule,
+        "Primary display adapter : Unknown",
+    };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
+}
+
 // The lines of the given level, in order.
 std::vector<std::string> LinesOfLevel(const LogRecorder& log, char level) {
     std::vector<std::string> lines;
@@ -43,24 +68,7 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
     LogRecorder log;
     ASSERT_TRUE(r.Open());
     const std::vector<std::string> lines = Texts(log);
-    const std::vector<std::string> report = {
-        kRule,
-        std::string("Engine build    : ") + Nalvora::EngineCore::System::GetEngineBuildString(),
-        kRule,
-        "Size of bool    : 1",
-        "Size of float   : 4",
-        "Size of uint8   : 1",
-        "Size of uint16  : 2",
-        "Size of uint32  : 4",
-        "Size of uint64  : 8",
-        "Size of uintptr : 8",
-        kRule,
-        "Support SSE     : 0",
-        "Support VFP     : 0",
-        "Support VFPU    : 0",
-        "Support NEON    : 0",
-        kRule,
-        "Primary display adapter : Unknown",
+    const std::vector<std::string> report = WithReportHead({
         "Current display mode : 1600 x 1200 (96 ppi)",
         "Desired display mode : 64 x 48",
         "Desired multisampling taps : 0",
@@ -72,7 +80,7 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
         kRule,
         "Using OpenGL device driver",
         kRule,
-    };
+    });
     ASSERT_GE(lines.size(), report.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + report.size()), report);
     EXPECT_EQ(lines.back(), "Graphic device initialized !");
@@ -195,24 +203,7 @@ TEST(GFXDeviceWindow, TheNULLDriverWithoutADisplay) {
     auto device = std::make_unique<GFXDevice>();
     LogRecorder log;
     ASSERT_TRUE(OpenNULLDevice(*device));
-    EXPECT_EQ(Texts(log), (std::vector<std::string>{
-                              kRule,
-                              std::string("Engine build    : ") + System::GetEngineBuildString(),
-                              kRule,
-                              "Size of bool    : 1",
-                              "Size of float   : 4",
-                              "Size of uint8   : 1",
-                              "Size of uint16  : 2",
-                              "Size of uint32  : 4",
-                              "Size of uint64  : 8",
-                              "Size of uintptr : 8",
-                              kRule,
-                              "Support SSE     : 0",
-                              "Support VFP     : 0",
-                              "Support VFPU    : 0",
-                              "Support NEON    : 0",
-                              kRule,
-                              "Primary display adapter : Unknown",
+    EXPECT_EQ(Texts(log), WithReportHead({
                               "Desired display mode : 320 x 200",
                               "Desired multisampling taps : 0",
                               "Window created : 320x200",
