@@ -7,6 +7,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -122,6 +123,15 @@ void AIVariable::SetObjectReference(uint32_t sceneID, uint32_t objectID) {
     m_value.object.objectID = objectID;
 }
 
+void AIVariable::SetObjectValue(const Object* object) {
+    if (object == nullptr) {
+        SetObjectReference(0, 0);
+        return;
+    }
+    const Scene* scene = object->GetScene();
+    SetObjectReference(scene != nullptr ? scene->GetID() : 0, object->GetID());
+}
+
 Object* AIVariable::GetObjectValue() const {
     if (m_type != kAIVariableTypeObject || m_value.object.objectID == 0) return nullptr;
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
@@ -166,19 +176,43 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             }
             break;
         case kAIVariableTypeXML:
-            // A document made from a template is made again from that template; any other is copied node by node.
-            if (m_value.xml != nullptr && source.m_value.xml != nullptr) {
-                if (XMLTemplate* xmlTemplate = source.m_value.xml->GetTemplate()) {
-                    m_value.xml->CreateFromTemplate(xmlTemplate);
-                } else {
-                    m_value.xml->GetDocument().Copy(&source.m_value.xml->GetConstDocument());
-                }
-            }
+            if (source.m_value.xml != nullptr) CopyDocument(*source.m_value.xml);
             break;
         default:
             break;
     }
     return *this;
+}
+
+void AIVariable::SetXMLValue(const XMLObject* document) {
+    if (m_type == kAIVariableTypeXML && document == m_value.xml) return;
+    // A fresh document: one made from a template keeps that template even when its tree is replaced.
+    SetType(kAIVariableTypeNil);
+    SetType(kAIVariableTypeXML);
+    if (document != nullptr) CopyDocument(*document);
+}
+
+void AIVariable::CopyDocument(const XMLObject& source) {
+    XMLObject* own = GetXMLValue();
+    if (own == nullptr) return;
+    // A document made from a template is made again from that template; any other is copied node by node.
+    if (XMLTemplate* xmlTemplate = source.GetTemplate()) {
+        own->CreateFromTemplate(xmlTemplate);
+    } else {
+        own->GetDocument().Copy(&source.GetConstDocument());
+    }
+}
+
+void AIVariable::SetHashTableValue(const AIVariableHashTable* table) {
+    if (m_type == kAIVariableTypeHashTable && table == m_value.hashTable) return;
+    SetType(kAIVariableTypeHashTable);
+    AIVariableHashTable* own = m_value.hashTable;
+    if (own == nullptr) return;
+    if (table != nullptr) {
+        own->Copy(*table);
+    } else {
+        own->Clear(false);
+    }
 }
 
 void AIVariable::CopyTable(const AIVariableArray& source) {

@@ -78,12 +78,21 @@ public:
     uint32_t GetObjectSceneID() const { return m_type == kAIVariableTypeObject ? m_value.object.sceneID : 0; }
     uint32_t GetObjectID() const { return m_type == kAIVariableTypeObject ? m_value.object.objectID : 0; }
     void SetObjectReference(uint32_t sceneID, uint32_t objectID);
+    // Object reference to the object: its scene's id (0 when it is in no scene) and its id; null gives the
+    // empty reference (0, 0).
+    void SetObjectValue(const Object* object);
     // The live object the reference names in the Kernel's current game (scene id 0: its runtime objects;
     // otherwise the objects of that loaded scene); null when it names none (id 0, no current game, no such
     // object, or one whose destruction is queued).
     Object* GetObjectValue() const;
 
     // --- Copies ---
+    // Type xml holding a copy of the document: made again from the template it came from, else a copy of
+    // its tree. A null document gives an empty one; the variable's own document is left as it is.
+    void SetXMLValue(const XMLObject* document);
+    // Type hashtable holding a copy of every key and value of the table (null: an empty table); the
+    // variable's own table is left as it is.
+    void SetHashTableValue(const AIVariableHashTable* table);
     // Releases this value, takes the source's type, second byte and status, and copies the value: strings
     // into an own buffer, tables, hash tables and documents deeply, object references re-read from the live
     // object (an unresolved one becomes scene 0, object 0). Returns this variable.
@@ -91,6 +100,19 @@ public:
     // Makes this variable a table holding a deep copy of the array, grown once to the array's count; an
     // element for which no room can be made is skipped.
     void CopyTable(const AIVariableArray& source);
+
+    // --- Comparison and object clean-up (AIVariable_Walk.cpp) ---
+    // Same type and same value. Nil and types above xml are never equal, not even to themselves; numbers
+    // compare as floats, strings by bytes (sizes 0 and 1 are both empty), tables element by element,
+    // hash tables key by key and value by value in their sorted order, object references by the object
+    // they resolve to (two that resolve to none are equal), and any two xml values are equal. Nested
+    // tables are walked without recursion, so depth costs no stack.
+    static bool IsEqual(const AIVariable& first, const AIVariable& second);
+    // Makes every object reference to the object, in the variable and in every table and hash table
+    // nested in it at any depth, the empty reference. A reference names the object when its object id is
+    // the object's and, for ids below 2^31 (objects of a scene), the object is in a scene whose id is the
+    // reference's scene id. Nothing for a null object. Walks without recursion.
+    static void ClearObjectReferences(AIVariable& variable, const Object* object);
 
     // --- The variable stream (AIVariable_Stream.cpp) ---
     // Type byte, then: number a float; string a File string; boolean a byte; table a u32 count and one
@@ -107,6 +129,8 @@ public:
 
 private:
     bool ReadAtDepth(File& file, uint32_t depth);
+    // Copies the document into this variable's own (which is fresh and empty).
+    void CopyDocument(const XMLObject& source);
 
     void Release();
 

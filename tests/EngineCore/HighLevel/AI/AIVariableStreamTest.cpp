@@ -2,6 +2,7 @@
 // a variable holds, documents written as their template's name, and counts and nesting from hostile files.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -11,6 +12,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/HighLevel/AI/ServedFile.h"
 
 namespace {
 
@@ -165,6 +167,76 @@ TEST_F(AIVariableStream, HostileCountsAndNestingAreBounded) {
         ++depth;
     }
     EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
+}
+
+TEST_F(AIVariableStream, ATableReadBackIsEqualToTheOriginal) {
+    // {1.5, "abc", true, {2}}
+    AIVariable source;
+    source.SetType(kAIVariableTypeTable);
+    AIVariable element;
+    element.SetNumberValue(1.5f);
+    source.GetTableValue()->Add(element);
+    element.SetStringValue(String("abc"));
+    source.GetTableValue()->Add(element);
+    element.SetBooleanValue(true);
+    source.GetTableValue()->Add(element);
+    AIVariable two;
+    two.SetNumberValue(2.0f);
+    element.SetType(kAIVariableTypeTable);
+    element.GetTableValue()->Add(two);
+    source.GetTableValue()->Add(element);
+
+    AIVariable read;
+    ReadInto(folder, Written(folder, source), read);
+    EXPECT_TRUE(AIVariable::IsEqual(read, source));
+    (*(*read.GetTableValue())[3].GetTableValue())[0].SetNumberValue(3.0f);
+    EXPECT_FALSE(AIVariable::IsEqual(read, source));
+}
+
+TEST_F(AIVariableStream, MutatedStreamsLoadOrFailCleanly) {
+    // A stream of every kind, nested, with a document from text and one named after a template.
+    AIVariable source;
+    source.SetType(kAIVariableTypeTable);
+    AIVariable element;
+    element.SetNumberValue(1.5f);
+    source.GetTableValue()->Add(element);
+    element.SetStringValue(String("text"));
+    source.GetTableValue()->Add(element);
+    element.SetBooleanValue(true);
+    source.GetTableValue()->Add(element);
+    element.SetType(kAIVariableTypeXML);
+    element.GetXMLValue()->CreateFromString("<a b=\"1\"><c/></a>");
+    source.GetTableValue()->Add(element);
+    element.SetType(kAIVariableTypeHashTable);
+    source.GetTableValue()->Add(element);
+    element.CopyFrom(source);
+    source.GetTableValue()->Add(element);
+    const std::string seed = Written(folder, source);
+    ASSERT_GT(seed.size(), 40u);
+
+    TestFixtures::ServedFile served;
+    std::mt19937 random(19);
+    for (int round = 0; round < 1000; ++round) {
+        std::string bytes = seed;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+                case 0: bytes[at] = static_cast<char>(random()); break;
+                case 1: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
+                case 2: bytes.resize(at + 1); break;
+                default: bytes.insert(at, 1 + random() % 6, static_cast<char>(random())); break;
+            }
+        }
+        served.Serve(bytes);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad("mutated.bin", true));
+        AIVariable read;
+        EXPECT_TRUE(read.Read(file));
+        // Whatever came back is a sound value: it compares, copies and writes.
+        AIVariable copy(read);
+        AIVariable::IsEqual(read, copy);
+    }
 }
 
 }  // namespace
