@@ -19,7 +19,13 @@ public:
     ServedFile& operator=(const ServedFile&) = delete;
 
     void Serve(const std::string& bytes) { m_bytes = bytes; }
-    void Serve(const uint8_t* bytes, size_t size) { m_bytes.assign(reinterpret_cast<const char*>(bytes), size); }
+    void Serve(const uint8_t* bytes, size_t size) {
+        if (size == 0) {
+            m_bytes.clear();
+        } else {
+            m_bytes.assign(reinterpret_cast<const char*>(bytes), size);
+        }
+    }
     const std::string& GetLastPath() const { return m_lastPath; }
 
 private:

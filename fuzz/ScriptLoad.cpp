@@ -1,0 +1,48 @@
+// Loads a Script from an arbitrary "lub" file (compiled as source, or admitted as a precompiled chunk when
+// the last byte is odd), then runs every scan and text operation on what loaded. Bytes are served from memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/AI/ServedFile.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+using namespace Nalvora::EngineCore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Log::Mute();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16)) return 0;
+    TestFixtures::ServedFile served;
+    served.Serve(data, size);
+    Resource* resource = nullptr;
+    if (!Script::Create(&resource)) return 0;
+    Script* script = static_cast<Script*>(resource);
+    script->SetName(String("Fuzz_Handler_onInit"));
+    // Admitted precompiled bytes are only kept and scanned, never run.
+    Script::SetAllowCompiledScripts(size > 0 && (data[size - 1] & 1) != 0);
+    if (script->LoadAndNotify()) {
+        ScriptWordTable words;
+        script->CollectCompiledWords(3, 64, words);
+        script->FindInCompiledCode(String("Fuzz"), 0, -1);
+        for (int mode = 0; mode < 4; ++mode) script->GetCompactSource((mode & 1) != 0, (mode & 2) != 0);
+        ScriptNameArray names;
+        String name;
+        int32_t count = 0;
+        bool isEmpty = false;
+        script->GetTableName(name);
+        script->GetFunctionName(name);
+        script->GetParameterNames(names);
+        script->GetLocalNames(names);
+        script->GetReturnValueCount(count);
+        script->IsFunctionBodyEmpty(isEmpty);
+    }
+    Script::SetAllowCompiledScripts(false);
+    script->Release();
+    return 0;
+}
