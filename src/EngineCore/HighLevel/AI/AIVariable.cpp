@@ -176,7 +176,7 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             }
             break;
         case kAIVariableTypeXML:
-            if (source.m_value.xml != nullptr) CopyDocument(*source.m_value.xml);
+            if (m_value.xml != nullptr && source.m_value.xml != nullptr) CopyDocument(*m_value.xml, *source.m_value.xml);
             break;
         default:
             break;
@@ -185,34 +185,38 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
 }
 
 void AIVariable::SetXMLValue(const XMLObject* document) {
-    if (m_type == kAIVariableTypeXML && document == m_value.xml) return;
-    // A fresh document: one made from a template keeps that template even when its tree is replaced.
-    SetType(kAIVariableTypeNil);
+    XMLObject* own = GetXMLValue();
+    if (own != nullptr && document == own) return;
+    // The copy is made first: the document may lie inside the value that this one replaces.
+    XMLObject copy;
+    if (document != nullptr) CopyDocument(copy, *document);
+    // The variable's own document is kept, so that handles to it stay valid; but a document keeps the
+    // template it was made from, so a tree copied from text needs a fresh one.
+    if (own != nullptr && own->GetTemplate() != nullptr && copy.GetTemplate() == nullptr) SetType(kAIVariableTypeNil);
     SetType(kAIVariableTypeXML);
-    if (document != nullptr) CopyDocument(*document);
+    own = GetXMLValue();
+    if (own != nullptr) CopyDocument(*own, copy);
 }
 
-void AIVariable::CopyDocument(const XMLObject& source) {
-    XMLObject* own = GetXMLValue();
-    if (own == nullptr) return;
+void AIVariable::CopyDocument(XMLObject& target, const XMLObject& source) {
     // A document made from a template is made again from that template; any other is copied node by node.
     if (XMLTemplate* xmlTemplate = source.GetTemplate()) {
-        own->CreateFromTemplate(xmlTemplate);
+        target.CreateFromTemplate(xmlTemplate);
     } else {
-        own->GetDocument().Copy(&source.GetConstDocument());
+        target.GetDocument().Copy(&source.GetConstDocument());
     }
 }
 
 void AIVariable::SetHashTableValue(const AIVariableHashTable* table) {
-    if (m_type == kAIVariableTypeHashTable && table == m_value.hashTable) return;
+    AIVariableHashTable* own = GetHashTableValue();
+    if (own != nullptr && table == own) return;
+    // The copy is made first: the table may lie inside the value that this one replaces. The variable's own
+    // table is kept, so that handles to it stay valid.
+    AIVariableHashTable copy;
+    if (table != nullptr) copy.Copy(*table);
     SetType(kAIVariableTypeHashTable);
-    AIVariableHashTable* own = m_value.hashTable;
-    if (own == nullptr) return;
-    if (table != nullptr) {
-        own->Copy(*table);
-    } else {
-        own->Clear(false);
-    }
+    own = GetHashTableValue();
+    if (own != nullptr) own->Copy(copy);
 }
 
 void AIVariable::CopyTable(const AIVariableArray& source) {

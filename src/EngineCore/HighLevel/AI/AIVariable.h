@@ -88,10 +88,13 @@ public:
 
     // --- Copies ---
     // Type xml holding a copy of the document: made again from the template it came from, else a copy of
-    // its tree. A null document gives an empty one; the variable's own document is left as it is.
+    // its tree (null: an empty document). The variable keeps its own document object when it has one (a
+    // fresh one replaces it only when it came from a template and the copy does not); passing that very
+    // document changes nothing. The source may lie anywhere, inside this variable's value too.
     void SetXMLValue(const XMLObject* document);
-    // Type hashtable holding a copy of every key and value of the table (null: an empty table); the
-    // variable's own table is left as it is.
+    // Type hashtable holding a copy of every key and value of the table (null: an empty table), in the
+    // variable's own table object when it has one; passing that very table changes nothing. The source may
+    // lie anywhere, inside this variable's value too.
     void SetHashTableValue(const AIVariableHashTable* table);
     // Releases this value, takes the source's type, second byte and status, and copies the value: strings
     // into an own buffer, tables, hash tables and documents deeply, object references re-read from the live
@@ -129,8 +132,8 @@ public:
 
 private:
     bool ReadAtDepth(File& file, uint32_t depth);
-    // Copies the document into this variable's own (which is fresh and empty).
-    void CopyDocument(const XMLObject& source);
+    // Makes the target a copy of the source: from the source's template, else a copy of its tree.
+    static void CopyDocument(XMLObject& target, const XMLObject& source);
 
     void Release();
 

@@ -215,11 +215,28 @@ TEST(AIVariable, SettersFromEngineObjects) {
     ASSERT_NE(hash.GetHashTableValue(), nullptr);
     ASSERT_EQ(hash.GetHashTableValue()->GetCount(), 1u);
     EXPECT_EQ(Text(hash.GetHashTableValue()->GetValueAt(0).GetStringValue()), "v");
-    // The variable's own table is left as it is; null empties it.
-    hash.SetHashTableValue(hash.GetHashTableValue());
-    EXPECT_EQ(hash.GetHashTableValue()->GetCount(), 1u);
+    // The variable keeps its table object (handles to it stay valid); its own table changes nothing; null
+    // empties it.
+    AIVariableHashTable* own = hash.GetHashTableValue();
+    hash.SetHashTableValue(own);
+    EXPECT_EQ(own->GetCount(), 1u);
     hash.SetHashTableValue(nullptr);
-    EXPECT_EQ(hash.GetHashTableValue()->GetCount(), 0u);
+    EXPECT_EQ(hash.GetHashTableValue(), own);
+    EXPECT_EQ(own->GetCount(), 0u);
+
+    // A table nested in the variable's own value is copied before that value is replaced.
+    AIVariable inner;
+    inner.SetHashTableValue(&source);
+    hash.GetHashTableValue()->Add(String("inner"), inner);
+    hash.SetHashTableValue(hash.GetHashTableValue()->GetValueAt(0).GetHashTableValue());
+    ASSERT_EQ(hash.GetHashTableValue()->GetCount(), 1u);
+    EXPECT_EQ(Text(hash.GetHashTableValue()->GetKeyAt(0)), "k");
+    AIVariable table;
+    table.SetType(kAIVariableTypeTable);
+    table.GetTableValue()->Add(inner);
+    table.SetHashTableValue((*table.GetTableValue())[0].GetHashTableValue());
+    ASSERT_NE(table.GetHashTableValue(), nullptr);
+    EXPECT_EQ(table.GetHashTableValue()->GetCount(), 1u);
 }
 
 TEST(AIVariable, SetXMLValueMakesTheCopyFromTheSourcesTemplate) {
@@ -246,9 +263,19 @@ TEST(AIVariable, SetXMLValueMakesTheCopyFromTheSourcesTemplate) {
         XMLObject* own = copy.GetXMLValue();
         copy.SetXMLValue(own);
         EXPECT_EQ(copy.GetXMLValue(), own);
+        // A document without template keeps its object (handles to it stay valid).
         copy.SetXMLValue(nullptr);
-        ASSERT_NE(copy.GetXMLValue(), nullptr);
-        EXPECT_TRUE(copy.GetXMLValue()->IsEmpty());
+        EXPECT_EQ(copy.GetXMLValue(), own);
+        EXPECT_TRUE(own->IsEmpty());
+        // A document nested in the variable's own value is copied before that value is replaced.
+        AIVariable table;
+        table.SetType(kAIVariableTypeTable);
+        AIVariable element;
+        element.SetXMLValue(&text);
+        table.GetTableValue()->Add(element);
+        table.SetXMLValue((*table.GetTableValue())[0].GetXMLValue());
+        ASSERT_NE(table.GetXMLValue(), nullptr);
+        EXPECT_EQ(Text(table.GetXMLValue()->GetRootElement()->GetName()), "a");
     }
     EXPECT_EQ(xmlTemplate->Release(), 0u);
 }
