@@ -5,7 +5,7 @@
 
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/AI/ServedFile.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
 

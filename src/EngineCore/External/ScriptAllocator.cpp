@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Core/Text/StringManager.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 using namespace Nalvora::EngineCore;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "KernelTestSupport.h"
 #include "ResourceTestSupport.h"
 

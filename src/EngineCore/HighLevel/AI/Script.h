@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 namespace Nalvora {
 namespace EngineCore {

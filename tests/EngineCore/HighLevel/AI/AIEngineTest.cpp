@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ TEST(AIEngine, ClearingFreesOwnedObjects) {
     ASSERT_NE(block, nullptr);
     AIVariableArray* table = new (block) AIVariableArray();
     AIVariable text;
-    text.SetStringValue(String("a string long enough to leave the small pools ............................"));
+    // Longer than the largest string pool slot, so that it comes from the heap and goes back to it.
+    text.SetStringValue(String(std::string(300, 's').c_str()));
     table->Add(text);
     text.SetType(kAIVariableTypeNil);
     const int32_t handle = engine.CreateHandle(kAIHandleKindTable, table, true);

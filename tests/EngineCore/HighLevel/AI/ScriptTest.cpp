@@ -14,7 +14,7 @@
 #include "EngineCore/HighLevel/AI/ServedFile.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace {
 

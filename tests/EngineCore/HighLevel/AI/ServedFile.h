@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace TestFixtures {
 

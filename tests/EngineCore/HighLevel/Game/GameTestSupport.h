@@ -15,7 +15,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 struct lua_State;

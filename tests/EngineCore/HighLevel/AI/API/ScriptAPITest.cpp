@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace {
 
