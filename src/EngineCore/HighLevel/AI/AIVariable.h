@@ -126,12 +126,15 @@ public:
     // Reads a variable written by Write: the type first (SetType), then its value. A table's elements are
     // appended to those it holds; an object reference reads as the empty one and a hash table as an empty
     // one. Counts are capped by the bytes left and tables nest at most kMaxStreamDepth deep (deeper tables
-    // read as empty ones). True.
+    // read as empty ones). A table element is read within its section: a nested section, string or document
+    // that claims more than its section holds is cut to it or reads as empty, so each byte is read about
+    // once however the sections are nested. True.
     bool Read(File& file);
     static constexpr uint32_t kMaxStreamDepth = 64;
 
 private:
-    bool ReadAtDepth(File& file, uint32_t depth);
+    // Reads with tables nested depth deep, inside a region that ends at the offset end.
+    bool ReadAtDepth(File& file, uint32_t depth, uint32_t end);
     // Makes the target a copy of the source: from the source's template, else a copy of its tree.
     static void CopyDocument(XMLObject& target, const XMLObject& source);
 

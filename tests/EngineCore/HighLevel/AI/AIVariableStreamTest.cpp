@@ -169,6 +169,34 @@ TEST_F(AIVariableStream, HostileCountsAndNestingAreBounded) {
     EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
 }
 
+// Elements in a value and every table nested in it.
+uint32_t CountElements(const AIVariable& variable) {
+    const AIVariableArray* table = variable.GetTableValue();
+    if (table == nullptr) return 0;
+    uint32_t count = table->GetCount();
+    for (const AIVariable& element : *table) count += CountElements(element);
+    return count;
+}
+
+TEST_F(AIVariableStream, SectionsThatClaimTooLittleAreNotReadAgain) {
+    // A chain of sections of 5 bytes, each holding only the head of a table of two elements (the last two
+    // of none): read beyond its section, each table would take the next two sections as its elements,
+    // which do the same, and its siblings would read those sections again: millions of tables from 275
+    // bytes.
+    std::string bytes = std::string(1, '\x04') + U32(2);
+    for (int chunk = 0; chunk < 30; ++chunk) bytes += U32(5) + std::string(1, '\x04') + U32(chunk < 28 ? 2 : 0);
+    // A string that claims the rest of the file from inside a short section reads as empty.
+    const std::string claimingString = std::string(1, '\x04') + U32(1) + U32(5) + '\x02' + U32(12) + "abcdefghijkl";
+    AIVariable hostile;
+    ReadInto(folder, bytes, hostile);
+    EXPECT_LT(CountElements(hostile), 64u);
+    AIVariable cut;
+    ReadInto(folder, claimingString, cut);
+    ASSERT_EQ(CountElements(cut), 1u);
+    EXPECT_EQ((*cut.GetTableValue())[0].GetType(), kAIVariableTypeString);
+    EXPECT_TRUE((*cut.GetTableValue())[0].GetStringValue().IsEmpty());
+}
+
 TEST_F(AIVariableStream, ATableReadBackIsEqualToTheOriginal) {
     // {1.5, "abc", true, {2}}
     AIVariable source;
