@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/AI/ServedFile.h"
+#include "EngineCore/HighLevel/AI/ReaderProbes.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 

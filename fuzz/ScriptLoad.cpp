@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/Script.h"
-#include "EngineCore/HighLevel/AI/ServedFile.h"
+#include "EngineCore/HighLevel/AI/ReaderProbes.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
@@ -26,22 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     script->SetName(String("Fuzz_Handler_onInit"));
     // Admitted precompiled bytes are only kept and scanned, never run.
     Script::SetAllowCompiledScripts(size > 0 && (data[size - 1] & 1) != 0);
-    if (script->LoadAndNotify()) {
-        ScriptWordTable words;
-        script->CollectCompiledWords(3, 64, words);
-        script->FindInCompiledCode(String("Fuzz"), 0, -1);
-        for (int mode = 0; mode < 4; ++mode) script->GetCompactSource((mode & 1) != 0, (mode & 2) != 0);
-        ScriptNameArray names;
-        String name;
-        int32_t count = 0;
-        bool isEmpty = false;
-        script->GetTableName(name);
-        script->GetFunctionName(name);
-        script->GetParameterNames(names);
-        script->GetLocalNames(names);
-        script->GetReturnValueCount(count);
-        script->IsFunctionBodyEmpty(isEmpty);
-    }
+    if (script->LoadAndNotify()) TestFixtures::RunEveryScriptOperation(*script);
     Script::SetAllowCompiledScripts(false);
     script->Release();
     return 0;

@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/HighLevel/AI/ServedFile.h"
+#include "EngineCore/HighLevel/AI/ReaderProbes.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
@@ -245,18 +245,7 @@ TEST_F(AIVariableStream, MutatedStreamsLoadOrFailCleanly) {
     TestFixtures::ServedFile served;
     std::mt19937 random(19);
     for (int round = 0; round < 1000; ++round) {
-        std::string bytes = seed;
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 4) {
-                case 0: bytes[at] = static_cast<char>(random()); break;
-                case 1: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
-                case 2: bytes.resize(at + 1); break;
-                default: bytes.insert(at, 1 + random() % 6, static_cast<char>(random())); break;
-            }
-        }
-        served.Serve(bytes);
+        served.Serve(TestFixtures::Mutate(seed, random, std::string("\x00\x04\x07\xff", 4)));
         File file;
         ASSERT_TRUE(file.OpenForLoad("mutated.bin", true));
         AIVariable read;

@@ -152,8 +152,39 @@ TEST(AIVariable, DocumentsFromATemplateAreMadeAgainFromIt) {
         EXPECT_EQ(copy.GetXMLValue()->GetTemplate(), xmlTemplate);
         ASSERT_NE(copy.GetXMLValue()->GetRootElement(), nullptr);
         EXPECT_STREQ(copy.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
+
+        // The same through SetXMLValue.
+        AIVariable set;
+        set.SetXMLValue(source.GetXMLValue());
+        ASSERT_NE(set.GetXMLValue(), nullptr);
+        EXPECT_NE(set.GetXMLValue(), source.GetXMLValue());
+        EXPECT_EQ(set.GetXMLValue()->GetTemplate(), xmlTemplate);
+        EXPECT_STREQ(set.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
+
+        // A document made from text replaces it whole: the template goes with the old document.
+        XMLObject text;
+        ASSERT_TRUE(text.CreateFromString("<a/>"));
+        set.SetXMLValue(&text);
+        EXPECT_EQ(set.GetXMLValue()->GetTemplate(), nullptr);
+        EXPECT_EQ(Text(set.GetXMLValue()->GetRootElement()->GetName()), "a");
+        XMLObject* own = set.GetXMLValue();
+        set.SetXMLValue(own);
+        EXPECT_EQ(set.GetXMLValue(), own);
+        // A document without template keeps its object (handles to it stay valid).
+        set.SetXMLValue(nullptr);
+        EXPECT_EQ(set.GetXMLValue(), own);
+        EXPECT_TRUE(own->IsEmpty());
+        // A document nested in the variable's own value is copied before that value is replaced.
+        AIVariable table;
+        table.SetType(kAIVariableTypeTable);
+        AIVariable element;
+        element.SetXMLValue(&text);
+        table.GetTableValue()->Add(element);
+        table.SetXMLValue((*table.GetTableValue())[0].GetXMLValue());
+        ASSERT_NE(table.GetXMLValue(), nullptr);
+        EXPECT_EQ(Text(table.GetXMLValue()->GetRootElement()->GetName()), "a");
     }
-    // Both documents gave their reference back.
+    // Every document gave its reference back.
     EXPECT_EQ(xmlTemplate->Release(), 0u);
 }
 
@@ -237,47 +268,6 @@ TEST(AIVariable, SettersFromEngineObjects) {
     table.SetHashTableValue((*table.GetTableValue())[0].GetHashTableValue());
     ASSERT_NE(table.GetHashTableValue(), nullptr);
     EXPECT_EQ(table.GetHashTableValue()->GetCount(), 1u);
-}
-
-TEST(AIVariable, SetXMLValueMakesTheCopyFromTheSourcesTemplate) {
-    Resource* resource = nullptr;
-    ASSERT_TRUE(XMLTemplate::Create(&resource));
-    XMLTemplate* xmlTemplate = static_cast<XMLTemplate*>(resource);
-    xmlTemplate->SetText(String("<t v=\"2\"/>"));
-    {
-        XMLObject document;
-        ASSERT_TRUE(document.CreateFromTemplate(xmlTemplate));
-        AIVariable copy;
-        copy.SetXMLValue(&document);
-        ASSERT_NE(copy.GetXMLValue(), nullptr);
-        EXPECT_NE(copy.GetXMLValue(), &document);
-        EXPECT_EQ(copy.GetXMLValue()->GetTemplate(), xmlTemplate);
-        EXPECT_STREQ(copy.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
-
-        // A document made from text replaces it whole: the template goes with the old document.
-        XMLObject text;
-        ASSERT_TRUE(text.CreateFromString("<a/>"));
-        copy.SetXMLValue(&text);
-        EXPECT_EQ(copy.GetXMLValue()->GetTemplate(), nullptr);
-        EXPECT_EQ(Text(copy.GetXMLValue()->GetRootElement()->GetName()), "a");
-        XMLObject* own = copy.GetXMLValue();
-        copy.SetXMLValue(own);
-        EXPECT_EQ(copy.GetXMLValue(), own);
-        // A document without template keeps its object (handles to it stay valid).
-        copy.SetXMLValue(nullptr);
-        EXPECT_EQ(copy.GetXMLValue(), own);
-        EXPECT_TRUE(own->IsEmpty());
-        // A document nested in the variable's own value is copied before that value is replaced.
-        AIVariable table;
-        table.SetType(kAIVariableTypeTable);
-        AIVariable element;
-        element.SetXMLValue(&text);
-        table.GetTableValue()->Add(element);
-        table.SetXMLValue((*table.GetTableValue())[0].GetXMLValue());
-        ASSERT_NE(table.GetXMLValue(), nullptr);
-        EXPECT_EQ(Text(table.GetXMLValue()->GetRootElement()->GetName()), "a");
-    }
-    EXPECT_EQ(xmlTemplate->Release(), 0u);
 }
 
 TEST(AIVariable, EqualityByTypeAndValue) {

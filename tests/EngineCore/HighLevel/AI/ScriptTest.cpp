@@ -11,7 +11,7 @@
 
 #include "EngineCore/External/ScriptAllocator.h"
 #include "EngineCore/External/ScriptErrorPosition.h"
-#include "EngineCore/HighLevel/AI/ServedFile.h"
+#include "EngineCore/HighLevel/AI/ReaderProbes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -320,38 +320,10 @@ TEST(Script, MutatedLubFilesLoadOrFailCleanly) {
     ScriptHolder script("Hero_Handler_onSensorCollisionBegin");
     std::mt19937 random(1119);
     for (int round = 0; round < 1000; ++round) {
-        std::string bytes = seed;
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = random() % bytes.size();
-            switch (random() % 5) {
-                case 0: bytes[at] = static_cast<char>(random()); break;
-                case 1: bytes[at] = "\"'[]=-\\\r\n\x1b"[random() % 11]; break;
-                case 2: bytes.resize(at + 1); break;
-                case 3: bytes.erase(at, 1 + random() % 8); break;
-                default: bytes.insert(at, 1 + random() % 6, "-[=\"'\\"[random() % 6]); break;
-            }
-            if (bytes.empty()) bytes = "x";
-        }
         Script::SetAllowCompiledScripts(round % 7 == 0);
-        served.Serve(bytes);
-        const bool loaded = script->LoadAndNotify();
-        if (!loaded) continue;
+        served.Serve(TestFixtures::Mutate(seed, random, "\"'[]=-\\\r\n\x1b"));
         // Whatever loaded is a sound script for every operation.
-        ScriptWordTable words;
-        script->CollectCompiledWords(3, 64, words);
-        script->FindInCompiledCode(String("Hero"), 0, -1);
-        for (int mode = 0; mode < 4; ++mode) script->GetCompactSource(mode & 1, mode & 2);
-        ScriptNameArray names;
-        String name;
-        int32_t count = 0;
-        bool isEmpty = false;
-        script->GetParameterNames(names);
-        script->GetLocalNames(names);
-        script->GetReturnValueCount(count);
-        script->IsFunctionBodyEmpty(isEmpty);
-        script->GetFunctionName(name);
-        script->GetTableName(name);
+        if (script->LoadAndNotify()) TestFixtures::RunEveryScriptOperation(*script);
     }
     Script::SetAllowCompiledScripts(false);
 }
