@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/AI/ReaderProbes.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;

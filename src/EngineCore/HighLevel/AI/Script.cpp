@@ -6,10 +6,10 @@
 #include <new>
 
 #include "EngineCore/External/ScriptAllocator.h"
-#include "EngineCore/LowLevel/Core/Files/File.h"
-#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -35,11 +35,6 @@ bool IsAsciiLetterOrDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A
 String WithLineFeedAfterCarriageReturns(const String& text) {
     const uint32_t length = text.GetLength();
     const char* bytes = text.GetBuffer();
-    uint32_t lone = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (bytes[i] == '\r' && (i + 1 == length || bytes[i + 1] != '\n')) ++lone;
-    }
-    if (lone == 0) return text;
     String result;
     uint32_t runStart = 0;
     for (uint32_t i = 0; i < length; ++i) {
@@ -48,6 +43,7 @@ String WithLineFeedAfterCarriageReturns(const String& text) {
         result.AppendBytes(1, "\n");
         runStart = i + 1;
     }
+    if (runStart == 0) return text;
     result.AppendBytes(length - runStart, bytes + runStart);
     return result;
 }
