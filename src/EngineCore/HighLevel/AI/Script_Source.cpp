@@ -43,12 +43,14 @@ bool ClosesAt(const char* text, uint32_t length, uint32_t i, uint32_t level) {
     return text[i + level + 1] == ']';
 }
 
-// The compaction's output: never longer than its input.
+// The compaction's output, which is never longer than its input: the storage is reserved once (a write
+// past it, which the pass never makes, is dropped).
 class CompactWriter {
 public:
     explicit CompactWriter(uint32_t capacity) : m_isReady(m_buffer.Reserve(capacity > 0 ? capacity : 1)) {}
     bool IsReady() const { return m_isReady; }
     void Put(char c) {
+        if (m_size >= m_buffer.GetCapacity()) return;
         m_buffer.GetData()[m_size++] = static_cast<uint8_t>(c);
         m_last = c;
     }
