@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -93,6 +94,7 @@ void ResourceFactory::InitKindTable() {
 void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
+    SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {
