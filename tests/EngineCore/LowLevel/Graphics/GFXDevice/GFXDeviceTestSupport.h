@@ -36,9 +36,11 @@ public:
     uint32_t Release() override { return ReleaseObject(this); }
 };
 
+// A processor-only buffer of no vertices.
 inline GFXVertexBuffer* NewVertexBuffer() {
-    void* block = Memory::Alloc(sizeof(GFXVertexBuffer), kMemoryTagNone, __FILE__, __LINE__);
-    return new (block) GFXVertexBuffer();
+    GFXVertexBuffer* buffer = nullptr;
+    GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0, 0, &buffer);
+    return buffer;
 }
 
 // Initialize with the NULL driver forced: a 320 x 200 window at (0, 0).
