@@ -24,18 +24,22 @@ bool HasBit(uint16_t mask, GFXVertexStream stream) { return (mask >> stream) & 1
 
 // --- Vertex streams ---
 
-// Binds the stream's GPU buffer (or none, for client memory) and answers the pointer GL takes: the offset in the
-// buffer, or the address in client memory; the base offset is added for relative streams. Null without either.
-static const void* BindStream(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream, bool relative) {
+// Binds the stream's GPU buffer (or none, for client memory) and gives the pointer GL takes: the offset in the
+// buffer (null for offset 0), or the address in client memory; the base offset is added for relative streams.
+// False, with nothing bound, for a stream that is not set.
+static bool BindStream(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream, bool relative,
+                       const void*& pointer) {
     const uintptr_t offset = s.offsets[stream] + (relative ? s.baseOffset : 0u);
     if (s.buffers[stream] != 0) {
-        if (g_gl.glBindBufferARB == nullptr) return nullptr;
+        if (g_gl.glBindBufferARB == nullptr) return false;
         g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, s.buffers[stream]);
-        return OffsetPointer(offset);
+        pointer = OffsetPointer(offset);
+        return true;
     }
-    if (s.pointers[stream] == nullptr) return nullptr;
+    if (s.pointers[stream] == nullptr) return false;
     if (g_gl.glBindBufferARB != nullptr) g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    return static_cast<const uint8_t*>(s.pointers[stream]) + offset;
+    pointer = static_cast<const uint8_t*>(s.pointers[stream]) + offset;
+    return true;
 }
 
 static bool IsStreamSet(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream) {
@@ -65,23 +69,26 @@ bool GFXDeviceContext::HasStreamMultitexture() const {
 void GFXDeviceContext::EnableVertexStreams_GL() {
     const VertexStreams& s = m_streams;
     const uint16_t relative = s.relativeMask;
+    const void* pointer = nullptr;
+    auto bind = [&s, relative, &pointer](GFXVertexStream stream) {
+        return BindStream(s, stream, HasBit(relative, stream), pointer);
+    };
+    auto stride = [&s](GFXVertexStream stream) { return static_cast<GLsizei>(s.strides[stream]); };
     // The attribute arrays exist only with the program entry points.
-    auto attribute = [&s, relative](GFXVertexStream stream, GLuint index, GLenum type, GLboolean normalized) {
-        const void* pointer = BindStream(s, stream, HasBit(relative, stream));
-        if (pointer == nullptr || g_gl.glVertexAttribPointerARB == nullptr) return;
-        g_gl.glVertexAttribPointerARB(index, 4, type, normalized, static_cast<GLsizei>(s.strides[stream]), pointer);
+    auto attribute = [&](GFXVertexStream stream, GLuint index, GLenum type, GLboolean normalized) {
+        if (g_gl.glVertexAttribPointerARB == nullptr || !bind(stream)) return;
+        g_gl.glVertexAttribPointerARB(index, 4, type, normalized, stride(stream), pointer);
         g_gl.glEnableVertexAttribArrayARB(index);
     };
-    auto texCoords = [&s, relative](GFXVertexStream stream) {
-        const void* pointer = BindStream(s, stream, HasBit(relative, stream));
-        if (pointer == nullptr) return;
-        g_gl.glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(s.strides[stream]), pointer);
+    auto texCoords = [&](GFXVertexStream stream) {
+        if (!bind(stream)) return;
+        g_gl.glTexCoordPointer(2, GL_FLOAT, stride(stream), pointer);
         g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     };
 
     attribute(kGFXStreamAttribute1, 1, GL_UNSIGNED_BYTE, GL_TRUE);
-    if (const void* normals = BindStream(s, kGFXStreamNormal, HasBit(relative, kGFXStreamNormal))) {
-        g_gl.glNormalPointer(GL_FLOAT, static_cast<GLsizei>(s.strides[kGFXStreamNormal]), normals);
+    if (bind(kGFXStreamNormal)) {
+        g_gl.glNormalPointer(GL_FLOAT, stride(kGFXStreamNormal), pointer);
         g_gl.glEnableClientState(GL_NORMAL_ARRAY);
     }
     attribute(kGFXStreamAttribute6, 6, GL_FLOAT, GL_FALSE);
@@ -98,13 +105,13 @@ void GFXDeviceContext::EnableVertexStreams_GL() {
     }
 
     attribute(kGFXStreamAttribute5, 5, GL_UNSIGNED_BYTE, GL_FALSE);
-    if (const void* colors = BindStream(s, kGFXStreamColor, HasBit(relative, kGFXStreamColor))) {
-        g_gl.glColorPointer(4, GL_UNSIGNED_BYTE, static_cast<GLsizei>(s.strides[kGFXStreamColor]), colors);
+    if (bind(kGFXStreamColor)) {
+        g_gl.glColorPointer(4, GL_UNSIGNED_BYTE, stride(kGFXStreamColor), pointer);
         g_gl.glEnableClientState(GL_COLOR_ARRAY);
     }
     // Positions always start at the base offset.
-    if (const void* positions = BindStream(s, kGFXStreamPosition, true)) {
-        g_gl.glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(s.strides[kGFXStreamPosition]), positions);
+    if (BindStream(s, kGFXStreamPosition, true, pointer)) {
+        g_gl.glVertexPointer(3, GL_FLOAT, stride(kGFXStreamPosition), pointer);
         g_gl.glEnableClientState(GL_VERTEX_ARRAY);
     }
 }
