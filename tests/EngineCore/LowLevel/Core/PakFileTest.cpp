@@ -22,14 +22,6 @@ using TestFixtures::WarningCatcher;
 
 namespace {
 
-Bytes Zlib(const Bytes& content) {
-    uLongf size = compressBound(static_cast<uLong>(content.size()));
-    Bytes out(size);
-    compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 std::string Read(PakFile& pack, const char* path, uint32_t offset = 0, uint32_t length = 0, uint32_t* outSize = nullptr) {
     Buffer out;
     uint32_t size = 0;
@@ -359,4 +351,48 @@ TEST_F(PakFileTest, ValidateFileChecksHeaderTableAndEntries) {
     Kernel::GetInstance()->SetHomePath(String(m_folder.Root().c_str()));
     EXPECT_TRUE(PakFile::ValidateFile(String("good.vxk"), 0, 64, 1));
     Kernel::GetInstance()->SetHomePath(String(home.c_str()));
+}
+
+// An announced size reserves nothing that the stored bytes cannot produce: a 54-byte pack whose LZMA entry
+// stores nothing and announces 0x1FFFFFFF bytes (and its zlib and UCL twins) fails its read with the heap's
+// peak barely moving, while entries that really expand 100 times (zlib, UCL) and 1000 times (LZMA) still
+// read byte-exact.
+TEST_F(PakFileTest, AnnouncedSizesReserveOnlyWhatTheStreamCanProduce) {
+    for (const uint8_t firstByte : {uint8_t(0x06 | Format::kCompressionLZMA), uint8_t(0x06), uint8_t(0x02)}) {
+        SCOPED_TRACE(static_cast<int>(firstByte));
+        HandRecord empty{"big.bin", Bytes(), 0x1FFFFFFFu, 0, 0, 0};
+        const Bytes tiny = BuildHandPack(firstByte, {empty});
+        ASSERT_EQ(tiny.size(), 54u);
+        PakFile* pack = OpenPack(Save(tiny, "tiny.vxk"));
+        ASSERT_NE(pack, nullptr);
+        WarningCatcher warnings;
+        const uint32_t start = Memory::GetAllocatedBytes();
+        Memory::ResetPeakAllocatedBytes();
+        EXPECT_EQ(Read(*pack, "big.bin"), "<failed>");
+        EXPECT_LT(Memory::GetPeakAllocatedBytes() - start, 1u << 20);
+        ASSERT_EQ(warnings.Get().size(), 1u);
+        EXPECT_EQ(warnings.Get()[0], "PakFile::OpenFile : decompression failed, file has been corrupted");
+        DeletePakFile(pack);
+    }
+
+    // Mostly one byte, with a varied byte every few KiB so that the streams are not trivial.
+    Bytes sparse(4 << 20, 'a');
+    for (size_t i = 0; i < sparse.size(); i += 4099) sparse[i] = static_cast<uint8_t>('b' + i % 7);
+    struct Case {
+        uint8_t version;
+        PackCompression compression;
+        uint32_t ratio;
+    };
+    for (const Case& c : {Case{6, PackCompression::kZLIB, 100}, Case{6, PackCompression::kLZMA, 1000},
+                          Case{2, PackCompression::kUCL, 100}}) {
+        SCOPED_TRACE(static_cast<int>(c.compression));
+        PakFile* expanding = OpenPack(Save(WritePack(c.version, c.compression, {{"sparse.bin", sparse}}), "ratio.vxk"));
+        ASSERT_NE(expanding, nullptr);
+        uint32_t stored = 0;
+        uint32_t unpacked = 0;
+        ASSERT_TRUE(expanding->GetFileSize(String("sparse.bin"), stored, unpacked));
+        EXPECT_GE(unpacked / stored, c.ratio);
+        EXPECT_TRUE(Read(*expanding, "sparse.bin") == ToString(sparse));
+        DeletePakFile(expanding);
+    }
 }
