@@ -52,8 +52,7 @@ void ClientLogOutput::Open() {
 
 void ClientLogOutput::Close() {
     if (m_logFile == nullptr) return;
-    Log::SetFile(nullptr);
-    std::fclose(m_logFile);
+    Log::CloseFile();
     m_logFile = nullptr;
     m_openPath.Empty();
 }

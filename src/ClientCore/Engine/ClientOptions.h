@@ -42,7 +42,7 @@ public:
     // the same path stays open (and keeps its lines). A file that cannot be opened leaves the log on
     // standard output.
     void Open();
-    // Sends the log back to standard output and closes the file.
+    // Closes the file; lines logged after it are dropped until a log file opens again.
     void Close();
     bool IsOpen() const { return m_logFile != nullptr; }
 
