@@ -3,15 +3,17 @@
 #include "EngineCore/LowLevel/Core/System.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "EngineCore/LowLevel/Core/LocationManager.h"
+#include "PakTestSupport.h"
 #include "TempFolder.h"
-
 
 using namespace Nalvora::EngineCore;
 using TestFixtures::TempFolder;
@@ -325,4 +327,29 @@ TEST(LocationManager, ReportsNothingUntilAHostEnablesUpdates) {
     EXPECT_EQ(trueHeading, 92.0f);
     manager.Stop();
     EXPECT_FALSE(manager.IsStarted());
+}
+
+// Files the engine holds open are closed on exec: a program started by OpenURL (a stand-in that lists its
+// own descriptors through /proc) does not hold the open pack.
+TEST(SystemOpenURL, TheOpenerInheritsNoOpenFile) {
+    TempFolder folder;
+    const std::string packPath = folder.Path("open.vxk");
+    ASSERT_TRUE(PakTestSupport::WriteBytes(
+        packPath, PakTestSupport::WritePack(6, Nalvora::Tools::PackCompression::kZLIB, {{"a.txt", PakTestSupport::ToBytes("a")}})));
+    PakFile* pack = PakTestSupport::OpenPack(packPath);
+    ASSERT_NE(pack, nullptr);
+
+    const std::string listing = folder.Path("descriptors");
+    ASSERT_TRUE(folder.Write("opener", "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + listing +
+                                           ".part'\nmv '" + listing + ".part' '" + listing + "'\n"));
+    const std::string opener = folder.Path("opener");
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    System::SetURLOpenerProgram(opener.c_str());
+    EXPECT_TRUE(System::OpenURL(String("https://example.com/")));
+    System::SetURLOpenerProgram(nullptr);
+    for (int i = 0; i < 500 && access(listing.c_str(), F_OK) != 0; ++i) usleep(10000);
+    const std::string descriptors = folder.Read("descriptors");
+    ASSERT_NE(descriptors, "<missing>");
+    EXPECT_EQ(descriptors.find(packPath), std::string::npos) << descriptors;
+    PakTestSupport::DeletePakFile(pack);
 }
