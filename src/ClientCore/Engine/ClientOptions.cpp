@@ -99,11 +99,11 @@ void ClientOptions::SetEngine(ClientEngine* engine) {
     m_engine = engine;
     if (engine == nullptr) return;
     Array<GFXDisplayMode> modes;
-    GFXDevice::GetDisplayModes(modes);
+    GFXDisplayMode current = {0, 0, 0};
+    const bool isRead = GFXDevice::GetDisplayModes(modes, &current);
     m_displayModes.RemoveAll(false);
     for (const GFXDisplayMode& mode : modes) m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.extra});
-    GFXDisplayMode current = {0, 0, 0};
-    if (GFXDevice::GetCurrentDisplayMode(current)) m_desktopMode = {current.width, current.height, current.extra};
+    if (isRead) m_desktopMode = {current.width, current.height, current.extra};
 }
 
 void ClientOptions::SetFullscreen(bool on) {

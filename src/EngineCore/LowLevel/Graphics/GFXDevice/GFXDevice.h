@@ -126,10 +126,11 @@ public:
     // --- Host queries and settings ---
     // The display adapter's name; "Unknown" on this platform.
     static String GetAdapterName() { return String("Unknown"); }
-    // The screen's distinct display modes (the array emptied first) and its current mode, read from the X
-    // display named by DISPLAY; nothing when it cannot be opened. This version reports the screen's current
-    // size as its only mode (the video-mode extension is missing on some X servers anyway).
-    static void GetDisplayModes(Array<GFXDisplayMode>& modes);
+    // The screen's distinct display modes (the array emptied first) and, when `current` is given, its
+    // current mode, read through one connection to the X display named by DISPLAY; false, with nothing,
+    // when it cannot be opened. This version reports the screen's current size as its only mode (the
+    // video-mode extension is missing on some X servers anyway).
+    static bool GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current = nullptr);
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
     // Packed red, green, blue, alpha from the high byte down.
     void SetClearColor(uint32_t color) { m_clearColor = color; }

@@ -1,4 +1,5 @@
-// The screen's display modes, read from the X server.
+// The screen's display modes, read from the X server. Each query opens one connection: an X server that
+// resets when its last client leaves could otherwise answer a second, immediate connection mid-reset.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include <X11/Xlib.h>
@@ -6,21 +7,36 @@
 namespace Nalvora {
 namespace EngineCore {
 
-bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
+namespace {
+
+GFXDisplayMode ReadCurrentMode(Display* display) {
     const int screen = DefaultScreen(display);
+    GFXDisplayMode mode;
     mode.width = static_cast<uint16_t>(DisplayWidth(display, screen));
     mode.height = static_cast<uint16_t>(DisplayHeight(display, screen));
     mode.extra = 0;
+    return mode;
+}
+
+}  // namespace
+
+bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    mode = ReadCurrentMode(display);
     XCloseDisplay(display);
     return true;
 }
 
-void GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes) {
+bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current) {
     modes.RemoveAll(false);
-    GFXDisplayMode current;
-    if (GetCurrentDisplayMode(current)) modes.Add(current);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const GFXDisplayMode mode = ReadCurrentMode(display);
+    XCloseDisplay(display);
+    modes.Add(mode);
+    if (current != nullptr) *current = mode;
+    return true;
 }
 
 }  // namespace EngineCore
