@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "RatioReporter.h"
 
 using Nalvora::EngineCore::CRC32;

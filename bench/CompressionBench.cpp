@@ -13,7 +13,7 @@
 #include <lzma/LzmaDec.h>
 #include <lzma/LzmaEnc.h>
 
-#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "RatioReporter.h"
 
 using Nalvora::EngineCore::Compression;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Transform.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Math/Transform.h"
 #include "RatioReporter.h"
 
 using namespace Nalvora::EngineCore;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "PackWriter/PackWriter.h"
 #include "RatioReporter.h"
 

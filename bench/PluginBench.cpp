@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/CRC32.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "PackWriter/PackWriter.h"
 #include "RatioReporter.h"
 

@@ -6,7 +6,7 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Certificate.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crypto/Certificate.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

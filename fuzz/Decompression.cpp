@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

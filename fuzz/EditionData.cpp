@@ -5,7 +5,7 @@
 
 #include "EngineCore/EditionLevel/Object/EditionData.h"
 #include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
-#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/DateTime.h"
-#include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/MathTypes.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Waveform.h"
+#include "EngineCore/LowLevel/Core/System/DateTime.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Math/Waveform.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

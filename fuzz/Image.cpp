@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

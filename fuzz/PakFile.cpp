@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/CRC32.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

@@ -8,7 +8,7 @@
 
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientOptions.h"
-#include "EngineCore/LowLevel/Core/SettingsFile.h"
+#include "EngineCore/LowLevel/Core/System/SettingsFile.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;

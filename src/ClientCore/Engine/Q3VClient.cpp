@@ -9,9 +9,9 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientStartupMessage.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/MathUtils.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 
 using Nalvora::ClientCore::ClientEngine;
 using Nalvora::ClientCore::ClientOptions;

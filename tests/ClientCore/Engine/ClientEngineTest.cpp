@@ -20,10 +20,10 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FileManager.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
 
 namespace {
 

@@ -14,7 +14,8 @@ GFXDisplayMode ReadCurrentMode(Display* display) {
     GFXDisplayMode mode;
     mode.width = static_cast<uint16_t>(DisplayWidth(display, screen));
     mode.height = static_cast<uint16_t>(DisplayHeight(display, screen));
-    mode.extra = 0;
+    mode.pixelsPerInch = 96;
+    mode.reserved = 0;
     return mode;
 }
 
@@ -34,8 +35,10 @@ bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* cu
     if (display == nullptr) return false;
     const GFXDisplayMode mode = ReadCurrentMode(display);
     XCloseDisplay(display);
-    modes.Add(mode);
     if (current != nullptr) *current = mode;
+    GFXDisplayMode listed = mode;
+    listed.pixelsPerInch = 0;  // the density belongs to the current mode only
+    modes.Add(listed);
     return true;
 }
 
