@@ -5,17 +5,13 @@
 #include <string>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzSupport::QuietLog();
-    Kernel* kernel = Kernel::GetInstance();
-    if (!kernel->Init(1)) std::abort();
-    kernel->SetHomePath(String(FuzzSupport::TemporaryFolder().c_str()));
+    FuzzSupport::StartKernel();
     return 0;
 }
 

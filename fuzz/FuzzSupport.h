@@ -1,6 +1,7 @@
 // Shared set-up of the harnesses: a private temporary folder removed at exit, the log sent to /dev/null (so
-// that every line is still formatted), and one in-memory file served to File::OpenForLoad through the open
-// hook, so that readers that take a path read the fuzzer's bytes without touching the disk.
+// that every line is still formatted), the Kernel for readers that need its services, and one in-memory
+// file served to File::OpenForLoad through the open hook, so that readers that take a path read the
+// fuzzer's bytes without touching the disk.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -36,6 +38,15 @@ inline const std::string& TemporaryFolder() {
 inline void QuietLog() {
     static FILE* sink = std::fopen("/dev/null", "we");
     Nalvora::EngineCore::Log::SetFile(sink);
+}
+
+// QuietLog, then the Kernel started once for the whole run, its home path the temporary folder (so that
+// the names a reader looks up find nothing on disk).
+inline void StartKernel() {
+    QuietLog();
+    Nalvora::EngineCore::Kernel* kernel = Nalvora::EngineCore::Kernel::GetInstance();
+    if (!kernel->Init(1)) std::abort();
+    kernel->SetHomePath(Nalvora::EngineCore::String(TemporaryFolder().c_str()));
 }
 
 // One in-memory file: OpenForLoad of any path ending with the name gets these bytes (until the next call;

@@ -11,10 +11,7 @@
 using namespace Nalvora::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzSupport::QuietLog();
-    Kernel* kernel = Kernel::GetInstance();
-    if (!kernel->Init(1)) std::abort();
-    kernel->SetHomePath(String(FuzzSupport::TemporaryFolder().c_str()));
+    FuzzSupport::StartKernel();
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -43,10 +42,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzSupport::QuietLog();
-    Kernel* kernel = Kernel::GetInstance();
-    if (!kernel->Init(1)) std::abort();
-    kernel->SetHomePath(String(FuzzSupport::TemporaryFolder().c_str()));
+    FuzzSupport::StartKernel();
     return 0;
 }
 
