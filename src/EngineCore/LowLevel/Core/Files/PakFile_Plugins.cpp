@@ -276,7 +276,8 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
             }
         }
         Buffer signedData;
-        if (!signedData.Reserve(manifestHash.GetLength() * (fileCount + 1))) return false;
+        const uint64_t signedSize = static_cast<uint64_t>(manifestHash.GetLength()) * (fileCount + 1ull);
+        if (signedSize > UINT32_MAX || !signedData.Reserve(static_cast<uint32_t>(signedSize))) return false;
         signedData.AddData(manifestHash.GetLength(), manifestHash.GetBuffer());
         IntegerHashTable<String> blockFiles;
         for (uint32_t i = 0; i < fileCount; ++i) {
