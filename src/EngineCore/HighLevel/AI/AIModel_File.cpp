@@ -50,6 +50,18 @@ void ReadRecords(File& file, uint32_t count, Table& table, ReadFields readFields
     }
 }
 
+// A block of records holding a name and a flags byte each (states and handlers).
+template <typename Table>
+void WriteNamesAndFlags(File& file, const Table& table) {
+    file.WriteUInt32(table.GetCount());
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+        file.BeginWriteSection();
+        file.WriteString(table.GetKeyAt(i));
+        file.WriteUInt8(table.GetValueAt(i).flags);
+        file.EndWriteSection();
+    }
+}
+
 void SkipString(File& file) {
     String dropped;
     file.ReadString(dropped);
@@ -376,25 +388,13 @@ bool AIModel::SaveFunctions(File& file) const {
 }
 
 bool AIModel::SaveStates(File& file) const {
-    file.WriteUInt32(m_states.GetCount());
-    for (uint32_t i = 0; i < m_states.GetCount(); ++i) {
-        file.BeginWriteSection();
-        file.WriteString(m_states.GetKeyAt(i));
-        file.WriteUInt8(m_states.GetValueAt(i).flags);
-        file.EndWriteSection();
-    }
+    WriteNamesAndFlags(file, m_states);
     file.WriteString(m_initialState);
     return true;
 }
 
 bool AIModel::SaveHandlers(File& file) const {
-    file.WriteUInt32(m_handlers.GetCount());
-    for (uint32_t i = 0; i < m_handlers.GetCount(); ++i) {
-        file.BeginWriteSection();
-        file.WriteString(m_handlers.GetKeyAt(i));
-        file.WriteUInt8(m_handlers.GetValueAt(i).flags);
-        file.EndWriteSection();
-    }
+    WriteNamesAndFlags(file, m_handlers);
     return true;
 }
 

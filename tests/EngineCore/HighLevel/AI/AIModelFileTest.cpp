@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace {
 
@@ -137,6 +138,15 @@ TEST_F(AIModelFile, TheSmallestFileBothWays) {
     WriteModel("Empty", "stale");
     ASSERT_TRUE(model->Save(String()));
     EXPECT_EQ(ReadModel("Empty"), minimal);
+    // A save that runs out of memory says so and leaves the old file whole.
+    WriteModel("Empty", "old content");
+    Log::Mute();
+    Memory::FailNextAllocations(100000);
+    const bool isSaved = model->Save(String());
+    Memory::FailNextAllocations(0);
+    Log::Unmute();
+    EXPECT_FALSE(isSaved);
+    EXPECT_EQ(ReadModel("Empty"), "old content");
 }
 
 TEST_F(AIModelFile, RecordsComeBackSortedAndValuesByType) {
