@@ -117,7 +117,7 @@ public:
         if (pipe(fds) != 0) return false;
         const std::string writeEnd = std::to_string(fds[1]);
         const bool started = m_process.Start({"/usr/bin/Xvfb", "-displayfd", writeEnd, "-screen", "0", kScreenSize,
-                                              "-nolisten", "tcp"},
+                                              "-nolisten", "tcp", "-noreset"},
                                              {}, "", "", "/dev/null", fds[1]);
         close(fds[1]);
         if (!started) {
