@@ -62,9 +62,10 @@ void WriteNamesAndFlags(File& file, const Table& table) {
     }
 }
 
-void SkipString(File& file) {
+// Steps over a string that the older layouts store and nothing reads, within its record.
+void SkipString(File& file, uint32_t end) {
     String dropped;
-    file.ReadString(dropped);
+    file.ReadStringWithin(dropped, end);
 }
 
 }  // namespace
@@ -125,9 +126,10 @@ void AIModel::RegisterWithGameEngine() {}
 void AIModel::UnregisterFromGameEngine() {}
 
 uint32_t AIModel::ReadRecordCount(File& file, const char* block) {
+    // A count read past the end is 0. A failed read earlier (a nested section claiming bytes the file does
+    // not have) ends nothing here: the blocks are still found where they are.
     uint32_t count = 0;
     file.ReadUInt32(count);
-    if (file.HasReadFailed()) return 0;
     const uint32_t left = BytesLeft(file);
     if (count > left / kMinimumRecordSize) {
         Log::WarningF(kLogCategoryLoadSave, "AIModel '%s': %u %s records claimed with %u bytes left; none read",
@@ -266,10 +268,10 @@ bool AIModel::LoadHandlers(File& file, uint8_t /*version*/) {
 // player never renames scripts).
 bool AIModel::LoadBaseFunctions(File& file, uint8_t version) {
     const uint32_t count = ReadRecordCount(file, "base function");
-    ReadRecords(file, count, m_functions, [&](AIFunction& function, const String& name, uint32_t /*end*/) {
+    ReadRecords(file, count, m_functions, [&](AIFunction& function, const String& name, uint32_t end) {
         uint8_t dropped = 0;
         file.ReadUInt8(dropped);
-        if (version <= 1) SkipString(file);
+        if (version <= 1) SkipString(file, end);
         BindChunk(function.script, "_BaseFunction_", name, "");
     });
     return true;
@@ -277,9 +279,9 @@ bool AIModel::LoadBaseFunctions(File& file, uint8_t version) {
 
 bool AIModel::LoadBaseStates(File& file, uint8_t version) {
     const uint32_t count = ReadRecordCount(file, "base state");
-    ReadRecords(file, count, m_states, [&](AIState& state, const String& name, uint32_t /*end*/) {
+    ReadRecords(file, count, m_states, [&](AIState& state, const String& name, uint32_t end) {
         if (version <= 1) {
-            for (int i = 0; i < 4; ++i) SkipString(file);
+            for (int i = 0; i < 4; ++i) SkipString(file, end);
         }
         BindChunk(state.onEnter, "_BaseState_", name, "_onEnter");
         BindChunk(state.onLoop, "_BaseState_", name, "_onLoop");
@@ -291,8 +293,8 @@ bool AIModel::LoadBaseStates(File& file, uint8_t version) {
 
 bool AIModel::LoadMetaFunctions(File& file, uint8_t version) {
     const uint32_t count = ReadRecordCount(file, "meta function");
-    ReadRecords(file, count, m_functions, [&](AIFunction& function, const String& name, uint32_t /*end*/) {
-        if (version <= 1) SkipString(file);
+    ReadRecords(file, count, m_functions, [&](AIFunction& function, const String& name, uint32_t end) {
+        if (version <= 1) SkipString(file, end);
         BindChunk(function.script, "_MetaFunction_", name, "");
     });
     return true;
@@ -300,8 +302,8 @@ bool AIModel::LoadMetaFunctions(File& file, uint8_t version) {
 
 bool AIModel::LoadMetaHandlers(File& file, uint8_t version) {
     const uint32_t count = ReadRecordCount(file, "meta handler");
-    ReadRecords(file, count, m_handlers, [&](AIHandler& handler, const String& name, uint32_t /*end*/) {
-        if (version <= 1) SkipString(file);
+    ReadRecords(file, count, m_handlers, [&](AIHandler& handler, const String& name, uint32_t end) {
+        if (version <= 1) SkipString(file, end);
         // Versions 1 and 2 store no flags: a handler of an event of the application's own is a user handler.
         if (version >= 3) {
             file.ReadUInt8(handler.flags);
