@@ -35,6 +35,32 @@ public:
 
     const std::map<std::string, double>& GetTimes() const { return m_times; }
 
+    // For runs named "<work>/<implementation>[/<size>]" with the engine's implementation called "Engine":
+    // "work[/size]: Engine / other = ratio" for every other implementation of the same work and size.
+    void PrintEngineRatios() const {
+        std::printf("\nTime ratios (engine / other library; below 1 means the engine is faster):\n");
+        for (const auto& engine : m_times) {
+            const std::string& name = engine.first;
+            const size_t implementation = name.find("/Engine");
+            if (implementation == std::string::npos) continue;
+            const std::string work = name.substr(0, implementation);
+            const std::string size = name.substr(implementation + 7);  // "" or "/16"
+            for (const auto& other : m_times) {
+                const std::string& otherName = other.first;
+                if (otherName == name || otherName.compare(0, work.size() + 1, work + "/") != 0) continue;
+                if (otherName.size() < size.size() ||
+                    otherName.compare(otherName.size() - size.size(), size.size(), size) != 0) {
+                    continue;
+                }
+                const std::string otherImplementation =
+                    otherName.substr(work.size() + 1, otherName.size() - work.size() - 1 - size.size());
+                if (otherImplementation.find('/') != std::string::npos || other.second <= 0) continue;
+                std::printf("  %-22s Engine / %-20s = %6.2f\n", (work + size).c_str(), otherImplementation.c_str(),
+                            engine.second / other.second);
+            }
+        }
+    }
+
 private:
     std::map<std::string, double> m_times;
 };

@@ -250,7 +250,7 @@ GFXDevice* ClientEngine::CreateGraphicDevice(ClientWindow window) {
     const int32_t shadowLevel = m_options->GetEffectiveShadowLevel();
     const int32_t aaLevel = m_options->GetEffectiveAALevel();
     if (device->IsInitialized()) {
-        device->ReleaseBindings();
+        device->ReleaseFrameObjects();
         return device;
     }
     device->SetClearColor(m_options->GetClearColor());

@@ -102,9 +102,13 @@ void ClientOptions::SetEngine(ClientEngine* engine) {
     Array<GFXDisplayMode> modes;
     GFXDevice::GetDisplayModes(modes);
     m_displayModes.RemoveAll(false);
-    for (const GFXDisplayMode& mode : modes) m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.extra});
-    GFXDisplayMode current = {0, 0, 0};
-    if (GFXDevice::GetCurrentDisplayMode(current)) m_desktopMode = {current.width, current.height, current.extra};
+    for (const GFXDisplayMode& mode : modes) {
+        m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.pixelsPerInch});
+    }
+    GFXDisplayMode current = {0, 0, 0, 0};
+    if (GFXDevice::GetCurrentDisplayMode(current)) {
+        m_desktopMode = {current.width, current.height, current.pixelsPerInch};
+    }
 }
 
 void ClientOptions::SetFullscreen(bool on) {
