@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ClientCore/Engine/ClientConfigFile.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -166,6 +167,9 @@ bool ClientOptions::Load(const String& path) {
         } else if (key.EqualsText("LenientPluginChecks")) {
             // Off unless a local configuration asks for it: plug-ins from packs are checked strictly.
             PakFile::SetLenientPluginChecks(value == 1);
+        } else if (key.EqualsText("AllowCompiledScripts")) {
+            // Off unless a local configuration asks for it: packs carry their scripts as source text.
+            Script::SetAllowCompiledScripts(value == 1);
         } else if (key.EqualsText("AllowExperimentalRenderer")) {
             m_allowExperimentalRenderer = value == 1;
         }

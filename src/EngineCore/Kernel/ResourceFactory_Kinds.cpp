@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
@@ -91,6 +92,7 @@ void ResourceFactory::InitKindTable() {
 // The creators of the engine's kinds, one line per kind, added as their subsystems provide them (each kind's
 // Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
 void ResourceFactory::RegisterEngineKinds() {
+    SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
 }

@@ -18,6 +18,7 @@ std::atomic<uint32_t> g_graphicBytes{0};
 std::atomic<uint32_t> g_peakGraphicCount{0};
 std::atomic<uint32_t> g_peakGraphicBytes{0};
 std::atomic<uint32_t> g_failNext{0};
+std::atomic<uint32_t> g_failSkip{0};
 
 void RaisePeak(std::atomic<uint32_t>& peak, uint32_t value) {
     uint32_t seen = peak.load(std::memory_order_relaxed);
@@ -79,7 +80,10 @@ void* MemoryMove(void* destination, const void* source, size_t byteCount) {
 
 void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
     uint32_t pending = g_failNext.load(std::memory_order_relaxed);
-    while (pending > 0) {
+    uint32_t skip = pending > 0 ? g_failSkip.load(std::memory_order_relaxed) : 0;
+    while (skip > 0 && !g_failSkip.compare_exchange_weak(skip, skip - 1, std::memory_order_relaxed)) {
+    }
+    while (pending > 0 && skip == 0) {
         if (g_failNext.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed)) return nullptr;
     }
     void* block = std::malloc(size);
@@ -123,7 +127,10 @@ const char* Memory::GetStandardCategoryName(MemoryTag tag) {
     return tag <= kMemoryTagLast ? kCategoryNames[tag] : nullptr;
 }
 
-void Memory::FailNextAllocations(uint32_t count) { g_failNext.store(count, std::memory_order_relaxed); }
+void Memory::FailNextAllocations(uint32_t count, uint32_t skip) {
+    g_failSkip.store(skip, std::memory_order_relaxed);
+    g_failNext.store(count, std::memory_order_relaxed);
+}
 
 // --- RegionAllocator ---
 

@@ -80,8 +80,9 @@ public:
     // Name the kernel gives a tag at start-up ("Debug0".."Debug9", "AI", ..., "Buffers"); null for 0 and above 35.
     static const char* GetStandardCategoryName(MemoryTag tag);
 
-    // Test seam: the next `count` calls of Alloc fail as if the heap were exhausted.
-    static void FailNextAllocations(uint32_t count);
+    // Test seam: after `skip` calls of Alloc that succeed, the next `count` calls fail as if the heap were
+    // exhausted.
+    static void FailNextAllocations(uint32_t count, uint32_t skip = 0);
 };
 
 // Allocation helpers that pass the calling file and line.

@@ -1,5 +1,6 @@
 // Image utilities: pixel layouts and conversion, resampling, flips, rotation, blending, ETC1 blocks, the
-// colour cube, and the BMP, PPM, TGA and JPEG codecs, with the TGA and JPEG decoder threads.
+// colour cube, the BMP, PPM, TGA and JPEG codecs with the TGA and JPEG decoder threads, DXT blocks with DDS
+// and DDZ files, PVR files, and colour quantization to palettes.
 //
 // Engine images are 8-bit channels, pixels of 1, 3 or 4 bytes packed without gaps, rows one after the
 // other, the first row in memory being the bottom row of the picture. Every routine writes into buffers the
@@ -7,8 +8,9 @@
 // before the call returns. Decoders read only inside the bytes they are given: a truncated or corrupt file
 // answers false (the output may then be partly written) and never reads past its end.
 //
-// Threads: every free function may run on any thread; none keeps state between calls. A decompressor's
-// blocks belong to it; its owner leaves them alone while IsRunning() is true.
+// Threads: every free function may run on any thread; none keeps state between calls, except the colour
+// quantizer (one process-wide state: one quantization at a time, see QuantizerCube). A codec thread's blocks
+// belong to it; its owner leaves them alone while IsRunning() is true.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,17 @@ enum : uint32_t {
     kPixelFormatARGB8 = 7,  // A R G B
     kPixelFormatABGR8 = 9,  // A B G R
     kPixelFormatLast = 10,
+};
+
+// Texture format codes of block-compressed data, as the DDS and PVR probes report them.
+enum : uint32_t {
+    kPixelFormatDXT1 = 11,
+    kPixelFormatDXT3 = 12,
+    kPixelFormatDXT5 = 13,
+    kPixelFormatPVRTC2RGB = 18,
+    kPixelFormatPVRTC4RGB = 19,
+    kPixelFormatPVRTC2RGBA = 20,
+    kPixelFormatPVRTC4RGBA = 21,
 };
 
 // Bytes per pixel of a code 1..10 (3 or 4); 0 for any other code.
@@ -156,7 +169,7 @@ bool TagTGAFile(const char* path, uint16_t tag);
 // The tag of a file that ends with a tag block; false when it cannot be opened or has none.
 bool ReadTGAFileTag(const char* path, uint16_t& tag);
 
-// What the decoder threads share: a source block (the whole file) and a destination block with the size the
+// What the codec threads share: a source block (the whole file) and a destination block with the size the
 // picture must have, both owned and freed on destruction. The owner hands both over, starts the thread and
 // polls IsRunning(); once it is false, HasSucceeded() tells whether the destination holds the picture.
 class ImageDecompressor : public Thread {
@@ -240,6 +253,268 @@ public:
     // Returns 0 when the decode succeeded and 1 when it failed (HasSucceeded says the same).
     int Run() override;
 };
+
+// --- DXT blocks, DDS and DDZ files ---
+// DXT1 blocks are 8 bytes (two R5G6B5 colours, then 2-bit indices), DXT3 and DXT5 blocks 16 (8 bytes of
+// alpha, then a DXT1-layout colour block), each 4 × 4 pixels, blocks in row order, as many per row as the
+// width needs in steps of 4 and as many rows as the height needs. A DDS file is the magic "DDS ", a 124-byte
+// header and the level data (top level first); a DDZ file has the magic "DDZ " and a zlib stream of the
+// level data after the same header.
+constexpr uint32_t kDDSHeaderSize = 128;
+
+// Decode width × height pixels of DXT1, DXT3 or DXT5 blocks into the output, in pixel format code 1..10, rows
+// in the order of the block rows, no gap between rows; pixels of edge blocks outside the image are not
+// written. DXT1 writes alpha 255 where the format has alpha (no DXT1 transparency). False, with nothing
+// written, for another format code, null buffers, or fewer bytes than the blocks the size needs. Formats
+// other than RGBA8 go through a scratch strip of four rows; false when it cannot be allocated.
+bool DecodeDXT1(uint16_t width, uint16_t height, const uint8_t* data, uint32_t byteCount, uint8_t* output,
+                uint32_t format);
+bool DecodeDXT3(uint16_t width, uint16_t height, const uint8_t* data, uint32_t byteCount, uint8_t* output,
+                uint32_t format);
+bool DecodeDXT5(uint16_t width, uint16_t height, const uint8_t* data, uint32_t byteCount, uint8_t* output,
+                uint32_t format);
+
+// Header of a DDS file in memory (more than 124 bytes, magic "DDS "). Recognised kinds: 24-bit RGB (3 bytes
+// per pixel, format RGB8), 32-bit RGB with alpha (4, ARGB8), DXT1 (3, DXT1), DXT3 and DXT5 (4, DXT3 or DXT5).
+// The mip count reads 0 as 1. False for anything else.
+bool GetDDSInfo(const uint8_t* data, uint32_t byteCount, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel,
+                uint32_t& format, uint32_t& mipCount);
+// Width, height and bytes per pixel as GetDDSInfo gives them; a header that was read but not recognised
+// answers false with bytes per pixel 0.
+bool GetDDSBytesPerPixel(const uint8_t* data, uint32_t byteCount, uint32_t& width, uint32_t& height,
+                         uint32_t& bytesPerPixel);
+// Decodes the top level of a DDS file into width × height × bytes-per-pixel bytes (GetDDSInfo): R, G, B for
+// 24-bit RGB and DXT1, R, G, B, A for the others. False when the file is not recognised, when its level data
+// ends before the level does, or for a DXT level wider or higher than 65535.
+bool DecodeDDS(const uint8_t* data, uint32_t byteCount, uint8_t* output);
+// GetDDSBytesPerPixel of a file's bytes. False when it cannot be opened; an empty file logs "Null size image
+// file : '%s'".
+bool GetDDSFileInfo(const char* path, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel);
+// Width and height of a DDZ file. A file that is not empty but does not start with "DDZ " and hold the four
+// header words up to the width logs "The file \"%s\" doesn't appear to be a valid .ddz file !" and answers
+// false; an empty one logs "Null size image file : '%s'".
+bool GetDDZFileInfo(const char* path, uint32_t& width, uint32_t& height);
+
+// The DXT compressor thread ("DXTCompressorThread"). The player compresses nothing: nothing creates it and
+// Run does no work. Destruction waits for the thread and frees its blocks.
+class DXTCompressor : public ImageDecompressor {
+public:
+    DXTCompressor();
+    ~DXTCompressor() override;
+
+    // Returns 0 at once.
+    int Run() override;
+    // Compression mode byte; 3 from construction, read by nothing.
+    uint8_t GetMode() const { return m_mode; }
+
+private:
+    uint8_t m_mode;
+};
+
+// --- PVR files ---
+// A 52-byte header, version 3 (first four bytes "PVR" 3, or the same bytes reversed; pixel formats 0..3 are
+// PVRTC 2 bpp RGB, 2 bpp RGBA, 4 bpp RGB, 4 bpp RGBA; metadata between the header and the data) or legacy
+// (anything else: pixel type 0x0C or 0x18 is 2 bpp, a nonzero alpha mask means alpha), then the PVRTC top
+// level. Decoded pixels are RGB8 (3 bytes) without alpha and RGBA8 (4) with it.
+constexpr uint32_t kPVRHeaderSize = 52;
+
+// Width, height, bytes per pixel, texture format (PVRTC codes 18..21; 0 for a version-3 format past 3) and mip
+// count (0 read as 1). False only for null data or fewer than 52 bytes.
+bool GetPVRInfo(const uint8_t* data, uint32_t size, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel,
+                uint32_t& format, uint32_t& mipCount);
+// The first three outputs of GetPVRInfo.
+bool GetPVRBytesPerPixel(const uint8_t* data, uint32_t size, uint32_t& width, uint32_t& height,
+                         uint32_t& bytesPerPixel);
+// GetPVRBytesPerPixel of a file's bytes. False when it cannot be opened or holds fewer than 52 bytes; an empty
+// file logs "Null size image file : '%s'".
+bool GetPVRFileInfo(const char* path, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel);
+// Decodes the top level into width × height × bytes-per-pixel bytes (a version-3 format past 3 decodes as
+// 4 bpp with alpha). True, writing nothing, for a size of 0. False, with nothing written, when width or
+// height differs from the header's, when the header, metadata or top level do not lie inside `size` bytes,
+// for sizes that are not powers of two, and when the scratch image of an image without alpha cannot be had.
+bool DecodePVR(const uint8_t* data, uint32_t size, uint32_t width, uint32_t height, uint8_t* destination);
+
+// --- Colour quantization ---
+// Octree quantization over four channels c0..c3 (c3 the alpha): the pixels of one or several images descend a
+// tree whose nodes have 16 children (one bit per channel and level), the tree is pruned bottom-up until no
+// more nodes hold pixels than the wanted colour count, and each node left holding pixels becomes a palette
+// entry, the mean of its pixels rounded half up (entries in post-order, children before parents). Pixels are
+// then mapped to the palette by closest-colour search or by serpentine error diffusion.
+//
+// Threads: the quantizer keeps one process-wide state (QuantizerCube::GetInstance) without a lock, so one
+// quantization runs at a time, start to end on one thread.
+//
+// Memory: pixel, index and palette blocks and the tree's blocks of 2048 nodes come from AllocateBlock. A node
+// that cannot be allocated logs "Unable to quantize image,Memory allocation failed" (category 0); the
+// quantization stops, its nodes are freed and the entry point answers false.
+
+// Source layouts of QuantizerImage: which source bytes become c0 c1 c2 c3.
+enum : uint32_t {
+    kQuantizerLayoutRGBA = 0,  // s0 s1 s2 s3
+    kQuantizerLayoutBGRA = 1,  // s2 s1 s0 s3
+    kQuantizerLayoutRGB = 2,   // s0 s1 s2 255
+    kQuantizerLayoutBGR = 3,   // s2 s1 s0 255
+};
+
+// One image passed through the quantizer: its pixels as c0..c3, and after mapping its palette (4 bytes per
+// entry, c0..c3) and one 16-bit palette index per pixel in row order. Owns its three blocks.
+class QuantizerImage {
+public:
+    QuantizerImage();
+    // Takes width × height pixels, source pixel i at byte i × stride, in a layout above.
+    QuantizerImage(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride, uint32_t layout);
+    ~QuantizerImage();
+    QuantizerImage(const QuantizerImage&) = delete;
+    QuantizerImage& operator=(const QuantizerImage&) = delete;
+
+    // Replaces the pixels as the constructor takes them; the palette and indices stay. False when they could
+    // not be taken (HasMissingPixels).
+    bool SetPixels(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride, uint32_t layout);
+
+    uint32_t GetWidth() const { return m_width; }
+    uint32_t GetHeight() const { return m_height; }
+    uint32_t GetPixelCount() const { return m_pixelCount; }
+    const uint8_t* GetPixels() const { return m_pixels; }
+    const uint16_t* GetIndices() const { return m_indices; }
+    const uint8_t* GetPalette() const { return m_palette; }
+    uint32_t GetPaletteSize() const { return m_paletteSize; }
+    // True when pixels were given but not held: an unknown layout, a size past 4 GiB or a failed allocation.
+    // Such an image is quantized as one without pixels.
+    bool HasMissingPixels() const { return m_missingPixels; }
+
+private:
+    friend class QuantizerCube;
+
+    uint32_t m_height;
+    uint32_t m_width;
+    uint32_t m_pixelCount;
+    uint8_t* m_pixels;
+    uint16_t* m_indices;
+    uint8_t* m_palette;
+    uint32_t m_paletteSize;
+    bool m_missingPixels;
+};
+
+// One node of the colour tree.
+struct QuantizerNode {
+    QuantizerNode* parent;         // the root is its own parent
+    QuantizerNode* children[16];   // child i is valid when bit i of childMask is set
+    uint8_t childIndex;            // index in the parent
+    uint8_t level;                 // 0 for the root, 1..8 below
+    uint16_t childMask;
+    uint8_t mid[4];                // split value of c0..c3 at this node
+    uint32_t error;                // pruning weight (wraps); after DefineColormap, the palette index
+    uint32_t pixelCount;           // pixels classified here, with those merged up from pruned children
+    uint64_t sums[4];              // of c0..c3 over those pixels
+};
+
+// The quantizer's state: the tree with its node pool, the reduction thresholds, and the search of the
+// mapping step. One process-wide instance; the steps in order are Initialize, Classify (one or more images),
+// ReduceColors, Assign (each image), FreeNodes.
+class QuantizerCube {
+public:
+    static constexpr uint32_t kMaxDepth = 8;
+    // Above this many nodes, classification prunes the deepest level.
+    static constexpr uint32_t kMaxNodes = 266817;
+    static constexpr uint32_t kNodesPerBlock = 2048;
+    // Entry points clamp the colour count to 1..kMaxColors (palette indices are 16-bit).
+    static constexpr uint32_t kMaxColors = 65535;
+
+    static QuantizerCube& GetInstance();
+
+    // --- Tree ---
+    // Frees any node blocks left, derives the depth (a requested depth of 2 or more is used, capped at 8;
+    // below 2 it follows the colour count, one level deeper with closestColor) and the level weights, and
+    // creates the root. False when the root cannot be allocated (logged).
+    bool Initialize(uint32_t maxColors, uint32_t depth, bool closestColor);
+    // A node from the pool, or null when a new block is needed and cannot be allocated.
+    QuantizerNode* NewNode(QuantizerNode* parent, uint32_t childIndex, uint32_t level, const uint8_t mid[4]);
+    // Adds every pixel of the image to the tree. False, after the log line, when a node cannot be allocated.
+    bool Classify(const QuantizerImage& image);
+    // Frees every node block.
+    void FreeNodes();
+
+    // --- Reduction ---
+    // Prunes until at most maxColors nodes (at least 1) hold pixels.
+    void ReduceColors(uint32_t maxColors);
+    // One pass over the subtree, children first: counts colours, finds the next threshold, prunes.
+    void Reduce(QuantizerNode* node);
+    // Prunes the nodes of the subtree at the current depth, children first.
+    void PruneLevel(QuantizerNode* node);
+    // Merges the node's pixels into its parent and unlinks it; its memory stays in the pool.
+    void PruneChild(QuantizerNode* node);
+
+    // --- Mapping ---
+    // Gives the image its palette, palette size and indices: closest-colour search when closestColor is set
+    // and dither clear, else error diffusion. False when the palette or index block cannot be allocated (the
+    // image is then left without it); an image without pixels gets neither and answers true.
+    bool Assign(QuantizerImage& image, bool dither, bool closestColor);
+    // Writes the palette entries of the subtree, children first, into the palette Assign allocated; each
+    // node's error becomes its palette index.
+    void DefineColormap(QuantizerNode* node);
+    // Searches the subtree for the palette entry nearest the target colour (first found wins a tie).
+    void FindClosestColor(const QuantizerNode* node);
+    // Maps an image whose palette and indices exist by error diffusion alone: 0 when done, 1 when it has no
+    // palette or indices or its buffers cannot be allocated (which logs "Unable to dither image,Memory
+    // allocation failed").
+    int Dither(QuantizerImage& image);
+
+    // --- State ---
+    uint32_t GetDepth() const { return m_depth; }
+    uint32_t GetColorCount() const { return m_colors; }
+    uint32_t GetNodeCount() const { return m_nodeCount; }
+    uint32_t GetLevelWeight(uint32_t level) const { return m_levelWeights[level]; }
+    const QuantizerNode* GetRoot() const { return m_root; }
+
+private:
+    QuantizerCube();
+    ~QuantizerCube();
+
+    // Palette index of the colour nearest c, searched under the parent of the deepest node on c's path.
+    uint16_t FindColorIndex(const uint8_t c[4]);
+    // The deepest existing node on c's path from the root.
+    const QuantizerNode* FindDeepestNode(const uint8_t c[4]) const;
+    // Serpentine diffusion with the given buffers.
+    void Diffuse(QuantizerImage& image, int32_t* cells, const uint8_t* clamp);
+
+    QuantizerNode* m_root;
+    uint8_t m_target[4];
+    uint8_t* m_palette;
+    uint32_t m_paletteCapacity;
+    uint32_t m_bestDistance;
+    uint32_t m_depth;
+    uint32_t m_colors;
+    uint32_t m_pruningThreshold;
+    uint32_t m_nextThreshold;
+    uint32_t m_squares[511];
+    uint32_t m_levelWeights[kMaxDepth + 1];
+    uint32_t m_nodeCount;
+    uint32_t m_freeNodes;
+    uint16_t m_bestIndex;
+    QuantizerNode* m_nextNode;
+    uint8_t* m_blocks;
+};
+
+// Reduces a 3-byte (RGB8, alpha 255) or 4-byte (any other bytesPerPixel of 4 or more, the fourth byte the
+// alpha) image to at most 256 colours at depth 8 with closest-colour mapping. Writes 256 palette entries of 4
+// bytes in the source's channel order to paletteOut (entries past the palette are zero; an image without
+// pixels gives an all-zero palette) and one byte per pixel to indicesOut. False when bytes per pixel is below
+// 3 or memory fails.
+bool QuantizeTo256Colors(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* source,
+                         uint8_t* paletteOut, uint8_t* indicesOut);
+// Quantizes one image to at most maxColors colours (clamped to 1..65535); tree depth 0 or 1 derives it. The
+// image's palette, palette size and indices are the output. False when memory fails.
+bool QuantizeImage(QuantizerImage& image, uint32_t maxColors, uint8_t depth, bool dither, bool closestColor);
+// Quantizes count images to one shared palette: from the reference image alone when given (and then with
+// closest-colour mapping), else from images 0, s, 2s ... with s = max(1, (count + 16) / 32). Every image is
+// mapped; one whose blocks cannot be allocated is left without them and the others follow. False when memory
+// failed for any of them.
+bool QuantizeImages(QuantizerImage* images, uint32_t count, const QuantizerImage* reference, uint32_t maxColors,
+                    uint8_t depth, bool dither, bool closestColor);
+// Writes bytes 0..2 of palette entry indices[i] (4-byte entries) to bytes 0..2 of destination pixel i, at byte
+// i × stride, for width × height pixels; nothing else of the destination is written.
+void ApplyPalette(uint32_t width, uint32_t height, uint32_t stride, const uint8_t* palette, const uint8_t* indices,
+                  uint8_t* destination);
 
 }  // namespace ImageUtils
 }  // namespace EngineCore

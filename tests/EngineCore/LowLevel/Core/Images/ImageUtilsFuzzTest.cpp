@@ -1,5 +1,6 @@
-// Mutated TGA, BMP and JPEG files (a fixed seed, 10,000 in all) decode or fail cleanly: no read or write
-// outside the buffers (the sanitizers watch), no hang, and every scratch block returned.
+// Mutated TGA, BMP and JPEG files (a fixed seed, 10,000 in all), and DDS, DDZ and PVR files (10,000 more)
+// decode or fail cleanly: no read or write outside the buffers (the sanitizers watch), no hang, and every
+// scratch block returned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "BlockImageFixtures.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/FileTestSupport.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "JPGTestSupport.h"
 
@@ -161,5 +165,87 @@ TEST(ImageUtilsFuzz, MutatedJPEGFiles) {
         const uint32_t w = resample ? 32 : s.width, h = resample ? 16 : s.height;
         Bytes out(static_cast<size_t>(w) * h * 3);
         return ImageUtils::DecodeJPG(data, size, w, h, out.data());
+    });
+}
+
+namespace {
+
+using namespace BlockImageFixtures;
+
+// An output of exactly the size the probe reports, when it is small enough to test.
+bool SizedOutput(uint32_t width, uint32_t height, uint32_t bytesPerPixel, Bytes& out) {
+    const uint64_t size = static_cast<uint64_t>(width) * height * bytesPerPixel;
+    if (size > (1u << 20)) return false;
+    out.resize(size);
+    return true;
+}
+
+std::vector<Seed> DDSSeeds() {
+    Bytes dxt5 = Repeat(DXT5Alpha(200, 10, 0x123456789ABull), 3);
+    Append(dxt5, Repeat(DXT1Block(0x1234, 0xF00F, 0x5A5A5A5A), 3));
+    return {
+        {DDSFile(8, 8, kFourCC, "DXT1", 0, Repeat(DXT1Block(0xF800, 0x07E0, 0xE4E4E4E4), 4)), 8, 8},
+        {DDSFile(6, 5, kFourCC, "DXT3", 0, Repeat(DXT1Block(0xAAAA, 0x5555, 0x1B1B1B1B), 8)), 6, 5},
+        {DDSFile(12, 4, kFourCC, "DXT5", 0, dxt5), 12, 4},
+        {DDSFile(5, 3, kRGB, "    ", 24, Bytes(45, 0x42)), 5, 3},
+        {DDSFile(3, 3, kRGB | kAlpha, "    ", 32, Bytes(36, 0x24)), 3, 3},
+    };
+}
+
+std::vector<Seed> PVRSeeds() {
+    Bytes v3 = PVR3Header(2, 8, 8, 2);
+    Append(v3, Repeat(PVRTCBlock(OpaqueColorA(31, 3, 9), OpaqueColorB(2, 31, 17), 0x1B2C3D4E, 0), 4));
+    Bytes metadata = PVR3Header(1, 16, 8, 1, 8);
+    Append(metadata, Bytes(8, 0x77));
+    Append(metadata, Repeat(PVRTCBlock(0x1234, 0x56780000, 0xA5A5A5A5, 1), 4));
+    Bytes legacy = PVRLegacyHeader(0x18, 0, 8, 8);
+    Append(legacy, Repeat(PVRTCBlock(0x8421, 0x84210000, 0xF0F0F0F0, 1), 4));
+    Bytes legacyAlpha = PVRLegacyHeader(0x19, 0xFF, 8, 4);
+    Append(legacyAlpha, Repeat(PVRTCBlock(0x4321, 0x87650000, 0x0F0F0F0F, 1), 4));
+    return {{v3, 8, 8}, {metadata, 16, 8}, {legacy, 8, 8}, {legacyAlpha, 8, 4}};
+}
+
+}  // namespace
+
+TEST(ImageUtilsFuzz, MutatedDDSFiles) {
+    Fuzz(DDSSeeds(), 4500, 404, [](const uint8_t* data, uint32_t size, const Seed&, std::mt19937&) {
+        uint32_t width, height, bytesPerPixel, format, mipCount;
+        Bytes out;
+        if (!ImageUtils::GetDDSInfo(data, size, width, height, bytesPerPixel, format, mipCount) ||
+            !SizedOutput(width, height, bytesPerPixel, out)) {
+            return false;
+        }
+        return ImageUtils::DecodeDDS(data, size, out.data());
+    });
+}
+
+TEST(ImageUtilsFuzz, MutatedDDZFiles) {
+    // DDZ files are only probed from disk: the magic and the header words up to the width.
+    FileTestSupport::TemporaryFolder folder;
+    const std::string path = folder.Path("image.ddz");
+    std::vector<Seed> seeds = DDSSeeds();
+    for (Seed& seed : seeds) std::copy_n("DDZ ", 4, seed.file.begin());
+    const auto probe = [&](const uint8_t* data, uint32_t size, const Seed&, std::mt19937&) {
+        FileTestSupport::WriteDiskFile(path, std::string(data, data + size));
+        uint32_t width, height;
+        return ImageUtils::GetDDZFileInfo(path.c_str(), width, height);
+    };
+    // One probe first, so that what file access sets up once is not counted as a leak.
+    std::mt19937 random(1);
+    ASSERT_TRUE(probe(seeds[0].file.data(), static_cast<uint32_t>(seeds[0].file.size()), seeds[0], random));
+    Log::Mute();
+    Fuzz(seeds, 500, 505, probe);
+    Log::Unmute();
+}
+
+TEST(ImageUtilsFuzz, MutatedPVRFiles) {
+    Fuzz(PVRSeeds(), 5000, 606, [](const uint8_t* data, uint32_t size, const Seed&, std::mt19937&) {
+        uint32_t width, height, bytesPerPixel, format, mipCount;
+        Bytes out;
+        if (!ImageUtils::GetPVRInfo(data, size, width, height, bytesPerPixel, format, mipCount) ||
+            !SizedOutput(width, height, bytesPerPixel, out)) {
+            return false;
+        }
+        return ImageUtils::DecodePVR(data, size, width, height, out.data());
     });
 }

@@ -1,0 +1,89 @@
+// Deep copy of a 10,000-element script table of numbers and short strings through AIVariable::CopyTable,
+// beside copying a std::vector of std::variant<float, std::string, bool> holding the same values; prints the
+// time ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "RatioReporter.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr uint32_t kElementCount = 10000;
+
+// Element i: a number for even i, a short string ("item" and the index) for odd i.
+std::string ShortText(uint32_t i) { return "item" + std::to_string(i); }
+
+const AIVariable& SourceTable() {
+    static AIVariable table = [] {
+        AIVariable made;
+        made.SetType(kAIVariableTypeTable);
+        made.GetTableValue()->Grow(kElementCount);
+        AIVariable element;
+        for (uint32_t i = 0; i < kElementCount; ++i) {
+            if (i % 2 == 0) {
+                element.SetNumberValue(static_cast<float>(i));
+            } else {
+                element.SetStringValue(String(ShortText(i).c_str()));
+            }
+            made.GetTableValue()->Add(element);
+        }
+        return made;
+    }();
+    return table;
+}
+
+typedef std::variant<float, std::string, bool> StdValue;
+
+const std::vector<StdValue>& SourceVector() {
+    static const std::vector<StdValue> values = [] {
+        std::vector<StdValue> made;
+        made.reserve(kElementCount);
+        for (uint32_t i = 0; i < kElementCount; ++i) {
+            if (i % 2 == 0) {
+                made.emplace_back(static_cast<float>(i));
+            } else {
+                made.emplace_back(ShortText(i));
+            }
+        }
+        return made;
+    }();
+    return values;
+}
+
+void BM_AIVariableCopyTable(benchmark::State& state) {
+    const AIVariableArray& source = *SourceTable().GetTableValue();
+    for (auto _ : state) {
+        AIVariable copy;
+        copy.CopyTable(source);
+        benchmark::DoNotOptimize(copy.GetTableValue());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kElementCount);
+}
+BENCHMARK(BM_AIVariableCopyTable);
+
+void BM_StdVariantVectorCopy(benchmark::State& state) {
+    const std::vector<StdValue>& source = SourceVector();
+    for (auto _ : state) {
+        std::vector<StdValue> copy(source);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kElementCount);
+}
+BENCHMARK(BM_StdVariantVectorCopy);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
+    reporter.PrintRatio("AIVariable::CopyTable / std::vector<std::variant> copy time ratio on 10,000 elements",
+                        "BM_AIVariableCopyTable", "BM_StdVariantVectorCopy");
+    return 0;
+}
