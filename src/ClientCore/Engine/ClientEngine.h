@@ -149,6 +149,8 @@ public:
     // The option-change callback given to every game: the client's share of options 0, 10, 12, 14, 15, 26, 56.
     static void OnGameOptionChanged(EngineCore::Game* game, uint32_t id, uint32_t value, void* engine);
 
+    // The first game of the Kernel's game factory; null while the Kernel is down or holds no game.
+    EngineCore::Game* GetFirstGame() const;
     // True when the Kernel holds a game and its first game is neither started nor paused (the application
     // stopped itself).
     bool HasFirstGameStopped() const;

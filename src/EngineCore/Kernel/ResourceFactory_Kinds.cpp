@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -95,6 +96,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
+    SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {
