@@ -124,10 +124,12 @@ public:
     bool LoadPack(const String& packURI);
 
     // --- Devices (ClientEngine_Pack.cpp) ---
-    // Opens the Kernel's graphic device on the window with the options' area, levels and clear colour and
-    // makes its window surface the main render target; an open device only releases its bindings. Null on
+    // Opens the Kernel's graphic device on the window (OpenGL) with the options' area, levels and clear colour
+    // and makes its window surface the main render target; an open device only releases its bindings. Null on
     // failure.
     EngineCore::GFXDevice* CreateGraphicDevice(ClientWindow window);
+    // Test seam: the graphic device opens on the NULL driver (no display, nothing drawn).
+    void ForceNULLGraphicDriverForTests(bool force) { m_forceNULLGraphicDriver = force; }
     // After a creation: the full-screen state and the rotation the options ask for, and the shadows.
     void ConfigureGraphicDevice();
     // The option presets, applied to the game.
@@ -229,6 +231,7 @@ private:
     bool m_cursorVisible;
     float m_lastToggleTime;
     bool m_renderFallbackWritten = false;
+    bool m_forceNULLGraphicDriver = false;
 };
 
 }  // namespace ClientCore

@@ -106,12 +106,12 @@ void ClientOptions::SetEngine(ClientEngine* engine) {
     if (texts != nullptr) AddClientDefaultTexts(*texts);
     Array<GFXDisplayMode> modes;
     GFXDisplayMode current = {0, 0, 0, 0};
-    const bool isRead = GFXDevice::GetDisplayModes(modes, &current);
+    GFXDevice::GetDisplayModes(modes, &current);
     m_displayModes.RemoveAll(false);
     for (const GFXDisplayMode& mode : modes) {
         m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.pixelsPerInch});
     }
-    if (isRead) m_desktopMode = {current.width, current.height, current.pixelsPerInch};
+    if (current.width != 0) m_desktopMode = {current.width, current.height, current.pixelsPerInch};
 }
 
 void ClientOptions::SetFullscreen(bool on) {

@@ -1,45 +1,72 @@
-// The screen's display modes, read from the X server. Each query opens one connection: an X server that
-// resets when its last client leaves could otherwise answer a second, immediate connection mid-reset.
+// The display modes and the current mode, read from the X server through the window-system layer: the
+// video-mode extension's mode lines where the server has it, else the screen's own size. Each query opens
+// one connection: an X server that resets when its last client leaves could otherwise answer a second,
+// immediate connection mid-reset.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-
-#include <X11/Xlib.h>
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
 
-GFXDisplayMode ReadCurrentMode(Display* display) {
-    const int screen = DefaultScreen(display);
-    GFXDisplayMode mode;
-    mode.width = static_cast<uint16_t>(DisplayWidth(display, screen));
-    mode.height = static_cast<uint16_t>(DisplayHeight(display, screen));
-    mode.pixelsPerInch = 96;
+constexpr uint16_t kCurrentModeDensity = 96;
+
+void AddDistinctMode(Array<GFXDisplayMode>& modes, uint16_t width, uint16_t height) {
+    for (const GFXDisplayMode& mode : modes) {
+        if (mode.width == width && mode.height == height && mode.pixelsPerInch == 0) return;
+    }
+    modes.Add(GFXDisplayMode{width, height, 0, 0});
+}
+
+// The current mode of the screen on an open display; false, with a zero mode, when it cannot be read.
+bool ReadCurrentMode(Display* display, GFXDisplayMode& mode) {
+    mode.width = 0;
+    mode.height = 0;
+    mode.pixelsPerInch = 0;
     mode.reserved = 0;
-    return mode;
+    GFXDesktopMode desktop;
+    if (!ReadDesktopMode(display, g_x->XDefaultScreen(display), desktop)) return false;
+    mode.width = desktop.width;
+    mode.height = desktop.height;
+    mode.pixelsPerInch = kCurrentModeDensity;
+    return true;
 }
 
 }  // namespace
 
 bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
-    Display* display = XOpenDisplay(nullptr);
+    mode = GFXDisplayMode{0, 0, 0, 0};
+    Display* display = g_x->XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    mode = ReadCurrentMode(display);
-    XCloseDisplay(display);
-    return true;
+    const bool isRead = ReadCurrentMode(display, mode);
+    g_x->XCloseDisplay(display);
+    return isRead;
 }
 
 bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current) {
     modes.RemoveAll(false);
-    Display* display = XOpenDisplay(nullptr);
+    if (current != nullptr) *current = GFXDisplayMode{0, 0, 0, 0};
+    Display* display = g_x->XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    const GFXDisplayMode mode = ReadCurrentMode(display);
-    XCloseDisplay(display);
-    if (current != nullptr) *current = mode;
-    GFXDisplayMode listed = mode;
-    listed.pixelsPerInch = 0;  // the density belongs to the current mode only
-    modes.Add(listed);
-    return true;
+    if (current != nullptr) ReadCurrentMode(display, *current);
+    const int screen = g_x->XDefaultScreen(display);
+    int eventBase = 0;
+    int errorBase = 0;
+    if (g_x->XF86VidModeQueryExtension(display, &eventBase, &errorBase)) {
+        int count = 0;
+        XF86VidModeModeInfo** lines = nullptr;
+        if (g_x->XF86VidModeGetAllModeLines(display, screen, &count, &lines) && lines != nullptr) {
+            // One entry per size: the same size at several refresh rates is one mode here.
+            for (int i = 0; i < count; ++i) AddDistinctMode(modes, lines[i]->hdisplay, lines[i]->vdisplay);
+            g_x->XFree(lines);
+        }
+    } else {
+        AddDistinctMode(modes, static_cast<uint16_t>(g_x->XDisplayWidth(display, screen)),
+                        static_cast<uint16_t>(g_x->XDisplayHeight(display, screen)));
+    }
+    g_x->XCloseDisplay(display);
+    return modes.GetCount() > 0;
 }
 
 }  // namespace EngineCore
