@@ -57,7 +57,7 @@ void FileManager::UnmountAllPacks(bool destroy) {
     if (!destroy) return;
     for (;;) {
         // Each pack leaves the list before it is destroyed, with no lock held: its destructor unmounts
-        // itself from the Kernel's FileManager, which may be this one.
+        // itself from the installed FileManager, which may be this one.
         LockPackList();
         PakFile* pack = m_packs.IsEmpty() ? nullptr : m_packs[0];
         if (pack != nullptr) m_packs.RemoveAt(0);
@@ -275,7 +275,7 @@ void FileManager::StreamOneFile(File& file) {
 // lock). True when the end of the file was reached with room left; a file that does not open answers false
 // and is tried again next turn.
 bool FileManager::StreamFromDisk(File& file, const String& path, uint32_t& room) {
-    FILE* stream = std::fopen(path.GetBuffer(), "rb");
+    FILE* stream = std::fopen(path.GetBuffer(), "rbe");
     if (stream == nullptr) return false;
     const uint32_t length = GetStreamSize(stream);
     if (length > file.GetTotalSize() || !(file.GetSourceFlags() & File::kSourceHook)) file.SetTotalSize(length);

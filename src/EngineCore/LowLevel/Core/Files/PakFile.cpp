@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -79,7 +79,7 @@ PakFile::~PakFile() {
 
 void PakFile::Close() {
     if (!m_isValidationProbe) {
-        FileManager* fileManager = Kernel::GetInstance()->GetFileManager();
+        FileManager* fileManager = FileManager::GetInstalled();
         if (fileManager != nullptr) fileManager->UnmountPack(this);
     }
     m_entries.Clear(true);
@@ -100,7 +100,7 @@ bool PakFile::Open(const String& path, bool alternateMode, String* gameName, con
     m_image.Clear(true);
     m_hasPlugins = false;
     m_path = path;
-    m_file = std::fopen(path.GetBuffer(), "rb");
+    m_file = std::fopen(path.GetBuffer(), "rbe");
     if (m_file == nullptr) return false;
     m_startOffset = startOffset;
     m_fileSize = GetStreamSize(m_file);
@@ -320,7 +320,7 @@ bool PakFile::GetLenientPluginChecks() { return g_lenientPluginChecks; }
 
 void PakFile::SetRootFolder(const String& folder) {
     // The FileManager's worker reads the root folder while it asks the mounted packs.
-    FileManager* fileManager = Kernel::GetInstance()->GetFileManager();
+    FileManager* fileManager = FileManager::GetInstalled();
     if (fileManager != nullptr) fileManager->LockPackList();
     m_rootFolder = folder;
     if (fileManager != nullptr) fileManager->UnlockPackList();
@@ -333,11 +333,11 @@ bool PakFile::ValidateFile(const String& path, uint32_t, uint32_t startOffset, u
     PakFile probe;
     probe.m_isValidationProbe = true;
     probe.m_path = path;
-    probe.m_file = std::fopen(path.GetBuffer(), "rb");
-    const String& root = Kernel::GetInstance()->GetHomePath();
+    probe.m_file = std::fopen(path.GetBuffer(), "rbe");
+    const String& root = CoreHost::Get().GetHomePath();
     if (probe.m_file == nullptr && !root.IsEmpty() && !path.BeginsWith(root)) {
         probe.m_path = root + path;
-        probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rb");
+        probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rbe");
     }
     if (probe.m_file == nullptr) return false;
 

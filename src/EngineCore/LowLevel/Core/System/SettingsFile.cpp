@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
@@ -72,7 +72,7 @@ bool SettingsFile::Open(const String& path) {
     Close();
     m_path = path;
     if (!FileUtils::FileExists(m_path)) {
-        m_path = Kernel::GetInstance()->GetHomePath() + path;
+        m_path = CoreHost::Get().GetHomePath() + path;
         if (!FileUtils::FileExists(m_path)) return false;
     }
     if (!Load(m_path)) {
@@ -84,7 +84,7 @@ bool SettingsFile::Open(const String& path) {
 }
 
 bool SettingsFile::Load(const String& path) {
-    FILE* file = std::fopen(path.GetBuffer(), "rb");
+    FILE* file = std::fopen(path.GetBuffer(), "rbe");
     if (file == nullptr) return false;
     bool readable = m_contents.LoadFromStream(file, 0, 0);
     if (!readable) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
@@ -28,7 +27,6 @@ namespace PakTestSupport {
 namespace Format = Nalvora::EngineCore::PakFileFormat;
 using Nalvora::EngineCore::Buffer;
 using Nalvora::EngineCore::FileManager;
-using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::Memory;
 using Nalvora::EngineCore::PakFile;
 using Nalvora::EngineCore::String;
@@ -59,6 +57,14 @@ inline void XorKey(uint8_t* bytes, size_t count, uint32_t keyField, uint32_t key
     uint8_t key[4];
     Format::MakeScrambleKey(keyField, key);
     for (size_t i = 0; i < count; ++i) bytes[i] ^= key[(keyPosition + i) & 3];
+}
+
+inline Bytes Zlib(const Bytes& content) {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), 9);
+    out.resize(size);
+    return out;
 }
 
 // Deterministic filler: text-like bytes (compressible) or noise (not).
@@ -92,6 +98,12 @@ struct HandRecord {
 // A raw (version 4+) or compressed record over given stored bytes.
 inline HandRecord RawRecord(const std::string& path, const Bytes& content) {
     return HandRecord{path, content, static_cast<uint32_t>(content.size()), ZlibCRC(content), Format::kEntryFlagUniqueContent, 0};
+}
+
+// A zlib record (for a pack whose header chooses zlib) of the content.
+inline HandRecord ZlibRecord(const std::string& path, const Bytes& content) {
+    const Bytes stored = Zlib(content);
+    return HandRecord{path, stored, static_cast<uint32_t>(content.size()), ZlibCRC(stored), Format::kEntryFlagUniqueContent, 0};
 }
 
 // Header, table and data laid out byte by byte. Records keep their order; data offsets follow one another
@@ -224,22 +236,16 @@ inline PakFile* OpenPack(const std::string& path, uint32_t startOffset = 0) {
     return pack;
 }
 
-// A FileManager installed as the Kernel's (and so File's source) for the scope, with the Kernel's roots
-// and client kind restored afterwards.
+// A FileManager installed (and so File's source) for the scope.
 class InstalledFileManager {
 public:
     InstalledFileManager() {
-        m_homePath = Kernel::GetInstance()->GetHomePath().GetBuffer();
-        m_clientKind = Kernel::GetInstance()->GetClientKind();
         m_manager = new FileManager();
-        Kernel::GetInstance()->SetFileManager(m_manager);
+        FileManager::Install(m_manager);
     }
     ~InstalledFileManager() {
-        Kernel::GetInstance()->SetFileManager(nullptr);
+        FileManager::Install(nullptr);
         delete m_manager;
-        Kernel::GetInstance()->SetHomePath(String(m_homePath.c_str()));
-        Kernel::GetInstance()->SetAlternativeRoot(String());
-        Kernel::GetInstance()->SetClientKind(m_clientKind);
     }
     InstalledFileManager(const InstalledFileManager&) = delete;
     InstalledFileManager& operator=(const InstalledFileManager&) = delete;
@@ -261,8 +267,6 @@ public:
 
 private:
     FileManager* m_manager;
-    std::string m_homePath;
-    int32_t m_clientKind;
 };
 
 }  // namespace PakTestSupport
