@@ -6,7 +6,6 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -21,7 +20,7 @@ constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 GFXDevice* Device() { return Kernel::GetInstance()->GetGraphicDevice(); }
 
 bool FitsByteSize(uint32_t count, uint8_t indexSize) {
-    return static_cast<uint64_t>(count) * indexSize <= 0xFFFFFFFFu - ImageUtils::kBlockHeaderSize;
+    return GFXBufferData::FitsSize(static_cast<uint64_t>(count) * indexSize);
 }
 
 template <typename Index>
@@ -48,19 +47,13 @@ GFXIndexBuffer::GFXIndexBuffer()
       m_maxIndex(kNoIndex),
       m_indexSize(4),
       m_usage(kGFXBufferUsageStatic),
-      m_lockMode(kLockModeNone),
-      m_lockFlags(0),
-      m_data(nullptr),
-      m_lockPointer(nullptr),
-      m_lockOffset(0),
-      m_lockSize(0),
       m_creationHint(0),
       m_gpuBuffer(0) {
     Kernel::GetInstance()->RegisterIndexBuffer(this);
 }
 
 GFXIndexBuffer::~GFXIndexBuffer() {
-    FreeData();
+    m_store.Free();
     DestroyGPUBuffer();
     Kernel::GetInstance()->UnregisterIndexBuffer(this);
 }
@@ -93,18 +86,9 @@ bool GFXIndexBuffer::Create(uint8_t indexSize, uint8_t usage, uint32_t creationH
 }
 
 bool GFXIndexBuffer::AllocateData() {
-    const uint32_t size = GetByteSize();
-    if (!AllocateSizedBlock(&m_data, size, false, kSource, __LINE__, kMemoryTagMeshes)) {
-        Log::Error(kLogCategoryNone, kNoDataMemory);
-        return false;
-    }
-    if (m_data) std::memset(m_data, 0, size);
-    return true;
-}
-
-void GFXIndexBuffer::FreeData() {
-    if (m_data) FreeSizedBlock(&m_data, false);
-    m_lockPointer = nullptr;
+    if (m_store.Allocate(GetByteSize(), kSource)) return true;
+    Log::Error(kLogCategoryNone, kNoDataMemory);
+    return false;
 }
 
 // --- Locking and the index range ---
@@ -112,44 +96,30 @@ void GFXIndexBuffer::FreeData() {
 bool GFXIndexBuffer::Lock(uint8_t mode, uint32_t firstIndex, uint32_t count, uint8_t flags) {
     if (m_indexCount == 0) Log::Warning(kLogCategoryDebug, "Locking an empty index buffer");
     const uint32_t locked = count == 0 ? m_indexCount : count;
-    const uint64_t offset = static_cast<uint64_t>(firstIndex) * m_indexSize;
-    const uint64_t size = static_cast<uint64_t>(locked) * m_indexSize;
-    // Scripts and plug-ins lock ranges of their choosing: a range outside the copy is refused, never handed out.
-    if (size == 0 || m_data == nullptr || offset + size > GetByteSize()) {
-        m_lockPointer = nullptr;
-        return false;
-    }
-    m_lockOffset = static_cast<uint32_t>(offset);
-    m_lockSize = static_cast<uint32_t>(size);
-    m_lockPointer = m_data + m_lockOffset;
-    m_lockMode = mode;
-    m_lockFlags = flags;
-    return true;
+    return m_store.Lock(mode, static_cast<uint64_t>(firstIndex) * m_indexSize,
+                        static_cast<uint64_t>(locked) * m_indexSize, GetByteSize(), flags);
 }
 
 bool GFXIndexBuffer::Unlock() {
     bool uploaded = false;
-    if (m_lockPointer != nullptr && m_lockMode != kLockModeRead) {
+    if (m_store.IsWriteLocked()) {
         if (m_gpuBuffer != 0) {
             GFXDevice* device = Device();
-            uploaded = device != nullptr &&
-                       device->UpdateIndexBuffer(m_gpuBuffer, m_lockOffset, m_lockSize, m_lockPointer, m_lockFlags);
+            uploaded = device != nullptr && device->UpdateIndexBuffer(m_gpuBuffer, m_store.lockOffset,
+                                                                      m_store.lockSize, m_store.lockPointer,
+                                                                      m_store.lockFlags);
         }
         if (m_usage == kGFXBufferUsageStatic) UpdateIndexRange();
     }
-    m_lockMode = kLockModeNone;
-    m_lockFlags = 0;
-    m_lockPointer = nullptr;
-    m_lockOffset = 0;
-    m_lockSize = 0;
+    m_store.EndLock();
     return uploaded;
 }
 
 void GFXIndexBuffer::UpdateIndexRange() {
     if (m_indexSize == 2) {
-        ScanRange<uint16_t>(m_data, m_data ? m_indexCount : 0, m_minIndex, m_maxIndex);
+        ScanRange<uint16_t>(m_store.data, m_store.data ? m_indexCount : 0, m_minIndex, m_maxIndex);
     } else if (m_indexSize == 4) {
-        ScanRange<uint32_t>(m_data, m_data ? m_indexCount : 0, m_minIndex, m_maxIndex);
+        ScanRange<uint32_t>(m_store.data, m_store.data ? m_indexCount : 0, m_minIndex, m_maxIndex);
     } else {
         m_minIndex = 0;
         m_maxIndex = kNoIndex;
@@ -161,29 +131,21 @@ void GFXIndexBuffer::UpdateIndexRange() {
 bool GFXIndexBuffer::Resize(uint32_t indexCount) {
     if (indexCount == m_indexCount) return true;
     if (indexCount == 0) {
-        FreeData();
+        m_store.Free();
         DestroyGPUBuffer();
         SetCounts(0);
         return true;
     }
-    if (!FitsByteSize(indexCount, m_indexSize)) return false;
-    uint8_t* saved = nullptr;
-    const uint32_t savedSize = m_data ? GetByteSize() : 0;
-    if (!AllocateSizedBlock(&saved, savedSize, false, kSource, __LINE__, kMemoryTagMeshes)) return false;
-    if (savedSize) std::memcpy(saved, m_data, savedSize);
-    FreeData();
+    if (!FitsByteSize(indexCount, m_indexSize) ||
+        !m_store.Reallocate(m_store.data ? GetByteSize() : 0, indexCount * m_indexSize, kSource)) {
+        return false;
+    }
     DestroyGPUBuffer();
     SetCounts(indexCount);
-    bool done = AllocateData();
-    if (done) {
-        const uint32_t kept = savedSize < GetByteSize() ? savedSize : GetByteSize();
-        if (kept) std::memcpy(m_data, saved, kept);
-        if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(false);
-        // One whole write lock uploads the kept indices and, for a static buffer, their range.
-        if (Lock(kLockModeWrite, 0, 0, 0)) Unlock();
-    }
-    if (saved) FreeSizedBlock(&saved, false);
-    return done;
+    if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(false);
+    // One whole write lock uploads the kept indices and, for a static buffer, their range.
+    if (Lock(kLockModeWrite, 0, 0, 0)) Unlock();
+    return true;
 }
 
 void GFXIndexBuffer::DestroyGPUBuffer() {

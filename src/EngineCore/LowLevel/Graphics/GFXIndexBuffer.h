@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
-#include "EngineCore/LowLevel/Graphics/GFXBufferModes.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -45,14 +45,15 @@ public:
     // Ends the lock; unless it was a read lock, uploads the locked bytes to the GPU buffer and, for a static
     // buffer, recomputes the index range. The upload's result: false after a read lock or without a GPU buffer.
     bool Unlock();
-    uint8_t* GetLockPointer() const { return m_lockPointer; }
+    uint8_t* GetLockPointer() const { return m_store.lockPointer; }
     // The smallest and largest index of the processor copy: 0xFFFFFFFF and 0 for an empty buffer, 0 and
     // 0xFFFFFFFF for an index size other than 2 and 4.
     void UpdateIndexRange();
 
     // --- Size and GPU side ---
     // Changes the index count, keeping the leading indices and zeroing added ones; the copies are made again and
-    // the counts in use follow. Count 0 leaves an empty buffer. False when the copies cannot be allocated.
+    // the counts in use follow. Count 0 leaves an empty buffer. False, the buffer unchanged, when the new copy
+    // cannot be allocated.
     bool Resize(uint32_t indexCount);
     void DestroyGPUBuffer();
     // Makes the GPU buffer again (an existing one is dropped first) and, with upload, fills it from the processor
@@ -71,14 +72,14 @@ public:
     uint32_t GetMaxIndex() const { return m_maxIndex; }
     uint8_t GetIndexSize() const { return m_indexSize; }
     uint8_t GetUsage() const { return m_usage; }
-    uint8_t GetLockMode() const { return m_lockMode; }
+    uint8_t GetLockMode() const { return m_store.lockMode; }
     uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
     // The processor copy (null when there is none), for draws from client memory.
-    const uint8_t* GetData() const { return m_data; }
+    const uint8_t* GetData() const { return m_store.data; }
 
 private:
+    // The processor copy of the current size; false, after the error line, when it cannot be allocated.
     bool AllocateData();
-    void FreeData();
     uint32_t GetByteSize() const { return m_indexCount * m_indexSize; }
     void SetCounts(uint32_t count) {
         m_indexCount = count;
@@ -93,14 +94,9 @@ private:
     uint32_t m_maxIndex;
     uint8_t m_indexSize;
     uint8_t m_usage;
-    uint8_t m_lockMode;
-    uint8_t m_lockFlags;
-    uint8_t* m_data;
-    uint8_t* m_lockPointer;
-    uint32_t m_lockOffset;
-    uint32_t m_lockSize;
     uint32_t m_creationHint;
     uint32_t m_gpuBuffer;
+    GFXBufferData m_store;
 };
 
 }  // namespace EngineCore

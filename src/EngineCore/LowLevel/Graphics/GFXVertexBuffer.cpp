@@ -6,7 +6,6 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -66,15 +65,9 @@ GFXVertexBuffer::GFXVertexBuffer()
     : m_vertexCount(0),
       m_stride(0),
       m_format(0),
-      m_lockMode(kLockModeNone),
       m_usage(kGFXBufferUsageStatic),
       m_dynamicHint(0),
       m_vertexCapacity(0),
-      m_data(nullptr),
-      m_lockPointer(nullptr),
-      m_lockOffset(0),
-      m_lockSize(0),
-      m_lockFlags(0),
       m_stateFlags(0),
       m_maxJointsPerVertex(4),
       m_lightmapTexCoordSet(0),
@@ -84,7 +77,7 @@ GFXVertexBuffer::GFXVertexBuffer()
 }
 
 GFXVertexBuffer::~GFXVertexBuffer() {
-    FreeData();
+    m_store.Free();
     DestroyGPUBuffer();
     Kernel::GetInstance()->UnregisterVertexBuffer(this);
 }
@@ -103,7 +96,7 @@ bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t dynamicHint
     buffer->m_dynamicHint = dynamicHint;
     buffer->ApplyFormat();
     // The byte size is a 32-bit figure everywhere (locks, uploads, the device).
-    if (static_cast<uint64_t>(vertexCount) * buffer->m_stride > 0xFFFFFFFFu - ImageUtils::kBlockHeaderSize) {
+    if (!GFXBufferData::FitsSize(static_cast<uint64_t>(vertexCount) * buffer->m_stride)) {
         Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
         buffer->Release();
         return false;
@@ -126,18 +119,9 @@ void GFXVertexBuffer::ApplyFormat() {
 }
 
 bool GFXVertexBuffer::AllocateData() {
-    const uint32_t size = GetByteSize();
-    if (!AllocateSizedBlock(&m_data, size, false, kSource, __LINE__, kMemoryTagMeshes)) {
-        Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
-        return false;
-    }
-    if (m_data) std::memset(m_data, 0, size);
-    return true;
-}
-
-void GFXVertexBuffer::FreeData() {
-    if (m_data) FreeSizedBlock(&m_data, false);
-    m_lockPointer = nullptr;
+    if (m_store.Allocate(GetByteSize(), kSource)) return true;
+    Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
+    return false;
 }
 
 // --- Locking ---
@@ -145,63 +129,41 @@ void GFXVertexBuffer::FreeData() {
 bool GFXVertexBuffer::Lock(uint8_t mode, uint32_t firstVertex, uint32_t vertexCount, uint8_t flags) {
     if (m_vertexCount == 0) Log::Warning(kLogCategoryDebug, "Locking an empty vertex buffer");
     const uint32_t count = vertexCount == 0 ? m_vertexCount : vertexCount;
-    const uint64_t offset = static_cast<uint64_t>(firstVertex) * m_stride;
-    const uint64_t size = static_cast<uint64_t>(count) * m_stride;
-    // Scripts and plug-ins lock ranges of their choosing: a range outside the copy is refused, never handed out.
-    if (size == 0 || m_data == nullptr || offset + size > GetByteSize()) {
-        m_lockPointer = nullptr;
-        return false;
-    }
-    m_lockOffset = static_cast<uint32_t>(offset);
-    m_lockSize = static_cast<uint32_t>(size);
-    m_lockPointer = m_data + m_lockOffset;
-    m_lockMode = mode;
-    m_lockFlags = flags;
-    return true;
+    return m_store.Lock(mode, static_cast<uint64_t>(firstVertex) * m_stride, static_cast<uint64_t>(count) * m_stride,
+                        GetByteSize(), flags);
 }
 
 bool GFXVertexBuffer::Unlock() {
     bool uploaded = false;
-    if (m_lockPointer != nullptr && m_lockMode != kLockModeRead && m_gpuBuffer != 0) {
+    if (m_store.IsWriteLocked() && m_gpuBuffer != 0) {
         GFXDevice* device = Device();
-        uploaded = device != nullptr &&
-                   device->UpdateVertexBuffer(m_gpuBuffer, m_lockOffset, m_lockSize, m_lockPointer, m_lockFlags);
+        uploaded = device != nullptr && device->UpdateVertexBuffer(m_gpuBuffer, m_store.lockOffset, m_store.lockSize,
+                                                                   m_store.lockPointer, m_store.lockFlags);
     }
-    m_lockMode = kLockModeNone;
-    m_lockFlags = 0;
-    m_lockPointer = nullptr;
-    m_lockOffset = 0;
-    m_lockSize = 0;
+    m_store.EndLock();
     return uploaded;
 }
 
 // --- Size and GPU side ---
 
 bool GFXVertexBuffer::Resize(uint32_t vertexCount) {
-    if (vertexCount == m_vertexCount) return true;
+    // The same count changes nothing, unless a resize to 0 left the count without its copy.
+    if (vertexCount == m_vertexCount && (m_store.data != nullptr || GetByteSize() == 0)) return true;
     if (vertexCount == 0) {
-        FreeData();
+        m_store.Free();
         DestroyGPUBuffer();
         return true;
     }
-    if (static_cast<uint64_t>(vertexCount) * m_stride > 0xFFFFFFFFu - ImageUtils::kBlockHeaderSize) return false;
-    // The old vertices move aside while the copies are made again.
-    uint8_t* saved = nullptr;
-    const uint32_t savedSize = m_data ? GetByteSize() : 0;
-    if (!AllocateSizedBlock(&saved, savedSize, false, kSource, __LINE__, kMemoryTagMeshes)) return false;
-    if (savedSize) std::memcpy(saved, m_data, savedSize);
-    FreeData();
+    const uint64_t size = static_cast<uint64_t>(vertexCount) * m_stride;
+    if (!GFXBufferData::FitsSize(size) ||
+        !m_store.Reallocate(m_store.data ? GetByteSize() : 0, static_cast<uint32_t>(size), kSource)) {
+        return false;
+    }
     DestroyGPUBuffer();
     m_vertexCount = vertexCount;
     m_vertexCapacity = vertexCount;
-    bool done = AllocateData();
-    if (done) {
-        const uint32_t kept = savedSize < GetByteSize() ? savedSize : GetByteSize();
-        if (kept) std::memcpy(m_data, saved, kept);
-        if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(true);
-    }
-    if (saved) FreeSizedBlock(&saved, false);
-    return done;
+    if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(true);
+    return true;
 }
 
 void GFXVertexBuffer::DestroyGPUBuffer() {

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
-#include "EngineCore/LowLevel/Graphics/GFXBufferModes.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -95,12 +95,13 @@ public:
     // Ends the lock; unless it was a read lock, hands the locked bytes to the device's GPU buffer. The upload's
     // result: false after a read lock or without a GPU buffer.
     bool Unlock();
-    uint8_t* GetLockPointer() const { return m_lockPointer; }
+    uint8_t* GetLockPointer() const { return m_store.lockPointer; }
 
     // --- Size and GPU side ---
     // Changes the vertex count, keeping the leading vertices and zeroing added ones; the processor copy and the GPU
-    // buffer are made again. Count 0 frees both and keeps the stored count (every lock then fails). False when the
-    // copies cannot be allocated (the buffer then holds no data).
+    // buffer are made again. Count 0 frees both and keeps the stored count (every lock then fails until a resize
+    // to a count above 0, the stored one included). False, the buffer unchanged, when the new copy cannot be
+    // allocated.
     bool Resize(uint32_t vertexCount);
     // Drops the GPU buffer (uncounting its bytes); the processor copy stays.
     void DestroyGPUBuffer();
@@ -113,7 +114,7 @@ public:
     uint8_t GetStride() const { return m_stride; }
     uint8_t GetFormat() const { return m_format; }
     uint8_t GetUsage() const { return m_usage; }
-    uint8_t GetLockMode() const { return m_lockMode; }
+    uint8_t GetLockMode() const { return m_store.lockMode; }
     // kAbsentComponent when the format has no such component.
     uint8_t GetComponentOffset(GFXVertexComponent component) const { return m_componentOffsets[component]; }
     bool HasComponent(GFXVertexComponent component) const {
@@ -125,7 +126,7 @@ public:
     // The GPU buffer's name, 0 when there is none.
     uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
     // The processor copy (null when there is none), for the device's client-memory streams.
-    const uint8_t* GetData() const { return m_data; }
+    const uint8_t* GetData() const { return m_store.data; }
 
     // --- The format table ---
     static uint8_t GetFormatStride(uint8_t format);
@@ -135,27 +136,22 @@ private:
     // Stride and offsets from the format code.
     void ApplyFormat();
     // The processor copy of vertex count x stride bytes, zero-filled; false when it cannot be allocated.
+    // The processor copy of the current size; false, after the error line, when it cannot be allocated.
     bool AllocateData();
-    void FreeData();
     uint32_t GetByteSize() const { return m_vertexCount * m_stride; }
 
     uint32_t m_vertexCount;
     uint8_t m_stride;
     uint8_t m_format;
-    uint8_t m_lockMode;
     uint8_t m_usage;
     uint32_t m_dynamicHint;
     uint32_t m_vertexCapacity;
-    uint8_t* m_data;
-    uint8_t* m_lockPointer;
-    uint32_t m_lockOffset;
-    uint32_t m_lockSize;
-    uint8_t m_lockFlags;
     uint8_t m_stateFlags;
     uint8_t m_maxJointsPerVertex;
     uint8_t m_componentOffsets[kGFXVertexComponentCount];
     uint8_t m_lightmapTexCoordSet;
     uint32_t m_gpuBuffer;
+    GFXBufferData m_store;
 };
 
 }  // namespace EngineCore

@@ -107,6 +107,14 @@ TEST(GFXVertexBuffer, FormatTableLocksAndResizeOverTheProcessorCopy) {
     EXPECT_EQ(buffer->GetData(), nullptr);
     EXPECT_EQ(buffer->GetVertexCount(), 10u);
     EXPECT_FALSE(buffer->Lock(kLockModeRead, 0, 0, 0));
+    // The kept count itself brings the copy back.
+    ASSERT_TRUE(buffer->Resize(10));
+    EXPECT_TRUE(buffer->Lock(kLockModeRead, 0, 0, 0));
+    // A copy that cannot be allocated leaves the buffer as it was.
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(buffer->Resize(20));
+    EXPECT_EQ(buffer->GetVertexCount(), 10u);
+    EXPECT_NE(buffer->GetData(), nullptr);
     ASSERT_TRUE(buffer->Resize(2));
     EXPECT_EQ(std::vector<uint8_t>(buffer->GetData(), buffer->GetData() + 64), std::vector<uint8_t>(64, 0));
     buffer->Release();
