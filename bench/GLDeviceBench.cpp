@@ -72,7 +72,8 @@ struct Quad {
 
     bool Make() {
         if (!GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageStatic, 0, 4, &vertices) ||
-            !GFXIndexBuffer::Create(2, kGFXBufferUsageStatic, 0, 6, &indices) || !vertices->Lock(kLockModeWrite, 0, 0, 0)) {
+            !GFXIndexBuffer::Create(2, kGFXBufferUsageStatic, 0, 6, &indices) ||
+            !vertices->Lock(kLockModeWrite, 0, 0, 0)) {
             return false;
         }
         const float corners[4][3] = {{-0.1f, -0.1f, 0}, {0.1f, -0.1f, 0}, {0.1f, 0.1f, 0}, {-0.1f, 0.1f, 0}};

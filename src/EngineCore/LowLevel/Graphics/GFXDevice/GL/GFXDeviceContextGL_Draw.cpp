@@ -20,15 +20,11 @@ const void* OffsetPointer(uintptr_t offset) { return reinterpret_cast<const void
 
 bool HasBit(uint16_t mask, GFXVertexStream stream) { return (mask >> stream) & 1u; }
 
-}  // namespace
-
-// --- Vertex streams ---
-
 // Binds the stream's GPU buffer (or none, for client memory) and gives the pointer GL takes: the offset in the
 // buffer (null for offset 0), or the address in client memory; the base offset is added for relative streams.
 // False, with nothing bound, for a stream that is not set.
-static bool BindStream(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream, bool relative,
-                       const void*& pointer) {
+bool BindStream(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream, bool relative,
+                const void*& pointer) {
     const uintptr_t offset = s.offsets[stream] + (relative ? s.baseOffset : 0u);
     if (s.buffers[stream] != 0) {
         if (g_gl.glBindBufferARB == nullptr) return false;
@@ -42,19 +38,44 @@ static bool BindStream(const GFXDeviceContext::VertexStreams& s, GFXVertexStream
     return true;
 }
 
-static bool IsStreamSet(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream) {
+bool IsStreamSet(const GFXDeviceContext::VertexStreams& s, GFXVertexStream stream) {
     return s.buffers[stream] != 0 || s.pointers[stream] != nullptr;
 }
 
 // The texture coordinate set unit i receives: the stage-0 set on unit 0, the second set on unit 2 (with a stage-0
 // set) or 1 (without), the main set otherwise; kGFXStreamCount when there is none.
-static GFXVertexStream TexCoordSetOfUnit(const GFXDeviceContext::VertexStreams& s, uint32_t unit) {
+GFXVertexStream TexCoordSetOfUnit(const GFXDeviceContext::VertexStreams& s, uint32_t unit) {
     const bool stage0 = IsStreamSet(s, kGFXStreamStage0TexCoord);
     if (unit == 0 && stage0) return kGFXStreamStage0TexCoord;
     if (unit == (stage0 ? 2u : 1u) && IsStreamSet(s, kGFXStreamSecondTexCoord)) return kGFXStreamSecondTexCoord;
     if (IsStreamSet(s, kGFXStreamTexCoord)) return kGFXStreamTexCoord;
     return kGFXStreamCount;
 }
+
+// Sends the changed parameters of one program table, then empties its dirty range: the whole range in one call
+// where the driver has the multi-parameter entry point, else each dirty slot.
+void UploadParameters(GLenum target, const float (*values)[4], uint32_t& lowestSlot, uint32_t& slotEnd,
+                      uint32_t (&words)[GFXDeviceContext::kConstantSlots / 32]) {
+    if (lowestSlot < slotEnd) {
+        if (g_gl.glProgramLocalParameters4fvEXT != nullptr) {
+            g_gl.glProgramLocalParameters4fvEXT(target, lowestSlot, static_cast<GLsizei>(slotEnd - lowestSlot),
+                                                values[lowestSlot]);
+        } else if (g_gl.glProgramLocalParameter4fvARB != nullptr) {
+            for (uint32_t slot = lowestSlot; slot < slotEnd; ++slot) {
+                if ((words[slot / 32] >> (slot % 32)) & 1u) {
+                    g_gl.glProgramLocalParameter4fvARB(target, slot, values[slot]);
+                }
+            }
+        }
+    }
+    lowestSlot = kNoIndexRange;
+    slotEnd = 0;
+    for (uint32_t& word : words) word = 0;
+}
+
+}  // namespace
+
+// --- Vertex streams ---
 
 uint32_t GFXDeviceContext::GetStreamUnitCount() const {
     if (m_device == nullptr) return 0;
@@ -145,25 +166,6 @@ void GFXDeviceContext::DisableVertexStreams_GL() {
 }
 
 // --- GPU programs ---
-
-// Sends the changed parameters of one program table, then empties its dirty range: the whole range in one call
-// where the driver has the multi-parameter entry point, else each dirty slot.
-static void UploadParameters(GLenum target, const float (*values)[4], uint32_t& lowestSlot, uint32_t& slotEnd,
-                             uint32_t (&words)[GFXDeviceContext::kConstantSlots / 32]) {
-    if (lowestSlot < slotEnd) {
-        if (g_gl.glProgramLocalParameters4fvEXT != nullptr) {
-            g_gl.glProgramLocalParameters4fvEXT(target, lowestSlot, static_cast<GLsizei>(slotEnd - lowestSlot),
-                                                values[lowestSlot]);
-        } else if (g_gl.glProgramLocalParameter4fvARB != nullptr) {
-            for (uint32_t slot = lowestSlot; slot < slotEnd; ++slot) {
-                if ((words[slot / 32] >> (slot % 32)) & 1u) g_gl.glProgramLocalParameter4fvARB(target, slot, values[slot]);
-            }
-        }
-    }
-    lowestSlot = kNoIndexRange;
-    slotEnd = 0;
-    for (uint32_t& word : words) word = 0;
-}
 
 void GFXDeviceContext::BindPrograms_GL() {
     if (g_gl.glBindProgramARB == nullptr) return;
