@@ -78,11 +78,12 @@ struct RecordedGLDevice {
     GFXDeviceContext* Context() const { return GFXDeviceContext::GetCurrent(); }
 };
 
-// A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives.
+// A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives (from before
+// its start-up, so that its default texture is made on it).
 struct KernelGLDevice : RecordedGLDevice {
     KernelGLDevice() {
-        opened = Open();
         Kernel::GetInstance()->SetGraphicDeviceForTests(device.get());
+        opened = Open();
         gl.ClearCalls();
     }
     ~KernelGLDevice() {
