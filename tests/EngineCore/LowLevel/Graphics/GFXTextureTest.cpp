@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace {
@@ -90,6 +91,16 @@ void RunCases(const std::vector<TextureCase>& cases) {
 
 TEST(GFXTexture, CreatorsFollowTheDeviceSizeUsageAndMipRules) {
     RunCases({
+        {"the start-up made the 8 x 8 white default texture and the default material",
+         [](KernelGLDevice& r) {
+             GFXTexture* white = nullptr;
+             ASSERT_TRUE(r.device->GetDefaultTexture(white));
+             EXPECT_EQ(white->GetFormat(), r.device->GetCaps().defaultRGBAFormat);
+             EXPECT_EQ(white->GetWidth() * white->GetHeight() * white->GetMipCount(), 64u);
+             EXPECT_NE(white->GetGPUName(), 0u);
+             ASSERT_NE(r.device->GetDefaultMaterial(), nullptr);
+             EXPECT_EQ(r.device->GetDefaultMaterial()->GetDiffuseColor(), 0x7F7F7FFFu);
+         }},
         {"300 x 200 on rectangle textures only: one level, bit 0; a side above their limit fails silently",
          [](KernelGLDevice& r) {
              ScriptCaps(r, [](GFXDeviceCaps& caps) {
