@@ -1,0 +1,25 @@
+// The script package "application": the running game as a whole. This version holds getTotalFrameTime and
+// quit; the rest of the package (users, options, frame timing, resources, the current user) joins it with
+// the subsystems it reaches.
+//
+// A stateless singleton over a static function table. Main thread only (inside AI calls).
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIScriptAPI_Application : public ScriptAPIPackage {
+public:
+    static AIScriptAPI_Application& GetInstance();
+
+    const char* GetName() const override { return "application"; }
+    uint32_t GetFunctionCount() const override;
+    uint32_t GetConstantCount() const override { return 0; }
+    const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override;
+    const ScriptAPIConstant* GetConstantAt(uint32_t index) const override;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora
