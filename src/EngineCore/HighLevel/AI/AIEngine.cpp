@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptAllocator.h"
+#include "EngineCore/External/ScriptErrorPosition.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -187,10 +188,12 @@ bool AIEngine::CreateLuaState() {
     lua_State* state = OpenScriptState();
     if (state == nullptr) return false;
     lua_atpanic(state, OnLuaPanic);
-    if (lua_cpcall(state, OpenBaseLibrary, nullptr) != 0) {
+    if (lua_cpcall(state, OpenBaseLibrary, nullptr) != 0 || !lua_checkstack(state, 1)) {
         lua_close(state);
         return false;
     }
+    lua_pushcfunction(state, ScriptErrorHandler);
+    m_errorHandlerReference = luaL_ref(state, LUA_REGISTRYINDEX);
     m_lua = state;
     Log::Message(kLogCategoryDebug, "Reinitialized Lua");
     return true;

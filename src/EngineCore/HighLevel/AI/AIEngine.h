@@ -203,6 +203,9 @@ private:
     bool CreateLuaState();
     // Takes every model out, releasing it, then logs "Unregistered all AIModels".
     void UnregisterAllAIModels();
+    // Pushes the message handler of the engine's protected calls (kept in the registry: pushing it costs no
+    // allocation).
+    void PushErrorHandler();
 
     // --- Registration steps (AIEngine_Register.cpp) ---
     // Pushes the global table of the name, making (and storing) a new one when there is none.
@@ -233,6 +236,8 @@ private:
     PointerHashTable<const ScriptAPIFunction*, kMemoryTagAI> m_registeredFunctions;
     PointerHashTable<const ScriptAPIConstant*, kMemoryTagAI> m_registeredConstants;
     lua_State* m_lua = nullptr;
+    // The registry reference of ScriptErrorHandler in the state.
+    int m_errorHandlerReference = 0;
     uint32_t m_gcThreshold = 0;
 };
 

@@ -5,7 +5,6 @@
 
 #include <lua.hpp>
 
-#include "EngineCore/External/ScriptErrorPosition.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/Script.h"
@@ -91,12 +90,14 @@ int CallProtected(lua_State* state, int argumentCount, int handlerIndex) {
 
 }  // namespace
 
+void AIEngine::PushErrorHandler() { lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_errorHandlerReference); }
+
 bool AIEngine::CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
                                   const char* functionName, uint32_t argumentCount, const AIVariable* arguments) {
     if (m_lua == nullptr || functionName == nullptr || argumentCount > 255) return false;
     if (!lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack)) return false;
     const int base = lua_gettop(m_lua);
-    lua_pushcfunction(m_lua, ScriptErrorHandler);
+    PushErrorHandler();
     const int handlerIndex = base + 1;
 
     if (!modelName.IsEmpty()) {
@@ -128,7 +129,7 @@ bool AIEngine::LoadBuffer(Script* script, AIModel* model) {
     if (m_lua == nullptr || script == nullptr || model == nullptr) return false;
     if (!lua_checkstack(m_lua, kCallStackSlack)) return false;
     const int base = lua_gettop(m_lua);
-    lua_pushcfunction(m_lua, ScriptErrorHandler);
+    PushErrorHandler();
     const int handlerIndex = base + 1;
 
     String chunkName("=");
