@@ -1,5 +1,6 @@
 // Loads an AI model from an arbitrary "aim" file (every chunk served as one small script, so records bind
-// real Scripts), then runs every operation that reads its tables and scripts. Bytes are served from memory;
+// real Scripts), registers it in a Lua state of its own (its names meet the generated Lua text), then runs
+// every operation that reads its tables and scripts. Bytes are served from memory;
 // the Kernel gets a resource factory of the harness's own and is not otherwise started.
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!AIModel::Create(&resource)) return 0;
     AIModel* model = static_cast<AIModel*>(resource);
     model->SetName(String("Fuzz/Model"));
-    if (model->Load()) TestFixtures::RunEveryModelOperation(*model);
+    if (model->Load()) {
+        TestFixtures::RegisterModelInLua(*model);
+        TestFixtures::RunEveryModelOperation(*model);
+    }
     model->Release();
     return 0;
 }

@@ -240,7 +240,6 @@ void AIEngine::RunGlueLine(const char* line) {
 
 bool AIEngine::RegisterAIModel(AIModel* model) {
     if (model == nullptr || m_lua == nullptr) return false;
-    if (!RegisterModelAPIDependencies(model)) return false;
     if (model->GetShortName().IsEmpty()) model->UpdateNameParts();
     const String& shortName = model->GetShortName();
     const Array<String, kMemoryTagAI>& folders = model->GetFolders();
@@ -261,7 +260,9 @@ bool AIEngine::RegisterAIModel(AIModel* model) {
         Log::WarningF(kLogCategoryScripting, "Failed registering AIModel '%s'", pathText);
         return false;
     }
-    if (!lua_checkstack(m_lua, kRegisterStackSlack)) return false;
+    // The names are checked first: an instance of a refused model asks again at every call, which must stay
+    // cheap.
+    if (!RegisterModelAPIDependencies(model) || !lua_checkstack(m_lua, kRegisterStackSlack)) return false;
 
     // The model's table: a fresh one in its folder's table, or its own global (kept when it exists).
     if (folders.IsEmpty()) {

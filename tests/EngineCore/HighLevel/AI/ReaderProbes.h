@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
@@ -114,6 +115,21 @@ inline void RunEveryModelOperation(Nalvora::EngineCore::AIModel& model) {
     model.CollectDependencies(kResourceTypeAll, list, false, false);
     model.IsModified();
     model.ReleaseScriptData();
+}
+
+// Registers the model in the Lua state of an AI engine of its own (the engine's script API), so that the names
+// the model's file gave its variables and states meet the generated Lua text, and calls one of its handlers.
+inline void RegisterModelInLua(Nalvora::EngineCore::AIModel& model) {
+    using namespace Nalvora::EngineCore;
+    static AIScriptAPI api;
+    AIEngine engine;
+    engine.RegisterScriptAPI(&api);
+    engine.RegisterAIModel(&model);
+    if (model.GetHandlers().GetCount() > 0) {
+        engine.CallScriptFunction(model.GetFolders(), model.GetShortName(), model.GetHandlers().GetKeyAt(0).GetBuffer(),
+                                  0, nullptr);
+    }
+    engine.EndCall();
 }
 
 }  // namespace TestFixtures
