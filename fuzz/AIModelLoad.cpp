@@ -1,7 +1,7 @@
 // Loads an AI model from an arbitrary "aim" file (every chunk served as one small script, so records bind
 // real Scripts), registers it in a Lua state of its own (its names meet the generated Lua text), then runs
-// every operation that reads its tables and scripts. Bytes are served from memory;
-// the Kernel gets a resource factory of the harness's own and is not otherwise started.
+// every operation that reads its tables and scripts. Bytes are served from memory; the Kernel gets a
+// resource factory of the harness's own and is not otherwise started.
 #include <cstddef>
 #include <cstdint>
 
