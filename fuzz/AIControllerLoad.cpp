@@ -7,12 +7,8 @@
 #include <string>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/ReaderProbes.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 using namespace Nalvora::EngineCore;
@@ -42,9 +38,7 @@ std::string ModelFile() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Log::Mute();
-    static ResourceFactory factory;
-    Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
+    TestFixtures::UseOwnResourceFactory();
     return 0;
 }
 

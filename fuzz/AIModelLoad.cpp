@@ -7,17 +7,12 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/ReaderProbes.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Log::Mute();
-    static ResourceFactory factory;
-    Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
+    TestFixtures::UseOwnResourceFactory();
     return 0;
 }
 

@@ -88,27 +88,6 @@ typename std::remove_reference<decltype(std::declval<Table&>().GetValueAt(0))>::
     return table.GetValueAt(index);
 }
 
-// A package of a test script API, over static tables.
-class TestPackage : public ScriptAPIPackage {
-public:
-    TestPackage(const char* name, const ScriptAPIFunction* functions, uint32_t functionCount,
-                const ScriptAPIConstant* constants, uint32_t constantCount)
-        : m_name(name), m_functions(functions), m_functionCount(functionCount), m_constants(constants),
-          m_constantCount(constantCount) {}
-    const char* GetName() const override { return m_name; }
-    uint32_t GetFunctionCount() const override { return m_functionCount; }
-    uint32_t GetConstantCount() const override { return m_constantCount; }
-    const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override { return &m_functions[index]; }
-    const ScriptAPIConstant* GetConstantAt(uint32_t index) const override { return &m_constants[index]; }
-
-private:
-    const char* m_name;
-    const ScriptAPIFunction* m_functions;
-    uint32_t m_functionCount;
-    const ScriptAPIConstant* m_constants;
-    uint32_t m_constantCount;
-};
-
 // The header of a resource file of that version: the magic "NcX" and the version byte.
 inline FileBytes Header(uint8_t version) {
     FileBytes bytes;

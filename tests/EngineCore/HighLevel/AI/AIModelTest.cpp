@@ -140,8 +140,8 @@ TEST_F(AIModelTest, ScriptsAreListedPerElementAndUsedAPINamesSelected) {
 
     // "object" and "getTranslation" are words of the chunk; "hud" is not, so hud.callAction is not used, and
     // setTranslation, a word too, is used as well since its package is named.
-    TestPackage object("object", kObjectFunctions, 2, kObjectConstants, 2);
-    TestPackage hud("hud", kHudFunctions, 1, nullptr, 0);
+    StaticScriptAPIPackage object("object", kObjectFunctions, 2, kObjectConstants, 2);
+    StaticScriptAPIPackage hud("hud", kHudFunctions, 1, nullptr, 0);
     ScriptAPI api;
     ASSERT_TRUE(api.AddPackage(&object));
     ASSERT_TRUE(api.AddPackage(&hud));

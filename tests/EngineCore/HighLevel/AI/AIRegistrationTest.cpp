@@ -38,8 +38,8 @@ protected:
         engine->RegisterScriptAPI(&api);
     }
 
-    TestPackage ai{"ai", nullptr, 0, nullptr, 0};
-    TestPackage object{"object", kObjectFunctions, 2, kObjectConstants, 1};
+    StaticScriptAPIPackage ai{"ai", nullptr, 0, nullptr, 0};
+    StaticScriptAPIPackage object{"object", kObjectFunctions, 2, kObjectConstants, 1};
     ScriptAPI api;
 };
 

@@ -14,9 +14,19 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace TestFixtures {
+
+// The set-up of a harness of the AI readers: the log muted and the Kernel, not started, given a resource
+// factory of the harness's own.
+inline void UseOwnResourceFactory() {
+    Nalvora::EngineCore::Log::Mute();
+    static Nalvora::EngineCore::ResourceFactory factory;
+    Nalvora::EngineCore::Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
+}
 
 // Serves the same bytes for every path a File opens while it exists, and keeps the last path asked for:
 // readers of files run over bytes in memory, without a disk or a Kernel.

@@ -33,19 +33,19 @@ const ScriptAPIFunction kFunctions[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
 };
 constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
+// No constants: the end entry alone.
+const ScriptAPIConstant kConstants[] = {
+    {nullptr, Q3VX::AIVariable(), 1},
+};
 
 }  // namespace
+
+AIScriptAPI_Application::AIScriptAPI_Application() : StaticScriptAPIPackage("application", kFunctions, kFunctionCount, kConstants, 0) {}
 
 AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() {
     static AIScriptAPI_Application instance;
     return instance;
 }
-
-uint32_t AIScriptAPI_Application::GetFunctionCount() const { return kFunctionCount; }
-
-const ScriptAPIFunction* AIScriptAPI_Application::GetFunctionAt(uint32_t index) const { return &kFunctions[index]; }
-
-const ScriptAPIConstant* AIScriptAPI_Application::GetConstantAt(uint32_t /*index*/) const { return nullptr; }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

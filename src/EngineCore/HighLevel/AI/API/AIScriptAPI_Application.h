@@ -10,15 +10,12 @@
 namespace Nalvora {
 namespace EngineCore {
 
-class AIScriptAPI_Application : public ScriptAPIPackage {
+class AIScriptAPI_Application : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Application& GetInstance();
 
-    const char* GetName() const override { return "application"; }
-    uint32_t GetFunctionCount() const override;
-    uint32_t GetConstantCount() const override { return 0; }
-    const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override;
-    const ScriptAPIConstant* GetConstantAt(uint32_t index) const override;
+private:
+    AIScriptAPI_Application();
 };
 
 }  // namespace EngineCore

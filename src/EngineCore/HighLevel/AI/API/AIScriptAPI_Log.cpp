@@ -117,19 +117,19 @@ const ScriptAPIFunction kFunctions[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
 };
 constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
+// No constants: the end entry alone.
+const ScriptAPIConstant kConstants[] = {
+    {nullptr, Q3VX::AIVariable(), 1},
+};
 
 }  // namespace
+
+AIScriptAPI_Log::AIScriptAPI_Log() : StaticScriptAPIPackage("log", kFunctions, kFunctionCount, kConstants, 0) {}
 
 AIScriptAPI_Log& AIScriptAPI_Log::GetInstance() {
     static AIScriptAPI_Log instance;
     return instance;
 }
-
-uint32_t AIScriptAPI_Log::GetFunctionCount() const { return kFunctionCount; }
-
-const ScriptAPIFunction* AIScriptAPI_Log::GetFunctionAt(uint32_t index) const { return &kFunctions[index]; }
-
-const ScriptAPIConstant* AIScriptAPI_Log::GetConstantAt(uint32_t /*index*/) const { return nullptr; }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -9,15 +9,12 @@
 namespace Nalvora {
 namespace EngineCore {
 
-class AIScriptAPI_Log : public ScriptAPIPackage {
+class AIScriptAPI_Log : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Log& GetInstance();
 
-    const char* GetName() const override { return "log"; }
-    uint32_t GetFunctionCount() const override;
-    uint32_t GetConstantCount() const override { return 0; }
-    const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override;
-    const ScriptAPIConstant* GetConstantAt(uint32_t index) const override;
+private:
+    AIScriptAPI_Log();
 };
 
 }  // namespace EngineCore
