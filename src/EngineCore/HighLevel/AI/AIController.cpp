@@ -149,7 +149,8 @@ bool AIController::CollectDependencies(uint32_t typeFilter, ResourceRefArray& li
     for (const AIModelInstance* instance : m_instances) {
         AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
         if (model == nullptr) continue;
-        if ((typeFilter == kResourceTypeAIModel || typeFilter == kResourceTypeAll) && (!modifiedOnly || model->IsModified())) {
+        if ((typeFilter == kResourceTypeAIModel || typeFilter == kResourceTypeAll) &&
+            (!modifiedOnly || model->IsModified())) {
             isAdded |= list.AddUnique(ResourceRef(kResourceTypeAIModel, model->GetName()));
         }
         isAdded |= model->CollectDependencies(typeFilter, list, modifiedOnly, false);
@@ -169,7 +170,8 @@ bool AIController::Save(File& file) const {
     }
     for (const AIModelInstance* instance : m_instances) {
         if (instance->GetInitialValues().GetCount() > AIModelInstance::kMaxInitialValues) {
-            Log::WarningF(kLogCategoryLoadSave, "AIController: AI model '%s' has %u initial values, which cannot be saved (at most %u)",
+            Log::WarningF(kLogCategoryLoadSave,
+                          "AIController: AI model '%s' has %u initial values, which cannot be saved (at most %u)",
                           instance->GetModel() != nullptr ? instance->GetModel()->GetName().GetBuffer() : "",
                           instance->GetInitialValues().GetCount(), AIModelInstance::kMaxInitialValues);
             return false;

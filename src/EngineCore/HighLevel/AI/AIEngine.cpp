@@ -167,7 +167,8 @@ bool AIEngine::Reset() {
     ClearNativePluginEntries();
     if (!CreateLuaState()) return false;
     if (m_scriptAPI != nullptr) RegisterScriptAPI(m_scriptAPI);
-    if (m_nativeAPI != nullptr && m_nativeAPI != AINativeAPI::GetCurrent() && AINativeAPI::RegisterFunctions(m_nativeAPI)) {
+    if (m_nativeAPI != nullptr && m_nativeAPI != AINativeAPI::GetCurrent() &&
+        AINativeAPI::RegisterFunctions(m_nativeAPI)) {
         AINativeAPI::SetCurrent(m_nativeAPI);
     }
     Log::Message(kLogCategoryDebug, "Registered scripting packages");

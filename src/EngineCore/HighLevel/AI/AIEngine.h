@@ -153,8 +153,8 @@ public:
     // handles; anything else as nil), through ScriptErrorHandler. True when it ran without error. A script
     // error is not logged: its message stays on the Lua stack until EndCall. False, running nothing, when
     // the model's table or the function is missing.
-    bool CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName, const char* functionName,
-                            uint32_t argumentCount, const AIVariable* arguments);
+    bool CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
+                            const char* functionName, uint32_t argumentCount, const AIVariable* arguments);
     // Loads one chunk of the model and runs it (in its folder's table when it has one): the compiled code the
     // Script made in this process, else its compacted source, under the chunk name "=" + the script's name.
     // A chunk that does not load logs "LUA Error ! Unable to load buffer"; a chunk that does not load or run

@@ -40,18 +40,17 @@ const char* const kModelGlue[] = {
 };
 
 const char* const kLuaKeywords[] = {
-    "and", "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",    "in",
-    "local", "nil", "not", "or",   "repeat", "return", "then",  "true", "until",    "while",
+    "and",   "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "if",    "in",
+    "local", "nil",   "not", "or",   "repeat", "return", "then",  "true", "until",    "while",
 };
 
 // The globals the engine's state holds besides models and packages (the base library, the names it took
 // out, and `this`), which a model's table must not replace.
 const char* const kEngineGlobals[] = {
-    "_G",       "_VERSION", "arg",      "assert",       "collectgarbage", "coroutine", "dofile",
-    "error",    "gcinfo",   "getfenv",  "getmetatable", "ipairs",         "load",      "loadfile",
-    "loadstring", "module", "newproxy", "next",         "package",        "pairs",     "pcall",
-    "print",    "rawequal", "rawget",   "rawset",       "require",        "select",    "setfenv",
-    "setmetatable", "this", "tonumber", "tostring",     "type",           "unpack",    "xpcall",
+    "_G",      "_VERSION",     "arg",    "assert",   "collectgarbage", "coroutine",  "dofile", "error",    "gcinfo",
+    "getfenv", "getmetatable", "ipairs", "load",     "loadfile",       "loadstring", "module", "newproxy", "next",
+    "package", "pairs",        "pcall",  "print",    "rawequal",       "rawget",     "rawset", "require",  "select",
+    "setfenv", "setmetatable", "this",   "tonumber", "tostring",       "type",       "unpack", "xpcall",
 };
 
 bool IsOneOf(const char* const* list, size_t count, const char* text, uint32_t length) {
@@ -222,8 +221,8 @@ bool AIEngine::FormatGlueLine(char (&line)[kGlueLineSize], const char* owner, co
     const int length = std::vsnprintf(line, sizeof(line), format, arguments);
     va_end(arguments);
     if (length > 0 && static_cast<uint32_t>(length) < kGlueLineSize) return true;
-    Log::WarningF(kLogCategoryScripting, "The Lua line generated for '%s' is longer than %u characters: left out", owner,
-                  kGlueLineSize - 1);
+    Log::WarningF(kLogCategoryScripting, "The Lua line generated for '%s' is longer than %u characters: left out",
+                  owner, kGlueLineSize - 1);
     return false;
 }
 
@@ -302,8 +301,9 @@ bool AIEngine::RegisterAIModel(AIModel* model) {
         }
         const char* name = states.GetKeyAt(i).GetBuffer();
         if (!IsLuaIdentifier(states.GetKeyAt(i))) {
-            Log::WarningF(kLogCategoryScripting, "AIModel '%s': state '%s' is not a Lua name and gets no state function",
-                          pathText, name != nullptr ? name : "");
+            Log::WarningF(kLogCategoryScripting,
+                          "AIModel '%s': state '%s' is not a Lua name and gets no state function", pathText,
+                          name != nullptr ? name : "");
             continue;
         }
         if (FormatGlueLine(line, pathText, "%s.%s=function(...)return ai.sendStateChange(\"%s\",unpack(arg))end\n",
@@ -382,7 +382,8 @@ bool AIEngine::GenerateNativePluginWrappers(NativePlugin* plugin) {
             const uint32_t number = m_nativeFunctions.Add(function);
             if (number == Array<const Q3VX::AIFunction*>::kInvalidIndex) continue;
             std::snprintf(owner, sizeof(owner), "%s.%s", packageName, function->name);
-            if (FormatGlueLine(line, owner, "%s.%s=function(...)return ai.callNativePluginFunction(%u,unpack(arg))end\n",
+            if (FormatGlueLine(line, owner,
+                               "%s.%s=function(...)return ai.callNativePluginFunction(%u,unpack(arg))end\n",
                                packageName, function->name, number)) {
                 RunGlueLine(line);
             }

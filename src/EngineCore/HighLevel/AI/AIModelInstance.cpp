@@ -53,13 +53,16 @@ void AIModelInstance::SetModel(AIModel* model) {
     m_model = model;
     m_currentState = -1;
     uint32_t index;
-    if (model != nullptr && !model->GetInitialState().IsEmpty() && model->GetStates().Find(model->GetInitialState(), index)) {
+    if (model != nullptr && !model->GetInitialState().IsEmpty() &&
+        model->GetStates().Find(model->GetInitialState(), index)) {
         m_currentState = static_cast<int32_t>(index);
     }
     ResetVariables();
 }
 
-void AIModelInstance::SetEnabled(bool enabled) { m_flags = enabled ? (m_flags | kFlagEnabled) : (m_flags & ~kFlagEnabled); }
+void AIModelInstance::SetEnabled(bool enabled) {
+    m_flags = enabled ? (m_flags | kFlagEnabled) : (m_flags & ~kFlagEnabled);
+}
 
 // --- Running ---
 
@@ -72,9 +75,9 @@ bool AIModelInstance::RunLuaFunction(const char* name, uint32_t argumentCount, c
     if (m_model == nullptr || !PushRunning(this)) return false;
     AIEngine* engine = GetCurrentAIEngine();
     // A model that could not enter Lua runs nothing, not even what another table holds under its name.
-    const bool isRun = engine != nullptr && engine->IsModelRegistered(m_model) &&
-                       engine->CallScriptFunction(m_model->GetFolders(), m_model->GetShortName(), name, argumentCount,
-                                                  arguments);
+    const bool isRun =
+        engine != nullptr && engine->IsModelRegistered(m_model) &&
+        engine->CallScriptFunction(m_model->GetFolders(), m_model->GetShortName(), name, argumentCount, arguments);
     PopRunning();
     return isRun;
 }
@@ -91,13 +94,15 @@ bool AIModelInstance::Initialize() {
     // Set first, so that the handlers run below do not start the sequence again.
     m_flags |= kFlagInitialized;
     // An instance reset while in a state leaves it first.
-    if (m_model != nullptr && m_currentState >= 0 && static_cast<uint32_t>(m_currentState) < m_model->GetStates().GetCount() &&
+    if (m_model != nullptr && m_currentState >= 0 &&
+        static_cast<uint32_t>(m_currentState) < m_model->GetStates().GetCount() &&
         !m_model->GetInitialState().IsEmpty() && (GetStateFlags(m_currentState) & kAIStateFlagEmptyOnLeave) == 0) {
         RunStateOnLeave(m_model->GetStates().GetKeyAt(static_cast<uint32_t>(m_currentState)).GetBuffer());
     }
     m_currentState = -1;
     CallBuiltInHandler("onInit");
-    if (m_ownerObject != nullptr && (m_ownerObject->GetState() & kObjectStateActive) != 0) CallBuiltInHandler("onActivate");
+    if (m_ownerObject != nullptr && (m_ownerObject->GetState() & kObjectStateActive) != 0)
+        CallBuiltInHandler("onActivate");
     if (m_model != nullptr && !m_model->GetInitialState().IsEmpty()) {
         // A copy: the handlers above may reload the model.
         const String initial = m_model->GetInitialState();
@@ -124,7 +129,8 @@ bool AIModelInstance::ChangeState(const char* name) {
     if (static_cast<int32_t>(target) == m_currentState) return true;
     if (m_currentState >= 0 && static_cast<uint32_t>(m_currentState) < m_model->GetStates().GetCount() &&
         (GetStateFlags(m_currentState) & kAIStateFlagEmptyOnLeave) == 0) {
-        if (!RunStateOnLeave(m_model->GetStates().GetKeyAt(static_cast<uint32_t>(m_currentState)).GetBuffer())) return false;
+        if (!RunStateOnLeave(m_model->GetStates().GetKeyAt(static_cast<uint32_t>(m_currentState)).GetBuffer()))
+            return false;
     }
     m_currentState = static_cast<int32_t>(target);
     if ((GetStateFlags(m_currentState) & kAIStateFlagEmptyOnEnter) != 0) return true;
@@ -165,7 +171,8 @@ bool AIModelInstance::Update() {
     }
     CallBuiltInHandler("onEnterFrame");
     // Read after onEnterFrame, which may have reset the instance.
-    if (m_model != nullptr && m_currentState >= 0 && static_cast<uint32_t>(m_currentState) < m_model->GetStates().GetCount() &&
+    if (m_model != nullptr && m_currentState >= 0 &&
+        static_cast<uint32_t>(m_currentState) < m_model->GetStates().GetCount() &&
         (GetStateFlags(m_currentState) & kAIStateFlagEmptyOnLoop) == 0) {
         RunStateOnLoop(m_model->GetStates().GetKeyAt(static_cast<uint32_t>(m_currentState)).GetBuffer());
     }
@@ -188,8 +195,9 @@ void AIModelInstance::ResetVariables() {
     if (m_variables.GetCapacity() < count) m_variables.Grow(count - m_variables.GetCapacity());
     uint32_t index;
     for (uint32_t i = 0; i < count; ++i) {
-        const AIVariable& source = m_initialValues.Find(templates.GetKeyAt(i), index) ? m_initialValues.GetValueAt(index)
-                                                                                       : templates.GetValueAt(i).value;
+        const AIVariable& source = m_initialValues.Find(templates.GetKeyAt(i), index)
+                                       ? m_initialValues.GetValueAt(index)
+                                       : templates.GetValueAt(i).value;
         // Element i belongs to template i: a variable that finds no room ends the list there.
         if (m_variables.Add(source) == Array<AIVariable, kMemoryTagAI>::kInvalidIndex) break;
         AIVariable& variable = m_variables[i];
@@ -200,7 +208,8 @@ void AIModelInstance::ResetVariables() {
 
 AIVariable* AIModelInstance::FindVariable(const String& name) {
     uint32_t index;
-    if (m_model == nullptr || !m_model->GetVariables().Find(name, index) || index >= m_variables.GetCount()) return nullptr;
+    if (m_model == nullptr || !m_model->GetVariables().Find(name, index) || index >= m_variables.GetCount())
+        return nullptr;
     return &m_variables[index];
 }
 
@@ -259,7 +268,8 @@ bool AIModelInstance::PushRunning(AIModelInstance* instance) {
     if (stack.IsEmpty() && !engine->ResetStringPool()) return false;
     if (instance == nullptr) return false;
     if (stack.Add(instance) == RunningStackArray::kInvalidIndex) return false;
-    if (instance->m_model != nullptr && !engine->IsModelRegistered(instance->m_model)) engine->RegisterAIModel(instance->m_model);
+    if (instance->m_model != nullptr && !engine->IsModelRegistered(instance->m_model))
+        engine->RegisterAIModel(instance->m_model);
     engine->SetCurrentInstance(instance);
     return true;
 }

@@ -53,7 +53,8 @@ String WithLineFeedAfterCarriageReturns(const String& text) {
 void CompileChunk(const String& name, const String& source, Buffer& code) {
     code.Clear(true);
     // A text that begins like a precompiled chunk would be taken as one by the interpreter.
-    if (source.GetLength() > 0 && static_cast<uint8_t>(source.GetBuffer()[0]) == Script::kCompiledChunkSignature) return;
+    if (source.GetLength() > 0 && static_cast<uint8_t>(source.GetBuffer()[0]) == Script::kCompiledChunkSignature)
+        return;
     lua_State* state = OpenScriptState();
     if (state == nullptr) return;
     // Named "=" + the script's name, so that error positions name the model and the member.
@@ -215,7 +216,8 @@ int32_t Script::CollectCompiledWords(uint32_t minLength, uint32_t maxLength, Scr
 }
 
 int32_t Script::CollectWords(uint32_t minLength, uint32_t maxLength, ScriptWordTable& words) const {
-    if (m_compiledCode.GetSize() > 0 || m_sourceText.IsEmpty()) return CollectCompiledWords(minLength, maxLength, words);
+    if (m_compiledCode.GetSize() > 0 || m_sourceText.IsEmpty())
+        return CollectCompiledWords(minLength, maxLength, words);
     // The code was released once the interpreter held it: the source gives the same code again.
     Buffer code;
     CompileChunk(GetName(), m_sourceText, code);

@@ -145,7 +145,8 @@ TEST_F(AIControllerTest, RecordsLoadInEveryVersion) {
 TEST_F(AIControllerTest, ModelsAreLoadedFromTheCurrentLoadFolder) {
     // A model's folder comes before the resources' folders.
     for (const char* name : {"Pack", "Pack/Resources", "Pack/Resources/AIModels"}) ASSERT_TRUE(folder.MakeFolder(name));
-    ASSERT_TRUE(folder.Write("Pack/Resources/AIModels/Hero.aim", Header(10).U32(0).U32(0).U32(0).U32(0).Str("").U32(0).Get()));
+    const std::string model = Header(10).U32(0).U32(0).U32(0).U32(0).Str("").U32(0).Get();
+    ASSERT_TRUE(folder.Write("Pack/Resources/AIModels/Hero.aim", model));
     Kernel::GetInstance()->PushLoadFolder(String("Pack/"));
     AIController controller;
     EXPECT_TRUE(LoadBytes(controller, FileBytes().Begin().U8(3).U8(1).Str("Hero").Begin().U8(0).End().End().Get()));

@@ -54,7 +54,8 @@ TEST(AIEngine, ScriptsGetTheBaseLibraryWithoutFilesOrPrecompiledChunks) {
         {"select(2, loadstring('return +'))", "[string \"return +\"]:1: unexpected symbol near '+'"},
         {"load(coroutine.wrap(function() coroutine.yield('return ') coroutine.yield('3') end))()", "3"},
         {"load(coroutine.wrap(function() coroutine.yield('\\27Lua') coroutine.yield('x') end))", "nil"},
-        {"select(2, load(coroutine.wrap(function() coroutine.yield('\\27Lua') end)))", "precompiled chunks are refused"},
+        {"select(2, load(coroutine.wrap(function() coroutine.yield('\\27Lua') end)))",
+         "precompiled chunks are refused"},
     };
     for (const auto& test : cases) EXPECT_EQ(Eval(lua, test.expression), test.value) << test.expression;
     EXPECT_EQ(lua_gettop(lua), 0);
@@ -136,7 +137,8 @@ int NativeNothing(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
 class TestNativePackage : public NativePluginPackage {
 public:
-    TestNativePackage(const char* name, std::vector<Q3VX::AIFunction> functions, std::vector<NativePluginConstant> constants)
+    TestNativePackage(const char* name, std::vector<Q3VX::AIFunction> functions,
+                      std::vector<NativePluginConstant> constants)
         : m_name(name), m_functions(std::move(functions)), m_constants(std::move(constants)) {}
     const char* GetName() const override { return m_name; }
     uint32_t GetFunctionCount() const override { return static_cast<uint32_t>(m_functions.size()); }
@@ -206,8 +208,9 @@ TEST(AIEngine, PluginWrappersAreNumberedAcrossPluginsAndAgainAfterAReset) {
         SCOPED_TRACE(pass == 0 ? "as added" : "after Reset");
         lua_State* lua = engine.GetLuaState();
         // Each wrapper passes its number and its arguments to the ai package's forwarder.
-        ASSERT_TRUE(engine.RunString("ai = { callNativePluginFunction = function ( n, ... ) "
-                                     "return n .. ':' .. select ( '#', ... ) end }"));
+        ASSERT_TRUE(
+            engine.RunString("ai = { callNativePluginFunction = function ( n, ... ) "
+                             "return n .. ':' .. select ( '#', ... ) end }"));
         EXPECT_EQ(Eval(lua, "p1.f()"), "0:0");
         EXPECT_EQ(Eval(lua, "p1.g(1, 2)"), "1:2");
         EXPECT_EQ(Eval(lua, "p2.h()"), "2:0");

@@ -82,7 +82,8 @@ private:
 
 // Adds an element of that name to the table and answers its record.
 template <typename Table>
-typename std::remove_reference<decltype(std::declval<Table&>().GetValueAt(0))>::type& Add(Table& table, const char* name) {
+typename std::remove_reference<decltype(std::declval<Table&>().GetValueAt(0))>::type& Add(Table& table,
+                                                                                          const char* name) {
     uint32_t index = 0;
     EXPECT_TRUE(table.InsertEmpty(String(name), index)) << name;
     return table.GetValueAt(index);

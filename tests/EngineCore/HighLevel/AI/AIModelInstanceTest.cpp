@@ -256,7 +256,9 @@ TEST_F(AIModelInstanceTest, AModelRunsAgainInTheStateAfterAReset) {
     // functions it uses.
     EXPECT_TRUE(instance->CallHandler("onPing", 0, nullptr));
     size_t pings = 0;
-    for (const LogRecorder::Line& line : log.Get()) pings += line.text == "ping 0" && line.category == kLogCategoryScripting;
+    for (const LogRecorder::Line& line : log.Get()) {
+        if (line.text == "ping 0" && line.category == kLogCategoryScripting) ++pings;
+    }
     EXPECT_EQ(pings, 2u);
     EXPECT_TRUE(engine->IsModelRegistered(model));
 }

@@ -106,8 +106,8 @@ TEST_F(AIRegistration, AModelGetsItsTableGlueAndChunksInItsFolder) {
 }
 
 TEST_F(AIRegistration, NamesThatCannotBeLuaGlobalsAreRefusedSilently) {
-    const char* const names[] = {"7up", "ai", "this", "string", "_G", "print", "end", "a b", "a-b", "log",
-                                 "F/ai", "x.y/M", "9/M", "object/M", "F/"};
+    const char* const names[] = {"7up", "ai",  "this", "string", "_G",  "print",    "end", "a b",
+                                 "a-b", "log", "F/ai", "x.y/M",  "9/M", "object/M", "F/"};
     for (const char* name : names) {
         AIModel* model = NewModel(name);
         AddVariable(model, "a");

@@ -43,8 +43,9 @@ protected:
 
 TEST_F(GameAI, TheLocalUserRunsTheUserModelsUntilAScriptQuits) {
     WriteModel("Watcher", {{"onInit", "log.message ( 'init at ', application.getTotalFrameTime ( ) )"},
-                           {"onEnterFrame", "if application.getTotalFrameTime ( ) > 0.05 then\n"
-                                            "log.message ( 'quitting' ) application.quit ( ) end"}});
+                           {"onEnterFrame",
+                            "if application.getTotalFrameTime ( ) > 0.05 then\n"
+                            "log.message ( 'quitting' ) application.quit ( ) end"}});
     Game* game = NewGame();
     Resource* model = kernel->GetResourceFactory()->GetResource(kResourceTypeAIModel, String("Watcher"));
     ASSERT_NE(model, nullptr);

@@ -18,11 +18,10 @@ namespace {
 
 // Every script package's name, in the order of the list.
 const char* const kPackageNames[] = {
-    "ai",        "animation", "application", "camera",  "collider", "cache",      "debug",  "dynamics", "group",
-    "hashtable", "hud",       "input",       "light",   "log",      "math",       "mesh",   "microphone",
-    "music",     "navigation", "network",    "object",  "pixelmap", "projector",  "scene",  "sensor",
-    "server",    "session",   "sfx",         "shape",   "sound",    "string",     "system", "table",
-    "user",      "video",     "xml",
+    "ai",         "animation", "application", "camera",   "collider",  "cache", "debug",  "dynamics",   "group",
+    "hashtable",  "hud",       "input",       "light",    "log",       "math",  "mesh",   "microphone", "music",
+    "navigation", "network",   "object",      "pixelmap", "projector", "scene", "sensor", "server",     "session",
+    "sfx",        "shape",     "sound",       "string",   "system",    "table", "user",   "video",      "xml",
 };
 
 }  // namespace

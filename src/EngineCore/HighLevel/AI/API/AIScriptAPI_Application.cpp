@@ -40,7 +40,8 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Application::AIScriptAPI_Application() : StaticScriptAPIPackage("application", kFunctions, kFunctionCount, kConstants, 0) {}
+AIScriptAPI_Application::AIScriptAPI_Application()
+    : StaticScriptAPIPackage("application", kFunctions, kFunctionCount, kConstants, 0) {}
 
 AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() {
     static AIScriptAPI_Application instance;

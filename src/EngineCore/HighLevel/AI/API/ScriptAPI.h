@@ -61,7 +61,10 @@ class StaticScriptAPIPackage : public ScriptAPIPackage {
 public:
     StaticScriptAPIPackage(const char* name, const ScriptAPIFunction* functions, uint32_t functionCount,
                            const ScriptAPIConstant* constants, uint32_t constantCount)
-        : m_name(name), m_functions(functions), m_functionCount(functionCount), m_constants(constants),
+        : m_name(name),
+          m_functions(functions),
+          m_functionCount(functionCount),
+          m_constants(constants),
           m_constantCount(constantCount) {}
 
     const char* GetName() const override { return m_name; }
