@@ -40,9 +40,10 @@ struct Host {
         script = static_cast<Script*>(resource);
         script->SetName(String("Bench_Handler_onTick"));
         script->SetSourceText(String("function Bench.onTick ( n ) total = ( total or 0 ) + n end"));
-        uint32_t index;
-        model->GetHandlers().InsertEmpty(String("onTick"), index);
-        model->GetHandlers().GetValueAt(index).script.Set(script);
+        uint32_t index = 0;
+        if (model->GetHandlers().InsertEmpty(String("onTick"), index)) {
+            model->GetHandlers().GetValueAt(index).script.Set(script);
+        }
         instance = controller.AddModel(model);
         argument.SetNumberValue(1.0f);
         // The first call registers the model.
