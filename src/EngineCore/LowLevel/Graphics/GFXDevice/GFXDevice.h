@@ -1011,6 +1011,15 @@ private:
     void DestroyProgram_GL(uint32_t name);
     // Removes the first entry equal to the name from a list of live GPU names (nothing when absent).
     static void RemoveGPUName(Array<uint32_t>& list, uint32_t name);
+    // A GPU buffer object of the target (a GL buffer target) in the slot, refused where the usage's capability is
+    // missing, its name added to the list; the slot is 0 on failure.
+    bool CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
+                            uint32_t* nameSlot, uint32_t byteSize, uint32_t usage);
+    // Deletes the GPU buffer object in the slot, drops its name from the list and zeroes the slot.
+    static void DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot);
+    // Deletes the texture in the slot and its pixel-unpack buffer (slot may be null), drops the name from the list
+    // and zeroes the slots.
+    static void DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
 
     // --- Header ---
     GFXDriverKind m_driverKind;

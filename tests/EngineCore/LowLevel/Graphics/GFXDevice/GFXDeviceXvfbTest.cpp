@@ -292,8 +292,9 @@ TEST_F(GFXDeviceXvfb, TexturesReadBackAsCreatedAndUpdated) {
                                         kGFXTextureFormatRGB8, nullptr, nullptr, 0));
     const std::vector<uint8_t> read = ReadTexture(GL_TEXTURE_RECTANGLE_ARB, name, 0, 5, 3);
     for (uint32_t i = 0; i < 15; ++i) {
-        EXPECT_EQ(read[i * 4], rgb[i * 3]) << i;
-        EXPECT_EQ(read[i * 4 + 2], rgb[i * 3 + 2]) << i;
+        for (uint32_t channel = 0; channel < 3; ++channel) {
+            EXPECT_EQ(read[i * 4 + channel], rgb[i * 3 + channel]) << i << " " << channel;
+        }
     }
     m_device->DestroyTexture(&name, nullptr);
 

@@ -48,16 +48,27 @@ void GFXDevice::RemoveGPUName(Array<uint32_t>& list, uint32_t name) { list.Remov
 
 // --- Vertex and index buffers ---
 
-bool GFXDevice::CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t /*stride*/, uint32_t byteSize, uint32_t usage) {
+bool GFXDevice::CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
+                                   uint32_t* nameSlot, uint32_t byteSize, uint32_t usage) {
     if (nameSlot == nullptr) return false;
     *nameSlot = 0;
     if (!m_initialized || !HasBufferEntryPoints()) return false;
-    if ((usage == 0 && !m_caps.staticVertexBufferObjects) || (usage == 1 && !m_caps.dynamicVertexBufferObjects)) {
-        return false;
-    }
-    if (!CreateBufferObject(GL_ARRAY_BUFFER_ARB, nameSlot, byteSize, usage)) return false;
-    m_shared.gpuVertexBuffers.AddUnique(*nameSlot);
+    if ((usage == 0 && !staticAllowed) || (usage == 1 && !dynamicAllowed)) return false;
+    if (!CreateBufferObject(target, nameSlot, byteSize, usage)) return false;
+    list.AddUnique(*nameSlot);
     return true;
+}
+
+void GFXDevice::DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot) {
+    if (nameSlot == nullptr || *nameSlot == 0 || g_gl.glDeleteBuffersARB == nullptr) return;
+    g_gl.glDeleteBuffersARB(1, nameSlot);
+    RemoveGPUName(list, *nameSlot);
+    *nameSlot = 0;
+}
+
+bool GFXDevice::CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t /*stride*/, uint32_t byteSize, uint32_t usage) {
+    return CreateListedBuffer(m_shared.gpuVertexBuffers, GL_ARRAY_BUFFER_ARB, m_caps.staticVertexBufferObjects,
+                              m_caps.dynamicVertexBufferObjects, nameSlot, byteSize, usage);
 }
 
 bool GFXDevice::UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
@@ -66,23 +77,11 @@ bool GFXDevice::UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32
     return UpdateBufferObject(GL_ARRAY_BUFFER_ARB, name, byteOffset, byteCount, data, lockFlags);
 }
 
-void GFXDevice::DestroyVertexBuffer_GL(uint32_t* nameSlot) {
-    if (nameSlot == nullptr || *nameSlot == 0 || g_gl.glDeleteBuffersARB == nullptr) return;
-    g_gl.glDeleteBuffersARB(1, nameSlot);
-    RemoveGPUName(m_shared.gpuVertexBuffers, *nameSlot);
-    *nameSlot = 0;
-}
+void GFXDevice::DestroyVertexBuffer_GL(uint32_t* nameSlot) { DeleteListedBuffer(m_shared.gpuVertexBuffers, nameSlot); }
 
 bool GFXDevice::CreateIndexBuffer_GL(uint32_t* nameSlot, uint32_t /*indexSize*/, uint32_t byteSize, uint32_t usage) {
-    if (nameSlot == nullptr) return false;
-    *nameSlot = 0;
-    if (!m_initialized || !HasBufferEntryPoints()) return false;
-    if ((usage == 0 && !m_caps.staticIndexBufferObjects) || (usage == 1 && !m_caps.dynamicIndexBufferObjects)) {
-        return false;
-    }
-    if (!CreateBufferObject(GL_ELEMENT_ARRAY_BUFFER_ARB, nameSlot, byteSize, usage)) return false;
-    m_shared.gpuIndexBuffers.AddUnique(*nameSlot);
-    return true;
+    return CreateListedBuffer(m_shared.gpuIndexBuffers, GL_ELEMENT_ARRAY_BUFFER_ARB, m_caps.staticIndexBufferObjects,
+                              m_caps.dynamicIndexBufferObjects, nameSlot, byteSize, usage);
 }
 
 bool GFXDevice::UpdateIndexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
@@ -91,12 +90,7 @@ bool GFXDevice::UpdateIndexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_
     return UpdateBufferObject(GL_ELEMENT_ARRAY_BUFFER_ARB, name, byteOffset, byteCount, data, lockFlags);
 }
 
-void GFXDevice::DestroyIndexBuffer_GL(uint32_t* nameSlot) {
-    if (nameSlot == nullptr || *nameSlot == 0 || g_gl.glDeleteBuffersARB == nullptr) return;
-    g_gl.glDeleteBuffersARB(1, nameSlot);
-    RemoveGPUName(m_shared.gpuIndexBuffers, *nameSlot);
-    *nameSlot = 0;
-}
+void GFXDevice::DestroyIndexBuffer_GL(uint32_t* nameSlot) { DeleteListedBuffer(m_shared.gpuIndexBuffers, nameSlot); }
 
 // --- Depth render buffers ---
 

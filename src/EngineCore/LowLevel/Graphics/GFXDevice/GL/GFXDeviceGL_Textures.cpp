@@ -290,15 +290,19 @@ bool GFXDevice::UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint3
     return true;
 }
 
-void GFXDevice::DestroyTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+void GFXDevice::DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
     if (pixelUnpackSlot != nullptr && *pixelUnpackSlot != 0 && g_gl.glDeleteBuffersARB != nullptr) {
         g_gl.glDeleteBuffersARB(1, pixelUnpackSlot);
         *pixelUnpackSlot = 0;
     }
     if (nameSlot == nullptr || *nameSlot == 0) return;
     g_gl.glDeleteTextures(1, nameSlot);
-    RemoveGPUName(m_shared.gpuTextures, *nameSlot);
+    RemoveGPUName(list, *nameSlot);
     *nameSlot = 0;
+}
+
+void GFXDevice::DestroyTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+    DeleteTextureName(m_shared.gpuTextures, nameSlot, pixelUnpackSlot);
 }
 
 // --- Volume textures ---
@@ -328,14 +332,7 @@ bool GFXDevice::CreateVolumeTexture_GL(uint32_t* nameSlot, uint32_t format, uint
 }
 
 void GFXDevice::DestroyVolumeTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
-    if (pixelUnpackSlot != nullptr && *pixelUnpackSlot != 0 && g_gl.glDeleteBuffersARB != nullptr) {
-        g_gl.glDeleteBuffersARB(1, pixelUnpackSlot);
-        *pixelUnpackSlot = 0;
-    }
-    if (nameSlot == nullptr || *nameSlot == 0) return;
-    g_gl.glDeleteTextures(1, nameSlot);
-    RemoveGPUName(m_shared.gpuVolumeTextures, *nameSlot);
-    *nameSlot = 0;
+    DeleteTextureName(m_shared.gpuVolumeTextures, nameSlot, pixelUnpackSlot);
 }
 
 // --- Cube textures (every face receives the same pixels) ---
@@ -402,10 +399,7 @@ bool GFXDevice::UpdateCubeTexture_GL(uint32_t name, uint32_t level, uint32_t x, 
 }
 
 void GFXDevice::DestroyCubeTexture_GL(uint32_t* nameSlot) {
-    if (nameSlot == nullptr || *nameSlot == 0) return;
-    g_gl.glDeleteTextures(1, nameSlot);
-    RemoveGPUName(m_shared.gpuCubeTextures, *nameSlot);
-    *nameSlot = 0;
+    DeleteTextureName(m_shared.gpuCubeTextures, nameSlot, nullptr);
 }
 
 }  // namespace EngineCore
