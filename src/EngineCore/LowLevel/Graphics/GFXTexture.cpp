@@ -224,89 +224,66 @@ uint32_t GFXTexture::GetDataMemorySize() const {
 bool GFXTexture::Create(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
                         uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount) {
     const uint8_t rgba = static_cast<uint8_t>(CapsOf(Device()).defaultRGBAFormat);
-    switch (usage) {
-        case kGFXTextureUsageRenderBuffer: return false;
-        case kGFXTextureUsageDynamic:
-            return CreateWithFormat(rgba, usage, creationFlags, width, height, depth, pixels, mipCount, borderColor);
-        case kGFXTextureUsageRenderTarget:
-            return CreateWithFormat(rgba, usage, creationFlags, width, height, depth, nullptr, mipCount, borderColor);
-        default:
-            if (pixels != nullptr) {
-                return CreateWithFormat(format, usage, creationFlags, width, height, depth, pixels, mipCount,
-                                        borderColor);
-            }
-            return CreateWhite(rgba, usage, creationFlags, width, height, depth, borderColor, 4);
-    }
+    const UsageRule rule = {rgba, false, true, rgba, 4};
+    return CreateForUsage(rule, width, height, depth, usage, creationFlags, borderColor, pixels, format, mipCount);
 }
 
 bool GFXTexture::Create24(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
                           uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount) {
-    switch (usage) {
-        case kGFXTextureUsageRenderBuffer: return false;
-        case kGFXTextureUsageDynamic:
-        case kGFXTextureUsageRenderTarget:
-            return CreateWithFormat(static_cast<uint8_t>(CapsOf(Device()).defaultRGBFormat), usage, creationFlags,
-                                    width, height, depth, nullptr, mipCount, borderColor);
-        default:
-            if (pixels != nullptr) {
-                return CreateWithFormat(format, usage, creationFlags, width, height, depth, pixels, mipCount,
-                                        borderColor);
-            }
-            return CreateWhite(kGFXTextureFormatRGB8, usage, creationFlags, width, height, depth, borderColor, 3);
-    }
+    const UsageRule rule = {static_cast<uint8_t>(CapsOf(Device()).defaultRGBFormat), false, false,
+                            kGFXTextureFormatRGB8, 3};
+    return CreateForUsage(rule, width, height, depth, usage, creationFlags, borderColor, pixels, format, mipCount);
 }
 
 bool GFXTexture::Create16(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
                           uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount) {
-    switch (usage) {
-        case kGFXTextureUsageRenderBuffer: return false;
-        case kGFXTextureUsageDynamic:
-        case kGFXTextureUsageRenderTarget:
-            return CreateDepthStyle(static_cast<uint8_t>(CapsOf(Device()).default16BitFormat), usage, creationFlags,
-                                    width, height, depth, borderColor);
-        default:
-            if (pixels != nullptr) {
-                return CreateWithFormat(format, usage, creationFlags, width, height, depth, pixels, mipCount,
-                                        borderColor);
-            }
-            return CreateWhite(kGFXTextureFormatR5G6B5, usage, creationFlags, width, height, depth, borderColor, 2);
-    }
+    const UsageRule rule = {static_cast<uint8_t>(CapsOf(Device()).default16BitFormat), true, false,
+                            kGFXTextureFormatR5G6B5, 2};
+    return CreateForUsage(rule, width, height, depth, usage, creationFlags, borderColor, pixels, format, mipCount);
 }
 
 bool GFXTexture::CreateA8(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
                           uint32_t borderColor, const void* pixels, uint8_t /*format*/, uint8_t mipCount) {
-    return CreateFixedFormat(kGFXTextureFormatA8, width, height, depth, usage, creationFlags, borderColor,
-                                  pixels, mipCount);
+    const UsageRule rule = {kGFXTextureFormatA8, false, false, kGFXTextureFormatA8, 1};
+    return CreateForUsage(rule, width, height, depth, usage, creationFlags, borderColor, pixels, kGFXTextureFormatA8,
+                          mipCount);
 }
 
 bool GFXTexture::CreateL8(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
                           uint32_t borderColor, const void* pixels, uint8_t /*format*/, uint8_t mipCount) {
-    return CreateFixedFormat(kGFXTextureFormatL8, width, height, depth, usage, creationFlags, borderColor,
-                                  pixels, mipCount);
+    const UsageRule rule = {kGFXTextureFormatL8, false, false, kGFXTextureFormatL8, 1};
+    return CreateForUsage(rule, width, height, depth, usage, creationFlags, borderColor, pixels, kGFXTextureFormatL8,
+                          mipCount);
 }
 
 bool GFXTexture::CreateLA8(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
                            uint32_t borderColor, const void* pixels, uint8_t /*format*/, uint8_t mipCount) {
-    return CreateFixedFormat(kGFXTextureFormatL8A8, width, height, depth, usage, creationFlags, borderColor,
-                                  pixels, mipCount);
+    const UsageRule rule = {kGFXTextureFormatL8A8, false, false, kGFXTextureFormatL8A8, 2};
+    return CreateForUsage(rule, width, height, depth, usage, creationFlags, borderColor, pixels,
+                          kGFXTextureFormatL8A8, mipCount);
 }
 
-bool GFXTexture::CreateFixedFormat(uint8_t format, uint16_t width, uint16_t height, uint16_t depth,
-                                        uint8_t usage, uint32_t creationFlags, uint32_t borderColor,
-                                        const void* pixels, uint8_t mipCount) {
+bool GFXTexture::CreateForUsage(const UsageRule& rule, uint16_t width, uint16_t height, uint16_t depth,
+                                uint8_t usage, uint32_t creationFlags, uint32_t borderColor, const void* pixels,
+                                uint8_t format, uint8_t mipCount) {
     switch (usage) {
         case kGFXTextureUsageRenderBuffer: return false;
         case kGFXTextureUsageDynamic:
-        case kGFXTextureUsageRenderTarget:
-            return CreateWithFormat(format, usage, creationFlags, width, height, depth, nullptr, mipCount,
-                                    borderColor);
+        case kGFXTextureUsageRenderTarget: {
+            if (rule.targetDepthStyle) {
+                return CreateDepthStyle(rule.targetFormat, usage, creationFlags, width, height, depth, borderColor);
+            }
+            const bool keepPixels = usage == kGFXTextureUsageDynamic && rule.dynamicKeepsPixels;
+            return CreateWithFormat(rule.targetFormat, usage, creationFlags, width, height, depth,
+                                    keepPixels ? pixels : nullptr, mipCount, borderColor);
+        }
         default:
             if (pixels != nullptr) {
                 return CreateWithFormat(format, usage, creationFlags, width, height, depth, pixels, mipCount,
                                         borderColor);
             }
-            return CreateWhite(format, usage, creationFlags, width, height, depth, borderColor,
-                               GetTextureFormatInfo(format).bytesPerPixel);
+            return CreateWhite(rule.whiteFormat, usage, creationFlags, width, height, depth, borderColor,
+                               rule.whiteBytesPerPixel);
     }
 }
 

@@ -145,9 +145,20 @@ private:
     // size rules and the description. False when the creation stops there.
     bool BeginCreation(GFXDevice* device, uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width,
                        uint16_t height, uint16_t depth, uint32_t borderColor, bool& powerOfTwo);
-    // The creators of one fixed format: A8, L8 and LA8, and the four depth formats.
-    bool CreateFixedFormat(uint8_t format, uint16_t width, uint16_t height, uint16_t depth, uint8_t usage,
-                                uint32_t creationFlags, uint32_t borderColor, const void* pixels, uint8_t mipCount);
+    // What a general creator makes for each usage: usage 3 is refused; usages 1 and 2 make targetFormat (through
+    // the depth-style path when so marked; usage 2 never keeps the pixels, usage 1 only when so marked); other
+    // usages take the caller's pixels and format, or without pixels a white image of whiteFormat, one level.
+    struct UsageRule {
+        uint8_t targetFormat;
+        bool targetDepthStyle;
+        bool dynamicKeepsPixels;
+        uint8_t whiteFormat;
+        uint8_t whiteBytesPerPixel;
+    };
+    bool CreateForUsage(const UsageRule& rule, uint16_t width, uint16_t height, uint16_t depth, uint8_t usage,
+                        uint32_t creationFlags, uint32_t borderColor, const void* pixels, uint8_t format,
+                        uint8_t mipCount);
+    // The four depth creators: usages 1 to 3 through the depth-style path, others a white image of the format.
     bool CreateDepthFormat(uint8_t format, uint16_t width, uint16_t height, uint16_t depth, uint8_t usage,
                            uint32_t creationFlags, uint32_t borderColor);
     // Usages 1 to 3 of the depth creators and usages 1 and 2 of Create16: one level without pixels.
