@@ -404,10 +404,14 @@ bool GFXTexture::CreateWithFormat(uint8_t format, uint8_t usage, uint32_t creati
         m_mipCount = 1;
     } else {
         m_mipCount = static_cast<uint8_t>(powerOfTwo && caps.hasMipmaps && depth <= 1 && levels != 0 ? levels : 1);
+        bool chainBuilt = false;
         if ((creationFlags & kRawPixelFlags) == 0) {
-            prepared = PreparePixels(caps, driverFlags, powerOfTwo, data, sourceFormat, scratch);
+            prepared = PreparePixels(caps, driverFlags, powerOfTwo, data, sourceFormat, scratch, chainBuilt);
             if (scratch != nullptr) data = scratch;
         }
+        // Count 0 asks for the chain this routine builds; where none is built the pixels hold level 0 alone, and
+        // a longer count would have the driver read past them.
+        if (mipCount == 0 && !chainBuilt) m_mipCount = 1;
     }
 
     // The copy is sized before the driver is called, so that a size that cannot be held fails the creation.
@@ -427,7 +431,8 @@ bool GFXTexture::CreateWithFormat(uint8_t format, uint8_t usage, uint32_t creati
 }
 
 bool GFXTexture::PreparePixels(const GFXDeviceCaps& caps, uint32_t driverFlags, bool powerOfTwo,
-                               const uint8_t*& data, uint32_t& sourceFormat, uint8_t*& scratch) {
+                               const uint8_t*& data, uint32_t& sourceFormat, uint8_t*& scratch,
+                               bool& chainBuilt) {
     const uint32_t width = m_width;
     const uint32_t rows = static_cast<uint32_t>(m_height) * (m_depth > 1 ? m_depth : 1);
 
@@ -474,6 +479,7 @@ bool GFXTexture::PreparePixels(const GFXDeviceCaps& caps, uint32_t driverFlags, 
         w = nextW;
         h = nextH;
     }
+    chainBuilt = true;
     return true;
 }
 

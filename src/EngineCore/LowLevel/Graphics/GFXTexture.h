@@ -168,10 +168,10 @@ private:
     bool CreateWhite(uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width, uint16_t height,
                      uint16_t depth, uint32_t borderColor, uint32_t bytesPerPixel);
     // Converts or decodes the pixels into the device's format (the texture's format may change) and generates the
-    // mip chain; data and sourceFormat then name the scratch block when one was made. False when a size does not
-    // fit 32 bits, the scratch cannot be allocated or a conversion or decoding fails.
+    // mip chain (chainBuilt); data and sourceFormat then name the scratch block when one was made. False when a
+    // size does not fit 32 bits, the scratch cannot be allocated or a conversion or decoding fails.
     bool PreparePixels(const GFXDeviceCaps& caps, uint32_t driverFlags, bool powerOfTwo, const uint8_t*& data,
-                       uint32_t& sourceFormat, uint8_t*& scratch);
+                       uint32_t& sourceFormat, uint8_t*& scratch, bool& chainBuilt);
     // The creation flags handed to the driver: a volume texture's lose the compression bit.
     uint32_t DriverCreationFlags() const;
     // The driver call that makes the storage for the description, from data in sourceFormat.

@@ -151,13 +151,21 @@ TEST(GFXTexture, CreatorsFollowTheDeviceSizeUsageAndMipRules) {
                  uint16_t width, height;
                  bool pixels;
                  uint32_t levels;
-             } sizes[] = {{256, 64, true, 9}, {1, 1, true, 1}, {256, 200, true, 1}, {256, 64, false, 1}};
+                 uint8_t format;
+             } sizes[] = {{256, 64, true, 9, kGFXTextureFormatRGBA8},
+                          {1, 1, true, 1, kGFXTextureFormatRGBA8},
+                          {256, 200, true, 1, kGFXTextureFormatRGBA8},
+                          {256, 64, false, 1, kGFXTextureFormatRGBA8},
+                          // No chain is built for these: the pixels hold level 0 alone.
+                          {4, 4, true, 1, kGFXTextureFormatL8A8},
+                          {4, 4, true, 1, kGFXTextureFormatR5G6B5}};
              for (const auto& s : sizes) {
-                 SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << (s.pixels ? "" : " blank"));
+                 SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << (s.pixels ? "" : " blank")
+                                                 << " format " << int(s.format));
                  Texture t;
                  r.gl.ClearCalls();
-                 ASSERT_TRUE(t->CreateWithFormat(kGFXTextureFormatRGBA8, kGFXTextureUsageStatic, 0, s.width, s.height,
-                                                 1, s.pixels ? pixels.data() : nullptr, 0, 0));
+                 ASSERT_TRUE(t->CreateWithFormat(s.format, kGFXTextureUsageStatic, 0, s.width, s.height, 1,
+                                                 s.pixels ? pixels.data() : nullptr, 0, 0));
                  EXPECT_EQ(t->GetMipCount(), s.levels);
                  EXPECT_EQ(r.gl.CountCalls("glTexImage2D"), s.levels);
              }
