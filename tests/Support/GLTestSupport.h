@@ -140,9 +140,9 @@ std::string GLCall(const char* name, const Args&... args) {
 //
 // Its answers are scripted. Out of the box it is a hardware driver: vendor "Recording Vendor", renderer "GL
 // Recorder", version "2.1 Recording", every extension the device tests, 4 texture units and modest limits (see
-// the constructor); each setter changes one answer, an integer the script does not know reads 0. GL names
-// (textures, buffers, programs, queries, frame buffers, render buffers) come from HandOutNames first, then count
-// up from 1 past the largest handed out so far.
+// the constructor), and every program text compiles within the native limits; each setter changes one answer,
+// an integer the script does not know reads 0. GL names (textures, buffers, programs, queries, frame buffers,
+// render buffers) come from HandOutNames first, then count up from 1 past the largest handed out so far.
 class GLRecorder {
 public:
     // Also loads the engine's table, as the window creation does.

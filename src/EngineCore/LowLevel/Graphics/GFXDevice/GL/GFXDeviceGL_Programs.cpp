@@ -1,0 +1,180 @@
+// The OpenGL side of the GPU programs: ARB program text compiled into program objects and checked against the
+// driver's error position and native limits, the generic programs created and cached under their keys, and
+// program objects deleted.
+#include <cstring>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
+
+// The program's resource count, 0 for an answer outside 0..65535.
+uint16_t ProgramCount(GLenum target, GLenum name) {
+    GLint value = 0;
+    g_gl.glGetProgramivARB(target, name, &value);
+    return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value);
+}
+
+// What the driver says of the text just loaded into the bound program of the target.
+struct CompileResult {
+    GLint errorPosition = -1;
+    GLint underNativeLimits = -1;
+};
+
+// Generates a program name for the target, binds it and loads the text.
+GLuint LoadProgram(GLenum target, const char* text, CompileResult& result) {
+    GLuint name = 0;
+    g_gl.glGenProgramsARB(1, &name);
+    g_gl.glBindProgramARB(target, name);
+    g_gl.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+    g_gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &result.errorPosition);
+    g_gl.glGetProgramivARB(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &result.underNativeLimits);
+    return name;
+}
+
+void LogCompilationError(int category, const char* kind, GLuint name, GLint errorPosition) {
+    const GLubyte* error = g_gl.glGetString(GL_PROGRAM_ERROR_STRING_ARB);
+    Log::WarningF(category, "%s Program Compilation error (%#.8x) : \"%s\" (line %d)", kind, name,
+                  error ? reinterpret_cast<const char*>(error) : "", errorPosition);
+}
+
+// Unbinds and deletes a program that failed.
+void DiscardProgram(GLenum target, GLuint name) {
+    g_gl.glBindProgramARB(target, 0);
+    g_gl.glDeleteProgramsARB(1, &name);
+}
+
+}  // namespace
+
+// --- Compilation ---
+
+bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram* program, const char* text) {
+    if (!m_caps.hasFragmentPrograms) return false;
+    Timer timer;
+    CompileResult result;
+    const GLuint name = LoadProgram(GL_FRAGMENT_PROGRAM_ARB, text, result);
+    program->id = name;
+    program->driverData = nullptr;
+    if (result.errorPosition != -1) {
+        LogCompilationError(kLogCategoryRendering, "Fragment", name, result.errorPosition);
+    } else if (result.underNativeLimits != 1) {
+        Log::Warning(kLogCategoryRendering, "Fragment Program under native limits");
+    } else {
+        timer.Update();
+        m_currentFrame.compileTime += timer.GetElapsed();
+        ++m_currentFrame.compiledPrograms;
+        const GLenum target = GL_FRAGMENT_PROGRAM_ARB;
+        program->aluInstructions = ProgramCount(target, GL_PROGRAM_ALU_INSTRUCTIONS_ARB);
+        program->textureInstructions = ProgramCount(target, GL_PROGRAM_TEX_INSTRUCTIONS_ARB);
+        program->textureIndirections = ProgramCount(target, GL_PROGRAM_TEX_INDIRECTIONS_ARB);
+        program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
+        program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
+        program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
+        program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
+        return true;
+    }
+    DiscardProgram(GL_FRAGMENT_PROGRAM_ARB, name);
+    // The record never names a deleted program.
+    program->id = 0;
+    return false;
+}
+
+bool GFXDevice::CompileVertexProgram_GL(VertexProgram* program, const char* text) {
+    if (!m_caps.hasVertexPrograms) return false;
+    Timer timer;
+    CompileResult result;
+    const GLuint name = LoadProgram(GL_VERTEX_PROGRAM_ARB, text, result);
+    program->id = name;
+    program->driverData = nullptr;
+    if (result.errorPosition != -1) {
+        LogCompilationError(kLogCategoryDebug, "Vertex", name, result.errorPosition);
+        DiscardProgram(GL_VERTEX_PROGRAM_ARB, name);
+        program->id = 0;
+        return false;
+    }
+    // Beyond the native limits the driver still runs the program, only more slowly.
+    timer.Update();
+    m_currentFrame.compileTime += timer.GetElapsed();
+    ++m_currentFrame.compiledPrograms;
+    if (result.underNativeLimits != 1) Log::Warning(kLogCategoryDebug, "Vertex Program under native limits ");
+    const GLenum target = GL_VERTEX_PROGRAM_ARB;
+    program->instructions = ProgramCount(target, GL_PROGRAM_INSTRUCTIONS_ARB);
+    program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
+    program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
+    program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
+    program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
+    g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    return true;
+}
+
+// --- Generic programs ---
+
+bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
+    if (!m_caps.hasVertexPrograms) return false;
+    const uint64_t key = MakeKey(keyLow, keyHigh);
+    IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
+    uint32_t index;
+    if (cache.Find(key, index)) return false;
+    uint16_t matrices = 0;
+    const char* text = GenerateVertexProgramText(keyLow, keyHigh, &matrices);
+    if (text == nullptr) return false;
+    VertexProgram program = {};
+    if (!CompileVertexProgram_GL(&program, text)) return false;
+    program.matrices = matrices;
+    Log::MessageF(kLogCategoryRendering,
+                  "Created generic vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)", program.id,
+                  keyHigh, keyLow, program.instructions, program.parameters, program.temporaries, program.matrices);
+    Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
+    WriteProgramFile(keyLow, keyHigh, text, false, false);
+    if (!cache.Add(key, program)) {
+        // Out of memory: the program could never be found again.
+        Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
+        DestroyProgram_GL(program.id);
+        return false;
+    }
+    return true;
+}
+
+bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
+    if (!m_caps.hasFragmentPrograms) return false;
+    const uint64_t key = MakeKey(keyLow, keyHigh);
+    IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
+    uint32_t index;
+    if (cache.Find(key, index)) return false;
+    const char* text = GenerateFragmentProgramText(keyLow, keyHigh);
+    if (text == nullptr) return false;
+    FragmentProgram program = {};
+    if (!CompileFragmentProgram_GL(&program, text)) return false;
+    Log::MessageF(kLogCategoryRendering,
+                  "Created generic fragment program : 0x%08x%08x (ALUIns:%d, TEXIns:%d, TEXInd:%d, Par:%d, Att:%d, "
+                  "Tmp:%d)",
+                  keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
+                  program.parameters, program.attributes, program.temporaries);
+    Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
+    WriteProgramFile(keyLow, keyHigh, text, false, true);
+    if (!cache.Add(key, program)) {
+        Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
+        DestroyProgram_GL(program.id);
+        return false;
+    }
+    return true;
+}
+
+// --- Deletion ---
+
+void GFXDevice::DestroyProgram_GL(uint32_t name) {
+    if (name == 0 || g_gl.glDeleteProgramsARB == nullptr) return;
+    const GLuint program = name;
+    g_gl.glDeleteProgramsARB(1, &program);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
