@@ -26,8 +26,9 @@ namespace GLTestSupport {
 // ---------------------------------------------------------------------------------------------------------------
 
 // Xvfb on a free display number (1280 x 1024, 24 bits, no video-mode extension, never reset), made the process's
-// DISPLAY until destruction, with llvmpipe rendering on the calling thread (LP_NUM_THREADS=0). It keeps one
-// connection of its own, through which the tests make windows and read what the screen shows.
+// DISPLAY until destruction, with llvmpipe rendering on the calling thread (LP_NUM_THREADS=0) and Mesa's driver
+// kept loaded until the process ends. It keeps one connection of its own, through which the tests make windows
+// and read what the screen shows.
 class XvfbDisplay {
 public:
     static constexpr int kScreenWidth = 1280;
