@@ -210,7 +210,8 @@ TEST(ClientOptions, LogFileIsMadeInAMissingFolderAndKeptOnReload) {
     EXPECT_NE(log.find("second line"), std::string::npos) << log;
 }
 
-TEST(ClientOptions, TheOwnerReadsTheScreensModes) {
+// Its own suite, so its own process: it starts an X server and changes DISPLAY for a moment.
+TEST(ClientOptionsDisplay, TheOwnerReadsTheScreensModes) {
     TestFixtures::XvfbServer server;
     ASSERT_TRUE(server.Start());
     const char* saved = std::getenv("DISPLAY");

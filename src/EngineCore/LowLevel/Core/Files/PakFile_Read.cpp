@@ -4,11 +4,11 @@
 
 #include <ucl/ucl.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -41,7 +41,7 @@ const PakFile::PakFileEntry* PakFile::GetEntry(uint32_t key) const {
 
 const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const {
     if (!IsEnabled()) return nullptr;
-    const String& root = Kernel::GetInstance()->GetHomePath();
+    const String& root = CoreHost::Get().GetHomePath();
     String relative = !root.IsEmpty() && path.BeginsWith(root) ? path.Mid(root.GetLength(), String::kEnd) : path;
     const uint32_t key = CRC32::ComputeText(relative.GetBuffer(), 0);
     const PakFileEntry* entry = GetEntry(key);
