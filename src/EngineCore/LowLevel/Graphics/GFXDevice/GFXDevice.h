@@ -555,6 +555,7 @@ public:
     // On the current context: forgets the bound programs of the kinds in use and the device's remembered
     // program state, and turns colour material off.
     void ResetPrograms();
+
     // --- Generic programs: text, compilation, caches and program files ---
     // The ARB text of a generic vertex program (key as its low and high words) in the program text buffer, for
     // this device's texture units and vertex program parameters; the skinning palette's matrix count goes to
@@ -912,8 +913,8 @@ private:
     void ComputeRandomVectors();
     // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
     uint32_t GetProgramTextCapacity() const;
-    // Deletes the GL objects of both caches of one program kind (when up on OpenGL), frees their driver data
-    // and empties them.
+    // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on
+    // OpenGL), frees their driver data and empties them.
     template <typename Record>
     void ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]);
     // Release and clear: the current buffers, the two per-draw references and the material; the four map

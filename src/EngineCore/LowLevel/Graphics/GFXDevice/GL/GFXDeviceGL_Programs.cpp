@@ -52,6 +52,20 @@ void DiscardProgram(GLenum target, GLuint name) {
     g_gl.glDeleteProgramsARB(1, &name);
 }
 
+// Counts a compiled generic program as graphic memory, writes its program file and caches it under its key. A
+// program that cannot be cached (memory is short) could never be found again: it is uncounted and deleted.
+template <typename Record>
+bool CacheGenericProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t keyLow, uint32_t keyHigh,
+                         const Record& program, const char* text, bool fragment) {
+    Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
+    device.WriteProgramFile(keyLow, keyHigh, text, false, fragment);
+    if (cache.Add(MakeKey(keyLow, keyHigh), program)) return true;
+    Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
+    const GLuint name = program.id;
+    g_gl.glDeleteProgramsARB(1, &name);
+    return false;
+}
+
 }  // namespace
 
 // --- Compilation ---
@@ -119,10 +133,9 @@ bool GFXDevice::CompileVertexProgram_GL(VertexProgram* program, const char* text
 
 bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
     if (!m_caps.hasVertexPrograms) return false;
-    const uint64_t key = MakeKey(keyLow, keyHigh);
     IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
     uint32_t index;
-    if (cache.Find(key, index)) return false;
+    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
     uint16_t matrices = 0;
     const char* text = GenerateVertexProgramText(keyLow, keyHigh, &matrices);
     if (text == nullptr) return false;
@@ -132,23 +145,14 @@ bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh)
     Log::MessageF(kLogCategoryRendering,
                   "Created generic vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)", program.id,
                   keyHigh, keyLow, program.instructions, program.parameters, program.temporaries, program.matrices);
-    Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
-    WriteProgramFile(keyLow, keyHigh, text, false, false);
-    if (!cache.Add(key, program)) {
-        // Out of memory: the program could never be found again.
-        Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
-        DestroyProgram_GL(program.id);
-        return false;
-    }
-    return true;
+    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, false);
 }
 
 bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
     if (!m_caps.hasFragmentPrograms) return false;
-    const uint64_t key = MakeKey(keyLow, keyHigh);
     IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
     uint32_t index;
-    if (cache.Find(key, index)) return false;
+    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
     const char* text = GenerateFragmentProgramText(keyLow, keyHigh);
     if (text == nullptr) return false;
     FragmentProgram program = {};
@@ -158,14 +162,7 @@ bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHig
                   "Tmp:%d)",
                   keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
                   program.parameters, program.attributes, program.temporaries);
-    Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
-    WriteProgramFile(keyLow, keyHigh, text, false, true);
-    if (!cache.Add(key, program)) {
-        Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
-        DestroyProgram_GL(program.id);
-        return false;
-    }
-    return true;
+    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, true);
 }
 
 // --- Deletion ---
