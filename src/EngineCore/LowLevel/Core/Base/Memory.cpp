@@ -13,6 +13,7 @@ namespace {
 // Statistics only: relaxed atomics keep exact counts while worker threads allocate.
 std::atomic<uint32_t> g_allocationCount{0};
 std::atomic<uint32_t> g_allocatedBytes{0};
+std::atomic<uint32_t> g_peakAllocatedBytes{0};
 std::atomic<uint32_t> g_graphicCount{0};
 std::atomic<uint32_t> g_graphicBytes{0};
 std::atomic<uint32_t> g_peakGraphicCount{0};
@@ -89,7 +90,7 @@ void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
     void* block = std::malloc(size);
     if (block) {
         g_allocationCount.fetch_add(1, std::memory_order_relaxed);
-        g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+        RaisePeak(g_peakAllocatedBytes, g_allocatedBytes.fetch_add(size, std::memory_order_relaxed) + size);
     }
     return block;
 }
@@ -102,6 +103,10 @@ void Memory::Free(void* block, uint32_t size) {
 }
 
 uint32_t Memory::GetAllocationCount() { return g_allocationCount.load(std::memory_order_relaxed); }
+uint32_t Memory::GetPeakAllocatedBytes() { return g_peakAllocatedBytes.load(std::memory_order_relaxed); }
+void Memory::ResetPeakAllocatedBytes() {
+    g_peakAllocatedBytes.store(g_allocatedBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 uint32_t Memory::GetAllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
 
 void Memory::AddGraphicMemory(MemoryTag, uint32_t bytes) {
