@@ -361,8 +361,7 @@ TEST(GFXFragmentProgramText, BlendModesAboveTenAndTheAlphaTestBitChangeNothing) 
         // Any other features, with a mode of 0.
         const uint64_t key = random() & ~0x3Full & ((1ull << 51) - 1);
         const std::string text = FragmentText(key);
-        for (uint64_t mode = 11; mode < 64; mode += 13) EXPECT_EQ(FragmentText(key | mode), text) << std::hex << key;
-        EXPECT_EQ(FragmentText(key | 63), text);
+        for (uint64_t mode = 11; mode < 64; ++mode) EXPECT_EQ(FragmentText(key | mode), text) << std::hex << key;
         EXPECT_EQ(FragmentText(key ^ (1ull << 30)), text) << std::hex << key;
     }
 }

@@ -98,7 +98,8 @@ TEST_F(GFXDeviceProgramsXvfb, SampledKeysCompileWithinTheNativeLimitsAndTheRelea
     std::mt19937 random(500);
     std::set<uint64_t> vertexKeys;
     std::set<uint64_t> fragmentKeys;
-    for (int i = 0; i < 250; ++i) {
+    // 500 vertex and 500 fragment descriptions.
+    for (int i = 0; i < 500; ++i) {
         const uint64_t vertexKey = m_device->MakeVertexProgramKey(SampleVertexDesc(random));
         const uint64_t fragmentKey = m_device->MakeFragmentProgramKey(SampleFragmentDesc(random));
         if (vertexKeys.insert(vertexKey).second) {
