@@ -998,6 +998,8 @@ private:
     uint32_t GetOcclusionQueryResult_GL(uint32_t query);
     bool CreateSpecialVertexProgram_GL(uint32_t programId);
     bool CreateSpecialFragmentProgram_GL(FragmentProgramKey key);
+    // Adds a compilation timed from the timer's start to the frame statistics.
+    void CountCompilation(Timer& timer);
     bool CompileVertexProgram_GL(VertexProgram* program, const char* text);
     bool CompileFragmentProgram_GL(FragmentProgram* program, const char* text);
     bool CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh);

@@ -23,33 +23,34 @@ uint16_t ProgramCount(GLenum target, GLenum name) {
     return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value);
 }
 
-// What the driver says of the text just loaded into the bound program of the target.
-struct CompileResult {
-    GLint errorPosition = -1;
-    GLint underNativeLimits = -1;
-};
-
-// Generates a program name for the target, binds it and loads the text.
-GLuint LoadProgram(GLenum target, const char* text, CompileResult& result) {
+// Generates a program name for the target, binds it and loads the text. A compilation error is logged in the
+// category as "<kind> Program Compilation error ..."; outside the native limits the driver's warning is logged,
+// and the program fails too when failOutsideNativeLimits is set. A failed program is unbound and deleted (0 is
+// answered); a compiled one stays bound.
+GLuint LoadProgram(GLenum target, const char* text, int category, const char* kind, const char* nativeLimitsWarning,
+                   bool failOutsideNativeLimits) {
     GLuint name = 0;
     g_gl.glGenProgramsARB(1, &name);
     g_gl.glBindProgramARB(target, name);
     g_gl.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
-    g_gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &result.errorPosition);
-    g_gl.glGetProgramivARB(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &result.underNativeLimits);
-    return name;
-}
-
-void LogCompilationError(int category, const char* kind, GLuint name, GLint errorPosition) {
-    const GLubyte* error = g_gl.glGetString(GL_PROGRAM_ERROR_STRING_ARB);
-    Log::WarningF(category, "%s Program Compilation error (%#.8x) : \"%s\" (line %d)", kind, name,
-                  error ? reinterpret_cast<const char*>(error) : "", errorPosition);
-}
-
-// Unbinds and deletes a program that failed.
-void DiscardProgram(GLenum target, GLuint name) {
+    GLint errorPosition = -1;
+    GLint underNativeLimits = -1;
+    g_gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+    g_gl.glGetProgramivARB(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &underNativeLimits);
+    bool failed = false;
+    if (errorPosition != -1) {
+        const GLubyte* error = g_gl.glGetString(GL_PROGRAM_ERROR_STRING_ARB);
+        Log::WarningF(category, "%s Program Compilation error (%#.8x) : \"%s\" (line %d)", kind, name,
+                      error ? reinterpret_cast<const char*>(error) : "", errorPosition);
+        failed = true;
+    } else if (underNativeLimits != 1) {
+        Log::Warning(category, nativeLimitsWarning);
+        failed = failOutsideNativeLimits;
+    }
+    if (!failed) return name;
     g_gl.glBindProgramARB(target, 0);
     g_gl.glDeleteProgramsARB(1, &name);
+    return 0;
 }
 
 // Counts a compiled generic program as graphic memory, writes its program file and caches it under its key. A
@@ -70,62 +71,46 @@ bool CacheGenericProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, u
 
 // --- Compilation ---
 
+void GFXDevice::CountCompilation(Timer& timer) {
+    timer.Update();
+    m_currentFrame.compileTime += timer.GetElapsed();
+    ++m_currentFrame.compiledPrograms;
+}
+
 bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram* program, const char* text) {
     if (!m_caps.hasFragmentPrograms) return false;
     Timer timer;
-    CompileResult result;
-    const GLuint name = LoadProgram(GL_FRAGMENT_PROGRAM_ARB, text, result);
-    program->id = name;
+    const GLenum target = GL_FRAGMENT_PROGRAM_ARB;
     program->driverData = nullptr;
-    if (result.errorPosition != -1) {
-        LogCompilationError(kLogCategoryRendering, "Fragment", name, result.errorPosition);
-    } else if (result.underNativeLimits != 1) {
-        Log::Warning(kLogCategoryRendering, "Fragment Program under native limits");
-    } else {
-        timer.Update();
-        m_currentFrame.compileTime += timer.GetElapsed();
-        ++m_currentFrame.compiledPrograms;
-        const GLenum target = GL_FRAGMENT_PROGRAM_ARB;
-        program->aluInstructions = ProgramCount(target, GL_PROGRAM_ALU_INSTRUCTIONS_ARB);
-        program->textureInstructions = ProgramCount(target, GL_PROGRAM_TEX_INSTRUCTIONS_ARB);
-        program->textureIndirections = ProgramCount(target, GL_PROGRAM_TEX_INDIRECTIONS_ARB);
-        program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
-        program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
-        program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
-        program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
-        return true;
-    }
-    DiscardProgram(GL_FRAGMENT_PROGRAM_ARB, name);
-    // The record never names a deleted program.
-    program->id = 0;
-    return false;
+    program->id = LoadProgram(target, text, kLogCategoryRendering, "Fragment", "Fragment Program under native limits",
+                              true);
+    if (program->id == 0) return false;
+    CountCompilation(timer);
+    program->aluInstructions = ProgramCount(target, GL_PROGRAM_ALU_INSTRUCTIONS_ARB);
+    program->textureInstructions = ProgramCount(target, GL_PROGRAM_TEX_INSTRUCTIONS_ARB);
+    program->textureIndirections = ProgramCount(target, GL_PROGRAM_TEX_INDIRECTIONS_ARB);
+    program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
+    program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
+    program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
+    program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
+    return true;
 }
 
 bool GFXDevice::CompileVertexProgram_GL(VertexProgram* program, const char* text) {
     if (!m_caps.hasVertexPrograms) return false;
     Timer timer;
-    CompileResult result;
-    const GLuint name = LoadProgram(GL_VERTEX_PROGRAM_ARB, text, result);
-    program->id = name;
-    program->driverData = nullptr;
-    if (result.errorPosition != -1) {
-        LogCompilationError(kLogCategoryDebug, "Vertex", name, result.errorPosition);
-        DiscardProgram(GL_VERTEX_PROGRAM_ARB, name);
-        program->id = 0;
-        return false;
-    }
-    // Beyond the native limits the driver still runs the program, only more slowly.
-    timer.Update();
-    m_currentFrame.compileTime += timer.GetElapsed();
-    ++m_currentFrame.compiledPrograms;
-    if (result.underNativeLimits != 1) Log::Warning(kLogCategoryDebug, "Vertex Program under native limits ");
     const GLenum target = GL_VERTEX_PROGRAM_ARB;
+    program->driverData = nullptr;
+    // Beyond the native limits the driver still runs a vertex program, only more slowly.
+    program->id = LoadProgram(target, text, kLogCategoryDebug, "Vertex", "Vertex Program under native limits ", false);
+    if (program->id == 0) return false;
+    CountCompilation(timer);
     program->instructions = ProgramCount(target, GL_PROGRAM_INSTRUCTIONS_ARB);
     program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
     program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
     program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
     program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
-    g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    g_gl.glBindProgramARB(target, 0);
     return true;
 }
 
