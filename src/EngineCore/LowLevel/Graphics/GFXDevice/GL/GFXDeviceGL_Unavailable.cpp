@@ -1,4 +1,4 @@
-// The OpenGL operations still to come (frame buffer objects, the special and compiled GPU programs): until their
+// The OpenGL operations still to come (frame buffer objects, the special GPU programs): until their
 // own sources take their place, each reports failure or does nothing, as a driver without the feature would.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -13,7 +13,6 @@ bool GFXDevice::BindOffscreenFBO_GL(uint32_t) { return false; }
 bool GFXDevice::UnbindOffscreenFBO_GL() { return false; }
 bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t) { return false; }
 bool GFXDevice::CreateSpecialFragmentProgram_GL(FragmentProgramKey) { return false; }
-bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram*, const char*) { return false; }
 
 }  // namespace EngineCore
 }  // namespace Nalvora
