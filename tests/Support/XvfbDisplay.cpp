@@ -1,5 +1,5 @@
 // The test's own X server: Xvfb started by the player tests' helper, the process's DISPLAY and llvmpipe's thread
-// count set and given back, Mesa's software driver kept loaded, and the window and pixel reads of the tests.
+// count set and given back, and the window and pixel reads of the tests.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
@@ -44,17 +44,12 @@ bool WaitViewable(Display* display, Window window) {
     return false;
 }
 
-// Mesa's GL library unloads its driver when the last connection closes, and a leak report then cannot name the
-// driver's frames (their addresses point nowhere). Loaded once more here and never unloaded, the driver stays
-// mapped until the process ends, so that the driver's own allocations meet the suppressions of its frames.
-void KeepSoftwareDriverLoaded() {
-    static const bool kept = [] {
-        const char* folders = std::getenv("LIBGL_DRIVERS_PATH");
-        const std::string path = std::string(folders != nullptr ? folders : "/usr/lib/x86_64-linux-gnu/dri") +
-                                 "/swrast_dri.so";
-        return dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) != nullptr;
-    }();
-    (void)kept;
+// Mesa's software driver stays loaded until the process ends. Unloaded when the last GL connection closes, it
+// would leave the blocks that its globals still hold (llvmpipe's compiler state after a first draw) unreachable,
+// and LeakSanitizer would report them without a frame to name. Where the driver is elsewhere, nothing is kept.
+void KeepMesaDriverLoaded() {
+    static void* const driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+    (void)driver;
 }
 
 }  // namespace
@@ -71,13 +66,13 @@ XvfbDisplay::~XvfbDisplay() {
 }
 
 bool XvfbDisplay::Start() {
+    KeepMesaDriverLoaded();
     if (!m_server->process.Start()) return false;
     m_name = m_server->process.GetDisplay();
     m_connection = XOpenDisplay(m_name.c_str());
     if (m_connection == nullptr) return false;
     Replace("DISPLAY", m_name.c_str(), m_savedDisplay, m_hadDisplay);
     Replace("LP_NUM_THREADS", "0", m_savedThreads, m_hadThreads);
-    KeepSoftwareDriverLoaded();
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The OpenGL driver's primitive draw (the current context flushed, the GL mode and the index or vertex range chosen,
-// the frame statistics counted), its occlusion queries and the deletion of GPU programs.
+// the frame statistics counted) and its occlusion queries.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -118,12 +118,6 @@ uint32_t GFXDevice::GetOcclusionQueryResult_GL(uint32_t query) {
     GLuint samples = 0;
     g_gl.glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &samples);
     return samples;
-}
-
-// --- GPU programs ---
-
-void GFXDevice::DestroyProgram_GL(uint32_t name) {
-    if (g_gl.glDeleteProgramsARB != nullptr) g_gl.glDeleteProgramsARB(1, &name);
 }
 
 }  // namespace EngineCore

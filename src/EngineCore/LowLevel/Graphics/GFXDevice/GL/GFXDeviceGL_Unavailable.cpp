@@ -13,7 +13,6 @@ bool GFXDevice::BindOffscreenFBO_GL(uint32_t) { return false; }
 bool GFXDevice::UnbindOffscreenFBO_GL() { return false; }
 bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t) { return false; }
 bool GFXDevice::CreateSpecialFragmentProgram_GL(FragmentProgramKey) { return false; }
-bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram*, const char*) { return false; }
 
 }  // namespace EngineCore
 }  // namespace Nalvora
