@@ -1,5 +1,5 @@
 // The test's own X server: Xvfb started by the player tests' helper, the process's DISPLAY and llvmpipe's thread
-// count set and given back, Mesa's software driver kept loaded, and the window and pixel reads of the tests.
+// count set and given back, and the window and pixel reads of the tests.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>

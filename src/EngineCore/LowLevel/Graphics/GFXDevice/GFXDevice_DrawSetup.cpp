@@ -2,9 +2,9 @@
 // program caches, vertex streams, the viewport, the special programs and the reload of the programs.
 //
 // This is the device core's first version of these operations: it binds generic programs that are already
-// cached (creating them on a cache miss comes with the material and vertex set-up), binds the vertex streams of
-// the current buffers' components, and leaves the light and material set-up, skinning and the lightmap
-// coordinates to that code, which replaces this file.
+// cached (creating them on a cache miss comes with the material and vertex set-up), binds the vertex streams of the
+// current buffers' components, and leaves the light and material set-up, skinning and the lightmap coordinates to
+// that code, which replaces this file.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"

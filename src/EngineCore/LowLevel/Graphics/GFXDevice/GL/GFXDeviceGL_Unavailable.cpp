@@ -1,4 +1,4 @@
-// The OpenGL operations still to come (frame buffer objects, the special GPU programs): until their
+// The OpenGL operations still to come (frame buffer objects, the special and compiled GPU programs): until their
 // own sources take their place, each reports failure or does nothing, as a driver without the feature would.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
