@@ -96,11 +96,13 @@ bool AIMessageManager::PushArgument(uint8_t type, const void* payload, uint32_t 
         return false;
     }
     const uint32_t before = m_pendingArguments.GetSize();
-    if (!m_pendingArguments.AddData(1, &type) || (size != 0 && !m_pendingArguments.AddData(size, payload)) ||
-        (extraSize != 0 && !m_pendingArguments.AddData(extraSize, extra))) {
-        m_pendingArguments.SetDataSize(before);
+    if (!MakeRoom(m_pendingArguments, 1 + size + extraSize) ||
+        !m_pendingArguments.SetDataSize(before + 1 + size + extraSize))
         return false;
-    }
+    uint8_t* out = m_pendingArguments.GetData() + before;
+    out[0] = type;
+    if (size != 0) std::memcpy(out + 1, payload, size);
+    if (extraSize != 0) std::memcpy(out + 1 + size, extra, extraSize);
     ++m_pendingCount;
     return true;
 }
@@ -163,12 +165,19 @@ bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second
         return false;
     }
     const uint16_t size16 = static_cast<uint16_t>(bodySize);
+    const uint32_t headerSize = kSizeFieldBytes + 1 + targetSize + 4 + nameLength + 1;
     m_header.Clear(false);
-    const bool written = m_header.AddData(2, &size16) && m_header.AddData(1, &kind) &&
-                         m_header.AddData(4, &first) && (targetSize == 4 || m_header.AddData(4, &second)) &&
-                         m_header.AddData(4, &nameLength) && m_header.AddData(nameLength, name) &&
-                         m_header.AddData(1, &m_pendingCount);
-    return written;
+    if (!MakeRoom(m_header, headerSize) || !m_header.SetDataSize(headerSize)) return false;
+    uint8_t* out = m_header.GetData();
+    std::memcpy(out, &size16, 2);
+    out[2] = kind;
+    WriteU32(out + kTargetOffset, first);
+    if (targetSize == 8) WriteU32(out + kTargetOffset + 4, second);
+    out += kTargetOffset + targetSize;
+    WriteU32(out, nameLength);
+    std::memcpy(out + 4, name, nameLength);
+    out[4 + nameLength] = m_pendingCount;
+    return true;
 }
 
 bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
@@ -180,7 +189,8 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
             place <= m_queue.GetSize()) {
             // Behind the message being delivered, after those its handler sent before.
             const uint32_t argumentsSize = m_pendingArguments.GetSize();
-            queued = m_queue.InsertEmptyData(headerSize + argumentsSize, place);
+            queued = MakeRoom(m_queue, headerSize + argumentsSize) &&
+                     m_queue.InsertEmptyData(headerSize + argumentsSize, place);
             if (queued) {
                 uint8_t* data = m_queue.GetData() + place;
                 std::memcpy(data, m_header.GetData(), headerSize);
@@ -189,7 +199,8 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
             }
         } else {
             const uint32_t before = m_queue.GetSize();
-            queued = m_queue.AppendBuffer(m_header) && m_queue.AppendBuffer(m_pendingArguments);
+            queued = MakeRoom(m_queue, m_header.GetSize() + m_pendingArguments.GetSize()) &&
+                     m_queue.AppendBuffer(m_header) && m_queue.AppendBuffer(m_pendingArguments);
             if (!queued) m_queue.SetDataSize(before);
         }
     }
@@ -212,7 +223,9 @@ bool AIMessageManager::InsertDelayed(float delay, const uint8_t* record, uint32_
             }
         });
     }
-    if (!m_delayedQueue.InsertEmptyData(kDelayBytes + size + extraSize, place)) return false;
+    if (!MakeRoom(m_delayedQueue, kDelayBytes + size + extraSize) ||
+        !m_delayedQueue.InsertEmptyData(kDelayBytes + size + extraSize, place))
+        return false;
     uint8_t* data = m_delayedQueue.GetData() + place;
     std::memcpy(data, &delay, kDelayBytes);
     std::memcpy(data + kDelayBytes, record, size);
@@ -295,7 +308,7 @@ uint32_t AIMessageManager::AppendPeerMessages(const uint8_t* bytes, uint32_t siz
             Log::Warning(kLogCategoryScripting, "AI message from a peer refused: not a well-formed handler call");
         } else {
             const uint32_t start = m_queue.GetSize();
-            if (m_queue.AddData(end - offset, bytes + offset)) {
+            if (MakeRoom(m_queue, end - offset) && m_queue.AddData(end - offset, bytes + offset)) {
                 uint8_t* record = m_queue.GetData() + start;
                 record[kSizeFieldBytes] |= kMessageFromPeer;
                 // A peer's object references name nothing of this process.
@@ -329,8 +342,10 @@ bool AIMessageManager::ExtractObjectMessages(uint32_t sceneID, Buffer& buffer) {
                                ReadU32(data + offset + prefix + kTargetOffset) == sceneID;
             if (moves) {
                 const float noDelay = 0.0f;
-                if (prefix == 0) buffer.AddData(kDelayBytes, &noDelay);
-                buffer.AddData(end - offset, data + offset);
+                if (MakeRoom(buffer, kDelayBytes + end - offset)) {
+                    if (prefix == 0) buffer.AddData(kDelayBytes, &noDelay);
+                    buffer.AddData(end - offset, data + offset);
+                }
             } else {
                 if (kept != offset) std::memmove(data + kept, data + offset, end - offset);
                 kept += end - offset;

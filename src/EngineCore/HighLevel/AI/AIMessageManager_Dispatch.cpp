@@ -83,7 +83,9 @@ bool AIMessageManager::UpdateDelayedMessages(float frameTime) {
         std::memcpy(&delay, data + offset, sizeof(delay));
         delay -= frameTime;
         if (delay < 0.0f && inDuePrefix) {
-            m_queue.AddData(end - offset - kDelayBytes, data + offset + kDelayBytes);
+            // The delayed queue is a different buffer: growing this frame's queue leaves data valid.
+            if (MakeRoom(m_queue, end - offset - kDelayBytes))
+                m_queue.AddData(end - offset - kDelayBytes, data + offset + kDelayBytes);
             dueEnd = end;
         } else {
             inDuePrefix = false;

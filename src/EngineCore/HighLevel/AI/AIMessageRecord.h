@@ -1,10 +1,13 @@
 // Reading AI message records in place (the format is described in AIMessageManager.h): the fixed fields of
 // a record and its arguments one by one, every read checked against the record's end, so that no walk over
-// a queue, a peer's bytes or a paused scene's buffer reads past a record. Used by the message manager only.
+// a queue, a peer's bytes or a paused scene's buffer reads past a record; and the growth of the queues. Used
+// by the message manager only.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -40,6 +43,16 @@ inline uint32_t RecordEnd(const uint8_t* data, uint32_t offset, uint32_t size) {
     std::memcpy(&body, data + offset, sizeof(body));
     if (size - offset - kSizeFieldBytes < body) return 0;
     return offset + kSizeFieldBytes + body;
+}
+
+// Makes room for extra more bytes, at least doubling the capacity (a Buffer grows to the exact size asked,
+// which would copy a growing queue once per message).
+inline bool MakeRoom(Buffer& buffer, uint32_t extra) {
+    const uint64_t needed = uint64_t(buffer.GetSize()) + extra;
+    if (needed <= buffer.GetCapacity()) return true;
+    const uint64_t doubled = uint64_t(buffer.GetCapacity()) * 2;
+    const uint64_t capacity = doubled > needed && doubled <= 0xFFFFFFFFu ? doubled : needed;
+    return capacity <= 0xFFFFFFFFu && buffer.Reserve(static_cast<uint32_t>(capacity));
 }
 
 struct Header {
