@@ -15,15 +15,9 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/Script.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "AIBenchGame.h"
 #include "RatioReporter.h"
 
 using namespace Nalvora::EngineCore;
@@ -32,37 +26,12 @@ namespace {
 
 constexpr uint32_t kMessagesPerFrame = 10000;
 
-// The Kernel with a current game whose user 1 runs a model "Bench" with the handler onTick ( n, s, b ).
-struct Host {
-    Host() {
-        Log::Enable(false);
-        kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        game = kernel->GetGameFactory()->CreateGame();
-        kernel->SetCurrentGame(game);
-        model = static_cast<AIModel*>(GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Bench")));
-        Resource* resource = nullptr;
-        Script::Create(&resource);
-        script = static_cast<Script*>(resource);
-        script->SetName(String("Bench_Handler_onTick"));
-        script->SetSourceText(
-            String("function Bench.onTick ( n, s, b ) if b then total = ( total or 0 ) + n end end"));
-        uint32_t index = 0;
-        if (model->GetHandlers().InsertEmpty(String("onTick"), index)) {
-            model->GetHandlers().GetValueAt(index).script.Set(script);
-            model->GetHandlers().GetValueAt(index).flags = kAIHandlerFlagUser;
-        }
+// User 1 runs the model "Bench", whose handler is onTick ( n, s, b ).
+struct Host : AIBenchGame {
+    Host() : AIBenchGame("function Bench.onTick ( n, s, b ) if b then total = ( total or 0 ) + n end end") {
         user = game->CreatePlayer(1, 0x80000000u, 0x80000000u);
         user->GetAIController()->AddModel(model);
         manager = game->GetMessageManager();
-    }
-    ~Host() {
-        model->Release();
-        script->Release();
-        kernel->SetCurrentGame(nullptr);
-        game->Release();
-        kernel->Shutdown();
-        Log::Enable(true);
     }
     // Queues one frame of messages and delivers them.
     void Frame() {
@@ -75,10 +44,6 @@ struct Host {
         }
         manager->Flush();
     }
-    Kernel* kernel;
-    Game* game;
-    AIModel* model;
-    Script* script;
     GamePlayer* user;
     AIMessageManager* manager;
 };
