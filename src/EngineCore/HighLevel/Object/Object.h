@@ -257,6 +257,7 @@ public:
 
 private:
     friend class ObjectFactory;
+    friend struct ObjectPoolEntry;
     // The pool's constructor: the object gets its handle when the factory hands it out.
     struct PooledTag {};
     explicit Object(PooledTag);

@@ -6,38 +6,37 @@
 // (ObjectHandleTable), named by the node's object while it is in use, with a generation that moves on at each
 // reuse. Heap objects register a slot of their own.
 //
-// Memory contract: the pool is one Memory::Alloc under kMemoryTagObjects made by the constructor (a count
-// header of kPoolHeaderSize bytes, then the nodes) and freed by the destructor; each heap object is one
-// Memory::Alloc of sizeof(Object) under kMemoryTagObjects, freed by DestroyObject. Without a pool (its
-// allocation failed) every object comes from the heap. The Kernel creates the factory at start-up and
-// destroys it at shut-down after Dump. Main thread only.
+// Memory contract: the pool is one Pool block under kMemoryTagObjects (its count header, then the nodes) made
+// by the constructor and freed by the destructor; each heap object is one Memory::Alloc of sizeof(Object)
+// under kMemoryTagObjects, freed by DestroyObject. Without a pool (its allocation failed) every object comes
+// from the heap. The Kernel creates the factory at start-up and destroys it at shut-down after Dump. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/Base/Pool.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 class ObjectModel;
 
+// A pooled object, always constructed, and whether it is in use (so that destroying an object that is not
+// cannot corrupt the pool's lists).
+struct ObjectPoolEntry {
+    ObjectPoolEntry() : object(Object::PooledTag()), live(false) {}
+    Object object;
+    bool live;
+};
+
 class ObjectFactory {
 public:
     static constexpr uint32_t kPoolSize = 8192;
-    // The pool's 32-bit count takes 8 bytes, so that the nodes behind it stay 8-aligned.
-    static constexpr uint32_t kPoolHeaderSize = 8;
+    typedef Pool<ObjectPoolEntry, kMemoryTagObjects> ObjectPool;
 
-    // A pooled object and its links in the live or the free list (a node is on exactly one; `live` says
-    // which, so that destroying a node that is not in use cannot corrupt the lists).
-    struct Node {
-        Node* next;
-        Node* previous;
-        bool live;
-        Object object;
-    };
-
-    // Builds the pool: every object constructed, all nodes on the free list in pool order.
+    // Builds the pool: every object constructed, all nodes free in pool order.
     ObjectFactory();
     // Destroys every pooled object in pool order and frees the pool; heap objects are not touched.
     ~ObjectFactory();
@@ -59,11 +58,11 @@ public:
     static void FreeHeapObject(Object* object);
 
     // --- State ---
-    bool HasPool() const { return m_pool != nullptr; }
+    bool HasPool() const { return m_pool.GetCapacity() != 0; }
     // Pooled objects in use.
-    uint32_t GetLiveCount() const { return m_liveCount; }
+    uint32_t GetLiveCount() const { return m_pool.GetUsedCount(); }
     // True when the object is one of the pool's.
-    bool IsPooled(const Object* object) const;
+    bool IsPooled(const Object* object) const { return m_pool.Contains(EntryOf(object)); }
     // Logs the pooled objects in use, newest first (Debug category).
     void Dump() const;
 
@@ -72,14 +71,13 @@ private:
     Object* TakeObject();
     // Numbers the object and its group descendants from firstID, depth first.
     static uint32_t AssignIDs(Object* object, uint32_t id);
-    Node* NodeOf(const Object* object) const;
+    // The entry an object would sit in (the object is its first member).
+    static ObjectPoolEntry* EntryOf(const Object* object) {
+        return reinterpret_cast<ObjectPoolEntry*>(const_cast<Object*>(object));
+    }
 
-    Node* m_pool;
-    Node* m_liveHead;
-    Node* m_freeHead;
-    uint32_t m_nodeCount;
-    uint32_t m_liveCount;
-    // The registry slot of the first node.
+    ObjectPool m_pool;
+    // The registry slot of the first node, or ObjectHandleTable::kNoSlot.
     uint32_t m_firstSlot;
 };
 

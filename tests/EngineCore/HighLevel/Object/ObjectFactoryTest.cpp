@@ -43,7 +43,7 @@ TEST_F(ObjectFixture, PooledObjectsComeInPoolOrderThenLastReturnedFirst) {
     Object* b = factory->CreateObject(0, 0);
     Object* c = factory->CreateObject(0, 0);
     const auto stride = reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a);
-    EXPECT_EQ(stride, sizeof(ObjectFactory::Node));
+    EXPECT_EQ(stride, sizeof(ObjectFactory::ObjectPool::Node));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(c) - reinterpret_cast<uintptr_t>(b), stride);
     EXPECT_EQ(factory->GetLiveCount(), 3u);
 
@@ -84,6 +84,21 @@ TEST_F(ObjectFixture, TheObjectAfterTheLastPooledOneComesFromTheHeap) {
     pooled.back() = again;
     for (Object* object : pooled) object->Release();
     EXPECT_EQ(factory->GetLiveCount(), 0u);
+}
+
+TEST_F(ObjectFixture, WithoutItsPoolTheFactoryTakesEveryObjectFromTheHeap) {
+    Memory::FailNextAllocations(1);
+    ObjectFactory unpooled;
+    EXPECT_FALSE(unpooled.HasPool());
+    Object* object = unpooled.CreateObject(kTypeShape, 3);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetID(), 3u);
+    EXPECT_EQ(unpooled.GetLiveCount(), 0u);
+    EXPECT_EQ(ObjectHandleTable::Resolve(object->GetHandle()), object);
+    const uint32_t allocations = Memory::GetAllocationCount();
+    EXPECT_TRUE(unpooled.DestroyObject(object));
+    EXPECT_LT(Memory::GetAllocationCount(), allocations);
+    EXPECT_TRUE(unpooled.DestroyObject(nullptr));
 }
 
 TEST_F(ObjectFixture, AHandleToAReusedNodeResolvesToNothing) {
