@@ -25,6 +25,8 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -172,13 +174,39 @@ void Object::OnSceneEnter() {
 
 void Object::SetParentSkeletonJoint(uint32_t key) {
     if (key == m_parentJoint) return;
-    // The joint is followed once the parent's skinned shapes can hold attached transforms; until then the key
-    // is recorded so that the binding survives a record round trip.
+    // The binding is live when the parent shows a skinned mesh; otherwise only the key is kept.
+    GFXSkinningData* skinning = nullptr;
+    if (m_parent != nullptr) {
+        const ObjectShapeAttributes* shape = m_parent->GetShapeAttributes();
+        const GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+        if (instance != nullptr && instance->IsSkinned()) skinning = instance->GetSkinningData();
+    }
+    const GFXSkeleton* skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
+    uint32_t joint;
+    if (skeleton != nullptr && m_parentJoint != kNoParentJoint && skeleton->FindJoint(m_parentJoint, joint) &&
+        joint < skinning->GetJointCount()) {
+        GFXSkinningData::Joint& record = skinning->GetJoint(joint);
+        const uint32_t at = record.attachedTransforms.Find(&m_transform);
+        if (at != Array<Transform*>::kInvalidIndex) record.attachedTransforms.RemoveAt(at);
+        if (record.attachedTransforms.IsEmpty()) {
+            record.flags &= ~GFXSkinningData::kJointHasAttachedTransforms;
+        } else {
+            record.flags |= GFXSkinningData::kJointHasAttachedTransforms;
+        }
+    }
     m_parentJoint = key;
     if (key == kNoParentJoint) {
         m_flags &= ~static_cast<uint32_t>(kObjectBoundToParentJoint);
-    } else {
-        m_flags |= kObjectBoundToParentJoint;
+        return;
+    }
+    m_flags |= kObjectBoundToParentJoint;
+    // A key the skeleton does not know is kept; nothing follows it.
+    if (skeleton != nullptr && skeleton->FindJoint(key, joint) && joint < skinning->GetJointCount()) {
+        GFXSkinningData::Joint& record = skinning->GetJoint(joint);
+        if (record.attachedTransforms.Find(&m_transform) == Array<Transform*>::kInvalidIndex) {
+            record.attachedTransforms.Add(&m_transform);
+        }
+        if (!record.attachedTransforms.IsEmpty()) record.flags |= GFXSkinningData::kJointHasAttachedTransforms;
     }
 }
 

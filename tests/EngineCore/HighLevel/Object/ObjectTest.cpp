@@ -11,6 +11,8 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 namespace {
 
@@ -274,18 +276,46 @@ TEST_F(ObjectFixture, ControllersAndAttributesComeAndGoWithTheirBits) {
     object->Release();  // the remaining controllers go with the object (LeakSanitizer checks)
 }
 
-TEST_F(ObjectFixture, JointBindingIsRecordedAndUndoneByAParentChange) {
-    Object* group = factory->CreateObject(kTypeGroup, 0);
+TEST_F(ObjectFixture, JointBindingAttachesTheTransformToTheParentsSkinnedJoint) {
+    GFXSkeleton skeleton;
+    skeleton.AddJoint(0xA);
+    skeleton.AddJoint(0xB);
+    GFXSkinningData skinning;
+    ASSERT_TRUE(skinning.SetSkeleton(&skeleton));
+    GFXMeshInstance instance;
+    instance.SetSkinningData(&skinning);
+    Object* parent = factory->CreateObject(kTypeShape | kTypeGroup, 0);
+    parent->GetShapeAttributes()->SetMeshInstance(&instance);
     Object* child = factory->CreateObject(0, 0);
-    child->SetParent(group, false);
-    child->SetParentSkeletonJoint(0x1234u);
-    EXPECT_EQ(child->GetParentSkeletonJoint(), 0x1234u);
+    child->SetParent(parent, false);
+    const GFXSkinningData::Joint& b = skinning.GetJoint(1);
+
+    child->SetParentSkeletonJoint(0xB);
+    ASSERT_EQ(b.attachedTransforms.GetCount(), 1u);
+    EXPECT_EQ(b.attachedTransforms[0], &child->GetTransform());
+    EXPECT_EQ(b.flags, GFXSkinningData::kJointHasAttachedTransforms);
+
+    // A key the skeleton does not know is kept, and nothing follows it.
+    child->SetParentSkeletonJoint(0xC);
+    EXPECT_TRUE(b.attachedTransforms.IsEmpty());
+    EXPECT_EQ(b.flags, 0u);
+    EXPECT_EQ(child->GetParentSkeletonJoint(), 0xCu);
     EXPECT_TRUE(child->GetFlags() & kObjectBoundToParentJoint);
+
+    // Leaving the parent unbinds first.
+    child->SetParentSkeletonJoint(0xA);
+    EXPECT_EQ(skinning.GetJoint(0).attachedTransforms.GetCount(), 1u);
     child->SetParent(nullptr, false);
+    EXPECT_TRUE(skinning.GetJoint(0).attachedTransforms.IsEmpty());
     EXPECT_EQ(child->GetParentSkeletonJoint(), Object::kNoParentJoint);
     EXPECT_FALSE(child->GetFlags() & kObjectBoundToParentJoint);
+
+    // Without a parent only the key is recorded.
+    child->SetParentSkeletonJoint(0xB);
+    EXPECT_TRUE(b.attachedTransforms.IsEmpty());
+    EXPECT_EQ(child->GetParentSkeletonJoint(), 0xBu);
     child->Release();
-    group->Release();
+    parent->Release();
 }
 
 }  // namespace

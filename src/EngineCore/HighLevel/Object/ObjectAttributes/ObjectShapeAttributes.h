@@ -18,8 +18,9 @@ public:
     bool Save(File& /*file*/) const override { return false; }
     bool GetBoundingBox(Box& /*box*/) override { return false; }
 
-    // The mesh instance the shape shows, or null.
+    // The mesh instance the shape shows, or null (not owned in this version).
     GFXMeshInstance* GetMeshInstance() const { return m_meshInstance; }
+    void SetMeshInstance(GFXMeshInstance* instance) { m_meshInstance = instance; }
 
 private:
     GFXMeshInstance* m_meshInstance = nullptr;
