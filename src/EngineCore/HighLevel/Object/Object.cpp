@@ -116,8 +116,6 @@ int32_t Object::Release() {
     return 0;
 }
 
-void Object::DropLinkReference() { Release(); }
-
 // --- Links ---
 
 bool Object::SetParent(Object* parent, bool keepGlobal) {
@@ -134,7 +132,7 @@ bool Object::SetParent(Object* parent, bool keepGlobal) {
     m_flags &= ~static_cast<uint32_t>(kObjectHasParent);
     m_transform.SetParent(nullptr, keepGlobal);
     OnParentChanged();
-    DropLinkReference();
+    Release();
     return true;
 }
 
@@ -152,7 +150,7 @@ void Object::SetScene(Scene* scene) {
     m_scene = scene;
     if (scene != nullptr) ++m_referenceCount;
     OnSceneEnter();
-    if (scene == nullptr) DropLinkReference();
+    if (scene == nullptr) Release();
 }
 
 void Object::OnSceneLeave() {

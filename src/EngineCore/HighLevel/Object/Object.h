@@ -265,8 +265,6 @@ private:
     void OnModelChanged();
     void OnSceneLeave();
     void OnSceneEnter();
-    // Drops one reference taken by a link; at 0 the factory destroys the object.
-    void DropLinkReference();
     void NotifySceneTypeLists();
     // The group children, or none.
     uint32_t GetChildCount() const;
