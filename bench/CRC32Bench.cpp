@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "PairedBench.h"
 
 using Nalvora::EngineCore::CRC32;

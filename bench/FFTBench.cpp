@@ -1,6 +1,6 @@
 // FFT of 2048 16-bit samples to the real part of the spectrum: the engine's transform beside FFTW's
 // single-precision real transform doing the same reading, transform and scaling.
-#include "EngineCore/LowLevel/Core/FFTransform.h"
+#include "EngineCore/LowLevel/Core/Math/FFTransform.h"
 
 #include <fftw3.h>
 

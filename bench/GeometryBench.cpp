@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/BoxTree.h"
-#include "EngineCore/LowLevel/Core/Frustum.h"
+#include "EngineCore/LowLevel/Core/Math/BoxTree.h"
+#include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;

@@ -10,7 +10,7 @@
 #include <stb_image.h>
 #include <turbojpeg.h>
 
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "PairedBench.h"
 
 namespace ImageUtils = Nalvora::EngineCore::ImageUtils;

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Transform.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Math/Transform.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;

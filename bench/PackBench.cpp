@@ -16,10 +16,10 @@
 
 #include <lzma/LzmaDec.h>
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "PackWriter/PackWriter.h"
 #include "PairedBench.h"
 

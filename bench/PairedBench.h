@@ -72,11 +72,12 @@ struct Spec {
     // (a speed-up). A growth pair sets scale to the ratio of the work sizes.
     double scale = 1.0;
     bool inverted = false;
-    // Seconds of CPU time a batch aims at, and the time budget of all rounds together.
-    double batchSeconds = 0.002;
+    // Seconds of CPU time a batch aims at, and the time budget of all rounds together. Short batches and
+    // many rounds keep the two sides of a round under the same load.
+    double batchSeconds = 0.0005;
     double budgetSeconds = 1.0;
     int minRounds = 7;
-    int maxRounds = 41;
+    int maxRounds = 301;
 };
 
 struct Row {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;

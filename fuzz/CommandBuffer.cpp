@@ -1,5 +1,5 @@
 // Reads every field kind from arbitrary bytes through a CommandBuffer, in an order the input chooses.
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 #include <cstddef>
 #include <cstdint>

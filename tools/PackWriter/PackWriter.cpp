@@ -14,7 +14,7 @@
 
 #include <lzma/LzmaEnc.h>
 
-#include "EngineCore/LowLevel/Core/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 
 namespace Nalvora {
 namespace Tools {

@@ -17,10 +17,10 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FileManager.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
@@ -250,7 +250,7 @@ GFXDevice* ClientEngine::CreateGraphicDevice(ClientWindow window) {
     const int32_t shadowLevel = m_options->GetEffectiveShadowLevel();
     const int32_t aaLevel = m_options->GetEffectiveAALevel();
     if (device->IsInitialized()) {
-        device->ReleaseBindings();
+        device->ReleaseFrameObjects();
         return device;
     }
     device->SetClearColor(m_options->GetClearColor());

@@ -7,9 +7,9 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -102,9 +102,13 @@ void ClientOptions::SetEngine(ClientEngine* engine) {
     Array<GFXDisplayMode> modes;
     GFXDevice::GetDisplayModes(modes);
     m_displayModes.RemoveAll(false);
-    for (const GFXDisplayMode& mode : modes) m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.extra});
-    GFXDisplayMode current = {0, 0, 0};
-    if (GFXDevice::GetCurrentDisplayMode(current)) m_desktopMode = {current.width, current.height, current.extra};
+    for (const GFXDisplayMode& mode : modes) {
+        m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.pixelsPerInch});
+    }
+    GFXDisplayMode current = {0, 0, 0, 0};
+    if (GFXDevice::GetCurrentDisplayMode(current)) {
+        m_desktopMode = {current.width, current.height, current.pixelsPerInch};
+    }
 }
 
 void ClientOptions::SetFullscreen(bool on) {

@@ -2,7 +2,7 @@
 // configuration URI as two string variables of one environment.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace ClientCore {

@@ -1,7 +1,7 @@
 // Field extraction from the /proc texts, and the fixed platform answers.
 #include "ClientCore/Engine/ClientSystemInfo.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 namespace Nalvora {
 namespace ClientCore {

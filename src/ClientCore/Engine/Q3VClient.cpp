@@ -10,8 +10,8 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientStartupMessage.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 
 using Nalvora::ClientCore::ClientEngine;
 using Nalvora::ClientCore::ClientOptions;

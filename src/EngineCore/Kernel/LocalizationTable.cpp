@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/LowLevel/Core/CRC32.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 
 namespace Nalvora {
 namespace EngineCore {

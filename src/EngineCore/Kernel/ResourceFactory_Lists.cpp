@@ -2,7 +2,7 @@
 // and its notification slots.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -16,8 +16,8 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
 
 namespace {
 

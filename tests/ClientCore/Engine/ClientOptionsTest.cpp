@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ClientCore/Engine/ClientEngine.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/XvfbServer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 
 #include "EngineCore/External/LibraryMemoryBlock.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 using namespace Nalvora::EngineCore;
 

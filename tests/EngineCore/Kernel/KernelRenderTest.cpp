@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "KernelTestSupport.h"
 #include "ResourceTestSupport.h"
 
@@ -238,7 +238,9 @@ TEST_F(KernelRender, ContextLossAndRegisteredObjects) {
         LogRecorder log;
         EXPECT_TRUE(kernel->HandleGraphicContextLoss());
         EXPECT_TRUE(log.Get().empty());
-        device->SetCanLoseContext(true);
+        GFXDeviceCaps caps = device->GetCaps();
+        caps.canLoseContext = 1;
+        device->SetCapsForTests(caps);
         EXPECT_TRUE(kernel->HandleGraphicContextLoss());
         ASSERT_EQ(log.Get().size(), 1u);
         EXPECT_EQ(log.Get()[0].text, "Handling graphic context loss...");

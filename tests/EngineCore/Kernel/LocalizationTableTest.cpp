@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "EngineCore/Kernel/LocalizationTable.h"
-#include "EngineCore/LowLevel/Core/CRC32.h"
-#include "EngineCore/LowLevel/Core/System.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 extern char** environ;
 

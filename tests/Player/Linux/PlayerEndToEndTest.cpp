@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/XvfbServer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/PlayerSettings.h"
 
 namespace {

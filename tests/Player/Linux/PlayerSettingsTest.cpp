@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 namespace {
 

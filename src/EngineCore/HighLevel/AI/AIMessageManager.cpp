@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -1,7 +1,7 @@
 // The stack of running AI model instances.
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -11,7 +11,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -263,7 +263,8 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
             if (device) device->SetTextureLODBias(BitsToFloat(value));
             break;
         case kOptionRenderingEnabled:
-            if (device) device->SetRenderingDisabled(!on);
+            // Suspending is stored only by drivers that can suspend rendering.
+            if (device) device->SetRenderingSuspended(on ? 0 : 1);
             break;
         case kOptionMaxEventBouncesPerFrame:
             if (m_messageManager) m_messageManager->SetMaxEventBouncesPerFrame(value);
@@ -272,7 +273,7 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
             if (m_messageManager) m_messageManager->SetPrioritizeEventBounces(on);
             break;
         case kOptionDumpShaders:
-            if (device) device->SetDumpShaders(on);
+            if (device) device->SetSaveProgramFiles(on ? 1 : 0);
             break;
         case kOptionUseSoftParticles:
             if (Renderer* made = renderer()) made->SetUseSoftParticles(on);
@@ -302,10 +303,10 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
             if (device) device->SetUseSlopeScaleDepthBias(on);
             break;
         case kOptionDynamicLightingMaxVertexLightsPerPass:
-            if (device) device->SetMaxVertexLightsPerPass(static_cast<uint8_t>((value & 0xFF) < 6 ? (value & 0xFF) : 6));
+            if (device) device->SetLightLimit(kGFXLightLimitVertexTotal, (value & 0xFF) < 6 ? (value & 0xFF) : 6);
             break;
         case kOptionDynamicLightingMaxPixelLightsPerPass:
-            if (device) device->SetMaxPixelLightsPerPass(static_cast<uint8_t>((value & 0xFF) < 12 ? (value & 0xFF) : 12));
+            if (device) device->SetLightLimit(kGFXLightLimitPixelTotal, (value & 0xFF) < 12 ? (value & 0xFF) : 12);
             break;
         case kOptionUseLowResolutionParticles:
             if (Renderer* made = renderer()) made->SetUseLowResolutionParticles(on);

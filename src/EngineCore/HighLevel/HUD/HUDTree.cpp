@@ -34,7 +34,7 @@ void HUDTree::SetViewport(const float* rectangle) {
     const GFXDevice* device = kernel->GetGraphicDevice();
     const int16_t rotation = device ? device->GetViewportRotation() : 0;
     float aspect = (rotation == 90 || rotation == -90) ? height * SafeReciprocal(width) : width * SafeReciprocal(height);
-    if (device) aspect *= device->GetScreenPixelAspectRatio();
+    if (device) aspect *= device->GetPixelAspectRatio();
     m_aspectFactor = aspect;
     m_inverseAspectFactor = SafeReciprocal(aspect);
 }

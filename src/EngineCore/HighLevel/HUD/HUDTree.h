@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 
 namespace Nalvora {
 namespace EngineCore {

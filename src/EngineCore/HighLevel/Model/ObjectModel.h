@@ -8,8 +8,8 @@
 // factory's list) and frees sizeof(ObjectModel). Main thread only.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/RefCounter.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/Transform.h"
+#include "EngineCore/LowLevel/Core/Math/Transform.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
 
 namespace Nalvora {
 namespace EngineCore {

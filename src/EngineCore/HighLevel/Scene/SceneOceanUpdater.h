@@ -5,7 +5,7 @@
 // the thread and waits for it to end before the object goes away.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 namespace Nalvora {
 namespace EngineCore {

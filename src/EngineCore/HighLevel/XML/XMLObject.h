@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/TextBytes.h"
+#include "EngineCore/LowLevel/Core/Text/TextBytes.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
 namespace EngineCore {

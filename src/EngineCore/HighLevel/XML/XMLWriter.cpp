@@ -8,7 +8,7 @@
 #include "EngineCore/HighLevel/XML/XMLScan.h"
 #include "EngineCore/HighLevel/XML/XMLTextSink.h"
 #include "EngineCore/HighLevel/XML/XMLWalkStack.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 namespace Nalvora {
 namespace EngineCore {

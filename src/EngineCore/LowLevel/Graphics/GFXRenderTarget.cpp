@@ -1,8 +1,10 @@
-// The render target's viewport and its post-processing passes.
+// The render target's viewport, its window context and its post-processing passes.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -16,7 +18,20 @@ GFXRenderTarget::GFXRenderTarget(uint16_t width, uint16_t height)
       m_fullscreen(0),
       m_secondModeByte(0) {}
 
-GFXRenderTarget::~GFXRenderTarget() {}
+GFXRenderTarget::~GFXRenderTarget() {
+    if (m_windowContext == nullptr) return;
+    m_windowContext->~GFXDeviceContext();
+    Memory::Free(m_windowContext, sizeof(GFXDeviceContext));
+    m_windowContext = nullptr;
+}
+
+void GFXRenderTarget::SetWindowSize(uint16_t width, uint16_t height) {
+    m_width = width;
+    m_height = height;
+    if (m_windowContext == nullptr) return;
+    m_windowContext->GetWindowBinding().width = width;
+    m_windowContext->GetWindowBinding().height = height;
+}
 
 void GFXRenderTarget::SetViewport(float x, float y, float width, float height) {
     m_viewport[0] = x;

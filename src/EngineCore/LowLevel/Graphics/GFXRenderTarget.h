@@ -2,21 +2,25 @@
 // of the surface, in fractions of its size, that the next view fills.
 //
 // Memory contract: made with Memory::Alloc(sizeof(GFXRenderTarget)) and placement new by the graphic
-// device; reference counted, the last Release destroys it and frees sizeof(GFXRenderTarget). Main thread
-// only.
+// device; reference counted, the last Release destroys it and frees sizeof(GFXRenderTarget). A window target
+// owns its GFXDeviceContext (made the same way by the driver's window creation) and destroys it with itself.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXDeviceContext;
+
 class GFXRenderTarget : public RefCounter {
 public:
-    // Count 1, the given size in pixels, viewport 0, 0, 1, 1.
+    // Count 1, the given size in pixels, viewport 0, 0, 1, 1, no window context.
     GFXRenderTarget(uint16_t width, uint16_t height);
+    // Destroys the window context it owns.
     ~GFXRenderTarget() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
@@ -26,6 +30,19 @@ public:
     void SetViewport(float x, float y, float width, float height);
     void SetViewport(const float rectangle[4]) { SetViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]); }
 
+    // --- Window: the context the device makes current with the target, and the X objects behind it ---
+    GFXDeviceContext* GetWindowContext() const { return m_windowContext; }
+    // Takes ownership of a context made with Memory::Alloc(sizeof(GFXDeviceContext)) (one at most).
+    void SetWindowContext(GFXDeviceContext* context) { m_windowContext = context; }
+    void* GetDisplay() const { return m_display; }
+    unsigned long GetWindow() const { return m_window; }
+    unsigned long GetParentWindow() const { return m_parentWindow; }
+    void SetWindowObjects(void* display, unsigned long window, unsigned long parentWindow) {
+        m_display = display;
+        m_window = window;
+        m_parentWindow = parentWindow;
+    }
+
     // --- Size and window placement ---
     uint16_t GetWidth() const { return m_width; }
     uint16_t GetHeight() const { return m_height; }
@@ -33,11 +50,9 @@ public:
         m_windowX = x;
         m_windowY = y;
     }
-    // The window surface's new size in pixels (its offscreen buffers follow with the drivers that have them).
-    void SetWindowSize(uint16_t width, uint16_t height) {
-        m_width = width;
-        m_height = height;
-    }
+    // The window surface's new size in pixels, also recorded in the window context (its offscreen buffers
+    // follow with the drivers that have them).
+    void SetWindowSize(uint16_t width, uint16_t height);
     void SetFullscreen(uint8_t fullscreen, uint8_t secondModeByte) {
         m_fullscreen = fullscreen;
         m_secondModeByte = secondModeByte;
@@ -65,6 +80,10 @@ public:
     void ApplyAntialiasingFilter();
 
 private:
+    GFXDeviceContext* m_windowContext = nullptr;
+    void* m_display = nullptr;
+    unsigned long m_window = 0;
+    unsigned long m_parentWindow = 0;
     float m_viewport[4];
     uint16_t m_width;
     uint16_t m_height;

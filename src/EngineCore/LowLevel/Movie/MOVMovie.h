@@ -6,7 +6,7 @@
 // only.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 
 namespace Nalvora {
 namespace EngineCore {

@@ -10,10 +10,10 @@
 
 #include "EngineCore/EditionLevel/Object/EditionData.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FixtureBytes.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 // Under AddressSanitizer, any allocation above 64 MiB in this program aborts it: the damaged-file cases must
 // be refused before their counts size anything. (The largest allocation of these tests is a save's 1 MiB.)

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
-#include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
 

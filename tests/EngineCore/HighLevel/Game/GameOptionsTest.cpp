@@ -34,9 +34,9 @@ TEST_F(GameOptions, DefaultsReachTheServicesInTheirOrder) {
     EXPECT_FALSE(Shadows().IsConstantSamplingEnabled());
     EXPECT_TRUE(kernel->GetRenderer()->GetUseOcclusionQueries());
     EXPECT_TRUE(device->GetWindowRenderTarget()->IsBloomEnabled());
-    EXPECT_FALSE(device->IsRenderingDisabled());
-    EXPECT_EQ(device->GetMaxVertexLightsPerPass(), 6u);
-    EXPECT_EQ(device->GetMaxPixelLightsPerPass(), 12u);
+    EXPECT_FALSE(device->IsRenderingSuspended());
+    EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), 6u);
+    EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelTotal), 12u);
     EXPECT_EQ(game->GetMessageManager()->GetMaxEventBouncesPerFrame(), 512u);
     EXPECT_EQ(game->GetAIEngine()->GetNativeStringPoolSize(), 0x100000u);
     EXPECT_EQ(kernel->GetInputDevice()->GetMaxJoypads(), 8u);
@@ -130,7 +130,7 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     EXPECT_FLOAT_EQ(game->GetOptionFloat(kOptionTexturesMipmapBias), -0.5f);
     EXPECT_FLOAT_EQ(device->GetTextureLODBias(), -0.5f);
     game->SetOptionFloat(kOptionTexturesMipmapBias, 100.0f, true);
-    EXPECT_FLOAT_EQ(device->GetTextureLODBias(), device->GetCaps().maxTextureLODBias);
+    EXPECT_FLOAT_EQ(device->GetTextureLODBias(), device->GetCaps().maxMipmapLodBias);
 
     // The remaining switches, each to its service.
     const struct {
@@ -150,8 +150,9 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     };
     for (const auto& s : switches) game->SetOption(s.id, s.value, true);
     GFXRenderTarget* window = device->GetWindowRenderTarget();
-    EXPECT_TRUE(device->IsRenderingDisabled());
-    EXPECT_TRUE(device->GetDumpShaders());
+    // Rendering cannot be suspended on this platform: the option is stored by the game only.
+    EXPECT_FALSE(device->IsRenderingSuspended());
+    EXPECT_TRUE(device->GetSaveProgramFiles());
     EXPECT_TRUE(renderer->GetUseSoftParticles());
     EXPECT_TRUE(renderer->GetUseLowResolutionParticles());
     EXPECT_FALSE(renderer->GetUseAutomaticRuntimeBatching());
@@ -165,14 +166,33 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     EXPECT_TRUE(game->GetMessageManager()->GetPrioritizeEventBounces());
     EXPECT_TRUE(window->IsOffscreenRenderingEnabled());
     EXPECT_TRUE(window->GetBlitToScreen());
-    EXPECT_EQ(device->GetMaxVertexLightsPerPass(), 6u);  // the low byte, 7, is above the limit
-    EXPECT_EQ(device->GetMaxPixelLightsPerPass(), 5u);
+    EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), 6u);  // the low byte, 7, is above the limit
+    EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelTotal), 5u);
     EXPECT_EQ(input->GetMaxJoypads(), 0xFFu);
     EXPECT_EQ(GetMeshSkinningMaxJointsPerVertex(), 1u);
     EXPECT_EQ(window->GetOffscreenBufferWidth(), 0x0320u);
     EXPECT_EQ(game->GetMessageManager()->GetMaxEventBouncesPerFrame(), 9u);
     EXPECT_EQ(game->GetAIEngine()->GetNativeStringPoolSize(), 4096u);
     EXPECT_EQ(device->GetSwapInterval(), 2u);
+}
+
+TEST_F(GameOptions, LightBudgetsAreTheDevicesLastTwoLightLimits) {
+    Game* game = NewGame();
+    const struct {
+        uint32_t vertexValue;
+        uint32_t pixelValue;
+        uint32_t vertexLimit;
+        uint32_t pixelLimit;
+    } cases[] = {{9, 20, 6, 12}, {2, 7, 2, 7}, {0x305, 0x20B, 5, 11}};
+    for (const auto& c : cases) {
+        game->SetOption(kOptionDynamicLightingMaxVertexLightsPerPass, c.vertexValue, true);
+        game->SetOption(kOptionDynamicLightingMaxPixelLightsPerPass, c.pixelValue, true);
+        EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), c.vertexLimit) << c.vertexValue;
+        EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelTotal), c.pixelLimit) << c.pixelValue;
+        // The per-class limits stay.
+        EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexDirectional), 3u);
+        EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelRange), 12u);
+    }
 }
 
 TEST_F(GameOptions, ShaderQualityFollowsTheDeviceCapabilities) {

@@ -15,7 +15,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
-#include "EngineCore/LowLevel/Core/TempFolder.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
@@ -98,6 +98,12 @@ protected:
         kernel->SetHomePath(String(folder.Root().c_str()));
         device = kernel->GetGraphicDevice();
         ASSERT_TRUE(device->Initialize(0, 0, 640, 480, 0, 1, 0, 0, 0, 0, 0, 0, 1));
+        // The texture limits of a driver that filters (the NULL driver reports none), so that the texture
+        // options show their clamps.
+        GFXDeviceCaps caps = device->GetCaps();
+        caps.maxAnisotropy = 16;
+        caps.maxMipmapLodBias = 16.0f;
+        device->SetCapsForTests(caps);
         kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
         FakeClock::Install(0.02f);
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "XMLTestTree.h"
 
 using namespace Nalvora::EngineCore;

@@ -1,12 +1,18 @@
-// The graphic device's lifetime, driver dispatch, frames, render targets and context-loss recovery.
+// The graphic device's lifetime (construction, Initialize, Shutdown, destruction), frames and render targets,
+// its settings and shared objects, the per-draw state the renderer resets, and the content dump.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include <cmath>
 #include <cstring>
-#include <new>
 
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -15,87 +21,246 @@ namespace {
 
 // Seconds of device life after which the animation time stays 0.
 constexpr float kAnimationTimeLimit = 86400.0f;
+// Room reserved at construction for the joint matrices of a skinned draw.
+constexpr uint32_t kSkinningMatrixReserve = 64;
 
-const char* const kRule = "--------------------------------------------";
+const char* const kDumpRule = "========================================================";
+
+// Releases a retained object held in a slot and clears the slot.
+template <typename T>
+void ReleaseSlot(T*& slot) {
+    if (slot == nullptr) return;
+    slot->Release();
+    slot = nullptr;
+}
+
+// Releases every buffer a generated-buffer table holds and empties it with its storage.
+template <typename Table>
+void ReleaseTableBuffers(Table& table) {
+    for (uint32_t i = 0; i < table.GetCount(); ++i) ReleaseSlot(table.GetValueAt(i));
+    table.Clear(true);
+}
 
 }  // namespace
 
+// --- Construction and destruction ---
+
 GFXDevice::GFXDevice()
     : m_driverKind(kGFXDriverNone),
-      m_initialized(false),
-      m_renderingSuspended(false),
-      m_canLoseContext(false),
-      m_useVertexPrograms(0),
-      m_useFragmentPrograms(0),
-      m_currentRenderTarget(nullptr),
-      m_windowRenderTarget(nullptr),
-      m_viewportRotation(0),
-      m_screenPixelAspectRatio(1.0f),
-      m_anisotropyLevel(1),
-      m_textureLODBias(0.0f),
-      m_swapInterval(0),
-      m_maxVertexLightsPerPass(6),
-      m_maxPixelLightsPerPass(12),
-      m_renderingDisabled(false),
-      m_dumpShaders(false),
-      m_useSlopeScaleDepthBias(true),
+      m_initialized(0),
+      m_renderingSuspended(0),
+      m_caps(),
+      m_drawFlags(),
       m_animationTime(0.0f),
-      m_drawCalls(0),
-      m_lastFrameDrawCalls(0) {
-    std::memset(&m_caps, 0, sizeof(m_caps));
+      m_saveProgramFiles(0),
+      m_textureLodBias(0.0f),
+      m_swapInterval(0) {
+    std::memset(m_frame.inverseViewMatrix.m, 0, sizeof(m_frame.inverseViewMatrix.m));
+    std::memset(m_frame.inverseWorldMatrix.m, 0, sizeof(m_frame.inverseWorldMatrix.m));
+    std::memset(m_frame.shadowExtraMatrix.m, 0, sizeof(m_frame.shadowExtraMatrix.m));
+    m_frame.skinningMatrices.Grow(kSkinningMatrixReserve);
+    ComputeRandomVectors();
 }
 
 GFXDevice::~GFXDevice() {
     if (m_initialized) Shutdown();
+    // A device that was never initialized may still hold what was given to it.
+    ReleaseAll();
 }
 
+void GFXDevice::ComputeRandomVectors() {
+    // The same table on every run, without disturbing either engine generator.
+    const int32_t randomSeed = GetRandomSeed();
+    const uint32_t gaussianSeed = GetGaussianSeed();
+    SetRandomSeed(1);
+    SetGaussianSeed(1);
+    for (Vector4& entry : m_shared.randomVectors) {
+        // Four draws in this order: the length, z, then the two sideways components.
+        const float length = std::fabs(GaussianRandom(0.0f, 0.75f) + 0.25f);
+        const float z = RandomFloat() * 0.5f + 0.5f;
+        const float a = GaussianRandom(0.0f, 1.0f);
+        const float b = GaussianRandom(0.0f, 1.0f);
+        const float squared = b * b + a * a + z * z;
+        if (squared > 1e-10f) {
+            const float scale = length / std::sqrt(squared);
+            entry = Vector4(b * scale, a * scale, z * scale, 0.0f);
+        } else {
+            entry = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+    }
+    SetRandomSeed(randomSeed);
+    SetGaussianSeed(gaussianSeed);
+}
+
+// --- Start and stop ---
+
 bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
-                           uint8_t secondModeByte, uint8_t /*taps*/, uint8_t /*offscreen*/, uint32_t /*parentWindow*/,
-                           uint8_t /*failSafe*/, uint8_t /*windowOption*/, uint8_t /*driverOption*/,
+                           uint8_t secondModeByte, uint8_t taps, uint8_t /*offscreen*/, uint32_t parentWindow,
+                           uint8_t failSafe, uint8_t windowOption, uint8_t /*driverOption*/,
                            uint8_t forceNULLDriver) {
     Log::MessageF(kLogCategoryRendering, "Desired display mode : %d x %d", width, height);
     m_driverKind = forceNULLDriver ? kGFXDriverNULL : kGFXDriverOpenGL;
 
-    GFXRenderTarget* window = nullptr;
-    if (m_driverKind == kGFXDriverNULL) {
-        window = CreateWindowRenderTarget_NULL(x, y, width, height, fullscreen, secondModeByte);
-    }
+    GFXRenderTarget* window = CreateWindowRenderTarget(x, y, width, height, fullscreen, secondModeByte,
+                                                       failSafe ? 0 : taps, parentWindow, windowOption);
     if (window == nullptr) {
         Log::Warning(kLogCategoryRendering, "Could not create 3D window");
         return false;
     }
     // The creation reference becomes the current render target's.
-    m_currentRenderTarget = window;
-    if (m_driverKind == kGFXDriverNULL) Initialize_NULL();
+    m_frame.currentRenderTarget = window;
+    if (m_driverKind == kGFXDriverNULL) {
+        Initialize_NULL();
+    } else if (m_driverKind == kGFXDriverOpenGL) {
+        Initialize_GL(failSafe);
+    }
     if (m_initialized) Log::Message(kLogCategoryRendering, "Graphic device initialized !");
-    return m_initialized;
+    return m_initialized != 0;
+}
+
+GFXRenderTarget* GFXDevice::CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                                     uint8_t fullscreen, uint8_t secondModeByte, uint8_t taps,
+                                                     uint32_t parentWindow, uint8_t windowOption) {
+    switch (m_driverKind) {
+        case kGFXDriverOpenGL:
+            return CreateWindowRenderTarget_GL(x, y, width, height, fullscreen, secondModeByte, taps, parentWindow,
+                                               windowOption);
+        case kGFXDriverNULL:
+            return CreateWindowRenderTarget_NULL(x, y, width, height, fullscreen, secondModeByte);
+        default:
+            return nullptr;
+    }
 }
 
 bool GFXDevice::Shutdown() {
     if (!m_initialized) return true;
     Log::Message(kLogCategoryRendering, "Graphic device shutting down...");
-    SetRenderTarget(m_windowRenderTarget);
-    if (m_driverKind == kGFXDriverNULL) return Shutdown_NULL();
-    return false;
+    // Back to the desktop before anything is released.
+    if (IsFullscreen()) SwitchToWindowed();
+    ReleaseMapOverrides();
+    SetDefaultFont(nullptr);
+    ClearLightLists();
+    m_frame.skinningMatrices.RemoveAll(false);
+    ReleaseUtilityObjects();
+    ReleaseVertexPrograms();
+    ReleaseFragmentPrograms();
+    ReleaseLinkedPrograms();
+    ReleaseFrameObjects();
+    SetRenderTarget(m_shared.windowRenderTarget);
+    switch (m_driverKind) {
+        case kGFXDriverOpenGL:
+            return Shutdown_GL();
+        case kGFXDriverNULL:
+            return Shutdown_NULL();
+        default:
+            return false;
+    }
 }
+
+void GFXDevice::ReleaseDrawObjects() {
+    ReleaseSlot(m_frame.currentMaterial);
+    ReleaseSlot(m_frame.currentVertexBuffer);
+    ReleaseSlot(m_frame.currentIndexBuffer);
+    ReleaseSlot(m_frame.currentVertexColorBuffer);
+    ReleaseSlot(m_frame.currentTangentBuffer);
+    ReleaseSlot(m_frame.lightmapTexture);
+    ReleaseSlot(m_frame.lightmapCoordinates);
+}
+
+void GFXDevice::ReleaseMapOverrides() {
+    for (uint32_t i = 0; i < kGFXOverrideCount; ++i) {
+        ReleaseSlot(m_frame.mapOverrides[i]);
+        m_frame.mapOverrideSet[i] = 0;
+    }
+}
+
+void GFXDevice::ReleaseUtilityObjects() {
+    SharedObjects& s = m_shared;
+    ReleaseSlot(s.defaultTexture);
+    ReleaseSlot(s.defaultMaterial);
+    ReleaseSlot(s.projectorMaterial);
+    ReleaseSlot(s.projectorMaskTexture);
+    ReleaseSlot(s.projectorMaskTextureGrey);
+    ReleaseSlot(s.projectorSpareTextures[0]);
+    ReleaseSlot(s.projectorSpareTextures[1]);
+    ReleaseSlot(s.randomRotationTexture);
+    ReleaseSlot(s.powerLookupTexture);
+    ReleaseSlot(s.streamVertexBuffer.buffer);
+    ReleaseTableBuffers(s.quadVertexBuffers);
+    ReleaseTableBuffers(s.ellipseVertexBuffers);
+    ReleaseSlot(s.particleVertexBuffer.buffer);
+    ReleaseSlot(s.particleQuadVertexBuffer.buffer);
+    ReleaseSlot(s.particleStreamVertexBuffer.buffer);
+    ReleaseSlot(s.trailVertexBuffer.buffer);
+    ReleaseSlot(s.spriteQuadVertexBuffer.buffer);
+    ReleaseSlot(s.colorVertexBuffer.buffer);
+    ReleaseTableBuffers(s.listIndexBuffers);
+    ReleaseTableBuffers(s.fanIndexBuffers);
+    ReleaseTableBuffers(s.stripIndexBuffers);
+}
+
+void GFXDevice::ReleaseAll() {
+    ReleaseDrawObjects();
+    ReleaseMapOverrides();
+    ReleaseSlot(m_shared.defaultFont);
+    ReleaseUtilityObjects();
+    for (GFXTexture*& texture : m_frame.shadowDepthTextures) ReleaseSlot(texture);
+    for (GFXTexture*& texture : m_frame.shadowPackedDepthTextures) ReleaseSlot(texture);
+    ReleaseVertexPrograms();
+    ReleaseFragmentPrograms();
+    ReleaseLinkedPrograms();
+    ReleaseSlot(m_frame.currentRenderTarget);
+    ReleaseSlot(m_shared.windowRenderTarget);
+}
+
+// --- Frames and render targets ---
 
 bool GFXDevice::Present() {
     if (m_renderingSuspended) return true;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context) context->SwapBuffers();
     m_frameTimer.Update();
     const float elapsed = m_frameTimer.GetElapsed();
     m_animationTime = elapsed < kAnimationTimeLimit ? elapsed : 0.0f;
-    m_lastFrameDrawCalls = m_drawCalls;
-    m_drawCalls = 0;
+    m_lastFrame = m_currentFrame;
+    m_currentFrame = FrameCounters();
+    if (context) {
+        context->ResetState();
+        context->Flush();
+    }
     return true;
 }
 
 bool GFXDevice::SetRenderTarget(GFXRenderTarget* target) {
-    if (target == m_currentRenderTarget) return true;
-    if (m_currentRenderTarget) m_currentRenderTarget->Release();
-    m_currentRenderTarget = target;
-    if (target) target->AddRef();
+    if (target == m_frame.currentRenderTarget) return true;
+    ReleaseDrawObjects();
+    ClearLightLists();
+    m_frame.skinningMatrices.RemoveAll(false);
+    ReleaseSlot(m_frame.currentRenderTarget);
+    m_frame.currentRenderTarget = target;
+    if (target == nullptr) return GFXDeviceContext::SetCurrent(nullptr);
+    target->AddRef();
+    GFXDeviceContext* context = target->GetWindowContext();
+    return context == nullptr || GFXDeviceContext::SetCurrent(context);
+}
+
+bool GFXDevice::ReleaseFrameObjects() {
+    if (!m_initialized) return true;
+    ReleaseDrawObjects();
+    for (GFXTexture*& texture : m_frame.shadowDepthTextures) ReleaseSlot(texture);
+    for (GFXTexture*& texture : m_frame.shadowPackedDepthTextures) ReleaseSlot(texture);
+    ClearLightLists();
+    m_frame.activeProjectors.RemoveAll(false);
+    m_frame.skinningMatrices.RemoveAll(false);
+    m_drawFlags.drawingStream = 0;
     return true;
 }
+
+void GFXDevice::SetRenderingSuspended(uint8_t suspended) {
+    if (m_caps.canSuspendRendering) m_renderingSuspended = suspended;
+}
+
+// --- Settings ---
 
 bool GFXDevice::Flush(bool /*wait*/) {
     // The NULL driver queues no drawing.
@@ -103,27 +268,61 @@ bool GFXDevice::Flush(bool /*wait*/) {
 }
 
 void GFXDevice::SetAnisotropyLevel(uint32_t level) {
-    m_anisotropyLevel = level < m_caps.maxAnisotropyLevel ? level : m_caps.maxAnisotropyLevel;
+    m_frame.anisotropyLevel = level < m_caps.maxAnisotropy ? level : m_caps.maxAnisotropy;
 }
 
 void GFXDevice::SetTextureLODBias(float bias) {
-    const float limit = m_caps.maxTextureLODBias;
-    m_textureLODBias = bias < -limit ? -limit : (bias > limit ? limit : bias);
+    const float limit = m_caps.maxMipmapLodBias;
+    m_textureLodBias = bias < -limit ? -limit : (bias > limit ? limit : bias);
 }
 
+bool GFXDevice::SetTextureFilteringQuality(int32_t level) {
+    m_frame.textureFilteringQuality = static_cast<uint8_t>(level > 4 ? 4 : level);
+    return m_driverKind == kGFXDriverOpenGL;
+}
+
+bool GFXDevice::SetStereoEye(uint8_t eye) {
+    m_frame.stereoEye = eye;
+    return true;
+}
+
+// --- Shared objects ---
+
+bool GFXDevice::GetDefaultTexture(GFXTexture*& out) const {
+    out = m_shared.defaultTexture;
+    return out != nullptr;
+}
+
+bool GFXDevice::GetDefaultFont(RefCounter*& out) const {
+    out = m_shared.defaultFont;
+    return true;
+}
+
+bool GFXDevice::SetDefaultFont(RefCounter* font) {
+    if (font == m_shared.defaultFont) return true;
+    ReleaseSlot(m_shared.defaultFont);
+    m_shared.defaultFont = font;
+    if (font) font->AddRef();
+    return true;
+}
+
+// --- Window and full screen ---
+
 bool GFXDevice::SwitchToFullscreen(uint16_t /*width*/, uint16_t /*height*/) {
-    if (m_windowRenderTarget == nullptr) return false;
-    m_windowRenderTarget->SetFullscreenFlag(true);
+    if (m_shared.windowRenderTarget == nullptr) return false;
+    m_shared.windowRenderTarget->SetFullscreenFlag(true);
     return true;
 }
 
 bool GFXDevice::SwitchToWindowed() {
-    if (m_windowRenderTarget == nullptr) return false;
-    m_windowRenderTarget->SetFullscreenFlag(false);
+    if (m_shared.windowRenderTarget == nullptr) return false;
+    m_shared.windowRenderTarget->SetFullscreenFlag(false);
     return true;
 }
 
-bool GFXDevice::IsFullscreen() const { return m_windowRenderTarget != nullptr && m_windowRenderTarget->IsFullscreen(); }
+bool GFXDevice::IsFullscreen() const {
+    return m_shared.windowRenderTarget != nullptr && m_shared.windowRenderTarget->IsFullscreen();
+}
 
 bool GFXDevice::RestoreAfterContextLoss(uint32_t /*vertexBufferCount*/, GFXVertexBuffer* const* /*vertexBuffers*/,
                                         uint32_t /*indexBufferCount*/, GFXIndexBuffer* const* /*indexBuffers*/,
@@ -132,48 +331,56 @@ bool GFXDevice::RestoreAfterContextLoss(uint32_t /*vertexBufferCount*/, GFXVerte
     return true;
 }
 
-GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, uint16_t width, uint16_t height,
-                                                          uint8_t fullscreen, uint8_t secondModeByte) {
-    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
-    if (block == nullptr) {
-        Log::Warning(kLogCategoryRendering, "GFXDevice::CreateWindowRenderTarget_NULL could not allocate render target");
-        return nullptr;
+// --- Per-draw state the renderer resets ---
+
+void GFXDevice::ClearLightLists() {
+    for (Array<const LightRecord*>& list : m_frame.activeLights) list.RemoveAll(false);
+    for (Array<const LightRecord*>& list : m_frame.selectedLights) list.RemoveAll(false);
+}
+
+void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
+    if (which >= kGFXOverrideCount) return;
+    RefCounter*& slot = m_frame.mapOverrides[which];
+    if (map != slot) {
+        ReleaseSlot(slot);
+        slot = map;
+        if (map) map->AddRef();
     }
-    GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
-    target->SetWindowPosition(x, y);
-    target->SetFullscreen(fullscreen, secondModeByte);
-    Log::MessageF(kLogCategoryRendering, "Window created : %dx%d", width, height);
-    return target;
+    m_frame.mapOverrideSet[which] = map != nullptr ? 1 : 0;
 }
 
-bool GFXDevice::Initialize_NULL() {
-    Log::Message(kLogCategoryRendering, kRule);
-    Log::Message(kLogCategoryRendering, "Using NULL device driver");
-    Log::Message(kLogCategoryRendering, kRule);
-    m_windowRenderTarget = m_currentRenderTarget;
-    m_windowRenderTarget->AddRef();
-    m_initialized = true;
-    m_caps.maxVertexProgramParameters = 4096;
-    m_caps.maxVertexProgramLocalParameters = 4096;
-    m_caps.maxVertexProgramEnvParameters = 4096;
-    m_caps.maxTextureUnits = 8;
-    m_caps.maxFragmentProgramImageUnits = 8;
-    m_caps.maxTextureSize = 4096;
-    m_caps.defaultRGBFormat = 1;
-    m_caps.defaultRGBAFormat = 3;
-    m_caps.maxAnisotropyLevel = 16;
-    m_caps.maxTextureLODBias = 16.0f;
-    return true;
+void GFXDevice::SetOpacityOverride(float value, float weight) {
+    m_frame.opacityOverride = value;
+    m_frame.opacityOverrideWeight = weight;
 }
 
-bool GFXDevice::Shutdown_NULL() {
-    if (m_currentRenderTarget) m_currentRenderTarget->Release();
-    m_currentRenderTarget = nullptr;
-    if (m_windowRenderTarget) m_windowRenderTarget->Release();
-    m_windowRenderTarget = nullptr;
-    m_initialized = false;
-    Log::Message(kLogCategoryRendering, "Graphic device shut down...");
-    return true;
+void ResetDeviceMaterialOverrides(GFXDevice* device) {
+    if (device == nullptr) return;
+    GFXDevice::FrameState& frame = device->m_frame;
+    std::memset(frame.colorOverrides, 0, sizeof(frame.colorOverrides));
+    device->ReleaseMapOverrides();
+    frame.opacityOverride = 0.0f;
+    frame.opacityOverrideWeight = 0.0f;
+    frame.effectMap0TexTransform[0] = 0.0f;
+    frame.effectMap0TexTransform[1] = 0.0f;
+    frame.effectMap0TexTransform[2] = 1.0f;
+    frame.effectMap0TexTransform[3] = 1.0f;
+    frame.effectMap1TexScale[0] = 1.0f;
+    frame.effectMap1TexScale[1] = 1.0f;
+}
+
+// --- Diagnostics ---
+
+void GFXDevice::DumpContent() const {
+    Log::Message(kLogCategoryDebug, kDumpRule);
+    Log::Message(kLogCategoryDebug, "Dumping Graphic Device Content :");
+    Log::Message(kLogCategoryDebug, kDumpRule);
+    const SharedObjects& s = m_shared;
+    Log::MessageF(kLogCategoryDebug, "Active vertex buffers: %d", static_cast<int>(s.gpuVertexBuffers.GetCount()));
+    Log::MessageF(kLogCategoryDebug, "Active index  buffers: %d", static_cast<int>(s.gpuIndexBuffers.GetCount()));
+    Log::MessageF(kLogCategoryDebug, "Active render buffers: %d", static_cast<int>(s.gpuRenderBuffers.GetCount()));
+    Log::MessageF(kLogCategoryDebug, "Active textures:       %d", static_cast<int>(s.gpuTextures.GetCount()));
+    Log::Message(kLogCategoryDebug, kDumpRule);
 }
 
 }  // namespace EngineCore

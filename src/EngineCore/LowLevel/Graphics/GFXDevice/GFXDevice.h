@@ -1,143 +1,462 @@
-// The engine's one graphic device: the driver it runs on, the window render target and the current render
-// target, the GPU-program switches, context-loss recovery and the frame statistics.
+// The engine's one graphic device: the driver it runs on and that driver's capabilities, the shared utility
+// objects and sorted caches of the GPU side (generated buffers, GPU programs, frame buffer records, lists of
+// live GPU objects), the per-frame transform, light and draw state that the draw set-up reads, and the frame
+// statistics.
 //
-// This version knows the NULL driver (no graphics API, nothing drawn), which serves runs and tests that need
-// no pixels; the OpenGL driver joins it behind the same operations.
+// Every operation that needs the graphics API is a thin forwarder: it tests the driver kind and calls the
+// OpenGL side (suffix _GL, in GL/) or the NULL driver's step (suffix _NULL, in NULL/); any other kind, and the
+// NULL driver where it has no step, gets the fixed result the operation documents. The draw set-up operations
+// that carry the device's state into the current GFXDeviceContext live in GFXDevice_DrawSetup.cpp.
 //
 // Memory contract: the Kernel creates the device with Memory::Alloc and placement new and destroys it at
-// shut-down. The device holds one reference on the current render target and one on the window render
-// target while it is initialized (the window target is both while it is current). Main thread only.
+// shut-down; the construction touches no graphics API. The device holds one reference on each retained object
+// (render targets, per-draw buffers, material and maps, the default font, utility textures, materials and
+// buffers) and releases it when the slot changes, at Shutdown or at destruction. Its tables and arrays allocate
+// in category 0 on first use, grow by the Array rule and are freed by the destructor (emptying keeps their
+// storage unless stated). Main thread only; nothing is locked.
 #pragma once
 
 #include <cstdint>
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class GFXRenderTarget;
-class PakFile;
-class GFXVertexBuffer;
+class GFXDeviceContext;
 class GFXIndexBuffer;
+class GFXMaterial;
+class GFXRenderTarget;
 class GFXTexture;
+class GFXVertexBuffer;
+class PakFile;
+class RefCounter;
 
 enum GFXDriverKind : uint8_t {
-    kGFXDriverNone   = 0,
+    kGFXDriverNone   = 0,   // before Initialize, and after a failed driver choice
     kGFXDriverOpenGL = 1,
-    kGFXDriverNULL   = 12,
+    kGFXDriverNULL   = 12,  // no graphics API: nothing is drawn
 };
 
-// What the driver offers; all zero until a driver is initialized.
+// The maker of the graphics driver, from its vendor string.
+enum GFXVendor : uint32_t {
+    kGFXVendorOther       = 0,
+    kGFXVendorApple       = 1,
+    kGFXVendorATI         = 2,
+    kGFXVendorSoftware    = 3,
+    kGFXVendorIntel       = 4,
+    kGFXVendorMatrox      = 5,
+    kGFXVendorMicrosoft   = 6,
+    kGFXVendorNVIDIA      = 7,
+    kGFXVendorS3          = 8,
+    kGFXVendorSiS         = 9,
+    kGFXVendorImagination = 10,
+};
+
+// What the driver offers: zeroed at construction, filled by the driver's initialization. Limits are unsigned
+// 32-bit unless marked, flags are bytes (0 or 1).
 struct GFXDeviceCaps {
+    uint32_t vendor;     // GFXVendor
+    uint32_t glVersion;  // OpenGL version times ten
+    uint32_t maxTextureUnits;
+    uint32_t maxTextureSize;
+    uint32_t maxRectangleTextureSize;
+    uint32_t maxVolumeTextureSize;
+    uint32_t maxCubeTextureSize;
+    uint32_t maxPointSize;
+    float minLineWidth;
+    float maxLineWidth;
+    uint32_t maxLights;
+    uint32_t maxElementsVertices;
+    uint32_t maxElementsIndices;
+    uint32_t maxDrawBuffers;
+    uint32_t maxVertexProgramInstructions;
+    uint32_t maxVertexProgramTemporaries;
     uint32_t maxVertexProgramParameters;
     uint32_t maxVertexProgramLocalParameters;
     uint32_t maxVertexProgramEnvParameters;
-    uint32_t maxTextureUnits;
+    uint32_t maxVertexProgramAddressRegisters;
+    uint32_t maxVertexProgramAttributes;
+    uint32_t maxFragmentProgramInstructions;
+    uint32_t maxFragmentProgramTexInstructions;
+    uint32_t maxFragmentProgramTexIndirections;
+    uint32_t maxFragmentProgramAluInstructions;
+    uint32_t maxFragmentProgramTemporaries;
+    uint32_t maxFragmentProgramParameters;
+    uint32_t maxFragmentProgramLocalParameters;
+    uint32_t maxFragmentProgramEnvParameters;
+    uint32_t maxFragmentProgramAttributes;
+    uint32_t maxFragmentProgramTextureCoords;
     uint32_t maxFragmentProgramImageUnits;
-    uint32_t maxTextureSize;
+    uint32_t maxAnisotropy;
+    float maxMipmapLodBias;
+    uint32_t default16BitFormat;  // texture format codes
     uint32_t defaultRGBFormat;
     uint32_t defaultRGBAFormat;
+    uint8_t hasFixedFunctionPipeline;
+    uint8_t hasMultitexture;
+    uint8_t staticVertexBufferObjects;
+    uint8_t staticIndexBufferObjects;
+    uint8_t dynamicVertexBufferObjects;
+    uint8_t dynamicIndexBufferObjects;
+    uint8_t hasDXTCompression;
+    uint8_t hasPVRTCCompression;
+    uint8_t hasETCCompression;
+    uint8_t hasATCCompression;
+    uint8_t hasBGRA;
+    uint8_t hasTwoByteGlyphTextures;
+    uint8_t hasOneByteGlyphTextures;
+    uint8_t hasEdgeClamp;
+    uint8_t hasBorderClamp;
+    uint8_t hasMirroredRepeat;
+    uint8_t hasMipmaps;
+    uint8_t hasLodBias;
+    uint8_t hasAutoMipmapGeneration;
+    uint8_t supportsProjectors;
+    uint8_t hasTextureEnvAdd;
+    uint8_t hasTextureEnvCombine;
+    uint8_t hasModulate2X;
+    uint8_t hasTextureEnvCrossbar;
+    uint8_t hasEnvBumpMapping;
+    uint8_t hasAnisotropicFiltering;
+    uint8_t hasVolumeTextures;
+    uint8_t hasCubeTextures;
+    uint8_t hasRectangleTextures;
+    uint8_t hasNonPowerOfTwoTextures;
+    uint8_t hasDepthTextures;
+    uint8_t hasShadowCompare;
     uint8_t hasVertexPrograms;
     uint8_t hasFragmentPrograms;
-    uint8_t hasFixedFunctionPipeline;
-    // Texture filtering limits: the highest anisotropy level and the largest level-of-detail bias magnitude.
-    uint32_t maxAnisotropyLevel;
-    float maxTextureLODBias;
+    uint8_t hasFragmentProgramShadow;
+    uint8_t hasFramebufferObjects;
+    uint8_t hasQuadPrimitives;
+    uint8_t canAppendStreamVertices;
+    uint8_t hasLinePrimitives;
+    uint8_t useFixedPointVertices;
+    uint8_t hasDrawRangeElements;
+    uint8_t hasPixelBufferObjects;
+    uint8_t hasOcclusionQueries;
+    uint8_t hasProgramEnvParameters;
+    uint8_t hasDrawBuffers;
+    uint8_t hasSeparateBlend;
+    uint8_t useSpriteProgram44;
+    uint8_t supportsDepthPostEffects;
+    uint8_t hardwareRendering;
+    uint8_t canSuspendRendering;
+    uint8_t compressTexturesOnUpload;
+    uint8_t prebuildInstanceVertexBuffers;
+    uint8_t positionLastVertexLayouts;
+    uint8_t forceProcessorSkinning;
+    uint8_t noTextMipmapFiltering;
+    uint8_t vertexColorsBGRA;
+    uint8_t useLinkedPrograms;
+    uint8_t canLoseContext;
+    uint8_t flipViewportY;
+    uint8_t surfaceRedBits;
+    uint8_t surfaceGreenBits;
+    uint8_t surfaceBlueBits;
+    uint8_t surfaceAlphaBits;
+    uint8_t surfaceDepthBits;
+    uint8_t surfaceStencilBits;
+    char rendererName[64];   // zero-terminated, 63 characters at most
+    char versionString[64];
 };
 
-// A display mode of the screen: width and height in pixels and a third value (the refresh rate where known).
+// A display mode: pixels per inch is 96 for the current mode and 0 in the mode list.
 struct GFXDisplayMode {
     uint16_t width;
     uint16_t height;
-    uint16_t extra;
+    uint16_t pixelsPerInch;
+    uint16_t reserved;
+};
+
+// Indices of GFXDevice's light limits: per light class, the count lit per vertex then per pixel in one pass.
+enum GFXLightLimit : uint32_t {
+    kGFXLightLimitVertexDirectional = 0,
+    kGFXLightLimitPixelDirectional  = 1,
+    kGFXLightLimitVertexPoint       = 2,
+    kGFXLightLimitPixelPoint        = 3,
+    kGFXLightLimitVertexRange       = 4,
+    kGFXLightLimitPixelRange        = 5,
+    kGFXLightLimitVertexTotal       = 6,  // game option 43, at most 6
+    kGFXLightLimitPixelTotal        = 7,  // game option 44, at most 12
+    kGFXLightLimitCount             = 8,
+};
+
+// The device's map overrides of the current draw.
+enum GFXMapOverride : uint32_t {
+    kGFXOverrideEffectMap0  = 0,
+    kGFXOverrideEffectMap1  = 1,
+    kGFXOverrideNormalMap   = 2,
+    kGFXOverrideSpecularMap = 3,
+    kGFXOverrideCount       = 4,
+};
+
+// The two caches of each program kind.
+enum GFXProgramCache : uint32_t {
+    kGFXProgramsGeneric = 0,
+    kGFXProgramsSpecial = 1,
+    kGFXProgramCacheCount = 2,
 };
 
 class GFXDevice {
 public:
-    // Uninitialized: no driver, no render target; the frame timer starts.
+    typedef uint64_t VertexProgramKey;
+    typedef uint64_t FragmentProgramKey;
+
+    // GPU program names: 0 none, this value a compilation that failed (kept so that it is not tried again).
+    static constexpr uint32_t kFailedProgram = 0xFFFFFFFFu;
+    static constexpr uint32_t kRandomVectorCount = 32;
+    static constexpr uint32_t kProgramTextSize = 65536;
+    static constexpr uint32_t kProgramLineSize = 4096;
+
+    // The features of the next generated vertex program, one byte each; MakeVertexProgramKey packs them.
+    struct VertexProgramDesc {
+        uint8_t skinInfluences;
+        uint8_t directionalLightCount;
+        uint8_t pointLightCount;
+        uint8_t rangeLightCount;
+        uint8_t pointLightsFrontCount;
+        uint8_t rangeLightsFrontCount;
+        uint8_t vertexColorEmissive;
+        uint8_t vertexColorAlpha;
+        uint8_t perPixelLighting;
+        uint8_t tangentSpace;
+        uint8_t lightmap;
+        uint8_t distanceFog;
+        uint8_t heightFog;
+        uint8_t fogCombineMin;
+        uint8_t secondTexCoords;
+        uint8_t eyePositionOutput;
+        uint8_t normalOutput;
+        uint8_t vertexSpecular;
+        uint8_t clipPositionOutput;
+        uint8_t reserved;        // not in the key
+        // Per stage: texture generation (0 none, 1 sphere map, 2 object linear, 3 eye linear) and 1 when a
+        // texture matrix is set. Stages 4 to 7 do not enter the key.
+        uint8_t texGen[8];
+        uint8_t texMatrix[8];
+    };
+    static_assert(sizeof(VertexProgramDesc) == 36, "vertex program description");
+
+    // The features of the next generated fragment program; MakeFragmentProgramKey packs the 32 bytes, the two
+    // floats stay out of the key.
+    struct FragmentProgramDesc {
+        uint8_t directionalLightCount;
+        uint8_t pointLightCount;
+        uint8_t rangeLightCount;
+        uint8_t pointLightsFrontCount;
+        uint8_t rangeLightsFrontCount;
+        uint8_t blendMode;
+        uint8_t vertexColor;
+        uint8_t vertexAlpha;
+        uint8_t fog;
+        uint8_t alphaTest;
+        uint8_t specularMapping;
+        uint8_t normalMapping;
+        uint8_t twoChannelNormalMap;
+        uint8_t lightmap;
+        uint8_t steppedLighting;
+        uint8_t specular;
+        uint8_t normalMapOnBaseUV;
+        uint8_t specularMapOnBaseUV;
+        uint8_t alphaModeMasked;
+        uint8_t fresnelAlpha;
+        uint8_t fresnel;
+        uint8_t fresnelInverseAlpha;
+        uint8_t fresnel2;
+        uint8_t effectMapIntensityBlend;
+        uint8_t normalMapIntensityBlend;
+        uint8_t effectMap0Projective;
+        uint8_t effectMap1Projective;
+        uint8_t effectMap0Rectangle;
+        uint8_t alphaModeOpacity;
+        uint8_t normalOutput;
+        uint8_t colorAndNormalOutput;
+        uint8_t depthOutput;
+        float effectMap1IntensityValue;
+        float normalMapIntensityValue;
+    };
+    static_assert(sizeof(FragmentProgramDesc) == 40, "fragment program description");
+
+    // Value of a vertex program cache entry. The driver data is an owned block with its byte count in a
+    // header in front of it (null on the OpenGL driver); the GL name and the two words after it go to the
+    // context when the program is bound.
+    struct VertexProgram {
+        uint32_t id;
+        uint8_t* driverData;
+        uint32_t reserved;
+        uint16_t instructions;
+        uint16_t parameters;
+        uint16_t attributes;
+        uint16_t temporaries;
+        uint16_t matrices;
+        uint16_t length;  // text length in bytes
+    };
+    // Value of a fragment program cache entry; the GL name and the driver data go to the context.
+    struct FragmentProgram {
+        uint32_t id;
+        uint8_t* driverData;
+        uint16_t textureInstructions;
+        uint16_t aluInstructions;
+        uint16_t textureIndirections;
+        uint16_t parameters;
+        uint16_t attributes;
+        uint16_t temporaries;
+        uint16_t length;
+    };
+    // Value of a linked pair cache entry: only a driver that links program pairs fills one (the OpenGL driver
+    // never does); the name, the count and the three tables go to the context when a pair is used.
+    struct LinkedProgram {
+        uint32_t id;
+        uint16_t count;
+        uint32_t tableA[96];
+        uint32_t tableB[192];
+        uint32_t tableC[8];
+    };
+    // A frame buffer object: its attachments (not retained: the owner keeps them alive) and the owner's
+    // variable holding its GL name.
+    struct FBOData {
+        GFXTexture* colorTexture;
+        GFXTexture* depthTarget;  // a depth texture or a depth render buffer
+        GFXTexture* secondColorTexture;
+        uint32_t* nameSlot;
+    };
+    // A light as the renderer records it: kind 2 is a class of its own (directional); flags 0x100 flagged
+    // (range) class, 0x200 insert at the front of its list, 0x400 second list of the class; a colour below
+    // 256 (no red, green or blue) is never added.
+    struct LightRecord {
+        uint16_t kind;
+        uint16_t flags;
+        float position[3];  // direction for kind 2
+        float inverseRange;
+        uint32_t color;
+    };
+    // A projector touching the current draw.
+    struct ProjectorRecord {
+        float box[6];  // minimum x, y, z, maximum x, y, z
+        Matrix44 viewMatrix;
+        Matrix44 projectionMatrix;
+        float nearClip;
+        float farClip;
+        uint32_t color;  // alpha scaled by the projector's opacity
+        uint8_t kind;
+        uint8_t mapKind;
+        RefCounter* map;  // not retained
+    };
+
+    // No driver, no render target; defaults as documented per field, the frame timer started, the sample
+    // directions computed. No graphics API is touched.
     GFXDevice();
-    // Shuts the device down when it is initialized.
+    // Shuts the device down when it is initialized and releases whatever it still holds.
     ~GFXDevice();
     GFXDevice(const GFXDevice&) = delete;
     GFXDevice& operator=(const GFXDevice&) = delete;
 
     // --- Start and stop ---
     // Opens the window render target on the chosen driver and initializes the driver; true when the device
-    // ended up initialized. forceNULLDriver selects the NULL driver; the OpenGL driver is not part of this
-    // build, so any other choice fails with "Could not create 3D window".
+    // ended up initialized. forceNULLDriver selects the NULL driver; otherwise OpenGL, whose window creation
+    // fails in a build without the OpenGL driver ("Could not create 3D window").
     bool Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen, uint8_t secondModeByte,
                     uint8_t taps, uint8_t offscreen, uint32_t parentWindow, uint8_t failSafe, uint8_t windowOption,
                     uint8_t driverOption, uint8_t forceNULLDriver);
-    // Releases the render targets and shuts the driver down ("Graphic device shutting down..."); true when
-    // nothing was initialized or the driver shut down.
+    // Releases everything the device holds, in a fixed order, and shuts the driver down ("Graphic device
+    // shutting down..."); true when nothing was initialized or the driver shut down.
     bool Shutdown();
-    bool IsInitialized() const { return m_initialized; }
+    bool IsInitialized() const { return m_initialized != 0; }
     GFXDriverKind GetDriverKind() const { return m_driverKind; }
     const GFXDeviceCaps& GetCaps() const { return m_caps; }
+    // Test seam: replaces the capabilities as a driver's initialization would.
+    void SetCapsForTests(const GFXDeviceCaps& caps) { m_caps = caps; }
 
     // --- Frames and render targets ---
-    // Ends the frame on screen and moves the frame statistics on; does nothing while rendering is suspended.
+    // Ends the frame on screen, updates the animation time and moves the frame statistics on; does nothing
+    // while rendering is suspended. Always true.
     bool Present();
-    // Makes the target current (retained; the previous one released). Null leaves no current target.
+    // Releases the per-draw objects and lights and makes the target current (retained; the previous one
+    // released), with its window context. Null leaves no current target or context. False when the context
+    // switch fails.
     bool SetRenderTarget(GFXRenderTarget* target);
-    GFXRenderTarget* GetRenderTarget() const { return m_currentRenderTarget; }
-    GFXRenderTarget* GetWindowRenderTarget() const { return m_windowRenderTarget; }
-    void SetRenderingSuspended(bool suspended) { m_renderingSuspended = suspended; }
-    bool IsRenderingSuspended() const { return m_renderingSuspended; }
+    GFXRenderTarget* GetRenderTarget() const { return m_frame.currentRenderTarget; }
+    GFXRenderTarget* GetWindowRenderTarget() const { return m_shared.windowRenderTarget; }
+    // Releases the per-draw objects, shadow cascade textures, lights, projectors and skinning matrices; the
+    // client calls it before reusing an initialized device. True.
+    bool ReleaseFrameObjects();
+    // Stored only while the driver can suspend rendering (never on this platform).
+    void SetRenderingSuspended(uint8_t suspended);
+    bool IsRenderingSuspended() const { return m_renderingSuspended != 0; }
     // Seconds of device life at the last Present (0 before the first one and from 86400 s on).
     float GetAnimationTime() const { return m_animationTime; }
-    // Rotation of the views on the screen in degrees (0, 90, 180 or -90) and the screen's pixel aspect
-    // ratio, which the HUD's aspect factor follows.
-    int16_t GetViewportRotation() const { return m_viewportRotation; }
-    void SetViewportRotation(int16_t degrees) { m_viewportRotation = degrees; }
-    float GetScreenPixelAspectRatio() const { return m_screenPixelAspectRatio; }
+    // Rotation of the views on the screen in degrees (0, -90, 180 or 90).
+    int16_t GetViewportRotation() const { return m_frame.viewportRotation; }
+    void SetViewportRotation(int16_t degrees) { m_frame.viewportRotation = degrees; }
+    float GetPixelAspectRatio() const { return m_shared.pixelAspectRatio; }
+    // Pixels per inch of the current display mode (0 until it has been read from the display).
+    uint16_t GetPixelDensity() const { return m_shared.pixelDensity; }
+    // Packed red, green, blue, alpha from the high byte down; BeginScene clears with it.
+    void SetClearColor(uint32_t color) { m_frame.clearColor = color; }
+    uint32_t GetClearColor() const { return m_frame.clearColor; }
 
-    // --- GPU programs: whether draws use vertex and fragment programs ---
-    bool UsesVertexPrograms() const { return m_useVertexPrograms != 0; }
-    bool UsesFragmentPrograms() const { return m_useFragmentPrograms != 0; }
-    void SetUseVertexPrograms(bool use) { m_useVertexPrograms = use ? 1 : 0; }
-    void SetUseFragmentPrograms(bool use) { m_useFragmentPrograms = use ? 1 : 0; }
+    // --- Frame statistics of the last presented frame ---
+    uint32_t GetLastFrameDrawCalls() const { return m_lastFrame.drawCalls; }
+    uint32_t GetLastFrameTriangles() const { return m_lastFrame.triangles; }
+    uint32_t GetLastFrameVertices() const { return m_lastFrame.vertices; }
+    uint32_t GetLastFrameCompiledPrograms() const { return m_lastFrame.compiledPrograms; }
+    uint32_t GetLastFrameLinkedPrograms() const { return m_lastFrame.linkedPrograms; }
+    float GetLastFrameCompileTime() const { return m_lastFrame.compileTime; }
+    float GetLastFrameLinkTime() const { return m_lastFrame.linkTime; }
 
-    // --- Settings the game options write (kept by the device; the drivers apply them when they draw) ---
+    // --- Settings the game options write ---
     // Finishes (wait) or flushes the queued drawing; the NULL driver has none. Always true.
     bool Flush(bool wait);
     void SetSwapInterval(uint8_t interval) { m_swapInterval = interval; }
     uint8_t GetSwapInterval() const { return m_swapInterval; }
-    // The smaller of the level and the caps' maximum.
+    // The smaller of the level and the caps' maxAnisotropy.
     void SetAnisotropyLevel(uint32_t level);
-    uint32_t GetAnisotropyLevel() const { return m_anisotropyLevel; }
-    // The bias clamped to [-m, m], m being the caps' maximum.
+    uint32_t GetAnisotropyLevel() const { return m_frame.anisotropyLevel; }
+    // The bias clamped to [-m, m], m being the caps' maxMipmapLodBias.
     void SetTextureLODBias(float bias);
-    float GetTextureLODBias() const { return m_textureLODBias; }
-    void SetRenderingDisabled(bool disabled) { m_renderingDisabled = disabled; }
-    bool IsRenderingDisabled() const { return m_renderingDisabled; }
-    void SetDumpShaders(bool dump) { m_dumpShaders = dump; }
-    bool GetDumpShaders() const { return m_dumpShaders; }
-    void SetUseSlopeScaleDepthBias(bool use) { m_useSlopeScaleDepthBias = use; }
-    bool GetUseSlopeScaleDepthBias() const { return m_useSlopeScaleDepthBias; }
-    void SetMaxVertexLightsPerPass(uint8_t count) { m_maxVertexLightsPerPass = count; }
-    uint8_t GetMaxVertexLightsPerPass() const { return m_maxVertexLightsPerPass; }
-    void SetMaxPixelLightsPerPass(uint8_t count) { m_maxPixelLightsPerPass = count; }
-    uint8_t GetMaxPixelLightsPerPass() const { return m_maxPixelLightsPerPass; }
+    float GetTextureLODBias() const { return m_textureLodBias; }
+    void SetSaveProgramFiles(uint8_t save) { m_saveProgramFiles = save; }
+    bool GetSaveProgramFiles() const { return m_saveProgramFiles != 0; }
+    void SetUseSlopeScaleDepthBias(bool use) { m_frame.useSlopeScaleDepthBias = use ? 1 : 0; }
+    bool GetUseSlopeScaleDepthBias() const { return m_frame.useSlopeScaleDepthBias != 0; }
+    // Lights per pass by class (GFXLightLimit); the light selection lowers the totals after a failed draw.
+    void SetLightLimit(GFXLightLimit limit, uint32_t count) { m_shared.lightLimits[limit] = count; }
+    uint32_t GetLightLimit(GFXLightLimit limit) const { return m_shared.lightLimits[limit]; }
+    // Stores the level capped at 4 (a signed comparison); true under OpenGL, false otherwise.
+    bool SetTextureFilteringQuality(int32_t level);
+    uint8_t GetTextureFilteringQuality() const { return m_frame.textureFilteringQuality; }
+    // 0 none, 1 left, 2 right.
+    bool SetStereoEye(uint8_t eye);
+    uint8_t GetStereoEye() const { return m_frame.stereoEye; }
 
-    // --- Host queries and settings ---
+    // --- Shared objects ---
+    // Stores the default texture in out; true when there is one.
+    bool GetDefaultTexture(GFXTexture*& out) const;
+    // The font the text draw uses when given none (null allowed); retained, the previous one released. True.
+    bool GetDefaultFont(RefCounter*& out) const;
+    bool SetDefaultFont(RefCounter* font);
+    // This platform has no native device object to hand to native plug-ins: 0.
+    void* GetNativeDevice() const { return nullptr; }
+    // A fixed kernel of sample directions in the half-space z >= 0 (w 0), the same on every run.
+    const Vector4* GetRandomVectors() const { return m_shared.randomVectors; }
+
+    // --- Host queries ---
     // The display adapter's name; "Unknown" on this platform.
     static String GetAdapterName() { return String("Unknown"); }
     // The screen's distinct display modes (the array emptied first) and its current mode, read from the X
-    // display named by DISPLAY; nothing when it cannot be opened. This version reports the screen's current
-    // size as its only mode (the video-mode extension is missing on some X servers anyway).
+    // display named by DISPLAY; nothing when it cannot be opened.
     static void GetDisplayModes(Array<GFXDisplayMode>& modes);
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
-    // Packed red, green, blue, alpha from the high byte down.
-    void SetClearColor(uint32_t color) { m_clearColor = color; }
-    uint32_t GetClearColor() const { return m_clearColor; }
-    // Lets go of the resources bound for drawing (the NULL driver binds none).
-    void ReleaseBindings() {}
-    // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; the NULL
-    // driver has none.
+    // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; none here.
     void LoadPackedPrograms(PakFile* /*pack*/) {}
 
     // --- Window and full screen ---
@@ -149,50 +468,466 @@ public:
     bool IsFullscreen() const;
 
     // --- Context loss ---
-    // Set by a driver whose graphics context can be lost; neither driver of this build sets it.
-    bool CanLoseContext() const { return m_canLoseContext; }
-    void SetCanLoseContext(bool canLose) { m_canLoseContext = canLose; }
+    // Whether the driver's GPU objects can be lost (never on this platform).
+    bool CanLoseContext() const { return m_caps.canLoseContext != 0; }
     // Rebuilds the GPU side of every listed buffer and texture and the GPU programs after a lost context.
     bool RestoreAfterContextLoss(uint32_t vertexBufferCount, GFXVertexBuffer* const* vertexBuffers,
                                  uint32_t indexBufferCount, GFXIndexBuffer* const* indexBuffers,
                                  uint32_t textureCount, GFXTexture* const* textures);
 
+    // --- Per-draw state that the renderer resets ---
+    // Empties the six active light lists and the three selected ones (storage kept).
+    void ClearLightLists();
+    friend void ResetDeviceMaterialOverrides(GFXDevice* device);
+    // Retains the map for the current draw (null clears it) and sets the override's flag; the previous map is
+    // released.
+    void SetMapOverride(GFXMapOverride which, RefCounter* map);
+    RefCounter* GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
+    bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideSet[which] != 0; }
+    // The eight per-draw colour override words: emissive, ambient, diffuse, specular, then four more.
+    void SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }
+    uint32_t GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
+    void SetOpacityOverride(float value, float weight);
+    float GetOpacityOverride() const { return m_frame.opacityOverride; }
+    float GetOpacityOverrideWeight() const { return m_frame.opacityOverrideWeight; }
+    // Offset (u, v), then scale (u, v), of effect map 0's coordinates, and the scale of effect map 1's.
+    const float* GetEffectMap0TexTransform() const { return m_frame.effectMap0TexTransform; }
+    const float* GetEffectMap1TexScale() const { return m_frame.effectMap1TexScale; }
+    // Active lists: 0, 1 kind-2 lights; 2, 3 ordinary lights; 4, 5 flagged lights (each class as two lists).
+    Array<const LightRecord*>& GetActiveLights(uint32_t list) { return m_frame.activeLights[list % 6]; }
+    // The lights of the current pass: directional, point, range.
+    Array<const LightRecord*>& GetSelectedLights(uint32_t list) { return m_frame.selectedLights[list % 3]; }
+    Array<ProjectorRecord>& GetActiveProjectors() { return m_frame.activeProjectors; }
+    Array<const Matrix44*>& GetSkinningMatrices() { return m_frame.skinningMatrices; }
+
+    // --- GPU programs ---
+    bool UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
+    bool UsesFragmentPrograms() const { return m_frame.useFragmentPrograms != 0; }
+    void SetUseVertexPrograms(bool use) { m_frame.useVertexPrograms = use ? 1 : 0; }
+    void SetUseFragmentPrograms(bool use) { m_frame.useFragmentPrograms = use ? 1 : 0; }
+    // The descriptions of the next generated programs (written by the draw set-up).
+    VertexProgramDesc& GetVertexProgramDesc() { return m_drawFlags.vertexProgramDescription; }
+    FragmentProgramDesc& GetFragmentProgramDesc() { return m_drawFlags.fragmentProgramDescription; }
+    // The 64-bit keys of two descriptions: each byte shifted to its field's first bit and ORed in, unmasked (a
+    // byte larger than its field spills into the next). 0 when the device has no program of that kind.
+    VertexProgramKey MakeVertexProgramKey(const VertexProgramDesc& desc) const;
+    FragmentProgramKey MakeFragmentProgramKey(const FragmentProgramDesc& desc) const;
+    // The key of a vertex and fragment program pair: the vertex key in the low half, the fragment key in the
+    // high half, so that pairs sort by fragment key first.
+    static uint128 MakeLinkedProgramKey(VertexProgramKey vertexKey, FragmentProgramKey fragmentKey) {
+        return uint128{static_cast<uint32_t>(vertexKey), static_cast<uint32_t>(vertexKey >> 32),
+                       static_cast<uint32_t>(fragmentKey), static_cast<uint32_t>(fragmentKey >> 32)};
+    }
+    // On the current context: forgets the bound programs of the kinds in use and the device's remembered
+    // program state, and turns colour material off.
+    void ResetPrograms();
+    // Program caches: keys sorted, found by bisection.
+    IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache) {
+        return m_shared.vertexPrograms[cache];
+    }
+    IntegerHashTable64<FragmentProgram>& GetFragmentPrograms(GFXProgramCache cache) {
+        return m_shared.fragmentPrograms[cache];
+    }
+    IntegerHashTable128<LinkedProgram>& GetLinkedPrograms(GFXProgramCache cache) {
+        return m_shared.linkedPrograms[cache];
+    }
+
+    // --- Caches of generated objects and frame buffer records ---
+    IntegerHashTable64<GFXVertexBuffer*>& GetQuadVertexBuffers() { return m_shared.quadVertexBuffers; }
+    IntegerHashTable64<GFXVertexBuffer*>& GetEllipseVertexBuffers() { return m_shared.ellipseVertexBuffers; }
+    IntegerHashTable<GFXIndexBuffer*>& GetListIndexBuffers() { return m_shared.listIndexBuffers; }
+    IntegerHashTable<GFXIndexBuffer*>& GetFanIndexBuffers() { return m_shared.fanIndexBuffers; }
+    IntegerHashTable<GFXIndexBuffer*>& GetStripIndexBuffers() { return m_shared.stripIndexBuffers; }
+    // Frame buffer tables, keyed by GL name (FBOKey).
+    PointerHashTable<FBOData>& GetFBOs() { return m_shared.fbos; }
+    PointerHashTable<FBOData>& GetOffscreenFBOs() { return m_shared.offscreenFBOs; }
+    static const void* FBOKey(uint32_t name) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(name)); }
+
+    // --- Driver forwarders (OpenGL side in GL/; the result for other kinds is given with each) ---
+    // Name slots point at the owner's 32-bit GL name. Destroy operations do nothing while the device is not
+    // initialized.
+    // GPU vertex and index buffers; other kinds: false.
+    bool CreateVertexBuffer(uint32_t* nameSlot, uint32_t stride, uint32_t byteSize, uint32_t usage);
+    bool UpdateVertexBuffer(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                            uint32_t lockFlags);
+    void DestroyVertexBuffer(uint32_t* nameSlot);
+    bool CreateIndexBuffer(uint32_t* nameSlot, uint32_t indexSize, uint32_t byteSize, uint32_t usage);
+    bool UpdateIndexBuffer(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                           uint32_t lockFlags);
+    void DestroyIndexBuffer(uint32_t* nameSlot);
+    // 2D textures: true under the NULL driver (textures keep their processor copies), false for other kinds.
+    bool CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount,
+                       uint32_t usage, uint32_t creationFlags, const void* pixels, uint32_t sourceFormat,
+                       uint32_t* pixelUnpackSlot, uint32_t* thirdSlot, uint32_t borderColor);
+    bool UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                       uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
+    void DestroyTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
+    // Volume, cube textures and depth render buffers; other kinds: false.
+    bool CreateVolumeTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
+                             uint32_t mipCount, uint32_t usage, uint32_t creationFlags, const void* pixels,
+                             uint32_t sourceFormat, uint32_t* pixelUnpackSlot, uint32_t* thirdSlot);
+    void DestroyVolumeTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
+    bool CreateCubeTexture(uint32_t* nameSlot, uint32_t format, uint32_t size, uint32_t mipCount, const void* pixels,
+                           uint32_t sourceFormat);
+    bool UpdateCubeTexture(uint32_t name, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                           const void* pixels, uint32_t format);
+    void DestroyCubeTexture(uint32_t* nameSlot);
+    bool CreateRenderBuffer(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height);
+    void DestroyRenderBuffer(uint32_t* nameSlot);
+    // Frame buffer objects; other kinds: false. The destroys zero the caller's name whenever the device is
+    // initialized, whatever the driver.
+    bool CreateFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot);
+    void DestroyFBO(uint32_t* nameSlot);
+    bool CreateOffscreenFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* unused, uint32_t* nameSlot);
+    void DestroyOffscreenFBO(uint32_t* nameSlot);
+    // On success the viewport is set up again for the new target.
+    bool BindOffscreenFBO(uint32_t name);
+    bool UnbindOffscreenFBO();
+    // Draws the current vertex buffer (and index buffer) as the current primitive type; other kinds: nothing.
+    void DrawPrimitives();
+    // Occlusion queries (only when the driver has them); query 0 is refused. Other kinds: false or nothing.
+    bool CreateOcclusionQuery(uint32_t* query);
+    void DestroyOcclusionQuery(uint32_t query);
+    bool BeginOcclusionQuery(uint32_t query);
+    void EndOcclusionQuery();
+    // False, out untouched, while the result is not available yet.
+    bool GetOcclusionQueryResult(uint32_t query, uint32_t* samples);
+    // Built-in programs by vertex program id or fragment program key; other kinds: false.
+    bool CreateSpecialVertexProgram(uint32_t programId);
+    bool CreateSpecialFragmentProgram(FragmentProgramKey key);
+    bool CompileFragmentProgram(FragmentProgram* program, const char* text);
+    // False for name 0; other kinds: false.
+    bool DestroyVertexProgram(uint32_t name);
+    bool DestroyFragmentProgram(uint32_t name);
+    // The ARB program path links no program pairs: false under every driver.
+    bool CreateLinkedProgram(const uint128& key);
+    bool BindLinkedProgram(const uint128& key);
+    bool DestroyLinkedProgram(const uint128& key);
+
+    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
+    // Copies the projection (rows flipped while rendering upside down), view and world matrices. True.
+    bool ApplyTransforms();
+    bool ApplyTransformsAndLights();
+    bool ComputeVertexProgramDesc();
+    bool SetupMaterial();
+    bool ApplyVertexProgram();
+    bool SetupVertexStreams();
+    // The viewport and scissor rectangle of the current render target (or of the rectangle, four values
+    // -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
+    void SetupViewport(float aspectFactor, const float* rectangle);
+    bool UseSpecialPrograms(uint32_t vertexProgramId, uint32_t vertexUnused, FragmentProgramKey fragmentKey,
+                            uint32_t fragmentUnused);
+    // Destroy every cached program of both tables of the kind and empty the tables.
+    void ReleaseVertexPrograms();
+    void ReleaseFragmentPrograms();
+    void ReleaseLinkedPrograms();
+    // Logs "Reloading shaders..." and releases every cached program; the programs are made again on demand.
+    void ReloadShaders(float timeBudget);
+
+    // --- Diagnostics ---
+    // Writes the counts of live GPU objects to the debug log.
+    void DumpContent() const;
+
 private:
-    // --- NULL driver ---
+    static constexpr float kFloatMax = 3.4028235e38f;
+
+    // The seven utility vertex buffers: a buffer with its batch start and next free vertex.
+    struct UtilityVertexBuffer {
+        GFXVertexBuffer* buffer = nullptr;
+        uint32_t batchStart = 0;
+        uint32_t nextVertex = 0;
+    };
+
+    // Shared objects and caches (the tables are built in declaration order and destroyed in reverse).
+    struct SharedObjects {
+        GFXRenderTarget* windowRenderTarget = nullptr;  // retained
+        RefCounter* defaultFont = nullptr;              // retained
+        GFXMaterial* defaultMaterial = nullptr;
+        GFXTexture* defaultTexture = nullptr;
+        IntegerHashTable64<GFXVertexBuffer*> quadVertexBuffers;
+        IntegerHashTable64<GFXVertexBuffer*> ellipseVertexBuffers;
+        GFXTexture* randomRotationTexture = nullptr;
+        GFXMaterial* projectorMaterial = nullptr;
+        GFXTexture* projectorMaskTexture = nullptr;
+        GFXTexture* projectorMaskTextureGrey = nullptr;
+        GFXTexture* projectorSpareTextures[2] = {nullptr, nullptr};  // nothing fills them
+        GFXTexture* powerLookupTexture = nullptr;                    // nothing fills it
+        Vector4 randomVectors[kRandomVectorCount];
+        PointerHashTable<FBOData> offscreenFBOs;
+        uint32_t offscreenFBOSavedBinding = 0;
+        uint32_t currentOffscreenFBO = 0;
+        PointerHashTable<FBOData> fbos;
+        uint32_t fboSavedBinding = 0;
+        uint32_t currentFBO = 0;
+        UtilityVertexBuffer streamVertexBuffer;
+        UtilityVertexBuffer particleVertexBuffer;
+        UtilityVertexBuffer particleQuadVertexBuffer;
+        UtilityVertexBuffer particleStreamVertexBuffer;
+        UtilityVertexBuffer trailVertexBuffer;
+        UtilityVertexBuffer spriteQuadVertexBuffer;
+        UtilityVertexBuffer colorVertexBuffer;
+        IntegerHashTable<GFXIndexBuffer*> listIndexBuffers;
+        IntegerHashTable<GFXIndexBuffer*> fanIndexBuffers;
+        IntegerHashTable<GFXIndexBuffer*> stripIndexBuffers;
+        IntegerHashTable64<VertexProgram> vertexPrograms[kGFXProgramCacheCount];
+        IntegerHashTable64<FragmentProgram> fragmentPrograms[kGFXProgramCacheCount];
+        IntegerHashTable128<LinkedProgram> linkedPrograms[kGFXProgramCacheCount];
+        Array<uint32_t> gpuVertexBuffers;
+        Array<uint32_t> gpuIndexBuffers;
+        Array<uint32_t> gpuRenderBuffers;
+        Array<uint32_t> gpuTextures;
+        Array<uint32_t> gpuVolumeTextures;
+        Array<uint32_t> gpuCubeTextures;
+        uint32_t lightLimits[kGFXLightLimitCount] = {3, 6, 3, 12, 3, 12, 6, 12};
+        Array<GFXDisplayMode> displayModes;
+        float pixelAspectRatio = 1.0f;
+        uint16_t pixelDensity = 0;
+        Array<uint16_t> glyphWork;  // owned by the text draw
+        Buffer scratch;             // owned by the draw set-up
+        char programText[kProgramTextSize];  // GPU program generation; not initialized
+        char programLine[kProgramLineSize];
+    };
+
+    // The texture-coordinate transform records (scale u, scale v, offset u, offset v, and a fifth).
+    struct TexCoordTransformRecord {
+        uint8_t kind = 0;
+        float value = 0.0f;
+        uint8_t reserved[12] = {};
+    };
+
+    // Frame and draw state: what the renderer and the draw set-up load for the current draw.
+    struct FrameState {
+        float viewportRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // fractions of the render target
+        Matrix44 projectionMatrix;
+        Matrix44 viewMatrix;
+        Matrix44 inverseViewMatrix;
+        Matrix44 worldMatrix;
+        Matrix44 inverseWorldMatrix;
+        Matrix44 shadowMatrices[4];
+        Matrix44 shadowExtraMatrix;
+        Array<const Matrix44*> skinningMatrices;
+        Vector3 cameraPosition;
+        Quaternion cameraRotation;
+        Vector3 cameraScale = Vector3(1.0f, 1.0f, 1.0f);
+        Vector3 cameraDecomposeExtra;
+        Vector3 cameraRight = Vector3(1.0f, 0.0f, 0.0f);
+        Vector3 cameraUp = Vector3(0.0f, 1.0f, 0.0f);
+        Vector3 cameraForward = Vector3(0.0f, 0.0f, 1.0f);
+        GFXVertexBuffer* currentVertexBuffer = nullptr;       // retained
+        GFXVertexBuffer* currentVertexColorBuffer = nullptr;  // retained
+        GFXVertexBuffer* currentTangentBuffer = nullptr;      // retained
+        GFXIndexBuffer* currentIndexBuffer = nullptr;         // retained; null draws without indices
+        GFXTexture* lightmapTexture = nullptr;                // retained
+        GFXVertexBuffer* lightmapCoordinates = nullptr;       // retained
+        uint8_t texCoordTransformFlags = 0;
+        TexCoordTransformRecord texCoordTransform[5];
+        GFXMaterial* currentMaterial = nullptr;  // retained
+        uint32_t colorOverrides[8] = {};         // emissive, ambient, diffuse, specular, four more
+        uint8_t mapOverrideSet[kGFXOverrideCount] = {};
+        RefCounter* mapOverrides[kGFXOverrideCount] = {};  // retained
+        float opacityOverride = 0.0f;
+        float opacityOverrideWeight = 0.0f;
+        float effectMap1IntensityOverride[2] = {};  // value, weight
+        float normalMapIntensityOverride[2] = {};
+        float shininessOverride[2] = {};
+        float effectMap0TexTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // offset u, v; scale u, v
+        float effectMap1TexScale[2] = {1.0f, 1.0f};
+        uint32_t sceneAmbientColor = 0x000000FFu;
+        uint32_t shadowColor = 0x888888FFu;
+        uint32_t clearColor = 0x000000FFu;
+        uint8_t fogEnabled = 0;
+        uint32_t fogColor = 0;
+        float fogDensity = 0.0f;
+        float fogRangeNear = 0.0f;
+        float fogRangeFar = 1.0f;
+        float fogHeight = 0.0f;
+        float fogHeightScale = 1.0f;
+        float fogDistanceOffset = 0.0f;
+        uint8_t distanceFogEnabled = 0;
+        uint8_t heightFogEnabled = 0;
+        uint8_t fogCombineMinEnabled = 0;
+        Array<const LightRecord*> activeLights[6];
+        Array<const LightRecord*> selectedLights[3];
+        Array<ProjectorRecord> activeProjectors;
+        uint8_t projectorsEnabled = 0;
+        uint32_t primitiveType = 0;  // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points
+        float drawOpacity = 1.0f;
+        float depthBiasUnits = 0.0f;
+        float lineWidth = 1.0f;
+        uint32_t anisotropyLevel = 1;
+        uint32_t drawParameter = 0;
+        uint8_t wireframe = 0;
+        uint8_t reverseCulling = 0;
+        uint8_t additivePass = 0;
+        uint8_t colorWriteMask[4] = {};
+        uint8_t depthTestEnable = 0;
+        uint8_t depthWriteEnable = 0;
+        int16_t viewportRotation = 0;
+        uint8_t offscreenRenderingDisabled = 0;
+        uint8_t useVertexPrograms = 0;
+        uint8_t useFragmentPrograms = 0;
+        uint8_t flipRenderY = 0;
+        uint8_t perPixelLightingAllowed = 0;
+        uint8_t drawSetupByte = 0;
+        uint8_t useSlopeScaleDepthBias = 1;
+        uint16_t frameSize[2] = {};  // width and height the viewport is computed in
+        float viewportAspect = 1.0f;
+        uint16_t viewportPixels[4] = {};  // x, y, width, height
+        float viewportInvWidth = 0.0f;
+        float viewportInvHeight = 0.0f;
+        float viewportWidth = 0.0f;
+        float viewportHeight = 0.0f;
+        uint8_t textureFilteringQuality = 1;
+        uint8_t stereoEye = 0;
+        GFXRenderTarget* currentRenderTarget = nullptr;  // retained
+        GFXTexture* shadowDepthTextures[4] = {};         // retained
+        GFXTexture* shadowPackedDepthTextures[4] = {};   // retained
+        float shadowCascadeDistances[4] = {kFloatMax, kFloatMax, kFloatMax, kFloatMax};
+        float shadowParameterFloats[3] = {kFloatMax, kFloatMax, 0.5f};
+        uint8_t shadowParameterBytes[2] = {8, 0};
+        GFXTexture* currentFBOAttachments[3] = {};  // colour, depth, second colour
+        GFXTexture* currentOffscreenFBOAttachments[3] = {};
+    };
+
+    // The program binding state the GPU program code remembers between draws; ResetPrograms forgets it.
+    struct ProgramBindingState {
+        uint32_t vertexWords[9];
+        uint32_t fragmentWords[10];
+        uint8_t bytes[6];
+        uint32_t word;
+    };
+
+    // Draw flags: one plain record, zeroed at construction.
+    struct DrawFlags {
+        uint8_t inScene;
+        uint8_t drawingStream;       // range from streamVertexBuffer
+        uint8_t limitIndexCount;     // indexed draws use the buffer's own used-index count when smaller
+        uint8_t drawingParticles;    // range from particleQuadVertexBuffer or particleStreamVertexBuffer
+        uint8_t drawingTrail;
+        uint8_t drawingSprites;
+        uint8_t drawingColorBuffer;
+        uint8_t inPostProcess;
+        uint8_t normalPass;          // special render passes of the material set-up
+        uint8_t colorAndNormalPass;
+        uint8_t depthPass;
+        uint8_t shadowPass;
+        uint8_t shadowPassNeedsNormals;
+        uint8_t skinnedDraw;
+        uint8_t hardwareSkinning;
+        uint8_t hasVertexColors;
+        uint8_t lightingEnabled;
+        ProgramBindingState programState;
+        VertexProgramDesc vertexProgramDescription;
+        FragmentProgramDesc fragmentProgramDescription;
+    };
+
+    // Frame statistics, counted during a frame and moved on by Present.
+    struct FrameCounters {
+        uint32_t drawCalls = 0;
+        uint32_t triangles = 0;
+        uint32_t vertices = 0;
+        uint32_t compiledPrograms = 0;
+        uint32_t linkedPrograms = 0;
+        float compileTime = 0.0f;
+        float linkTime = 0.0f;
+    };
+
+    void ComputeRandomVectors();
+    // Deletes the GL objects of both caches of one program kind (when up on OpenGL), frees their driver data
+    // and empties them.
+    template <typename Record>
+    void ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]);
+    // Release and clear: the current buffers, the two per-draw references and the material; the four map
+    // overrides with their flags; the utility textures, materials and buffers with the generated-buffer tables;
+    // everything still held (the destructor's last step).
+    void ReleaseDrawObjects();
+    void ReleaseMapOverrides();
+    void ReleaseUtilityObjects();
+    void ReleaseAll();
+    GFXRenderTarget* CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
+                                              uint8_t secondModeByte, uint8_t taps, uint32_t parentWindow,
+                                              uint8_t windowOption);
+
+    // --- NULL driver (NULL/) ---
     GFXRenderTarget* CreateWindowRenderTarget_NULL(int16_t x, int16_t y, uint16_t width, uint16_t height,
                                                    uint8_t fullscreen, uint8_t secondModeByte);
     bool Initialize_NULL();
     bool Shutdown_NULL();
 
+    // --- OpenGL driver (GL/) ---
+    GFXRenderTarget* CreateWindowRenderTarget_GL(int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                                 uint8_t fullscreen, uint8_t secondModeByte, uint8_t taps,
+                                                 uint32_t parentWindow, uint8_t windowOption);
+    bool Initialize_GL(uint8_t failSafe);
+    bool Shutdown_GL();
+    bool CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t stride, uint32_t byteSize, uint32_t usage);
+    bool UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                               uint32_t lockFlags);
+    void DestroyVertexBuffer_GL(uint32_t* nameSlot);
+    bool CreateIndexBuffer_GL(uint32_t* nameSlot, uint32_t indexSize, uint32_t byteSize, uint32_t usage);
+    bool UpdateIndexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                              uint32_t lockFlags);
+    void DestroyIndexBuffer_GL(uint32_t* nameSlot);
+    bool CreateTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount,
+                          uint32_t usage, uint32_t creationFlags, const void* pixels, uint32_t sourceFormat,
+                          uint32_t* pixelUnpackSlot, uint32_t* thirdSlot, uint32_t borderColor);
+    bool UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                          uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
+    void DestroyTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
+    bool CreateVolumeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
+                                uint32_t mipCount, uint32_t usage, uint32_t creationFlags, const void* pixels,
+                                uint32_t sourceFormat, uint32_t* pixelUnpackSlot, uint32_t* thirdSlot);
+    void DestroyVolumeTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
+    bool CreateCubeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t size, uint32_t mipCount,
+                              const void* pixels, uint32_t sourceFormat);
+    bool UpdateCubeTexture_GL(uint32_t name, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                              const void* pixels, uint32_t format);
+    void DestroyCubeTexture_GL(uint32_t* nameSlot);
+    bool CreateRenderBuffer_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height);
+    void DestroyRenderBuffer_GL(uint32_t* nameSlot);
+    bool CreateFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot);
+    void DestroyFBO_GL(uint32_t* nameSlot);
+    bool CreateOffscreenFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot);
+    void DestroyOffscreenFBO_GL(uint32_t* nameSlot);
+    bool BindOffscreenFBO_GL(uint32_t name);
+    bool UnbindOffscreenFBO_GL();
+    void DrawPrimitives_GL();
+    bool CreateOcclusionQuery_GL(uint32_t* query);
+    void DestroyOcclusionQuery_GL(uint32_t query);
+    void BeginOcclusionQuery_GL(uint32_t query);
+    void EndOcclusionQuery_GL();
+    bool IsOcclusionQueryResultAvailable_GL(uint32_t query);
+    uint32_t GetOcclusionQueryResult_GL(uint32_t query);
+    bool CreateSpecialVertexProgram_GL(uint32_t programId);
+    bool CreateSpecialFragmentProgram_GL(FragmentProgramKey key);
+    bool CompileFragmentProgram_GL(FragmentProgram* program, const char* text);
+    void DestroyProgram_GL(uint32_t name);
+
+    // --- Header ---
     GFXDriverKind m_driverKind;
-    bool m_initialized;
-    bool m_renderingSuspended;
-    bool m_canLoseContext;
-    uint8_t m_useVertexPrograms;
-    uint8_t m_useFragmentPrograms;
+    uint8_t m_initialized;
+    uint8_t m_renderingSuspended;
     GFXDeviceCaps m_caps;
-    GFXRenderTarget* m_currentRenderTarget;
-    GFXRenderTarget* m_windowRenderTarget;
-    int16_t m_viewportRotation;
-    float m_screenPixelAspectRatio;
 
-    // --- Settings the game options write ---
-    uint32_t m_clearColor = 0x000000FFu;
-    uint32_t m_anisotropyLevel;
-    float m_textureLODBias;
-    uint8_t m_swapInterval;
-    uint8_t m_maxVertexLightsPerPass;
-    uint8_t m_maxPixelLightsPerPass;
-    bool m_renderingDisabled;
-    bool m_dumpShaders;
-    bool m_useSlopeScaleDepthBias;
+    SharedObjects m_shared;
+    FrameState m_frame;
+    DrawFlags m_drawFlags;
 
-    // --- Frame statistics ---
+    // --- Timing and statistics ---
     Timer m_frameTimer;
     float m_animationTime;
-    uint32_t m_drawCalls;
-    uint32_t m_lastFrameDrawCalls;
+    FrameCounters m_currentFrame;
+    FrameCounters m_lastFrame;
+    uint8_t m_saveProgramFiles;
+
+    // --- Settings outside the draw state ---
+    float m_textureLodBias;
+    uint8_t m_swapInterval;
 };
+
+// Clears the eight colour override words, releases the four map overrides with their flags, and resets the
+// opacity and texture-coordinate overrides (opacity value and weight 0, offsets 0, scales 1).
+void ResetDeviceMaterialOverrides(GFXDevice* device);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -12,7 +12,8 @@ bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
     const int screen = DefaultScreen(display);
     mode.width = static_cast<uint16_t>(DisplayWidth(display, screen));
     mode.height = static_cast<uint16_t>(DisplayHeight(display, screen));
-    mode.extra = 0;
+    mode.pixelsPerInch = 96;
+    mode.reserved = 0;
     XCloseDisplay(display);
     return true;
 }
@@ -20,7 +21,9 @@ bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
 void GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes) {
     modes.RemoveAll(false);
     GFXDisplayMode current;
-    if (GetCurrentDisplayMode(current)) modes.Add(current);
+    if (!GetCurrentDisplayMode(current)) return;
+    current.pixelsPerInch = 0;  // the density belongs to the current mode only
+    modes.Add(current);
 }
 
 }  // namespace EngineCore

@@ -1,0 +1,140 @@
+// The three-level log: callbacks, time-stamped file lines and standard output.
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+#include <atomic>
+#include <cstdarg>
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+enum Level { kLevelMessage, kLevelWarning, kLevelError, kLevelCount };
+
+const char* const kMarkers[kLevelCount] = {"...", "!!!", "XXX"};
+
+// Settings change at any time from any thread; atomics keep the reads well defined without a lock.
+std::atomic<bool> g_enabled{true};
+std::atomic<unsigned> g_mute[kLevelCount];
+std::atomic<FILE*> g_file{nullptr};
+std::atomic<Log::Callback> g_callbacks[kLevelCount];
+std::atomic<Log::TimeSource> g_timeSource{nullptr};
+std::atomic<const char*> g_categoryNames[256];
+
+bool IsCategoryValid(int category) { return category >= 0 && category < 256; }
+
+bool Accepts(Level level) {
+    return g_enabled.load(std::memory_order_relaxed) && g_mute[level].load(std::memory_order_relaxed) == 0;
+}
+
+void LocalNow(struct tm* out) {
+    if (Log::TimeSource source = g_timeSource.load(std::memory_order_relaxed)) {
+        source(out);
+        return;
+    }
+    time_t now = time(nullptr);
+    localtime_r(&now, out);
+}
+
+void Write(Level level, int category, const char* text) {
+    if (Log::Callback callback = g_callbacks[level].load(std::memory_order_relaxed)) callback(category, text);
+    if (FILE* file = g_file.load(std::memory_order_relaxed)) {
+        struct tm now;
+        LocalNow(&now);
+        fprintf(file, "[%02d/%02d %02d:%02d:%02d] %s %s\n", now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
+                now.tm_sec, kMarkers[level], text);
+        fflush(file);
+    } else {
+        fprintf(stdout, "%s %s\n", kMarkers[level], text);
+    }
+}
+
+void Plain(Level level, int category, const char* text) {
+    if (text == nullptr || text[0] == '\0' || !Accepts(level)) return;
+    Write(level, category, text);
+}
+
+// The buffer is per call: worker threads log too.
+void Formatted(Level level, int category, const char* format, va_list arguments) {
+    if (format == nullptr || format[0] == '\0' || !Accepts(level)) return;
+    char buffer[Log::kFormatBufferSize];
+    vsnprintf(buffer, sizeof(buffer), format, arguments);
+    if (buffer[0] == '\0' || !Accepts(level)) return;
+    Write(level, category, buffer);
+}
+
+}  // namespace
+
+void Log::Message(int category, const char* text) { Plain(kLevelMessage, category, text); }
+void Log::Warning(int category, const char* text) { Plain(kLevelWarning, category, text); }
+void Log::Error(int category, const char* text) { Plain(kLevelError, category, text); }
+
+void Log::MessageF(int category, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Formatted(kLevelMessage, category, format, arguments);
+    va_end(arguments);
+}
+
+void Log::WarningF(int category, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Formatted(kLevelWarning, category, format, arguments);
+    va_end(arguments);
+}
+
+void Log::ErrorF(int category, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Formatted(kLevelError, category, format, arguments);
+    va_end(arguments);
+}
+
+void Log::Enable(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
+bool Log::IsEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+void Log::SetFile(FILE* file) { g_file.store(file, std::memory_order_relaxed); }
+void Log::SetMessageCallback(Callback callback) { g_callbacks[kLevelMessage].store(callback); }
+void Log::SetWarningCallback(Callback callback) { g_callbacks[kLevelWarning].store(callback); }
+void Log::SetErrorCallback(Callback callback) { g_callbacks[kLevelError].store(callback); }
+
+void Log::Mute() {
+    for (auto& counter : g_mute) counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Log::Unmute() {
+    for (auto& counter : g_mute) {
+        unsigned value = counter.load(std::memory_order_relaxed);
+        while (value > 0 && !counter.compare_exchange_weak(value, value - 1, std::memory_order_relaxed)) {
+        }
+    }
+}
+
+void Log::InitCategories() {
+    ClearCategories();
+    g_categoryNames[kLogCategoryNone].store("None");
+}
+
+void Log::RegisterCategory(int category, const char* name) {
+    if (!IsCategoryValid(category)) return;
+    const char* expected = nullptr;
+    g_categoryNames[category].compare_exchange_strong(expected, name);
+}
+
+void Log::UnregisterCategory(int category) {
+    if (IsCategoryValid(category)) g_categoryNames[category].store(nullptr);
+}
+
+bool Log::IsCategoryRegistered(int category) { return GetCategoryName(category) != nullptr; }
+
+const char* Log::GetCategoryName(int category) {
+    return IsCategoryValid(category) ? g_categoryNames[category].load() : nullptr;
+}
+
+void Log::ClearCategories() {
+    for (auto& name : g_categoryNames) name.store(nullptr);
+}
+
+void Log::SetTimeSource(TimeSource source) { g_timeSource.store(source); }
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,144 @@
+// Accounted heap allocation: every engine block comes from Memory::Alloc with a category tag and goes back
+// through Memory::Free with the size it was allocated with; graphic memory is counted apart with its peaks.
+// RegionAllocator hands out blocks inside one region its owner supplies, with release deferred by frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Nalvora {
+namespace EngineCore {
+
+// Category of an allocation; the last template argument of every container template.
+typedef uint8_t MemoryTag;
+
+enum : MemoryTag {
+    kMemoryTagNone       = 0,
+    kMemoryTagAI         = 11,
+    kMemoryTagAnimations = 12,
+    kMemoryTagDynamics   = 13,
+    kMemoryTagMeshes     = 14,
+    kMemoryTagMessages   = 15,
+    kMemoryTagNavigation = 16,
+    kMemoryTagNetwork    = 17,
+    kMemoryTagObjects    = 18,
+    kMemoryTagResources  = 19,
+    kMemoryTagSectoring  = 20,
+    kMemoryTagShaders    = 21,
+    kMemoryTagSounds     = 22,
+    kMemoryTagStrings    = 23,
+    kMemoryTagTerrain    = 24,
+    kMemoryTagTextures   = 25,
+    kMemoryTagParticles  = 26,
+    kMemoryTagTrails     = 27,
+    kMemoryTagHUD        = 28,
+    kMemoryTagOcean      = 29,
+    kMemoryTagMovies     = 30,
+    kMemoryTagVideo      = 31,
+    kMemoryTagCache      = 32,
+    kMemoryTagXML        = 33,
+    kMemoryTagMisc       = 34,
+    kMemoryTagBuffers    = 35,
+};
+
+// Highest tag the kernel names at start-up.
+constexpr MemoryTag kMemoryTagLast = 35;
+
+// Bytes in front of a container's storage that hold its capacity. 8 rather than 4 so that the elements
+// behind the header stay 8-aligned; Memory::Free still receives exactly the size that was allocated.
+constexpr uint32_t kContainerHeaderSize = 8;
+
+// Plain wrappers of the C library's block copy and overlapping move; both return the destination.
+void* MemoryCopy(void* destination, const void* source, size_t byteCount);
+void* MemoryMove(void* destination, const void* source, size_t byteCount);
+
+class Memory {
+public:
+    // --- Heap blocks (any thread) ---
+    // malloc of size bytes; counts the block on success. Tag, file and line are accepted and not used.
+    static void* Alloc(uint32_t size, MemoryTag tag, const char* file, int line);
+    // free of the block; the caller passes the size it allocated, or the byte counter goes wrong. Null is
+    // ignored.
+    static void Free(void* block, uint32_t size);
+
+    static uint32_t GetAllocationCount();
+    static uint32_t GetAllocatedBytes();
+
+    // --- Graphic memory (counters only) ---
+    static void AddGraphicMemory(MemoryTag tag, uint32_t bytes);
+    static void RemoveGraphicMemory(MemoryTag tag, uint32_t bytes);
+    static uint32_t GetGraphicAllocationCount();
+    static uint32_t GetGraphicBytes();
+    static uint32_t GetPeakGraphicAllocationCount();
+    static uint32_t GetPeakGraphicBytes();
+
+    // --- Hooks the kernel and the buffers call; they do nothing ---
+    static void RegisterCategory(MemoryTag tag, const char* name);
+    static void OnRangeWritten(const void* address, uint32_t byteCount);
+    static void Shutdown();
+
+    // Name the kernel gives a tag at start-up ("Debug0".."Debug9", "AI", ..., "Buffers"); null for 0 and above 35.
+    static const char* GetStandardCategoryName(MemoryTag tag);
+
+    // Test seam: after `skip` calls of Alloc that succeed, the next `count` calls fail as if the heap were
+    // exhausted.
+    static void FailNextAllocations(uint32_t count, uint32_t skip = 0);
+};
+
+// Allocation helpers that pass the calling file and line.
+#define Q3V_ALLOC(size, tag) ::Nalvora::EngineCore::Memory::Alloc((size), (tag), __FILE__, __LINE__)
+
+// Allocator of blocks inside one region owned by the caller. Blocks are carved from the high end of free
+// blocks (next fit), freed blocks merge with free neighbours, and FreeLater defers a release by frames.
+// No constructor: the owner calls Init or Clear first. No lock: the owner serialises its use.
+class RegionAllocator {
+public:
+    // Header in front of every block: next free, size (with the header; 0 only for the end sentinel),
+    // next queued, frame stamp. Pointer-sized words, so payloads stay 8-aligned.
+    struct BlockHeader {
+        BlockHeader* next;
+        uintptr_t size;
+        BlockHeader* pendingNext;
+        intptr_t stamp;
+    };
+    static constexpr uintptr_t kHeaderSize = sizeof(BlockHeader);
+
+    // True when set up; false, with every field zero, when an argument is 0 or the region holds no block.
+    bool Init(void* base, uintptr_t size);
+    void Clear();
+
+    // Payload address aligned to `alignment` (powers of two above 7; anything else means 8), or null.
+    void* Alloc(uint32_t alignment, uintptr_t size);
+    // Releases the block and nulls the pointer; false (pointer kept) when it is not an allocated block of
+    // this region (outside it, or inside a free block).
+    bool Free(void*& payload);
+    // Queues the block for release by AdvanceFrame; null and pointers outside the region are ignored.
+    void FreeLater(void* payload);
+    // Advances the frame and releases the queued blocks at least `delay` frames old; returns how many were
+    // released (a queued block that Free refuses is dropped from the queue and not counted).
+    uint32_t AdvanceFrame(int32_t delay);
+
+    void* GetBase() const { return m_base; }
+    uintptr_t GetSize() const { return m_size; }
+    uintptr_t GetCapacity() const { return m_capacity; }
+    uintptr_t GetUsedBytes() const { return m_usedBytes; }
+    uintptr_t GetUsedCount() const { return m_usedCount; }
+
+private:
+    bool Release(BlockHeader* header);
+
+    BlockHeader* m_start;
+    BlockHeader* m_end;
+    BlockHeader* m_rover;
+    BlockHeader* m_pendingHead;
+    BlockHeader* m_pendingTail;
+    intptr_t m_frame;
+    void* m_base;
+    uintptr_t m_size;
+    uintptr_t m_capacity;
+    uintptr_t m_usedBytes;
+    uintptr_t m_usedCount;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

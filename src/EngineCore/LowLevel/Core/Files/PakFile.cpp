@@ -1,0 +1,376 @@
+// PakFile lifecycle: opening a pack from a file or an image, the header and entry-table checks, the
+// table's parse into the key-sorted entry table, closing, the process-wide switches and the pack check.
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+using namespace PakFileFormat;
+
+namespace {
+
+bool g_extractPlugins = true;
+bool g_externalPlugins = false;
+bool g_lenientPluginChecks = false;
+
+uint32_t ReadU32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+uint16_t ReadU16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// A key (path key or CRC) with the record it came from; sorted by key, then record order.
+struct KeyedRecord {
+    uint32_t key;
+    uint32_t index;
+};
+
+bool operator<(const KeyedRecord& a, const KeyedRecord& b) {
+    return a.key != b.key ? a.key < b.key : a.index < b.index;
+}
+
+}  // namespace
+
+// A record of the table while it is parsed; the path stays in the table bytes.
+struct PakFile::ParsedRecord {
+    uint32_t pathOffset;
+    uint32_t pathLength;
+    uint32_t dataOffset;
+    uint32_t storedSize;
+    uint32_t unpackedSize;
+    uint32_t crc;
+    uint32_t key;
+    uint16_t flags;
+    bool isAdded;  // the first record of its key: the one the table keeps
+};
+
+PakFile::PakFile()
+    : m_file(nullptr),
+      m_version(kLatestVersion),
+      m_packFlags(0),
+      m_keyField(0),
+      m_startOffset(0),
+      m_dataStart(0),
+      m_dataOffsetField(0),
+      m_fileSize(0),
+      m_isAlternateCheck(false),
+      m_enabled(false),
+      m_hasPlugins(false),
+      m_isValidationProbe(false) {}
+
+PakFile::~PakFile() {
+    Close();
+    m_image.Clear(true);
+    m_path.Empty();
+    m_rootFolder.Empty();
+}
+
+void PakFile::Close() {
+    if (!m_isValidationProbe) {
+        FileManager* fileManager = Kernel::GetInstance()->GetFileManager();
+        if (fileManager != nullptr) fileManager->UnmountPack(this);
+    }
+    m_entries.Clear(true);
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        if (!m_isValidationProbe) Log::MessageF(kLogCategoryNone, "Closed PAK '%s'", m_path.GetBuffer());
+    }
+}
+
+// --- Opening ---
+
+bool PakFile::Open(const String& path, bool alternateMode, String* gameName, const String& gameExtension,
+                   uint32_t startOffset, String* pluginFolder, bool inMemory) {
+    if (path.IsEmpty()) return false;
+    if (m_file != nullptr) Close();
+    m_entries.Clear(true);
+    m_image.Clear(true);
+    m_hasPlugins = false;
+    m_path = path;
+    m_file = std::fopen(path.GetBuffer(), "rb");
+    if (m_file == nullptr) return false;
+    m_startOffset = startOffset;
+    m_fileSize = GetStreamSize(m_file);
+    if (static_cast<uint64_t>(startOffset) + kHeaderSize > m_fileSize) return false;
+
+    uint8_t header[kHeaderSize];
+    if (ReadFileAt(header, 1, kHeaderSize, m_file, startOffset) != kHeaderSize) return false;
+    uint32_t entryCount = 0;
+    if (!ReadHeader(header, entryCount)) return false;
+    if (static_cast<uint64_t>(startOffset) + m_dataOffsetField > m_fileSize) return false;
+    // The table lies between the header and the data section.
+    m_dataStart = startOffset + m_dataOffsetField;
+    const uint32_t tableSize = m_dataOffsetField - kHeaderSize;
+    Buffer table;
+    if (tableSize > 0) {
+        if (!table.AddData(tableSize, nullptr)) return false;
+        if (ReadFileAt(table.GetData(), 1, tableSize, m_file, startOffset + kHeaderSize) != tableSize) return false;
+    }
+
+    const String gamesFolder = gameName != nullptr ? *gameName : String();
+    Array<uint32_t> manifests;
+    if (!AcceptTable(table, alternateMode) || !ParseTable(table, entryCount, gameName, gameExtension, manifests)) {
+        return false;
+    }
+    if (inMemory) {
+        // The image holds exactly the data section from here on.
+        for (uint32_t i = 0; i < m_entries.GetCount(); ++i) m_entries.GetValueAt(i).flags |= kEntryFlagInMemory;
+        if (m_dataStart < m_fileSize && !m_image.LoadFromStream(m_file, m_dataStart, 0)) return false;
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    FinishOpen(alternateMode, gamesFolder, gameName, gameExtension, pluginFolder, manifests);
+    return true;
+}
+
+bool PakFile::OpenFromMemory(const Buffer& image, bool alternateMode, String* gameName,
+                             const String& gameExtension, uint32_t startOffset, String* pluginFolder) {
+    if (image.IsEmpty() || startOffset >= image.GetSize()) return false;
+    if (m_file != nullptr) Close();
+    m_entries.Clear(true);
+    m_image.Clear(true);
+    m_hasPlugins = false;
+    m_startOffset = startOffset;
+    m_fileSize = image.GetSize() - startOffset;
+    if (m_fileSize < kHeaderSize) return false;
+    if (!m_image.AddData(m_fileSize, image.GetData() + startOffset)) return false;
+
+    uint32_t entryCount = 0;
+    if (!ReadHeader(m_image.GetData(), entryCount) || m_dataOffsetField > m_fileSize) return false;
+    m_dataStart = m_dataOffsetField;
+    Buffer table;
+    if (!m_image.CopyRange(kHeaderSize, m_dataOffsetField, table)) return false;
+
+    const String gamesFolder = gameName != nullptr ? *gameName : String();
+    Array<uint32_t> manifests;
+    if (!AcceptTable(table, alternateMode) || !ParseTable(table, entryCount, gameName, gameExtension, manifests)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < m_entries.GetCount(); ++i) m_entries.GetValueAt(i).flags |= kEntryFlagInMemory;
+    m_image.RemoveLeadingData(m_dataOffsetField);
+    FinishOpen(alternateMode, gamesFolder, gameName, gameExtension, pluginFolder, manifests);
+    return true;
+}
+
+bool PakFile::ReadHeader(const uint8_t* header, uint32_t& entryCount) {
+    m_version = header[0] & kVersionMask;
+    m_packFlags = header[0] & kPackFlagsMask;
+    if (ReadU32(header + kHeaderMagicOffset) != kHeaderMagic) return false;
+    m_keyField = ReadU32(header + kHeaderKeyFieldOffset);
+    entryCount = ReadU32(header + kHeaderEntryCountOffset);
+    m_dataOffsetField = ReadU32(header + kHeaderDataOffsetOffset);
+    // The table cannot start before the header ends.
+    return m_dataOffsetField >= kHeaderSize;
+}
+
+bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
+    uint8_t key[4];
+    MakeScrambleKey(m_keyField, key);
+    table.XorWithKey(4, key, 0, table.GetSize(), 0);
+    m_isAlternateCheck = false;
+    if (m_version < kFirstCheckedTableVersion) return true;
+    uint32_t check = CRC32::Compute(table.GetSize(), table.GetData(), 0);
+    if (alternateMode) check += kCheckAddendAlternateMode;
+    if (m_keyField == check) return true;
+    if (m_keyField == check + kCheckAddendSecondary) {
+        m_isAlternateCheck = true;
+        return true;
+    }
+    return false;
+}
+
+// Every count, length and offset of the table is checked against the bytes that remain before it is used:
+// the table itself, and for the stored bytes the file (or the image) the data section lies in.
+bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameName, const String& gameExtension,
+                         Array<uint32_t>& manifests) {
+    if (entryCount == 0) return true;
+    const uint32_t tableSize = table.GetSize();
+    // Each record takes at least kRecordMinimumSize bytes: a larger count cannot be true.
+    if (tableSize < kRecordLengthSize || entryCount > tableSize / kRecordMinimumSize) return false;
+
+    Array<ParsedRecord> records;
+    if (!records.Grow(entryCount)) return false;
+    const uint8_t* bytes = table.GetData();
+    uint64_t position = 0;
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        if (position + kRecordLengthSize > tableSize) return false;
+        const uint32_t pathLength = ReadU32(bytes + position);
+        const uint64_t fields = position + kRecordLengthSize + pathLength;
+        if (fields + kRecordFieldsSize > tableSize) return false;
+        ParsedRecord record;
+        record.pathOffset = static_cast<uint32_t>(position + kRecordLengthSize);
+        record.pathLength = pathLength;
+        record.dataOffset = ReadU32(bytes + fields);
+        record.storedSize = ReadU32(bytes + fields + 4);
+        record.unpackedSize = ReadU32(bytes + fields + 8);
+        record.crc = ReadU32(bytes + fields + 12);
+        record.flags = ReadU16(bytes + fields + 16);
+        if (static_cast<uint64_t>(m_dataStart) + record.dataOffset + record.storedSize > m_fileSize) return false;
+        String path;
+        path.AppendBytes(pathLength, bytes + record.pathOffset);
+        record.key = CRC32::ComputeText(path.GetBuffer(), 0);
+        record.isAdded = false;
+        records.Add(record);
+        position = fields + kRecordFieldsSize;
+    }
+
+    // The first record of each key is the one kept; sorting by key also gives the table's insertion order,
+    // so that every add appends.
+    Array<KeyedRecord> byKey;
+    if (!byKey.Grow(entryCount)) return false;
+    for (uint32_t i = 0; i < entryCount; ++i) byKey.Add(KeyedRecord{records[i].key, i});
+    std::sort(byKey.begin(), byKey.end());
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        if (i == 0 || byKey[i].key != byKey[i - 1].key) records[byKey[i].index].isAdded = true;
+    }
+
+    // Up to version 5 the unique-content flag is computed: a kept entry loses it when an earlier kept entry
+    // has the same CRC at another data offset.
+    if (m_version < kFirstStoredFlagsVersion) {
+        Array<KeyedRecord> byCRC;
+        if (!byCRC.Grow(entryCount)) return false;
+        for (uint32_t i = 0; i < entryCount; ++i) {
+            if (records[i].isAdded) byCRC.Add(KeyedRecord{records[i].crc, i});
+        }
+        std::sort(byCRC.begin(), byCRC.end());
+        uint32_t groupOffset = 0;
+        bool groupHasSeveralOffsets = false;
+        for (uint32_t i = 0; i < byCRC.GetCount(); ++i) {
+            ParsedRecord& record = records[byCRC[i].index];
+            bool isUnique = true;
+            if (i == 0 || byCRC[i].key != byCRC[i - 1].key) {
+                groupOffset = record.dataOffset;
+                groupHasSeveralOffsets = false;
+            } else {
+                isUnique = !groupHasSeveralOffsets && record.dataOffset == groupOffset;
+                if (record.dataOffset != groupOffset) groupHasSeveralOffsets = true;
+            }
+            record.flags = static_cast<uint16_t>(isUnique ? record.flags | kEntryFlagUniqueContent
+                                                          : record.flags & ~kEntryFlagUniqueContent);
+        }
+    }
+
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        const ParsedRecord& record = records[byKey[i].index];
+        if (!record.isAdded) continue;
+        PakFileEntry entry;
+        entry.path.AppendBytes(record.pathLength, bytes + record.pathOffset);
+        entry.dataOffset = record.dataOffset;
+        entry.storedSize = record.storedSize;
+        entry.unpackedSize = record.unpackedSize;
+        entry.crc = record.crc;
+        entry.flags = record.flags;
+        if (!m_entries.Add(record.key, entry)) return false;
+    }
+
+    // Manifests and the game entry, in the order of the records.
+    bool isGameFound = gameName == nullptr;
+    const uint32_t folderLength = gameName != nullptr ? gameName->GetLength() : 0;
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        const ParsedRecord& record = records[i];
+        String path;
+        path.AppendBytes(record.pathLength, bytes + record.pathOffset);
+        if (path.BeginsWith(String::Wrap("Plugins")) && path.EndsWith(String::Wrap("Manifest.xml"))) {
+            if (manifests.Add(record.key) == Array<uint32_t>::kInvalidIndex) return false;
+            m_hasPlugins = true;
+        }
+        if (!isGameFound && path.EndsWith(gameExtension)) {
+            const uint32_t length = path.GetLength();
+            const uint32_t cut = folderLength + gameExtension.GetLength() + 1;
+            *gameName = length > cut ? path.Mid(folderLength, length - cut) : String();
+            Log::MessageF(kLogCategoryDebug, "Found entry for : %s", gameName->GetBuffer());
+            isGameFound = true;
+        }
+    }
+    return true;
+}
+
+void PakFile::FinishOpen(bool alternateMode, const String& gamesFolder, String* gameName,
+                         const String& gameExtension, String* pluginFolder, const Array<uint32_t>& manifests) {
+    if (pluginFolder == nullptr) return;
+    if (manifests.IsEmpty()) {
+        pluginFolder->Empty();
+        return;
+    }
+    ExtractPlugins(manifests, alternateMode, gamesFolder, gameName != nullptr ? *gameName : String(),
+                   gameExtension, *pluginFolder);
+}
+
+// --- Process-wide switches ---
+
+void PakFile::SetExtractPlugins(bool extract) { g_extractPlugins = extract; }
+bool PakFile::GetExtractPlugins() { return g_extractPlugins; }
+void PakFile::SetExternalPlugins(bool external) { g_externalPlugins = external; }
+bool PakFile::GetExternalPlugins() { return g_externalPlugins; }
+void PakFile::SetLenientPluginChecks(bool lenient) { g_lenientPluginChecks = lenient; }
+bool PakFile::GetLenientPluginChecks() { return g_lenientPluginChecks; }
+
+void PakFile::SetRootFolder(const String& folder) {
+    // The FileManager's worker reads the root folder while it asks the mounted packs.
+    FileManager* fileManager = Kernel::GetInstance()->GetFileManager();
+    if (fileManager != nullptr) fileManager->LockPackList();
+    m_rootFolder = folder;
+    if (fileManager != nullptr) fileManager->UnlockPackList();
+}
+
+// --- The pack check ---
+
+bool PakFile::ValidateFile(const String& path, uint32_t, uint32_t startOffset, uint32_t mode) {
+    if (path.IsEmpty()) return false;
+    PakFile probe;
+    probe.m_isValidationProbe = true;
+    probe.m_path = path;
+    probe.m_file = std::fopen(path.GetBuffer(), "rb");
+    const String& root = Kernel::GetInstance()->GetHomePath();
+    if (probe.m_file == nullptr && !root.IsEmpty() && !path.BeginsWith(root)) {
+        probe.m_path = root + path;
+        probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rb");
+    }
+    if (probe.m_file == nullptr) return false;
+
+    probe.m_startOffset = startOffset;
+    probe.m_fileSize = GetStreamSize(probe.m_file);
+    bool isIntact = static_cast<uint64_t>(startOffset) + kHeaderSize <= probe.m_fileSize;
+    uint8_t header[kHeaderSize];
+    uint32_t entryCount = 0;
+    isIntact = isIntact && ReadFileAt(header, 1, kHeaderSize, probe.m_file, startOffset) == kHeaderSize &&
+               probe.ReadHeader(header, entryCount) &&
+               static_cast<uint64_t>(startOffset) + probe.m_dataOffsetField <= probe.m_fileSize;
+    Buffer table;
+    if (isIntact) {
+        probe.m_dataStart = startOffset + probe.m_dataOffsetField;
+        const uint32_t tableSize = probe.m_dataOffsetField - kHeaderSize;
+        isIntact = tableSize == 0 || (table.AddData(tableSize, nullptr) &&
+                                      ReadFileAt(table.GetData(), 1, tableSize, probe.m_file,
+                                                 startOffset + kHeaderSize) == tableSize);
+    }
+    Array<uint32_t> manifests;
+    isIntact = isIntact && probe.AcceptTable(table, false) &&
+               probe.ParseTable(table, entryCount, nullptr, String(), manifests);
+    if (isIntact && mode == 1) {
+        Buffer stored;
+        Buffer content;
+        for (uint32_t i = 0; i < probe.m_entries.GetCount() && isIntact; ++i) {
+            uint32_t lastCRC = 0;
+            const ReadResult result = probe.ReadWholeEntry(probe.m_entries.GetValueAt(i), stored, content, 1, lastCRC);
+            isIntact = result == ReadResult::kDelivered;
+        }
+    }
+    return isIntact;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

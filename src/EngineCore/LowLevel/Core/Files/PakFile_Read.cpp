@@ -1,0 +1,225 @@
+// PakFile entry reads: path look-up, stored bytes from the file or the image under the read lock,
+// descrambling, the CRC test, raw and compressed entries, windows of an entry, and the worker's read.
+#include "EngineCore/LowLevel/Core/Files/PakFile.h"
+
+#include <ucl/ucl.h>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Crypto/Compression.h"
+#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+using namespace PakFileFormat;
+
+namespace {
+
+// UCL NRV2B (8-bit bit buffer), bounds-checked on both sides. The library's one-time set-up runs on first
+// use, on whichever thread gets there first.
+bool DecompressUCL(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t& outputSize) {
+    static const bool isReady = ucl_init() == UCL_E_OK;
+    if (!isReady || input == nullptr || output == nullptr) return false;
+    ucl_uint produced = outputSize;
+    if (ucl_nrv2b_decompress_safe_8(input, inputSize, output, &produced, nullptr) != UCL_E_OK) return false;
+    outputSize = static_cast<uint32_t>(produced);
+    return true;
+}
+
+uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+}  // namespace
+
+// --- Look-ups ---
+
+const PakFile::PakFileEntry* PakFile::GetEntry(uint32_t key) const {
+    uint32_t index;
+    return m_entries.Find(key, index) ? &m_entries.GetValueAt(index) : nullptr;
+}
+
+const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const {
+    if (!IsEnabled()) return nullptr;
+    const String& root = Kernel::GetInstance()->GetHomePath();
+    String relative = !root.IsEmpty() && path.BeginsWith(root) ? path.Mid(root.GetLength(), String::kEnd) : path;
+    const uint32_t key = CRC32::ComputeText(relative.GetBuffer(), 0);
+    const PakFileEntry* entry = GetEntry(key);
+    if (entry != nullptr) return entry;
+    relative.NormalizePath();
+    const uint32_t normalizedKey = CRC32::ComputeText(relative.GetBuffer(), 0);
+    return normalizedKey != key ? GetEntry(normalizedKey) : nullptr;
+}
+
+bool PakFile::GetFileSize(const String& path, uint32_t& storedSize, uint32_t& unpackedSize) const {
+    const PakFileEntry* entry = FindEntry(path);
+    if (entry == nullptr) return false;
+    storedSize = entry->storedSize;
+    unpackedSize = entry->unpackedSize;
+    return true;
+}
+
+uint32_t PakFile::GetFileCRC(const String& path) const {
+    const PakFileEntry* entry = FindEntry(path);
+    return entry != nullptr && (entry->flags & kEntryFlagUniqueContent) ? entry->crc : 0;
+}
+
+// --- Reads ---
+
+bool PakFile::OpenFile(const String& path, Buffer* out, uint32_t* outSize, uint32_t offset, uint32_t length) {
+    if (out == nullptr) return false;
+    const PakFileEntry* entry = FindEntry(path);
+    if (entry == nullptr) return false;
+    if (offset != 0 || length != 0) return ReadWindow(*entry, *out, outSize, offset, length);
+    Buffer stored;
+    uint32_t lastCRC = 0;
+    const ReadResult result = ReadWholeEntry(*entry, stored, *out, 1, lastCRC);
+    if (result != ReadResult::kDelivered) {
+        ReportFailure(result, lastCRC, *entry);
+        return false;
+    }
+    if (outSize != nullptr) *outSize = out->GetSize();
+    return true;
+}
+
+bool PakFile::ReadEntryForWorker(const String& path, Buffer& stored, Buffer& data, uint32_t, uint32_t) {
+    const PakFileEntry* entry = FindEntry(path);
+    if (entry == nullptr) return false;
+    uint32_t lastCRC = 0;
+    // No extra byte: the FileManager reserved the data to exactly the content size.
+    const ReadResult result = ReadWholeEntry(*entry, stored, data, 0, lastCRC);
+    if (result == ReadResult::kDelivered) return true;
+    ReportFailure(result, lastCRC, *entry);
+    return false;
+}
+
+uint32_t PakFile::ReadStoredBytes(const PakFileEntry& entry, uint32_t from, uint32_t count, Buffer& out) {
+    if (count == 0) return 0;
+    const uint32_t oldSize = out.GetSize();
+    if (!out.AddData(count, nullptr)) return 0;
+    uint32_t read = 0;
+    if (entry.flags & kEntryFlagInMemory) {
+        // The image never changes once open: no lock. An entry not wholly inside it is not read.
+        if (static_cast<uint64_t>(entry.dataOffset) + entry.storedSize <= m_image.GetSize()) {
+            MemoryCopy(out.GetData() + oldSize, m_image.GetData() + entry.dataOffset + from, count);
+            read = count;
+        }
+    } else {
+        m_readLock.Lock();
+        if (m_file != nullptr) read = ReadFileAt(out.GetData() + oldSize, 1, count, m_file, m_dataStart + entry.dataOffset + from);
+        m_readLock.Unlock();
+    }
+    out.SetDataSize(oldSize + read);
+    return read;
+}
+
+// From version 4 the sizes tell a raw entry (stored size = unpacked size) from a compressed one, and that
+// reading is tried first; a CRC that does not match it tries the other reading, as older readers did.
+// A short read fails the CRC test.
+PakFile::ReadResult PakFile::ReadWholeEntry(const PakFileEntry& entry, Buffer& stored, Buffer& out,
+                                            uint32_t extraRoom, uint32_t& lastCRC) {
+    stored.Clear(false);
+    ReadStoredBytes(entry, 0, entry.storedSize, stored);
+    uint8_t key[4];
+    MakeScrambleKey(m_keyField, key);
+    const uint32_t size = stored.GetSize();
+    if (m_version < kFirstRawEntryVersion) {
+        stored.XorWithKey(4, key, 0, size, StreamKeyPosition(m_dataOffsetField, entry.dataOffset));
+        lastCRC = CRC32::Compute(size, stored.GetData(), 0);
+        if (lastCRC != entry.crc) return ReadResult::kCRCFailed;
+        return Decompress(entry, stored, out, extraRoom) ? ReadResult::kDelivered : ReadResult::kDecompressionFailed;
+    }
+
+    const uint32_t prefix = Min(size, kRawScrambledPrefix);
+    const bool isRawFirst = entry.storedSize == entry.unpackedSize;
+    // Within the first kRawScrambledPrefix bytes both readings descramble the same bytes: one test decides.
+    const uint32_t attempts = size > kRawScrambledPrefix ? 2 : 1;
+    for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
+        const bool asRaw = (attempt == 0) == isRawFirst;
+        const uint32_t count = asRaw ? prefix : size;
+        stored.XorWithKey(4, key, 0, count, 0);
+        lastCRC = CRC32::Compute(size, stored.GetData(), 0);
+        if (lastCRC == entry.crc) {
+            if (!asRaw) {
+                return Decompress(entry, stored, out, extraRoom) ? ReadResult::kDelivered
+                                                                 : ReadResult::kDecompressionFailed;
+            }
+            out.Clear(false);
+            return out.AppendBuffer(stored) ? ReadResult::kDelivered : ReadResult::kCRCFailed;
+        }
+        stored.XorWithKey(4, key, 0, count, 0);  // back to the bytes as stored
+    }
+    return ReadResult::kCRCFailed;
+}
+
+// Decodes into out, whose content is replaced. The announced size is capped before it sizes the block, and
+// the stream must produce exactly that many bytes.
+bool PakFile::Decompress(const PakFileEntry& entry, const Buffer& stored, Buffer& out, uint32_t extraRoom) const {
+    if (entry.unpackedSize > kMaxUnpackedSize) return false;
+    out.Clear(false);
+    if (!out.Reserve(entry.unpackedSize + extraRoom)) return false;
+    uint32_t produced = out.GetCapacity();
+    bool isDecoded = false;
+    if (m_version <= kLastUCLVersion) {
+        isDecoded = DecompressUCL(stored.GetData(), stored.GetSize(), out.GetData(), produced);
+    } else if ((m_packFlags & kCompressionMask) == kCompressionZLIB) {
+        isDecoded = Compression::DecompressZLIB(stored.GetData(), stored.GetSize(), out.GetData(), produced);
+    } else if ((m_packFlags & kCompressionMask) == kCompressionLZMA) {
+        isDecoded = Compression::DecompressLZMA(stored.GetData(), stored.GetSize(), out.GetData(), produced);
+    }
+    if (!isDecoded || produced != entry.unpackedSize) return false;
+    out.SetDataSize(produced);
+    return true;
+}
+
+// A raw entry of version 5 and later is read in place: only the window's bytes come from the file, and the
+// part of them inside the scrambled prefix is descrambled at its own key position. Any other entry is read
+// whole and the window cut from its content, so a window never holds stored (compressed or scrambled)
+// bytes.
+bool PakFile::ReadWindow(const PakFileEntry& entry, Buffer& out, uint32_t* outSize, uint32_t offset,
+                         uint32_t length) {
+    if (length == 0) return false;
+    const bool isInPlace = m_version >= kFirstWindowVersion && entry.storedSize == entry.unpackedSize;
+    if (!isInPlace) {
+        if (offset >= entry.unpackedSize) return false;
+        Buffer stored;
+        Buffer content;
+        uint32_t lastCRC = 0;
+        const ReadResult result = ReadWholeEntry(entry, stored, content, 1, lastCRC);
+        if (result != ReadResult::kDelivered) {
+            ReportFailure(result, lastCRC, entry);
+            return false;
+        }
+        if (offset >= content.GetSize()) return false;
+        if (offset == 0) out.Clear(false);
+        if (!out.AddData(Min(length, content.GetSize() - offset), content.GetData() + offset)) return false;
+        if (outSize != nullptr) *outSize = content.GetSize();
+        return true;
+    }
+
+    if (offset >= entry.storedSize) return false;
+    const uint32_t count = Min(length, entry.storedSize - offset);
+    if (offset == 0) out.Clear(false);
+    const uint32_t start = out.GetSize();
+    const uint32_t read = ReadStoredBytes(entry, offset, count, out);
+    if (read == 0) return false;
+    if (offset < kRawScrambledPrefix) {
+        uint8_t key[4];
+        MakeScrambleKey(m_keyField, key);
+        out.XorWithKey(4, key, start, Min(read, kRawScrambledPrefix - offset), offset & 3);
+    }
+    if (outSize != nullptr) *outSize = entry.unpackedSize;
+    return true;
+}
+
+void PakFile::ReportFailure(ReadResult result, uint32_t lastCRC, const PakFileEntry& entry) const {
+    if (result == ReadResult::kCRCFailed) {
+        Log::WarningF(kLogCategoryNone, "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", lastCRC,
+                      entry.crc);
+    } else if (result == ReadResult::kDecompressionFailed) {
+        Log::Warning(kLogCategoryNone, "PakFile::OpenFile : decompression failed, file has been corrupted");
+    }
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

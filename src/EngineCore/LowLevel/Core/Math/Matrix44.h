@@ -1,0 +1,116 @@
+// The engine's 4x4 float matrix: products, point and vector transforms (single and over strided arrays),
+// inversion, determinant, rotation by a quaternion, the translation-rotation build and decomposition, and
+// the camera projections and facing world matrices.
+//
+// Storage is 16 floats column by column: element (row r, column c) is m[r + 4c]. Columns 0..2 are the
+// images of the X, Y and Z axes, m[12..14] the translation, m[15] the homogeneous w; vectors are columns,
+// so in A x B the matrix B acts first. Only the portable path is built (it gives the reference results).
+// Plain value type, no allocation, any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+struct Matrix44 {
+    float m[16];
+
+    // The identity.
+    constexpr Matrix44() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
+
+    float& operator[](int index) { return m[index]; }
+    float operator[](int index) const { return m[index]; }
+    bool operator==(const Matrix44& o) const {
+        for (int i = 0; i < 16; ++i) {
+            if (m[i] != o.m[i]) return false;
+        }
+        return true;
+    }
+    bool operator!=(const Matrix44& o) const { return !(*this == o); }
+
+    // --- Products (sums taken in the order k = 0..3) ---
+    static Matrix44 Multiply(const Matrix44& a, const Matrix44& b);
+    // this = a x b; either operand may be this matrix itself. Returns this.
+    Matrix44& SetProduct(const Matrix44& a, const Matrix44& b);
+
+    // --- Transforms ---
+    // The point with translation, no division by w.
+    Vector3 TransformPoint(const Vector3& p) const;
+    // The 3x3 part only.
+    Vector3 TransformVector(const Vector3& v) const;
+    Vector4 TransformVector4(const Vector4& v) const;
+    // (p, 1) through all four rows, divided by the resulting w unless it is 0 (a NaN w counts as not 0).
+    Vector3 ProjectPoint(const Vector3& p) const;
+    // Array forms over interleaved data: `count` elements, each a Vector3 at the start of an element of
+    // `inputStride` (resp. `outputStride`) bytes. Only the three floats at each element's start are read or
+    // written; the rest of each element is untouched. Input and output must not overlap. Nothing for 0.
+    void TransformPointArray(uint32_t count, const Vector3* input, uint32_t inputStride, Vector3* output,
+                             uint32_t outputStride) const;
+    void TransformVectorArray(uint32_t count, const Vector3* input, uint32_t inputStride, Vector3* output,
+                              uint32_t outputStride) const;
+    void ProjectPointArray(uint32_t count, const Vector3* input, uint32_t inputStride, Vector3* output,
+                           uint32_t outputStride) const;
+
+    // --- Inversion ---
+    // Gauss-Jordan with partial pivoting. False, with the matrix unchanged, when it is singular.
+    bool Invert();
+    // this = inverse of source; when singular, false and this holds a copy of the source.
+    bool SetInverse(const Matrix44& source);
+    float GetDeterminant() const;
+
+    // --- Rotation ---
+    // Upper-left 3x3 = (this 3x3) x R(q); m3, m7, m11 and the fourth column stay. An exact identity q
+    // (zero vector part, |w| = 1) leaves the matrix bit for bit unchanged. Returns this.
+    Matrix44& Rotate(const Quaternion& q);
+    // The affine matrix of the rotation R(q) followed by the translation t. A non-unit q gives the rotation
+    // of its normalised form. Returns this.
+    Matrix44& SetTranslationRotation(const Vector3& t, const Quaternion& q);
+    // Splits into translation, rotation, scale and shear (the perspective row m3, m7, m11 is ignored). With
+    // shear (a, b, c) the columns are R(rotation) x K x diag(scale), K = [[1, a, b], [0, 1, c], [0, 0, 1]].
+    // False, writing nothing, when |m15| < 1e-6.
+    bool Decompose(Vector3& translation, Quaternion& rotation, Vector3& scale, Vector3& shear) const;
+
+    // --- Projections (Matrix44_Projection.cpp) ---
+    // Clip space: view space looks along -z (clip w = -z in the perspective forms), x and y map to -1..1
+    // across the view, depth maps near..far to -1..1, or to 0..1 where `zeroToOne` is set. Every builder
+    // overwrites all 16 elements and returns this matrix.
+    // Perspective of the near-plane rectangle left..right x bottom..top (depth -1..1).
+    Matrix44& SetFrustum(float left, float right, float bottom, float top, float zNear, float zFar);
+    // Symmetric perspective. `angle` lies between the view axis and the top plane; `scaledAspect` is the
+    // horizontal factor times the angle, so m0 = scaledAspect / (angle tan(angle)) = factor / tan(angle).
+    Matrix44& SetPerspective(float scaledAspect, float angle, float zNear, float zFar, bool zeroToOne);
+    // The symmetric view shifted sideways by eyeOffset at the near plane (scaled by zNear / convergence when
+    // the convergence distance lies beyond the near plane).
+    Matrix44& SetPerspectiveStereo(float scaledAspect, float angle, float zNear, float zFar, float eyeOffset,
+                                   float convergence);
+    // The part x0..x1, y0..y1 (fractions from the left and bottom edges) of the symmetric view.
+    Matrix44& SetPerspectiveWindow(float scaledAspect, float angle, float zNear, float zFar, float x0, float y0,
+                                   float x1, float y1);
+    // A zero-width, zero-height or zero-depth box (difference below 1e-6) gives zeros for its terms.
+    Matrix44& SetOrthographic(const Vector2& lowerLeft, const Vector2& upperRight, float zNear, float zFar,
+                              bool zeroToOne);
+    // The matrix that, multiplied in front of `projection`, makes its near plane the given view-space
+    // plane: the identity with its third row replaced. A singular projection is used without inversion.
+    Matrix44& SetObliqueNearPlane(const Matrix44& projection, const Plane& plane, bool zeroToOne);
+
+    // --- Facing world matrices (translation = position) ---
+    // Z = unit (position - target), X = up x Z (not normalised), Y = Z x X; columns scaled by scale.
+    Matrix44& SetFacingPoint(const Vector3& position, const Vector3& target, const Vector3& up,
+                             const Vector3& scale);
+    Matrix44& SetFacingPointUniform(const Vector3& position, const Vector3& target, const Vector3& up,
+                                    float scale);
+    // Y = axis as given, X = unit (axis x (position - target)), Z = X x axis; columns scaled by scale.
+    Matrix44& SetFacingPointAroundAxis(const Vector3& position, const Vector3& target, const Vector3& axis,
+                                       const Vector3& scale);
+    // Orthonormal axes with Z pointing at the target and X = unit (up x Z).
+    Matrix44& SetLookAt(const Vector3& position, const Vector3& target, const Vector3& up);
+};
+
+static_assert(sizeof(Matrix44) == 64, "16 packed floats");
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,262 @@
+// Transform hierarchy and cache: invalidation, the cache rebuild, re-parenting and the space getters.
+#include "EngineCore/LowLevel/Core/Math/Transform.h"
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// Shear components this small count as 0 in the cached matrices.
+inline float ShearTerm(float value) { return fabsf(value) < 1e-6f ? 0.0f : value; }
+
+// [R(q) K S | t].
+void BuildForward(Matrix44& out, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear) {
+    out.SetTranslationRotation(t, q);
+    const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
+    float* m = out.m;
+    const float c1[3] = {m[4], m[5], m[6]};
+    for (int row = 0; row < 3; ++row) {
+        m[4 + row] += a * m[row];
+        m[8 + row] += b * m[row] + c * c1[row];
+    }
+    for (int row = 0; row < 3; ++row) {
+        m[row] *= scale.x;
+        m[4 + row] *= scale.y;
+        m[8 + row] *= scale.z;
+    }
+}
+
+// [S^-1 K^-1 R(conj q) | -(S^-1 K^-1 R(conj q)) t]; a scale component below 1e-6 gives 0 for its
+// reciprocal, flattening that axis instead of overflowing.
+void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear) {
+    const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
+    const float ix = SafeReciprocal(scale.x), iy = SafeReciprocal(scale.y), iz = SafeReciprocal(scale.z);
+    float* m = out.m;
+    // Rows of K^-1 = [[1, -a, a c - b], [0, 1, -c], [0, 0, 1]], scaled by the reciprocals.
+    m[0] = ix;          m[4] = -a * ix;  m[8] = (a * c - b) * ix;  m[12] = 0.0f;
+    m[1] = 0.0f;        m[5] = iy;       m[9] = -c * iy;           m[13] = 0.0f;
+    m[2] = 0.0f;        m[6] = 0.0f;     m[10] = iz;               m[14] = 0.0f;
+    m[3] = 0.0f;        m[7] = 0.0f;     m[11] = 0.0f;             m[15] = 1.0f;
+    // R(conj q) is the transpose of R(q), which is the rotation of (x, y, z, -w).
+    out.Rotate(Quaternion(q.x, q.y, q.z, -q.w));
+    const Vector3 back = out.TransformVector(-t);
+    m[12] = back.x;
+    m[13] = back.y;
+    m[14] = back.z;
+}
+
+inline void SetTranslationColumn(Matrix44& out, const Vector3& t) {
+    out.m[12] = t.x;
+    out.m[13] = t.y;
+    out.m[14] = t.z;
+}
+
+}  // namespace
+
+// --- Cache and hierarchy ---
+
+void Transform::Invalidate() {
+    // Pre-order walk of the subtree through the links: no recursion, so depth costs no stack.
+    Transform* node = this;
+    for (;;) {
+        node->flags |= kTransformFlagDirty;
+        if (node->firstChild != nullptr) {
+            node = node->firstChild;
+            continue;
+        }
+        while (node != this && node->nextSibling == nullptr) node = node->parent;
+        if (node == this) return;
+        node = node->nextSibling;
+    }
+}
+
+void Transform::Update() {
+    // Dirty ancestors first, topmost first; iterative so that deep chains need no stack.
+    while (HasParentLink() && parent->IsDirty()) {
+        Transform* top = parent;
+        while (top->HasParentLink() && top->parent->IsDirty()) top = top->parent;
+        top->UpdateSelf();
+    }
+    UpdateSelf();
+}
+
+void Transform::UpdateSelf() {
+    // Content bits, from the values (exact comparisons; -0 counts as 0).
+    uint32_t content = 0;
+    if (translation.x != 0.0f || translation.y != 0.0f || translation.z != 0.0f) content |= kTransformFlagTranslation;
+    if (rotation.x != 0.0f || rotation.y != 0.0f || rotation.z != 0.0f || fabsf(rotation.w) != 1.0f) {
+        content |= kTransformFlagRotation;
+    }
+    if (!(fabsf(scale.x - 1.0f) < 0.001f && fabsf(scale.y - 1.0f) < 0.001f && fabsf(scale.z - 1.0f) < 0.001f)) {
+        content |= kTransformFlagScale;
+    }
+    if (shear.x != 0.0f || shear.y != 0.0f || shear.z != 0.0f) content |= kTransformFlagShear;
+    const uint32_t contentMask =
+        kTransformFlagTranslation | kTransformFlagRotation | kTransformFlagScale | kTransformFlagShear;
+    flags = (flags & ~contentMask) | content;
+
+    if (content & kTransformFlagRotation) {
+        const float n = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                        rotation.w * rotation.w;
+        if (n > 1e-6f) {
+            const float k = 1.0f / sqrtf(n);
+            rotation = Quaternion(rotation.x * k, rotation.y * k, rotation.z * k, rotation.w * k);
+        }
+    }
+
+    const bool linked = HasParentLink();
+    const Quaternion g = linked && HasFlag(kTransformFlagInheritsRotation) ? GetGlobalRotation() : rotation;
+    // The global origin (only computed where the matrices use it).
+    auto globalTranslation = [this, linked]() {
+        return linked && HasFlag(kTransformFlagInheritsTranslation) ? GetGlobalTranslation() : translation;
+    };
+
+    if (linked && HasFlag(kTransformFlagInheritsScale)) {
+        Matrix44 local, localInverse;
+        BuildForward(local, translation, rotation, scale, shear);
+        BuildInverse(localInverse, translation, rotation, scale, shear);
+        globalMatrix.SetProduct(parent->globalMatrix, local);
+        inverseGlobalMatrix.SetProduct(localInverse, parent->inverseGlobalMatrix);
+        const uint32_t both =
+            kTransformFlagTranslationFollowsParentRotation | kTransformFlagTranslationFollowsParentScale;
+        if ((flags & both) != both) {
+            // The origin is placed as GetGlobalTranslation places it; the inverse follows it.
+            const Vector3 tg = globalTranslation();
+            SetTranslationColumn(globalMatrix, tg);
+            SetTranslationColumn(inverseGlobalMatrix, inverseGlobalMatrix.TransformVector(-tg));
+        }
+    } else {
+        const Vector3 tg = globalTranslation();
+        BuildForward(globalMatrix, tg, g, scale, shear);
+        BuildInverse(inverseGlobalMatrix, tg, g, scale, shear);
+    }
+
+    globalRotation = g;
+    if (g.x == 0.0f && g.y == 0.0f && g.z == 0.0f && fabsf(g.w) == 1.0f) {
+        globalAxes[0] = Vector3(1.0f, 0.0f, 0.0f);
+        globalAxes[1] = Vector3(0.0f, 1.0f, 0.0f);
+        globalAxes[2] = Vector3(0.0f, 0.0f, 1.0f);
+    } else {
+        Matrix44 turn;
+        turn.SetTranslationRotation(Vector3(), g);
+        for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(turn.m[4 * i], turn.m[4 * i + 1], turn.m[4 * i + 2]);
+    }
+    flags &= ~kTransformFlagDirty;
+}
+
+bool Transform::SetParent(Transform* newParent, bool keepGlobal) {
+    if (newParent == parent) return true;
+    for (const Transform* t = newParent; t != nullptr; t = t->parent) {
+        if (t == this) {
+            // A cycle would make every walk up or down the hierarchy endless.
+            Log::Warning(kLogCategoryNone,
+                         "Transform: refused to parent a transform under itself or one of its descendants");
+            return false;
+        }
+    }
+
+    if (keepGlobal) {
+        const uint32_t before = flags;
+        if (IsDirty()) Update();
+        if (HasFlag(kTransformFlagHasParent)) globalMatrix.Decompose(translation, rotation, scale, shear);
+        if (newParent != nullptr && HasFlag(kTransformFlagInheritsTranslation)) {
+            newParent->GlobalToLocal(translation, true, HasFlag(kTransformFlagTranslationFollowsParentRotation),
+                                     HasFlag(kTransformFlagTranslationFollowsParentScale), false);
+            if (HasFlag(kTransformFlagInheritsRotation)) {
+                newParent->ApplyInverseGlobalRotation(rotation);
+                if (HasFlag(kTransformFlagInheritsScale)) {
+                    newParent->GlobalToLocal(scale, false, false, true, false);
+                    newParent->GlobalToLocal(shear, false, false, true, false);
+                }
+            }
+        }
+        // The update above cleaned the old hierarchy's ancestors that were dirty; mark it all dirty again.
+        if ((before & kTransformFlagHasParent) && (before & kTransformFlagDirty) && parent != nullptr) {
+            Transform* top = parent;
+            while (top->HasParentLink()) top = top->parent;
+            top->Invalidate();
+        }
+    }
+
+    if (parent != nullptr) {
+        if (parent->firstChild == this) {
+            parent->firstChild = nextSibling;
+        } else {
+            for (Transform* child = parent->firstChild; child != nullptr; child = child->nextSibling) {
+                if (child->nextSibling == this) {
+                    child->nextSibling = nextSibling;
+                    break;
+                }
+            }
+        }
+    }
+
+    parent = newParent;
+    if (newParent != nullptr) {
+        nextSibling = newParent->firstChild;
+        newParent->firstChild = this;
+        flags |= kTransformFlagHasParent;
+    } else {
+        nextSibling = nullptr;
+        flags &= ~kTransformFlagHasParent;
+    }
+    Invalidate();
+    return true;
+}
+
+// --- Space-dependent getters ---
+
+Vector3 Transform::GetTranslation(TransformSpace space) const {
+    switch (space) {
+        case kGlobalSpace:
+            if (!HasParentLink()) return translation;
+            if (IsDirty()) return GetGlobalTranslation();
+            return Vector3(globalMatrix.m[12], globalMatrix.m[13], globalMatrix.m[14]) *
+                   SafeReciprocal(globalMatrix.m[15]);
+        case kParentSpace:
+            return translation;
+        default:
+            return Vector3();
+    }
+}
+
+Quaternion Transform::GetRotation(TransformSpace space) const {
+    switch (space) {
+        case kGlobalSpace:
+            if (!HasParentLink()) return rotation;
+            return IsDirty() ? GetGlobalRotation() : globalRotation;
+        case kParentSpace:
+            return rotation;
+        default:
+            return Quaternion();
+    }
+}
+
+Vector3 Transform::GetXAxis(TransformSpace space) const { return GetAxis(Vector3(1.0f, 0.0f, 0.0f), 0, space); }
+Vector3 Transform::GetYAxis(TransformSpace space) const { return GetAxis(Vector3(0.0f, 1.0f, 0.0f), 1, space); }
+Vector3 Transform::GetZAxis(TransformSpace space) const { return GetAxis(Vector3(0.0f, 0.0f, 1.0f), 2, space); }
+
+Vector3 Transform::GetAxis(const Vector3& unit, int index, TransformSpace space) const {
+    if (space == kGlobalSpace) {
+        if (!IsDirty()) return globalAxes[index];
+        if (HasParentLink()) return GetGlobalAxis(unit);
+    } else if (space != kParentSpace) {
+        return unit;
+    }
+    return HasFlag(kTransformFlagRotation) ? Turn(rotation, unit) : unit;
+}
+
+bool Transform::HasTranslation(TransformSpace space) const {
+    if (space == kParentSpace) return HasFlag(kTransformFlagTranslation);
+    if (space != kGlobalSpace) return false;
+    for (const Transform* t = this;; t = t->parent) {
+        if (t->HasFlag(kTransformFlagTranslation)) return true;
+        if (!t->HasParentLink()) return false;
+    }
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,250 @@
+// The draw set-up between the device's state and the current context: matrices, program binding from the
+// program caches, vertex streams, the viewport, the special programs and the release of the program caches.
+//
+// This is the device core's first version of these operations: it binds programs that are already cached and
+// leaves the generation of program text, the light and material set-up and the vertex components to the GPU
+// program code, which replaces this file.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+#include <cstring>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// A program record's driver data is a byte block with its byte count in a header in front of it.
+constexpr uint32_t kProgramDataHeaderSize = 4;
+
+void FreeProgramData(uint8_t*& data) {
+    if (data == nullptr) return;
+    uint8_t* block = data - kProgramDataHeaderSize;
+    uint32_t size;
+    std::memcpy(&size, block, sizeof(size));
+    Memory::Free(block, size + kProgramDataHeaderSize);
+    data = nullptr;
+}
+
+bool IsUsableProgram(uint32_t id) { return id != 0 && id != GFXDevice::kFailedProgram; }
+
+float InverseOrZero(float value) { return value < 1e-6f ? 0.0f : 1.0f / value; }
+
+// -1..1; NaN gives -1.
+float ClampUnit(float value) { return !(value >= -1.0f) ? -1.0f : (value > 1.0f ? 1.0f : value); }
+
+// A pixel count from a float: truncated, saturated to 0..65535 (NaN gives 0), since the fractions come from
+// outside callers.
+uint16_t ToPixels(float value) {
+    if (!(value > 0.0f)) return 0;
+    return value >= 65535.0f ? 65535 : static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+// --- Transforms ---
+
+bool GFXDevice::ApplyTransforms() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return true;
+    Matrix44& projection = context->GetProjectionMatrix();
+    projection = m_frame.projectionMatrix;
+    if (m_frame.flipRenderY) {
+        projection[4] = -projection[4];
+        projection[5] = -projection[5];
+        projection[6] = -projection[6];
+    }
+    context->GetViewMatrix() = m_frame.viewMatrix;
+    context->GetWorldMatrix() = m_frame.worldMatrix;
+    return true;
+}
+
+bool GFXDevice::ApplyTransformsAndLights() {
+    // The lights of the pass, the fill mode, the depth bias and the culled side join with the light set-up.
+    ApplyTransforms();
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) context->ClearLights(false);
+    return true;
+}
+
+// --- Programs of a lit draw ---
+
+bool GFXDevice::ComputeVertexProgramDesc() {
+    // The description itself is filled by the vertex set-up of the GPU program code.
+    return SetupVertexStreams();
+}
+
+bool GFXDevice::SetupMaterial() {
+    // Without fragment programs the fixed-function combiners shade the draw.
+    if (!m_frame.useFragmentPrograms) return true;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    const FragmentProgramKey key = MakeFragmentProgramKey(m_drawFlags.fragmentProgramDescription);
+    const IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
+    uint32_t index;
+    if (context == nullptr || !cache.Find(key, index)) return false;
+    const FragmentProgram& program = cache.GetValueAt(index);
+    if (!IsUsableProgram(program.id)) return false;
+    context->SetFragmentProgram(program.id, program.driverData);
+    return true;
+}
+
+bool GFXDevice::ApplyVertexProgram() {
+    if (!m_frame.useVertexPrograms) return true;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return false;
+    const VertexProgramKey key = MakeVertexProgramKey(m_drawFlags.vertexProgramDescription);
+    const IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
+    uint32_t index;
+    if (cache.Find(key, index)) {
+        const VertexProgram& program = cache.GetValueAt(index);
+        if (IsUsableProgram(program.id)) {
+            context->SetVertexProgram(program.id, program.driverData, program.reserved);
+            return true;
+        }
+    }
+    context->SetVertexProgram(0, nullptr, 0);
+    return false;
+}
+
+bool GFXDevice::SetupVertexStreams() {
+    // The streams are cleared here; the vertex buffers' components fill them with the vertex formats.
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
+        context->GetVertexStreams() = GFXDeviceContext::VertexStreams();
+        context->SetState(kGFXStateColorMaterialEnable, 0);
+    }
+    return true;
+}
+
+// --- Viewport ---
+
+void GFXDevice::SetupViewport(float aspectFactor, const float* rectangle) {
+    // The frame: the bound frame buffer's colour (else depth) texture, else the current render target.
+    uint32_t frameWidth = 0;
+    uint32_t frameHeight = 0;
+    const GFXTexture* attachment =
+        m_frame.currentFBOAttachments[0] ? m_frame.currentFBOAttachments[0] : m_frame.currentFBOAttachments[1];
+    if (attachment) {
+        frameWidth = attachment->GetWidth();
+        frameHeight = attachment->GetHeight();
+    } else if (m_frame.currentRenderTarget) {
+        frameWidth = m_frame.currentRenderTarget->GetWidth();
+        frameHeight = m_frame.currentRenderTarget->GetHeight();
+    }
+    m_frame.frameSize[0] = static_cast<uint16_t>(frameWidth);
+    m_frame.frameSize[1] = static_cast<uint16_t>(frameHeight);
+
+    const float* rect = m_frame.viewportRect;
+    const float width = static_cast<float>(frameWidth);
+    const float height = static_cast<float>(frameHeight);
+    uint16_t* pixels = m_frame.viewportPixels;
+    pixels[0] = ToPixels(width * rect[0]);
+    pixels[1] = ToPixels(height * rect[1]);
+    pixels[2] = ToPixels(width * rect[2]);
+    pixels[3] = ToPixels(height * rect[3]);
+    m_frame.viewportWidth = pixels[2];
+    m_frame.viewportHeight = pixels[3];
+    m_frame.viewportInvWidth = InverseOrZero(m_frame.viewportWidth);
+    m_frame.viewportInvHeight = InverseOrZero(m_frame.viewportHeight);
+
+    int32_t scissor[4] = {pixels[0], pixels[1], pixels[2], pixels[3]};
+    if (rectangle) {
+        const float vx = pixels[0];
+        const float vy = pixels[1];
+        const float vw = pixels[2];
+        const float vh = pixels[3];
+        const int32_t x0 = static_cast<int32_t>((ClampUnit(rectangle[0]) + 1.0f) * 0.5f * vw + vx);
+        const int32_t y0 = static_cast<int32_t>((ClampUnit(rectangle[1]) + 1.0f) * 0.5f * vh + vy);
+        const int32_t x1 = static_cast<int32_t>((ClampUnit(rectangle[2]) + 1.0f) * 0.5f * vw + vx);
+        const int32_t y1 = static_cast<int32_t>((ClampUnit(rectangle[3]) + 1.0f) * 0.5f * vh + vy);
+        scissor[0] = x0;
+        scissor[1] = y0;
+        scissor[2] = x1 - x0;
+        scissor[3] = y1 - y0;
+    }
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
+        context->SetState(kGFXStateViewportX, pixels[0]);
+        context->SetState(kGFXStateViewportY, pixels[1]);
+        context->SetState(kGFXStateViewportWidth, pixels[2]);
+        context->SetState(kGFXStateViewportHeight, pixels[3]);
+        context->SetState(kGFXStateScissorX, static_cast<uint32_t>(scissor[0]));
+        context->SetState(kGFXStateScissorY, static_cast<uint32_t>(scissor[1]));
+        context->SetState(kGFXStateScissorWidth, static_cast<uint32_t>(scissor[2]));
+        context->SetState(kGFXStateScissorHeight, static_cast<uint32_t>(scissor[3]));
+    }
+
+    const float denominator = width * rect[2];
+    const float ratio = (denominator < 1e-6f && denominator > -1e-6f) ? 0.0f
+                                                                      : aspectFactor * height * rect[3] / denominator;
+    const int16_t rotation = m_frame.viewportRotation;
+    if (!(ratio >= 0.01f)) {
+        m_frame.viewportAspect = 1.0f;
+    } else {
+        m_frame.viewportAspect = (rotation == 90 || rotation == -90) ? 1.0f / ratio : ratio;
+    }
+}
+
+// --- Special programs ---
+
+bool GFXDevice::UseSpecialPrograms(uint32_t vertexProgramId, uint32_t /*vertexUnused*/,
+                                   FragmentProgramKey fragmentKey, uint32_t /*fragmentUnused*/) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return false;
+    IntegerHashTable64<VertexProgram>& vertexCache = m_shared.vertexPrograms[kGFXProgramsSpecial];
+    uint32_t vertexIndex;
+    if (!vertexCache.Find(vertexProgramId, vertexIndex) &&
+        (!CreateSpecialVertexProgram(vertexProgramId) || !vertexCache.Find(vertexProgramId, vertexIndex))) {
+        return false;
+    }
+    IntegerHashTable64<FragmentProgram>& fragmentCache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
+    uint32_t fragmentIndex;
+    if (!fragmentCache.Find(fragmentKey, fragmentIndex) &&
+        (!CreateSpecialFragmentProgram(fragmentKey) || !fragmentCache.Find(fragmentKey, fragmentIndex))) {
+        return false;
+    }
+    const VertexProgram& vertex = vertexCache.GetValueAt(vertexIndex);
+    const FragmentProgram& fragment = fragmentCache.GetValueAt(fragmentIndex);
+    if (!IsUsableProgram(vertex.id) || !IsUsableProgram(fragment.id)) return false;
+    context->SetVertexProgram(vertex.id, vertex.driverData, vertex.reserved);
+    context->SetFragmentProgram(fragment.id, fragment.driverData);
+    return true;
+}
+
+// --- Release of the program caches ---
+
+template <typename Record>
+void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]) {
+    const bool deleteObjects = m_driverKind == kGFXDriverOpenGL && m_initialized;
+    for (IntegerHashTable64<Record>& cache : caches) {
+        for (uint32_t i = 0; i < cache.GetCount(); ++i) {
+            Record& program = cache.GetValueAt(i);
+            if (deleteObjects && IsUsableProgram(program.id)) DestroyProgram_GL(program.id);
+            FreeProgramData(program.driverData);
+        }
+        cache.Clear(true);
+    }
+}
+
+void GFXDevice::ReleaseVertexPrograms() { ReleasePrograms(m_shared.vertexPrograms); }
+
+void GFXDevice::ReleaseFragmentPrograms() { ReleasePrograms(m_shared.fragmentPrograms); }
+
+void GFXDevice::ReleaseLinkedPrograms() {
+    // No driver of this platform links program pairs: the records own nothing.
+    for (IntegerHashTable128<LinkedProgram>& cache : m_shared.linkedPrograms) cache.Clear(true);
+}
+
+void GFXDevice::ReloadShaders(float /*timeBudget*/) {
+    Log::Message(kLogCategoryDebug, "Reloading shaders...");
+    // Generic programs are made again when a draw asks for them; building the program lists anew within the
+    // time budget comes with the program lists.
+    ReleaseVertexPrograms();
+    ReleaseFragmentPrograms();
+    ReleaseLinkedPrograms();
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,219 @@
+// The graphic device's driver forwarders: each tests the driver kind and calls the OpenGL side, or answers
+// with the fixed result of a device without that driver.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+// --- GPU buffers ---
+
+bool GFXDevice::CreateVertexBuffer(uint32_t* nameSlot, uint32_t stride, uint32_t byteSize, uint32_t usage) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateVertexBuffer_GL(nameSlot, stride, byteSize, usage);
+}
+
+bool GFXDevice::UpdateVertexBuffer(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                                   uint32_t lockFlags) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return UpdateVertexBuffer_GL(name, byteOffset, byteCount, data, lockFlags);
+}
+
+void GFXDevice::DestroyVertexBuffer(uint32_t* nameSlot) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyVertexBuffer_GL(nameSlot);
+}
+
+bool GFXDevice::CreateIndexBuffer(uint32_t* nameSlot, uint32_t indexSize, uint32_t byteSize, uint32_t usage) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateIndexBuffer_GL(nameSlot, indexSize, byteSize, usage);
+}
+
+bool GFXDevice::UpdateIndexBuffer(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                                  uint32_t lockFlags) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return UpdateIndexBuffer_GL(name, byteOffset, byteCount, data, lockFlags);
+}
+
+void GFXDevice::DestroyIndexBuffer(uint32_t* nameSlot) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyIndexBuffer_GL(nameSlot);
+}
+
+// --- Textures and render buffers ---
+
+bool GFXDevice::CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height,
+                              uint32_t mipCount, uint32_t usage, uint32_t creationFlags, const void* pixels,
+                              uint32_t sourceFormat, uint32_t* pixelUnpackSlot, uint32_t* thirdSlot,
+                              uint32_t borderColor) {
+    switch (m_driverKind) {
+        case kGFXDriverOpenGL:
+            return CreateTexture_GL(nameSlot, format, width, height, mipCount, usage, creationFlags, pixels,
+                                    sourceFormat, pixelUnpackSlot, thirdSlot, borderColor);
+        case kGFXDriverNULL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool GFXDevice::UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                              uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer) {
+    switch (m_driverKind) {
+        case kGFXDriverOpenGL:
+            return UpdateTexture_GL(name, level, x, y, width, height, unused, pixels, format, pixelUnpackBuffer);
+        case kGFXDriverNULL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void GFXDevice::DestroyTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyTexture_GL(nameSlot, pixelUnpackSlot);
+}
+
+bool GFXDevice::CreateVolumeTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height,
+                                    uint32_t depth, uint32_t mipCount, uint32_t usage, uint32_t creationFlags,
+                                    const void* pixels, uint32_t sourceFormat, uint32_t* pixelUnpackSlot,
+                                    uint32_t* thirdSlot) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateVolumeTexture_GL(nameSlot, format, width, height, depth, mipCount, usage, creationFlags, pixels,
+                                  sourceFormat, pixelUnpackSlot, thirdSlot);
+}
+
+void GFXDevice::DestroyVolumeTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyVolumeTexture_GL(nameSlot, pixelUnpackSlot);
+}
+
+bool GFXDevice::CreateCubeTexture(uint32_t* nameSlot, uint32_t format, uint32_t size, uint32_t mipCount,
+                                  const void* pixels, uint32_t sourceFormat) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateCubeTexture_GL(nameSlot, format, size, mipCount, pixels, sourceFormat);
+}
+
+bool GFXDevice::UpdateCubeTexture(uint32_t name, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
+                                  uint32_t height, const void* pixels, uint32_t format) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return UpdateCubeTexture_GL(name, level, x, y, width, height, pixels, format);
+}
+
+void GFXDevice::DestroyCubeTexture(uint32_t* nameSlot) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyCubeTexture_GL(nameSlot);
+}
+
+bool GFXDevice::CreateRenderBuffer(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateRenderBuffer_GL(nameSlot, format, width, height);
+}
+
+void GFXDevice::DestroyRenderBuffer(uint32_t* nameSlot) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyRenderBuffer_GL(nameSlot);
+}
+
+// --- Frame buffer objects ---
+
+bool GFXDevice::CreateFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateFBO_GL(color, depth, secondColor, nameSlot);
+}
+
+void GFXDevice::DestroyFBO(uint32_t* nameSlot) {
+    if (!m_initialized) return;
+    if (m_driverKind == kGFXDriverOpenGL) DestroyFBO_GL(nameSlot);
+    if (nameSlot) *nameSlot = 0;
+}
+
+bool GFXDevice::CreateOffscreenFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* /*unused*/,
+                                   uint32_t* nameSlot) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    // The third argument is not read: offscreen frame buffers take no second colour texture from here.
+    return CreateOffscreenFBO_GL(color, depth, nullptr, nameSlot);
+}
+
+void GFXDevice::DestroyOffscreenFBO(uint32_t* nameSlot) {
+    if (!m_initialized) return;
+    if (m_driverKind == kGFXDriverOpenGL) DestroyOffscreenFBO_GL(nameSlot);
+    if (nameSlot) *nameSlot = 0;
+}
+
+bool GFXDevice::BindOffscreenFBO(uint32_t name) {
+    if (m_driverKind != kGFXDriverOpenGL || !BindOffscreenFBO_GL(name)) return false;
+    SetupViewport(1.0f, nullptr);
+    return true;
+}
+
+bool GFXDevice::UnbindOffscreenFBO() {
+    if (m_driverKind != kGFXDriverOpenGL || !UnbindOffscreenFBO_GL()) return false;
+    SetupViewport(1.0f, nullptr);
+    return true;
+}
+
+// --- Draw ---
+
+void GFXDevice::DrawPrimitives() {
+    if (m_driverKind == kGFXDriverOpenGL) DrawPrimitives_GL();
+}
+
+// --- Occlusion queries ---
+
+bool GFXDevice::CreateOcclusionQuery(uint32_t* query) {
+    if (m_driverKind != kGFXDriverOpenGL || !m_caps.hasOcclusionQueries || query == nullptr) return false;
+    return CreateOcclusionQuery_GL(query);
+}
+
+void GFXDevice::DestroyOcclusionQuery(uint32_t query) {
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized && query != 0) DestroyOcclusionQuery_GL(query);
+}
+
+bool GFXDevice::BeginOcclusionQuery(uint32_t query) {
+    if (m_driverKind != kGFXDriverOpenGL || query == 0) return false;
+    BeginOcclusionQuery_GL(query);
+    return true;
+}
+
+void GFXDevice::EndOcclusionQuery() {
+    if (m_driverKind == kGFXDriverOpenGL) EndOcclusionQuery_GL();
+}
+
+bool GFXDevice::GetOcclusionQueryResult(uint32_t query, uint32_t* samples) {
+    if (m_driverKind != kGFXDriverOpenGL || query == 0 || samples == nullptr) return false;
+    if (!IsOcclusionQueryResultAvailable_GL(query)) return false;
+    *samples = GetOcclusionQueryResult_GL(query);
+    return true;
+}
+
+// --- GPU programs ---
+
+bool GFXDevice::CreateSpecialVertexProgram(uint32_t programId) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateSpecialVertexProgram_GL(programId);
+}
+
+bool GFXDevice::CreateSpecialFragmentProgram(FragmentProgramKey key) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateSpecialFragmentProgram_GL(key);
+}
+
+bool GFXDevice::CompileFragmentProgram(FragmentProgram* program, const char* text) {
+    if (m_driverKind != kGFXDriverOpenGL || program == nullptr || text == nullptr) return false;
+    return CompileFragmentProgram_GL(program, text);
+}
+
+bool GFXDevice::DestroyVertexProgram(uint32_t name) {
+    if (m_driverKind != kGFXDriverOpenGL || name == 0) return false;
+    DestroyProgram_GL(name);
+    return true;
+}
+
+bool GFXDevice::DestroyFragmentProgram(uint32_t name) {
+    if (m_driverKind != kGFXDriverOpenGL || name == 0) return false;
+    DestroyProgram_GL(name);
+    return true;
+}
+
+bool GFXDevice::CreateLinkedProgram(const uint128& /*key*/) { return false; }
+
+bool GFXDevice::BindLinkedProgram(const uint128& /*key*/) { return false; }
+
+bool GFXDevice::DestroyLinkedProgram(const uint128& /*key*/) { return false; }
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,81 @@
+// The NULL driver: a window render target with a context but no window-system objects, a small fixed set of
+// capabilities, and its shut-down. Nothing is drawn.
+#include <new>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+const char* const kRule = "--------------------------------------------";
+
+}  // namespace
+
+GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                                          uint8_t fullscreen, uint8_t secondModeByte) {
+    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
+    if (block == nullptr) {
+        Log::Warning(kLogCategoryRendering,
+                     "GFXDevice::CreateWindowRenderTarget_NULL could not allocate render target");
+        return nullptr;
+    }
+    GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
+    void* contextBlock = Q3V_ALLOC(sizeof(GFXDeviceContext), kMemoryTagNone);
+    if (contextBlock == nullptr) {
+        Log::Warning(kLogCategoryRendering, "GFXDevice::CreateWindowRenderTarget_NULL could not allocate context");
+        target->Release();
+        return nullptr;
+    }
+    GFXDeviceContext* context = new (contextBlock) GFXDeviceContext();
+    context->SetDevice(this);
+    context->GetWindowBinding().width = width;
+    context->GetWindowBinding().height = height;
+    GFXDeviceContext::SetDriverKind(kGFXDriverNULL);
+    target->SetWindowContext(context);
+    target->SetWindowPosition(x, y);
+    target->SetFullscreen(fullscreen, secondModeByte);
+    if (!GFXDeviceContext::SetCurrent(context)) {
+        Log::Warning(kLogCategoryRendering, "GFXDeviceContext::SetCurrent failed");
+    }
+    Log::MessageF(kLogCategoryRendering, "Window created : %dx%d", width, height);
+    return target;
+}
+
+bool GFXDevice::Initialize_NULL() {
+    Log::Message(kLogCategoryRendering, kRule);
+    Log::Message(kLogCategoryRendering, "Using NULL device driver");
+    Log::Message(kLogCategoryRendering, kRule);
+    m_shared.windowRenderTarget = m_frame.currentRenderTarget;
+    m_shared.windowRenderTarget->AddRef();
+    m_initialized = 1;
+    // The other capabilities keep their values (zero unless an earlier driver set them).
+    m_caps.maxVertexProgramParameters = 4096;
+    m_caps.maxVertexProgramLocalParameters = 4096;
+    m_caps.maxVertexProgramEnvParameters = 4096;
+    m_caps.maxTextureUnits = 8;
+    m_caps.maxFragmentProgramImageUnits = 8;
+    m_caps.maxTextureSize = 4096;
+    m_caps.defaultRGBFormat = 1;
+    m_caps.defaultRGBAFormat = 3;
+    return true;
+}
+
+bool GFXDevice::Shutdown_NULL() {
+    GFXDeviceContext::SetCurrent(nullptr);
+    if (m_frame.currentRenderTarget) m_frame.currentRenderTarget->Release();
+    m_frame.currentRenderTarget = nullptr;
+    if (m_shared.windowRenderTarget) m_shared.windowRenderTarget->Release();
+    m_shared.windowRenderTarget = nullptr;
+    m_initialized = 0;
+    Log::Message(kLogCategoryRendering, "Graphic device shut down...");
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,158 @@
+// The log: line format with a fixed clock, callbacks, muting, enabling, categories and formatted texts.
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+// 4 July, 09:05:03.
+void FixedClock(struct tm* out) {
+    std::memset(out, 0, sizeof(*out));
+    out->tm_mon = 6;
+    out->tm_mday = 4;
+    out->tm_hour = 9;
+    out->tm_min = 5;
+    out->tm_sec = 3;
+}
+
+struct Seen {
+    int category;
+    std::string text;
+    long fileBytesAtCall;
+};
+std::vector<Seen> g_seen;
+FILE* g_file = nullptr;
+
+void Record(int category, const char* text) {
+    g_seen.push_back({category, text, g_file ? std::ftell(g_file) : -1});
+}
+
+// Each test gets a fresh log file, the fixed clock and the recording callbacks; everything is restored.
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        g_file = std::tmpfile();
+        ASSERT_NE(g_file, nullptr);
+        Log::SetFile(g_file);
+        Log::SetTimeSource(&FixedClock);
+        Log::SetMessageCallback(&Record);
+        Log::SetWarningCallback(&Record);
+        Log::SetErrorCallback(&Record);
+    }
+    void TearDown() override {
+        Log::SetFile(nullptr);
+        Log::SetTimeSource(nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        Log::Enable(true);
+        std::fclose(g_file);
+        g_file = nullptr;
+    }
+    static std::string FileText() {
+        std::fflush(g_file);
+        std::string text;
+        std::rewind(g_file);
+        char chunk[512];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof(chunk), g_file)) > 0) text.append(chunk, n);
+        std::fseek(g_file, 0, SEEK_END);
+        return text;
+    }
+};
+
+TEST_F(LogTest, WritesExactStampedLinePerLevel) {
+    const struct {
+        void (*log)(int, const char*);
+        const char* line;
+    } cases[] = {
+        {&Log::Message, "[07/04 09:05:03] ... disk 100% full\n"},
+        {&Log::Warning, "[07/04 09:05:03] !!! disk 100% full\n"},
+        {&Log::Error, "[07/04 09:05:03] XXX disk 100% full\n"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        c.log(kLogCategorySound, "disk 100% full");
+        expected += c.line;
+        EXPECT_EQ(FileText(), expected);
+    }
+    ASSERT_EQ(g_seen.size(), 3u);
+    for (const Seen& seen : g_seen) {
+        EXPECT_EQ(seen.category, kLogCategorySound);
+        EXPECT_EQ(seen.text, "disk 100% full");
+    }
+}
+
+TEST_F(LogTest, CallbackRunsOnceBeforeTheLine) {
+    Log::WarningF(kLogCategoryGame, "%d objects", 3);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].fileBytesAtCall, 0);
+    EXPECT_EQ(g_seen[0].text, "3 objects");
+    EXPECT_EQ(FileText(), "[07/04 09:05:03] !!! 3 objects\n");
+}
+
+TEST_F(LogTest, WithoutFileWritesMarkerAndTextToStandardOutput) {
+    Log::SetFile(nullptr);
+    testing::internal::CaptureStdout();
+    Log::Message(kLogCategoryNone, "50% done");
+    Log::ErrorF(kLogCategoryNone, "%s", "failed");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "... 50% done\nXXX failed\n");
+    EXPECT_EQ(g_seen.size(), 2u);
+}
+
+TEST_F(LogTest, DropsEmptyDisabledAndMutedCalls) {
+    Log::Message(kLogCategoryNone, "");
+    Log::Message(kLogCategoryNone, nullptr);
+    Log::MessageF(kLogCategoryNone, "%s", "");
+    Log::WarningF(kLogCategoryNone, nullptr);
+
+    Log::Enable(false);
+    EXPECT_FALSE(Log::IsEnabled());
+    Log::Error(kLogCategoryNone, "disabled");
+    Log::Enable(true);
+
+    Log::Mute();
+    Log::Mute();
+    Log::Unmute();
+    Log::Message(kLogCategoryNone, "muted");
+    Log::WarningF(kLogCategoryNone, "%s", "muted");
+    Log::Error(kLogCategoryNone, "muted");
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(FileText(), "");
+
+    Log::Unmute();
+    Log::Error(kLogCategoryNone, "heard");
+    EXPECT_EQ(FileText(), "[07/04 09:05:03] XXX heard\n");
+}
+
+TEST_F(LogTest, FormattedTextIsCutToTheBuffer) {
+    const std::string longText(Log::kFormatBufferSize + 100, 'x');
+    Log::MessageF(kLogCategoryNone, "%s", longText.c_str());
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].text.size(), size_t(Log::kFormatBufferSize - 1));
+}
+
+TEST(LogCategories, RegistersOnceAndClears) {
+    Log::InitCategories();
+    EXPECT_STREQ(Log::GetCategoryName(kLogCategoryNone), "None");
+    Log::RegisterCategory(kLogCategoryLoadSave, "Load/Save");
+    Log::RegisterCategory(kLogCategoryLoadSave, "Other");
+    EXPECT_STREQ(Log::GetCategoryName(kLogCategoryLoadSave), "Load/Save");
+    EXPECT_FALSE(Log::IsCategoryRegistered(102));
+    EXPECT_EQ(Log::GetCategoryName(256), nullptr);
+    Log::UnregisterCategory(kLogCategoryLoadSave);
+    EXPECT_FALSE(Log::IsCategoryRegistered(kLogCategoryLoadSave));
+    Log::RegisterCategory(kLogCategoryNetwork, "Network");
+    Log::ClearCategories();
+    EXPECT_FALSE(Log::IsCategoryRegistered(kLogCategoryNetwork));
+    EXPECT_FALSE(Log::IsCategoryRegistered(kLogCategoryNone));
+}
+
+}  // namespace

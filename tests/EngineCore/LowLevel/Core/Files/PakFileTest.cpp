@@ -1,0 +1,362 @@
+// The pack reader against packs laid out by hand and packs from the project's writer: byte-exact agreement,
+// round trips of every version and compression behind and without a cache header, damaged headers, tables
+// and entries, path look-ups, windows of entries, the unique-content flag and the pack check.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "PakTestSupport.h"
+
+using namespace Nalvora::EngineCore;
+using namespace PakTestSupport;
+using Nalvora::Tools::PackCompression;
+using Nalvora::Tools::PackEntryStorage;
+using TestFixtures::TempFolder;
+using TestFixtures::WarningCatcher;
+
+namespace {
+
+Bytes Zlib(const Bytes& content) {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string Read(PakFile& pack, const char* path, uint32_t offset = 0, uint32_t length = 0, uint32_t* outSize = nullptr) {
+    Buffer out;
+    uint32_t size = 0;
+    if (!pack.OpenFile(String(path), &out, &size, offset, length)) return "<failed>";
+    if (outSize != nullptr) *outSize = size;
+    return ToString(out);
+}
+
+std::string CRCWarning(uint32_t computed, uint32_t stored) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", computed, stored);
+    return text;
+}
+
+// A hand-made UCL NRV2B (8-bit) stream: four literals "UCL!" and the end marker. Control bytes carry the
+// bits most significant first: 1111 (literals), 0 (a match), then the match offset 0x1000002 as 24 bits each
+// followed by its continue bit (0) or stop bit (1), then the offset's low byte 0xFF, which ends the stream.
+const Bytes kUCLStream = {0xF0, 0x55, 0x43, 0x4C, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0xFF};
+
+class PakFileTest : public ::testing::Test {
+protected:
+    std::string Save(const Bytes& pack, const std::string& name = "pack.vxk", size_t prefix = 0) {
+        const std::string path = m_folder.Path(name);
+        EXPECT_TRUE(WriteBytes(path, pack, prefix));
+        return path;
+    }
+
+    TempFolder m_folder;
+};
+
+}  // namespace
+
+// The pack laid out by hand from the byte layout and the writer's pack of the same entries are the same
+// bytes, and the reader returns every entry.
+TEST_F(PakFileTest, HandWrittenPackMatchesTheWriterAndReadsBack) {
+    const Bytes big = MakeContent(10 * 1024, 1, false);
+    const Bytes small = MakeContent(100, 2, false);
+    const Bytes text = MakeContent(5000, 3, true);
+    const Bytes packed = Zlib(text);
+    const Bytes hand = BuildHandPack(0x06, {RawRecord("Resources/big.bin", big), RawRecord("Resources/small.bin", small),
+                                            HandRecord{"Scripts/main.lua", packed, 5000, ZlibCRC(packed), 0x04, 0}});
+    const Bytes written = WritePack(6, PackCompression::kZLIB,
+                                    {{"Scripts/main.lua", text}, {"Resources/small.bin", small},
+                                     {"Resources/big.bin", big, PackEntryStorage::kRaw}});
+    ASSERT_EQ(hand.size(), written.size());
+    EXPECT_TRUE(hand == written);
+    EXPECT_EQ(hand[0], 0x06);
+    EXPECT_EQ(GetU32(hand, 1), 8u);
+    EXPECT_EQ(GetU32(hand, 17), 3u);
+
+    PakFile* pack = OpenPack(Save(hand));
+    ASSERT_NE(pack, nullptr);
+    uint32_t size = 0;
+    EXPECT_EQ(Read(*pack, "Resources/big.bin", 0, 0, &size), ToString(big));
+    EXPECT_EQ(size, big.size());
+    EXPECT_EQ(Read(*pack, "Resources/small.bin"), ToString(small));
+    EXPECT_EQ(Read(*pack, "Scripts/main.lua", 0, 0, &size), ToString(text));
+    EXPECT_EQ(size, text.size());
+    EXPECT_EQ(pack->GetEntries().GetCount(), 3u);
+    DeletePakFile(pack);
+}
+
+// Version 2 entries are UCL streams; versions 0 and 1 skip the table check; the secondary addend is accepted
+// and any other key field refused.
+TEST_F(PakFileTest, OldVersionsAndKeyFieldsFollowTheLayout) {
+    const HandRecord game{"Games/Old.gam", kUCLStream, 4, ZlibCRC(kUCLStream), 0, 0};
+    struct Case {
+        uint8_t firstByte;
+        uint32_t addend;
+        bool opens;
+        bool alternate;
+    } cases[] = {{0x02, 0, true, false},
+                 {0x02, Format::kCheckAddendSecondary, true, true},
+                 {0x02, 1, false, false},
+                 {0x01, 0x1234567, true, false},
+                 {0x00, 99, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.firstByte));
+        const std::string path = Save(BuildHandPack(c.firstByte, {game}, c.addend));
+        PakFile pack;
+        String gameName("Games/");
+        ASSERT_EQ(pack.Open(String(path.c_str()), false, &gameName, String("gam"), 0, nullptr, false), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(pack.IsAlternateCheck(), c.alternate);
+        EXPECT_STREQ(gameName.GetBuffer(), "Old");
+        pack.SetEnabled(true);
+        EXPECT_EQ(Read(pack, "Games/Old.gam"), "UCL!");
+    }
+}
+
+// Every version and compression round-trips through the reader, from a file with and without a 64-byte
+// cache header in front, from memory, and through File::OpenForLoad once mounted.
+TEST_F(PakFileTest, WrittenPacksReadBackByteIdentical) {
+    const std::vector<WriterEntry> entries = {
+        {"Scripts/main.lua", MakeContent(20000, 4, true)},
+        {"Textures/big.raw", MakeContent(10 * 1024, 5, false), PackEntryStorage::kRaw},
+        {"Textures/small.raw", MakeContent(100, 6, false), PackEntryStorage::kRaw},
+        {"Textures/tiny.txt", MakeContent(100, 7, true)},
+        {"Empty.txt", Bytes()},
+    };
+    struct Case {
+        uint8_t version;
+        PackCompression compression;
+    } cases[] = {{6, PackCompression::kZLIB}, {6, PackCompression::kLZMA}, {5, PackCompression::kZLIB},
+                 {4, PackCompression::kLZMA}, {3, PackCompression::kZLIB}, {2, PackCompression::kUCL}};
+    for (const Case& c : cases) {
+        std::vector<WriterEntry> packEntries = entries;
+        if (c.version < 4) {
+            for (WriterEntry& entry : packEntries) entry.storage = PackEntryStorage::kAuto;
+        }
+        const Bytes bytes = WritePack(c.version, c.compression, packEntries);
+        for (const uint32_t prefix : {0u, 64u}) {
+            SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(static_cast<int>(c.compression)) + "/" +
+                         std::to_string(prefix));
+            const std::string path = Save(bytes, "round.vxk", prefix);
+            PakFile* pack = OpenPack(path, prefix);
+            ASSERT_NE(pack, nullptr);
+            Bytes image(prefix, 0xEE);
+            image.insert(image.end(), bytes.begin(), bytes.end());
+            Buffer imageBuffer;
+            imageBuffer.AddData(static_cast<uint32_t>(image.size()), image.data());
+            PakFile inMemory;
+            ASSERT_TRUE(inMemory.OpenFromMemory(imageBuffer, false, nullptr, String("gam"), prefix, nullptr));
+            inMemory.SetEnabled(true);
+            for (const WriterEntry& entry : packEntries) {
+                uint32_t size = 1;
+                EXPECT_EQ(Read(*pack, entry.path.c_str(), 0, 0, &size), ToString(entry.content)) << entry.path;
+                EXPECT_EQ(size, entry.content.size());
+                EXPECT_EQ(Read(inMemory, entry.path.c_str()), ToString(entry.content)) << entry.path;
+            }
+
+            InstalledFileManager manager;
+            manager->MountPack(pack);
+            for (const WriterEntry& entry : packEntries) {
+                File file;
+                ASSERT_TRUE(file.OpenForLoad(entry.path.c_str(), true)) << entry.path;
+                EXPECT_EQ(ToString(file.GetBuffer()), ToString(entry.content)) << entry.path;
+                // The look-up answers with the entry's CRC, which is 0 for empty stored bytes.
+                EXPECT_EQ(File::ExistsInPack(String(entry.path.c_str())), !entry.content.empty() || c.version < 4);
+            }
+            // The FileManager destroys the packs still mounted.
+        }
+    }
+}
+
+// A damaged entry fails with the CRC warning and leaves the pack usable; damaged headers and tables fail
+// the open; sizes from the table that pass the file or the cap are refused before anything is allocated.
+TEST_F(PakFileTest, DamagedPacksFailCleanly) {
+    const Bytes small = MakeContent(100, 8, false);
+    const Bytes text = MakeContent(3000, 9, true);
+    const Bytes good = WritePack(6, PackCompression::kZLIB, {{"a.bin", small, PackEntryStorage::kRaw}, {"b.txt", text}});
+    const uint32_t dataStart = GetU32(good, 21);
+
+    {
+        Bytes flipped = good;
+        flipped[dataStart + 10] ^= 0x01;
+        PakFile* pack = OpenPack(Save(flipped));
+        ASSERT_NE(pack, nullptr);
+        WarningCatcher warnings;
+        EXPECT_EQ(Read(*pack, "a.bin"), "<failed>");
+        Bytes damaged = small;
+        damaged[10] ^= 0x01;
+        ASSERT_EQ(warnings.Get().size(), 1u);
+        EXPECT_EQ(warnings.Get()[0], CRCWarning(ZlibCRC(damaged), ZlibCRC(small)));
+        EXPECT_EQ(Read(*pack, "b.txt"), ToString(text));
+        DeletePakFile(pack);
+    }
+
+    struct Broken {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Broken> broken;
+    Bytes table = good;
+    table[30] ^= 0x40;
+    broken.push_back({"table byte", table});
+    Bytes magic = good;
+    magic[1] = 9;
+    broken.push_back({"magic", magic});
+    broken.push_back({"short file", Bytes(good.begin(), good.begin() + 24)});
+    Bytes offsetBeyond = good;
+    offsetBeyond[21] = 0xFF, offsetBeyond[22] = 0xFF, offsetBeyond[23] = 0xFF;
+    broken.push_back({"data offset beyond the file", offsetBeyond});
+    Bytes offsetInHeader = good;
+    offsetInHeader[21] = 10, offsetInHeader[22] = 0, offsetInHeader[23] = 0, offsetInHeader[24] = 0;
+    broken.push_back({"data offset inside the header", offsetInHeader});
+    Bytes count = good;
+    count[17] = 0xFF, count[18] = 0xFF;
+    broken.push_back({"entry count", count});
+    broken.push_back({"entry beyond the file", ResealPack(good, [](std::vector<HandRecord>& records) {
+                          records[1].dataOffset = 0xFFFFFF00u;
+                          records[1].omitData = true;
+                      })});
+    broken.push_back({"stored bytes past the end", Bytes(good.begin(), good.end() - 5)});
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(OpenPack(Save(b.bytes, "broken.vxk")), nullptr);
+    }
+
+    // Announced sizes that do not match the stream: the cap refuses a huge one before it sizes a block, and
+    // a stream that produces another size than announced is corrupt.
+    for (const uint32_t announced : {0x7FFFFFF0u, static_cast<uint32_t>(text.size() + 1)}) {
+        const Bytes lying = ResealPack(good, [announced](std::vector<HandRecord>& records) {
+            records[1].unpackedSize = announced;
+        });
+        PakFile* pack = OpenPack(Save(lying, "lying.vxk"));
+        ASSERT_NE(pack, nullptr);
+        WarningCatcher warnings;
+        EXPECT_EQ(Read(*pack, "b.txt"), "<failed>");
+        ASSERT_EQ(warnings.Get().size(), 1u);
+        EXPECT_EQ(warnings.Get()[0], "PakFile::OpenFile : decompression failed, file has been corrupted");
+        DeletePakFile(pack);
+    }
+}
+
+// Backslashes, a trailing '/' and the data-root prefix find the entry; the first of two records with one
+// path is kept; a disabled pack answers nothing.
+TEST_F(PakFileTest, LookUpsForgiveSeparatorsAndTheDataRoot) {
+    const Bytes pack = BuildHandPack(0x06, {RawRecord("Scripts/main.lua", ToBytes("first")),
+                                            RawRecord("Scripts/main.lua", ToBytes("second"))});
+    PakFile* reader = OpenPack(Save(pack));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetEntries().GetCount(), 1u);
+    const std::string home = Kernel::GetInstance()->GetHomePath().GetBuffer();
+    Kernel::GetInstance()->SetHomePath(String("/data/root"));
+    for (const char* path : {"Scripts/main.lua", "Scripts\\main.lua", "Scripts/main.lua/", "/data/root/Scripts/main.lua",
+                             "/data/root/Scripts\\main.lua"}) {
+        EXPECT_EQ(Read(*reader, path), "first") << path;
+    }
+    Kernel::GetInstance()->SetHomePath(String(home.c_str()));
+    EXPECT_EQ(Read(*reader, "Scripts/other.lua"), "<failed>");
+
+    reader->SetEnabled(false);
+    uint32_t stored = 0;
+    uint32_t unpacked = 0;
+    EXPECT_EQ(Read(*reader, "Scripts/main.lua"), "<failed>");
+    EXPECT_FALSE(reader->GetFileSize(String("Scripts/main.lua"), stored, unpacked));
+    EXPECT_EQ(reader->GetFileCRC(String("Scripts/main.lua")), 0u);
+    DeletePakFile(reader);
+}
+
+// Windows of a raw entry come descrambled at their own key position, also when they start inside the
+// scrambled prefix; windows of a compressed entry or of a version 4 pack are cut from the content.
+TEST_F(PakFileTest, WindowsNeverHoldStoredBytes) {
+    const Bytes raw = MakeContent(10 * 1024, 10, false);
+    const Bytes text = MakeContent(9000, 11, true);
+    for (const uint8_t version : {6, 4}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PakFile* pack = OpenPack(Save(WritePack(version, PackCompression::kZLIB,
+                                                {{"raw.bin", raw, PackEntryStorage::kRaw}, {"text.txt", text}})));
+        ASSERT_NE(pack, nullptr);
+        const std::string content = ToString(raw);
+        struct Window {
+            uint32_t offset;
+            uint32_t length;
+        } windows[] = {{0, 100}, {50, 100}, {4090, 20}, {4097, 3}, {10000, 5000}, {0, 20000}};
+        for (const Window& w : windows) {
+            uint32_t total = 0;
+            EXPECT_EQ(Read(*pack, "raw.bin", w.offset, w.length, &total), content.substr(w.offset, w.length))
+                << w.offset << "+" << w.length;
+            EXPECT_EQ(total, raw.size());
+        }
+        EXPECT_EQ(Read(*pack, "raw.bin", 10240, 10), "<failed>");
+        EXPECT_EQ(Read(*pack, "raw.bin", 5, 0), "<failed>");
+        EXPECT_EQ(Read(*pack, "text.txt", 100, 50), ToString(text).substr(100, 50));
+
+        // A stream's reads: the first window replaces the buffer, the later ones append.
+        Buffer stream;
+        stream.AddData(3, "old");
+        uint32_t total = 0;
+        for (uint32_t offset = 0; offset < raw.size(); offset += 3000) {
+            ASSERT_TRUE(pack->OpenFile(String("raw.bin"), &stream, &total, offset, 3000));
+        }
+        EXPECT_EQ(ToString(stream), content);
+        DeletePakFile(pack);
+    }
+}
+
+// Up to version 5 the reader marks an entry whose content (CRC) an earlier entry holds at another offset;
+// from version 6 the writer's flag is taken. Only unique entries answer GetFileCRC.
+TEST_F(PakFileTest, UniqueContentFlag) {
+    const Bytes same = ToBytes("same content");
+    for (const uint8_t version : {5, 6}) {
+        PakFile* pack = OpenPack(Save(WritePack(version, PackCompression::kZLIB,
+                                                {{"a.txt", same}, {"b.txt", same}, {"c.txt", ToBytes("other")}})));
+        ASSERT_NE(pack, nullptr);
+        EXPECT_NE(pack->GetFileCRC(String("a.txt")), 0u);
+        EXPECT_EQ(pack->GetFileCRC(String("b.txt")), 0u);
+        EXPECT_NE(pack->GetFileCRC(String("c.txt")), 0u);
+        EXPECT_EQ(Read(*pack, "b.txt"), "same content");
+        DeletePakFile(pack);
+    }
+    // An entry pointing at the same bytes as an earlier one stays unique.
+    const Bytes shared = BuildHandPack(0x05, [] {
+        HandRecord first = RawRecord("a.txt", ToBytes("shared"));
+        HandRecord second = first;
+        second.path = "b.txt";
+        second.keepOffset = true;
+        return std::vector<HandRecord>{first, second};
+    }());
+    PakFile* pack = OpenPack(Save(shared));
+    ASSERT_NE(pack, nullptr);
+    EXPECT_NE(pack->GetFileCRC(String("b.txt")), 0u);
+    DeletePakFile(pack);
+}
+
+// The pack check: mode 0 tests the header and the table, mode 1 also every entry.
+TEST_F(PakFileTest, ValidateFileChecksHeaderTableAndEntries) {
+    const Bytes good = WritePack(6, PackCompression::kZLIB, {{"a.txt", MakeContent(5000, 12, true)}});
+    Bytes entry = good;
+    entry[entry.size() - 3] ^= 0x10;
+    Bytes table = good;
+    table[27] ^= 0x10;
+    const String goodPath(Save(good, "good.vxk", 64).c_str());
+    const String entryPath(Save(entry, "entry.vxk", 64).c_str());
+    const String tablePath(Save(table, "table.vxk", 64).c_str());
+    WarningCatcher warnings;
+    EXPECT_TRUE(PakFile::ValidateFile(goodPath, 0, 64, 1));
+    EXPECT_FALSE(PakFile::ValidateFile(goodPath, 0, 0, 0));
+    EXPECT_TRUE(PakFile::ValidateFile(entryPath, 0, 64, 0));
+    EXPECT_FALSE(PakFile::ValidateFile(entryPath, 0, 64, 1));
+    EXPECT_FALSE(PakFile::ValidateFile(tablePath, 0, 64, 0));
+    EXPECT_FALSE(PakFile::ValidateFile(String(m_folder.Path("none.vxk").c_str()), 0, 0, 1));
+
+    // A path relative to the data root.
+    const std::string home = Kernel::GetInstance()->GetHomePath().GetBuffer();
+    Kernel::GetInstance()->SetHomePath(String(m_folder.Root().c_str()));
+    EXPECT_TRUE(PakFile::ValidateFile(String("good.vxk"), 0, 64, 1));
+    Kernel::GetInstance()->SetHomePath(String(home.c_str()));
+}

@@ -1,0 +1,89 @@
+// Test fixture helpers: a temporary folder removed with everything in it, files written into it, and a
+// catcher of log warnings.
+#pragma once
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace TestFixtures {
+
+// A fresh folder under /tmp; the destructor removes it without following links.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/q3v-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_root = made != nullptr ? made : "";
+    }
+    ~TempFolder() {
+        if (!m_root.empty()) nftw(m_root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool IsValid() const { return !m_root.empty(); }
+    const std::string& Root() const { return m_root; }
+    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+
+    bool Write(const std::string& relative, const std::string& bytes) const {
+        FILE* file = std::fopen(Path(relative).c_str(), "wb");
+        if (file == nullptr) return false;
+        const bool complete = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && complete;
+    }
+    std::string Read(const std::string& relative) const {
+        std::string bytes;
+        FILE* file = std::fopen(Path(relative).c_str(), "rb");
+        if (file == nullptr) return "<missing>";
+        char chunk[4096];
+        size_t read;
+        while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, read);
+        std::fclose(file);
+        return bytes;
+    }
+    bool MakeFolder(const std::string& relative) const { return mkdir(Path(relative).c_str(), 0755) == 0; }
+    bool Link(const std::string& target, const std::string& relative) const {
+        return symlink(target.c_str(), Path(relative).c_str()) == 0;
+    }
+
+private:
+    static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+    std::string m_root;
+};
+
+// Collects the warnings logged while it exists.
+class WarningCatcher {
+public:
+    WarningCatcher() {
+        Warnings().clear();
+        Nalvora::EngineCore::Log::SetWarningCallback(&Catch);
+    }
+    ~WarningCatcher() { Nalvora::EngineCore::Log::SetWarningCallback(nullptr); }
+    WarningCatcher(const WarningCatcher&) = delete;
+    WarningCatcher& operator=(const WarningCatcher&) = delete;
+
+    const std::vector<std::string>& Get() const { return Warnings(); }
+
+private:
+    static std::vector<std::string>& Warnings() {
+        static std::vector<std::string> warnings;
+        return warnings;
+    }
+    static void Catch(int, const char* text) { Warnings().push_back(text); }
+};
+
+inline std::string Text(const Nalvora::EngineCore::String& text) {
+    return std::string(text.GetBuffer(), text.GetLength());
+}
+
+}  // namespace TestFixtures

@@ -1,0 +1,75 @@
+// UTF-8 encoding, decoding and counting.
+#include "EngineCore/LowLevel/Core/Text/UTF8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Nalvora::EngineCore;
+
+TEST(UTF8, EncodeAndDecodeRoundTrip) {
+    struct Case {
+        uint32_t codePoint;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x41, "A"},           {0x7F, "\x7F"},             {0x80, "\xC2\x80"},        {0xE9, "\xC3\xA9"},
+        {0x7FF, "\xDF\xBF"},   {0x800, "\xE0\xA0\x80"},     {0x20AC, "\xE2\x82\xAC"},  {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePoint);
+        char output[4] = {};
+        const uint32_t count = UTF8::Encode(c.codePoint, output);
+        EXPECT_EQ(std::string(output, count), c.bytes);
+        uint32_t value = 1;
+        EXPECT_EQ(UTF8::Decode(c.bytes, value), count);
+        EXPECT_EQ(value, c.codePoint);
+        EXPECT_EQ(UTF8::DecodeChar(c.bytes), c.codePoint);
+        if (c.codePoint <= 0xFFFF) {
+            char narrow[3] = {};
+            const uint32_t narrowCount = UTF8::EncodeUCS2(static_cast<uint16_t>(c.codePoint), narrow);
+            EXPECT_EQ(std::string(narrow, narrowCount), c.bytes);
+        }
+    }
+    // Past the Unicode range nothing is written.
+    for (uint32_t codePoint : {0x110000u, 0x1FFFFFu, 0xFFFFFFFFu}) {
+        char output[4] = {'k', 'k', 'k', 'k'};
+        EXPECT_EQ(UTF8::Encode(codePoint, output), 0u);
+        EXPECT_EQ(std::string(output, 4), "kkkk");
+    }
+}
+
+TEST(UTF8, DecodeRefusesBrokenSequences) {
+    struct Case {
+        const char* bytes;
+        uint8_t count;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"\xC3" "A", 0, 0},                      // missing continuation
+        {"\xC3", 0, 0},                          // the terminating zero is no continuation
+        {"\xC0\x80", 2, 0},                      // overlong zero, accepted as such
+        {"\x80", 0, 0},                          // a continuation cannot lead
+        {"\xFE\x80", 0, 0},                      // nor can 0xFE and 0xFF
+        {"\xF8\x88\x80\x80\x80", 5, 0x200000},   // five-byte form
+        {"\xFC\x84\x80\x80\x80\x80", 6, 0x4000000},
+        {"\xE2\x82", 0, 0},
+        {"", 1, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 99;
+        EXPECT_EQ(UTF8::Decode(c.bytes, value), c.count) << c.bytes;
+        EXPECT_EQ(value, c.value);
+    }
+    uint32_t value = 99;
+    EXPECT_EQ(UTF8::Decode(nullptr, value), 0u);
+    EXPECT_EQ(value, 0u);
+}
+
+TEST(UTF8, GetLengthCountsLeadBytes) {
+    EXPECT_EQ(UTF8::GetLength("a\xC3\xA9" "b"), 3u);
+    EXPECT_EQ(UTF8::GetLength("\xE2\x82\xAC\xF0\x90\x80\x80"), 2u);
+    EXPECT_EQ(UTF8::GetLength(""), 0u);
+    EXPECT_EQ(UTF8::GetLength(nullptr), 0u);
+}
