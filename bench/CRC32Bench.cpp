@@ -1,4 +1,4 @@
-// CRC32::Compute beside zlib's crc32 on 1 KiB, 64 KiB and 1 MiB of random bytes.
+// CRC32::Compute beside zlib's crc32 on 32 bytes (a name), 1 KiB, 64 KiB and 1 MiB of random bytes.
 #include <zlib.h>
 
 #include <random>
@@ -40,6 +40,7 @@ void AddSize(uint32_t size, const char* label, double limit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    AddSize(32, "32 B", 0);
     AddSize(1u << 10, "1 KiB", 1.2);
     AddSize(64u << 10, "64 KiB", 1.1);
     AddSize(1u << 20, "1 MiB", 0);

@@ -4,7 +4,7 @@
 // figure is the median of the per-round ratios, so that a burst of load on a shared machine spoils a round
 // rather than a whole side.
 //
-// Every pair is a Google Benchmark (filter with --benchmark_filter=path/size) that prints its ratio and the
+// Every pair is a Google Benchmark (filter with --benchmark_filter=path/size/reference) that prints its ratio and the
 // time per call of each side as counters. At the end PairedMain prints the program's table (path, size,
 // ratio, goal, met) and appends its rows to the file named by Q3V_BENCH_TABLE, which scripts/bench prints
 // as one table after every program has run.
@@ -144,8 +144,12 @@ inline void Measure(benchmark::State& state, const Spec& spec, const std::functi
         const uint64_t referenceCalls = Calibrate(sides.reference, spec.batchSeconds);
         const double roundSeconds = std::max(0.0, TimeBatch(sides.engine, engineCalls)) +
                                     std::max(0.0, TimeBatch(sides.reference, referenceCalls));
-        int rounds = roundSeconds > 0.0 ? static_cast<int>(spec.budgetSeconds / roundSeconds) : spec.maxRounds;
-        rounds = std::max(spec.minRounds, std::min(spec.maxRounds, rounds)) | 1;  // odd: one middle round
+        // Q3V_BENCH_ROUNDS_SCALE (default 1) stretches the rounds, for profiling a pair.
+        const char* scaleText = std::getenv("Q3V_BENCH_ROUNDS_SCALE");
+        const double scale = scaleText != nullptr && std::atof(scaleText) > 0.0 ? std::atof(scaleText) : 1.0;
+        int rounds = roundSeconds > 0.0 ? static_cast<int>(scale * spec.budgetSeconds / roundSeconds)
+                                        : spec.maxRounds;
+        rounds = std::max(spec.minRounds, std::min(static_cast<int>(scale * spec.maxRounds), rounds)) | 1;
 
         std::vector<double> ratios, engineTimes, referenceTimes;
         int failedRounds = 0;
@@ -188,7 +192,7 @@ inline void Measure(benchmark::State& state, const Spec& spec, const std::functi
 
 // Registers the pair; the set-up runs only when the pair is selected, right before it is measured.
 inline void Add(const Spec& spec, std::function<Sides()> setup) {
-    const std::string name = spec.path + "/" + spec.size;
+    const std::string name = spec.path + "/" + spec.size + "/" + spec.reference;
     benchmark::RegisterBenchmark(name.c_str(), [spec, setup](benchmark::State& state) { Measure(state, spec, setup); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

@@ -48,19 +48,23 @@ const char* XMLSkipBlanks(const char* text) {
 
 const char* XMLFindChar(const char* text, char character, char escape) {
     if (text == nullptr) return nullptr;
-    for (; *text != '\0'; ++text) {
-        if (escape != '\0' && *text == escape) {
-            if (text[1] == '\0') return text + 1;
-            ++text;  // the escaped character is passed over with its escape
-            continue;
-        }
-        if (*text == character) return text;
+    // The C library's span scan (vectorised) stops at the character, the escape character or the end.
+    const char stops[3] = {character, escape, '\0'};
+    for (;;) {
+        text += std::strcspn(text, stops);
+        if (*text == '\0' || escape == '\0' || *text != escape) return text;
+        // An escape character (which wins over the character when they are the same): passed over together
+        // with the character after it.
+        if (text[1] == '\0') return text + 1;
+        text += 2;
     }
-    return text;
 }
 
 const char* XMLFindFirstOf(const char* text, const char* set, char escape) {
     if (text == nullptr) return nullptr;
+    // Without the escape character in the set the escape rule never applies: the C library's span scan
+    // (vectorised) finds the first byte of the set, or the terminating zero.
+    if (escape == '\0' || std::strchr(set, escape) == nullptr) return text + std::strcspn(text, set);
     // Byte table of the set: the scans run over every character of names and values.
     bool inSet[256] = {};
     for (const char* s = set; *s != '\0'; ++s) inSet[static_cast<unsigned char>(*s)] = true;

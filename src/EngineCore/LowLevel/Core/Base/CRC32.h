@@ -1,6 +1,6 @@
 // The standard CRC-32 (reflected polynomial 0x04C11DB7, preset and result inverted): the engine's checksum
-// of data and its 32-bit key of names. Results equal zlib's crc32 for the same bytes and initial value, which
-// computes them. Stateless and callable from any thread.
+// of data and its 32-bit key of names. Results equal zlib's crc32 for the same bytes and initial value (zlib
+// computes the longer ranges). Stateless and callable from any thread; the tables are constant.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,58 @@ bool operator<(const KeyedRecord& a, const KeyedRecord& b) {
     return a.key != b.key ? a.key < b.key : a.index < b.index;
 }
 
+constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
+
+// String::BeginsWith (atEnd false) or EndsWith of the String that a record's path bytes make (AppendBytes:
+// empty when they are none or start with a zero) against an affix of affixSize bytes (a String's size, its
+// terminating zero included), without making the String.
+bool PathHasAffix(const uint8_t* path, uint32_t pathLength, const char* affix, uint32_t affixSize, bool atEnd) {
+    const uint32_t size = pathLength == 0 || path[0] == 0 ? 0 : pathLength + 1;
+    if (size == affixSize) return size == 0 || std::memcmp(path, affix, size - 1) == 0;
+    if (size < affixSize) return false;
+    if (affixSize <= 1) return true;
+    const uint32_t affixLength = affixSize - 1;
+    return std::memcmp(path + (atEnd ? pathLength - affixLength : 0), affix, affixLength) == 0;
+}
+
+// Sorts records listed in record order by key, then record order. Large lists take a stable radix sort on
+// the key bytes (linear, sequential memory), small ones std::sort; both give the same order.
+bool SortByKey(Array<KeyedRecord>& records) {
+    const uint32_t count = records.GetCount();
+    if (count < 1024) {
+        std::sort(records.begin(), records.end());
+        return true;
+    }
+    Array<KeyedRecord> scratch;
+    if (!scratch.Grow(count) || scratch.AddEmpty(count, false) == Array<KeyedRecord>::kInvalidIndex) return false;
+    KeyedRecord* from = records.GetItems();
+    KeyedRecord* to = scratch.GetItems();
+    // The four byte histograms in one pass, then one stable scatter per byte, lowest first.
+    uint32_t starts[4][256] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t key = from[i].key;
+        ++starts[0][key & 0xFF];
+        ++starts[1][(key >> 8) & 0xFF];
+        ++starts[2][(key >> 16) & 0xFF];
+        ++starts[3][key >> 24];
+    }
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        uint32_t position = 0;
+        for (uint32_t& start : starts[pass]) {
+            const uint32_t bucket = start;
+            start = position;
+            position += bucket;
+        }
+        const uint32_t shift = 8 * pass;
+        for (uint32_t i = 0; i < count; ++i) to[starts[pass][(from[i].key >> shift) & 0xFF]++] = from[i];
+        KeyedRecord* swap = from;
+        from = to;
+        to = swap;
+    }
+    // Four passes: the sorted list is back in `records`.
+    return true;
+}
+
 }  // namespace
 
 // A record of the table while it is parsed; the path stays in the table bytes.
@@ -68,7 +120,9 @@ PakFile::PakFile()
       m_isAlternateCheck(false),
       m_enabled(false),
       m_hasPlugins(false),
-      m_isValidationProbe(false) {}
+      m_isValidationProbe(false),
+      m_readAheadStart(0),
+      m_nextReadOffset(~uint64_t(0)) {}
 
 PakFile::~PakFile() {
     Close();
@@ -83,6 +137,9 @@ void PakFile::Close() {
         if (fileManager != nullptr) fileManager->UnmountPack(this);
     }
     m_entries.Clear(true);
+    m_readAhead.Clear(true);
+    m_readAheadStart = 0;
+    m_nextReadOffset = ~uint64_t(0);
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;
@@ -179,10 +236,18 @@ bool PakFile::ReadHeader(const uint8_t* header, uint32_t& entryCount) {
 bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
     uint8_t key[4];
     MakeScrambleKey(m_keyField, key);
-    table.XorWithKey(4, key, 0, table.GetSize(), 0);
     m_isAlternateCheck = false;
-    if (m_version < kFirstCheckedTableVersion) return true;
-    uint32_t check = CRC32::Compute(table.GetSize(), table.GetData(), 0);
+    const uint32_t size = table.GetSize();
+    const bool isChecked = m_version >= kFirstCheckedTableVersion;
+    // Descrambled and checked a chunk at a time, so that each chunk is still in the cache for its CRC.
+    constexpr uint32_t kChunk = 64u << 10;
+    uint32_t check = 0;
+    for (uint32_t offset = 0; offset < size; offset += kChunk) {
+        const uint32_t count = size - offset < kChunk ? size - offset : kChunk;
+        table.XorWithKey(4, key, offset, count, offset);
+        if (isChecked) check = CRC32::Compute(count, table.GetData() + offset, check);
+    }
+    if (!isChecked) return true;
     if (alternateMode) check += kCheckAddendAlternateMode;
     if (m_keyField == check) return true;
     if (m_keyField == check + kCheckAddendSecondary) {
@@ -193,7 +258,9 @@ bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
 }
 
 // Every count, length and offset of the table is checked against the bytes that remain before it is used:
-// the table itself, and for the stored bytes the file (or the image) the data section lies in.
+// the table itself, and for the stored bytes the file (or the image) the data section lies in. The table is
+// read once in record order (keys, manifests and the game entry), then the kept records are written into
+// the entry table in key order.
 bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameName, const String& gameExtension,
                          Array<uint32_t>& manifests) {
     if (entryCount == 0) return true;
@@ -204,26 +271,40 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     Array<ParsedRecord> records;
     if (!records.Grow(entryCount)) return false;
     const uint8_t* bytes = table.GetData();
+    uint32_t gameRecord = kNoRecord;  // the first record whose path ends with the game extension
     uint64_t position = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         if (position + kRecordLengthSize > tableSize) return false;
         const uint32_t pathLength = ReadU32(bytes + position);
+        const uint8_t* path = bytes + position + kRecordLengthSize;
         const uint64_t fields = position + kRecordLengthSize + pathLength;
         if (fields + kRecordFieldsSize > tableSize) return false;
+        const uint32_t dataOffset = ReadU32(bytes + fields);
+        const uint32_t storedSize = ReadU32(bytes + fields + 4);
+        if (static_cast<uint64_t>(m_dataStart) + dataOffset + storedSize > m_fileSize) return false;
         ParsedRecord record;
         record.pathOffset = static_cast<uint32_t>(position + kRecordLengthSize);
         record.pathLength = pathLength;
-        record.dataOffset = ReadU32(bytes + fields);
-        record.storedSize = ReadU32(bytes + fields + 4);
+        record.dataOffset = dataOffset;
+        record.storedSize = storedSize;
         record.unpackedSize = ReadU32(bytes + fields + 8);
         record.crc = ReadU32(bytes + fields + 12);
         record.flags = ReadU16(bytes + fields + 16);
-        if (static_cast<uint64_t>(m_dataStart) + record.dataOffset + record.storedSize > m_fileSize) return false;
-        String path;
-        path.AppendBytes(pathLength, bytes + record.pathOffset);
-        record.key = CRC32::ComputeText(path.GetBuffer(), 0);
+        // The key of the path as a String would hold it: its bytes up to the first zero.
+        const void* zero = std::memchr(path, 0, pathLength);
+        const uint32_t keyLength =
+            zero != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - path) : pathLength;
+        record.key = CRC32::Compute(keyLength, path, 0);
         record.isAdded = false;
         records.Add(record);
+        if (PathHasAffix(path, pathLength, "Plugins", sizeof("Plugins"), false) &&
+            PathHasAffix(path, pathLength, "Manifest.xml", sizeof("Manifest.xml"), true)) {
+            if (manifests.Add(record.key) == Array<uint32_t>::kInvalidIndex) return false;
+        }
+        if (gameName != nullptr && gameRecord == kNoRecord &&
+            PathHasAffix(path, pathLength, gameExtension.GetBuffer(), gameExtension.GetSize(), true)) {
+            gameRecord = i;
+        }
         position = fields + kRecordFieldsSize;
     }
 
@@ -232,20 +313,24 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     Array<KeyedRecord> byKey;
     if (!byKey.Grow(entryCount)) return false;
     for (uint32_t i = 0; i < entryCount; ++i) byKey.Add(KeyedRecord{records[i].key, i});
-    std::sort(byKey.begin(), byKey.end());
+    if (!SortByKey(byKey)) return false;
+    uint32_t keptCount = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        if (i == 0 || byKey[i].key != byKey[i - 1].key) records[byKey[i].index].isAdded = true;
+        if (i == 0 || byKey[i].key != byKey[i - 1].key) ++keptCount;
     }
 
     // Up to version 5 the unique-content flag is computed: a kept entry loses it when an earlier kept entry
     // has the same CRC at another data offset.
     if (m_version < kFirstStoredFlagsVersion) {
+        for (uint32_t i = 0; i < entryCount; ++i) {
+            if (i == 0 || byKey[i].key != byKey[i - 1].key) records[byKey[i].index].isAdded = true;
+        }
         Array<KeyedRecord> byCRC;
         if (!byCRC.Grow(entryCount)) return false;
         for (uint32_t i = 0; i < entryCount; ++i) {
             if (records[i].isAdded) byCRC.Add(KeyedRecord{records[i].crc, i});
         }
-        std::sort(byCRC.begin(), byCRC.end());
+        if (!SortByKey(byCRC)) return false;
         uint32_t groupOffset = 0;
         bool groupHasSeveralOffsets = false;
         for (uint32_t i = 0; i < byCRC.GetCount(); ++i) {
@@ -263,37 +348,36 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
         }
     }
 
+    // Filled in key order into storage reserved for every kept record: each add appends, nothing is moved
+    // as the table grows, and each entry is written in place. The records and path bytes are read in key
+    // order, that is scattered: they are fetched a few entries ahead.
+    if (!m_entries.Reserve(keptCount)) return false;
+    constexpr uint32_t kRecordsAhead = 16;
+    constexpr uint32_t kPathsAhead = 8;
     for (uint32_t i = 0; i < entryCount; ++i) {
+        if (i + kRecordsAhead < entryCount) __builtin_prefetch(&records[byKey[i + kRecordsAhead].index]);
+        if (i + kPathsAhead < entryCount) __builtin_prefetch(bytes + records[byKey[i + kPathsAhead].index].pathOffset);
+        if (i > 0 && byKey[i].key == byKey[i - 1].key) continue;  // not the first record of its key
         const ParsedRecord& record = records[byKey[i].index];
-        if (!record.isAdded) continue;
-        PakFileEntry entry;
+        if (!m_entries.AddEmpty(record.key)) return false;
+        PakFileEntry& entry = m_entries.GetValueAt(m_entries.GetCount() - 1);
         entry.path.AppendBytes(record.pathLength, bytes + record.pathOffset);
         entry.dataOffset = record.dataOffset;
         entry.storedSize = record.storedSize;
         entry.unpackedSize = record.unpackedSize;
         entry.crc = record.crc;
         entry.flags = record.flags;
-        if (!m_entries.Add(record.key, entry)) return false;
     }
 
-    // Manifests and the game entry, in the order of the records.
-    bool isGameFound = gameName == nullptr;
-    const uint32_t folderLength = gameName != nullptr ? gameName->GetLength() : 0;
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        const ParsedRecord& record = records[i];
+    m_hasPlugins = !manifests.IsEmpty();
+    if (gameRecord != kNoRecord) {
         String path;
-        path.AppendBytes(record.pathLength, bytes + record.pathOffset);
-        if (path.BeginsWith(String::Wrap("Plugins")) && path.EndsWith(String::Wrap("Manifest.xml"))) {
-            if (manifests.Add(record.key) == Array<uint32_t>::kInvalidIndex) return false;
-            m_hasPlugins = true;
-        }
-        if (!isGameFound && path.EndsWith(gameExtension)) {
-            const uint32_t length = path.GetLength();
-            const uint32_t cut = folderLength + gameExtension.GetLength() + 1;
-            *gameName = length > cut ? path.Mid(folderLength, length - cut) : String();
-            Log::MessageF(kLogCategoryDebug, "Found entry for : %s", gameName->GetBuffer());
-            isGameFound = true;
-        }
+        path.AppendBytes(records[gameRecord].pathLength, bytes + records[gameRecord].pathOffset);
+        const uint32_t folderLength = gameName->GetLength();
+        const uint32_t length = path.GetLength();
+        const uint32_t cut = folderLength + gameExtension.GetLength() + 1;
+        *gameName = length > cut ? path.Mid(folderLength, length - cut) : String();
+        Log::MessageF(kLogCategoryDebug, "Found entry for : %s", gameName->GetBuffer());
     }
     return true;
 }

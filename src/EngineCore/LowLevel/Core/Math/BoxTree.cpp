@@ -51,6 +51,24 @@ inline bool VisitsLow(const BoxTree::Node& node, const Ray& ray) {
 
 inline bool HasChild(const BoxTree::Node& node) { return node.high >= 0 || node.low >= 0; }
 
+inline float Larger(float a, float b) { return a > b ? a : b; }
+inline float LargestMagnitude(const Vector3& v) { return Larger(Larger(fabsf(v.x), fabsf(v.y)), fabsf(v.z)); }
+
+// The three vertex coordinates on the axis, added in double precision in this order (the mean's sum).
+inline double AxisSum(const BoxTree::Triangle& t, uint8_t axis) {
+    return static_cast<double>(Coordinate(t.a, axis)) + Coordinate(t.b, axis) + Coordinate(t.c, axis);
+}
+
+// Axis of the box's largest extent; ties prefer Y to X and Z to both.
+uint8_t LargestAxisOf(const Box& box) {
+    const float ex = fabsf(box.max.x - box.min.x);
+    const float ey = fabsf(box.max.y - box.min.y);
+    const float ez = fabsf(box.max.z - box.min.z);
+    if (ex > ey && ez < ex) return BoxTree::kAxisX;
+    if (ex <= ey && ez < ey) return BoxTree::kAxisY;
+    return BoxTree::kAxisZ;
+}
+
 Vector3 TriangleNormal(const Vector3& a, const Vector3& b, const Vector3& c) {
     return Normalized(Cross(Normalized(b - a), Normalized(c - b)));
 }
@@ -80,9 +98,13 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
     // triangle the node array never grows for budgets up to 50 (the nodes split at one depth hold disjoint
     // sets of at least 17 triangles).
     const uint64_t nodeReserve = 2ull * vertexCount;
+    // The triangle lists of the nodes being split are ranges of `all`, partitioned in place with the help of
+    // `scratch`: no list is allocated per node.
     Array<uint32_t> all;
+    Array<uint32_t> scratch;
     if (nodeReserve > 0xFFFFFFFFull || !m_triangles.Grow(triangleCount) ||
-        !m_nodes.Grow(static_cast<uint32_t>(nodeReserve)) || !all.Grow(triangleCount)) {
+        !m_nodes.Grow(static_cast<uint32_t>(nodeReserve)) || !all.Grow(triangleCount) ||
+        !scratch.Grow(triangleCount)) {
         Clear();
         return;
     }
@@ -105,31 +127,39 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
 
     // Split lowers m_depth to the smallest budget at which a node was split.
     m_depth = maxDepth;
-    Split(0, maxDepth, all);
+    const uint8_t rootAxis = LargestAxisOf(root.box);
+    double rootSum = 0.0;
+    for (const Triangle& t : m_triangles) rootSum += AxisSum(t, rootAxis);
+    Split(0, maxDepth, all.GetItems(), triangleCount, scratch.GetItems(), rootSum);
     m_depth = maxDepth - m_depth + 1;
 }
 
-void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& list) {
-    const uint32_t count = list.GetCount();
+void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, uint32_t* list, uint32_t count, uint32_t* scratch,
+                    double axisSum) {
     if (count == 0) return;
     if (budget == 0 || count <= kLeafTriangleCount) {
         Array<uint32_t>& own = m_nodes[nodeIndex].triangles;
-        for (uint32_t index : list) own.Add(index);
+        for (uint32_t i = 0; i < count; ++i) own.Add(list[i]);
         return;
     }
     if (budget < m_depth) m_depth = budget;
 
-    // Split at the listed vertex coordinate nearest the mean; the first of equally near ones wins.
+    // The listed triangles are in index order with gaps, which the processor does not foresee: each pass
+    // fetches the triangle a few places ahead.
+    constexpr uint32_t kAhead = 8;
+    const Triangle* triangles = m_triangles.GetItems();
+    auto fetchAhead = [&](uint32_t i) {
+        if (i + kAhead < count) __builtin_prefetch(triangles + list[i + kAhead]);
+    };
+
+    // Split at the listed vertex coordinate nearest the mean; the first of equally near ones wins. The sum
+    // of the coordinates came with the list (AxisSum, in list order).
     const uint8_t axis = GetLargestAxis(nodeIndex);
-    double sum = 0.0;
-    for (uint32_t index : list) {
-        const Triangle& t = m_triangles[index];
-        sum += static_cast<double>(Coordinate(t.a, axis)) + Coordinate(t.b, axis) + Coordinate(t.c, axis);
-    }
-    const float mean = static_cast<float>(sum / (3.0 * count));
+    const float mean = static_cast<float>(axisSum / (3.0 * count));
     float split = Coordinate(m_triangles[list[0]].a, axis);
-    for (uint32_t index : list) {
-        const Triangle& t = m_triangles[index];
+    for (uint32_t i = 0; i < count; ++i) {
+        fetchAhead(i);
+        const Triangle& t = m_triangles[list[i]];
         const float candidates[3] = {Coordinate(t.a, axis), Coordinate(t.b, axis), Coordinate(t.c, axis)};
         for (float c : candidates) {
             if (fabsf(c - mean) < fabsf(split - mean)) split = c;
@@ -144,22 +174,33 @@ void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& 
     SetCoordinate(highBox.min, axis, split);
     SetCoordinate(lowBox.max, axis, split);
 
-    // A triangle lying in the split plane fits both boxes and goes high.
-    Array<uint32_t> high, low, straddle;
-    high.Grow(count);
-    low.Grow(count);
-    straddle.Grow(count);
-    for (uint32_t index : list) {
+    // A stable three-way partition: the high triangles move down in place, the low ones fill the scratch
+    // from its front and the straddling ones from its back; the low ones then follow the high ones in the
+    // list. A triangle lying in the split plane fits both boxes and goes high.
+    // The same pass sums each child's coordinates on the axis the child will split.
+    const uint8_t highAxis = LargestAxisOf(highBox);
+    const uint8_t lowAxis = LargestAxisOf(lowBox);
+    double highSum = 0.0;
+    double lowSum = 0.0;
+    uint32_t highCount = 0;
+    uint32_t lowCount = 0;
+    uint32_t straddleCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        fetchAhead(i);
+        const uint32_t index = list[i];
         const Triangle& t = m_triangles[index];
         if (TriangleInBox(t, highBox)) {
-            high.Add(index);
+            list[highCount++] = index;
+            highSum += AxisSum(t, highAxis);
         } else if (TriangleInBox(t, lowBox)) {
-            low.Add(index);
+            scratch[lowCount++] = index;
+            lowSum += AxisSum(t, lowAxis);
         } else {
-            straddle.Add(index);
+            scratch[count - 1 - straddleCount++] = index;
         }
     }
-    for (uint32_t index : straddle) node.triangles.Add(index);
+    for (uint32_t i = 0; i < straddleCount; ++i) node.triangles.Add(scratch[count - 1 - i]);
+    MemoryCopy(list + highCount, scratch, sizeof(uint32_t) * lowCount);
 
     // Appending may move the node array: links are written by index after each append, never through a
     // reference taken before it. A child that cannot be appended is left out with its link at -1.
@@ -173,30 +214,78 @@ void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& 
         const uint32_t added = m_nodes.Add(child);
         return added == Array<Node>::kInvalidIndex ? -1 : static_cast<int32_t>(added);
     };
-    if (!high.IsEmpty()) {
+    // The scratch is free again: the high range is split first, then the low range behind it.
+    if (highCount > 0) {
         const int32_t child = addChild(highBox);
         if (child >= 0) {
             m_nodes[nodeIndex].high = child;
-            Split(static_cast<uint32_t>(child), budget - 1, high);
+            Split(static_cast<uint32_t>(child), budget - 1, list, highCount, scratch, highSum);
         }
     }
-    if (!low.IsEmpty()) {
+    if (lowCount > 0) {
         const int32_t child = addChild(lowBox);
         if (child >= 0) {
             m_nodes[nodeIndex].low = child;
-            Split(static_cast<uint32_t>(child), budget - 1, low);
+            Split(static_cast<uint32_t>(child), budget - 1, list + highCount, lowCount, scratch, lowSum);
         }
     }
 }
 
 // --- Queries ---
 
+// A query's segment with what the box test needs.
+struct BoxTree::Segment {
+    explicit Segment(const Ray& r)
+        : ray(r),
+          direction(r.end - r.start),
+          low(fminf(r.start.x, r.end.x), fminf(r.start.y, r.end.y), fminf(r.start.z, r.end.z)),
+          high(fmaxf(r.start.x, r.end.x), fmaxf(r.start.y, r.end.y), fmaxf(r.start.z, r.end.z)),
+          scale(Larger(LargestMagnitude(r.start), LargestMagnitude(r.end))) {}
+
+    // False only when the segment surely misses the box: its bounds miss the box's (exact, as in the
+    // triangle test), or the part of the segment between the box's slabs, each widened by a margin far above
+    // the rounding of the triangle test's hit point, is empty. A NaN anywhere answers true.
+    bool MayReach(const Box& box) const {
+        if (box.min.x > high.x || box.max.x < low.x || box.min.y > high.y || box.max.y < low.y ||
+            box.min.z > high.z || box.max.z < low.z) {
+            return false;
+        }
+        const float margin = 1e-4f * Larger(scale, Larger(LargestMagnitude(box.min), LargestMagnitude(box.max))) + 1e-6f;
+        float t0 = 0.0f;
+        float t1 = 1.0f;
+        return Slab(ray.start.x, direction.x, box.min.x - margin, box.max.x + margin, t0, t1) &&
+               Slab(ray.start.y, direction.y, box.min.y - margin, box.max.y + margin, t0, t1) &&
+               Slab(ray.start.z, direction.z, box.min.z - margin, box.max.z + margin, t0, t1);
+    }
+
+    // Narrows [t0, t1] to the parameters of start + t d inside [lo, hi]; false once it is surely empty.
+    static bool Slab(float start, float d, float lo, float hi, float& t0, float& t1) {
+        if (d == 0.0f) return !(start < lo || start > hi);
+        float enter = (lo - start) / d;
+        float leave = (hi - start) / d;
+        if (enter > leave) {
+            const float swap = enter;
+            enter = leave;
+            leave = swap;
+        }
+        if (enter > t0) t0 = enter;
+        if (leave < t1) t1 = leave;
+        return !(t0 > t1);
+    }
+
+    const Ray& ray;
+    Vector3 direction;
+    Vector3 low;
+    Vector3 high;
+    float scale;  // largest coordinate magnitude of the end points
+};
+
 bool BoxTree::FindNearestHit(const Ray& ray, bool oneSided, float* squaredDistance, Vector3* normal) const {
     assert(squaredDistance && normal);
     *squaredDistance = kLargestFloat;
     if (m_nodes.IsEmpty()) return false;
     int32_t best = -1;
-    FindNearest(0, ray, oneSided, *squaredDistance, best);
+    FindNearest(0, Segment(ray), oneSided, *squaredDistance, best);
     if (best < 0) return false;
     *normal = m_triangles[static_cast<uint32_t>(best)].normal;
     return true;
@@ -207,18 +296,23 @@ bool BoxTree::FindNearestHitDistance(const Ray& ray, bool oneSided, float* squar
     *squaredDistance = kLargestFloat;
     if (m_nodes.IsEmpty()) return false;
     int32_t best = -1;
-    FindNearest(0, ray, oneSided, *squaredDistance, best);
+    FindNearest(0, Segment(ray), oneSided, *squaredDistance, best);
     return best >= 0;
 }
 
-void BoxTree::FindNearest(uint32_t nodeIndex, const Ray& ray, bool oneSided, float& best,
+void BoxTree::FindNearest(uint32_t nodeIndex, const Segment& segment, bool oneSided, float& best,
                           int32_t& bestTriangle) const {
     const Node& node = m_nodes[nodeIndex];
+    const Ray& ray = segment.ray;
     if (HasChild(node)) {
-        // Every allowed subtree is searched: node boxes overlap along the straddling triangles, so a
-        // farther subtree may still hold the nearer hit.
-        if (node.high >= 0 && VisitsHigh(node, ray)) FindNearest(node.high, ray, oneSided, best, bestTriangle);
-        if (node.low >= 0 && VisitsLow(node, ray)) FindNearest(node.low, ray, oneSided, best, bestTriangle);
+        // Every allowed subtree the segment reaches is searched: node boxes overlap along the straddling
+        // triangles, so a farther subtree may still hold the nearer hit.
+        if (node.high >= 0 && VisitsHigh(node, ray) && segment.MayReach(m_nodes[node.high].box)) {
+            FindNearest(node.high, segment, oneSided, best, bestTriangle);
+        }
+        if (node.low >= 0 && VisitsLow(node, ray) && segment.MayReach(m_nodes[node.low].box)) {
+            FindNearest(node.low, segment, oneSided, best, bestTriangle);
+        }
     }
     for (uint32_t index : node.triangles) {
         const Triangle& t = m_triangles[index];
@@ -232,15 +326,20 @@ void BoxTree::FindNearest(uint32_t nodeIndex, const Ray& ray, bool oneSided, flo
 
 bool BoxTree::CollectHits(const Ray& ray, bool oneSided, Array<uint32_t>& indices) const {
     if (m_nodes.IsEmpty()) return false;
-    return Collect(0, ray, oneSided, indices);
+    return Collect(0, Segment(ray), oneSided, indices);
 }
 
-bool BoxTree::Collect(uint32_t nodeIndex, const Ray& ray, bool oneSided, Array<uint32_t>& indices) const {
+bool BoxTree::Collect(uint32_t nodeIndex, const Segment& segment, bool oneSided, Array<uint32_t>& indices) const {
     const Node& node = m_nodes[nodeIndex];
+    const Ray& ray = segment.ray;
     bool hit = false;
     if (HasChild(node)) {
-        if (node.high >= 0 && VisitsHigh(node, ray)) hit |= Collect(node.high, ray, oneSided, indices);
-        if (node.low >= 0 && VisitsLow(node, ray)) hit |= Collect(node.low, ray, oneSided, indices);
+        if (node.high >= 0 && VisitsHigh(node, ray) && segment.MayReach(m_nodes[node.high].box)) {
+            hit |= Collect(node.high, segment, oneSided, indices);
+        }
+        if (node.low >= 0 && VisitsLow(node, ray) && segment.MayReach(m_nodes[node.low].box)) {
+            hit |= Collect(node.low, segment, oneSided, indices);
+        }
     }
     for (uint32_t index : node.triangles) {
         const Triangle& t = m_triangles[index];
@@ -267,15 +366,17 @@ bool BoxTree::IntersectRay(const Ray& ray, bool oneSided) {
             const Triangle& t = m_triangles[static_cast<uint32_t>(m_lastHit)];
             hit = ray.IntersectsTriangleWithNormal(t.a, t.b, t.c, t.normal, oneSided);
         }
-        if (!hit) hit = FindAny(0, ray, oneSided, visited, tested);
+        if (!hit) hit = FindAny(0, Segment(ray), oneSided, visited, tested);
     }
     g_visitedNodeCount.store(visited, std::memory_order_relaxed);
     g_testedTriangleCount.store(tested, std::memory_order_relaxed);
     return hit;
 }
 
-bool BoxTree::FindAny(uint32_t nodeIndex, const Ray& ray, bool oneSided, uint32_t& visited, uint32_t& tested) {
+bool BoxTree::FindAny(uint32_t nodeIndex, const Segment& segment, bool oneSided, uint32_t& visited,
+                      uint32_t& tested) {
     const Node& node = m_nodes[nodeIndex];
+    const Ray& ray = segment.ray;
     ++visited;
     for (uint32_t index : node.triangles) {
         const Triangle& t = m_triangles[index];
@@ -286,8 +387,12 @@ bool BoxTree::FindAny(uint32_t nodeIndex, const Ray& ray, bool oneSided, uint32_
         }
     }
     if (!HasChild(node)) return false;
-    if (node.high >= 0 && VisitsHigh(node, ray) && FindAny(node.high, ray, oneSided, visited, tested)) return true;
-    return node.low >= 0 && VisitsLow(node, ray) && FindAny(node.low, ray, oneSided, visited, tested);
+    if (node.high >= 0 && VisitsHigh(node, ray) && segment.MayReach(m_nodes[node.high].box) &&
+        FindAny(node.high, segment, oneSided, visited, tested)) {
+        return true;
+    }
+    return node.low >= 0 && VisitsLow(node, ray) && segment.MayReach(m_nodes[node.low].box) &&
+           FindAny(node.low, segment, oneSided, visited, tested);
 }
 
 uint32_t BoxTree::GetVisitedNodeCount() { return g_visitedNodeCount.load(std::memory_order_relaxed); }
@@ -322,15 +427,7 @@ uint32_t BoxTree::GetMaxNodeTriangleCount() const {
     return result;
 }
 
-uint8_t BoxTree::GetLargestAxis(uint32_t nodeIndex) const {
-    const Box& box = m_nodes[nodeIndex].box;
-    const float ex = fabsf(box.max.x - box.min.x);
-    const float ey = fabsf(box.max.y - box.min.y);
-    const float ez = fabsf(box.max.z - box.min.z);
-    if (ex > ey && ez < ex) return kAxisX;
-    if (ex <= ey && ez < ey) return kAxisY;
-    return kAxisZ;
-}
+uint8_t BoxTree::GetLargestAxis(uint32_t nodeIndex) const { return LargestAxisOf(m_nodes[nodeIndex].box); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -133,8 +133,6 @@ float GaussianRandom(float mean, float spread) {
 
 float Clamp(float x, float min, float max) { return fminf(fmaxf(x, min), max); }
 
-float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
-
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {

@@ -54,7 +54,7 @@ float GaussianRandom(float mean, float spread);
 // fminf(fmaxf(x, min), max): min > max gives max; a NaN x gives min.
 float Clamp(float x, float min, float max);
 // 0 when |x| < 1e-6, else 1 / x.
-float SafeReciprocal(float x);
+inline float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
 // (1 - t) * a + t * b, t not clamped.
 float Lerp(float a, float b, float t);
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t);

@@ -333,6 +333,13 @@ public:
         return false;
     }
 
+    // Room for `count` pairs in both arrays (each grows to exactly count when it is smaller), so that a table
+    // filled with a known number of pairs allocates once. False when memory runs out; the pairs stay.
+    bool Reserve(uint32_t count) {
+        if (m_keys.GetCapacity() < count && !m_keys.Grow(count - m_keys.GetCapacity())) return false;
+        return m_values.GetCapacity() >= count || m_values.Grow(count - m_values.GetCapacity());
+    }
+
     // --- Direct access (indices below GetCount) ---
     uint32_t GetCount() const { return m_keys.GetCount(); }
     const K& GetKeyAt(uint32_t index) const { return m_keys[index]; }

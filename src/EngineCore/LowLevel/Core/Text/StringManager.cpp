@@ -51,7 +51,7 @@ const bool g_builtBeforeMain = (StringManager::GetInstance(), true);
 
 }  // namespace
 
-StringManager::StringManager() : m_owner(Thread::GetCurrentThreadID()), m_firstOpenPool{} {
+StringManager::StringManager() : m_owner(Thread::GetCurrentThreadID()), m_firstOpenPool{}, m_lastReturnPool{}, m_poolsByAddress{}, m_poolFirstPayload{} {
     static_assert(sizeof(Pool16::Node) == kSlotLinkSize + 16 && sizeof(Pool256::Node) == kSlotLinkSize + 256,
                   "a slot is its two links followed by its payload");
     (void)g_builtBeforeMain;
@@ -159,7 +159,36 @@ char* StringManager::TakeSlotFrom(PoolArray<PoolType>& pools, uint32_t classInde
     }
     registry.firstPayload[registered].store(reinterpret_cast<uintptr_t>(slot->bytes), std::memory_order_relaxed);
     registry.count.store(registered + 1, std::memory_order_release);
+    AddPoolByAddress(classIndex, index, reinterpret_cast<uintptr_t>(slot->bytes));
     return slot->bytes;
+}
+
+uint32_t StringManager::FindPoolByAddress(uint32_t classIndex, uint32_t count, const char* buffer) const {
+    const uint16_t* order = m_poolsByAddress[classIndex];
+    const uintptr_t* first = m_poolFirstPayload[classIndex];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+    uint32_t lo = 0;  // the pools at order[0, lo) start at or below the address
+    uint32_t hi = count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (first[order[mid]] <= address) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo == 0 ? count : order[lo - 1];
+}
+
+void StringManager::AddPoolByAddress(uint32_t classIndex, uint32_t poolIndex, uintptr_t firstPayload) {
+    uint16_t* order = m_poolsByAddress[classIndex];
+    m_poolFirstPayload[classIndex][poolIndex] = firstPayload;
+    uint32_t at = poolIndex;  // the pools before it are filed already
+    while (at > 0 && m_poolFirstPayload[classIndex][order[at - 1]] > firstPayload) {
+        order[at] = order[at - 1];
+        --at;
+    }
+    order[at] = static_cast<uint16_t>(poolIndex);
 }
 
 template <typename PoolType>

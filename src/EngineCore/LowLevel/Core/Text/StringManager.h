@@ -211,21 +211,28 @@ private:
             default: return ReturnSlotTo(m_pools256, classIndex, buffer);
         }
     }
-    // The buffer's pool takes it back (pools have disjoint blocks, so at most one does); a pool before the
-    // first open one becomes the first open one.
+    // The buffer's pool takes it back. Pools have disjoint blocks, so at most one can: the one that took the
+    // last buffer back is asked first (buffers freed together often share a pool), else the one whose block
+    // starts last at or below the buffer, found by bisection. A pool before the first open one becomes the
+    // first open one.
     template <typename PoolType>
     [[gnu::always_inline]] bool ReturnSlotTo(PoolArray<PoolType>& pools, uint32_t classIndex, char* buffer) {
         typedef decltype(pools[0].Get().Allocate()) SlotPointer;
         SlotPointer slot = reinterpret_cast<SlotPointer>(buffer);
         const uint32_t count = pools.GetCount();
-        for (uint32_t i = 0; i < count; ++i) {
-            if (pools[i].Get().Free(slot)) {
-                if (i < m_firstOpenPool[classIndex]) m_firstOpenPool[classIndex] = i;
-                return true;
-            }
+        uint32_t i = m_lastReturnPool[classIndex];
+        if (i >= count || !pools[i].Get().Free(slot)) {
+            i = FindPoolByAddress(classIndex, count, buffer);
+            if (i >= count || !pools[i].Get().Free(slot)) return false;
+            m_lastReturnPool[classIndex] = i;
         }
-        return false;
+        if (i < m_firstOpenPool[classIndex]) m_firstOpenPool[classIndex] = i;
+        return true;
     }
+    // Index of the pool whose block starts last at or below the address (count when none does).
+    uint32_t FindPoolByAddress(uint32_t classIndex, uint32_t count, const char* buffer) const;
+    // Files a new pool (its index, the block's first payload) in the address order.
+    void AddPoolByAddress(uint32_t classIndex, uint32_t poolIndex, uintptr_t firstPayload);
     // Puts back the slots that other threads freed since the last call for this class.
     void CollectRemoteFrees(uint32_t classIndex);
     template <typename PoolType>
@@ -244,6 +251,11 @@ private:
     // Per class, the index of the first pool that may have a free slot: every pool before it is full, so
     // the first free slot in array order lies in it or after it.
     uint32_t m_firstOpenPool[kSizeClassCount];
+    // Per class, the pool that took the last buffer back.
+    uint32_t m_lastReturnPool[kSizeClassCount];
+    // Per class, the pool indices in the address order of their blocks, and the first payload of each pool.
+    uint16_t m_poolsByAddress[kSizeClassCount][kMaxPoolsPerClass];
+    uintptr_t m_poolFirstPayload[kSizeClassCount][kMaxPoolsPerClass];
 };
 
 // --- The script interpreter's memory hooks (any thread; blocks follow StringManager's rules) ---

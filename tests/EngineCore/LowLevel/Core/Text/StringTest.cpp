@@ -129,6 +129,7 @@ TEST(String, AChangeOfSizeWithinASlotsClassKeepsTheSlot) {
 }
 
 TEST(String, AHeapBufferIsNeverWrittenPastItsSize) {
+    String("warm").Empty();  // the 16-byte class has its pool before the counts are taken
     // Made on a worker thread: an exact-size heap buffer, which the main thread must replace to grow.
     String s;
     std::thread([&s] { s = "worker"; }).join();
