@@ -8,14 +8,32 @@ function(q3v_library name)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS})
 endfunction()
 
-# q3v_test(NAME SOURCES... LIBS libs...): one GoogleTest executable registered with CTest.
+# q3v_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, registered with CTest as one test per
+# test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
+# (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
+# listed after each build by cmake/Q3VTestSuites.cmake.
 function(q3v_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  add_custom_command(
+    TARGET ${name} POST_BUILD
+    BYPRODUCTS "${suites_file}"
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "SUITES_FILE=${suites_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/Q3VTestSuites.cmake"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # q3v_fuzzer(NAME SOURCES files... LIBS libs...): one libFuzzer harness (a source defining

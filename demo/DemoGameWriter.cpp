@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
         game->LoadScene(String("Main"), 0);
         game->SetOption(kOptionTexturesQuality, 2, false);
         game->SetOption(kOptionDynamicShadowsBufferCount, 2, false);
+        // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
+        game->SetOption(kOptionSwapInterval, 1, false);
         saved = game->Save(String(argv[1]));
         game->Release();
     }

@@ -123,10 +123,12 @@ public:
     bool LoadPack(const String& packURI);
 
     // --- Devices (ClientEngine_Pack.cpp) ---
-    // Opens the Kernel's graphic device on the window with the options' area, levels and clear colour and
-    // makes its window surface the main render target; an open device only releases its bindings. Null on
+    // Opens the Kernel's graphic device on the window (OpenGL) with the options' area, levels and clear colour
+    // and makes its window surface the main render target; an open device only releases its bindings. Null on
     // failure.
     EngineCore::GFXDevice* CreateGraphicDevice(ClientWindow window);
+    // Test seam: the graphic device opens on the NULL driver (no display, nothing drawn).
+    void ForceNULLGraphicDriverForTests(bool force) { m_forceNULLGraphicDriver = force; }
     // After a creation: the full-screen state and the rotation the options ask for, and the shadows.
     void ConfigureGraphicDevice();
     // The option presets, applied to the game.
@@ -149,6 +151,8 @@ public:
     // The option-change callback given to every game: the client's share of options 0, 10, 12, 14, 15, 26, 56.
     static void OnGameOptionChanged(EngineCore::Game* game, uint32_t id, uint32_t value, void* engine);
 
+    // The first game of the Kernel's game factory; null while the Kernel is down or holds no game.
+    EngineCore::Game* GetFirstGame() const;
     // True when the Kernel holds a game and its first game is neither started nor paused (the application
     // stopped itself).
     bool HasFirstGameStopped() const;
@@ -226,6 +230,7 @@ private:
     bool m_cursorVisible;
     float m_lastToggleTime;
     bool m_renderFallbackWritten = false;
+    bool m_forceNULLGraphicDriver = false;
 };
 
 }  // namespace ClientCore

@@ -185,11 +185,15 @@ int32_t ClientEngine::HandleRenderFailures() {
     return 0;
 }
 
-bool ClientEngine::HasFirstGameStopped() const {
-    if (m_kernel == nullptr || !m_kernel->IsInitialized()) return false;
+Game* ClientEngine::GetFirstGame() const {
+    if (m_kernel == nullptr || !m_kernel->IsInitialized()) return nullptr;
     const GameFactory* factory = m_kernel->GetGameFactory();
-    if (factory == nullptr || factory->GetGameCount() == 0) return false;
-    const Game* first = factory->GetGameAt(0);
+    if (factory == nullptr || factory->GetGameCount() == 0) return nullptr;
+    return factory->GetGameAt(0);
+}
+
+bool ClientEngine::HasFirstGameStopped() const {
+    const Game* first = GetFirstGame();
     return first != nullptr && !first->IsStarted() && !first->IsPaused();
 }
 

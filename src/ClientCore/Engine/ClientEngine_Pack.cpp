@@ -256,12 +256,9 @@ GFXDevice* ClientEngine::CreateGraphicDevice(ClientWindow window) {
     device->SetClearColor(m_options->GetClearColor());
     const uint8_t multisampling = aaLevel == 2 ? 2 : (aaLevel == 3 ? 4 : 0);
     const int32_t renderLevel = m_options->GetEffectiveRenderLevel();
-    // The device's first version drives the NULL driver only (it draws nothing); the OpenGL driver takes its
-    // place behind this same call, which then asks for no forced driver.
-    const uint8_t forceNULLDriver = 1;
     if (!device->Initialize(x, y, width, height, 0, 1, multisampling, postRELevel == 0 ? 1 : 0,
                             static_cast<uint32_t>(window), renderLevel == 1 ? 1 : 0, renderLevel == 0 ? 1 : 0,
-                            m_options->GetAllowExperimentalRenderer() ? 1 : 0, forceNULLDriver)) {
+                            m_options->GetAllowExperimentalRenderer() ? 1 : 0, m_forceNULLGraphicDriver ? 1 : 0)) {
         return nullptr;
     }
     // The NULL driver serves every level (drawing nothing); a driver lacking programs falls back.

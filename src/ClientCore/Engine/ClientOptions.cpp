@@ -4,9 +4,12 @@
 #include <cstdlib>
 
 #include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Engine/ClientDefaultTexts.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -99,6 +102,9 @@ ClientOptions::~ClientOptions() {
 void ClientOptions::SetEngine(ClientEngine* engine) {
     m_engine = engine;
     if (engine == nullptr) return;
+    // The table finds the system language when a text is asked for: nothing is selected ahead of the texts.
+    LocalizationTable* texts = Kernel::GetInstance()->GetLocalizationTable();
+    if (texts != nullptr) AddClientDefaultTexts(*texts);
     Array<GFXDisplayMode> modes;
     GFXDevice::GetDisplayModes(modes);
     m_displayModes.RemoveAll(false);
@@ -166,6 +172,9 @@ bool ClientOptions::Load(const String& path) {
         } else if (key.EqualsText("LenientPluginChecks")) {
             // Off unless a local configuration asks for it: plug-ins from packs are checked strictly.
             PakFile::SetLenientPluginChecks(value == 1);
+        } else if (key.EqualsText("AllowCompiledScripts")) {
+            // Off unless a local configuration asks for it: packs carry their scripts as source text.
+            Script::SetAllowCompiledScripts(value == 1);
         } else if (key.EqualsText("AllowExperimentalRenderer")) {
             m_allowExperimentalRenderer = value == 1;
         }

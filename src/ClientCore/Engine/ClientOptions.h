@@ -67,8 +67,8 @@ public:
     ClientOptions& operator=(const ClientOptions&) = delete;
 
     // --- Owner and files ---
-    // Stores the owner; with one, reads the screen's display modes and its current mode from the graphic
-    // device. (The client's default texts and the system language join with the localized texts.)
+    // Stores the owner; with one, adds the client's built-in texts to the Kernel's localization table (when
+    // the Kernel has one) and reads the screen's display modes and its current mode from the graphic device.
     void SetEngine(ClientEngine* engine);
     ClientEngine* GetEngine() const { return m_engine; }
     // Stores the path and loads it when it is not empty.

@@ -9,6 +9,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientStartupMessage.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
@@ -205,6 +206,11 @@ void Q3VClient_SetGameOption(uint32_t id, float value) {
         word = static_cast<uint32_t>(TruncateFloat(value, INT64_MIN, INT64_MAX));
     }
     g_engine->GetOptions()->SetGameOption(id, word);
+}
+
+void Q3VClient_StopOverlayMovie(void) {
+    if (g_engine == nullptr) return;
+    if (Nalvora::EngineCore::Game* game = g_engine->GetFirstGame()) game->StopOverlayMovie();
 }
 
 void Q3VClient_SetPlayMovieCallback(int (*callback)(const char* name, void* data), void* data) {

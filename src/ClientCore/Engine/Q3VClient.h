@@ -78,6 +78,8 @@ bool Q3VClient_IsFullscreen(void);
 /* A game-option preset: ids 24, 31 and 32 keep the float's bits, id 10 the value as a signed integer, the
    others the value truncated toward zero (unsigned values up to 4294967295 kept). */
 void Q3VClient_SetGameOption(uint32_t id, float value);
+/* Stops the overlay movie of the first game (the host's stop-movie callback hears of it). */
+void Q3VClient_StopOverlayMovie(void);
 void Q3VClient_SetPlayMovieCallback(int (*callback)(const char* name, void* data), void* data);
 void Q3VClient_SetStopMovieCallback(void (*callback)(void* data), void* data);
 void Q3VClient_SetLogCallbacks(void (*message)(int category, const char* text),

@@ -22,7 +22,6 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
-#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/Math/Noise.h"
@@ -42,9 +41,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
-
-// Builds the instance during static initialisation, before the program's entry point runs.
-Kernel* const g_kernelAtStartup = Kernel::GetInstance();
 
 // The named log categories besides 0 ("None"), registered by Init.
 const struct {
@@ -136,10 +132,12 @@ Kernel::Kernel()
     // Statics are destroyed in the reverse order of their construction: the pools must be complete before
     // the Kernel is, so that they are still there when its Strings are freed at exit.
     StringManager::GetInstance();
+    CoreHost::Register(this);
 }
 
 Kernel::~Kernel() {
     Shutdown();
+    CoreHost::Unregister(this);
     m_restartArgument.Empty();
     m_clientFunctions.Clear();
     m_clientOptions.Clear();
@@ -395,7 +393,7 @@ void Kernel::DestroyServices() {
 void Kernel::SetFileManager(FileManager* fileManager) {
     m_fileManager = fileManager;
     m_ownsFileManager = false;
-    File::SetSourceProvider(fileManager);
+    FileManager::Install(fileManager);
 }
 
 void Kernel::SetDefaultScene(Scene* scene) {

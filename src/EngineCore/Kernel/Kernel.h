@@ -1,15 +1,17 @@
-// The root object of the engine: one static instance for the whole life of the process, reached through
-// Kernel::GetInstance. It creates every engine service in a fixed order (Init), runs one engine frame when
-// the host asks (RunOneFrame) and draws it (Render), forwards the engine's requests to its host through the
-// host's callbacks, and destroys every service in a fixed order (Shutdown).
+// The root object of the engine: one static instance, made on the first Kernel::GetInstance and kept until
+// exit. It creates every engine service in a fixed order (Init), runs one engine frame when the host asks
+// (RunOneFrame) and draws it (Render), forwards the engine's requests to its host through the host's
+// callbacks, and destroys every service in a fixed order (Shutdown). The core library reaches it only as
+// its CoreHost (roots and client kind), which the constructor registers, and through the FileManager that
+// SetFileManager installs.
 //
-// Memory contract: the instance is built before the program's entry point and destroyed at exit; its
-// Strings allocate through the StringManager, which the constructor brings up first so that it outlives
-// the Kernel. Owned services are created by Init with Memory::Alloc (general tag; the two script APIs
-// under kMemoryTagAI) and placement new, and destroyed by Shutdown with their destructor and Memory::Free of
-// their size; a service whose allocation failed stays null, and every user tests the pointer. The renderer
-// is created on first need. The load-folder stack, the registration lists and the client tables grow by the
-// Array rule under the general tag.
+// Memory contract: the instance is built on first use and destroyed at exit; its Strings allocate through
+// the StringManager, which the constructor brings up first so that it outlives the Kernel. Owned services
+// are created by Init with Memory::Alloc (general tag; the two script APIs under kMemoryTagAI) and
+// placement new, and destroyed by Shutdown with their destructor and Memory::Free of their size; a service
+// whose allocation failed stays null, and every user tests the pointer. The renderer is created on first
+// need. The load-folder stack, the registration lists and the client tables grow by the Array rule under
+// the general tag.
 //
 // Threads: main thread only (the thread that built the Kernel); no lock is taken. Host callbacks are called
 // synchronously on the caller's thread.
@@ -22,6 +24,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -60,7 +63,7 @@ class SceneFactory;
 class SceneOceanUpdater;
 class VIDDevice;
 
-class Kernel {
+class Kernel : public CoreHost {
 public:
     // --- Host callbacks: each slot with user data keeps the pointer given back on every call ---
     typedef void (*CacheAddFileCallback)(const String& cacheName, const String& url, const String& header, bool stream,
@@ -147,7 +150,7 @@ public:
     bool IsInitialized() const { return m_isInitialized; }
     bool IsStopping() const { return m_isStopping; }
     // The kind of client passed to Init (1: the player, the value at construction).
-    int32_t GetClientKind() const { return m_clientKind; }
+    int32_t GetClientKind() const override { return m_clientKind; }
     // Test seam: another client kind without an Init.
     void SetClientKind(int32_t kind) { m_clientKind = kind; }
     Thread::ThreadID GetMainThreadID() const { return m_mainThreadID; }
@@ -301,7 +304,7 @@ public:
     // The data root: the path with a '/' appended unless it is empty or already ends with '/' or '\\'.
     void SetHomePath(const String& path);
     // Empty until set.
-    const String& GetHomePath() const { return m_homePath; }
+    const String& GetHomePath() const override { return m_homePath; }
     // Copies of the primary and game source paths, passed through the host's source path callback.
     String GetPrimarySourcePath() const;
     String GetGameSourcePath() const;
@@ -320,7 +323,7 @@ public:
     int32_t GetDefaultResourceFileFlavour() const { return m_defaultResourceFileFlavour; }
     void SetDefaultResourceFileFlavour(int32_t flavour) { m_defaultResourceFileFlavour = flavour; }
     // A second root tried before the data root when a resource's file exists under it (empty: none).
-    const String& GetAlternativeRoot() const { return m_alternativeRoot; }
+    const String& GetAlternativeRoot() const override { return m_alternativeRoot; }
     void SetAlternativeRoot(const String& root) { m_alternativeRoot = root; }
     // The primary source path when it is set, else the game source path.
     const String& GetDefaultSourcePath() const {
@@ -357,7 +360,7 @@ private:
     };
 
     Kernel();
-    ~Kernel();
+    ~Kernel() override;
 
     // Init's steps.
     void RunGlobalSetUps();

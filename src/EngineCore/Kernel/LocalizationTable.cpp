@@ -149,6 +149,15 @@ const String& LocalizationTable::GetTextInSystemLanguage(const String& group, co
     return GetText(GetSystemLanguageIndex(), group, key);
 }
 
+uint32_t LocalizationTable::GetTextCount(uint32_t language) const {
+    if (language == 0) return m_baseTexts.GetCount();
+    const GroupTable* languageTable = GetLanguageTable(language);
+    if (languageTable == nullptr) return 0;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < languageTable->GetCount(); ++i) count += languageTable->GetValueAt(i).GetCount();
+    return count;
+}
+
 void LocalizationTable::SetBaseText(const String& key, const String& text) {
     const uint32_t crc = KeyOf(key);
     if (ReplaceText(m_baseTexts, crc, text)) return;

@@ -62,6 +62,9 @@ public:
     // language n. The key argument itself when there is none, also for an index beyond the language tables.
     const String& GetText(uint32_t language, const String& group, const String& key) const;
     const String& GetTextInSystemLanguage(const String& group, const String& key) const;
+    // Index 0: the number of base texts. Index n: the number of texts over every group of language n; 0
+    // beyond the language tables.
+    uint32_t GetTextCount(uint32_t language) const;
     // Index 0: adds or replaces the base text (an empty text included); a new entry appends a language
     // table when the language count then exceeds their number. Index n (1 up to the language count, with
     // language table n - 1 present; otherwise nothing happens): adds the group when absent, adds the text,

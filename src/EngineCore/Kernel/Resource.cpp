@@ -37,6 +37,15 @@ const char* GetFlavourMagic(uint8_t flavour) {
     }
 }
 
+// Whether an open file holds bytes. The file manager's worker may be appending to a streamed file: its
+// content is read under the file's lock.
+bool HasContent(File& file) {
+    file.Lock(true);
+    const bool hasContent = !file.GetConstBuffer().IsEmpty();
+    file.Lock(false);
+    return hasContent;
+}
+
 }  // namespace
 
 // --- ResourceRef and dependency lists ---
@@ -162,7 +171,7 @@ bool Resource::OpenForLoad(File& file, uint8_t& version, uint8_t maxVersion) {
         Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
         return false;
     }
-    if (file.GetConstBuffer().IsEmpty()) {
+    if (!HasContent(file)) {
         file.Close();
         return false;
     }
@@ -205,7 +214,7 @@ bool Resource::OpenFile(File& file, bool binary, const char* extension, bool dat
         Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
         return false;
     }
-    if (file.GetConstBuffer().IsEmpty()) {
+    if (!HasContent(file)) {
         file.Close();
         return false;
     }

@@ -3,8 +3,10 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -91,8 +93,10 @@ void ResourceFactory::InitKindTable() {
 // The creators of the engine's kinds, one line per kind, added as their subsystems provide them (each kind's
 // Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
 void ResourceFactory::RegisterEngineKinds() {
+    SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
+    SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

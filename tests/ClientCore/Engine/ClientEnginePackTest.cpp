@@ -81,9 +81,8 @@ protected:
         if (m_hadHome) m_savedHome = home;
         setenv("HOME", m_folder.Path("home").c_str(), 1);
         LogText().clear();
-        m_engine = new ClientEngine();
-        m_engine->SetWorkingDirectory(m_folder.Path("app").c_str());
-        ASSERT_TRUE(m_engine->Init());
+        m_engine = NewEngine();
+        ASSERT_NE(m_engine, nullptr);
         Log::SetMessageCallback(&Record);
         Log::SetWarningCallback(&Record);
         Log::SetErrorCallback(&Record);
@@ -100,6 +99,16 @@ protected:
         } else {
             unsetenv("HOME");
         }
+    }
+
+    // An initialized engine on the working directory; its graphic device draws nothing (NULL driver).
+    ClientEngine* NewEngine() {
+        ClientEngine* engine = new ClientEngine();
+        engine->SetWorkingDirectory(m_folder.Path("app").c_str());
+        engine->ForceNULLGraphicDriverForTests(true);
+        if (engine->Init()) return engine;
+        delete engine;
+        return nullptr;
     }
 
     // A pack at the path holding the entries given (path, content).
@@ -221,9 +230,8 @@ TEST_F(ClientPack, PacksThatCannotLoadEndTheWait) {
     for (const auto& c : cases) {
         delete m_engine;
         LogText().clear();
-        m_engine = new ClientEngine();
-        m_engine->SetWorkingDirectory(m_folder.Path("app").c_str());
-        ASSERT_TRUE(m_engine->Init());
+        m_engine = NewEngine();
+        ASSERT_NE(m_engine, nullptr);
         LaunchAndRun(c.relative);
         EXPECT_TRUE(m_engine->IsStopRequested()) << c.relative;
         EXPECT_NE(LogText().find(c.line), std::string::npos) << c.relative << "\n" << LogText();

@@ -1,5 +1,5 @@
-// Tests of the client engine's start-up and shut-down, its window and option handling, and the client C
-// interface, each with HOME in a temporary folder.
+// Tests of the client engine's start-up and shut-down with the client's built-in texts, its window and
+// option handling, and the client C interface, each with HOME in a temporary folder.
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientDefaultTexts.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/Q3VClient.h"
@@ -16,6 +18,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -23,6 +26,7 @@ namespace {
 
 using namespace Nalvora::ClientCore;
 using Nalvora::EngineCore::Kernel;
+using Nalvora::EngineCore::LocalizationTable;
 using Nalvora::EngineCore::String;
 using TestFixtures::TempFolder;
 using TestFixtures::Text;
@@ -237,6 +241,86 @@ TEST_F(ClientEngineTest, StoppedFirstGameStopsTheHostAndCustomOptionsReachTheKer
     ASSERT_NE(kernel->FindClientOption(String("CurrentVersion")), nullptr);
     ASSERT_NE(kernel->FindClientOption(String("MyKey")), nullptr);
     EXPECT_EQ(Text(*kernel->FindClientOption(String("MyKey"))), "mine");
+    game->Release();
+    Q3VClient_Shutdown();
+}
+
+TEST_F(ClientEngineTest, StartUpRegistersTheClientTextsInThreeLanguages) {
+    ASSERT_TRUE(Q3VClient_Init(nullptr));
+    LocalizationTable* table = Kernel::GetInstance()->GetLocalizationTable();
+    ASSERT_NE(table, nullptr);
+    const auto counts = [table] {
+        return std::vector<uint32_t>{table->GetTextCount(0), table->GetLanguageCount(), table->GetLanguageTableCount(),
+                                     table->GetTextCount(1), table->GetTextCount(2), table->GetTextCount(3)};
+    };
+    const std::vector<uint32_t> expectedCounts = {6, 3, 3, 41, 44, 53};
+    EXPECT_EQ(counts(), expectedCounts);
+    const String none;
+    EXPECT_EQ(Text(table->GetText(0, none, String("Short_Language_Description_1"))), "FR");
+    EXPECT_EQ(Text(table->GetText(0, none, String("Short_Language_Description_3"))), "Unknown");
+    // ISO-8859-1: one byte for the c with cedilla.
+    EXPECT_EQ(Text(table->GetText(0, none, String("Long_Language_Description_1"))),
+              std::string("\x46\x72\x61\x6E\xE7\x61\x69\x73", 8));
+
+    struct Case {
+        uint32_t language;
+        const char* group;
+        const char* key;
+        const char* text;  // null: no entry (the look-up answers the key itself)
+    };
+    const Case cases[] = {
+        {1, "Console", "Copy to Clipbloard", "Copier vers le presse-papier"},
+        {1, "Console", "Copy to Clipboard", nullptr},
+        {2, "Console", "Copy to Clipboard", "Copy to Clipboard"},
+        {3, "Console", "Copy to Clipboard", "Copy to Clipboard"},
+        {1, "About", "Version", nullptr},
+        {2, "About", "Version", "ver. 2.2.0.3"},
+        {3, "TavrinLauncher", "Quitter", "Quit"},
+        {1, "TavrinLauncher", "Quitter", "Quitter"},
+        {2, "Menu_Options", "Mute", "Mute"},
+        {2, "Menu_Options", "Sound Effect", nullptr},
+        {3, "Menu_Options", "Mute", nullptr},
+        {3, "Menu_Options", "About Quelbrook...", "About  Olvik3D Player..."},
+        {2, "ClientCore_Error", "Cannot create Graphics Device",
+         "Sorry, but your hardware is too old, or your drivers not up-to-date to handle realtime 3D graphics."},
+        {3, "ClientCore_Error", "Cannot load Application", "Cannot load Application"},
+        {2, "ClientCore_Error", "server type missing", "Server type missing"},
+        {1, "ClientCore_Error", "Disconnect by server", "La connexion au serveur a \xE9t\xE9 arr\xE9t\xE9" "e"},
+        {1, "ClientCore_Message", "Some changes will be effective at next use of this plugin",
+         "Certains changements ne seront effectifs qu'au prochain d\xE9marrage du plugin."},
+    };
+    for (const Case& c : cases) {
+        const String key(c.key);
+        const String& text = table->GetText(c.language, String(c.group), key);
+        EXPECT_EQ(&text != &key, c.text != nullptr) << c.language << " " << c.key;
+        if (c.text != nullptr) {
+            EXPECT_EQ(Text(text), c.text) << c.language << " " << c.key;
+        }
+    }
+
+    // A second registration replaces each entry with itself.
+    AddClientDefaultTexts(*table);
+    EXPECT_EQ(counts(), expectedCounts);
+    EXPECT_EQ(Text(table->GetText(2, String("About"), String("Version"))), "ver. 2.2.0.3");
+    Q3VClient_Shutdown();
+}
+
+TEST_F(ClientEngineTest, TheHostStopsTheFirstGamesOverlayMovie) {
+    Q3VClient_StopOverlayMovie();  // no engine: nothing happens
+    ASSERT_TRUE(Q3VClient_Init(nullptr));
+    Q3VClient_StopOverlayMovie();  // no game: nothing happens
+    Nalvora::EngineCore::Game* game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
+    ASSERT_NE(game, nullptr);
+    int stops = 0;
+    game->SetPlayOverlayMovieCallback([](Nalvora::EngineCore::Game*, const String&, void*) { return true; }, nullptr);
+    game->SetStopOverlayMovieCallback([](Nalvora::EngineCore::Game*, void* data) { ++*static_cast<int*>(data); },
+                                      &stops);
+    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("intro.ogg")));
+    stops = 0;
+    Q3VClient_StopOverlayMovie();
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(game->GetOverlayMovieName().IsEmpty());
+    game->SetStopOverlayMovieCallback(nullptr, nullptr);
     game->Release();
     Q3VClient_Shutdown();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -149,11 +150,13 @@ TEST(ClientOptions, ShutdownRewritesAnExistingFileKeepingOtherKeys) {
     EXPECT_EQ(text.rfind("ShowLog=0\nAALevel=3\nAALevel=1\nMine=yes\nResWidth=0\n", 0), 0u) << text;
 }
 
-TEST(ClientOptions, PluginSwitchesComeFromTheFileAndStayStrictByDefault) {
+TEST(ClientOptions, PackSwitchesComeFromTheFileAndStayStrictByDefault) {
     using Nalvora::EngineCore::PakFile;
+    using Nalvora::EngineCore::Script;
     TempFolder folder;
     ASSERT_TRUE(folder.Write("default.cfg", "ShowLog=0\n"));
-    ASSERT_TRUE(folder.Write("local.cfg", "ShowLog=0\nExtractPlugins=0\nExternalPlugins=1\nLenientPluginChecks=1\n"));
+    ASSERT_TRUE(folder.Write("local.cfg", "ShowLog=0\nExtractPlugins=0\nExternalPlugins=1\nLenientPluginChecks=1\n"
+                                         "AllowCompiledScripts=1\n"));
     {
         ClientOptions options;
         options.SetConfigFile(PathIn(folder, "default.cfg"));
@@ -161,6 +164,7 @@ TEST(ClientOptions, PluginSwitchesComeFromTheFileAndStayStrictByDefault) {
     EXPECT_TRUE(PakFile::GetExtractPlugins());
     EXPECT_FALSE(PakFile::GetExternalPlugins());
     EXPECT_FALSE(PakFile::GetLenientPluginChecks());
+    EXPECT_FALSE(Script::GetAllowCompiledScripts());
     {
         ClientOptions options;
         options.SetConfigFile(PathIn(folder, "local.cfg"));
@@ -168,9 +172,11 @@ TEST(ClientOptions, PluginSwitchesComeFromTheFileAndStayStrictByDefault) {
     EXPECT_FALSE(PakFile::GetExtractPlugins());
     EXPECT_TRUE(PakFile::GetExternalPlugins());
     EXPECT_TRUE(PakFile::GetLenientPluginChecks());
+    EXPECT_TRUE(Script::GetAllowCompiledScripts());
     PakFile::SetExtractPlugins(true);
     PakFile::SetExternalPlugins(false);
     PakFile::SetLenientPluginChecks(false);
+    Script::SetAllowCompiledScripts(false);
 }
 
 TEST(ClientOptions, PresetsStayInAscendingOrder) {
@@ -204,7 +210,8 @@ TEST(ClientOptions, LogFileIsMadeInAMissingFolderAndKeptOnReload) {
     EXPECT_NE(log.find("second line"), std::string::npos) << log;
 }
 
-TEST(ClientOptions, TheOwnerReadsTheScreensModes) {
+// Its own suite, so its own process: it starts an X server and changes DISPLAY for a moment.
+TEST(ClientOptionsDisplay, TheOwnerReadsTheScreensModes) {
     TestFixtures::XvfbServer server;
     ASSERT_TRUE(server.Start());
     const char* saved = std::getenv("DISPLAY");

@@ -115,23 +115,25 @@ public:
     std::string copiedAs;
 };
 
-// Records every message and warning line while it exists.
+// Records every message, warning and error line while it exists.
 class LogRecorder {
 public:
     LogRecorder() {
         Lines().clear();
         Log::SetMessageCallback(&OnMessage);
         Log::SetWarningCallback(&OnWarning);
+        Log::SetErrorCallback(&OnError);
     }
     ~LogRecorder() {
         Log::SetMessageCallback(nullptr);
         Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
     }
     LogRecorder(const LogRecorder&) = delete;
     LogRecorder& operator=(const LogRecorder&) = delete;
 
     struct Line {
-        char level;  // 'M' or 'W'
+        char level;  // 'M', 'W' or 'E'
         int category;
         std::string text;
     };
@@ -152,6 +154,7 @@ private:
     }
     static void OnMessage(int category, const char* text) { Lines().push_back({'M', category, text}); }
     static void OnWarning(int category, const char* text) { Lines().push_back({'W', category, text}); }
+    static void OnError(int category, const char* text) { Lines().push_back({'E', category, text}); }
 };
 
 // A Kernel with a factory (meshes, textures and AI models made as TestResource) and a data root in a

@@ -1,13 +1,17 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
-// signal, the demo pack's game running its frames, a pack that cannot load, the log file, the exit status
-// (the sanitizers make leaks and errors fail it), and a missing display.
+// signal, the demo pack's game running its frames through OpenGL without spinning a core, a pack that cannot
+// load, the log file, the exit status (the sanitizers make leaks and errors fail it), and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,8 +40,9 @@ protected:
     }
 
     void StartPlayer(const std::string& displayName) {
+        // llvmpipe draws on the player's thread: its workers would only add noise here.
         ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH},
-                                   {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home")},
+                                   {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0"},
                                    m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     }
 
@@ -162,6 +167,50 @@ TEST_F(PlayerEndToEnd, WindowIsCentredAtHalfTheScreenAndCloses) {
     ASSERT_TRUE(XSendEvent(m_display, window, False, NoEventMask, &event));
     XFlush(m_display);
     ExpectCleanExit("Stopping Engine ...\n");
+}
+
+// Processor time (user and system) the process has used so far, in clock ticks; -1 when it cannot be read.
+long long ProcessorTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command name (which may hold spaces) in parentheses: state is the 3rd field, utime the
+    // 14th, stime the 15th.
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index >= 14) ticks += std::stoll(field);
+    }
+    return ticks;
+}
+
+TEST_F(PlayerEndToEnd, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay());
+    ASSERT_TRUE(WaitForLogLine("Created player 0"))
+        << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Using OpenGL device driver"), std::string::npos) << log;
+    EXPECT_NE(log.find("GL Vendor : "), std::string::npos) << log;
+    EXPECT_NE(log.find("Graphic device initialized !"), std::string::npos) << log;
+
+    // The demo game asks for one picture per screen refresh: while it idles the player sleeps most of the time.
+    constexpr long long kWindowSeconds = 10;
+    const long long before = ProcessorTicks(m_player.GetPid());
+    std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+    const long long after = ProcessorTicks(m_player.GetPid());
+    ASSERT_GE(before, 0);
+    const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
+    EXPECT_LT(share, 0.10) << "share of a core while idle";
+
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    // The shut-down line reaches the log file, or standard output once the file is closed.
+    const std::string shutdownText = m_folder.Read("out.txt") + m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(shutdownText.find("Graphic device shut down..."), std::string::npos) << shutdownText;
 }
 
 TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {

@@ -116,8 +116,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string writeEnd = std::to_string(fds[1]);
+        // -noreset: the server would otherwise reset when its last client leaves, and refuse the next
+        // connection for a moment.
         const bool started = m_process.Start({"/usr/bin/Xvfb", "-displayfd", writeEnd, "-screen", "0", kScreenSize,
-                                              "-nolisten", "tcp"},
+                                              "-nolisten", "tcp", "-noreset"},
                                              {}, "", "", "/dev/null", fds[1]);
         close(fds[1]);
         if (!started) {

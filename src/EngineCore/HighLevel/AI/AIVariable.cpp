@@ -7,6 +7,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -122,6 +123,15 @@ void AIVariable::SetObjectReference(uint32_t sceneID, uint32_t objectID) {
     m_value.object.objectID = objectID;
 }
 
+void AIVariable::SetObjectValue(const Object* object) {
+    if (object == nullptr) {
+        SetObjectReference(0, 0);
+        return;
+    }
+    const Scene* scene = object->GetScene();
+    SetObjectReference(scene != nullptr ? scene->GetID() : 0, object->GetID());
+}
+
 Object* AIVariable::GetObjectValue() const {
     if (m_type != kAIVariableTypeObject || m_value.object.objectID == 0) return nullptr;
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
@@ -166,19 +176,47 @@ AIVariable& AIVariable::CopyFrom(const AIVariable& source) {
             }
             break;
         case kAIVariableTypeXML:
-            // A document made from a template is made again from that template; any other is copied node by node.
-            if (m_value.xml != nullptr && source.m_value.xml != nullptr) {
-                if (XMLTemplate* xmlTemplate = source.m_value.xml->GetTemplate()) {
-                    m_value.xml->CreateFromTemplate(xmlTemplate);
-                } else {
-                    m_value.xml->GetDocument().Copy(&source.m_value.xml->GetConstDocument());
-                }
-            }
+            if (m_value.xml != nullptr && source.m_value.xml != nullptr) CopyDocument(*m_value.xml, *source.m_value.xml);
             break;
         default:
             break;
     }
     return *this;
+}
+
+void AIVariable::SetXMLValue(const XMLObject* document) {
+    XMLObject* own = GetXMLValue();
+    if (own != nullptr && document == own) return;
+    // The copy is made first: the document may lie inside the value that this one replaces.
+    XMLObject copy;
+    if (document != nullptr) CopyDocument(copy, *document);
+    // The variable's own document is kept, so that handles to it stay valid; but a document keeps the
+    // template it was made from, so a tree copied from text needs a fresh one.
+    if (own != nullptr && own->GetTemplate() != nullptr && copy.GetTemplate() == nullptr) SetType(kAIVariableTypeNil);
+    SetType(kAIVariableTypeXML);
+    own = GetXMLValue();
+    if (own != nullptr) CopyDocument(*own, copy);
+}
+
+void AIVariable::CopyDocument(XMLObject& target, const XMLObject& source) {
+    // A document made from a template is made again from that template; any other is copied node by node.
+    if (XMLTemplate* xmlTemplate = source.GetTemplate()) {
+        target.CreateFromTemplate(xmlTemplate);
+    } else {
+        target.GetDocument().Copy(&source.GetConstDocument());
+    }
+}
+
+void AIVariable::SetHashTableValue(const AIVariableHashTable* table) {
+    AIVariableHashTable* own = GetHashTableValue();
+    if (own != nullptr && table == own) return;
+    // The copy is made first: the table may lie inside the value that this one replaces. The variable's own
+    // table is kept, so that handles to it stay valid.
+    AIVariableHashTable copy;
+    if (table != nullptr) copy.Copy(*table);
+    SetType(kAIVariableTypeHashTable);
+    own = GetHashTableValue();
+    if (own != nullptr) own->Copy(copy);
 }
 
 void AIVariable::CopyTable(const AIVariableArray& source) {

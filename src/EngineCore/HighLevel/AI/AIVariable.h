@@ -78,12 +78,24 @@ public:
     uint32_t GetObjectSceneID() const { return m_type == kAIVariableTypeObject ? m_value.object.sceneID : 0; }
     uint32_t GetObjectID() const { return m_type == kAIVariableTypeObject ? m_value.object.objectID : 0; }
     void SetObjectReference(uint32_t sceneID, uint32_t objectID);
+    // Object reference to the object: its scene's id (0 when it is in no scene) and its id; null gives the
+    // empty reference (0, 0).
+    void SetObjectValue(const Object* object);
     // The live object the reference names in the Kernel's current game (scene id 0: its runtime objects;
     // otherwise the objects of that loaded scene); null when it names none (id 0, no current game, no such
     // object, or one whose destruction is queued).
     Object* GetObjectValue() const;
 
     // --- Copies ---
+    // Type xml holding a copy of the document: made again from the template it came from, else a copy of
+    // its tree (null: an empty document). The variable keeps its own document object when it has one (a
+    // fresh one replaces it only when it came from a template and the copy does not); passing that very
+    // document changes nothing. The source may lie anywhere, inside this variable's value too.
+    void SetXMLValue(const XMLObject* document);
+    // Type hashtable holding a copy of every key and value of the table (null: an empty table), in the
+    // variable's own table object when it has one; passing that very table changes nothing. The source may
+    // lie anywhere, inside this variable's value too.
+    void SetHashTableValue(const AIVariableHashTable* table);
     // Releases this value, takes the source's type, second byte and status, and copies the value: strings
     // into an own buffer, tables, hash tables and documents deeply, object references re-read from the live
     // object (an unresolved one becomes scene 0, object 0). Returns this variable.
@@ -91,6 +103,19 @@ public:
     // Makes this variable a table holding a deep copy of the array, grown once to the array's count; an
     // element for which no room can be made is skipped.
     void CopyTable(const AIVariableArray& source);
+
+    // --- Comparison and object clean-up (AIVariable_Walk.cpp) ---
+    // Same type and same value. Nil and types above xml are never equal, not even to themselves; numbers
+    // compare as floats, strings by bytes (sizes 0 and 1 are both empty), tables element by element,
+    // hash tables key by key and value by value in their sorted order, object references by the object
+    // they resolve to (two that resolve to none are equal), and any two xml values are equal. Nested
+    // tables are walked without recursion, so depth costs no stack.
+    static bool IsEqual(const AIVariable& first, const AIVariable& second);
+    // Makes every object reference to the object, in the variable and in every table and hash table
+    // nested in it at any depth, the empty reference. A reference names the object when its object id is
+    // the object's and, for ids below 2^31 (objects of a scene), the object is in a scene whose id is the
+    // reference's scene id. Nothing for a null object. Walks without recursion.
+    static void ClearObjectReferences(AIVariable& variable, const Object* object);
 
     // --- The variable stream (AIVariable_Stream.cpp) ---
     // Type byte, then: number a float; string a File string; boolean a byte; table a u32 count and one
@@ -101,12 +126,17 @@ public:
     // Reads a variable written by Write: the type first (SetType), then its value. A table's elements are
     // appended to those it holds; an object reference reads as the empty one and a hash table as an empty
     // one. Counts are capped by the bytes left and tables nest at most kMaxStreamDepth deep (deeper tables
-    // read as empty ones). True.
+    // read as empty ones). A table element is read within its section: a nested section, string or document
+    // that claims more than its section holds is cut to it or reads as empty, so each byte is read about
+    // once however the sections are nested. True.
     bool Read(File& file);
     static constexpr uint32_t kMaxStreamDepth = 64;
 
 private:
-    bool ReadAtDepth(File& file, uint32_t depth);
+    // Reads with tables nested depth deep, inside a region that ends at the offset end.
+    bool ReadAtDepth(File& file, uint32_t depth, uint32_t end);
+    // Makes the target a copy of the source: from the source's template, else a copy of its tree.
+    static void CopyDocument(XMLObject& target, const XMLObject& source);
 
     void Release();
 

@@ -18,9 +18,12 @@ namespace {
 // The fewest bytes one table element takes: its section's length word and the element's type byte.
 constexpr uint32_t kMinimumElementSize = 4 + 1;
 
-uint32_t BytesLeft(File& file) {
-    const uint32_t size = file.GetConstBuffer().GetSize();
-    return file.GetPosition() < size ? size - file.GetPosition() : 0;
+// Reads a File string that must end by the offset end: one that claims more reads as empty, its bytes
+// skipped, never copied (so that siblings cannot copy the rest of the file again and again).
+void ReadStringBefore(File& file, uint32_t end, String& text) {
+    const uint32_t position = file.GetPosition();
+    const uint32_t room = position < end && end - position > 4 ? end - position - 4 : 0;
+    file.ReadLimitedString(text, room);
 }
 
 }  // namespace
@@ -68,9 +71,9 @@ bool AIVariable::Write(File& file) const {
     return true;
 }
 
-bool AIVariable::Read(File& file) { return ReadAtDepth(file, 0); }
+bool AIVariable::Read(File& file) { return ReadAtDepth(file, 0, file.GetConstBuffer().GetSize()); }
 
-bool AIVariable::ReadAtDepth(File& file, uint32_t depth) {
+bool AIVariable::ReadAtDepth(File& file, uint32_t depth, uint32_t end) {
     uint8_t type = kAIVariableTypeNil;
     file.ReadUInt8(type);
     SetType(type);
@@ -80,7 +83,7 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth) {
             break;
         case kAIVariableTypeString: {
             String text;
-            file.ReadString(text);
+            ReadStringBefore(file, end, text);
             SetStringValue(text);
             break;
         }
@@ -95,8 +98,10 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth) {
             file.ReadUInt32(count);
             AIVariableArray* table = m_value.table;
             if (table == nullptr || file.HasReadFailed()) break;
-            // Each element takes at least a few bytes: the count cannot ask for more than the file holds.
-            const uint32_t most = BytesLeft(file) / kMinimumElementSize;
+            // Each element takes at least a few bytes: the count cannot ask for more than the enclosing
+            // section (or the file) holds.
+            const uint32_t position = file.GetPosition();
+            const uint32_t most = position < end ? (end - position) / kMinimumElementSize : 0;
             if (count > most) count = most;
             if (depth >= kMaxStreamDepth) {
                 Log::Warning(kLogCategoryScripting, "AIVariable::Read : tables nested too deep, the inner ones are left empty");
@@ -104,10 +109,15 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth) {
             }
             const uint32_t wanted = table->GetCount() + count;
             if (table->GetCapacity() < wanted) table->Grow(wanted - table->GetCapacity());
-            for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
+            // An element is read within its section, and a section within the enclosing one: a section that
+            // claims more is cut to it, so that no sibling reads the same bytes again (nested, that would
+            // make a small file cost exponential time).
+            for (uint32_t i = 0; i < count && !file.HasReadFailed() && file.GetPosition() < end; ++i) {
                 if (!file.BeginReadSection()) continue;
+                const uint64_t claimed = uint64_t(file.GetPosition()) + file.GetCurrentSectionSize();
+                const uint32_t elementEnd = claimed < end ? static_cast<uint32_t>(claimed) : end;
                 if (table->AddEmpty(1) != AIVariableArray::kInvalidIndex) {
-                    (*table)[table->GetCount() - 1].ReadAtDepth(file, depth + 1);
+                    (*table)[table->GetCount() - 1].ReadAtDepth(file, depth + 1, elementEnd);
                 }
                 file.EndReadSection();
             }
@@ -115,7 +125,7 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth) {
         }
         case kAIVariableTypeXML: {
             String text;
-            file.ReadString(text);
+            ReadStringBefore(file, end, text);
             XMLObject* document = m_value.xml;
             if (document == nullptr || text.IsEmpty()) break;
             if (std::strchr(text.GetBuffer(), '<') != nullptr) {

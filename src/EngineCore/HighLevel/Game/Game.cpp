@@ -728,6 +728,36 @@ void Game::SendUserLeaveSessionEvents() { m_usersLeftSession.Clear(false); }
 
 // --- Overlay movie ---
 
+bool Game::PlayOverlayMovie(const String& name) {
+    if (CompareHashKeys(name, m_overlayMovieName) == 0) return !m_overlayMovieName.IsEmpty();
+    StopOverlayMovie();
+    MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
+    if (player) StartOverlayMovie(player->CreateMovie(name), name);
+    return !m_overlayMovieName.IsEmpty();
+}
+
+bool Game::PlayOverlayExternalMovie(const String& name) {
+    if (CompareHashKeys(name, m_overlayMovieName) == 0) return !m_overlayMovieName.IsEmpty();
+    StopOverlayMovie();
+    if (m_playOverlayMovie) {
+        // A host that refuses leaves the game without an overlay movie.
+        if (m_playOverlayMovie(this, name, m_playOverlayMovieData)) m_overlayMovieName = name;
+    } else if (MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer()) {
+        StartOverlayMovie(player->CreateExternalMovie(name), name);
+    }
+    return !m_overlayMovieName.IsEmpty();
+}
+
+void Game::StartOverlayMovie(MOVMovie* movie, const String& name) {
+    if (movie == nullptr) return;
+    if (!movie->Play()) {
+        movie->Release();
+        return;
+    }
+    m_overlayMovie = movie;
+    m_overlayMovieName = name;
+}
+
 void Game::StopOverlayMovie() {
     // The host hears of every stop, also when nothing plays.
     if (m_stopOverlayMovie) m_stopOverlayMovie(this, m_stopOverlayMovieData);

@@ -394,6 +394,14 @@ public:
     // --- Overlay movie: a name that is not empty means one plays; the movie is null when the host plays it ---
     const String& GetOverlayMovieName() const { return m_overlayMovieName; }
     MOVMovie* GetOverlayMovie() const { return m_overlayMovie; }
+    // Both plays answer whether an overlay movie plays afterwards. The name already playing (same bytes)
+    // answers at once, without a restart or a stop; any other name first stops the movie that plays.
+    // PlayOverlayMovie plays the movie resource of that name from the pack.
+    bool PlayOverlayMovie(const String& name);
+    // Plays a movie file outside the pack (a file name or "file://" URL): through the host's play callback
+    // when one is installed (the host then plays and shows it, and no movie object is held), else opened by
+    // the movie player.
+    bool PlayOverlayExternalMovie(const String& name);
     // Tells the host, stops and releases the movie, empties the name.
     void StopOverlayMovie();
     // Asks the platform overlay to pause or resume (nothing on this platform).
@@ -437,6 +445,9 @@ private:
     void ReleaseSceneIfUnused(uint32_t sceneID);
     // Empties the user's environment and fills it with copies of the game's variables, in table order.
     void CopyVariablesToPlayer(GamePlayer* user);
+    // Plays a created movie (null: nothing) as the overlay movie under the name; a movie that does not
+    // start is released.
+    void StartOverlayMovie(MOVMovie* movie, const String& name);
 
     // --- Frame steps (Game_Frame.cpp) ---
     void UpdateFrameTime();

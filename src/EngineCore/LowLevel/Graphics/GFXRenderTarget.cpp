@@ -25,12 +25,16 @@ GFXRenderTarget::~GFXRenderTarget() {
     m_windowContext = nullptr;
 }
 
-void GFXRenderTarget::SetWindowSize(uint16_t width, uint16_t height) {
+bool GFXRenderTarget::SetWindowSize(uint16_t width, uint16_t height) {
+    if (m_windowContext == nullptr) return false;
+    GFXDeviceContext::WindowBinding& binding = m_windowContext->GetWindowBinding();
+    if (binding.width == width && binding.height == height) return false;
+    binding.width = width;
+    binding.height = height;
     m_width = width;
     m_height = height;
-    if (m_windowContext == nullptr) return;
-    m_windowContext->GetWindowBinding().width = width;
-    m_windowContext->GetWindowBinding().height = height;
+    RecreateOffscreenBuffers(m_offscreenBuffers);
+    return true;
 }
 
 void GFXRenderTarget::SetViewport(float x, float y, float width, float height) {

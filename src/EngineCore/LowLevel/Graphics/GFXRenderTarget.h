@@ -30,7 +30,8 @@ public:
     void SetViewport(float x, float y, float width, float height);
     void SetViewport(const float rectangle[4]) { SetViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]); }
 
-    // --- Window: the context the device makes current with the target, and the X objects behind it ---
+    // --- Window: the context the device makes current with the target (owned: destroyed with the target, and
+    // with it the window-system objects it holds), the X display and windows behind it ---
     GFXDeviceContext* GetWindowContext() const { return m_windowContext; }
     // Takes ownership of a context made with Memory::Alloc(sizeof(GFXDeviceContext)) (one at most).
     void SetWindowContext(GFXDeviceContext* context) { m_windowContext = context; }
@@ -50,9 +51,14 @@ public:
         m_windowX = x;
         m_windowY = y;
     }
-    // The window surface's new size in pixels, also recorded in the window context (its offscreen buffers
-    // follow with the drivers that have them).
-    void SetWindowSize(uint16_t width, uint16_t height);
+    // The window surface's new size in pixels, recorded in the window context, whose offscreen buffers are made
+    // again at that size; false when the size is unchanged or the target has no window context.
+    bool SetWindowSize(uint16_t width, uint16_t height);
+    // Releases and makes again the offscreen colour and depth buffers and their frame buffer object (when
+    // `offscreen` asks for them). This version records the request: the buffers come with frame buffer
+    // objects.
+    void RecreateOffscreenBuffers(bool offscreen) { m_offscreenBuffers = offscreen; }
+    bool HasOffscreenBuffers() const { return m_offscreenBuffers; }
     void SetFullscreen(uint8_t fullscreen, uint8_t secondModeByte) {
         m_fullscreen = fullscreen;
         m_secondModeByte = secondModeByte;
@@ -96,6 +102,7 @@ private:
     bool m_bloomEnabled = false;
     bool m_offscreenRendering = false;
     bool m_blitToScreen = false;
+    bool m_offscreenBuffers = false;
 };
 
 }  // namespace EngineCore

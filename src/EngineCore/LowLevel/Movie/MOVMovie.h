@@ -1,45 +1,107 @@
-// A movie that plays over time: started, paused and rewound by its owner, with its playback progress.
+// A movie: the resource of kind 16, an Ogg file from the "Movies/" folder of the resources or from a file
+// outside the pack, with its playback state (not started, paused, rewind asked) and its playback progress.
 //
-// This version holds the playback state only; decoding belongs to the movie player's thread, which joins it
-// with the movie resources. Memory contract: reference counted; the owner allocates it with
-// Memory::Alloc(sizeof(MOVMovie)) and placement new, the last Release frees sizeof(MOVMovie). Main thread
-// only.
+// This version opens the file and checks that it begins an Ogg stream; it decodes nothing, so it has no
+// picture and its progress stays 0 until a decoder advances it (SetPlaybackProgress).
+//
+// Memory contract: made by Create with Memory::Alloc(sizeof(MOVMovie), kMemoryTagMovies) and placement new,
+// given back by the last Release. The open file is a File whose content the file layer fills (a movie is a
+// streamed kind: its bytes may keep arriving after the opening); it is closed by CloseStream, a reload and
+// the destructor. A class derived from this one overrides Release with its own size.
+//
+// Threads: main thread only. The file manager's worker may extend the open file under the File's lock.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include <cstdint>
+
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class MOVMovie : public RefCounter {
+class MOVMovie : public Resource {
 public:
-    // Count 1, stopped, at the start.
-    MOVMovie() = default;
-    ~MOVMovie() override = default;
+    // Playback flags.
+    enum Flag : uint32_t {
+        kPaused      = 0x01,  // the clock does not advance (Pause, Stop, the end of the data)
+        kRewind      = 0x02,  // asked by Stop: the next picture starts the movie over
+        kOpenPending = 0x10,  // the file's first bytes have not arrived yet; the opening is retried
+        kNotStarted  = 0x40,  // never played, paused or stopped
+    };
+    static constexpr uint32_t kInitialFlags = kPaused | kNotStarted;
+
+    // How the bytes at the start of a file stand as the start of an Ogg stream.
+    enum StreamStart {
+        kStreamStart,       // a complete page header (with its segment table) that begins a stream
+        kStreamIncomplete,  // nothing contradicts it yet, but the header is not all there
+        kStreamRefused,     // not an Ogg page, a page of another version, or a page that begins no stream
+    };
+
+    // The creator the factory calls for kResourceTypeMovie: a new movie in out and true; on failure out is
+    // null, "Not enough memory to allocate movie" is logged and the answer is false.
+    static bool Create(Resource** out);
+    // Checks the first page header of an Ogg stream ("OggS", version 0, the begin-of-stream bit, then the
+    // segment count and table); reads nothing beyond `size` bytes.
+    static StreamStart CheckStreamStart(const uint8_t* bytes, uint32_t size);
+
+    // Kind 16, not started and paused, no file.
+    MOVMovie();
+    // Closes the file.
+    ~MOVMovie() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
 
-    // Starts or resumes the movie. True.
-    bool Play() {
-        m_playing = true;
-        return true;
-    }
-    // Pauses the movie and asks for a rewind.
-    void Stop() {
-        m_playing = false;
-        m_progress = 0.0f;
-    }
-    bool IsPlaying() const { return m_playing; }
+    // --- Resource operations ---
+    // Opens the resource's own file ("Movies/" + name + ".ogg" under the resources) and checks its start.
+    // False, with the warning "Error while opening movie '%s'" (the name), when it cannot be opened or does
+    // not begin an Ogg stream.
+    bool Load() override;
+    // Closes the file, then Load; OnLoaded when that worked.
+    bool LoadAndNotify() override;
+    // A movie has no saved form: false, nothing written.
+    bool Save(const String& targetPath) override;
+
+    // --- Opening a file outside the pack ---
+    // The name must end in '.' and a three-letter extension (otherwise false, nothing logged), and that
+    // extension must be "ogg" in any case (otherwise "Error while opening movie '%s' : unsupported file
+    // extension."). A "file://" URL opens the path after those 7 characters, any other name the data root
+    // followed by the name: opening the file the caller names is the job, so the path is not restricted. A
+    // file that cannot be opened or begins no Ogg stream logs "Error while opening movie '%s'" and answers
+    // false.
+    bool OpenExternal(const String& name);
+    // The path opened by OpenExternal; empty for a movie of the pack.
+    const String& GetExternalPath() const { return m_externalPath; }
+    // Closes the file and clears the pending opening and the progress.
+    void CloseStream();
+    bool IsStreamOpen() const { return m_file.IsOpen(); }
+
+    // --- Playback ---
+    // Starts or resumes the movie: clears kPaused and kNotStarted. True.
+    bool Play();
+    // Sets kPaused, clears kNotStarted.
+    void Pause();
+    // Pauses the movie and asks for a rewind: sets kPaused and kRewind, clears kNotStarted.
+    void Stop();
+    uint32_t GetFlags() const { return m_flags; }
     // Fraction of the movie played: below 1 until its end, 1 at the end; 0 while nothing was decoded.
-    float GetPlaybackProgress() const { return m_progress; }
+    float GetPlaybackProgress() const { return m_playbackProgress; }
 
 protected:
     // For the decoder: where playback has come to.
-    void SetPlaybackProgress(float progress) { m_progress = progress; }
+    void SetPlaybackProgress(float progress) { m_playbackProgress = progress; }
 
 private:
-    bool m_playing = false;
-    float m_progress = 0.0f;
+    // Opens the path (the resource's own file when it is empty) as a streamed binary file and checks its
+    // start. True when it begins an Ogg stream, or when its first bytes are still to come (kOpenPending);
+    // false, with the file closed, otherwise.
+    bool OpenStream(const String& path);
+
+    uint32_t m_flags;
+    float m_playbackProgress;
+    String m_externalPath;
+    File m_file;
 };
 
 }  // namespace EngineCore

@@ -2,9 +2,11 @@
 // a variable holds, documents written as their template's name, and counts and nesting from hostile files.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ReaderProbes.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -165,6 +167,93 @@ TEST_F(AIVariableStream, HostileCountsAndNestingAreBounded) {
         ++depth;
     }
     EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
+}
+
+// Elements in a value and every table nested in it.
+uint32_t CountElements(const AIVariable& variable) {
+    const AIVariableArray* table = variable.GetTableValue();
+    if (table == nullptr) return 0;
+    uint32_t count = table->GetCount();
+    for (const AIVariable& element : *table) count += CountElements(element);
+    return count;
+}
+
+TEST_F(AIVariableStream, SectionsThatClaimTooLittleAreNotReadAgain) {
+    // A chain of sections of 5 bytes, each holding only the head of a table of two elements (the last two
+    // of none): read beyond its section, each table would take the next two sections as its elements,
+    // which do the same, and its siblings would read those sections again: millions of tables from 275
+    // bytes.
+    std::string bytes = std::string(1, '\x04') + U32(2);
+    for (int chunk = 0; chunk < 30; ++chunk) bytes += U32(5) + std::string(1, '\x04') + U32(chunk < 28 ? 2 : 0);
+    // A string that claims the rest of the file from inside a short section reads as empty.
+    const std::string claimingString = std::string(1, '\x04') + U32(1) + U32(5) + '\x02' + U32(12) + "abcdefghijkl";
+    AIVariable hostile;
+    ReadInto(folder, bytes, hostile);
+    EXPECT_LT(CountElements(hostile), 64u);
+    AIVariable cut;
+    ReadInto(folder, claimingString, cut);
+    ASSERT_EQ(CountElements(cut), 1u);
+    EXPECT_EQ((*cut.GetTableValue())[0].GetType(), kAIVariableTypeString);
+    EXPECT_TRUE((*cut.GetTableValue())[0].GetStringValue().IsEmpty());
+}
+
+TEST_F(AIVariableStream, ATableReadBackIsEqualToTheOriginal) {
+    // {1.5, "abc", true, {2}}
+    AIVariable source;
+    source.SetType(kAIVariableTypeTable);
+    AIVariable element;
+    element.SetNumberValue(1.5f);
+    source.GetTableValue()->Add(element);
+    element.SetStringValue(String("abc"));
+    source.GetTableValue()->Add(element);
+    element.SetBooleanValue(true);
+    source.GetTableValue()->Add(element);
+    AIVariable two;
+    two.SetNumberValue(2.0f);
+    element.SetType(kAIVariableTypeTable);
+    element.GetTableValue()->Add(two);
+    source.GetTableValue()->Add(element);
+
+    AIVariable read;
+    ReadInto(folder, Written(folder, source), read);
+    EXPECT_TRUE(AIVariable::IsEqual(read, source));
+    (*(*read.GetTableValue())[3].GetTableValue())[0].SetNumberValue(3.0f);
+    EXPECT_FALSE(AIVariable::IsEqual(read, source));
+}
+
+TEST_F(AIVariableStream, MutatedStreamsLoadOrFailCleanly) {
+    // A stream of every kind, nested, with a document from text and one named after a template.
+    AIVariable source;
+    source.SetType(kAIVariableTypeTable);
+    AIVariable element;
+    element.SetNumberValue(1.5f);
+    source.GetTableValue()->Add(element);
+    element.SetStringValue(String("text"));
+    source.GetTableValue()->Add(element);
+    element.SetBooleanValue(true);
+    source.GetTableValue()->Add(element);
+    element.SetType(kAIVariableTypeXML);
+    element.GetXMLValue()->CreateFromString("<a b=\"1\"><c/></a>");
+    source.GetTableValue()->Add(element);
+    element.SetType(kAIVariableTypeHashTable);
+    source.GetTableValue()->Add(element);
+    element.CopyFrom(source);
+    source.GetTableValue()->Add(element);
+    const std::string seed = Written(folder, source);
+    ASSERT_GT(seed.size(), 40u);
+
+    TestFixtures::ServedFile served;
+    std::mt19937 random(19);
+    for (int round = 0; round < 1000; ++round) {
+        served.Serve(TestFixtures::Mutate(seed, random, std::string("\x00\x04\x07\xff", 4)));
+        File file;
+        ASSERT_TRUE(file.OpenForLoad("mutated.bin", true));
+        AIVariable read;
+        EXPECT_TRUE(read.Read(file));
+        // Whatever came back is a sound value: it compares, copies and writes.
+        AIVariable copy(read);
+        AIVariable::IsEqual(read, copy);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Tests of script values: what every copy keeps, deep copies of strings, tables, hash tables and documents,
-// object references that no longer resolve, and the table storage rules.
+// object references that no longer resolve, the setters from engine objects, equality, the clearing of
+// references to an object, and the table storage rules.
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -148,8 +152,39 @@ TEST(AIVariable, DocumentsFromATemplateAreMadeAgainFromIt) {
         EXPECT_EQ(copy.GetXMLValue()->GetTemplate(), xmlTemplate);
         ASSERT_NE(copy.GetXMLValue()->GetRootElement(), nullptr);
         EXPECT_STREQ(copy.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
+
+        // The same through SetXMLValue.
+        AIVariable set;
+        set.SetXMLValue(source.GetXMLValue());
+        ASSERT_NE(set.GetXMLValue(), nullptr);
+        EXPECT_NE(set.GetXMLValue(), source.GetXMLValue());
+        EXPECT_EQ(set.GetXMLValue()->GetTemplate(), xmlTemplate);
+        EXPECT_STREQ(set.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
+
+        // A document made from text replaces it whole: the template goes with the old document.
+        XMLObject text;
+        ASSERT_TRUE(text.CreateFromString("<a/>"));
+        set.SetXMLValue(&text);
+        EXPECT_EQ(set.GetXMLValue()->GetTemplate(), nullptr);
+        EXPECT_EQ(Text(set.GetXMLValue()->GetRootElement()->GetName()), "a");
+        XMLObject* own = set.GetXMLValue();
+        set.SetXMLValue(own);
+        EXPECT_EQ(set.GetXMLValue(), own);
+        // A document without template keeps its object (handles to it stay valid).
+        set.SetXMLValue(nullptr);
+        EXPECT_EQ(set.GetXMLValue(), own);
+        EXPECT_TRUE(own->IsEmpty());
+        // A document nested in the variable's own value is copied before that value is replaced.
+        AIVariable table;
+        table.SetType(kAIVariableTypeTable);
+        AIVariable element;
+        element.SetXMLValue(&text);
+        table.GetTableValue()->Add(element);
+        table.SetXMLValue((*table.GetTableValue())[0].GetXMLValue());
+        ASSERT_NE(table.GetXMLValue(), nullptr);
+        EXPECT_EQ(Text(table.GetXMLValue()->GetRootElement()->GetName()), "a");
     }
-    // Both documents gave their reference back.
+    // Every document gave its reference back.
     EXPECT_EQ(xmlTemplate->Release(), 0u);
 }
 
@@ -163,6 +198,224 @@ TEST(AIVariable, UnresolvedObjectReferencesBecomeEmpty) {
     EXPECT_EQ(copy.GetObjectSceneID(), 0u);
     EXPECT_EQ(copy.GetObjectID(), 0u);
     EXPECT_EQ(copy.GetStatus(), kAIVariableStatusSaving);
+}
+
+// A table variable holding the given values, in order.
+AIVariable Table(std::initializer_list<std::function<void(AIVariable&)>> makers) {
+    AIVariable table;
+    table.SetType(kAIVariableTypeTable);
+    for (const auto& make : makers) {
+        AIVariable element;
+        make(element);
+        table.GetTableValue()->Add(element);
+    }
+    return table;
+}
+
+std::function<void(AIVariable&)> Number(float value) {
+    return [value](AIVariable& v) { v.SetNumberValue(value); };
+}
+
+std::function<void(AIVariable&)> Nested(std::initializer_list<std::function<void(AIVariable&)>> makers) {
+    AIVariable table = Table(makers);
+    return [table](AIVariable& v) { v.CopyFrom(table); };
+}
+
+TEST(AIVariable, SettersFromEngineObjects) {
+    Scene scene;
+    scene.SetName(String("Level"));
+    Object object;
+    object.SetID(42);
+    AIVariable reference;
+    reference.SetObjectValue(&object);
+    EXPECT_EQ(reference.GetObjectSceneID(), 0u);
+    EXPECT_EQ(reference.GetObjectID(), 42u);
+    object.SetScene(&scene);
+    reference.SetObjectValue(&object);
+    EXPECT_EQ(reference.GetObjectSceneID(), scene.GetID());
+    reference.SetObjectValue(nullptr);
+    EXPECT_EQ(reference.GetType(), kAIVariableTypeObject);
+    EXPECT_EQ(reference.GetObjectID(), 0u);
+
+    AIVariable value;
+    value.SetStringValue(String("v"));
+    AIVariableHashTable source;
+    source.Add(String("k"), value);
+    AIVariable hash;
+    hash.SetHashTableValue(&source);
+    ASSERT_NE(hash.GetHashTableValue(), nullptr);
+    ASSERT_EQ(hash.GetHashTableValue()->GetCount(), 1u);
+    EXPECT_EQ(Text(hash.GetHashTableValue()->GetValueAt(0).GetStringValue()), "v");
+    // The variable keeps its table object (handles to it stay valid); its own table changes nothing; null
+    // empties it.
+    AIVariableHashTable* own = hash.GetHashTableValue();
+    hash.SetHashTableValue(own);
+    EXPECT_EQ(own->GetCount(), 1u);
+    hash.SetHashTableValue(nullptr);
+    EXPECT_EQ(hash.GetHashTableValue(), own);
+    EXPECT_EQ(own->GetCount(), 0u);
+
+    // A table nested in the variable's own value is copied before that value is replaced.
+    AIVariable inner;
+    inner.SetHashTableValue(&source);
+    hash.GetHashTableValue()->Add(String("inner"), inner);
+    hash.SetHashTableValue(hash.GetHashTableValue()->GetValueAt(0).GetHashTableValue());
+    ASSERT_EQ(hash.GetHashTableValue()->GetCount(), 1u);
+    EXPECT_EQ(Text(hash.GetHashTableValue()->GetKeyAt(0)), "k");
+    AIVariable table;
+    table.SetType(kAIVariableTypeTable);
+    table.GetTableValue()->Add(inner);
+    table.SetHashTableValue((*table.GetTableValue())[0].GetHashTableValue());
+    ASSERT_NE(table.GetHashTableValue(), nullptr);
+    EXPECT_EQ(table.GetHashTableValue()->GetCount(), 1u);
+}
+
+TEST(AIVariable, EqualityByTypeAndValue) {
+    typedef std::function<void(AIVariable&)> Maker;
+    const Maker nil = [](AIVariable&) {};
+    const Maker emptyString = [](AIVariable& v) { v.SetType(kAIVariableTypeString); };
+    const Maker erasedString = [](AIVariable& v) {
+        String erased("x");
+        erased.Erase(0, 1);  // size 1: the terminator alone
+        v.SetStringValue(erased);
+    };
+    const Maker abc = [](AIVariable& v) { v.SetStringValue(String("abc")); };
+    const Maker abd = [](AIVariable& v) { v.SetStringValue(String("abd")); };
+    const Maker yes = [](AIVariable& v) { v.SetBooleanValue(true); };
+    const Maker no = [](AIVariable& v) { v.SetBooleanValue(false); };
+    const Maker document = [](AIVariable& v) {
+        v.SetType(kAIVariableTypeXML);
+        v.GetXMLValue()->CreateFromString("<a/>");
+    };
+    const Maker emptyDocument = [](AIVariable& v) { v.SetType(kAIVariableTypeXML); };
+    const Maker stale = [](AIVariable& v) { v.SetObjectReference(1, 77); };
+    const Maker otherStale = [](AIVariable& v) { v.SetObjectReference(0, 0x80000001u); };
+    const Maker tree = Nested({Number(1.0f), Nested({Number(2.0f)})});
+    const Maker otherTree = Nested({Number(1.0f), Nested({Number(3.0f)})});
+    const Maker shorterTree = Nested({Number(1.0f)});
+    const auto hash = [](const char* key) {
+        return Maker([key](AIVariable& v) {
+            v.SetType(kAIVariableTypeHashTable);
+            AIVariable one;
+            one.SetNumberValue(1.0f);
+            v.GetHashTableValue()->Add(String(key), one);
+        });
+    };
+    const Maker unknown = [](AIVariable& v) { v.SetType(9); };
+    struct Case {
+        const char* label;
+        Maker first;
+        Maker second;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"two nils", nil, nil, false},
+        {"equal numbers", Number(1.5f), Number(1.5f), true},
+        {"different numbers", Number(1.5f), Number(2.0f), false},
+        {"number and string", Number(1.0f), abc, false},
+        {"strings of size 0 and 1", emptyString, erasedString, true},
+        {"equal strings", abc, abc, true},
+        {"different strings", abc, abd, false},
+        {"equal booleans", yes, yes, true},
+        {"different booleans", yes, no, false},
+        {"two documents", document, emptyDocument, true},
+        {"references that resolve to none", stale, otherStale, true},
+        {"equal tables", tree, tree, true},
+        {"nested difference", tree, otherTree, false},
+        {"different counts", tree, shorterTree, false},
+        {"equal hash tables", hash("a"), hash("a"), true},
+        {"different keys", hash("a"), hash("b"), false},
+        {"types without a value", unknown, unknown, false},
+    };
+    for (const Case& c : cases) {
+        AIVariable first;
+        AIVariable second;
+        c.first(first);
+        c.second(second);
+        EXPECT_EQ(AIVariable::IsEqual(first, second), c.equal) << c.label;
+        EXPECT_EQ(AIVariable::IsEqual(second, first), c.equal) << c.label;
+    }
+}
+
+// Nests `depth` single-element tables around a number in the variable.
+void NestTables(AIVariable& root, uint32_t depth, float innermost) {
+    AIVariable* level = &root;
+    for (uint32_t i = 0; i < depth; ++i) {
+        level->SetType(kAIVariableTypeTable);
+        level->GetTableValue()->AddEmpty(1);
+        level = &(*level->GetTableValue())[0];
+    }
+    level->SetNumberValue(innermost);
+}
+
+TEST(AIVariable, DeepTablesAreComparedAndSearchedWithoutRecursion) {
+    constexpr uint32_t kDepth = 3000;
+    AIVariable first;
+    AIVariable second;
+    AIVariable third;
+    NestTables(first, kDepth, 1.0f);
+    NestTables(second, kDepth, 1.0f);
+    NestTables(third, kDepth, 2.0f);
+    EXPECT_TRUE(AIVariable::IsEqual(first, second));
+    EXPECT_FALSE(AIVariable::IsEqual(first, third));
+
+    Object runtime;
+    runtime.SetID(0x80000010u);
+    AIVariable* innermost = &first;
+    while (innermost->GetTableValue() != nullptr) innermost = &(*innermost->GetTableValue())[0];
+    innermost->SetObjectReference(5, 0x80000010u);
+    AIVariable::ClearObjectReferences(first, &runtime);
+    EXPECT_EQ(innermost->GetType(), kAIVariableTypeObject);
+    EXPECT_EQ(innermost->GetObjectID(), 0u);
+}
+
+TEST(AIVariable, ClearObjectReferencesFindsTheObjectAtAnyDepth) {
+    Scene scene;
+    scene.SetName(String("Level"));
+    Object placed;
+    placed.SetID(7);
+    placed.SetScene(&scene);
+    Object runtime;
+    runtime.SetID(0x80000003u);
+    Object loose;  // below 2^31 but in no scene: no reference can name it
+    loose.SetID(9);
+
+    // A hash table holding a table, holding a table, holding a table with the references (set in place:
+    // a copy of a reference that resolves to nothing is the empty reference).
+    AIVariable innermost = Table({Number(0.0f), Number(0.0f), Number(0.0f), Number(0.0f), Number(4.0f)});
+    AIVariable middle = Table({});
+    middle.GetTableValue()->Add(innermost);
+    AIVariable outer = Table({});
+    outer.GetTableValue()->Add(middle);
+    AIVariable root;
+    root.SetType(kAIVariableTypeHashTable);
+    root.GetHashTableValue()->Add(String("deep"), outer);
+    AIVariable* found = &root.GetHashTableValue()->GetValueAt(0);
+    found = &(*found->GetTableValue())[0];
+    found = &(*found->GetTableValue())[0];
+    AIVariableArray& references = *found->GetTableValue();
+    references[0].SetObjectReference(scene.GetID(), 7);            // names placed
+    references[1].SetObjectReference(scene.GetID() + 1, 7);        // same id, another scene
+    references[2].SetObjectReference(12345, 0x80000003u);          // runtime: any scene id
+    references[3].SetObjectReference(0, 9);                        // names no placed object
+
+    AIVariable::ClearObjectReferences(root, nullptr);
+    EXPECT_EQ(references[0].GetObjectID(), 7u);
+    AIVariable::ClearObjectReferences(root, &placed);
+    EXPECT_EQ(references[0].GetObjectID(), 0u);
+    EXPECT_EQ(references[0].GetObjectSceneID(), 0u);
+    EXPECT_EQ(references[1].GetObjectID(), 7u);
+    AIVariable::ClearObjectReferences(root, &runtime);
+    EXPECT_EQ(references[2].GetObjectID(), 0u);
+    AIVariable::ClearObjectReferences(root, &loose);
+    EXPECT_EQ(references[3].GetObjectID(), 9u);
+    EXPECT_FLOAT_EQ(references[4].GetNumberValue(), 4.0f);
+
+    // A reference held directly.
+    AIVariable direct;
+    direct.SetObjectValue(&placed);
+    AIVariable::ClearObjectReferences(direct, &placed);
+    EXPECT_EQ(direct.GetObjectID(), 0u);
 }
 
 TEST(AIVariable, ArrayStorageRules) {

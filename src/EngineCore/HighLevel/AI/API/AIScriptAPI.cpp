@@ -1,13 +1,11 @@
-// The script API's package list.
+// The engine's list of script packages.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-// No package is built yet: the list starts empty.
+// No package is built yet: the list starts empty (ai comes first once it exists).
 AIScriptAPI::AIScriptAPI() {}
-
-AIScriptAPI::~AIScriptAPI() { m_packages.Clear(); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

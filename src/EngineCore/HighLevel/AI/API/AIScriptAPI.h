@@ -1,32 +1,20 @@
-// The list of the script API packages that every AI engine opens in its interpreter.
+// The engine's script API: the list of the script packages that every AI engine offers its AI models, the
+// package ai first. The packages join the list as their subsystems are built.
 //
-// Memory contract: the package list grows by the Array rule under kMemoryTagAI and holds the packages it
-// lists; the Kernel creates the API at start-up (tag 11) and destroys it at shut-down. The packages join the
-// list as their subsystems are built. Main thread only.
+// Memory contract: as ScriptAPI; the Kernel creates the API at start-up (tag 11) and destroys it at
+// shut-down. Main thread only.
 #pragma once
 
-#include <cstdint>
-
-#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class ScriptAPIPackage;
-
-class AIScriptAPI {
+class AIScriptAPI : public ScriptAPI {
 public:
-    // Fills the package list.
+    // Adds the package singletons.
     AIScriptAPI();
-    virtual ~AIScriptAPI();
-    AIScriptAPI(const AIScriptAPI&) = delete;
-    AIScriptAPI& operator=(const AIScriptAPI&) = delete;
-
-    uint32_t GetPackageCount() const { return m_packages.GetCount(); }
-    ScriptAPIPackage* GetPackageAt(uint32_t index) const { return m_packages[index]; }
-
-private:
-    Array<ScriptAPIPackage*, kMemoryTagAI> m_packages;
+    ~AIScriptAPI() override {}
 };
 
 }  // namespace EngineCore

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
@@ -262,7 +262,7 @@ bool File::OpenFromDataFolder(uint32_t length, bool streamed) {
 
 String File::GetDataRoot() {
     if (g_dataRootForTests[0] != '\0') return String(g_dataRootForTests);
-    return Kernel::GetInstance()->GetHomePath();
+    return CoreHost::Get().GetHomePath();
 }
 
 // --- Opening for saving and closing ---

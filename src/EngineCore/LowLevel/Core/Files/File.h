@@ -37,8 +37,8 @@ struct Quaternion;
 struct DateTime;
 
 // The sources the FileManager serves to File: its loaded files, the mounted packs and the streamed-file
-// service. The FileManager implements this; Kernel::SetFileManager registers it with File::SetSourceProvider
-// (and removes it with null before it is destroyed). While none is registered, opens skip the loaded-file
+// service. The FileManager implements this; FileManager::Install registers it with File::SetSourceProvider
+// (and the Kernel removes it with null before it is destroyed). While none is registered, opens skip the loaded-file
 // and pack sources and a streamed open loads the whole file.
 class FileSourceProvider {
 public:
@@ -147,7 +147,7 @@ public:
     static void SetCloseFileCallback(CloseFileCallback callback, void* userData);
     // Where the FileManager plugs in: see FileSourceProvider. Null removes it.
     static void SetSourceProvider(FileSourceProvider* provider);
-    // Test seam: the data root to use instead of the Kernel's (null or "" restores the Kernel's).
+    // Test seam: the data root to use instead of the host's (null or "" restores the host's).
     static void SetDataRootForTests(const char* root);
 
     // --- Binary and text encodings (each acts at the position, advances it and returns the File) ---
@@ -227,7 +227,7 @@ private:
     void RegisterStream();
     bool WriteToDisk();
     void RemoveTemporaryFile();
-    // The data root (ends with '/'; empty when none is known): the Kernel's home path, or the test seam's.
+    // The data root (ends with '/'; empty when none is known): the host's home path (CoreHost), or the test seam's.
     static String GetDataRoot();
 
     // --- Encoding helpers (File_Encoding.cpp) ---

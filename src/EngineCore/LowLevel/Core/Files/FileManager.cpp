@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -31,6 +31,9 @@ void DumpEntry(const FileManager::FileEntry* entry) {
     Log::MessageF(kLogCategoryNone, "%s\t\t\tAlloc size : %d", entry->path.GetBuffer(),
                   static_cast<int>(entry->data.GetCapacity() + entry->work.GetCapacity()));
 }
+
+// The installed FileManager: set on the main thread, read by PakFile wherever a pack closes.
+std::atomic<FileManager*> g_installed{nullptr};
 
 }  // namespace
 
@@ -104,6 +107,13 @@ void FileManager::SetLimitsForTests(uint32_t memoryLimit, uint32_t sizeLimit, ui
     m_streamChunkSize = streamChunkSize;
 }
 
+void FileManager::Install(FileManager* fileManager) {
+    g_installed.store(fileManager);
+    File::SetSourceProvider(fileManager);
+}
+
+FileManager* FileManager::GetInstalled() { return g_installed.load(); }
+
 // --- Records ---
 
 FileManager::FileEntry* FileManager::CreateFileEntry(const String& path) {
@@ -130,10 +140,10 @@ void FileManager::DestroyFileEntry(FileEntry* entry) {
 // --- Helpers ---
 
 String FileManager::MakeRelative(const String& path) {
-    const Kernel* kernel = Kernel::GetInstance();
-    const String& alternative = kernel->GetAlternativeRoot();
+    const CoreHost& host = CoreHost::Get();
+    const String& alternative = host.GetAlternativeRoot();
     if (!alternative.IsEmpty() && path.BeginsWith(alternative)) return path.Mid(alternative.GetLength(), String::kEnd);
-    const String& root = kernel->GetHomePath();
+    const String& root = host.GetHomePath();
     if (!root.IsEmpty() && path.BeginsWith(root)) return path.Mid(root.GetLength(), String::kEnd);
     return path;
 }

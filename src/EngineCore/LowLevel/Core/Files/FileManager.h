@@ -77,8 +77,15 @@ public:
     // Test seam: other limits, set before the worker starts (memory limit 0: no limit).
     void SetLimitsForTests(uint32_t memoryLimit, uint32_t sizeLimit, uint32_t streamChunkSize);
 
+    // --- The installed FileManager (main thread) ---
+    // Installs the FileManager that File and PakFile use and makes it File's source of loaded files, packs
+    // and streams (null removes it); it stays the caller's. The Kernel installs its own.
+    static void Install(FileManager* fileManager);
+    // The installed FileManager, or null.
+    static FileManager* GetInstalled();
+
     // --- Preloading (main thread) ---
-    // Paths of loads, checks and missing files are made relative to the Kernel's alternative or data root.
+    // Paths of loads, checks and missing files are made relative to the host's alternative or data root.
     // Queues a load (a loaded copy is dropped and read again); false only when the queue is full.
     bool PreloadFile(const String& path);
     // True when a queued request was marked cancelled; false when the path is the current load (then only
@@ -179,7 +186,7 @@ private:
     typedef StringHashTable<FileEntry*, kMemoryTagCache> EntryTable;
 
     // --- Helpers ---
-    // The path without the Kernel's alternative root or, else, data root in front.
+    // The path without the host's alternative root or, else, data root in front.
     static String MakeRelative(const String& path);
     static bool IsSamePath(const FileEntry* entry, const String& path);
     // Reserves or fills one entry (SetFileData without the look-up).

@@ -3,8 +3,8 @@
 // finished loads into the loaded table.
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -141,7 +141,7 @@ bool FileManager::OpenLoadedFile(const String& path, File& file, uint32_t offset
 }
 
 bool FileManager::KeepsDiskFiles() const {
-    return m_memoryLimit != 0 && Kernel::GetInstance()->GetClientKind() == 1;
+    return m_memoryLimit != 0 && CoreHost::Get().GetClientKind() == 1;
 }
 
 // --- The memory budget ---
@@ -301,10 +301,10 @@ bool FileManager::ServeLoadRequests() {
 // open in the entry until the read.
 void FileManager::LookUpQueuedSizes() {
     m_loadQueueLock.Lock();
-    const Kernel* kernel = Kernel::GetInstance();
-    const String& alternative = kernel->GetAlternativeRoot();
-    const String& root = kernel->GetHomePath();
-    const bool isAlternativeTried = kernel->GetClientKind() == 0 && !alternative.IsEmpty();
+    const CoreHost& host = CoreHost::Get();
+    const String& alternative = host.GetAlternativeRoot();
+    const String& root = host.GetHomePath();
+    const bool isAlternativeTried = host.GetClientKind() == 0 && !alternative.IsEmpty();
     for (uint32_t i = 0; i < m_loadQueue.GetCount() && !IsStopRequested(); ++i) {
         FileEntry* entry = *m_loadQueue.GetAt(i);
         if (entry->size != 0 || (entry->flags & FileEntry::kFlagCancelled)) continue;

@@ -57,7 +57,7 @@ void FileManager::UnmountAllPacks(bool destroy) {
     if (!destroy) return;
     for (;;) {
         // Each pack leaves the list before it is destroyed, with no lock held: its destructor unmounts
-        // itself from the Kernel's FileManager, which may be this one.
+        // itself from the installed FileManager, which may be this one.
         LockPackList();
         PakFile* pack = m_packs.IsEmpty() ? nullptr : m_packs[0];
         if (pack != nullptr) m_packs.RemoveAt(0);

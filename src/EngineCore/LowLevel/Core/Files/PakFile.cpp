@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -133,7 +133,7 @@ PakFile::~PakFile() {
 
 void PakFile::Close() {
     if (!m_isValidationProbe) {
-        FileManager* fileManager = Kernel::GetInstance()->GetFileManager();
+        FileManager* fileManager = FileManager::GetInstalled();
         if (fileManager != nullptr) fileManager->UnmountPack(this);
     }
     m_entries.Clear(true);
@@ -404,7 +404,7 @@ bool PakFile::GetLenientPluginChecks() { return g_lenientPluginChecks; }
 
 void PakFile::SetRootFolder(const String& folder) {
     // The FileManager's worker reads the root folder while it asks the mounted packs.
-    FileManager* fileManager = Kernel::GetInstance()->GetFileManager();
+    FileManager* fileManager = FileManager::GetInstalled();
     if (fileManager != nullptr) fileManager->LockPackList();
     m_rootFolder = folder;
     if (fileManager != nullptr) fileManager->UnlockPackList();
@@ -418,7 +418,7 @@ bool PakFile::ValidateFile(const String& path, uint32_t, uint32_t startOffset, u
     probe.m_isValidationProbe = true;
     probe.m_path = path;
     probe.m_file = std::fopen(path.GetBuffer(), "rb");
-    const String& root = Kernel::GetInstance()->GetHomePath();
+    const String& root = CoreHost::Get().GetHomePath();
     if (probe.m_file == nullptr && !root.IsEmpty() && !path.BeginsWith(root)) {
         probe.m_path = root + path;
         probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rb");

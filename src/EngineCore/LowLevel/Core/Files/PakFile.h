@@ -47,7 +47,7 @@ public:
 
     // Empty table, version 6, not enabled, no file.
     PakFile();
-    // Unmounts the pack from the Kernel's FileManager, frees the table and closes the file ("Closed PAK '%s'").
+    // Unmounts the pack from the installed FileManager, frees the table and closes the file ("Closed PAK '%s'").
     ~PakFile() override;
 
     // --- Opening ---
@@ -67,7 +67,7 @@ public:
     void Close();
 
     // --- Entries (answer false / 0 while the pack is not enabled) ---
-    // A path under the Kernel's data root is looked up relative to it; backslashes and one trailing '/' are
+    // A path under the host's data root is looked up relative to it; backslashes and one trailing '/' are
     // forgiven. offset and length 0 read the whole entry into out (its content replaced) and set *outSize
     // to the unpacked size. Otherwise a window of the content: from offset 0 it replaces out's content,
     // from a later offset it is appended; *outSize is the whole unpacked size. A damaged entry logs
@@ -115,7 +115,7 @@ public:
     static void SetLenientPluginChecks(bool lenient);
     static bool GetLenientPluginChecks();
 
-    // The check of a downloaded pack file: opens the path (or the Kernel's data root followed by it) and
+    // The check of a downloaded pack file: opens the path (or the host's data root followed by it) and
     // tests the header and the table; mode 1 also reads every entry and tests its CRC. True when intact.
     // value is unused (0).
     static bool ValidateFile(const String& path, uint32_t value, uint32_t startOffset, uint32_t mode);

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -63,7 +63,7 @@ const PakFile::PakFileEntry* PakFile::GetEntry(uint32_t key) const {
 
 const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const {
     if (!IsEnabled()) return nullptr;
-    const String& root = Kernel::GetInstance()->GetHomePath();
+    const String& root = CoreHost::Get().GetHomePath();
     const uint32_t skipped = !root.IsEmpty() && path.BeginsWith(root) ? root.GetLength() : 0;
     // The key of the text after the root (up to its first zero), taken in place.
     const uint32_t key = CRC32::ComputeText(path.GetBuffer() + skipped, 0);

@@ -15,22 +15,38 @@
 
 namespace Nalvora {
 namespace EngineCore {
-namespace ImageUtils {
 
 // --- Size-prefixed blocks ---
 
-uint8_t* AllocateBlock(uint32_t size) {
-    if (size == 0 || size > UINT32_MAX - kBlockHeaderSize) return nullptr;
-    uint8_t* block = static_cast<uint8_t*>(Q3V_ALLOC(size + kBlockHeaderSize, kMemoryTagTextures));
-    if (block == nullptr) return nullptr;
-    std::memcpy(block, &size, sizeof(size));
-    return block + kBlockHeaderSize;
+bool AllocateSizedBlock(uint8_t** block, uint32_t size, bool /*unused*/, const char* file, int line,
+                        MemoryTag tag) {
+    *block = nullptr;
+    if (size == 0) return true;
+    if (size > UINT32_MAX - ImageUtils::kBlockHeaderSize) return false;
+    uint8_t* start = static_cast<uint8_t*>(Memory::Alloc(size + ImageUtils::kBlockHeaderSize, tag, file, line));
+    if (start == nullptr) return false;
+    std::memcpy(start, &size, sizeof(size));
+    *block = start + ImageUtils::kBlockHeaderSize;
+    return true;
 }
 
-void FreeBlock(uint8_t* block) {
-    if (block == nullptr) return;
-    Memory::Free(block - kBlockHeaderSize, GetBlockSize(block) + kBlockHeaderSize);
+bool FreeSizedBlock(uint8_t** block, bool /*unused*/) {
+    if (*block == nullptr) return false;
+    const uint32_t header = ImageUtils::kBlockHeaderSize;
+    Memory::Free(*block - header, ImageUtils::GetBlockSize(*block) + header);
+    *block = nullptr;
+    return true;
 }
+
+namespace ImageUtils {
+
+uint8_t* AllocateBlock(uint32_t size) {
+    uint8_t* block;
+    AllocateSizedBlock(&block, size, false, __FILE__, __LINE__, kMemoryTagTextures);
+    return block;
+}
+
+void FreeBlock(uint8_t* block) { FreeSizedBlock(&block, false); }
 
 uint32_t GetBlockSize(const uint8_t* block) {
     uint32_t size;

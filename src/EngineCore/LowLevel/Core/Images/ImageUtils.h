@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 namespace Nalvora {
@@ -25,17 +26,32 @@ class File;
 namespace ImageUtils {
 
 // --- Size-prefixed blocks ---
-// Image data handed between owners (decoder sources and outputs) lives in blocks of kMemoryTagTextures
-// whose header holds the payload's byte length in its first 4 bytes. The header is 8 bytes rather than 4
-// so that the payload stays 8-aligned.
+// Image data handed between owners (decoder sources and outputs), and the pixel and file blocks of the
+// screenshot, texture and lightmap code, live in blocks whose header holds the payload's byte length in its
+// first 4 bytes. The header is 8 bytes rather than 4 so that the payload stays 8-aligned.
 constexpr uint32_t kBlockHeaderSize = 8;
 
-// Payload of `size` bytes, or null when the size is 0, too large to count, or the heap refuses.
+// Payload of `size` bytes under kMemoryTagTextures, or null when the size is 0, too large to count, or the
+// heap refuses.
 uint8_t* AllocateBlock(uint32_t size);
-// Frees a block from AllocateBlock with its allocated size; null does nothing.
+// Frees a block from AllocateBlock or AllocateSizedBlock with its allocated size; null does nothing.
 void FreeBlock(uint8_t* block);
 // Payload byte length recorded in the block's header.
 uint32_t GetBlockSize(const uint8_t* block);
+
+}  // namespace ImageUtils
+
+// The same blocks under the caller's tag and source location, for callers that report failure by result.
+// A size of 0 stores null in *block and answers true. Otherwise *block receives the payload of `size` bytes
+// and the answer is true; when the heap refuses or the size is too large to count, *block is null and the
+// answer false. The flag is kept for callers and has no effect.
+bool AllocateSizedBlock(uint8_t** block, uint32_t size, bool /*unused*/, const char* file, int line,
+                        MemoryTag tag);
+// Frees the whole block behind *block (its header included) and nulls *block: true. False, with nothing
+// done, when *block is null. The flag is kept for callers and has no effect.
+bool FreeSizedBlock(uint8_t** block, bool /*unused*/);
+
+namespace ImageUtils {
 
 // Opens an image file for loading in binary mode. False when it cannot be opened or is empty; an empty
 // file logs "Null size image file : '%s'".

@@ -5,7 +5,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
-#include "EngineCore/LowLevel/Graphics/TextureBlockDecoders.h"
+#include "EngineCore/LowLevel/Core/Images/TextureBlockDecoders.h"
 
 namespace Nalvora {
 namespace EngineCore {

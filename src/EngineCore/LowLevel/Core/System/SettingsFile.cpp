@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/System/CoreHost.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
@@ -72,7 +72,7 @@ bool SettingsFile::Open(const String& path) {
     Close();
     m_path = path;
     if (!FileUtils::FileExists(m_path)) {
-        m_path = Kernel::GetInstance()->GetHomePath() + path;
+        m_path = CoreHost::Get().GetHomePath() + path;
         if (!FileUtils::FileExists(m_path)) return false;
     }
     if (!Load(m_path)) {

@@ -29,7 +29,7 @@ public:
     SettingsFile& operator=(const SettingsFile&) = delete;
 
     // --- Files ---
-    // Loads the file at the path or, when there is none, the one under the Kernel's home path (which then
+    // Loads the file at the path or, when there is none, the one under the host's home path (which then
     // becomes the stored path). False, not loaded, when neither exists or the file cannot be read (so that
     // a later Save cannot replace it with an empty table). An empty file loads with no entries.
     bool Open(const String& path);

@@ -2,11 +2,14 @@
 // its settings and shared objects, the per-draw state the renderer resets, and the content dump.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -19,14 +22,30 @@ namespace EngineCore {
 
 namespace {
 
-// Seconds of device life after which the animation time stays 0.
+// Seconds of device life after which the animation time starts again from 0.
 constexpr float kAnimationTimeLimit = 86400.0f;
+const char* const kRule = "--------------------------------------------";
 // Room reserved at construction for the joint matrices of a skinned draw.
 constexpr uint32_t kSkinningMatrixReserve = 64;
 
 const char* const kDumpRule = "========================================================";
 
 // Releases a retained object held in a slot and clears the slot.
+double MonotonicSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+void SleepSeconds(double seconds) {
+    if (seconds <= 0.0) return;
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
+    // A signal cuts the wait short; the frame then simply comes a little early.
+    nanosleep(&wait, nullptr);
+}
+
 template <typename T>
 void ReleaseSlot(T*& slot) {
     if (slot == nullptr) return;
@@ -55,6 +74,8 @@ GFXDevice::GFXDevice()
       m_saveProgramFiles(0),
       m_textureLodBias(0.0f),
       m_swapInterval(0) {
+    m_pacing.now = &MonotonicSeconds;
+    m_pacing.sleep = &SleepSeconds;
     std::memset(m_frame.inverseViewMatrix.m, 0, sizeof(m_frame.inverseViewMatrix.m));
     std::memset(m_frame.inverseWorldMatrix.m, 0, sizeof(m_frame.inverseWorldMatrix.m));
     std::memset(m_frame.shadowExtraMatrix.m, 0, sizeof(m_frame.shadowExtraMatrix.m));
@@ -95,11 +116,10 @@ void GFXDevice::ComputeRandomVectors() {
 // --- Start and stop ---
 
 bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
-                           uint8_t secondModeByte, uint8_t taps, uint8_t /*offscreen*/, uint32_t parentWindow,
-                           uint8_t failSafe, uint8_t windowOption, uint8_t /*driverOption*/,
-                           uint8_t forceNULLDriver) {
-    Log::MessageF(kLogCategoryRendering, "Desired display mode : %d x %d", width, height);
-    m_driverKind = forceNULLDriver ? kGFXDriverNULL : kGFXDriverOpenGL;
+                           uint8_t secondModeByte, uint8_t taps, uint8_t offscreen, uint32_t parentWindow,
+                           uint8_t failSafe, uint8_t windowOption, uint8_t driverOption, uint8_t forceNULLDriver) {
+    LogStartupReport(width, height, taps);
+    m_driverKind = forceNULLDriver ? kGFXDriverNULL : ChooseDriver(failSafe, windowOption, driverOption);
 
     GFXRenderTarget* window = CreateWindowRenderTarget(x, y, width, height, fullscreen, secondModeByte,
                                                        failSafe ? 0 : taps, parentWindow, windowOption);
@@ -112,10 +132,65 @@ bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height
     if (m_driverKind == kGFXDriverNULL) {
         Initialize_NULL();
     } else if (m_driverKind == kGFXDriverOpenGL) {
+        // Its result is not the device's: a start-up that stops after the capabilities leaves it initialized.
         Initialize_GL(failSafe);
     }
-    if (m_initialized) Log::Message(kLogCategoryRendering, "Graphic device initialized !");
+    if (m_initialized) {
+        m_shared.windowRenderTarget->RecreateOffscreenBuffers(offscreen != 0);
+        Log::Message(kLogCategoryRendering, "Graphic device initialized !");
+    }
     return m_initialized != 0;
+}
+
+void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) {
+    Log::Message(kLogCategoryRendering, kRule);
+    Log::MessageF(kLogCategoryRendering, "Engine build    : %s", System::GetEngineBuildString());
+    Log::Message(kLogCategoryRendering, kRule);
+    Log::MessageF(kLogCategoryRendering, "Size of bool    : %d", static_cast<int>(sizeof(bool)));
+    Log::MessageF(kLogCategoryRendering, "Size of float   : %d", static_cast<int>(sizeof(float)));
+    Log::MessageF(kLogCategoryRendering, "Size of uint8   : %d", static_cast<int>(sizeof(uint8_t)));
+    Log::MessageF(kLogCategoryRendering, "Size of uint16  : %d", static_cast<int>(sizeof(uint16_t)));
+    Log::MessageF(kLogCategoryRendering, "Size of uint32  : %d", static_cast<int>(sizeof(uint32_t)));
+    Log::MessageF(kLogCategoryRendering, "Size of uint64  : %d", static_cast<int>(sizeof(uint64_t)));
+    Log::MessageF(kLogCategoryRendering, "Size of uintptr : %d", static_cast<int>(sizeof(uintptr_t)));
+    Log::Message(kLogCategoryRendering, kRule);
+    Log::MessageF(kLogCategoryRendering, "Support SSE     : %d", HasFastMath() ? 1 : 0);
+    Log::MessageF(kLogCategoryRendering, "Support VFP     : %d", 0);
+    Log::MessageF(kLogCategoryRendering, "Support VFPU    : %d", 0);
+    Log::MessageF(kLogCategoryRendering, "Support NEON    : %d", 0);
+    Log::Message(kLogCategoryRendering, kRule);
+    Log::MessageF(kLogCategoryRendering, "Primary display adapter : %s", GetAdapterName().GetBuffer());
+    const char* driverInfo = System::GetDisplayAdapterDriverInfo();
+    if (driverInfo != nullptr && driverInfo[0] != '\0') {
+        Log::MessageF(kLogCategoryRendering, "Primary display adapter driver infos : %s", driverInfo);
+    }
+    const uint32_t adapterMemory = System::GetDisplayAdapterMemorySize();
+    if (adapterMemory != 0) {
+        Log::MessageF(kLogCategoryRendering, "Primary display adapter memory size : %dMb",
+                      static_cast<int>(adapterMemory));
+    }
+    GFXDisplayMode current;
+    if (GetCurrentDisplayMode(current)) {
+        m_shared.pixelDensity = current.pixelsPerInch;
+        Log::MessageF(kLogCategoryRendering, "Current display mode : %d x %d (%d ppi)", current.width,
+                      current.height, current.pixelsPerInch);
+    }
+    Log::MessageF(kLogCategoryRendering, "Desired display mode : %d x %d", width, height);
+    Log::MessageF(kLogCategoryRendering, "Desired multisampling taps : %d", taps);
+    if (GetDisplayModes(m_shared.displayModes)) {
+        Log::Message(kLogCategoryRendering, kRule);
+        Log::Message(kLogCategoryRendering, "Valid display modes :");
+        for (uint32_t i = 0; i < m_shared.displayModes.GetCount(); ++i) {
+            const GFXDisplayMode& mode = m_shared.displayModes[i];
+            // Two digits at least ("00) 1280 x 1024"); the '#' flag of the usual "%#.2d" changes nothing for %d.
+            Log::MessageF(kLogCategoryRendering, "%.2d) %d x %d", static_cast<int>(i), mode.width, mode.height);
+        }
+    }
+}
+
+GFXDriverKind GFXDevice::ChooseDriver(uint8_t failSafe, uint8_t windowOption, uint8_t /*driverOption*/) {
+    if (failSafe == 0 && windowOption == 0) IsDriverAvailable_GL();
+    return kGFXDriverOpenGL;
 }
 
 GFXRenderTarget* GFXDevice::CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height,
@@ -218,10 +293,13 @@ void GFXDevice::ReleaseAll() {
 bool GFXDevice::Present() {
     if (m_renderingSuspended) return true;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (context) context->SwapBuffers();
+    if (context) {
+        PaceFrame();
+        context->SwapBuffers();
+    }
     m_frameTimer.Update();
-    const float elapsed = m_frameTimer.GetElapsed();
-    m_animationTime = elapsed < kAnimationTimeLimit ? elapsed : 0.0f;
+    // A day's worth of seconds keeps the float's precision for animations; the time starts again from 0.
+    m_animationTime = std::fmod(m_frameTimer.GetElapsed(), kAnimationTimeLimit);
     m_lastFrame = m_currentFrame;
     m_currentFrame = FrameCounters();
     if (context) {
@@ -254,6 +332,33 @@ bool GFXDevice::ReleaseFrameObjects() {
     m_frame.skinningMatrices.RemoveAll(false);
     m_drawFlags.drawingStream = 0;
     return true;
+}
+
+void GFXDevice::PaceFrame() {
+    if (m_driverKind != kGFXDriverOpenGL || m_swapInterval == 0 || m_pacing.swapControl != kSwapControlNone) {
+        return;
+    }
+    const double now = m_pacing.now();
+    const double due = m_pacing.lastSwap + m_swapInterval * m_pacing.refreshPeriod;
+    if (m_pacing.lastSwap >= 0.0 && now < due) {
+        m_pacing.sleep(due - now);
+        // The next picture is due one interval after this one was: a late frame does not shift the cadence of
+        // the frames that follow it.
+        m_pacing.lastSwap = due;
+    } else {
+        m_pacing.lastSwap = now;
+    }
+}
+
+void GFXDevice::SetSwapInterval(uint8_t interval) {
+    m_swapInterval = interval;
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) ApplySwapInterval_GL();
+}
+
+void GFXDevice::SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds)) {
+    m_pacing.now = now != nullptr ? now : &MonotonicSeconds;
+    m_pacing.sleep = sleep != nullptr ? sleep : &SleepSeconds;
+    m_pacing.lastSwap = -1.0;
 }
 
 void GFXDevice::SetRenderingSuspended(uint8_t suspended) {

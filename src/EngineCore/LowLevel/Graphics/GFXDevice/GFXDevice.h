@@ -27,6 +27,8 @@
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 
+struct _XDisplay;
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -36,6 +38,7 @@ class GFXMaterial;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
+class GFXXErrorTrap;
 class PakFile;
 class RefCounter;
 
@@ -361,9 +364,11 @@ public:
     GFXDevice& operator=(const GFXDevice&) = delete;
 
     // --- Start and stop ---
-    // Opens the window render target on the chosen driver and initializes the driver; true when the device
-    // ended up initialized. forceNULLDriver selects the NULL driver; otherwise OpenGL, whose window creation
-    // fails in a build without the OpenGL driver ("Could not create 3D window").
+    // Writes the start-up report (build, type sizes, processor, adapter, display modes), opens the window render
+    // target on the chosen driver and initializes the driver; true when the device ended up initialized.
+    // forceNULLDriver selects the NULL driver; otherwise OpenGL (a GLX window with its two contexts; parentWindow,
+    // when not 0, is the X window to draw into). The offscreen flag goes to the window target's offscreen
+    // buffers; failSafe turns the advanced OpenGL features and multisampling off.
     bool Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen, uint8_t secondModeByte,
                     uint8_t taps, uint8_t offscreen, uint32_t parentWindow, uint8_t failSafe, uint8_t windowOption,
                     uint8_t driverOption, uint8_t forceNULLDriver);
@@ -375,6 +380,21 @@ public:
     const GFXDeviceCaps& GetCaps() const { return m_caps; }
     // Test seam: replaces the capabilities as a driver's initialization would.
     void SetCapsForTests(const GFXDeviceCaps& caps) { m_caps = caps; }
+
+    // --- OpenGL driver: entry points and capabilities (GL/) ---
+    // Fill the OpenGL entry-point table (GL/GFXDeviceGL_EntryPoints.h): the linked library's core and GLX
+    // functions, then every extension and swap-control function by name (each slot cleared first). The
+    // argument is not read. True.
+    static bool LoadGLEntryPoints(uint32_t unused);
+    static bool LoadGLExtensionEntryPoints(uint32_t unused);
+    // Fills the record from the current GL context (zeroed first) and writes the capability report; the
+    // compatibility flag removes the advanced features. False only for an OpenGL 1.0 implementation.
+    bool DetectGLCapabilities(GFXDeviceCaps& caps, uint8_t compatibility);
+    // Whether the current GL context's extension string holds the name as a whole word; logs "GL Extension
+    // Found : %s" or warns "GL Extension Not Found : %s" (debug category).
+    static bool HasGLExtension(const char* name);
+    // A window-system extension test of another platform: false after "WGL Extension Not Found : %s".
+    static bool HasWGLExtension(const char* name);
 
     // --- Frames and render targets ---
     // Ends the frame on screen, updates the animation time and moves the frame statistics on; does nothing
@@ -416,8 +436,18 @@ public:
     // --- Settings the game options write ---
     // Finishes (wait) or flushes the queued drawing; the NULL driver has none. Always true.
     bool Flush(bool wait);
-    void SetSwapInterval(uint8_t interval) { m_swapInterval = interval; }
+    // Frames per screen refresh for Present: 0 as fast as possible, n one picture every n refresh periods.
+    // Under OpenGL the GLX swap-control extension applies it where the driver offers one; elsewhere (Xvfb)
+    // Present waits out n refresh periods (60 Hz unless the display mode gives its rate) since the last swap.
+    void SetSwapInterval(uint8_t interval);
     uint8_t GetSwapInterval() const { return m_swapInterval; }
+    // Whether the driver paces the swaps itself (a GLX swap-control extension was found), else Present waits.
+    bool HasSwapControl() const { return m_pacing.swapControl != kSwapControlNone; }
+    // Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
+    // nanosleep).
+    void SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds));
+    // Test seam: the timer behind the animation time.
+    Timer& GetFrameTimerForTests() { return m_frameTimer; }
     // The smaller of the level and the caps' maxAnisotropy.
     void SetAnisotropyLevel(uint32_t level);
     uint32_t GetAnisotropyLevel() const { return m_frame.anisotropyLevel; }
@@ -452,9 +482,12 @@ public:
     // --- Host queries ---
     // The display adapter's name; "Unknown" on this platform.
     static String GetAdapterName() { return String("Unknown"); }
-    // The screen's distinct display modes (the array emptied first) and its current mode, read from the X
-    // display named by DISPLAY; nothing when it cannot be opened.
-    static void GetDisplayModes(Array<GFXDisplayMode>& modes);
+    // The screen's distinct display modes (the array emptied first; 0 ppi each), read from the X display named
+    // by DISPLAY through the video-mode extension, or the screen's size alone without it; true when there is
+    // at least one.
+    static bool GetDisplayModes(Array<GFXDisplayMode>& modes);
+    // The current display mode at 96 ppi (the screen's size without the video-mode extension); false, with a
+    // zero mode, when the display cannot be opened or its mode read.
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
     // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; none here.
     void LoadPackedPrograms(PakFile* /*pack*/) {}
@@ -789,6 +822,20 @@ private:
         GFXTexture* currentOffscreenFBOAttachments[3] = {};
     };
 
+    // How frames are paced to the swap interval.
+    enum SwapControl : uint8_t {
+        kSwapControlNone = 0,  // Present waits
+        kSwapControlEXT  = 1,  // glXSwapIntervalEXT on the drawable
+        kSwapControlMESA = 2,  // glXSwapIntervalMESA on the current context's drawable
+    };
+    struct FramePacing {
+        uint8_t swapControl = kSwapControlNone;
+        double refreshPeriod = 1.0 / 60.0;  // seconds
+        double lastSwap = -1.0;              // clock time of the last paced swap; below 0 before the first
+        double (*now)() = nullptr;
+        void (*sleep)(double seconds) = nullptr;
+    };
+
     // The program binding state the GPU program code remembers between draws; ResetPrograms forgets it.
     struct ProgramBindingState {
         uint32_t vertexWords[9];
@@ -844,6 +891,13 @@ private:
     void ReleaseMapOverrides();
     void ReleaseUtilityObjects();
     void ReleaseAll();
+    // The start-up report's lines before the driver choice (Initialize steps 1 to 8).
+    void LogStartupReport(uint16_t width, uint16_t height, uint8_t taps);
+    // OpenGL in every case; the availability test is asked only without fail-safe and window option.
+    GFXDriverKind ChooseDriver(uint8_t failSafe, uint8_t windowOption, uint8_t driverOption);
+    // Waits, when the driver cannot pace swaps itself, until the swap interval's refresh periods have passed
+    // since the last swap.
+    void PaceFrame();
     GFXRenderTarget* CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
                                               uint8_t secondModeByte, uint8_t taps, uint32_t parentWindow,
                                               uint8_t windowOption);
@@ -858,8 +912,18 @@ private:
     GFXRenderTarget* CreateWindowRenderTarget_GL(int16_t x, int16_t y, uint16_t width, uint16_t height,
                                                  uint8_t fullscreen, uint8_t secondModeByte, uint8_t taps,
                                                  uint32_t parentWindow, uint8_t windowOption);
+    // The window target's X windows and GLX contexts (the connection is open; X errors go to the trap), the
+    // entry points, the swap control, and the context made current; false after the failure's error lines.
+    bool CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& trap, int16_t x, int16_t y,
+                                uint16_t width, uint16_t height, uint32_t parentWindow);
     bool Initialize_GL(uint8_t failSafe);
     bool Shutdown_GL();
+    // Asked by the driver choice: OpenGL is always there on this platform.
+    static bool IsDriverAvailable_GL() { return true; }
+    // Finds the GLX swap-control extension of the new window (stored in m_pacing) and its refresh rate.
+    void DetectSwapControl_GL(_XDisplay* display, int screen, float refreshRate);
+    // Hands the swap interval to the swap-control extension of the current context's drawable.
+    void ApplySwapInterval_GL();
     bool CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t stride, uint32_t byteSize, uint32_t usage);
     bool UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
                                uint32_t lockFlags);
@@ -923,6 +987,7 @@ private:
     // --- Settings outside the draw state ---
     float m_textureLodBias;
     uint8_t m_swapInterval;
+    FramePacing m_pacing;
 };
 
 // Clears the eight colour override words, releases the four map overrides with their flags, and resets the

@@ -124,6 +124,7 @@ GFXDeviceContext::GFXDeviceContext()
 }
 
 GFXDeviceContext::~GFXDeviceContext() {
+    if (m_window.display != nullptr) ReleaseWindow_GL();
     if (sCurrent == this) sCurrent = nullptr;
     ClearLights(true);
 }
@@ -186,6 +187,8 @@ void GFXDeviceContext::ResetState() {
 
 void GFXDeviceContext::Flush() {
     if (sDriverKind == kGFXDriverOpenGL) Flush_GL();
+    // Without a dirty bit the desired block already equals the applied one (a value that differs sets its bit).
+    if ((m_dirty0 | m_dirty1) == 0) return;
     m_applied = m_desired;
     m_dirty0 = 0;
     m_dirty1 = 0;

@@ -325,7 +325,9 @@ public:
         float attenuation;
     };
 
-    // What the window render target fills in: the GLX and X objects of the window and the surface size.
+    // What the window render target fills in: the GLX and X objects of the window and the surface size. The
+    // context owns what the OpenGL window creation made (display connection, GLX contexts, full-screen window,
+    // and the windowed window with its colormap unless the caller gave its own): its destruction releases them.
     struct WindowBinding {
         void* glxContext;           // made current by SetCurrent
         void* display;              // X display connection
@@ -337,6 +339,8 @@ public:
         uint16_t width;
         uint16_t height;
         uint32_t reserved;
+        unsigned long ownedWindow;  // the windowed window when the creation made it, else 0
+        unsigned long colormap;     // the windowed window's colormap, or 0
     };
 
     // The vertex streams of the next draw: a client pointer or a GPU buffer per slot, masks of the slots
@@ -357,7 +361,7 @@ public:
     // dirty words all ones, identity matrices, empty constant ranges, no lights, no window. The stages stay zero
     // until the first ResetState.
     GFXDeviceContext();
-    // Stops being current when it is; frees the light arrays.
+    // Stops being current when it is; releases the window-system objects it owns; frees the light arrays.
     ~GFXDeviceContext();
     GFXDeviceContext(const GFXDeviceContext&) = delete;
     GFXDeviceContext& operator=(const GFXDeviceContext&) = delete;
@@ -527,6 +531,9 @@ private:
 
     // --- OpenGL side (GL/) ---
     static bool SetCurrent_GL(GFXDeviceContext* context);
+    // Makes nothing current when this context is, then destroys the GLX contexts and windows it owns and
+    // closes its display connection; X errors on the way are caught.
+    void ReleaseWindow_GL();
     void Flush_GL();
     void Clear_GL(bool clearColor, bool clearDepth, bool clearStencil, uint32_t color, bool writeRed, bool writeGreen,
                   bool writeBlue, bool writeAlpha);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
@@ -14,12 +15,13 @@ using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
 using Nalvora::Tools::PackEntryStorage;
 using TestFixtures::TempFolder;
+using TestFixtures::TestCoreHost;
 
 namespace {
 
 class FileManagerPackTest : public ::testing::Test {
 protected:
-    void SetUp() override { Kernel::GetInstance()->SetHomePath(String(m_folder.Root().c_str())); }
+    void SetUp() override { m_host.SetHomePath(m_folder.Root()); }
 
     PakFile* MountNew(const std::string& name, const std::vector<WriterEntry>& entries) {
         const std::string path = m_folder.Path(name);
@@ -40,6 +42,7 @@ protected:
     }
 
     TempFolder m_folder;
+    TestCoreHost m_host;
     InstalledFileManager m_manager;
 };
 

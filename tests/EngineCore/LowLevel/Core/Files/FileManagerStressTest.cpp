@@ -11,6 +11,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
@@ -21,7 +22,8 @@ using Nalvora::Tools::PackEntryStorage;
 
 TEST(FileManagerStress, BoundedPreloadCancelUnloadUpdate) {
     TestFixtures::TempFolder folder;
-    Kernel::GetInstance()->SetHomePath(String(folder.Root().c_str()));
+    TestFixtures::TestCoreHost host;
+    host.SetHomePath(folder.Root());
     InstalledFileManager manager;
     manager->SetLimitsForTests(96 * 1024, 64 * 1024, 16 * 1024);
 

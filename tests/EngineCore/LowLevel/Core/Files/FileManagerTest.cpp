@@ -8,6 +8,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
@@ -15,6 +16,7 @@ using namespace Nalvora::EngineCore;
 using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
 using TestFixtures::TempFolder;
+using TestFixtures::TestCoreHost;
 using TestFixtures::WarningCatcher;
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 class FileManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Kernel::GetInstance()->SetHomePath(String(m_folder.Root().c_str()));
+        m_host.SetHomePath(m_folder.Root());
         m_folder.MakeFolder("Textures");
     }
 
@@ -37,6 +39,7 @@ protected:
     }
 
     TempFolder m_folder;
+    TestCoreHost m_host;
     InstalledFileManager m_manager;
 };
 

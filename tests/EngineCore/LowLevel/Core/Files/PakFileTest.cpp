@@ -10,6 +10,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "PakTestSupport.h"
 
@@ -18,6 +19,7 @@ using namespace PakTestSupport;
 using Nalvora::Tools::PackCompression;
 using Nalvora::Tools::PackEntryStorage;
 using TestFixtures::TempFolder;
+using TestFixtures::TestCoreHost;
 using TestFixtures::WarningCatcher;
 
 namespace {
@@ -253,13 +255,14 @@ TEST_F(PakFileTest, LookUpsForgiveSeparatorsAndTheDataRoot) {
     PakFile* reader = OpenPack(Save(pack));
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->GetEntries().GetCount(), 1u);
-    const std::string home = Kernel::GetInstance()->GetHomePath().GetBuffer();
-    Kernel::GetInstance()->SetHomePath(String("/data/root"));
-    for (const char* path : {"Scripts/main.lua", "Scripts\\main.lua", "Scripts/main.lua/", "/data/root/Scripts/main.lua",
-                             "/data/root/Scripts\\main.lua"}) {
-        EXPECT_EQ(Read(*reader, path), "first") << path;
+    {
+        TestCoreHost host;
+        host.SetHomePath("/data/root");
+        for (const char* path : {"Scripts/main.lua", "Scripts\\main.lua", "Scripts/main.lua/",
+                                 "/data/root/Scripts/main.lua", "/data/root/Scripts\\main.lua"}) {
+            EXPECT_EQ(Read(*reader, path), "first") << path;
+        }
     }
-    Kernel::GetInstance()->SetHomePath(String(home.c_str()));
     EXPECT_EQ(Read(*reader, "Scripts/other.lua"), "<failed>");
 
     reader->SetEnabled(false);
@@ -416,8 +419,8 @@ TEST_F(PakFileTest, ValidateFileChecksHeaderTableAndEntries) {
     EXPECT_FALSE(PakFile::ValidateFile(String(m_folder.Path("none.vxk").c_str()), 0, 0, 1));
 
     // A path relative to the data root.
-    const std::string home = Kernel::GetInstance()->GetHomePath().GetBuffer();
-    Kernel::GetInstance()->SetHomePath(String(m_folder.Root().c_str()));
+    EXPECT_FALSE(PakFile::ValidateFile(String("good.vxk"), 0, 64, 1));
+    TestCoreHost host;
+    host.SetHomePath(m_folder.Root());
     EXPECT_TRUE(PakFile::ValidateFile(String("good.vxk"), 0, 64, 1));
-    Kernel::GetInstance()->SetHomePath(String(home.c_str()));
 }

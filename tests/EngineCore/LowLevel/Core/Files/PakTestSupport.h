@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
@@ -28,7 +27,6 @@ namespace PakTestSupport {
 namespace Format = Nalvora::EngineCore::PakFileFormat;
 using Nalvora::EngineCore::Buffer;
 using Nalvora::EngineCore::FileManager;
-using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::Memory;
 using Nalvora::EngineCore::PakFile;
 using Nalvora::EngineCore::String;
@@ -224,22 +222,16 @@ inline PakFile* OpenPack(const std::string& path, uint32_t startOffset = 0) {
     return pack;
 }
 
-// A FileManager installed as the Kernel's (and so File's source) for the scope, with the Kernel's roots
-// and client kind restored afterwards.
+// A FileManager installed (and so File's source) for the scope.
 class InstalledFileManager {
 public:
     InstalledFileManager() {
-        m_homePath = Kernel::GetInstance()->GetHomePath().GetBuffer();
-        m_clientKind = Kernel::GetInstance()->GetClientKind();
         m_manager = new FileManager();
-        Kernel::GetInstance()->SetFileManager(m_manager);
+        FileManager::Install(m_manager);
     }
     ~InstalledFileManager() {
-        Kernel::GetInstance()->SetFileManager(nullptr);
+        FileManager::Install(nullptr);
         delete m_manager;
-        Kernel::GetInstance()->SetHomePath(String(m_homePath.c_str()));
-        Kernel::GetInstance()->SetAlternativeRoot(String());
-        Kernel::GetInstance()->SetClientKind(m_clientKind);
     }
     InstalledFileManager(const InstalledFileManager&) = delete;
     InstalledFileManager& operator=(const InstalledFileManager&) = delete;
@@ -261,8 +253,6 @@ public:
 
 private:
     FileManager* m_manager;
-    std::string m_homePath;
-    int32_t m_clientKind;
 };
 
 }  // namespace PakTestSupport

@@ -72,6 +72,37 @@ TEST(ImageUtils, BlocksCarryTheirSize) {
     ImageUtils::FreeBlock(nullptr);
 }
 
+TEST(ImageUtils, SizedBlocksAnswerByResultAndFreeWhatTheyAllocated) {
+    const uint32_t count = Memory::GetAllocationCount();
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+    uint8_t* block = reinterpret_cast<uint8_t*>(&block);
+
+    // Nothing to allocate: null, and still a success; freeing null is refused.
+    EXPECT_TRUE(AllocateSizedBlock(&block, 0, true, __FILE__, __LINE__, kMemoryTagTextures));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_FALSE(FreeSizedBlock(&block, false));
+    EXPECT_EQ(Memory::GetAllocationCount(), count);
+
+    ASSERT_TRUE(AllocateSizedBlock(&block, 21, false, __FILE__, __LINE__, kMemoryTagMisc));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
+    EXPECT_EQ(ImageUtils::GetBlockSize(block), 21u);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 21 + ImageUtils::kBlockHeaderSize);
+    std::fill(block, block + 21, uint8_t{0xAB});
+    EXPECT_TRUE(FreeSizedBlock(&block, true));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(Memory::GetAllocationCount(), count);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+
+    // A refused allocation and a size the header cannot count with it leave null and answer false.
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(AllocateSizedBlock(&block, 16, false, __FILE__, __LINE__, kMemoryTagTextures));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_FALSE(AllocateSizedBlock(&block, UINT32_MAX - 3, false, __FILE__, __LINE__, kMemoryTagTextures));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+}
+
 TEST(ImageUtils, ScaleHalvesAndResamples) {
     // Halving: each 2 x 2 quad averaged, the fraction dropped.
     const Bytes quad = {1, 2, 9, 9, 3, 4, 9, 9, 0, 0, 255, 255, 0, 0, 255, 254};

@@ -1,4 +1,4 @@
-// Key=value settings files: line parsing, table order, changes, the byte-exact write-back, the Kernel's
+// Key=value settings files: line parsing, table order, changes, the byte-exact write-back, the host's
 // home path and files that cannot be read.
 #include "EngineCore/LowLevel/Core/System/SettingsFile.h"
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/System/TestCoreHost.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
@@ -137,7 +137,14 @@ TEST(SettingsFile, NameFoundOnlyUnderTheHomePathOpensAndSavesThere) {
     ASSERT_TRUE(temp.IsValid());
     ASSERT_TRUE(temp.MakeFolder("data"));
     ASSERT_TRUE(temp.Write("data/q3v-home-only.cfg", "volume=3\n"));
-    Kernel::GetInstance()->SetHomePath(S(temp.Path("data")));
+    {
+        // Stand-alone, with no host: only the path as it stands.
+        SettingsFile alone;
+        EXPECT_FALSE(alone.Open(String("q3v-home-only.cfg")));
+        EXPECT_EQ(Text(alone.GetPath()), "q3v-home-only.cfg");
+    }
+    TestFixtures::TestCoreHost host;
+    host.SetHomePath(temp.Path("data"));
 
     SettingsFile file;
     ASSERT_TRUE(file.Open(String("q3v-home-only.cfg")));
@@ -152,7 +159,6 @@ TEST(SettingsFile, NameFoundOnlyUnderTheHomePathOpensAndSavesThere) {
     EXPECT_EQ(Text(missing.GetPath()), temp.Path("data/q3v-nowhere.cfg"));
     EXPECT_FALSE(missing.Save());
     EXPECT_FALSE(FileUtils::FileExists(missing.GetPath()));
-    Kernel::GetInstance()->SetHomePath(String());
 }
 
 TEST(SettingsFile, UnreadableFileIsNotWipedByASave) {

@@ -225,10 +225,12 @@ TEST(GFXDevice, TheNULLDriverMakesItsWindowContextCurrentAndShutdownReleasesEver
         ASSERT_TRUE(OpenNULLDevice(*device));
         std::vector<std::string> texts;
         for (const auto& line : log.Get()) texts.push_back(line.text);
+        // After the start-up report (whose full text the window tests check).
         const std::string rule(44, '-');
-        EXPECT_EQ(texts, (std::vector<std::string>{"Desired display mode : 320 x 200", "Window created : 320x200",
-                                                  rule, "Using NULL device driver", rule,
-                                                  "Graphic device initialized !"}));
+        ASSERT_GE(texts.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(texts.end() - 5, texts.end()),
+                  (std::vector<std::string>{"Window created : 320x200", rule, "Using NULL device driver", rule,
+                                            "Graphic device initialized !"}));
     }
     GFXRenderTarget* window = device->GetWindowRenderTarget();
     ASSERT_NE(window, nullptr);

@@ -1,13 +1,20 @@
 // Helpers of the graphic device tests: a counted reference object that stands for a font or a map, a vertex
-// buffer made as the buffer's creator makes it, and a device opened on the NULL driver.
+// buffer made as the buffer's creator makes it, a device opened on the NULL driver, a device opened on the OpenGL
+// driver over the scripted window system and the recording GL library, and the texts of recorded log lines.
 #pragma once
 
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Support/GLTestSupport.h"
 
 namespace GFXDeviceTestSupport {
 
@@ -36,5 +43,35 @@ inline GFXVertexBuffer* NewVertexBuffer() {
 
 // Initialize with the NULL driver forced: a 320 x 200 window at (0, 0).
 inline bool OpenNULLDevice(GFXDevice& device) { return device.Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1); }
+
+// Initialize on the OpenGL driver: a 64 x 48 window at (0, 0), drawn into the parent window when one is given.
+inline bool OpenGLDevice(GFXDevice& device, uint32_t parentWindow = 0, uint8_t failSafe = 0) {
+    return device.Initialize(0, 0, 64, 48, 0, 1, 0, 0, parentWindow, failSafe, 0, 0, 0);
+}
+
+// The texts of the recorded lines, of every level.
+inline std::vector<std::string> Texts(const ResourceTestSupport::LogRecorder& log) {
+    std::vector<std::string> texts;
+    for (const auto& line : log.Get()) texts.push_back(line.text);
+    return texts;
+}
+
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (line == text) return true;
+    }
+    return false;
+}
+
+// A device on the OpenGL driver over the scripted window system and the recording GL library (each scripted
+// before Open); the device goes first when it is destroyed.
+struct RecordedGLDevice {
+    GLTestSupport::XScript x;
+    GLTestSupport::GLRecorder gl;
+    std::unique_ptr<GFXDevice> device = std::make_unique<GFXDevice>();
+
+    bool Open(uint32_t parentWindow = 0, uint8_t failSafe = 0) { return OpenGLDevice(*device, parentWindow, failSafe); }
+    GFXDeviceContext* Context() const { return GFXDeviceContext::GetCurrent(); }
+};
 
 }  // namespace GFXDeviceTestSupport

@@ -1,6 +1,6 @@
-// The OpenGL side of the device's and the contexts' driver operations in a build without the OpenGL driver:
-// the window cannot be created, so no device or context ever runs on OpenGL, and each operation reports
-// failure or does nothing. The OpenGL driver's own sources take the place of this file.
+// The OpenGL operations still to come (GPU buffers and textures, frame buffer objects, occlusion queries, GPU
+// programs, draws and vertex streams): until their own sources take their place, each reports failure or does
+// nothing, as a driver without the feature would.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
@@ -9,12 +9,6 @@ namespace EngineCore {
 
 // --- Device ---
 
-GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t, int16_t, uint16_t, uint16_t, uint8_t, uint8_t,
-                                                        uint8_t, uint32_t, uint8_t) {
-    return nullptr;
-}
-bool GFXDevice::Initialize_GL(uint8_t) { return false; }
-bool GFXDevice::Shutdown_GL() { return false; }
 bool GFXDevice::CreateVertexBuffer_GL(uint32_t*, uint32_t, uint32_t, uint32_t) { return false; }
 bool GFXDevice::UpdateVertexBuffer_GL(uint32_t, uint32_t, uint32_t, const void*, uint32_t) { return false; }
 void GFXDevice::DestroyVertexBuffer_GL(uint32_t*) {}
@@ -63,13 +57,6 @@ void GFXDevice::DestroyProgram_GL(uint32_t) {}
 
 // --- Context ---
 
-bool GFXDeviceContext::SetCurrent_GL(GFXDeviceContext*) { return false; }
-void GFXDeviceContext::Flush_GL() {}
-void GFXDeviceContext::Clear_GL(bool, bool, bool, uint32_t, bool, bool, bool, bool) {}
-bool GFXDeviceContext::FlushDriver_GL(bool) { return false; }
-void GFXDeviceContext::SwapBuffers_GL() {}
-bool GFXDeviceContext::BeginScene_GL() { return false; }
-bool GFXDeviceContext::EndScene_GL() { return false; }
 void GFXDeviceContext::DrawArrays_GL(uint32_t, uint32_t, uint32_t) {}
 void GFXDeviceContext::DrawIndexed_GL(uint32_t, uint32_t, uint32_t, uint32_t, const void*, uint32_t, uint32_t) {}
 void GFXDeviceContext::DrawIndexedBuffer_GL(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -54,7 +54,8 @@ bool GFXDevice::Initialize_NULL() {
     m_shared.windowRenderTarget = m_frame.currentRenderTarget;
     m_shared.windowRenderTarget->AddRef();
     m_initialized = 1;
-    // The other capabilities keep their values (zero unless an earlier driver set them).
+    // Nothing of an earlier driver's capabilities survives: the NULL driver has only these.
+    m_caps = GFXDeviceCaps();
     m_caps.maxVertexProgramParameters = 4096;
     m_caps.maxVertexProgramLocalParameters = 4096;
     m_caps.maxVertexProgramEnvParameters = 4096;

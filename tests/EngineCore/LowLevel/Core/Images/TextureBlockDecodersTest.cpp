@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Images/BlockImageFixtures.h"
-#include "EngineCore/LowLevel/Graphics/TextureBlockDecoders.h"
+#include "EngineCore/LowLevel/Core/Images/TextureBlockDecoders.h"
 
 using namespace Nalvora::EngineCore;
 using namespace BlockImageFixtures;

@@ -1,6 +1,6 @@
 // PVRTC decoding: per pixel, from the four blocks around it, with the colour and modulation arithmetic of
 // the format in integers.
-#include "EngineCore/LowLevel/Graphics/TextureBlockDecoders.h"
+#include "EngineCore/LowLevel/Core/Images/TextureBlockDecoders.h"
 
 #include <algorithm>
 

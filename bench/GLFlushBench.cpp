@@ -1,0 +1,157 @@
+// The device context's flush on Mesa (llvmpipe under the benchmark's own Xvfb) beside the same OpenGL calls issued
+// directly: a flush of 12 changed states, and a clean flush (only what every flush sends). Each batch ends with
+// glFinish.
+#include <cstdio>
+#include <memory>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "PairedBench.h"
+#include "Support/GLTestSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const GLfloat kAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// Twelve states, each sent by one call, set to one of two value sets so that every flush finds them changed.
+void SetTwelveStates(GFXDeviceContext& c, bool on) {
+    c.SetState(kGFXStateBlendEnable, on);
+    c.SetState(kGFXStateAlphaTestEnable, on);
+    c.SetState(kGFXStateCullEnable, on);
+    c.SetState(kGFXStateDepthTestEnable, on);
+    c.SetState(kGFXStateFogEnable, on);
+    c.SetState(kGFXStateNormalizeEnable, on);
+    c.SetState(kGFXStateStencilTestEnable, on);
+    c.SetState(kGFXStateDepthWriteEnable, on);
+    c.SetState(kGFXStateColorWriteMask, on ? 15u : 7u);
+    c.SetState(kGFXStateShadeMode, on ? kGFXShadeSmooth : kGFXShadeFlat);
+    c.SetState(kGFXStateDepthFunc, on ? kGFXCompareLessEqual : kGFXCompareAlways);
+    c.SetStateFloat(kGFXStateLineWidth, on ? 2.0f : 1.0f);
+}
+
+void EnableIf(GLenum capability, bool on) {
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+// What every flush sends: the matrices, the current colour, ambient and diffuse material, and unit 0.
+void DirectAlwaysSent() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(kIdentity);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(kIdentity);
+    glMultMatrixf(kIdentity);
+    glColor4ub(0, 0, 0, 0);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kAmbient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kWhite);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void DirectTwelveStates(bool on) {
+    EnableIf(GL_BLEND, on);
+    EnableIf(GL_ALPHA_TEST, on);
+    EnableIf(GL_CULL_FACE, on);
+    EnableIf(GL_DEPTH_TEST, on);
+    EnableIf(GL_FOG, on);
+    EnableIf(GL_NORMALIZE, on);
+    EnableIf(GL_STENCIL_TEST, on);
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, on ? GL_TRUE : GL_FALSE);
+    glShadeModel(on ? GL_SMOOTH : GL_FLAT);
+    glDepthFunc(on ? GL_LEQUAL : GL_ALWAYS);
+    glLineWidth(on ? 2.0f : 1.0f);
+}
+
+// The Xvfb, the device on it and its context, for the whole program.
+struct GLWorld {
+    GLTestSupport::XvfbDisplay display;
+    std::unique_ptr<GFXDevice> device;
+    GFXDeviceContext* context = nullptr;
+
+    bool Start() {
+        if (!display.Start()) {
+            std::fprintf(stderr, "GLFlushBench: Xvfb could not start\n");
+            return false;
+        }
+        // The device's start-up report says nothing about the timings.
+        Log::Enable(false);
+        device = std::make_unique<GFXDevice>();
+        if (!device->Initialize(0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 0)) {
+            std::fprintf(stderr, "GLFlushBench: no OpenGL device\n");
+            return false;
+        }
+        context = GFXDeviceContext::GetCurrent();
+        return context != nullptr;
+    }
+    ~GLWorld() {
+        if (device) device->Shutdown();
+    }
+};
+
+std::unique_ptr<GLWorld> g_world;
+
+GFXDeviceContext* Context() {
+    if (!g_world) {
+        g_world = std::make_unique<GLWorld>();
+        if (!g_world->Start()) return nullptr;
+    }
+    return g_world->context;
+}
+
+// A batch of `calls` flushes (or their direct calls), finished.
+template <typename Work>
+PairedBench::Batch Finished(Work work) {
+    return [work](uint64_t calls) mutable {
+        const double start = PairedBench::ThreadSeconds();
+        for (uint64_t i = 0; i < calls; ++i) work();
+        glFinish();
+        return PairedBench::ThreadSeconds() - start;
+    };
+}
+
+void AddPair(const char* path, bool changed) {
+    PairedBench::Spec spec;
+    spec.path = path;
+    spec.size = changed ? "12 changed states" : "nothing changed";
+    spec.reference = "direct OpenGL calls";
+    PairedBench::Add(spec, [changed]() -> PairedBench::Sides {
+        GFXDeviceContext* context = Context();
+        if (context == nullptr) return PairedBench::Sides();
+        auto on = std::make_shared<bool>(false);
+        PairedBench::Sides sides;
+        if (changed) {
+            sides.engine = Finished([context, on] {
+                *on = !*on;
+                SetTwelveStates(*context, *on);
+                context->Flush();
+            });
+            sides.reference = Finished([on] {
+                *on = !*on;
+                DirectAlwaysSent();
+                DirectTwelveStates(*on);
+            });
+        } else {
+            sides.engine = Finished([context] { context->Flush(); });
+            sides.reference = Finished([] { DirectAlwaysSent(); });
+        }
+        return sides;
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AddPair("device context flush", true);
+    AddPair("device context flush", false);
+    const int status = PairedBench::PairedMain(argc, argv);
+    g_world.reset();
+    return status;
+}

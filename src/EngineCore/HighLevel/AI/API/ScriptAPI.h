@@ -1,0 +1,78 @@
+// What every script package is made of: the static records of its function and constant tables, the
+// abstract package that hands them out, and ScriptAPI, a list of packages (the engine's is AIScriptAPI).
+//
+// Memory contract: the records are static tables in read-only data and the packages are singletons; the list
+// holds pointers it does not own, in one Array (general tag) that grows by the Array rule from its first Add
+// and is freed by the destructor. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/Q3VX/Q3VXAIVariable.h"
+
+struct lua_State;
+
+namespace Nalvora {
+namespace EngineCore {
+
+// One entry of a package's function table. Only name and function are read by the engine; the texts
+// describe the results and arguments ("bYes", "hObject, kType": a type letter in front of each name) and
+// carry a remark such as "Deprecated"; they may be empty, never null.
+struct ScriptAPIFunction {
+    const char* name;
+    int (*function)(lua_State* state);
+    const char* results;
+    const char* arguments;
+    const char* note;
+    uint32_t flag;
+};
+
+// One entry of a package's constant table: a number (tag 1) in every package; a string (tag 2) is accepted
+// too. The flag is not read.
+struct ScriptAPIConstant {
+    const char* name;
+    Q3VX::AIVariable value;
+    uint32_t flag;
+};
+
+// A script package: its name (also its global table's name in Lua) and its two tables.
+class ScriptAPIPackage {
+public:
+    ScriptAPIPackage() {}
+    virtual ~ScriptAPIPackage() {}
+    ScriptAPIPackage(const ScriptAPIPackage&) = delete;
+    ScriptAPIPackage& operator=(const ScriptAPIPackage&) = delete;
+
+    virtual const char* GetName() const = 0;
+    // The empty string: no package describes itself.
+    virtual const char* GetDescription() const { return ""; }
+    virtual uint32_t GetFunctionCount() const = 0;
+    virtual uint32_t GetConstantCount() const = 0;
+    // The entries at an index below the count.
+    virtual const ScriptAPIFunction* GetFunctionAt(uint32_t index) const = 0;
+    virtual const ScriptAPIConstant* GetConstantAt(uint32_t index) const = 0;
+};
+
+// A list of packages, in the order they were added.
+class ScriptAPI {
+public:
+    ScriptAPI() {}
+    // Frees the list, not the packages.
+    virtual ~ScriptAPI() { m_packages.Clear(); }
+    ScriptAPI(const ScriptAPI&) = delete;
+    ScriptAPI& operator=(const ScriptAPI&) = delete;
+
+    // Appends the package; false for null, for a package already listed (compared by address) and when the
+    // list cannot grow.
+    bool AddPackage(ScriptAPIPackage* package);
+
+    uint32_t GetPackageCount() const { return m_packages.GetCount(); }
+    ScriptAPIPackage* GetPackageAt(uint32_t index) const { return m_packages[index]; }
+
+private:
+    Array<ScriptAPIPackage*, kMemoryTagNone> m_packages;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,91 @@
+// The thin layer under the graphic device's X11, GLX-window and video-mode calls: one table of the library
+// functions the device calls, the X libraries' own by default. Tests put a scripted table in its place, so that
+// every window-system answer (no display, no visual, a failing context, an X error) can be produced on demand.
+//
+// Also here: the desktop mode read through the layer (with or without the video-mode extension) and a trap that
+// turns X errors into a flag instead of the X library's default handler, which ends the process.
+//
+// Main thread only: the table pointer and the error trap are plain globals.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/glx.h>
+#include <X11/extensions/xf86vmode.h>
+
+#include <cstdint>
+
+namespace Nalvora {
+namespace EngineCore {
+
+// The functions of the table, in one list: each becomes a member of the library function's own type and name.
+#define Q3V_GFX_X_FUNCTIONS(X) \
+    X(XOpenDisplay)                \
+    X(XCloseDisplay)               \
+    X(XDisplayName)                \
+    X(XDefaultScreen)              \
+    X(XRootWindow)                 \
+    X(XDisplayWidth)               \
+    X(XDisplayHeight)              \
+    X(XSync)                       \
+    X(XSetErrorHandler)            \
+    X(XCreateColormap)             \
+    X(XFreeColormap)               \
+    X(XCreateWindow)               \
+    X(XDestroyWindow)              \
+    X(XSetWMNormalHints)           \
+    X(XStoreName)                  \
+    X(XSetIconName)                \
+    X(XFree)                       \
+    X(XF86VidModeQueryExtension)   \
+    X(XF86VidModeGetModeLine)      \
+    X(XF86VidModeGetAllModeLines)  \
+    X(glXChooseVisual)             \
+    X(glXCreateContext)            \
+    X(glXDestroyContext)           \
+    X(glXQueryExtensionsString)
+
+struct GFXXFunctions {
+#define Q3V_GFX_X_MEMBER(name) decltype(&::name) name;
+    Q3V_GFX_X_FUNCTIONS(Q3V_GFX_X_MEMBER)
+#undef Q3V_GFX_X_MEMBER
+};
+
+// The table the device calls through.
+extern const GFXXFunctions* g_x;
+// Test seam: the table to call instead of the X libraries' (null gives them back).
+void SetXFunctionsForTests(const GFXXFunctions* functions);
+
+// The desktop's current mode: from the video-mode extension's current mode line when the server has the
+// extension, else the screen's size (Xvfb has none). The refresh rate is 0 when the mode line gives none.
+struct GFXDesktopMode {
+    uint16_t width;
+    uint16_t height;
+    float refreshRate;  // Hz
+    bool fromModeLine;
+};
+// False only when the server has the extension and cannot read its current mode line.
+bool ReadDesktopMode(Display* display, int screen, GFXDesktopMode& mode);
+
+// Catches the X errors of the requests made while it lives (the previous handler comes back with its
+// destruction). HasFailed first waits until the server has answered every request sent so far. Traps do not
+// nest.
+class GFXXErrorTrap {
+public:
+    explicit GFXXErrorTrap(Display* display);
+    ~GFXXErrorTrap();
+    GFXXErrorTrap(const GFXXErrorTrap&) = delete;
+    GFXXErrorTrap& operator=(const GFXXErrorTrap&) = delete;
+
+    // True when an X error has arrived since the trap was set or last cleared; the error is forgotten.
+    bool HasFailed();
+
+private:
+    static int OnError(Display* display, XErrorEvent* event);
+
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*);
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

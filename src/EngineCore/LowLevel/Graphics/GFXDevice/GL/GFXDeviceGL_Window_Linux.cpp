@@ -1,0 +1,168 @@
+// The OpenGL window render target on X11: a render target owning a device context bound to two X windows (the
+// windowed one, or the caller's parent window, and a borderless one of the desktop's size) and two GLX contexts
+// that share their objects. X errors during the creation are caught and end it with its failure lines.
+#include <new>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+const char* const kWindowName = "Q3VEngine";
+
+// Size hints with the position and size given by the user, and the window and icon names.
+void NameWindow(Display* display, Window window, int x, int y, int width, int height) {
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    g_x->XSetWMNormalHints(display, window, &hints);
+    g_x->XStoreName(display, window, kWindowName);
+    g_x->XSetIconName(display, window, kWindowName);
+}
+
+// Releases a target whose creation failed: its context releases the window-system objects made so far.
+GFXRenderTarget* Abandon(GFXRenderTarget* target) {
+    target->Release();
+    return nullptr;
+}
+
+}  // namespace
+
+GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                                        uint8_t fullscreen, uint8_t secondModeByte,
+                                                        uint8_t /*taps*/, uint32_t parentWindow,
+                                                        uint8_t /*windowOption*/) {
+    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
+    if (block == nullptr) return nullptr;
+    GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
+    void* contextBlock = Q3V_ALLOC(sizeof(GFXDeviceContext), kMemoryTagNone);
+    if (contextBlock == nullptr) return Abandon(target);
+    GFXDeviceContext* context = new (contextBlock) GFXDeviceContext();
+    target->SetWindowContext(context);
+    GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
+    context->SetDevice(this);
+    binding.width = width;
+    binding.height = height;
+    GFXDeviceContext::SetDriverKind(kGFXDriverOpenGL);
+    target->SetWindowPosition(x, y);
+    target->SetFullscreen(fullscreen, secondModeByte);
+    target->SetWindowObjects(nullptr, 0, parentWindow);
+
+    Display* display = g_x->XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        const char* name = g_x->XDisplayName(nullptr);
+        Log::ErrorF(kLogCategoryNone, "Couldn't open display %s", name != nullptr ? name : "");
+        return Abandon(target);
+    }
+    // From here on the context owns the connection and what is made through it; a failed creation releases
+    // them with the target, once the trap is gone.
+    binding.display = display;
+    bool isMade;
+    {
+        GFXXErrorTrap trap(display);
+        isMade = CreateWindowObjects_GL(target, trap, x, y, width, height, parentWindow);
+    }
+    if (!isMade) return Abandon(target);
+    Log::MessageF(kLogCategoryRendering, "Window created : %dx%d", width, height);
+    return target;
+}
+
+bool GFXDevice::CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& trap, int16_t x, int16_t y,
+                                       uint16_t width, uint16_t height, uint32_t parentWindow) {
+    GFXDeviceContext* context = target->GetWindowContext();
+    GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
+    Display* display = static_cast<Display*>(binding.display);
+    const int screen = g_x->XDefaultScreen(display);
+
+    int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DOUBLEBUFFER,
+                        GLX_DEPTH_SIZE, 1, None};
+    XVisualInfo* visual = g_x->glXChooseVisual(display, screen, attributes);
+    if (visual == nullptr || trap.HasFailed()) {
+        if (visual != nullptr) g_x->XFree(visual);
+        Log::Error(kLogCategoryNone, "Couldn't get an RGB, Double-buffered visual");
+        Log::Error(kLogCategoryNone, "Couldn't not create window");
+        return false;
+    }
+    GFXDesktopMode desktop;
+    if (!ReadDesktopMode(display, screen, desktop) || trap.HasFailed()) {
+        g_x->XFree(visual);
+        Log::Error(kLogCategoryNone, "Couldn't not create fullscreen context");
+        return false;
+    }
+
+    const Window root = g_x->XRootWindow(display, screen);
+    XSetWindowAttributes settings = {};
+    settings.background_pixel = 0;
+    settings.border_pixel = 0;
+    Window windowed = static_cast<Window>(parentWindow);
+    Visual* fullscreenVisual = CopyFromParent;
+    unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
+    if (parentWindow == 0) {
+        binding.colormap = g_x->XCreateColormap(display, root, visual->visual, AllocNone);
+        settings.colormap = binding.colormap;
+        settings.event_mask = KeyPressMask | ExposureMask | StructureNotifyMask;
+        mask |= CWColormap;
+        windowed = g_x->XCreateWindow(display, root, 0, 0, width, height, 0, visual->depth, InputOutput,
+                                      visual->visual, mask, &settings);
+        binding.ownedWindow = windowed;
+        if (windowed != 0) NameWindow(display, windowed, x, y, width, height);
+        fullscreenVisual = visual->visual;
+    } else {
+        settings.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ExposureMask |
+                              StructureNotifyMask;
+    }
+    settings.override_redirect = True;
+    const Window fullscreenWindow =
+        g_x->XCreateWindow(display, root, 0, 0, desktop.width, desktop.height, 0, visual->depth, InputOutput,
+                           fullscreenVisual, mask | CWOverrideRedirect, &settings);
+    binding.fullscreenWindow = fullscreenWindow;
+    if (fullscreenWindow != 0) NameWindow(display, fullscreenWindow, 0, 0, desktop.width, desktop.height);
+    if (windowed == 0 || fullscreenWindow == 0 || trap.HasFailed()) {
+        g_x->XFree(visual);
+        Log::Error(kLogCategoryNone, "Couldn't not create window");
+        return false;
+    }
+
+    GLXContext mainContext = g_x->glXCreateContext(display, visual, nullptr, True);
+    binding.mainContext = mainContext;
+    GLXContext sharedContext =
+        mainContext != nullptr ? g_x->glXCreateContext(display, visual, mainContext, True) : nullptr;
+    binding.sharedContext = sharedContext;
+    g_x->XFree(visual);
+    if (mainContext == nullptr || sharedContext == nullptr || trap.HasFailed()) {
+        Log::Error(kLogCategoryNone, "glXCreateContext failed");
+        Log::Error(kLogCategoryNone, "Couldn't not create window");
+        return false;
+    }
+
+    binding.drawable = windowed;
+    binding.window = windowed;
+    binding.glxContext = mainContext;
+    target->SetWindowObjects(display, windowed, parentWindow);
+
+    LoadGLEntryPoints(0);
+    LoadGLExtensionEntryPoints(0);
+    DetectSwapControl_GL(display, screen, desktop.refreshRate);
+
+    const bool isCurrent = GFXDeviceContext::SetCurrent(context);
+    // A drawable the server refuses (a parent window that does not exist) is an X error, not a false answer.
+    if (!isCurrent || trap.HasFailed()) {
+        if (isCurrent) GFXDeviceContext::SetCurrent(nullptr);
+        Log::Error(kLogCategoryNone, "Couldn't not set GL context");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

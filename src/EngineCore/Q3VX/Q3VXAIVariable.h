@@ -1,0 +1,102 @@
+// The value that crosses between the engine and native plug-ins: a tag byte and a pointer-sized value (a
+// number, a string the value does not own, a boolean or a handle), with the process-wide pool that holds
+// the strings the engine hands to plug-ins, the readings of a value as each type, and the conversion of an
+// engine script value.
+//
+// Memory contract: a value owns nothing. The pool's storage is one Memory::Alloc block (kMemoryTagStrings)
+// of its capacity plus an 8-byte header holding that capacity; it is taken by the first Reset, replaced by a
+// larger one when a Reset asks for more, never shrinks, and lives until the process ends. Strings are handed
+// out back to back and all given back at once by the next Reset, so a pool string is valid until then (the
+// AI engine resets the pool at the start of each outermost AI call). Main thread only: the pool takes no lock.
+#pragma once
+
+#include <cstdint>
+
+namespace Nalvora {
+namespace EngineCore {
+class AIEngine;
+class AIVariable;
+}  // namespace EngineCore
+}  // namespace Nalvora
+
+namespace Q3VX {
+
+class AIVariable {
+public:
+    enum Type : uint8_t {
+        kTypeNil = 0x00,
+        kTypeNumber = 0x01,
+        kTypeString = 0x02,
+        kTypeBoolean = 0x03,
+        kTypeHandle = 0x80,
+    };
+
+    // --- Making values ---
+    constexpr AIVariable() : m_type(kTypeNil), m_value() {}
+    static constexpr AIVariable Number(float number) { return AIVariable(number); }
+    void SetNil();
+    void SetNumberValue(float number);
+    // The text is not copied: it must outlive the value (a pool string, a constant).
+    void SetStringValue(const char* text);
+    void SetBooleanValue(bool value);
+    void SetHandleValue(uint32_t handle);
+
+    // --- Reading as a type (any tag may be read as any type) ---
+    uint8_t GetType() const { return m_type; }
+    // A number; a string that is a number as a whole (trailing blanks allowed), else 0; 0 for the others.
+    float GetNumberValue() const;
+    // A string ("" for a null one); a number printed with "%g" into 32 bytes of the pool ("" when the pool
+    // is full); null for the others.
+    const char* GetStringValue() const;
+    // A boolean's byte; true for a number, a string and a handle; false for nil.
+    bool GetBooleanValue() const;
+    // A handle's index, else 0.
+    uint32_t GetHandleValue() const;
+
+    // --- From an engine script value ---
+    // Numbers, strings (copied into the pool; "" costs one byte) and booleans as they are; a table, hash
+    // table or XML document as a handle of the engine on the variable's own object; an object reference as a
+    // handle on the object it resolves to. Nil for nil, for a value without an object, for an engine that
+    // cannot make the handle and for other types. The handles are not owned.
+    void SetEngineValue(const Nalvora::EngineCore::AIVariable& value, Nalvora::EngineCore::AIEngine& engine);
+
+    // The process-wide pool of strings handed to plug-ins.
+    class StringPool {
+    public:
+        // Bytes in front of the storage holding its capacity.
+        static constexpr uint32_t kHeaderSize = 8;
+
+        // Empties the pool and makes it hold at least capacity bytes (a larger request replaces the storage,
+        // a smaller one keeps it). False, the pool then holding nothing, when the storage cannot be had.
+        static bool Reset(uint32_t capacity);
+        // The next size bytes, or null with the error "Q3VX::AIVariable::StringPool overflow: ..." when
+        // fewer are left.
+        static char* Allocate(uint32_t size);
+        // A pool copy of length bytes whose last byte becomes 0 (length counts the terminator); null for no
+        // bytes, a length of 0 or a full pool.
+        static char* CopyBytes(uint32_t length, const void* bytes);
+        // A pool copy of the text with its terminator; null for a null text or a full pool.
+        static char* CopyString(const char* text);
+
+        static uint32_t GetCapacity();
+        static uint32_t GetUsedSize();
+    };
+
+private:
+    constexpr explicit AIVariable(float number) : m_type(kTypeNumber), m_value(number) {}
+
+    uint8_t m_type;
+    union Value {
+        constexpr Value() : raw(0) {}
+        constexpr explicit Value(float value) : number(value) {}
+        uintptr_t raw;
+        float number;
+        const char* string;
+        uint8_t boolean;
+        uint32_t handle;
+    } m_value;
+};
+
+static_assert(sizeof(AIVariable) == 16, "a plug-in value is a tag byte and a pointer-sized value");
+
+}  // namespace Q3VX

@@ -1,0 +1,89 @@
+// Helpers that drive the AI engine's readers with arbitrary bytes, shared by the tests and the fuzz
+// harnesses: a File open hook serving bytes from memory, random edits of a seed, and every operation of a
+// loaded Script.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+
+namespace TestFixtures {
+
+// Serves the same bytes for every path a File opens while it exists, and keeps the last path asked for:
+// readers of files run over bytes in memory, without a disk or a Kernel.
+class ServedFile {
+public:
+    explicit ServedFile(const std::string& bytes = std::string()) : m_bytes(bytes) {
+        Nalvora::EngineCore::File::SetOpenFileCallback(&Open, this);
+    }
+    ~ServedFile() { Nalvora::EngineCore::File::SetOpenFileCallback(nullptr, nullptr); }
+    ServedFile(const ServedFile&) = delete;
+    ServedFile& operator=(const ServedFile&) = delete;
+
+    void Serve(const std::string& bytes) { m_bytes = bytes; }
+    void Serve(const uint8_t* bytes, size_t size) {
+        if (size == 0) {
+            m_bytes.clear();
+        } else {
+            m_bytes.assign(reinterpret_cast<const char*>(bytes), size);
+        }
+    }
+    const std::string& GetLastPath() const { return m_lastPath; }
+
+private:
+    static bool Open(Nalvora::EngineCore::String& path, Nalvora::EngineCore::File& file, float& /*availability*/,
+                     uint32_t& /*sourceOffset*/, uint32_t& totalSize, void* userData) {
+        ServedFile& self = *static_cast<ServedFile*>(userData);
+        self.m_lastPath = path.GetBuffer();
+        totalSize = static_cast<uint32_t>(self.m_bytes.size());
+        return file.GetBuffer().AddData(totalSize, self.m_bytes.data());
+    }
+
+    std::string m_bytes;
+    std::string m_lastPath;
+};
+
+// The seed after one to four random edits: a byte replaced (by any byte, or by one of the given special
+// characters), a bit flipped, the end cut, a run erased, or a run of one byte inserted. Never empty.
+inline std::string Mutate(const std::string& seed, std::mt19937& random, const std::string& specials) {
+    std::string bytes = seed.empty() ? std::string(1, '\0') : seed;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const size_t at = random() % bytes.size();
+        const char special = specials.empty() ? static_cast<char>(random()) : specials[random() % specials.size()];
+        switch (random() % 6) {
+            case 0: bytes[at] = static_cast<char>(random()); break;
+            case 1: bytes[at] = special; break;
+            case 2: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
+            case 3: bytes.resize(at + 1); break;
+            case 4: bytes.erase(at, 1 + random() % 8); break;
+            default: bytes.insert(at, 1 + random() % 6, special); break;
+        }
+        if (bytes.empty()) bytes.assign(1, special);
+    }
+    return bytes;
+}
+
+// Runs every scan and text operation of a script on whatever it holds.
+inline void RunEveryScriptOperation(const Nalvora::EngineCore::Script& script) {
+    using namespace Nalvora::EngineCore;
+    ScriptWordTable words;
+    script.CollectCompiledWords(3, 64, words);
+    script.FindInCompiledCode(String("Hero"), 0, -1);
+    for (int mode = 0; mode < 4; ++mode) script.GetCompactSource((mode & 1) != 0, (mode & 2) != 0);
+    ScriptNameArray names;
+    String name;
+    int32_t count = 0;
+    bool isEmpty = false;
+    script.GetTableName(name);
+    script.GetFunctionName(name);
+    script.GetParameterNames(names);
+    script.GetLocalNames(names);
+    script.GetReturnValueCount(count);
+    script.IsFunctionBodyEmpty(isEmpty);
+}
+
+}  // namespace TestFixtures

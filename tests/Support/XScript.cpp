@@ -1,0 +1,258 @@
+// The scripted window-system layer: a stand-in for each function of the device's X table, answering from the
+// script and counting what is made and released.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
+#include "Support/GLTestSupport.h"
+
+namespace GLTestSupport {
+
+using Nalvora::EngineCore::GFXXFunctions;
+
+namespace {
+
+XScript* s_active = nullptr;
+// What stands for the connection: only its address is used.
+char s_display[64];
+XErrorHandler s_errorHandler = nullptr;
+XVisualInfo s_visual;
+// Mode line arrays handed out, freed by XFree.
+std::vector<void*> s_blocks;
+
+constexpr unsigned long kRootWindow = 0x100;
+constexpr unsigned long kFirstWindow = 0x200001;
+
+Display* FakeDisplay() { return reinterpret_cast<Display*>(s_display); }
+
+}  // namespace
+
+// The stand-ins, with access to the script.
+struct XScriptFunctions {
+    static XScript& S() { return XScript::Active(); }
+    static void Call(const char* name) {
+        XScript& s = S();
+        s.m_calls.push_back(name);
+        const auto error = std::find(s.m_errorCalls.begin(), s.m_errorCalls.end(), name);
+        if (error != s.m_errorCalls.end()) {
+            s.m_errorCalls.erase(error);
+            s.m_errorPending = true;
+        }
+    }
+
+    static Display* OpenDisplay(const char*) {
+        Call("XOpenDisplay");
+        if (S().m_failOpen) return nullptr;
+        ++S().m_openDisplays;
+        return FakeDisplay();
+    }
+    static int CloseDisplay(Display*) {
+        Call("XCloseDisplay");
+        --S().m_openDisplays;
+        return 0;
+    }
+    static char* DisplayName(const char*) {
+        Call("XDisplayName");
+        return const_cast<char*>(S().m_failedDisplayName.c_str());
+    }
+    static int ScreenOf(Display*) { return 0; }
+    static Window RootOf(Display*, int) { return kRootWindow; }
+    static int WidthOf(Display*, int) { return S().m_screenWidth; }
+    static int HeightOf(Display*, int) { return S().m_screenHeight; }
+    static int Sync(Display* display, Bool) {
+        Call("XSync");
+        if (S().m_errorPending && s_errorHandler != nullptr) {
+            S().m_errorPending = false;
+            XErrorEvent event = {};
+            event.type = 0;
+            event.display = display;
+            event.error_code = BadMatch;
+            s_errorHandler(display, &event);
+        }
+        return 0;
+    }
+    static XErrorHandler SetErrorHandler(XErrorHandler handler) {
+        const XErrorHandler previous = s_errorHandler;
+        s_errorHandler = handler;
+        return previous;
+    }
+    static Colormap CreateColormap(Display*, Window, Visual*, int) {
+        Call("XCreateColormap");
+        ++S().m_liveColormaps;
+        return 0x300001;
+    }
+    static int FreeColormap(Display*, Colormap) {
+        Call("XFreeColormap");
+        --S().m_liveColormaps;
+        return 0;
+    }
+    static Window CreateWindow(Display*, Window parent, int, int, unsigned int width, unsigned int height,
+                               unsigned int, int, unsigned int, Visual*, unsigned long mask,
+                               XSetWindowAttributes* attributes) {
+        Call("XCreateWindow");
+        XScript& s = S();
+        const unsigned long id = kFirstWindow + s.m_windows.size();
+        const bool overrideRedirect = (mask & CWOverrideRedirect) != 0 && attributes->override_redirect;
+        s.m_windows.push_back(XScript::Window{id, parent, static_cast<int>(width), static_cast<int>(height),
+                                              overrideRedirect, "", false});
+        return id;
+    }
+    static int DestroyWindow(Display*, Window window) {
+        Call("XDestroyWindow");
+        for (XScript::Window& made : S().m_windows) {
+            if (made.id == window) made.destroyed = true;
+        }
+        return 0;
+    }
+    static void SetWMNormalHints(Display*, Window, XSizeHints*) { Call("XSetWMNormalHints"); }
+    static int StoreName(Display*, Window window, const char* name) {
+        Call("XStoreName");
+        for (XScript::Window& made : S().m_windows) {
+            if (made.id == window) made.name = name;
+        }
+        return 0;
+    }
+    static int SetIconName(Display*, Window, const char*) {
+        Call("XSetIconName");
+        return 0;
+    }
+    static int Free(void* block) {
+        const auto found = std::find(s_blocks.begin(), s_blocks.end(), block);
+        if (found != s_blocks.end()) {
+            std::free(block);
+            s_blocks.erase(found);
+        }
+        return 0;
+    }
+    static Bool QueryVideoModeExtension(Display*, int*, int*) {
+        Call("XF86VidModeQueryExtension");
+        return S().m_videoModeExtension ? True : False;
+    }
+    static Bool GetModeLine(Display*, int, int* dotClock, XF86VidModeModeLine* line) {
+        Call("XF86VidModeGetModeLine");
+        XScript& s = S();
+        if (s.m_failModeLine || s.m_modes.empty()) return False;
+        const XScript::Mode& mode = s.m_modes.front();
+        *line = XF86VidModeModeLine();
+        *dotClock = mode.dotClock;
+        line->hdisplay = static_cast<unsigned short>(mode.width);
+        line->vdisplay = static_cast<unsigned short>(mode.height);
+        line->htotal = static_cast<unsigned short>(mode.htotal);
+        line->vtotal = static_cast<unsigned short>(mode.vtotal);
+        return True;
+    }
+    static Bool GetAllModeLines(Display*, int, int* count, XF86VidModeModeInfo*** lines) {
+        Call("XF86VidModeGetAllModeLines");
+        const std::vector<XScript::Mode>& modes = S().m_modes;
+        // One block: the pointer array, then the records, as the library hands them out.
+        const size_t pointers = sizeof(XF86VidModeModeInfo*) * modes.size();
+        char* block = static_cast<char*>(std::calloc(1, pointers + sizeof(XF86VidModeModeInfo) * modes.size() + 1));
+        s_blocks.push_back(block);
+        XF86VidModeModeInfo** list = reinterpret_cast<XF86VidModeModeInfo**>(block);
+        XF86VidModeModeInfo* records = reinterpret_cast<XF86VidModeModeInfo*>(block + pointers);
+        for (size_t i = 0; i < modes.size(); ++i) {
+            records[i].hdisplay = static_cast<unsigned short>(modes[i].width);
+            records[i].vdisplay = static_cast<unsigned short>(modes[i].height);
+            records[i].dotclock = static_cast<unsigned int>(modes[i].dotClock);
+            list[i] = &records[i];
+        }
+        *count = static_cast<int>(modes.size());
+        *lines = list;
+        return True;
+    }
+    static XVisualInfo* ChooseVisual(Display*, int, int*) {
+        Call("glXChooseVisual");
+        if (S().m_failVisual) return nullptr;
+        s_visual = XVisualInfo();
+        s_visual.depth = 24;
+        s_visual.c_class = TrueColor;
+        return &s_visual;
+    }
+    static GLXContext CreateContext(Display*, XVisualInfo*, GLXContext, Bool) {
+        Call("glXCreateContext");
+        XScript& s = S();
+        ++s.m_contextCalls;
+        if (s.m_contextCalls == s.m_failContextCall) return nullptr;
+        ++s.m_liveContexts;
+        return reinterpret_cast<GLXContext>(static_cast<uintptr_t>(0x5000 + s.m_contextCalls * 16));
+    }
+    static void DestroyContext(Display*, GLXContext) {
+        Call("glXDestroyContext");
+        --S().m_liveContexts;
+    }
+    static const char* QueryExtensionsString(Display*, int) {
+        Call("glXQueryExtensionsString");
+        return S().m_glxExtensions.c_str();
+    }
+
+    static const GFXXFunctions& Table() {
+        static const GFXXFunctions table = {
+            &OpenDisplay,      &CloseDisplay,       &DisplayName,           &ScreenOf,     &RootOf,
+            &WidthOf,          &HeightOf,           &Sync,                  &SetErrorHandler,
+            &CreateColormap,   &FreeColormap,       &CreateWindow,          &DestroyWindow,
+            &SetWMNormalHints, &StoreName,          &SetIconName,           &Free,
+            &QueryVideoModeExtension, &GetModeLine, &GetAllModeLines,       &ChooseVisual,
+            &CreateContext,    &DestroyContext,     &QueryExtensionsString,
+        };
+        return table;
+    }
+};
+
+// --- Script ---
+
+XScript::XScript() {
+    s_active = this;
+    s_errorHandler = nullptr;
+    Nalvora::EngineCore::SetXFunctionsForTests(&XScriptFunctions::Table());
+}
+
+XScript::~XScript() {
+    Nalvora::EngineCore::SetXFunctionsForTests(nullptr);
+    for (void* block : s_blocks) std::free(block);
+    s_blocks.clear();
+    s_active = nullptr;
+}
+
+XScript& XScript::Active() { return *s_active; }
+
+void XScript::FailOpenDisplay(const std::string& displayName) {
+    m_failOpen = true;
+    m_failedDisplayName = displayName;
+}
+
+void XScript::FailVisual() { m_failVisual = true; }
+
+void XScript::SetScreenSize(int width, int height) {
+    m_screenWidth = width;
+    m_screenHeight = height;
+}
+
+void XScript::SetVideoModes(std::vector<Mode> modes) {
+    m_videoModeExtension = true;
+    m_modes = std::move(modes);
+}
+
+void XScript::FailModeLine() {
+    m_videoModeExtension = true;
+    m_failModeLine = true;
+}
+
+void XScript::FailContext(int call) { m_failContextCall = call; }
+
+void XScript::RaiseErrorOn(const std::string& call) { m_errorCalls.push_back(call); }
+
+void XScript::SetGLXExtensions(const std::string& list) { m_glxExtensions = list; }
+
+size_t XScript::CountCalls(const std::string& name) const {
+    return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), name));
+}
+
+int XScript::LiveWindows() const {
+    return static_cast<int>(std::count_if(m_windows.begin(), m_windows.end(),
+                                          [](const Window& window) { return !window.destroyed; }));
+}
+
+_XDisplay* XScript::GetDisplay() const { return FakeDisplay(); }
+
+}  // namespace GLTestSupport
