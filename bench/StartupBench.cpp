@@ -1,6 +1,8 @@
 // The player's start-up on the demo pack, from the process start to the log's "... loaded" line of the
 // pack, beside a bare Xlib program that opens the display, maps a window and exits, under one Xvfb that
-// this program starts and stops. Both are processes waiting on the X server, so this pair is timed on the
+// this program starts and stops (one that resets when its last client leaves, and one that does not). A
+// second reference makes an OpenGL context current before it maps, as the player's OpenGL driver does
+// before its pack loads. Both sides are processes waiting on the X server, so these pairs are timed on the
 // wall clock (each side's span is its own process's), still alternating within one run.
 #include <fcntl.h>
 #include <poll.h>
@@ -154,11 +156,13 @@ private:
 };
 
 // Seconds from the spawn to the bare program's "mapped" line.
-double RunBareProgram(const std::string& display) {
+double RunBareProgram(const std::string& display, bool withContext) {
     int descriptors[2];
     if (pipe(descriptors) != 0) return -1.0;
     const double start = WallSeconds();
-    const pid_t pid = Spawn({Q3V_XLIB_MAP_PATH}, {"DISPLAY=" + display}, descriptors[1]);
+    std::vector<std::string> arguments = {Q3V_XLIB_MAP_PATH};
+    if (withContext) arguments.push_back("glx");
+    const pid_t pid = Spawn(arguments, {"DISPLAY=" + display}, descriptors[1]);
     close(descriptors[1]);
     char line[64] = {};
     const ssize_t length = pid > 0 ? read(descriptors[0], line, sizeof(line) - 1) : -1;
@@ -168,18 +172,20 @@ double RunBareProgram(const std::string& display) {
     return length > 0 && std::strncmp(line, "mapped", 6) == 0 ? seconds : -1.0;
 }
 
-void AddStartup(bool reset) {
+void AddStartup(bool reset, bool withContext) {
     PairedBench::Spec spec;
     spec.path = "player start-up to 'loaded'";
     spec.size = reset ? "demo pack, resetting Xvfb" : "demo pack, Xvfb -noreset";
-    spec.reference = "bare Xlib map window";
-    spec.goal = PairedBench::Goal::kAtMost;
-    spec.limit = 1.5;
+    spec.reference = withContext ? "bare Xlib map window with a GLX context" : "bare Xlib map window";
+    if (!withContext) {
+        spec.goal = PairedBench::Goal::kAtMost;
+        spec.limit = 1.5;
+    }
     spec.batchSeconds = 0.0;  // one start per batch
     spec.budgetSeconds = 20.0;
     spec.minRounds = 11;
     spec.maxRounds = 21;
-    PairedBench::Add(spec, [reset]() -> PairedBench::Sides {
+    PairedBench::Add(spec, [reset, withContext]() -> PairedBench::Sides {
         auto server = std::make_shared<Server>(reset);
         if (server->GetDisplay().empty()) return PairedBench::Sides();
         auto player = std::make_shared<PlayerRun>();
@@ -196,11 +202,11 @@ void AddStartup(bool reset) {
             }
             return total;
         };
-        sides.reference = [server, settle](uint64_t calls) {
+        sides.reference = [server, settle, withContext](uint64_t calls) {
             double total = 0.0;
             for (uint64_t i = 0; i < calls; ++i) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-                const double seconds = RunBareProgram(server->GetDisplay());
+                const double seconds = RunBareProgram(server->GetDisplay(), withContext);
                 if (seconds < 0) return -1.0;
                 total += seconds;
             }
@@ -213,7 +219,8 @@ void AddStartup(bool reset) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    AddStartup(false);
-    AddStartup(true);
+    AddStartup(false, false);
+    AddStartup(true, false);
+    AddStartup(false, true);
     return PairedBench::PairedMain(argc, argv);
 }
