@@ -31,10 +31,13 @@ uint16_t ReadU16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// A key (path key or CRC) with the record it came from; sorted by key, then record order.
+// A record of the table while it is parsed: its key (the path key, or its CRC), its index among the records
+// (ties of the key sort by it) and where it starts in the table bytes, which hold everything else about it
+// (for the CRC sort: its place in key order).
 struct KeyedRecord {
     uint32_t key;
     uint32_t index;
+    uint32_t position;
 };
 
 bool operator<(const KeyedRecord& a, const KeyedRecord& b) {
@@ -94,19 +97,6 @@ bool SortByKey(Array<KeyedRecord>& records) {
 }
 
 }  // namespace
-
-// A record of the table while it is parsed; the path stays in the table bytes.
-struct PakFile::ParsedRecord {
-    uint32_t pathOffset;
-    uint32_t pathLength;
-    uint32_t dataOffset;
-    uint32_t storedSize;
-    uint32_t unpackedSize;
-    uint32_t crc;
-    uint32_t key;
-    uint16_t flags;
-    bool isAdded;  // the first record of its key: the one the table keeps
-};
 
 PakFile::PakFile()
     : m_file(nullptr),
@@ -257,10 +247,34 @@ bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
     return false;
 }
 
+namespace {
+
+// One record's fields, read from the table bytes at its position (checked by ParseTable's first pass).
+struct RecordFields {
+    explicit RecordFields(const uint8_t* record)
+        : pathLength(ReadU32(record)), path(record + kRecordLengthSize) {
+        const uint8_t* fields = path + pathLength;
+        dataOffset = ReadU32(fields);
+        storedSize = ReadU32(fields + 4);
+        unpackedSize = ReadU32(fields + 8);
+        crc = ReadU32(fields + 12);
+        flags = ReadU16(fields + 16);
+    }
+    uint32_t pathLength;
+    const uint8_t* path;
+    uint32_t dataOffset;
+    uint32_t storedSize;
+    uint32_t unpackedSize;
+    uint32_t crc;
+    uint16_t flags;
+};
+
+}  // namespace
+
 // Every count, length and offset of the table is checked against the bytes that remain before it is used:
 // the table itself, and for the stored bytes the file (or the image) the data section lies in. The table is
-// read once in record order (keys, manifests and the game entry), then the kept records are written into
-// the entry table in key order.
+// read once in record order (checks, keys, manifests and the game entry); the records, each a key and its
+// place in the table, are then sorted by key, and the entry table is filled in one pass in its own order.
 bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameName, const String& gameExtension,
                          Array<uint32_t>& manifests) {
     if (entryCount == 0) return true;
@@ -268,111 +282,107 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     // Each record takes at least kRecordMinimumSize bytes: a larger count cannot be true.
     if (tableSize < kRecordLengthSize || entryCount > tableSize / kRecordMinimumSize) return false;
 
-    Array<ParsedRecord> records;
-    if (!records.Grow(entryCount)) return false;
+    Array<KeyedRecord> byKey;
+    if (!byKey.Grow(entryCount)) return false;
     const uint8_t* bytes = table.GetData();
     uint32_t gameRecord = kNoRecord;  // the first record whose path ends with the game extension
+    uint32_t gamePosition = 0;
     uint64_t position = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         if (position + kRecordLengthSize > tableSize) return false;
         const uint32_t pathLength = ReadU32(bytes + position);
-        const uint8_t* path = bytes + position + kRecordLengthSize;
         const uint64_t fields = position + kRecordLengthSize + pathLength;
         if (fields + kRecordFieldsSize > tableSize) return false;
-        const uint32_t dataOffset = ReadU32(bytes + fields);
-        const uint32_t storedSize = ReadU32(bytes + fields + 4);
-        if (static_cast<uint64_t>(m_dataStart) + dataOffset + storedSize > m_fileSize) return false;
-        ParsedRecord record;
-        record.pathOffset = static_cast<uint32_t>(position + kRecordLengthSize);
-        record.pathLength = pathLength;
-        record.dataOffset = dataOffset;
-        record.storedSize = storedSize;
-        record.unpackedSize = ReadU32(bytes + fields + 8);
-        record.crc = ReadU32(bytes + fields + 12);
-        record.flags = ReadU16(bytes + fields + 16);
+        const RecordFields record(bytes + position);
+        if (static_cast<uint64_t>(m_dataStart) + record.dataOffset + record.storedSize > m_fileSize) return false;
         // The key of the path as a String would hold it: its bytes up to the first zero.
-        const void* zero = std::memchr(path, 0, pathLength);
+        const void* zero = std::memchr(record.path, 0, pathLength);
         const uint32_t keyLength =
-            zero != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - path) : pathLength;
-        record.key = CRC32::Compute(keyLength, path, 0);
-        record.isAdded = false;
-        records.Add(record);
-        if (PathHasAffix(path, pathLength, "Plugins", sizeof("Plugins"), false) &&
-            PathHasAffix(path, pathLength, "Manifest.xml", sizeof("Manifest.xml"), true)) {
-            if (manifests.Add(record.key) == Array<uint32_t>::kInvalidIndex) return false;
+            zero != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - record.path) : pathLength;
+        const uint32_t key = CRC32::Compute(keyLength, record.path, 0);
+        byKey.Add(KeyedRecord{key, i, static_cast<uint32_t>(position)});
+        if (PathHasAffix(record.path, pathLength, "Plugins", sizeof("Plugins"), false) &&
+            PathHasAffix(record.path, pathLength, "Manifest.xml", sizeof("Manifest.xml"), true)) {
+            if (manifests.Add(key) == Array<uint32_t>::kInvalidIndex) return false;
         }
         if (gameName != nullptr && gameRecord == kNoRecord &&
-            PathHasAffix(path, pathLength, gameExtension.GetBuffer(), gameExtension.GetSize(), true)) {
+            PathHasAffix(record.path, pathLength, gameExtension.GetBuffer(), gameExtension.GetSize(), true)) {
             gameRecord = i;
+            gamePosition = static_cast<uint32_t>(position);
         }
         position = fields + kRecordFieldsSize;
     }
 
-    // The first record of each key is the one kept; sorting by key also gives the table's insertion order,
-    // so that every add appends.
-    Array<KeyedRecord> byKey;
-    if (!byKey.Grow(entryCount)) return false;
-    for (uint32_t i = 0; i < entryCount; ++i) byKey.Add(KeyedRecord{records[i].key, i});
+    // In key order (then record order), the first record of each key is the one kept; the table is filled in
+    // that order, so that every add appends.
     if (!SortByKey(byKey)) return false;
+    auto isKept = [&byKey](uint32_t i) { return i == 0 || byKey[i].key != byKey[i - 1].key; };
     uint32_t keptCount = 0;
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        if (i == 0 || byKey[i].key != byKey[i - 1].key) ++keptCount;
-    }
+    for (uint32_t i = 0; i < entryCount; ++i) keptCount += isKept(i) ? 1 : 0;
 
     // Up to version 5 the unique-content flag is computed: a kept entry loses it when an earlier kept entry
-    // has the same CRC at another data offset.
+    // has the same CRC at another data offset. The verdict of each record, by its place in key order.
+    Array<uint8_t> isUnique;
     if (m_version < kFirstStoredFlagsVersion) {
-        for (uint32_t i = 0; i < entryCount; ++i) {
-            if (i == 0 || byKey[i].key != byKey[i - 1].key) records[byKey[i].index].isAdded = true;
-        }
+        // Each record's place in key order, by its index in the table; the kept ones in table order, each with
+        // its CRC and its place, then sorted by CRC (and table order).
+        Array<uint32_t> placeOf;
         Array<KeyedRecord> byCRC;
-        if (!byCRC.Grow(entryCount)) return false;
-        for (uint32_t i = 0; i < entryCount; ++i) {
-            if (records[i].isAdded) byCRC.Add(KeyedRecord{records[i].crc, i});
+        if (!placeOf.Grow(entryCount) || placeOf.AddEmpty(entryCount, false) == Array<uint32_t>::kInvalidIndex ||
+            !byCRC.Grow(keptCount) || !isUnique.Grow(entryCount) ||
+            isUnique.AddEmpty(entryCount, false) == Array<uint8_t>::kInvalidIndex) {
+            return false;
+        }
+        for (uint32_t i = 0; i < entryCount; ++i) placeOf[byKey[i].index] = i;
+        for (uint32_t index = 0; index < entryCount; ++index) {
+            const uint32_t place = placeOf[index];
+            if (isKept(place)) byCRC.Add(KeyedRecord{RecordFields(bytes + byKey[place].position).crc, index, place});
         }
         if (!SortByKey(byCRC)) return false;
         uint32_t groupOffset = 0;
         bool groupHasSeveralOffsets = false;
         for (uint32_t i = 0; i < byCRC.GetCount(); ++i) {
-            ParsedRecord& record = records[byCRC[i].index];
-            bool isUnique = true;
+            const uint32_t dataOffset = RecordFields(bytes + byKey[byCRC[i].position].position).dataOffset;
+            bool unique = true;
             if (i == 0 || byCRC[i].key != byCRC[i - 1].key) {
-                groupOffset = record.dataOffset;
+                groupOffset = dataOffset;
                 groupHasSeveralOffsets = false;
             } else {
-                isUnique = !groupHasSeveralOffsets && record.dataOffset == groupOffset;
-                if (record.dataOffset != groupOffset) groupHasSeveralOffsets = true;
+                unique = !groupHasSeveralOffsets && dataOffset == groupOffset;
+                if (dataOffset != groupOffset) groupHasSeveralOffsets = true;
             }
-            record.flags = static_cast<uint16_t>(isUnique ? record.flags | kEntryFlagUniqueContent
-                                                          : record.flags & ~kEntryFlagUniqueContent);
+            isUnique[byCRC[i].position] = unique ? 1 : 0;
         }
     }
 
-    // Filled in key order into storage reserved for every kept record: each add appends, nothing is moved
-    // as the table grows, and each entry is written in place. The records and path bytes are read in key
-    // order, that is scattered: they are fetched a few entries ahead.
+    // Filled into storage reserved for every kept record: each add appends, nothing is moved as the table
+    // grows, and each entry is written in place. The records are read in key order, that is scattered: they
+    // are fetched a few entries ahead.
     if (!m_entries.Reserve(keptCount)) return false;
-    constexpr uint32_t kRecordsAhead = 16;
-    constexpr uint32_t kPathsAhead = 8;
+    constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        if (i + kRecordsAhead < entryCount) __builtin_prefetch(&records[byKey[i + kRecordsAhead].index]);
-        if (i + kPathsAhead < entryCount) __builtin_prefetch(bytes + records[byKey[i + kPathsAhead].index].pathOffset);
-        if (i > 0 && byKey[i].key == byKey[i - 1].key) continue;  // not the first record of its key
-        const ParsedRecord& record = records[byKey[i].index];
-        if (!m_entries.AddEmpty(record.key)) return false;
+        if (i + kAhead < entryCount) __builtin_prefetch(bytes + byKey[i + kAhead].position);
+        if (!isKept(i)) continue;
+        const RecordFields record(bytes + byKey[i].position);
+        if (!m_entries.AddEmpty(byKey[i].key)) return false;
         PakFileEntry& entry = m_entries.GetValueAt(m_entries.GetCount() - 1);
-        entry.path.AppendBytes(record.pathLength, bytes + record.pathOffset);
+        entry.path.AppendBytes(record.pathLength, record.path);
         entry.dataOffset = record.dataOffset;
         entry.storedSize = record.storedSize;
         entry.unpackedSize = record.unpackedSize;
         entry.crc = record.crc;
         entry.flags = record.flags;
+        if (!isUnique.IsEmpty()) {
+            entry.flags = static_cast<uint16_t>(isUnique[i] ? entry.flags | kEntryFlagUniqueContent
+                                                            : entry.flags & ~kEntryFlagUniqueContent);
+        }
     }
 
     m_hasPlugins = !manifests.IsEmpty();
     if (gameRecord != kNoRecord) {
+        const RecordFields record(bytes + gamePosition);
         String path;
-        path.AppendBytes(records[gameRecord].pathLength, bytes + records[gameRecord].pathOffset);
+        path.AppendBytes(record.pathLength, record.path);
         const uint32_t folderLength = gameName->GetLength();
         const uint32_t length = path.GetLength();
         const uint32_t cut = folderLength + gameExtension.GetLength() + 1;

@@ -121,7 +121,6 @@ public:
     static bool ValidateFile(const String& path, uint32_t value, uint32_t startOffset, uint32_t mode);
 
 private:
-    struct ParsedRecord;
     struct PluginCoverage;
     enum class ReadResult { kDelivered, kCRCFailed, kDecompressionFailed };
 

@@ -339,9 +339,10 @@ TEST_F(PakFileTest, UniqueContentFlag) {
     DeletePakFile(pack);
 }
 
-// A table large enough for the reader's bulk sort: a path listed again (with other bytes) keeps its first
+// A table large enough for the reader's bulk sorts: a path listed again (with other bytes) keeps its first
 // record, paths with and without zeros are keyed by their bytes up to the first zero, the entries come in
-// key order, and the first entry with the game extension names the game, whatever its place.
+// key order, the first entry with the game extension names the game, whatever its place, and (up to version
+// 5) only the first of the entries sharing their bytes at other offsets keeps the unique-content flag.
 TEST_F(PakFileTest, LargeTablesKeepTheFirstRecordOfEachKey) {
     for (const uint8_t firstByte : {0x05, 0x06}) {
         SCOPED_TRACE(static_cast<int>(firstByte));
@@ -349,7 +350,7 @@ TEST_F(PakFileTest, LargeTablesKeepTheFirstRecordOfEachKey) {
         std::vector<std::string> expected;  // content of each distinct key, by path
         for (uint32_t i = 0; i < 1500; ++i) {
             const std::string path = "Resources/Models/model_" + std::to_string(i) + ".msh";
-            records.push_back(RawRecord(path, ToBytes("first " + std::to_string(i))));
+            records.push_back(RawRecord(path, ToBytes(i % 100 == 5 ? "shared" : "first " + std::to_string(i))));
             if (i % 7 == 0) records.push_back(RawRecord(path, ToBytes("again " + std::to_string(i))));
             if (i == 900) records.push_back(RawRecord("Games/Big.gam", ToBytes("game")));
             if (i == 950) records.push_back(RawRecord("Games/Later.gam", ToBytes("other game")));
@@ -366,8 +367,15 @@ TEST_F(PakFileTest, LargeTablesKeepTheFirstRecordOfEachKey) {
         EXPECT_EQ(entries.GetCount(), 1502u);
         for (uint32_t i = 1; i < entries.GetCount(); ++i) ASSERT_LT(entries.GetKeyAt(i - 1), entries.GetKeyAt(i));
         for (uint32_t i = 0; i < 1500; i += 7) {
+            if (i % 100 == 5) continue;
             const std::string path = "Resources/Models/model_" + std::to_string(i) + ".msh";
             EXPECT_EQ(Read(*pack, path.c_str()), "first " + std::to_string(i));
+        }
+        for (uint32_t i = 5; i < 1500; i += 100) {
+            const std::string path = "Resources/Models/model_" + std::to_string(i) + ".msh";
+            EXPECT_EQ(Read(*pack, path.c_str()), "shared");
+            const bool isUnique = firstByte == 0x06 || i == 5;
+            EXPECT_EQ(pack->GetFileCRC(String(path.c_str())) != 0, isUnique) << i;
         }
         EXPECT_EQ(Read(*pack, "Games/Later.gam"), "other game");
         DeletePakFile(pack);
