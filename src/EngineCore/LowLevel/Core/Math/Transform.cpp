@@ -128,7 +128,12 @@ void Transform::UpdateSelf() {
     }
 
     const bool linked = HasParentLink();
-    const Quaternion g = linked && HasFlag(kTransformFlagInheritsRotation) ? GetGlobalRotation() : rotation;
+    // The global rotation; a clean parent (the usual case: parents are updated first) gives it in one product,
+    // the one GetGlobalRotation would take.
+    Quaternion g = rotation;
+    if (linked && HasFlag(kTransformFlagInheritsRotation)) {
+        g = parent->IsDirty() ? GetGlobalRotation() : rotation * parent->globalRotation;
+    }
     // The global origin (only computed where the matrices use it).
     auto globalTranslation = [this, linked]() {
         return linked && HasFlag(kTransformFlagInheritsTranslation) ? GetGlobalTranslation() : translation;
