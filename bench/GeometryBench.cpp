@@ -36,16 +36,6 @@ Vector3 UniformVector(float lo, float hi) { return Vector3(Uniform(lo, hi), Unif
 
 glm::vec3 ToGlm(const Vector3& v) { return glm::vec3(v.x, v.y, v.z); }
 
-Spec MakeSpec(const std::string& path, const std::string& size, const char* reference, Goal goal, double limit) {
-    Spec spec;
-    spec.path = path;
-    spec.size = size;
-    spec.reference = reference;
-    spec.goal = goal;
-    spec.limit = limit;
-    return spec;
-}
-
 // --- Frustum box test: a camera frustum against boxes scattered around it (about a third visible) ---
 
 struct FrustumScene {
@@ -122,8 +112,23 @@ int GlmHits(const TrianglePairs& pairs) {
     return hits;
 }
 
+// The engine's test over every pair; with storedNormal the form the box tree uses.
+int EngineHits(const TrianglePairs& pairs, bool storedNormal) {
+    int hits = 0;
+    float squaredDistance;
+    for (int i = 0; i < kTrianglePairCount; ++i) {
+        const Vector3* v = &pairs.vertices[3 * i];
+        const Ray& segment = pairs.segments[i];
+        const bool hit = storedNormal ? segment.IntersectTriangleWithNormal(v[0], v[1], v[2], pairs.normals[i],
+                                                                           &squaredDistance, false)
+                                      : segment.IntersectTriangle(v[0], v[1], v[2], &squaredDistance, false);
+        hits += hit ? 1 : 0;
+    }
+    return hits;
+}
+
 void AddShapePairs() {
-    PairedBench::Add(MakeSpec("frustum box test", "4096 boxes", "glm", Goal::kNone, 0), [] {
+    PairedBench::Add(Spec("frustum box test", "4096 boxes", "glm"), [] {
         auto scene = std::make_shared<FrustumScene>();
         return PairedBench::MakeSides(
             [scene] {
@@ -139,38 +144,16 @@ void AddShapePairs() {
                 benchmark::DoNotOptimize(visible);
             });
     });
-    PairedBench::Add(MakeSpec("segment/triangle test", "4096 pairs", "glm", Goal::kNone, 0), [] {
-        auto pairs = std::make_shared<TrianglePairs>();
-        return PairedBench::MakeSides(
-            [pairs] {
-                int hits = 0;
-                float squaredDistance;
-                for (int i = 0; i < kTrianglePairCount; ++i) {
-                    const Vector3* v = &pairs->vertices[3 * i];
-                    hits += pairs->segments[i].IntersectTriangle(v[0], v[1], v[2], &squaredDistance, false) ? 1 : 0;
-                }
-                benchmark::DoNotOptimize(hits);
-            },
-            [pairs] { benchmark::DoNotOptimize(GlmHits(*pairs)); });
-    });
-    // The form the box tree uses, with the normal stored beside the triangle.
-    PairedBench::Add(MakeSpec("segment/triangle test, stored normal", "4096 pairs", "glm", Goal::kNone, 0), [] {
-        auto pairs = std::make_shared<TrianglePairs>();
-        return PairedBench::MakeSides(
-            [pairs] {
-                int hits = 0;
-                float squaredDistance;
-                for (int i = 0; i < kTrianglePairCount; ++i) {
-                    const Vector3* v = &pairs->vertices[3 * i];
-                    hits += pairs->segments[i].IntersectTriangleWithNormal(v[0], v[1], v[2], pairs->normals[i],
-                                                                           &squaredDistance, false)
-                                ? 1
-                                : 0;
-                }
-                benchmark::DoNotOptimize(hits);
-            },
-            [pairs] { benchmark::DoNotOptimize(GlmHits(*pairs)); });
-    });
+    // The plain form, and the one the box tree uses, with the normal stored beside the triangle.
+    for (const bool storedNormal : {false, true}) {
+        const char* path = storedNormal ? "segment/triangle test, stored normal" : "segment/triangle test";
+        PairedBench::Add(Spec(path, "4096 pairs", "glm"), [storedNormal] {
+            auto pairs = std::make_shared<TrianglePairs>();
+            return PairedBench::MakeSides(
+                [pairs, storedNormal] { benchmark::DoNotOptimize(EngineHits(*pairs, storedNormal)); },
+                [pairs] { benchmark::DoNotOptimize(GlmHits(*pairs)); });
+        });
+    }
 }
 
 // --- Box tree ---
@@ -223,19 +206,30 @@ std::string Triangles(uint32_t count) {
                             : std::to_string(count / 1000) + "k triangles";
 }
 
+// A query pair: the tree's speed-up over testing the triangles one by one.
+Spec QuerySpec(const char* query, World world, uint32_t count, Goal goal, double budgetSeconds) {
+    Spec spec(std::string("box tree ") + query + ", " + WorldName(world), Triangles(count), "brute force (speed-up)",
+              goal, 20);
+    spec.inverted = true;
+    spec.batchSeconds = 0.01;
+    spec.budgetSeconds = budgetSeconds;
+    spec.minRounds = 5;
+    return spec;
+}
+
+// The tree over the world's triangles and 16 segments of it.
+std::shared_ptr<TreeScene> MakeScene(World world, uint32_t count) {
+    auto scene = std::make_shared<TreeScene>();
+    scene->tree.Build(*MakeTriangles(world, count), 32);
+    scene->segments = MakeSegments(world, count, 16);
+    return scene;
+}
+
 // The nearest hit of every segment by the tree, beside testing every triangle.
 void AddNearest(World world, uint32_t count) {
     const Goal goal = count >= 10000 ? Goal::kAtLeast : Goal::kNone;
-    Spec spec = MakeSpec(std::string("box tree nearest hit, ") + WorldName(world), Triangles(count),
-                         "brute force (speed-up)", goal, 20);
-    spec.inverted = true;
-    spec.batchSeconds = 0.01;
-    spec.budgetSeconds = 3.0;
-    spec.minRounds = 5;
-    PairedBench::Add(spec, [world, count] {
-        auto scene = std::make_shared<TreeScene>();
-        scene->tree.Build(*MakeTriangles(world, count), 32);
-        scene->segments = MakeSegments(world, count, 16);
+    PairedBench::Add(QuerySpec("nearest hit", world, count, goal, 3.0), [world, count] {
+        auto scene = MakeScene(world, count);
         return PairedBench::MakeSides(
             [scene] {
                 int hits = 0;
@@ -270,16 +264,8 @@ void AddNearest(World world, uint32_t count) {
 
 // Whether each segment hits anything, beside testing triangles until the first hit.
 void AddAny(World world, uint32_t count) {
-    Spec spec = MakeSpec(std::string("box tree any hit, ") + WorldName(world), Triangles(count),
-                         "brute force (speed-up)", Goal::kNone, 0);
-    spec.inverted = true;
-    spec.batchSeconds = 0.01;
-    spec.budgetSeconds = 2.0;
-    spec.minRounds = 5;
-    PairedBench::Add(spec, [world, count] {
-        auto scene = std::make_shared<TreeScene>();
-        scene->tree.Build(*MakeTriangles(world, count), 32);
-        scene->segments = MakeSegments(world, count, 16);
+    PairedBench::Add(QuerySpec("any hit", world, count, Goal::kNone, 2.0), [world, count] {
+        auto scene = MakeScene(world, count);
         return PairedBench::MakeSides(
             [scene] {
                 int hits = 0;
@@ -306,8 +292,8 @@ void AddAny(World world, uint32_t count) {
 // Build time per triangle at `count` beside that at 10k.
 void AddBuild(World world, uint32_t count) {
     const Goal goal = count == 1000000 ? Goal::kAtMost : Goal::kNone;
-    Spec spec = MakeSpec(std::string("box tree build, time per triangle, ") + WorldName(world), Triangles(count),
-                         "10k triangles", goal, 2.0);
+    Spec spec(std::string("box tree build, time per triangle, ") + WorldName(world), Triangles(count),
+              "10k triangles", goal, 2.0);
     spec.scale = 10000.0 / count;
     spec.batchSeconds = 0.02;
     spec.budgetSeconds = 6.0;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PairedBench {
@@ -63,6 +64,15 @@ enum class Goal { kNone, kAtMost, kAtLeast };
 
 // What a pair measures and the figure it must reach.
 struct Spec {
+    Spec() = default;
+    Spec(std::string workPath, std::string workSize, std::string referenceName, Goal workGoal = Goal::kNone,
+         double goalLimit = 0.0)
+        : path(std::move(workPath)),
+          size(std::move(workSize)),
+          reference(std::move(referenceName)),
+          goal(workGoal),
+          limit(goalLimit) {}
+
     std::string path;          // the work: "CRC-32", "pack entry read"
     std::string size;          // "64 KiB", "256 keys"
     std::string reference;     // what the engine is measured against

@@ -188,8 +188,12 @@ void Matrix44::GetRotation(const Quaternion& q, float rotation[9]) {
 Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const Quaternion& q) {
     float rot[9];
     GetRotation(q, rot);
+    return SetTranslationRotation(t, rot);
+}
+
+Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const float rotation[9]) {
     for (int c = 0; c < 3; ++c) {
-        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rot[row + 3 * c];
+        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rotation[row + 3 * c];
         m[3 + 4 * c] = 0.0f;
     }
     m[12] = t.x;

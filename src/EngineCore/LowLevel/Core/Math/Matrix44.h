@@ -80,6 +80,8 @@ struct Matrix44 {
     // The 3x3 rotation R(q) that SetTranslationRotation writes, column by column (rotation[row + 3 col]); the
     // identity for an exact identity q. Its transpose is, bit for bit, R of the conjugate.
     static void GetRotation(const Quaternion& q, float rotation[9]);
+    // The affine matrix of a rotation given as GetRotation gives it, followed by the translation t.
+    Matrix44& SetTranslationRotation(const Vector3& t, const float rotation[9]);
     // Splits into translation, rotation, scale and shear (the perspective row m3, m7, m11 is ignored). With
     // shear (a, b, c) the columns are R(rotation) x K x diag(scale), K = [[1, a, b], [0, 1, c], [0, 0, 1]].
     // False, writing nothing, when |m15| < 1e-6.

@@ -15,15 +15,8 @@ inline float ShearTerm(float value) { return fabsf(value) < 1e-6f ? 0.0f : value
 // [R(q) K S | t], with R(q) given (Matrix44::GetRotation).
 void BuildForward(Matrix44& out, const Vector3& t, const float rotation[9], const Vector3& scale,
                   const Vector3& shear) {
+    out.SetTranslationRotation(t, rotation);
     float* m = out.m;
-    for (int c = 0; c < 3; ++c) {
-        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rotation[row + 3 * c];
-        m[3 + 4 * c] = 0.0f;
-    }
-    m[12] = t.x;
-    m[13] = t.y;
-    m[14] = t.z;
-    m[15] = 1.0f;
     const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
     const float c1[3] = {m[4], m[5], m[6]};
     for (int row = 0; row < 3; ++row) {
