@@ -128,13 +128,32 @@ public:
     // one. Counts are capped by the bytes left and tables nest at most kMaxStreamDepth deep (deeper tables
     // read as empty ones). A table element is read within its section: a nested section, string or document
     // that claims more than its section holds is cut to it or reads as empty, so each byte is read about
-    // once however the sections are nested. True.
-    bool Read(File& file);
+    // once however the sections are nested. The value read must end by the offset end (the end of the
+    // section that holds it; by default the end of the file), as a table element must end by its section's.
+    // True.
+    bool Read(File& file, uint32_t end = 0xFFFFFFFFu);
     static constexpr uint32_t kMaxStreamDepth = 64;
+    // A table's body as the stream holds it after the type byte: the u32 element count, then one section
+    // per element. Another type writes a count of 0. True.
+    bool WriteTableElements(File& file) const;
+    // Reads such a body, appending its elements to this table variable under Read's rules, the body ending
+    // by the offset end; another type reads the count and nothing else. True.
+    bool ReadTableElements(File& file, uint32_t end);
+
+    // --- An xml value as files hold it (AIVariable_Stream.cpp) ---
+    // The name of the XML template the document was made from, else the document's text; empty (and false)
+    // for another type or a document that gives no text.
+    bool GetXMLValueText(String& text) const;
+    // Fills the document of an xml variable from such a text: nothing for an empty text or another type; a
+    // text holding '<' is parsed; any other text names an XML template when textMayNameTemplate is set, and
+    // is parsed as well otherwise. A text that does not parse, or names no template, leaves it empty.
+    void SetXMLValueFromText(const String& text, bool textMayNameTemplate);
 
 private:
     // Reads with tables nested depth deep, inside a region that ends at the offset end.
     bool ReadAtDepth(File& file, uint32_t depth, uint32_t end);
+    // The body of a table read at depth depth (the table's own).
+    void ReadTableAtDepth(File& file, uint32_t depth, uint32_t end);
     // Makes the target a copy of the source: from the source's template, else a copy of its tree.
     static void CopyDocument(XMLObject& target, const XMLObject& source);
 

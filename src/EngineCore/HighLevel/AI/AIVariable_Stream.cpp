@@ -18,15 +18,40 @@ namespace {
 // The fewest bytes one table element takes: its section's length word and the element's type byte.
 constexpr uint32_t kMinimumElementSize = 4 + 1;
 
-// Reads a File string that must end by the offset end: one that claims more reads as empty, its bytes
-// skipped, never copied (so that siblings cannot copy the rest of the file again and again).
-void ReadStringBefore(File& file, uint32_t end, String& text) {
-    const uint32_t position = file.GetPosition();
-    const uint32_t room = position < end && end - position > 4 ? end - position - 4 : 0;
-    file.ReadLimitedString(text, room);
+}  // namespace
+
+// --- An xml value as files hold it ---
+
+bool AIVariable::GetXMLValueText(String& text) const {
+    text.Empty();
+    const XMLObject* document = GetXMLValue();
+    if (document == nullptr) return false;
+    if (const XMLTemplate* xmlTemplate = document->GetTemplate()) {
+        text = xmlTemplate->GetName();
+    } else if (!document->ToString(text)) {
+        text.Empty();
+    }
+    return !text.IsEmpty();
 }
 
-}  // namespace
+void AIVariable::SetXMLValueFromText(const String& text, bool textMayNameTemplate) {
+    XMLObject* document = GetXMLValue();
+    if (document == nullptr || text.IsEmpty()) return;
+    if (!textMayNameTemplate || std::strchr(text.GetBuffer(), '<') != nullptr) {
+        document->CreateFromString(text.GetBuffer());
+        return;
+    }
+    // Any other text names the XML template the document was made from; the factory refuses a name that
+    // is no safe path.
+    ResourceFactory* factory = GetResourceFactory();
+    Resource* xmlTemplate = factory != nullptr ? factory->GetResource(kResourceTypeXML, text) : nullptr;
+    if (xmlTemplate != nullptr) {
+        document->CreateFromTemplate(xmlTemplate);
+        xmlTemplate->Release();
+    }
+}
+
+// --- The stream ---
 
 bool AIVariable::Write(File& file) const {
     file.WriteUInt8(m_type);
@@ -40,27 +65,12 @@ bool AIVariable::Write(File& file) const {
         case kAIVariableTypeBoolean:
             file.WriteUInt8(m_value.boolean != 0 ? 1 : 0);
             break;
-        case kAIVariableTypeTable: {
-            const AIVariableArray* table = m_value.table;
-            const uint32_t count = table != nullptr ? table->GetCount() : 0;
-            file.WriteUInt32(count);
-            for (uint32_t i = 0; i < count; ++i) {
-                file.BeginWriteSection();
-                (*table)[i].Write(file);
-                file.EndWriteSection();
-            }
+        case kAIVariableTypeTable:
+            WriteTableElements(file);
             break;
-        }
         case kAIVariableTypeXML: {
             String text;
-            const XMLObject* document = m_value.xml;
-            if (document != nullptr) {
-                if (const XMLTemplate* xmlTemplate = document->GetTemplate()) {
-                    text = xmlTemplate->GetName();
-                } else if (!document->ToString(text)) {
-                    text.Empty();
-                }
-            }
+            GetXMLValueText(text);
             file.WriteString(text);
             break;
         }
@@ -71,7 +81,22 @@ bool AIVariable::Write(File& file) const {
     return true;
 }
 
-bool AIVariable::Read(File& file) { return ReadAtDepth(file, 0, file.GetConstBuffer().GetSize()); }
+bool AIVariable::WriteTableElements(File& file) const {
+    const AIVariableArray* table = GetTableValue();
+    const uint32_t count = table != nullptr ? table->GetCount() : 0;
+    file.WriteUInt32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        file.BeginWriteSection();
+        (*table)[i].Write(file);
+        file.EndWriteSection();
+    }
+    return true;
+}
+
+bool AIVariable::Read(File& file, uint32_t end) {
+    const uint32_t size = file.GetConstBuffer().GetSize();
+    return ReadAtDepth(file, 0, end < size ? end : size);
+}
 
 bool AIVariable::ReadAtDepth(File& file, uint32_t depth, uint32_t end) {
     uint8_t type = kAIVariableTypeNil;
@@ -83,7 +108,7 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth, uint32_t end) {
             break;
         case kAIVariableTypeString: {
             String text;
-            ReadStringBefore(file, end, text);
+            file.ReadStringWithin(text, end);
             SetStringValue(text);
             break;
         }
@@ -93,52 +118,13 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth, uint32_t end) {
             m_value.boolean = byte != 0 ? 1 : 0;
             break;
         }
-        case kAIVariableTypeTable: {
-            uint32_t count = 0;
-            file.ReadUInt32(count);
-            AIVariableArray* table = m_value.table;
-            if (table == nullptr || file.HasReadFailed()) break;
-            // Each element takes at least a few bytes: the count cannot ask for more than the enclosing
-            // section (or the file) holds.
-            const uint32_t position = file.GetPosition();
-            const uint32_t most = position < end ? (end - position) / kMinimumElementSize : 0;
-            if (count > most) count = most;
-            if (depth >= kMaxStreamDepth) {
-                Log::Warning(kLogCategoryScripting, "AIVariable::Read : tables nested too deep, the inner ones are left empty");
-                count = 0;
-            }
-            const uint32_t wanted = table->GetCount() + count;
-            if (table->GetCapacity() < wanted) table->Grow(wanted - table->GetCapacity());
-            // An element is read within its section, and a section within the enclosing one: a section that
-            // claims more is cut to it, so that no sibling reads the same bytes again (nested, that would
-            // make a small file cost exponential time).
-            for (uint32_t i = 0; i < count && !file.HasReadFailed() && file.GetPosition() < end; ++i) {
-                if (!file.BeginReadSection()) continue;
-                const uint64_t claimed = uint64_t(file.GetPosition()) + file.GetCurrentSectionSize();
-                const uint32_t elementEnd = claimed < end ? static_cast<uint32_t>(claimed) : end;
-                if (table->AddEmpty(1) != AIVariableArray::kInvalidIndex) {
-                    (*table)[table->GetCount() - 1].ReadAtDepth(file, depth + 1, elementEnd);
-                }
-                file.EndReadSection();
-            }
+        case kAIVariableTypeTable:
+            ReadTableAtDepth(file, depth, end);
             break;
-        }
         case kAIVariableTypeXML: {
             String text;
-            ReadStringBefore(file, end, text);
-            XMLObject* document = m_value.xml;
-            if (document == nullptr || text.IsEmpty()) break;
-            if (std::strchr(text.GetBuffer(), '<') != nullptr) {
-                document->CreateFromString(text.GetBuffer());
-                break;
-            }
-            // Any other text names the XML template the document was made from.
-            ResourceFactory* factory = GetResourceFactory();
-            Resource* xmlTemplate = factory != nullptr ? factory->GetResource(kResourceTypeXML, text) : nullptr;
-            if (xmlTemplate != nullptr) {
-                document->CreateFromTemplate(xmlTemplate);
-                xmlTemplate->Release();
-            }
+            file.ReadStringWithin(text, end);
+            SetXMLValueFromText(text, true);
             break;
         }
         default:
@@ -147,6 +133,43 @@ bool AIVariable::ReadAtDepth(File& file, uint32_t depth, uint32_t end) {
             break;
     }
     return true;
+}
+
+bool AIVariable::ReadTableElements(File& file, uint32_t end) {
+    const uint32_t size = file.GetConstBuffer().GetSize();
+    ReadTableAtDepth(file, 0, end < size ? end : size);
+    return true;
+}
+
+void AIVariable::ReadTableAtDepth(File& file, uint32_t depth, uint32_t end) {
+    uint32_t count = 0;
+    file.ReadUInt32(count);
+    AIVariableArray* table = GetTableValue();
+    if (table == nullptr || file.HasReadFailed()) return;
+    // Each element takes at least a few bytes: the count cannot ask for more than the enclosing section (or
+    // the file) holds.
+    const uint32_t position = file.GetPosition();
+    const uint32_t most = position < end ? (end - position) / kMinimumElementSize : 0;
+    if (count > most) count = most;
+    if (depth >= kMaxStreamDepth) {
+        Log::Warning(kLogCategoryScripting, "AIVariable::Read : tables nested too deep, the inner ones are left empty");
+        count = 0;
+    }
+    const uint32_t wanted = table->GetCount() + count;
+    if (table->GetCapacity() < wanted) table->Grow(wanted - table->GetCapacity());
+    // An element is read within its section, and a section within the enclosing one: a section that claims
+    // more is cut to it, so that no sibling reads the same bytes again (nested, that would make a small file
+    // cost exponential time). No element starts where too few bytes are left for one: its section's length
+    // would be read from beyond the region.
+    for (uint32_t i = 0; i < count && !file.HasReadFailed() && uint64_t(file.GetPosition()) + kMinimumElementSize <= end; ++i) {
+        if (!file.BeginReadSection()) continue;
+        const uint64_t claimed = uint64_t(file.GetPosition()) + file.GetCurrentSectionSize();
+        const uint32_t elementEnd = claimed < end ? static_cast<uint32_t>(claimed) : end;
+        if (table->AddEmpty(1) != AIVariableArray::kInvalidIndex) {
+            (*table)[table->GetCount() - 1].ReadAtDepth(file, depth + 1, elementEnd);
+        }
+        file.EndReadSection();
+    }
 }
 
 }  // namespace EngineCore

@@ -65,6 +65,8 @@ public:
     // Replaces the source text, compiles it again and marks the script modified.
     void SetSourceText(const String& text);
     const Buffer& GetCompiledCode() const { return m_compiledCode; }
+    // Frees the compiled code once the interpreter holds the chunk (no data, capacity 0); the source stays.
+    void ReleaseCompiledCode() { m_compiledCode.Clear(true); }
     // Takes the file at the path as a "lub" file is taken (source compiled, a precompiled chunk admitted
     // only when allowed) into the compiled code; the source text stays. False when the file cannot be
     // opened or is refused.

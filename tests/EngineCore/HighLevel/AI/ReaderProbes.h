@@ -1,13 +1,18 @@
 // Helpers that drive the AI engine's readers with arbitrary bytes, shared by the tests and the fuzz
 // harnesses: a File open hook serving bytes from memory, random edits of a seed, and every operation of a
-// loaded Script.
+// loaded Script or AI model.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace TestFixtures {
@@ -31,6 +36,8 @@ public:
             m_bytes.assign(reinterpret_cast<const char*>(bytes), size);
         }
     }
+    // Serves other bytes for the paths that end with the suffix (such as ".lub").
+    void ServeFor(const std::string& suffix, const std::string& bytes) { m_bySuffix.emplace_back(suffix, bytes); }
     const std::string& GetLastPath() const { return m_lastPath; }
 
 private:
@@ -38,12 +45,21 @@ private:
                      uint32_t& /*sourceOffset*/, uint32_t& totalSize, void* userData) {
         ServedFile& self = *static_cast<ServedFile*>(userData);
         self.m_lastPath = path.GetBuffer();
-        totalSize = static_cast<uint32_t>(self.m_bytes.size());
-        return file.GetBuffer().AddData(totalSize, self.m_bytes.data());
+        const std::string* bytes = &self.m_bytes;
+        for (const auto& rule : self.m_bySuffix) {
+            const std::string& suffix = rule.first;
+            const std::string& asked = self.m_lastPath;
+            if (asked.size() >= suffix.size() && asked.compare(asked.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                bytes = &rule.second;
+            }
+        }
+        totalSize = static_cast<uint32_t>(bytes->size());
+        return file.GetBuffer().AddData(totalSize, bytes->data());
     }
 
     std::string m_bytes;
     std::string m_lastPath;
+    std::vector<std::pair<std::string, std::string>> m_bySuffix;
 };
 
 // The seed after one to four random edits: a byte replaced (by any byte, or by one of the given special
@@ -84,6 +100,20 @@ inline void RunEveryScriptOperation(const Nalvora::EngineCore::Script& script) {
     script.GetLocalNames(names);
     script.GetReturnValueCount(count);
     script.IsFunctionBodyEmpty(isEmpty);
+}
+
+// Runs every operation of a loaded model that reads its tables and scripts, the API lookup over the
+// Kernel's script API.
+inline void RunEveryModelOperation(Nalvora::EngineCore::AIModel& model) {
+    using namespace Nalvora::EngineCore;
+    model.UpdateEmptyCallbackFlags();
+    ScriptPointerArray scripts;
+    model.CollectScripts(scripts);
+    model.BuildAPIDependencies(Kernel::GetInstance()->GetScriptAPI());
+    ResourceRefArray list;
+    model.CollectDependencies(kResourceTypeAll, list, false, false);
+    model.IsModified();
+    model.ReleaseScriptData();
 }
 
 }  // namespace TestFixtures

@@ -1,6 +1,5 @@
 // Helpers of the game tests: a fixture with the Kernel initialized, its data root in a temporary folder and
-// its graphic device on the NULL driver; a writer of game-file bytes laid out by hand; an injected frame
-// clock and sleep; and a recorder of log lines.
+// its graphic device on the NULL driver; an injected frame clock and sleep; and a recorder of log lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -24,40 +24,7 @@ namespace GameTestSupport {
 using namespace Nalvora::EngineCore;
 using ResourceTestSupport::LogRecorder;
 
-// Little-endian bytes of a game file, written field by field; sections are opened and closed by hand.
-class FileBytes {
-public:
-    FileBytes& U8(uint8_t value) {
-        m_bytes.push_back(static_cast<char>(value));
-        return *this;
-    }
-    FileBytes& U32(uint32_t value) {
-        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    FileBytes& Str(const std::string& text) {
-        U32(static_cast<uint32_t>(text.size()));
-        m_bytes += text;
-        return *this;
-    }
-    // A section: its 32-bit length is patched by End.
-    FileBytes& Begin() {
-        m_open.push_back(m_bytes.size());
-        return U32(0);
-    }
-    FileBytes& End() {
-        const size_t start = m_open.back();
-        m_open.pop_back();
-        const uint32_t length = static_cast<uint32_t>(m_bytes.size() - start - 4);
-        for (int i = 0; i < 4; ++i) m_bytes[start + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    const std::string& Get() const { return m_bytes; }
-
-private:
-    std::string m_bytes;
-    std::vector<size_t> m_open;
-};
+using TestFixtures::FileBytes;
 
 // The frame clock and sleep the games read while a test runs: each frame lasts `elapsed` seconds and every
 // sleep is recorded in microseconds.
@@ -120,9 +87,10 @@ protected:
         games.push_back(game);
         return game;
     }
-    // An AI model file holding its header and its flags word.
+    // The smallest AI model file: its header, its flags word, no records and no initial state.
     void WriteAIModel(const std::string& name) {
-        ASSERT_TRUE(folder.Write("Resources/AIModels/" + name + ".aim", FileBytes().Str("NcX").U8(10).U32(0).Get()));
+        const std::string model = FileBytes().Str("NcX").U8(10).U32(0).U32(0).U32(0).U32(0).Str("").U32(0).Get();
+        ASSERT_TRUE(folder.Write("Resources/AIModels/" + name + ".aim", model));
     }
     void WriteGameFile(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(folder.Write("Games/" + name + ".gam", bytes));

@@ -190,6 +190,9 @@ public:
     // As ReadString, but a binary string of 0 or more than maxLength characters reads as empty, with its
     // characters skipped (never past the end of the content).
     File& ReadLimitedString(String& value, uint32_t maxLength);
+    // As ReadLimitedString, the string bound to end by the offset end (the end of the record or section it
+    // belongs to): one that claims more reads as empty and is skipped, never copied.
+    File& ReadStringWithin(String& value, uint32_t end);
     File& WriteString(const String& value);
 
     // elementSize x count raw bytes; a read past the end copies what remains and zeroes the rest.

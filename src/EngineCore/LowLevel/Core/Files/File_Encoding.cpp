@@ -405,6 +405,12 @@ File& File::ReadLimitedString(String& value, uint32_t maxLength) {
     return *this;
 }
 
+File& File::ReadStringWithin(String& value, uint32_t end) {
+    // The length word comes first; what is left after it is the room for the characters.
+    const uint32_t room = m_position < end && end - m_position > 4 ? end - m_position - 4 : 0;
+    return ReadLimitedString(value, room);
+}
+
 File& File::WriteString(const String& value) {
     if (m_isBinary) WriteUInt32(value.GetLength());
     WriteBytes(value.GetBuffer(), value.GetLength());

@@ -333,11 +333,14 @@ public:
         return false;
     }
 
-    // Room for `count` pairs in both arrays (each grows to exactly count when it is smaller), so that a table
-    // filled with a known number of pairs allocates once. False when memory runs out; the pairs stay.
-    bool Reserve(uint32_t count) {
-        if (m_keys.GetCapacity() < count && !m_keys.Grow(count - m_keys.GetCapacity())) return false;
-        return m_values.GetCapacity() >= count || m_values.Grow(count - m_values.GetCapacity());
+    // Makes room for `extra` more pairs in both arrays at once, so that the next adds do not grow them; false
+    // when memory runs out (the pairs are untouched either way).
+    bool Reserve(uint32_t extra) {
+        const uint32_t count = m_keys.GetCount();
+        if (extra > 0xFFFFFFFFu - count) return false;
+        const uint32_t wanted = count + extra;
+        if (m_keys.GetCapacity() < wanted && !m_keys.Grow(wanted - m_keys.GetCapacity())) return false;
+        return m_values.GetCapacity() >= wanted || m_values.Grow(wanted - m_values.GetCapacity());
     }
 
     // --- Direct access (indices below GetCount) ---
@@ -365,6 +368,15 @@ public:
     bool AddEmpty(const K& key) override { return Add(key, V()); }
     bool Find(const K& key, uint32_t& index) const override {
         return HashTableDetail::SortedFind(this->m_keys, key, index);
+    }
+    // AddEmpty with one bisection that both detects a present key and places a new one: true with the new
+    // pair's index; false, changing nothing, when the key is present or memory runs out.
+    bool InsertEmpty(const K& key, uint32_t& index) {
+        uint32_t position;
+        if (!HashTableDetail::SortedInsertPosition(this->m_keys, key, position)) return false;
+        if (!HashTableDetail::InsertPair(this->m_keys, this->m_values, position, key, V())) return false;
+        index = position;
+        return true;
     }
 };
 

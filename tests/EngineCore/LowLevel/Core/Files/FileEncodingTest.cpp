@@ -300,6 +300,16 @@ TEST_F(FileEncodingTest, ReadsThatRunOutOfContentGiveZerosAndFailWithoutWrapping
              EXPECT_TRUE(s.IsEmpty());
              EXPECT_EQ(next, 0x2A);
          }, 5, false},
+        {"a string bound to end by an offset: within it, then past it", Hex("02 00 00 00 61 62 03 00 00 00 63 64 65 2A"),
+         [](File& f) {
+             String s("old");
+             uint8_t next = 0;
+             f.ReadStringWithin(s, 6);
+             EXPECT_STREQ(s.GetBuffer(), "ab");
+             f.ReadStringWithin(s, 12).ReadUInt8(next);
+             EXPECT_TRUE(s.IsEmpty());
+             EXPECT_EQ(next, 0x2A);
+         }, 14, false},
         {"an over-long limited string that runs past the end", Hex("FF 00 00 00 61"),
          [](File& f) { String s; f.ReadLimitedString(s, 10); EXPECT_TRUE(s.IsEmpty()); }, 5, true},
         {"raw bytes past the end: what remains, then zeros", Hex("01 02 03"),

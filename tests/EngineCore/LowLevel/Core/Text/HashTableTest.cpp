@@ -73,6 +73,32 @@ TEST(HashTable, SmallTablesPlaceKeysByBisection) {
     EXPECT_EQ(Values(two), (std::vector<int>{4, 1, 3, 2, 5}));
 }
 
+TEST(HashTable, ReserveThenInsertEmptyAtTheSortedPlace) {
+    StringHashTable<int> table;
+    EXPECT_TRUE(table.Reserve(5));
+    EXPECT_GE(table.GetKeys().GetCapacity(), 5u);
+    EXPECT_GE(table.GetValues().GetCapacity(), 5u);
+    const int32_t* storage = table.GetValues().GetItems();
+    uint32_t index = 99;
+    for (const char* key : {"ccc", "a", "bb", "b", ""}) {
+        ASSERT_TRUE(table.InsertEmpty(String(key), index)) << key;
+        EXPECT_EQ(Text(table.GetKeyAt(index)), key);
+        EXPECT_EQ(table.GetValueAt(index), 0);
+        table.GetValueAt(index) = static_cast<int>(std::string(key).size()) + 1;
+    }
+    // Five pairs fitted in what was reserved.
+    EXPECT_EQ(table.GetValues().GetItems(), storage);
+    EXPECT_EQ(Values(table), (std::vector<int>{1, 2, 2, 3, 4}));
+    // A present key changes nothing and leaves index alone.
+    index = 99;
+    EXPECT_FALSE(table.InsertEmpty(String("bb"), index));
+    EXPECT_EQ(index, 99u);
+    EXPECT_EQ(table.GetCount(), 5u);
+    // A reservation the 32-bit count cannot hold is refused.
+    EXPECT_FALSE(table.Reserve(0xFFFFFFFFu));
+    EXPECT_EQ(table.GetCount(), 5u);
+}
+
 TEST(HashTable, KeyOrders) {
     IntegerHashTable<int> integers;
     integers.Add(0x80000000u, 1);
