@@ -165,11 +165,11 @@ ClientEngine::~ClientEngine() {
     DeleteService(m_clientSession);
     DeleteService(m_networkManager);
     DeleteService(m_cacheManager);
-    if (m_options != nullptr) {
-        WriteVersionEntry();
-        DeleteService(m_options);
-    }
+    if (m_options != nullptr) WriteVersionEntry();
+    // The Kernel stops its worker threads (file manager, decoders), which may still log, before the options
+    // close the log file.
     if (m_kernel != nullptr && m_kernel->IsInitialized()) m_kernel->Shutdown();
+    DeleteService(m_options);
     std::free(m_workingDirectory);
     m_workingDirectory = nullptr;
 }

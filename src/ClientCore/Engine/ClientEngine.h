@@ -5,7 +5,8 @@
 // Memory contract: one instance per process, made by the C interface with the ordinary allocator. Init
 // makes the ClientOptions, NetworkManager, ClientSession and CacheManager through Memory::Alloc (tag 0,
 // source "src/ClientCore/Engine/ClientEngine"); the destructor destroys them, the session before the network
-// manager it refers to. The working directory is a malloc'd copy. Main thread only.
+// manager it refers to, and the options (which close the log file) last, after the Kernel's shut-down has
+// stopped every worker thread. The working directory is a malloc'd copy. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
@@ -90,11 +91,12 @@ bool TakeMessage(GamePlayer* user, const char* name) {
     return true;
 }
 
-// A panel value: true with the number truncated to an integer when the variable exists.
-bool TakeInteger(GamePlayer* user, const char* name, int32_t& out) {
+// A panel value: true, with the number truncated to an integer and clamped to [minimum, maximum] (NaN gives
+// 0), when the variable exists.
+bool TakeInteger(GamePlayer* user, const char* name, int32_t minimum, int32_t maximum, int32_t& out) {
     const AIVariable* variable = user->FindEnvironmentVariable(String(name));
     if (variable == nullptr) return false;
-    out = static_cast<int32_t>(variable->GetNumberValue());
+    out = static_cast<int32_t>(SaturatingTruncate(variable->GetNumberValue(), minimum, maximum));
     return true;
 }
 
@@ -380,16 +382,27 @@ void ClientEngine::ServePanelMessages() {
     if (user == nullptr || m_cacheManager == nullptr || m_options == nullptr) return;
     if (TakeMessage(user, "Q3VOption.Message_ClearCacheNow")) m_cacheManager->ScanCacheFolder(true);
     if (!TakeMessage(user, "Q3VOption.Message_QuitOnOK")) return;
-    int32_t value = 0;
-    if (TakeInteger(user, "Q3VOption.FullWidth", value)) m_options->SetResWidth(value);
-    if (TakeInteger(user, "Q3VOption.FullHeight", value)) m_options->SetResHeight(value);
-    if (TakeInteger(user, "Q3VOption.RenderType", value)) m_options->SetRenderLevel(value);
-    if (TakeInteger(user, "Q3VOption.AALevel", value)) m_options->SetAALevel(value);
-    if (TakeInteger(user, "Q3VOption.ShadowLevel", value)) m_options->SetShadowLevel(value);
-    if (TakeInteger(user, "Q3VOption.PostRELevel", value)) m_options->SetPostRELevel(value);
-    if (TakeInteger(user, "Q3VOption.ReflectLevel", value)) m_options->SetReflectLevel(value);
-    if (TakeInteger(user, "Q3VOption.MusicLevel", value)) m_options->SetMusicLevel(value);
-    if (TakeInteger(user, "Q3VOption.SoundLevel", value)) m_options->SetSoundLevel(value);
+    // The pack's values are stored within the ranges the configuration file admits.
+    struct PanelValue {
+        const char* name;
+        int32_t maximum;
+        void (ClientOptions::*store)(int32_t);
+    };
+    static const PanelValue kPanelValues[] = {
+        {"Q3VOption.FullWidth", UINT16_MAX, &ClientOptions::SetResWidth},
+        {"Q3VOption.FullHeight", UINT16_MAX, &ClientOptions::SetResHeight},
+        {"Q3VOption.RenderType", ClientOptions::kMaxRenderLevel, &ClientOptions::SetRenderLevel},
+        {"Q3VOption.AALevel", ClientOptions::kMaxAALevel, &ClientOptions::SetAALevel},
+        {"Q3VOption.ShadowLevel", ClientOptions::kMaxOnOffLevel, &ClientOptions::SetShadowLevel},
+        {"Q3VOption.PostRELevel", ClientOptions::kMaxOnOffLevel, &ClientOptions::SetPostRELevel},
+        {"Q3VOption.ReflectLevel", ClientOptions::kMaxOnOffLevel, &ClientOptions::SetReflectLevel},
+        {"Q3VOption.MusicLevel", ClientOptions::kMaxVolume, &ClientOptions::SetMusicLevel},
+        {"Q3VOption.SoundLevel", ClientOptions::kMaxVolume, &ClientOptions::SetSoundLevel},
+    };
+    for (const PanelValue& panelValue : kPanelValues) {
+        int32_t value = 0;
+        if (TakeInteger(user, panelValue.name, 0, panelValue.maximum, value)) (m_options->*panelValue.store)(value);
+    }
     if (const AIVariable* empty = user->FindEnvironmentVariable(String("Q3VOption.EmptyCacheOnQuit"))) {
         m_options->SetEmptyCacheOnQuit(empty->GetBooleanValue());
     }

@@ -30,7 +30,7 @@ int32_t LevelInRange(int32_t value, int32_t maximum, int32_t fallback) {
 
 int32_t Volume(int32_t value) {
     const int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
-    return magnitude > 100 ? 100 : static_cast<int32_t>(magnitude);
+    return magnitude > ClientOptions::kMaxVolume ? ClientOptions::kMaxVolume : static_cast<int32_t>(magnitude);
 }
 
 }  // namespace
@@ -48,15 +48,14 @@ void ClientLogOutput::Open() {
     Close();
     const uint32_t slash = logFilePath.FindLastOf("/");
     if (slash != String::kNotFound && slash > 0) FileUtils::CreateDirectory(logFilePath.Left(slash));
-    m_logFile = std::fopen(logFilePath.GetBuffer(), "w");
+    m_logFile = std::fopen(logFilePath.GetBuffer(), "we");
     if (m_logFile != nullptr) m_openPath = logFilePath;
     Log::SetFile(m_logFile);
 }
 
 void ClientLogOutput::Close() {
     if (m_logFile == nullptr) return;
-    Log::SetFile(nullptr);
-    std::fclose(m_logFile);
+    Log::CloseFile();
     m_logFile = nullptr;
     m_openPath.Empty();
 }
@@ -106,15 +105,13 @@ void ClientOptions::SetEngine(ClientEngine* engine) {
     LocalizationTable* texts = Kernel::GetInstance()->GetLocalizationTable();
     if (texts != nullptr) AddClientDefaultTexts(*texts);
     Array<GFXDisplayMode> modes;
-    GFXDevice::GetDisplayModes(modes);
+    GFXDisplayMode current = {0, 0, 0, 0};
+    GFXDevice::GetDisplayModes(modes, &current);
     m_displayModes.RemoveAll(false);
     for (const GFXDisplayMode& mode : modes) {
         m_displayModes.Add(ClientDisplayMode{mode.width, mode.height, mode.pixelsPerInch});
     }
-    GFXDisplayMode current = {0, 0, 0, 0};
-    if (GFXDevice::GetCurrentDisplayMode(current)) {
-        m_desktopMode = {current.width, current.height, current.pixelsPerInch};
-    }
+    if (current.width != 0) m_desktopMode = {current.width, current.height, current.pixelsPerInch};
 }
 
 void ClientOptions::SetFullscreen(bool on) {
@@ -152,11 +149,11 @@ bool ClientOptions::Load(const String& path) {
         } else if (key.EqualsText("AALevel")) {
             m_aaLevel = LevelInRange(value, kMaxAALevel, 0);
         } else if (key.EqualsText("ShadowLevel")) {
-            m_shadowLevel = LevelInRange(value, 1, 0);
+            m_shadowLevel = LevelInRange(value, kMaxOnOffLevel, 0);
         } else if (key.EqualsText("PostRELevel")) {
-            m_postRELevel = LevelInRange(value, 1, 0);
+            m_postRELevel = LevelInRange(value, kMaxOnOffLevel, 0);
         } else if (key.EqualsText("ReflectLevel")) {
-            m_reflectLevel = LevelInRange(value, 1, 0);
+            m_reflectLevel = LevelInRange(value, kMaxOnOffLevel, 0);
         } else if (key.EqualsText("SoundLevel")) {
             m_soundLevel = Volume(value);
         } else if (key.EqualsText("MusicLevel")) {

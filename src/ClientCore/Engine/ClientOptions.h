@@ -42,7 +42,7 @@ public:
     // the same path stays open (and keeps its lines). A file that cannot be opened leaves the log on
     // standard output.
     void Open();
-    // Sends the log back to standard output and closes the file.
+    // Closes the file; lines logged after it are dropped until a log file opens again.
     void Close();
     bool IsOpen() const { return m_logFile != nullptr; }
 
@@ -60,6 +60,9 @@ public:
     // Levels: 0 means that this side (user or application) makes no choice.
     static constexpr int32_t kMaxRenderLevel = 2;
     static constexpr int32_t kMaxAALevel = 3;
+    // Shadow, post-render-effect and reflection levels are 0 or 1; sound and music volumes 0 to kMaxVolume.
+    static constexpr int32_t kMaxOnOffLevel = 1;
+    static constexpr int32_t kMaxVolume = 100;
 
     ClientOptions();
     ~ClientOptions();

@@ -1,7 +1,6 @@
 // The client C interface over the one process-wide client engine, and the handle-based set.
 #include "ClientCore/Engine/Q3VClient.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "ClientCore/Cache/CacheManager.h"
@@ -12,11 +11,13 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 
 using Nalvora::ClientCore::ClientEngine;
 using Nalvora::ClientCore::ClientOptions;
 using Nalvora::EngineCore::Log;
+using Nalvora::EngineCore::SaturatingTruncate;
 using Nalvora::EngineCore::String;
 
 namespace {
@@ -26,14 +27,6 @@ ClientEngine* g_engine = nullptr;
 
 // Longest URI a direct start takes.
 constexpr size_t kMaxURILength = 1023;
-
-// The float truncated toward zero into [minimum, maximum] (NaN gives 0), so that no conversion is undefined.
-int64_t TruncateFloat(float value, int64_t minimum, int64_t maximum) {
-    if (std::isnan(value)) return 0;
-    if (value <= static_cast<float>(minimum)) return minimum;
-    if (value >= static_cast<float>(maximum)) return maximum;
-    return static_cast<int64_t>(value);
-}
 
 void ApplyOption(ClientOptions* options, int32_t flag, int32_t value) {
     switch (flag) {
@@ -201,9 +194,9 @@ void Q3VClient_SetGameOption(uint32_t id, float value) {
     if (id == 24 || id == 31 || id == 32) {
         std::memcpy(&word, &value, sizeof(word));
     } else if (id == 10) {
-        word = static_cast<uint32_t>(static_cast<int32_t>(TruncateFloat(value, INT32_MIN, INT32_MAX)));
+        word = static_cast<uint32_t>(static_cast<int32_t>(SaturatingTruncate(value, INT32_MIN, INT32_MAX)));
     } else {
-        word = static_cast<uint32_t>(TruncateFloat(value, INT64_MIN, INT64_MAX));
+        word = static_cast<uint32_t>(SaturatingTruncate(value, INT64_MIN, INT64_MAX));
     }
     g_engine->GetOptions()->SetGameOption(id, word);
 }

@@ -27,7 +27,7 @@ bool Join(char* out, const char* a, const char* b = "", const char* c = "") {
 // True when the path names a regular file (or a device) that can be opened for reading.
 bool OpensAsFile(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(path, "rbe");
     if (file == nullptr) return false;
     struct stat info;
     const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);

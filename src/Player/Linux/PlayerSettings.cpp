@@ -73,7 +73,7 @@ void ProcessConfigLine(char* line, uint32_t length, PlayerSettings& settings) {
 }
 
 bool ReadConfigAt(const char* path, PlayerSettings& settings) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(path, "rbe");
     if (file == nullptr) return false;
     ReadPlayerConfigFile(file, settings);
     std::fclose(file);

@@ -3,9 +3,11 @@
 // packs that cannot load end the wait; extension packs mount beside the pack.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
@@ -266,3 +268,42 @@ TEST_F(ClientPack, FullScreenFollowsTheOptionsAndIsRecordedInTheGame) {
 }
 
 }  // namespace
+
+// An options panel's values come back from its pack as floats: NaN, -1e30 and 1e30 store the values clamped
+// to each option's range, never an undefined conversion.
+TEST_F(ClientPack, PanelValuesAreClampedWhenStored) {
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    m_engine->SetClientType(kClientTypeOptionsPanel);
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    Nalvora::EngineCore::GamePlayer* user = m_engine->GetGame()->GetLocalPlayer();
+    ASSERT_NE(user, nullptr);
+    const char* const names[] = {"Q3VOption.FullWidth",   "Q3VOption.FullHeight",  "Q3VOption.RenderType",
+                                 "Q3VOption.AALevel",     "Q3VOption.ShadowLevel", "Q3VOption.PostRELevel",
+                                 "Q3VOption.ReflectLevel", "Q3VOption.MusicLevel", "Q3VOption.SoundLevel"};
+    const ClientOptions& options = *m_engine->GetOptions();
+    auto stored = [&options]() {
+        return std::vector<int32_t>{options.GetEffectiveResWidth(), options.GetEffectiveResHeight(),
+                                    options.GetEffectiveRenderLevel(), options.GetAALevel(),
+                                    options.GetShadowLevel(), options.GetPostRELevel(),
+                                    options.GetReflectLevel(), options.GetMusicLevel(),
+                                    options.GetSoundLevel()};
+    };
+    struct Case {
+        float value;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {std::nanf(""), {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {-1e30f, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {1e30f, {65535, 65535, ClientOptions::kMaxRenderLevel, ClientOptions::kMaxAALevel, 1, 1, 1, 100, 100}},
+        {2.75f, {2, 2, 2, 2, 1, 1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const char* name : names) user->GetEnvironmentVariable(String(name))->SetNumberValue(c.value);
+        user->GetEnvironmentVariable(String("Q3VOption.Message_QuitOnOK"))->SetBooleanValue(true);
+        m_engine->RunOneFrame();
+        EXPECT_EQ(stored(), c.expected);
+    }
+}

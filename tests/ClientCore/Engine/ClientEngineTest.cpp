@@ -3,9 +3,13 @@
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,8 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -352,3 +358,70 @@ TEST_F(ClientEngineTest, HandleSetDrivesItsOwnEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_failedWrites{0};
+std::atomic<bool> g_holdNextFailure{false};
+std::atomic<bool> g_isKernelShuttingDown{false};
+
+// On the worker: counts the failed writes; the one after the hold is set waits (at most 10 s) until the
+// Kernel's shut-down has begun, so that its line is written while the client shuts down.
+void CountFailedWrite(int, const char* text) {
+    if (std::strncmp(text, "FileManager: could not write file", 33) != 0) return;
+    g_failedWrites.fetch_add(1);
+    if (!g_holdNextFailure.exchange(false)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_isKernelShuttingDown.load() && std::chrono::steady_clock::now() < deadline) sched_yield();
+}
+
+void WatchShutdown(const char* step, void*) {
+    if (std::strncmp(step, "shutdown", 8) == 0 || std::strncmp(step, "destroy", 7) == 0) g_isKernelShuttingDown = true;
+}
+
+}  // namespace
+
+// The file manager's worker logs while the client shuts down: every worker stops before the log file
+// closes, so each line it logged (the callback counts them) is in the file, the last one written once the
+// Kernel's shut-down has begun; the write racing the shut-down is safe (the sanitizer builds watch).
+TEST_F(ClientEngineTest, WorkersStopBeforeTheLogFileCloses) {
+    ASSERT_TRUE(m_folder.Write("blocker", "a file where a folder would be"));
+    g_failedWrites = 0;
+    g_isKernelShuttingDown = false;
+    Nalvora::EngineCore::Log::SetWarningCallback(&CountFailedWrite);
+    {
+        ClientEngine engine;
+        engine.SetWorkingDirectory(m_folder.Path("app").c_str());
+        ASSERT_TRUE(engine.Init());
+        Kernel::GetInstance()->SetLifecycleObserver(&WatchShutdown, nullptr);
+        Nalvora::EngineCore::FileManager* files = Kernel::GetInstance()->GetFileManager();
+        ASSERT_NE(files, nullptr);
+        Nalvora::EngineCore::Buffer data;
+        data.AddData(3, "abc");
+        for (int i = 0; i < 100; ++i) {
+            const std::string path = m_folder.Path("blocker/out" + std::to_string(i) + ".bin");
+            files->QueueWriteData(String(path.c_str()), data);
+        }
+        // The main thread hands the writes to the worker one at a time; once a few have failed, the worker
+        // holds the next failure's line until the shut-down has begun.
+        for (int turns = 0; g_failedWrites.load() < 3 && turns < 20000; ++turns) {
+            files->Update();
+            sched_yield();
+        }
+        g_holdNextFailure = true;
+        for (int turns = 0; g_holdNextFailure.load() && turns < 20000; ++turns) {
+            files->Update();
+            sched_yield();
+        }
+    }
+    Kernel::GetInstance()->SetLifecycleObserver(nullptr, nullptr);
+    Nalvora::EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_FALSE(g_holdNextFailure.load());
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    size_t lines = 0;
+    for (size_t at = log.find("could not write file"); at != std::string::npos; at = log.find("could not write file", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GT(g_failedWrites.load(), 3);
+    EXPECT_EQ(lines, static_cast<size_t>(g_failedWrites.load()));
+}

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
@@ -119,7 +120,9 @@ void Game::UpdateFrameTime() {
     // this step. Less than a millisecond left is no wait at all (a sleep of 0 would still cost the
     // scheduler's slack).
     if (m_frameTime < m_minFrameTime) {
-        const uint32_t milliseconds = static_cast<uint32_t>((m_minFrameTime - m_frameTime) * 1000.0f);
+        // The minimum comes from the application: its wait is saturated, never an undefined conversion.
+        const uint32_t milliseconds =
+            static_cast<uint32_t>(SaturatingTruncate((m_minFrameTime - m_frameTime) * 1000.0f, 0, UINT32_MAX / 1000u));
         const uint32_t microseconds = milliseconds * 1000u;
         if (microseconds != 0) {
             if (s_frameSleep) {

@@ -247,7 +247,7 @@ void Buffer::XorWithKey(uint32_t keyLength, const uint8_t* key, uint32_t offset,
 
 bool Buffer::LoadFromFile(const char* path, uint32_t offset, uint32_t size) {
     if (path == nullptr) return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(path, "rbe");
     if (file == nullptr) return false;
     const bool loaded = LoadFromStream(file, offset, size);
     std::fclose(file);
@@ -319,9 +319,9 @@ static bool WriteWhole(const char* path, const char* mode, const uint8_t* data, 
     return written == size && closed;
 }
 
-bool Buffer::SaveToFile(const char* path) const { return WriteWhole(path, "wb", m_data, m_size); }
+bool Buffer::SaveToFile(const char* path) const { return WriteWhole(path, "wbe", m_data, m_size); }
 
-bool Buffer::AppendToFile(const char* path) const { return WriteWhole(path, "ab", m_data, m_size); }
+bool Buffer::AppendToFile(const char* path) const { return WriteWhole(path, "abe", m_data, m_size); }
 
 // --- CommandBuffer ---
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -16,10 +18,18 @@ const char* const kMarkers[kLevelCount] = {"...", "!!!", "XXX"};
 // Settings change at any time from any thread; atomics keep the reads well defined without a lock.
 std::atomic<bool> g_enabled{true};
 std::atomic<unsigned> g_mute[kLevelCount];
-std::atomic<FILE*> g_file{nullptr};
+// The output, guarded by OutputLock: the file, else standard output unless the file was closed.
+FILE* g_file = nullptr;
+bool g_isFileClosed = false;
 std::atomic<Log::Callback> g_callbacks[kLevelCount];
 std::atomic<Log::TimeSource> g_timeSource{nullptr};
 std::atomic<const char*> g_categoryNames[256];
+
+// Never destroyed: detached workers may still log while the process exits.
+Mutex& OutputLock() {
+    static Mutex* lock = new Mutex();
+    return *lock;
+}
 
 bool IsCategoryValid(int category) { return category >= 0 && category < 256; }
 
@@ -38,15 +48,18 @@ void LocalNow(struct tm* out) {
 
 void Write(Level level, int category, const char* text) {
     if (Log::Callback callback = g_callbacks[level].load(std::memory_order_relaxed)) callback(category, text);
-    if (FILE* file = g_file.load(std::memory_order_relaxed)) {
+    Mutex& lock = OutputLock();
+    lock.Lock();
+    if (g_file != nullptr) {
         struct tm now;
         LocalNow(&now);
-        fprintf(file, "[%02d/%02d %02d:%02d:%02d] %s %s\n", now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
+        fprintf(g_file, "[%02d/%02d %02d:%02d:%02d] %s %s\n", now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
                 now.tm_sec, kMarkers[level], text);
-        fflush(file);
-    } else {
+        fflush(g_file);
+    } else if (!g_isFileClosed) {
         fprintf(stdout, "%s %s\n", kMarkers[level], text);
     }
+    lock.Unlock();
 }
 
 void Plain(Level level, int category, const char* text) {
@@ -92,7 +105,24 @@ void Log::ErrorF(int category, const char* format, ...) {
 
 void Log::Enable(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
 bool Log::IsEnabled() { return g_enabled.load(std::memory_order_relaxed); }
-void Log::SetFile(FILE* file) { g_file.store(file, std::memory_order_relaxed); }
+void Log::SetFile(FILE* file) {
+    Mutex& lock = OutputLock();
+    lock.Lock();
+    g_file = file;
+    g_isFileClosed = false;
+    lock.Unlock();
+}
+
+void Log::CloseFile() {
+    Mutex& lock = OutputLock();
+    lock.Lock();
+    if (g_file != nullptr) {
+        fclose(g_file);
+        g_file = nullptr;
+        g_isFileClosed = true;
+    }
+    lock.Unlock();
+}
 void Log::SetMessageCallback(Callback callback) { g_callbacks[kLevelMessage].store(callback); }
 void Log::SetWarningCallback(Callback callback) { g_callbacks[kLevelWarning].store(callback); }
 void Log::SetErrorCallback(Callback callback) { g_callbacks[kLevelError].store(callback); }

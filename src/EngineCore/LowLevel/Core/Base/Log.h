@@ -1,5 +1,6 @@
 // The engine's diagnostic channel: messages, warnings and errors go to a per-level callback, then to the
-// log file as time-stamped lines, or to standard output when no file is set. Callable from any thread.
+// log file as time-stamped lines, or to standard output when no file is set. Callable from any thread; the
+// callbacks run on the logging thread, outside the output's lock.
 #pragma once
 
 #include <cstdio>
@@ -43,8 +44,12 @@ public:
     // --- Settings ---
     static void Enable(bool enabled);
     static bool IsEnabled();
-    // Null means standard output; the owner sets null before it closes the file.
+    // Null means standard output. Writes to the output are serialised by one lock, which this takes: once
+    // it returns, no line is being written to the previous file.
     static void SetFile(FILE* file);
+    // Closes the file SetFile gave (under the same lock, so that a line being written finishes first); from
+    // then on lines meant for it are dropped, until SetFile gives another output.
+    static void CloseFile();
     static void SetMessageCallback(Callback callback);
     static void SetWarningCallback(Callback callback);
     static void SetErrorCallback(Callback callback);

@@ -13,10 +13,11 @@ namespace {
 // Statistics only: relaxed atomics keep exact counts while worker threads allocate. The heap's block count and
 // byte count share one word, so that each Alloc and Free takes one atomic step rather than two: the count
 // from bit kHeapCountShift up, the bytes below it. Exact while the bytes held stay below 2^36 (64 GiB) and
-// the blocks below 2^28; the byte count is read modulo 2^32, as it always was.
+// the blocks below 2^28; the byte count and its peak are read modulo 2^32, as they always were.
 constexpr int kHeapCountShift = 36;
 constexpr uint64_t kHeapBlock = uint64_t(1) << kHeapCountShift;
 std::atomic<uint64_t> g_heap{0};
+std::atomic<uint32_t> g_peakAllocatedBytes{0};
 std::atomic<uint32_t> g_graphicCount{0};
 std::atomic<uint32_t> g_graphicBytes{0};
 std::atomic<uint32_t> g_peakGraphicCount{0};
@@ -91,7 +92,10 @@ void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
         if (g_failNext.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed)) return nullptr;
     }
     void* block = std::malloc(size);
-    if (block) g_heap.fetch_add(kHeapBlock + size, std::memory_order_relaxed);
+    if (block) {
+        const uint64_t heap = g_heap.fetch_add(kHeapBlock + size, std::memory_order_relaxed) + kHeapBlock + size;
+        RaisePeak(g_peakAllocatedBytes, static_cast<uint32_t>(heap));
+    }
     return block;
 }
 
@@ -105,6 +109,8 @@ uint32_t Memory::GetAllocationCount() {
     return static_cast<uint32_t>(g_heap.load(std::memory_order_relaxed) >> kHeapCountShift);
 }
 uint32_t Memory::GetAllocatedBytes() { return static_cast<uint32_t>(g_heap.load(std::memory_order_relaxed)); }
+uint32_t Memory::GetPeakAllocatedBytes() { return g_peakAllocatedBytes.load(std::memory_order_relaxed); }
+void Memory::ResetPeakAllocatedBytes() { g_peakAllocatedBytes.store(GetAllocatedBytes(), std::memory_order_relaxed); }
 
 void Memory::AddGraphicMemory(MemoryTag, uint32_t bytes) {
     RaisePeak(g_peakGraphicBytes, g_graphicBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes);

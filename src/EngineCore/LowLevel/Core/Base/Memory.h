@@ -63,6 +63,9 @@ public:
 
     static uint32_t GetAllocationCount();
     static uint32_t GetAllocatedBytes();
+    // Highest byte count since the start or the last reset, which sets it to the bytes in use.
+    static uint32_t GetPeakAllocatedBytes();
+    static void ResetPeakAllocatedBytes();
 
     // --- Graphic memory (counters only) ---
     static void AddGraphicMemory(MemoryTag tag, uint32_t bytes);

@@ -1,4 +1,5 @@
-// zlib compression and decompression, LZMA decoding over the SDK's one-call decoder, and the refusals.
+// zlib compression and decompression, LZMA decoding over the SDK's one-call decoder, UCL NRV2B decoding,
+// and the refusals.
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
 
 #include <zlib.h>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 
 #include <lzma/LzmaDec.h>
+#include <ucl/ucl.h>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
@@ -70,6 +72,22 @@ bool Compression::DecompressLZMA(const void* input, uint32_t inputSize, void* ou
     }
     outputSize = static_cast<uint32_t>(produced);
     return produced != 0;
+}
+
+bool Compression::DecompressUCL(const void* input, uint32_t inputSize, void* output, uint32_t& outputSize,
+                                bool* isOutputShort) {
+    if (isOutputShort != nullptr) *isOutputShort = false;
+    static const bool isReady = ucl_init() == UCL_E_OK;
+    if (!isReady || input == nullptr || output == nullptr) return false;
+    ucl_uint produced = outputSize;
+    const int result = ucl_nrv2b_decompress_safe_8(static_cast<const ucl_bytep>(input), inputSize,
+                                                   static_cast<ucl_bytep>(output), &produced, nullptr);
+    if (result != UCL_E_OK) {
+        if (isOutputShort != nullptr) *isOutputShort = result == UCL_E_OUTPUT_OVERRUN;
+        return false;
+    }
+    outputSize = static_cast<uint32_t>(produced);
+    return true;
 }
 
 bool Compression::CompressLZMA(const void*, uint32_t, void*, uint32_t&) {

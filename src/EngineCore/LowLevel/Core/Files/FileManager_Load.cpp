@@ -324,7 +324,7 @@ void FileManager::LookUpQueuedSizes() {
         }
         candidates[candidateCount++] = path;
         for (uint32_t c = 0; c < candidateCount && entry->file == nullptr; ++c) {
-            entry->file = std::fopen(candidates[c].GetBuffer(), "rb");
+            entry->file = std::fopen(candidates[c].GetBuffer(), "rbe");
         }
         if (entry->file != nullptr) {
             entry->size = GetStreamSize(entry->file);

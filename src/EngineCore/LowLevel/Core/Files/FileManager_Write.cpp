@@ -137,7 +137,7 @@ bool FileManager::WriteCurrentRequest() {
     bool didWork = false;
     if (entry != nullptr && !m_isWriteDone.load() && (entry->flags & FileEntry::kFlagReadyToWrite) &&
         !entry->path.IsEmpty()) {
-        FILE* file = std::fopen(entry->path.GetBuffer(), entry->argument != 0 ? "ab" : "wb");
+        FILE* file = std::fopen(entry->path.GetBuffer(), entry->argument != 0 ? "abe" : "wbe");
         bool isWritten = file != nullptr;
         if (file != nullptr) {
             const uint32_t size = entry->data.GetSize();

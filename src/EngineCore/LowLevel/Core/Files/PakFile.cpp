@@ -147,7 +147,7 @@ bool PakFile::Open(const String& path, bool alternateMode, String* gameName, con
     m_image.Clear(true);
     m_hasPlugins = false;
     m_path = path;
-    m_file = std::fopen(path.GetBuffer(), "rb");
+    m_file = std::fopen(path.GetBuffer(), "rbe");
     if (m_file == nullptr) return false;
     m_startOffset = startOffset;
     m_fileSize = GetStreamSize(m_file);
@@ -427,11 +427,11 @@ bool PakFile::ValidateFile(const String& path, uint32_t, uint32_t startOffset, u
     PakFile probe;
     probe.m_isValidationProbe = true;
     probe.m_path = path;
-    probe.m_file = std::fopen(path.GetBuffer(), "rb");
+    probe.m_file = std::fopen(path.GetBuffer(), "rbe");
     const String& root = CoreHost::Get().GetHomePath();
     if (probe.m_file == nullptr && !root.IsEmpty() && !path.BeginsWith(root)) {
         probe.m_path = root + path;
-        probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rb");
+        probe.m_file = std::fopen(probe.m_path.GetBuffer(), "rbe");
     }
     if (probe.m_file == nullptr) return false;
 

@@ -83,14 +83,23 @@ String ReadCertificate(const Buffer& content, uint32_t textEnd, bool& isExtended
     if (bodyStart == Buffer::kNotFound) return String();
     const uint32_t bodyEnd = Find(content, kCertificateEnd, bodyStart);
     if (bodyEnd == Buffer::kNotFound || bodyEnd > textEnd) return String();
-    String certificate(kPEMBegin);
-    String body;
-    for (uint32_t i = bodyStart; i < bodyEnd; ++i) {
-        const uint8_t byte = content.GetData()[i];
-        if (byte != ' ') body += static_cast<char>(byte);
+    // The body's runs of bytes between spaces are appended whole to one block reserved up front: the cost
+    // stays linear in the body's size, whatever it holds.
+    const uint32_t beginLength = static_cast<uint32_t>(sizeof(kPEMBegin) - 1);
+    const uint32_t endLength = static_cast<uint32_t>(sizeof(kPEMEnd) - 1);
+    Buffer pem;
+    if (!pem.Reserve(beginLength + (bodyEnd - bodyStart) + endLength)) return String();
+    pem.AddData(beginLength, kPEMBegin);
+    const uint8_t* bytes = content.GetData();
+    uint32_t runStart = bodyStart;
+    for (uint32_t i = bodyStart; i <= bodyEnd; ++i) {
+        if (i < bodyEnd && bytes[i] != ' ') continue;
+        pem.AddData(i - runStart, bytes + runStart);
+        runStart = i + 1;
     }
-    certificate += body;
-    certificate += kPEMEnd;
+    pem.AddData(endLength, kPEMEnd);
+    String certificate;
+    certificate.AppendBytes(pem.GetSize(), pem.GetData());
     return certificate;
 }
 
@@ -188,8 +197,20 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
     const uint32_t blockCount = ReadU32(bytes + textEnd);
     if (blockCount == 0) return isStrict ? refuseUnsigned() : true;
 
+    // The certificate is checked once, before any listed file is read: a plug-in that cannot be trusted
+    // costs no decompression and no hashing. Lenient checks go on and verify nothing with it.
+    const bool isTrusted = VerifyCertificate(certificate, true, !isStrict);
+    if (!isTrusted && isStrict) {
+        Log::Warning(kLogCategoryNone, "Failed to open plugin : cannot validate certificate.");
+        return false;
+    }
+
     uint8_t signatureKey[4];
     MakeSignatureKey(CRC32::ComputeText(manifestHash.GetBuffer(), 0), signatureKey);
+    // The SHA-1 text of each entry (by its index in the table, which does not change during the check),
+    // computed the first time a list names it; unreadable entries stay empty and are marked read.
+    Array<String> entryHashes;
+    Array<uint8_t> isEntryRead;
     uint64_t position = static_cast<uint64_t>(textEnd) + 4;
     for (uint32_t block = 0; block < blockCount; ++block) {
         // Lenient checks end where the bytes end; strict ones need every announced block.
@@ -224,22 +245,16 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
         if (signatureStart + signatureLength > size) return false;
         position = signatureStart + signatureLength;
 
-        // Signed data: the manifest's hash, then the hash of each listed file in list order.
-        String signedText = manifestHash;
-        IntegerHashTable<String> blockFiles;
+        // A signer lists each file once: a longer list than the pack's entries names a file twice or one
+        // that is absent, and would only multiply the reads below.
+        if (fileCount > m_entries.GetCount()) {
+            Log::Warning(kLogCategoryNone, "Failed to open plugin : the signed file list is longer than the pack");
+            return false;
+        }
         for (uint32_t i = 0; i < fileCount; ++i) {
-            const uint32_t key = ReadU32(bytes + keys + 4ull * i);
-            const PakFileEntry* entry = GetEntry(key);
-            if (entry == nullptr) {
+            if (GetEntry(ReadU32(bytes + keys + 4ull * i)) == nullptr) {
                 Log::Warning(kLogCategoryNone, "Failed to open plugin : a signed file is missing");
                 return false;
-            }
-            Buffer file;
-            uint32_t fileSize = 0;
-            if (OpenFile(String(entry->path), &file, &fileSize)) {
-                const String hash = HashOf(file);
-                signedText += hash;
-                blockFiles.Add(key, hash);
             }
         }
         Buffer signature;
@@ -249,13 +264,39 @@ bool PakFile::CheckPlugin(const String& manifestPath, bool alternateMode, bool i
             if (isStrict) return refuseUnsigned();
             continue;
         }
-        if (!VerifyCertificate(certificate, true, !isStrict)) {
-            if (!isStrict) continue;
-            Log::Warning(kLogCategoryNone, "Failed to open plugin : cannot validate certificate.");
-            return false;
+        if (!isTrusted) continue;
+
+        // Signed data: the manifest's hash, then the hash of each listed file in list order.
+        if (entryHashes.IsEmpty()) {
+            const uint32_t entryCount = m_entries.GetCount();
+            if (!entryHashes.Grow(entryCount) || !isEntryRead.Grow(entryCount) ||
+                entryHashes.AddEmpty(entryCount) == Array<String>::kInvalidIndex ||
+                isEntryRead.AddEmpty(entryCount) == Array<uint8_t>::kInvalidIndex) {
+                return false;
+            }
         }
         Buffer signedData;
-        signedData.AddData(signedText.GetLength(), signedText.GetBuffer());
+        const uint64_t signedSize = static_cast<uint64_t>(manifestHash.GetLength()) * (fileCount + 1ull);
+        if (signedSize > UINT32_MAX || !signedData.Reserve(static_cast<uint32_t>(signedSize))) return false;
+        signedData.AddData(manifestHash.GetLength(), manifestHash.GetBuffer());
+        IntegerHashTable<String> blockFiles;
+        for (uint32_t i = 0; i < fileCount; ++i) {
+            const uint32_t key = ReadU32(bytes + keys + 4ull * i);
+            uint32_t index = 0;
+            m_entries.Find(key, index);
+            if (!isEntryRead[index]) {
+                isEntryRead[index] = 1;
+                Buffer file;
+                uint32_t fileSize = 0;
+                if (OpenFile(String(m_entries.GetValueAt(index).path), &file, &fileSize)) {
+                    entryHashes[index] = HashOf(file);
+                }
+            }
+            const String& hash = entryHashes[index];
+            if (hash.IsEmpty()) continue;
+            signedData.AddData(hash.GetLength(), hash.GetBuffer());
+            blockFiles.Add(key, hash);
+        }
         if (!VerifyFileSignature(certificate, signature, signedData)) {
             Log::Warning(kLogCategoryNone, "Failed to open plugin : cannot validate signature.");
             return false;

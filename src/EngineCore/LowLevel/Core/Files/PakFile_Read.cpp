@@ -2,7 +2,6 @@
 // descrambling, the CRC test, raw and compressed entries, windows of an entry, and the worker's read.
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 
-#include <ucl/ucl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,16 +19,10 @@ using namespace PakFileFormat;
 
 namespace {
 
-// UCL NRV2B (8-bit bit buffer), bounds-checked on both sides. The library's one-time set-up runs on first
-// use, on whichever thread gets there first.
-bool DecompressUCL(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t& outputSize) {
-    static const bool isReady = ucl_init() == UCL_E_OK;
-    if (!isReady || input == nullptr || output == nullptr) return false;
-    ucl_uint produced = outputSize;
-    if (ucl_nrv2b_decompress_safe_8(input, inputSize, output, &produced, nullptr) != UCL_E_OK) return false;
-    outputSize = static_cast<uint32_t>(produced);
-    return true;
-}
+// Output room of the first decoding try of an LZMA or UCL entry: enough for the ratios that real content
+// reaches, so that one try is the rule.
+constexpr uint64_t kFirstTryRatio = 16;
+constexpr uint64_t kFirstTryExtra = 64 * 1024;
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -199,24 +192,49 @@ PakFile::ReadResult PakFile::ReadWholeEntry(const PakFileEntry& entry, Buffer& s
     return ReadResult::kCRCFailed;
 }
 
-// Decodes into out, whose content is replaced. The announced size is capped before it sizes the block, and
-// the stream must produce exactly that many bytes.
+// Decodes into out, whose content is replaced; the stream must produce exactly the announced size, which is
+// capped before it sizes anything. Nothing is reserved beyond what the stored bytes can produce: zlib
+// expands at most about 1032 times, so a larger announcement fails at once; LZMA and UCL have no such
+// useful bound, so their output starts at a few times the stored size and doubles each time the decoder
+// runs out of room (each try decodes from the start; all tries cost at most about twice the last one).
 bool PakFile::Decompress(const PakFileEntry& entry, const Buffer& stored, Buffer& out, uint32_t extraRoom) const {
     if (entry.unpackedSize > kMaxUnpackedSize) return false;
-    out.Clear(false);
-    if (!out.Reserve(entry.unpackedSize + extraRoom)) return false;
-    uint32_t produced = out.GetCapacity();
-    bool isDecoded = false;
-    if (m_version <= kLastUCLVersion) {
-        isDecoded = DecompressUCL(stored.GetData(), stored.GetSize(), out.GetData(), produced);
-    } else if ((m_packFlags & kCompressionMask) == kCompressionZLIB) {
-        isDecoded = Compression::DecompressZLIB(stored.GetData(), stored.GetSize(), out.GetData(), produced);
-    } else if ((m_packFlags & kCompressionMask) == kCompressionLZMA) {
-        isDecoded = Compression::DecompressLZMA(stored.GetData(), stored.GetSize(), out.GetData(), produced);
+    const bool isUCL = m_version <= kLastUCLVersion;
+    const uint8_t method = m_packFlags & kCompressionMask;
+    const bool isZLIB = !isUCL && method == kCompressionZLIB;
+    if (!isUCL && !isZLIB && method != kCompressionLZMA) return false;
+    const uint32_t full = entry.unpackedSize + extraRoom;
+    uint32_t room = full;
+    if (isZLIB) {
+        if (entry.unpackedSize > Compression::GetZLIBOutputBound(stored.GetSize())) return false;
+    } else {
+        const uint64_t firstTry = stored.GetSize() * kFirstTryRatio + kFirstTryExtra;
+        if (firstTry < room) room = static_cast<uint32_t>(firstTry);
     }
-    if (!isDecoded || produced != entry.unpackedSize) return false;
-    out.SetDataSize(produced);
-    return true;
+    out.Clear(false);
+    for (;;) {
+        if (!out.Reserve(room)) return false;
+        uint32_t produced = room;
+        bool isOutputShort = false;
+        bool isDecoded;
+        if (isUCL) {
+            isDecoded = Compression::DecompressUCL(stored.GetData(), stored.GetSize(), out.GetData(), produced,
+                                                   &isOutputShort);
+        } else if (isZLIB) {
+            isDecoded = Compression::DecompressZLIB(stored.GetData(), stored.GetSize(), out.GetData(), produced);
+        } else {
+            isDecoded = Compression::DecompressLZMA(stored.GetData(), stored.GetSize(), out.GetData(), produced);
+            // The LZMA decoder stops when the output is full, whether or not the stream goes on.
+            isOutputShort = isDecoded && produced == room;
+        }
+        if (isOutputShort && room < full) {
+            room = room > full / 2 ? full : room * 2;
+            continue;
+        }
+        if (!isDecoded || produced != entry.unpackedSize) return false;
+        out.SetDataSize(produced);
+        return true;
+    }
 }
 
 // A raw entry of version 5 and later is read in place: only the window's bytes come from the file, and the

@@ -466,7 +466,7 @@ bool SaveBMPFile(const char* path, uint32_t width, uint32_t height, uint32_t byt
 
 bool SavePPMFile(const char* path, uint32_t width, uint32_t height, const uint8_t* pixels) {
     if (path == nullptr || pixels == nullptr) return false;
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = std::fopen(path, "wbe");
     if (file == nullptr) return false;
     const size_t size = static_cast<size_t>(width) * height * 3;
     bool written = std::fprintf(file, "P6\n%d %d\n255\n", static_cast<int>(width), static_cast<int>(height)) > 0;

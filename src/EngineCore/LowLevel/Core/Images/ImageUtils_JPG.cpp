@@ -356,7 +356,7 @@ bool SaveJPGFile(const char* path, uint32_t width, uint32_t height, uint32_t com
     bool saved = EncodeJPG(width, height, 3, swapped != nullptr ? swapped : pixels, encoded, size, quality);
     FreeBlock(swapped);
     if (saved) {
-        FILE* file = std::fopen(path, "wb");
+        FILE* file = std::fopen(path, "wbe");
         saved = file != nullptr;
         if (saved) {
             saved = std::fwrite(encoded, 1, size, file) == size;

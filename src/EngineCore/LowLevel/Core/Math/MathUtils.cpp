@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -132,6 +133,15 @@ float GaussianRandom(float mean, float spread) {
 // --- Free functions ---
 
 float Clamp(float x, float min, float max) { return fminf(fmaxf(x, min), max); }
+
+int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum) {
+    if (std::isnan(x)) return 0;
+    // The bounds as floats round away from the range at most to the next power of two, where the cast of
+    // anything below them is still defined.
+    if (x <= static_cast<float>(minimum)) return minimum;
+    if (x >= static_cast<float>(maximum)) return maximum;
+    return static_cast<int64_t>(x);
+}
 
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 

@@ -53,6 +53,9 @@ float GaussianRandom(float mean, float spread);
 // --- Free functions ---
 // fminf(fmaxf(x, min), max): min > max gives max; a NaN x gives min.
 float Clamp(float x, float min, float max);
+// x truncated toward zero and saturated to [minimum, maximum], NaN giving 0: the conversion of a float from
+// outside (a script, a pack, a file), which a plain cast leaves undefined out of the target's range.
+int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum);
 // 0 when |x| < 1e-6, else 1 / x.
 inline float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
 // (1 - t) * a + t * b, t not clamped.

@@ -223,7 +223,7 @@ bool FileUtils::GetFileChangeTime(const String& path, DateTime& time) { return G
 bool FileUtils::ComputeFileCRC32(const String& path, uint32_t& crc) {
     uint32_t size;
     if (!GetFileSize(path, size)) return false;
-    FILE* file = std::fopen(path.GetBuffer(), "rb");
+    FILE* file = std::fopen(path.GetBuffer(), "rbe");
     if (file == nullptr) return false;
     if (size == 0) {
         std::fclose(file);

@@ -97,7 +97,7 @@ void ReadUname() {
 
 // The address of "eth0", asked of an IPv4 datagram socket.
 bool ReadInterfaceAddress(const char* name, uint8_t address[6]) {
-    const int socketHandle = socket(AF_INET, SOCK_DGRAM, 0);
+    const int socketHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socketHandle < 0) return false;
     struct ifreq request;
     std::memset(&request, 0, sizeof(request));

@@ -169,15 +169,17 @@ void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) 
         Log::MessageF(kLogCategoryRendering, "Primary display adapter memory size : %dMb",
                       static_cast<int>(adapterMemory));
     }
+    // One connection to the X server answers both the current mode and the list.
     GFXDisplayMode current;
-    if (GetCurrentDisplayMode(current)) {
+    const bool hasModes = GetDisplayModes(m_shared.displayModes, &current);
+    if (current.width != 0) {
         m_shared.pixelDensity = current.pixelsPerInch;
         Log::MessageF(kLogCategoryRendering, "Current display mode : %d x %d (%d ppi)", current.width,
                       current.height, current.pixelsPerInch);
     }
     Log::MessageF(kLogCategoryRendering, "Desired display mode : %d x %d", width, height);
     Log::MessageF(kLogCategoryRendering, "Desired multisampling taps : %d", taps);
-    if (GetDisplayModes(m_shared.displayModes)) {
+    if (hasModes) {
         Log::Message(kLogCategoryRendering, kRule);
         Log::Message(kLogCategoryRendering, "Valid display modes :");
         for (uint32_t i = 0; i < m_shared.displayModes.GetCount(); ++i) {

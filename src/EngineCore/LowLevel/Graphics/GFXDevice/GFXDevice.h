@@ -484,8 +484,9 @@ public:
     static String GetAdapterName() { return String("Unknown"); }
     // The screen's distinct display modes (the array emptied first; 0 ppi each), read from the X display named
     // by DISPLAY through the video-mode extension, or the screen's size alone without it; true when there is
-    // at least one.
-    static bool GetDisplayModes(Array<GFXDisplayMode>& modes);
+    // at least one. With `current`, the current mode too (as GetCurrentDisplayMode answers it, a zero mode
+    // when it cannot be read), through the same connection.
+    static bool GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current = nullptr);
     // The current display mode at 96 ppi (the screen's size without the video-mode extension); false, with a
     // zero mode, when the display cannot be opened or its mode read.
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);

@@ -1,5 +1,7 @@
 // The display modes and the current mode, read from the X server through the window-system layer: the
-// video-mode extension's mode lines where the server has it, else the screen's own size.
+// video-mode extension's mode lines where the server has it, else the screen's own size. Each query opens
+// one connection: an X server that resets when its last client leaves could otherwise answer a second,
+// immediate connection mid-reset.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 
@@ -17,28 +19,37 @@ void AddDistinctMode(Array<GFXDisplayMode>& modes, uint16_t width, uint16_t heig
     modes.Add(GFXDisplayMode{width, height, 0, 0});
 }
 
-}  // namespace
-
-bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
+// The current mode of the screen on an open display; false, with a zero mode, when it cannot be read.
+bool ReadCurrentMode(Display* display, GFXDisplayMode& mode) {
     mode.width = 0;
     mode.height = 0;
     mode.pixelsPerInch = 0;
-    Display* display = g_x->XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
+    mode.reserved = 0;
     GFXDesktopMode desktop;
-    const bool isRead = ReadDesktopMode(display, g_x->XDefaultScreen(display), desktop);
-    g_x->XCloseDisplay(display);
-    if (!isRead) return false;
+    if (!ReadDesktopMode(display, g_x->XDefaultScreen(display), desktop)) return false;
     mode.width = desktop.width;
     mode.height = desktop.height;
     mode.pixelsPerInch = kCurrentModeDensity;
     return true;
 }
 
-bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes) {
-    modes.RemoveAll(false);
+}  // namespace
+
+bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
+    mode = GFXDisplayMode{0, 0, 0, 0};
     Display* display = g_x->XOpenDisplay(nullptr);
     if (display == nullptr) return false;
+    const bool isRead = ReadCurrentMode(display, mode);
+    g_x->XCloseDisplay(display);
+    return isRead;
+}
+
+bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current) {
+    modes.RemoveAll(false);
+    if (current != nullptr) *current = GFXDisplayMode{0, 0, 0, 0};
+    Display* display = g_x->XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    if (current != nullptr) ReadCurrentMode(display, *current);
     const int screen = g_x->XDefaultScreen(display);
     int eventBase = 0;
     int errorBase = 0;

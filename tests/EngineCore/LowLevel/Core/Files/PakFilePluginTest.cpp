@@ -331,3 +331,52 @@ TEST_F(PakFilePluginTest, ExternalPluginsAreOnlyExpected) {
     ASSERT_TRUE(plain.Open(String(path.c_str()), false, nullptr, String("gam"), 0, &empty, false));
     EXPECT_TRUE(empty.IsEmpty());
 }
+
+// Hostile plug-ins are refused with the same lines as before, without the work they were built to cause:
+// a 400 KB certificate body packed into a few hundred bytes, and a signed list that names one 8 MiB entry
+// 400 times (refused at the certificate, or with a trusted certificate for the list's length).
+TEST_F(PakFilePluginTest, HostilePluginsAreRefusedBeforeCostlyWork) {
+    const std::string big = "Plugins/Big/Contents/Linux/big.so";
+    auto manifest = [&](const std::string& certificateBody, uint32_t listed) {
+        std::string text = "<manifest>\n  <certificate>" + certificateBody + "</certificate>\n</manifest>\n";
+        Bytes blocks;
+        PutU32(blocks, 1);
+        PutU32(blocks, Format::kSignatureBlockTypeFileList);
+        PutU32(blocks, listed);
+        for (uint32_t i = 0; i < listed; ++i) PutU32(blocks, PathKey(big));
+        blocks.insert(blocks.end(), 128, 0x5A);
+        return text + ToString(blocks);
+    };
+    struct Case {
+        const char* what;
+        std::string certificateBody;
+        uint32_t listed;
+        Bytes bigContent;
+        size_t maxPackSize;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"400 KB certificate body", std::string(400000, 'A'), 1, ToBytes("elf"), 1024,
+         "Failed to open plugin : cannot validate certificate."},
+        {"one 8 MiB entry listed 400 times", "AAAA", 400, Bytes(8 << 20, 0), 9 * 1024,
+         "Failed to open plugin : cannot validate certificate."},
+        {"the same under a trusted certificate", PEMBody(s_leafPEM), 400, Bytes(8 << 20, 0), 10 * 1024,
+         "Failed to open plugin : the signed file list is longer than the pack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes pack = BuildHandPack(0x06, {ZlibRecord("Plugins/Big/Manifest.xml", ToBytes(manifest(c.certificateBody, c.listed))),
+                                                ZlibRecord(big, c.bigContent)});
+        EXPECT_LE(pack.size(), c.maxPackSize);
+        const std::string path = m_folder.Path("hostile.vxk");
+        ASSERT_TRUE(WriteBytes(path, pack));
+        s_lines.clear();
+        PakFile hostile;
+        String folder(m_pluginFolder.c_str());
+        ASSERT_TRUE(hostile.Open(String(path.c_str()), false, nullptr, String("gam"), 0, &folder, false));
+        EXPECT_TRUE(Logged(c.warning));
+        EXPECT_TRUE(hostile.GetEntry(PathKey(big)) != nullptr);
+        struct stat info;
+        EXPECT_NE(stat((m_pluginFolder + big).c_str(), &info), 0);
+    }
+}

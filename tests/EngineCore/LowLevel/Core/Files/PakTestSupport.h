@@ -59,6 +59,14 @@ inline void XorKey(uint8_t* bytes, size_t count, uint32_t keyField, uint32_t key
     for (size_t i = 0; i < count; ++i) bytes[i] ^= key[(keyPosition + i) & 3];
 }
 
+inline Bytes Zlib(const Bytes& content) {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), 9);
+    out.resize(size);
+    return out;
+}
+
 // Deterministic filler: text-like bytes (compressible) or noise (not).
 inline Bytes MakeContent(size_t size, uint32_t seed, bool compressible) {
     Bytes bytes(size);
@@ -90,6 +98,12 @@ struct HandRecord {
 // A raw (version 4+) or compressed record over given stored bytes.
 inline HandRecord RawRecord(const std::string& path, const Bytes& content) {
     return HandRecord{path, content, static_cast<uint32_t>(content.size()), ZlibCRC(content), Format::kEntryFlagUniqueContent, 0};
+}
+
+// A zlib record (for a pack whose header chooses zlib) of the content.
+inline HandRecord ZlibRecord(const std::string& path, const Bytes& content) {
+    const Bytes stored = Zlib(content);
+    return HandRecord{path, stored, static_cast<uint32_t>(content.size()), ZlibCRC(stored), Format::kEntryFlagUniqueContent, 0};
 }
 
 // Header, table and data laid out byte by byte. Records keep their order; data offsets follow one another

@@ -1,0 +1,85 @@
+// Shared set-up of the harnesses: a private temporary folder removed at exit, the log sent to /dev/null (so
+// that every line is still formatted), the Kernel for readers that need its services, and one in-memory
+// file served to File::OpenForLoad through the open hook, so that readers that take a path read the
+// fuzzer's bytes without touching the disk.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace FuzzSupport {
+
+// The harness's own folder under the system's temporary folder, ending with '/'; made on the first call.
+inline const std::string& TemporaryFolder() {
+    // Never destroyed: the exit handler that removes the folder still reads it.
+    static const std::string* folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "q3v-fuzz-XXXXXX").string();
+        if (mkdtemp(&pattern[0]) == nullptr) std::abort();
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(TemporaryFolder(), error);
+        });
+        return new std::string(pattern + "/");
+    }();
+    return *folder;
+}
+
+// Log lines are formatted and written to /dev/null.
+inline void QuietLog() {
+    static FILE* sink = std::fopen("/dev/null", "we");
+    Nalvora::EngineCore::Log::SetFile(sink);
+}
+
+// QuietLog, then the Kernel started once for the whole run, its home path the temporary folder (so that
+// the names a reader looks up find nothing on disk).
+inline void StartKernel() {
+    QuietLog();
+    Nalvora::EngineCore::Kernel* kernel = Nalvora::EngineCore::Kernel::GetInstance();
+    if (!kernel->Init(1)) std::abort();
+    kernel->SetHomePath(Nalvora::EngineCore::String(TemporaryFolder().c_str()));
+}
+
+// One in-memory file: OpenForLoad of any path ending with the name gets these bytes (until the next call;
+// the bytes must stay alive until then). Other paths fall through to the usual sources.
+struct ServedFile {
+    std::string name;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+inline ServedFile& Served() {
+    static ServedFile served;
+    return served;
+}
+
+inline bool OpenServedFile(Nalvora::EngineCore::String& path, Nalvora::EngineCore::File& file, float&, uint32_t&,
+                           uint32_t& totalSize, void*) {
+    const ServedFile& served = Served();
+    const size_t length = path.GetLength();
+    if (served.name.empty() || length < served.name.size() ||
+        std::memcmp(path.GetBuffer() + length - served.name.size(), served.name.data(), served.name.size()) != 0) {
+        return false;
+    }
+    Nalvora::EngineCore::Buffer& content = file.GetBuffer();
+    content.Clear(false);
+    if (!content.AddData(static_cast<uint32_t>(served.size), served.data)) return false;
+    totalSize = static_cast<uint32_t>(served.size);
+    return true;
+}
+
+inline void ServeFile(const char* name, const uint8_t* data, size_t size) {
+    Served() = ServedFile{name, data, size};
+    Nalvora::EngineCore::File::SetOpenFileCallback(&OpenServedFile, nullptr);
+}
+
+}  // namespace FuzzSupport

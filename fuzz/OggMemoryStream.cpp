@@ -1,0 +1,35 @@
+// Opens arbitrary bytes as an Ogg Vorbis stream held in memory, asks every query, decodes up to 1 MiB of
+// samples, seeks and decodes again.
+#include <cstddef>
+#include <cstdint>
+
+#include "EngineCore/External/ogg/OGGMemoryWrapper.h"
+#include "FuzzSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::QuietLog();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    OGGMemoryStream stream;
+    if (!stream.Open(data, static_cast<uint32_t>(size))) return 0;
+    stream.GetPCMByteSize();
+    stream.GetDuration();
+    stream.GetChannelCount();
+    stream.GetSampleRate();
+    stream.GetNominalBitrate();
+    static char samples[4096];
+    int32_t total = 0;
+    for (int32_t read; total < (1 << 20) && (read = stream.Read(samples, sizeof(samples))) > 0;) total += read;
+    stream.GetTimePosition();
+    stream.GetPCMBytePosition();
+    if (stream.SeekPCMByte(static_cast<uint32_t>(total / 2))) stream.Read(samples, sizeof(samples));
+    stream.Rewind();
+    stream.Read(samples, sizeof(samples));
+    stream.Close();
+    return 0;
+}
