@@ -18,10 +18,12 @@ void BuildForward(Matrix44& out, const Vector3& t, const float rotation[9], cons
     out.SetTranslationRotation(t, rotation);
     float* m = out.m;
     const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
-    const float c1[3] = {m[4], m[5], m[6]};
-    for (int row = 0; row < 3; ++row) {
-        m[4 + row] += a * m[row];
-        m[8 + row] += b * m[row] + c * c1[row];
+    if (a != 0.0f || b != 0.0f || c != 0.0f) {
+        const float c1[3] = {m[4], m[5], m[6]};
+        for (int row = 0; row < 3; ++row) {
+            m[4 + row] += a * m[row];
+            m[8 + row] += b * m[row] + c * c1[row];
+        }
     }
     for (int row = 0; row < 3; ++row) {
         m[row] *= scale.x;
@@ -44,7 +46,15 @@ void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q, const fl
     m[1] = 0.0f;        m[5] = iy;       m[9] = -c * iy;           m[13] = 0.0f;
     m[2] = 0.0f;        m[6] = 0.0f;     m[10] = iz;               m[14] = 0.0f;
     m[3] = 0.0f;        m[7] = 0.0f;     m[11] = 0.0f;             m[15] = 1.0f;
-    if (!(q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && fabsf(q.w) == 1.0f)) {
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && fabsf(q.w) == 1.0f) {
+        // An exact identity leaves K^-1 S^-1 as it is.
+    } else if (a == 0.0f && b == 0.0f && c == 0.0f) {
+        // Without shear K^-1 S^-1 is diagonal: row `row` of R(q) transposed, times its reciprocal.
+        const float reciprocal[3] = {ix, iy, iz};
+        for (int col = 0; col < 3; ++col) {
+            for (int row = 0; row < 3; ++row) m[row + 4 * col] = reciprocal[row] * rotation[col + 3 * row];
+        }
+    } else {
         float k[9];
         for (int col = 0; col < 3; ++col) {
             for (int row = 0; row < 3; ++row) k[row + 3 * col] = m[row + 4 * col];
