@@ -22,15 +22,7 @@ const std::vector<uint8_t>& Data() {
 }
 
 void AddSize(uint32_t size, const char* label, double limit) {
-    PairedBench::Spec spec;
-    spec.path = "CRC-32";
-    spec.size = label;
-    spec.reference = "zlib crc32";
-    if (limit > 0) {
-        spec.goal = PairedBench::Goal::kAtMost;
-        spec.limit = limit;
-    }
-    PairedBench::Add(spec, [size] {
+    PairedBench::Add(PairedBench::AtMost("CRC-32", label, "zlib crc32", limit), [size] {
         const uint8_t* bytes = Data().data();
         return PairedBench::MakeSides([bytes, size] { benchmark::DoNotOptimize(CRC32::Compute(size, bytes, 0)); },
                                       [bytes, size] { benchmark::DoNotOptimize(crc32(0, bytes, size)); });

@@ -18,7 +18,6 @@
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
-using PairedBench::Goal;
 using PairedBench::Spec;
 
 namespace {
@@ -63,15 +62,7 @@ std::shared_ptr<MatrixSet> Matrices() {
 }
 
 Spec MakeSpec(const char* path, const char* size, double limit) {
-    Spec spec;
-    spec.path = path;
-    spec.size = size;
-    spec.reference = "glm";
-    if (limit > 0) {
-        spec.goal = Goal::kAtMost;
-        spec.limit = limit;
-    }
-    return spec;
+    return PairedBench::AtMost(path, size, "glm", limit);
 }
 
 // --- Matrix product, point transform, inverse ---

@@ -27,7 +27,6 @@ using namespace Nalvora::EngineCore;
 using Nalvora::Tools::PackCompression;
 using Nalvora::Tools::PackEntryStorage;
 using Nalvora::Tools::PackWriter;
-using PairedBench::Goal;
 using PairedBench::Spec;
 
 namespace {
@@ -117,14 +116,8 @@ ISzAlloc g_sdkAllocator = {SdkAlloc, SdkFree};
 // Each call reads the next entry of the pack; the reference decodes the next stream.
 void AddRead(PackCompression compression, size_t size, const char* label, size_t count, double limit) {
     const bool isLZMA = compression == PackCompression::kLZMA;
-    Spec spec;
-    spec.path = isLZMA ? "pack entry read, LZMA" : "pack entry read, zlib";
-    spec.size = label;
-    spec.reference = isLZMA ? "LzmaDecode" : "zlib uncompress";
-    if (limit > 0) {
-        spec.goal = Goal::kAtMost;
-        spec.limit = limit;
-    }
+    const Spec spec = PairedBench::AtMost(isLZMA ? "pack entry read, LZMA" : "pack entry read, zlib", label,
+                                          isLZMA ? "LzmaDecode" : "zlib uncompress", limit);
     PairedBench::Add(spec, [compression, size, count, isLZMA]() -> PairedBench::Sides {
         auto fixture = std::make_shared<ReadFixture>(compression, size, count);
         if (!fixture->IsReady()) return PairedBench::Sides();
@@ -185,14 +178,7 @@ void OpenOnce(const std::string& path) {
 
 // Open of `count` entries beside the open of count / 10.
 void AddOpen(size_t count, const char* label, const char* smaller, double limit) {
-    Spec spec;
-    spec.path = "pack open (growth per 10x)";
-    spec.size = label;
-    spec.reference = smaller;
-    if (limit > 0) {
-        spec.goal = Goal::kAtMost;
-        spec.limit = limit;
-    }
+    Spec spec = PairedBench::AtMost("pack open (growth per 10x)", label, smaller, limit);
     spec.batchSeconds = 0.02;
     spec.budgetSeconds = 3.0;
     PairedBench::Add(spec, [count] {

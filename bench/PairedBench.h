@@ -90,6 +90,12 @@ struct Spec {
     int maxRounds = 301;
 };
 
+// A pair whose goal is a ratio of at most `limit`; a limit of 0 gives a pair without a goal.
+inline Spec AtMost(std::string path, std::string size, std::string reference, double limit) {
+    return Spec(std::move(path), std::move(size), std::move(reference), limit > 0 ? Goal::kAtMost : Goal::kNone,
+                limit);
+}
+
 struct Row {
     Spec spec;
     double value;             // NaN when every round failed

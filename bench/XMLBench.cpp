@@ -65,14 +65,7 @@ void Tinyxml2Parse(const std::string& text) {
 }
 
 Spec MakeSpec(const char* size, const char* reference, double limit, double batchSeconds) {
-    Spec spec;
-    spec.path = "XML parse";
-    spec.size = size;
-    spec.reference = reference;
-    if (limit > 0) {
-        spec.goal = Goal::kAtMost;
-        spec.limit = limit;
-    }
+    Spec spec = PairedBench::AtMost("XML parse", size, reference, limit);
     spec.batchSeconds = batchSeconds;
     spec.budgetSeconds = batchSeconds > 0.01 ? 4.0 : 1.0;
     return spec;
