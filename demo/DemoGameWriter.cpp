@@ -1,25 +1,91 @@
-// Writes the demo pack's game file with the engine's own writer (Game::Save): the game "Demo" with its one
-// scene and its options, at the path given on the command line (the pack rule packs it as Games/Demo.gam).
+// Writes the demo pack's game file and AI model files with the engine's own writers (Game::Save,
+// AIModel::Save) into a staging folder that the pack rule packs: the game "Demo" with its one scene, its
+// options and its user AI models, each declared with its handlers. The handlers' chunks are the "lub" source
+// files the staging folder already holds.
+//
+//   DemoGameWriter STAGE MODEL:HANDLER[,HANDLER...]...
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
 
+namespace {
+
+// One model of the command line: its name and its handlers' names.
+struct ModelSpec {
+    std::string name;
+    std::vector<std::string> handlers;
+};
+
+bool ParseModel(const char* argument, ModelSpec& spec) {
+    const char* colon = std::strchr(argument, ':');
+    if (colon == nullptr || colon == argument || colon[1] == '\0') return false;
+    spec.name.assign(argument, colon);
+    std::string handlers(colon + 1);
+    size_t start = 0;
+    while (start <= handlers.size()) {
+        const size_t comma = handlers.find(',', start);
+        const size_t end = comma == std::string::npos ? handlers.size() : comma;
+        if (end == start) return false;
+        spec.handlers.push_back(handlers.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// The model file of the spec under the data root, the model added to the game's user models.
+bool WriteModel(const ModelSpec& spec, Game& game) {
+    Resource* resource = GetResourceFactory()->CreateResource(kResourceTypeAIModel, String(spec.name.c_str()));
+    if (resource == nullptr) return false;
+    AIModel* model = static_cast<AIModel*>(resource);
+    uint32_t index;
+    for (const std::string& handler : spec.handlers) {
+        const String name(handler.c_str());
+        if (model->GetHandlers().InsertEmpty(name, index) && AIModel::IsUserHandlerName(name)) {
+            model->GetHandlers().GetValueAt(index).flags = kAIHandlerFlagUser;
+        }
+    }
+    const bool isSaved = model->Save(String()) && game.AddUserAIModel(model);
+    model->Release();
+    return isSaved;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("Usage: DemoGameWriter OUTPUT.gam\n", stderr);
+    bool isUsable = argc >= 2;
+    std::vector<ModelSpec> models;
+    for (int i = 2; i < argc && isUsable; ++i) {
+        ModelSpec spec;
+        isUsable = ParseModel(argv[i], spec);
+        models.push_back(spec);
+    }
+    if (!isUsable) {
+        std::fputs("Usage: DemoGameWriter STAGE MODEL:HANDLER[,HANDLER...]...\n", stderr);
         return 2;
     }
-    // The Kernel's start-up and shut-down lines say nothing about the file written.
+    const std::string stage = std::string(argv[1]) + "/";
+    std::error_code error;
+    std::filesystem::create_directories(stage + "Games", error);
+    std::filesystem::create_directories(stage + "Resources/AIModels", error);
+
+    // The Kernel's start-up and shut-down lines say nothing about the files written.
     Log::Enable(false);
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(1);
+    kernel->SetHomePath(String(stage.c_str()));
     Game* game = kernel->GetGameFactory()->CreateGame();
-    bool saved = false;
+    bool isWritten = game != nullptr;
     if (game != nullptr) {
         game->SetName(String("Demo"));
         game->SetGameID(0x44656D6Fu, String("Demo"), 0);
@@ -28,15 +94,16 @@ int main(int argc, char** argv) {
         game->SetOption(kOptionDynamicShadowsBufferCount, 2, false);
         // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
         game->SetOption(kOptionSwapInterval, 1, false);
-        saved = game->Save(String(argv[1]));
+        for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
+        isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         game->Release();
     }
     kernel->Shutdown();
     Log::Enable(true);
-    if (!saved) {
-        std::fprintf(stderr, "DemoGameWriter: could not write %s\n", argv[1]);
+    if (!isWritten) {
+        std::fprintf(stderr, "DemoGameWriter: could not write the demo game into %s\n", stage.c_str());
         return 1;
     }
-    std::printf("DemoGameWriter: %s written\n", argv[1]);
+    std::printf("DemoGameWriter: the demo game written into %s\n", stage.c_str());
     return 0;
 }

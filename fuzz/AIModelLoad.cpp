@@ -1,22 +1,18 @@
 // Loads an AI model from an arbitrary "aim" file (every chunk served as one small script, so records bind
-// real Scripts), then runs every operation that reads its tables and scripts. Bytes are served from memory;
-// the Kernel gets a resource factory of the harness's own and is not otherwise started.
+// real Scripts), registers it in a Lua state of its own (its names meet the generated Lua text), then runs
+// every operation that reads its tables and scripts. Bytes are served from memory; the Kernel gets a
+// resource factory of the harness's own and is not otherwise started.
 #include <cstddef>
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/ReaderProbes.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 using namespace Nalvora::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Log::Mute();
-    static ResourceFactory factory;
-    Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
+    TestFixtures::UseOwnResourceFactory();
     return 0;
 }
 
@@ -30,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!AIModel::Create(&resource)) return 0;
     AIModel* model = static_cast<AIModel*>(resource);
     model->SetName(String("Fuzz/Model"));
-    if (model->Load()) TestFixtures::RunEveryModelOperation(*model);
+    if (model->Load()) {
+        TestFixtures::RegisterModelInLua(*model);
+        TestFixtures::RunEveryModelOperation(*model);
+    }
     model->Release();
     return 0;
 }

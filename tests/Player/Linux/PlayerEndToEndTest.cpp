@@ -1,6 +1,7 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
-// signal, the demo pack's game running its frames through OpenGL without spinning a core, a pack that cannot
-// load, the log file, the exit status (the sanitizers make leaks and errors fail it), and a missing display.
+// signal, the demo pack's game running its frames and its AI model through OpenGL without spinning a core, a
+// pack whose script quits the game, a pack that cannot load, the log file, the exit status (the sanitizers
+// make leaks and errors fail it), and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ protected:
         if (m_display != nullptr) XCloseDisplay(m_display);
     }
 
-    void StartPlayer(const std::string& displayName) {
+    void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH) {
         // llvmpipe draws on the player's thread: its workers would only add noise here.
-        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH},
+        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack},
                                    {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0"},
                                    m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     }
@@ -75,13 +76,19 @@ protected:
         return 0;
     }
 
-    void ExpectCleanExit(const char* stopLine) {
+    // The player ended with status 0 after the stop line (none: it ended by itself), shut down and left a
+    // clean log.
+    void ExpectCleanExit(const char* stopLine, const char* pack = Q3V_DEMO_PACK_PATH) {
         EXPECT_EQ(m_player.Wait(kExitLimit), 0) << "stdout:\n" << m_folder.Read("out.txt") << "\nstderr:\n"
                                                 << m_folder.Read("err.txt");
         const std::string out = m_folder.Read("out.txt");
-        EXPECT_NE(out.find(stopLine), std::string::npos) << out;
+        if (stopLine != nullptr) {
+            EXPECT_NE(out.find(stopLine), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("Stopping Engine"), std::string::npos) << out;
+        }
         EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
-        EXPECT_NE(out.find(std::string("Data Pack : file://") + Q3V_DEMO_PACK_PATH + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("Data Pack : file://") + pack + "\n"), std::string::npos) << out;
         const std::string errors = m_folder.Read("err.txt");
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
         const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
@@ -114,6 +121,9 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
         << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'"));
     ASSERT_TRUE(WaitForLogLine("Created player 0"));
+    // Its user AI model runs in Lua.
+    ASSERT_TRUE(WaitForLogLine("Demo: the DemoLog AI model runs"))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(m_player.IsRunning());
     ASSERT_TRUE(m_player.Signal(SIGINT));
@@ -124,6 +134,20 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     const size_t fps = log.find("Average FPS : ");
     ASSERT_NE(fps, std::string::npos) << log;
     EXPECT_EQ(log.find("Average FPS : 33.333334"), std::string::npos) << log;
+}
+
+TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_QUIT_PACK_PATH);
+    ExpectCleanExit(nullptr, Q3V_QUIT_PACK_PATH);
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    const size_t runs = log.find("Demo: the DemoLog AI model runs");
+    const size_t ends = log.find("Demo: DemoQuit ends the game");
+    EXPECT_NE(runs, std::string::npos) << log;
+    ASSERT_NE(ends, std::string::npos) << log;
+    EXPECT_LT(runs, ends);
+    // Once: the quit is served at the start of the next frame.
+    EXPECT_EQ(log.find("Demo: DemoQuit ends the game", ends + 1), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {

@@ -1,13 +1,27 @@
-// The script host's registrations and frame step.
+// The script host's lifecycle and Lua state, its handle table, the running instance, collection and the
+// native API and string pool settings.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include <lua.hpp>
+
+#include "EngineCore/External/ScriptAllocator.h"
+#include "EngineCore/External/ScriptErrorPosition.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
+
+// Memory pressure above which the per-frame step collects.
+constexpr float kCollectPressure = 0.95f;
 
 template <typename T>
 void DeleteOwned(void* object) {
@@ -16,11 +30,238 @@ void DeleteOwned(void* object) {
     Memory::Free(object, sizeof(T));
 }
 
+int OnLuaPanic(lua_State* /*state*/) {
+    Log::Error(kLogCategoryScripting, "Panic in Lua!");
+    return 1;
+}
+
+// --- The base library as scripts see it ---
+
+// The state of `load`'s reader: whether a piece has come yet and whether the first one was precompiled.
+struct LoadReaderState {
+    bool isFirstPiece;
+    bool isRefused;
+};
+
+// The reader of `load`: pieces from the function at index 1, kept alive at index 3. A first piece that
+// begins with the bytecode signature ends the input and marks the load refused.
+const char* ReadLoadPiece(lua_State* state, void* data, size_t* size) {
+    LoadReaderState* reader = static_cast<LoadReaderState*>(data);
+    *size = 0;
+    if (reader->isRefused) return nullptr;
+    luaL_checkstack(state, 2, "too many nested functions");
+    lua_pushvalue(state, 1);
+    lua_call(state, 0, 1);
+    if (lua_isnil(state, -1)) {
+        lua_pop(state, 1);
+        return nullptr;
+    }
+    if (!lua_isstring(state, -1)) luaL_error(state, "reader function must return a string");
+    lua_replace(state, 3);
+    const char* piece = lua_tolstring(state, 3, size);
+    if (reader->isFirstPiece && *size > 0) {
+        reader->isFirstPiece = false;
+        if (static_cast<unsigned char>(piece[0]) == LUA_SIGNATURE[0]) {
+            reader->isRefused = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+// The answers of a load: the function, or nil and the reason.
+int AnswerLoad(lua_State* state, int status) {
+    if (status == 0) return 1;
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+int RefuseLoad(lua_State* state) {
+    lua_pushnil(state);
+    lua_pushliteral(state, "precompiled chunks are refused");
+    return 2;
+}
+
+// load ( reader [, chunkname] ): the base library's, refusing precompiled chunks.
+int LoadRefusingBytecode(lua_State* state) {
+    const char* chunkName = luaL_optstring(state, 2, "=(load)");
+    luaL_checktype(state, 1, LUA_TFUNCTION);
+    lua_settop(state, 3);
+    LoadReaderState reader = {true, false};
+    const int status = lua_load(state, ReadLoadPiece, &reader, chunkName);
+    if (reader.isRefused) {
+        // What loaded is the empty chunk the reader's early end left, or the error it raised.
+        lua_pop(state, 1);
+        return RefuseLoad(state);
+    }
+    return AnswerLoad(state, status);
+}
+
+// loadstring ( text [, chunkname] ): the base library's, refusing precompiled chunks.
+int LoadStringRefusingBytecode(lua_State* state) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    const char* chunkName = luaL_optstring(state, 2, text);
+    if (length > 0 && static_cast<unsigned char>(text[0]) == LUA_SIGNATURE[0]) return RefuseLoad(state);
+    return AnswerLoad(state, luaL_loadbuffer(state, text, length, chunkName));
+}
+
+// Opens the base library (with coroutines) in protected mode, then takes out what reaches files or makes
+// precompiled code loadable.
+int OpenBaseLibrary(lua_State* state) {
+    lua_pushcfunction(state, luaopen_base);
+    lua_call(state, 0, 0);
+    static const char* const kRemoved[] = {"dofile", "loadfile", "newproxy"};
+    for (const char* name : kRemoved) {
+        lua_pushnil(state);
+        lua_setfield(state, LUA_GLOBALSINDEX, name);
+    }
+    lua_pushcfunction(state, LoadRefusingBytecode);
+    lua_setfield(state, LUA_GLOBALSINDEX, "load");
+    lua_pushcfunction(state, LoadStringRefusingBytecode);
+    lua_setfield(state, LUA_GLOBALSINDEX, "loadstring");
+    return 0;
+}
+
 }  // namespace
 
-AIEngine::AIEngine() { m_handles.Grow(kInitialHandleCapacity); }
+// --- Lifecycle ---
 
-AIEngine::~AIEngine() { ClearHandles(); }
+AIEngine::AIEngine() {
+    m_handles.Grow(kInitialHandleCapacity);
+    m_registeredModels.Reserve(kInitialModelCapacity);
+    m_topLevelNames.Reserve(kInitialModelCapacity);
+    Reset();
+}
+
+AIEngine::~AIEngine() {
+    UnregisterAllAIModels();
+    m_registeredPackages.Clear();
+    m_registeredFunctions.Clear();
+    m_registeredConstants.Clear();
+    ClearNativePluginFunctions();
+    if (m_lua != nullptr) lua_close(m_lua);
+    m_lua = nullptr;
+    m_currentInstance = nullptr;
+    ClearHandles();
+}
+
+void AIEngine::UnregisterAllAIModels() {
+    while (m_registeredModels.GetCount() > 0) {
+        AIModel* model = m_registeredModels.GetValueAt(0);
+        m_registeredModels.RemoveAt(0);
+        Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+        model->Release();
+    }
+    m_topLevelNames.Clear(false);
+    Log::Message(kLogCategoryDebug, "Unregistered all AIModels");
+}
+
+bool AIEngine::Reset() {
+    UnregisterAllAIModels();
+    m_registeredPackages.Clear(false);
+    m_registeredFunctions.Clear(false);
+    m_registeredConstants.Clear(false);
+    ClearNativePluginEntries();
+    if (!CreateLuaState()) return false;
+    if (m_scriptAPI != nullptr) RegisterScriptAPI(m_scriptAPI);
+    if (m_nativeAPI != nullptr && m_nativeAPI != AINativeAPI::GetCurrent() &&
+        AINativeAPI::RegisterFunctions(m_nativeAPI)) {
+        AINativeAPI::SetCurrent(m_nativeAPI);
+    }
+    Log::Message(kLogCategoryDebug, "Registered scripting packages");
+    GenerateAllNativePluginWrappers();
+    ResetStringPool();
+    CollectGarbage(true);
+    return true;
+}
+
+bool AIEngine::CreateLuaState() {
+    if (m_lua != nullptr) {
+        lua_gc(m_lua, LUA_GCCOLLECT, 0);
+        lua_close(m_lua);
+        m_lua = nullptr;
+        // Handles and the current instance belong to calls into the state that is gone.
+        m_currentInstance = nullptr;
+    }
+    lua_State* state = OpenScriptState();
+    if (state == nullptr) return false;
+    lua_atpanic(state, OnLuaPanic);
+    if (lua_cpcall(state, OpenBaseLibrary, nullptr) != 0 || !lua_checkstack(state, 1)) {
+        lua_close(state);
+        return false;
+    }
+    lua_pushcfunction(state, ScriptErrorHandler);
+    m_errorHandlerReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    m_lua = state;
+    Log::Message(kLogCategoryDebug, "Reinitialized Lua");
+    return true;
+}
+
+void AIEngine::CollectGarbage(bool forced) {
+    if (m_lua == nullptr) return;
+    if (!forced && System::GetMemoryPressure() <= kCollectPressure) return;
+    lua_gc(m_lua, LUA_GCCOLLECT, 0);
+    m_gcThreshold = 2 * GetLuaMemoryUsed();
+}
+
+uint32_t AIEngine::GetLuaMemoryUsed() const {
+    return m_lua != nullptr ? static_cast<uint32_t>(lua_gc(m_lua, LUA_GCCOUNT, 0)) : 0;
+}
+
+// --- The native API and the string pool ---
+
+bool AIEngine::SetNativeAPI(AINativeAPI* api) {
+    if (api == AINativeAPI::GetCurrent()) return false;
+    if (!AINativeAPI::RegisterFunctions(api)) return false;
+    m_nativeAPI = api;
+    AINativeAPI::SetCurrent(api);
+    return true;
+}
+
+bool AIEngine::ResetStringPool() { return Q3VX::AIVariable::StringPool::Reset(m_nativeStringPoolSize); }
+
+// --- The running instance ---
+
+void AIEngine::EndCall() {
+    if (m_lua != nullptr) lua_settop(m_lua, 0);
+    m_currentInstance = nullptr;
+    ClearHandles();
+}
+
+void AIEngine::SetCurrentInstance(AIModelInstance* instance) {
+    m_currentInstance = instance;
+    SetLuaThis(instance);
+}
+
+void AIEngine::SetLuaThis(AIModelInstance* instance) {
+    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
+    if (model == nullptr || m_lua == nullptr) return;
+    // The model's table: a field of its folder's global table, or the global of its name; nil when the
+    // lookups find no table.
+    const Array<String, kMemoryTagAI>& folders = model->GetFolders();
+    const String& first = folders.IsEmpty() ? model->GetShortName() : folders[0];
+    lua_pushlstring(m_lua, first.GetBuffer() != nullptr ? first.GetBuffer() : "", first.GetLength());
+    lua_rawget(m_lua, LUA_GLOBALSINDEX);
+    if (!folders.IsEmpty()) {
+        if (lua_istable(m_lua, -1)) {
+            const String& name = model->GetShortName();
+            lua_pushlstring(m_lua, name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetLength());
+            lua_rawget(m_lua, -2);
+            lua_remove(m_lua, -2);
+        } else {
+            lua_pop(m_lua, 1);
+            lua_pushnil(m_lua);
+        }
+    }
+    lua_pushliteral(m_lua, "this");
+    lua_insert(m_lua, -2);
+    lua_rawset(m_lua, LUA_GLOBALSINDEX);
+}
+
+// --- Handles ---
 
 int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     const uint32_t word = (kind & 0xFF) | (owned ? kAIHandleOwned : 0);
@@ -59,17 +300,6 @@ void AIEngine::ClearHandles() {
         m_flags &= ~kFlagOwnsHandles;
     }
     m_handles.RemoveAll(false);
-}
-
-bool AIEngine::RegisterScriptAPI(AIScriptAPI* api) {
-    if (api == nullptr) return false;
-    m_scriptAPI = api;
-    return true;
-}
-
-void AIEngine::CollectGarbage(bool /*forced*/) {
-    // No interpreter runs yet, so there is nothing to collect; the step is counted.
-    ++m_collectCount;
 }
 
 }  // namespace EngineCore

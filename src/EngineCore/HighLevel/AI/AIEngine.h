@@ -1,24 +1,53 @@
-// A game's script host: the script API packages and the engine's native function table it offers to the AI
-// models, the per-call handle table through which scripts and plug-ins name engine objects, its settings
-// (the plug-in string pool's capacity), its reset at each start and stop, and the collector step of each
-// frame.
+// A game's script host: the Lua state in which the game's AI models run, the per-call handle table through
+// which scripts and plug-ins name engine objects, the AI model instance running now (the global `this`),
+// and the bookkeeping of what has entered the state: script packages, their functions and constants, AI
+// models with their generated glue, and the native plug-ins' packages with their wrapper functions.
 //
-// This version keeps the registrations, the handle table and the settings; the interpreter and the AI
-// models' glue join it with the rest of the AI engine. Memory contract: the game allocates the engine under
-// kMemoryTagAI and destroys it last; the handle table reserves kInitialHandleCapacity entries (kMemoryTagAI)
-// at construction, grows by the Array rule and keeps its storage when it is cleared, so handles normally
-// cost no allocation. Main thread only.
+// Memory contract: the game allocates the engine under kMemoryTagAI and destroys it last. The handle table
+// reserves kInitialHandleCapacity entries at construction, grows by the Array rule and keeps its storage
+// when it is cleared, so handles normally cost no allocation; every other table grows by the Array rule
+// under kMemoryTagAI. The Lua state allocates through the script allocator; it is replaced by every Reset
+// and closed by the destructor. The engine holds one reference on each registered AI model. Main thread
+// only.
+//
+// Lua boundary: the state opens the base library (with coroutines) and nothing that reaches files or loads
+// precompiled code: dofile, loadfile and newproxy are removed, and load and loadstring refuse a chunk that
+// begins with the bytecode signature. The engine's own lookups and stores in Lua tables are raw and check
+// the types they meet, so nothing a script puts into its globals can raise an error outside a protected
+// call. Names from files enter generated Lua text only when they are Lua identifiers.
+//
+// Sources: AIEngine.cpp (lifecycle, the Lua state, handles, the current instance, collection, settings),
+// AIEngine_Call.cpp (calls into Lua and chunk loading), AIEngine_Register.cpp (packages, AI models and their
+// glue, native plug-ins).
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+struct lua_State;
+
+namespace Q3VX {
+class AIVariable;
+struct AIFunction;
+}  // namespace Q3VX
 
 namespace Nalvora {
 namespace EngineCore {
 
+class AIModel;
+class AIModelInstance;
 class AINativeAPI;
-class AIScriptAPI;
+class ScriptAPI;
+class AIVariable;
+class NativePlugin;
+class Script;
+class ScriptAPIPackage;
+struct NativePluginConstant;
+struct ScriptAPIConstant;
+struct ScriptAPIFunction;
 
 // The kinds of engine objects behind handles (the low byte of a handle's kind word).
 enum AIHandleKind : uint32_t {
@@ -45,30 +74,102 @@ class AIEngine {
 public:
     // Default capacity of the plug-in string pool, in bytes.
     static constexpr uint32_t kDefaultNativeStringPoolSize = 0x100000;
-
     // Entries the handle table holds without growing.
     static constexpr uint32_t kInitialHandleCapacity = 64;
+    // Registered models and top-level table names reserved at construction.
+    static constexpr uint32_t kInitialModelCapacity = 64;
+    // Bytes of a generated glue line, terminator included; a longer line is left out with a warning.
+    static constexpr uint32_t kGlueLineSize = 255;
 
+    // Empty tables, then Reset (a Lua state with the base library).
     AIEngine();
-    // Frees the objects of owned handles.
+    // Unregisters every AI model, forgets the plug-ins, closes the Lua state (without a last collection) and
+    // frees the objects of owned handles and every table.
     ~AIEngine();
     AIEngine(const AIEngine&) = delete;
     AIEngine& operator=(const AIEngine&) = delete;
 
-    // --- What the engine offers the scripts (not owned) ---
-    // Registers the packages of the script API; false for a null API.
-    bool RegisterScriptAPI(AIScriptAPI* api);
-    AIScriptAPI* GetScriptAPI() const { return m_scriptAPI; }
-    void SetNativeAPI(AINativeAPI* api) { m_nativeAPI = api; }
+    // --- Lifecycle (AIEngine.cpp) ---
+    // Unregisters every AI model ("Unregistered AIModel '%s'" each, then "Unregistered all AIModels"),
+    // forgets what entered the old state, opens a new one, registers the script API's first package and the
+    // native API again, logs "Registered scripting packages", regenerates the plug-ins' wrappers, resets the
+    // plug-in string pool and collects. False, leaving no state, when the state cannot be opened.
+    bool Reset();
+    lua_State* GetLuaState() const { return m_lua; }
+    // Runs a full collection when forced (or under memory pressure, which Linux never reports).
+    void CollectGarbage(bool forced);
+    // The threshold the engine keeps (twice the kilobytes in use after its last full collection) and the
+    // kilobytes the state uses now.
+    uint32_t GetLuaGCThreshold() const { return m_gcThreshold; }
+    uint32_t GetLuaMemoryUsed() const;
+
+    // --- The script API and the native API (not owned) ---
+    // Stores the API (the Kernel's AIScriptAPI, whose first package is ai) and registers its first package
+    // whole; true (also for a null or empty API).
+    bool RegisterScriptAPI(ScriptAPI* api);
+    ScriptAPI* GetScriptAPI() const { return m_scriptAPI; }
+    // Refuses (false) the process-wide current native API and one whose functions cannot be registered;
+    // otherwise keeps it and makes it the current one.
+    bool SetNativeAPI(AINativeAPI* api);
     AINativeAPI* GetNativeAPI() const { return m_nativeAPI; }
 
-    // --- Lifecycle ---
-    // Unregisters every AI model and clears the per-game tables.
-    void Reset() { ++m_resetCount; }
-    uint32_t GetResetCount() const { return m_resetCount; }
-    // Runs the collector when forced or when memory pressure asks for it.
-    void CollectGarbage(bool forced);
-    uint32_t GetCollectCount() const { return m_collectCount; }
+    // --- Registration (AIEngine_Register.cpp) ---
+    // Puts every function and constant of the package into its Lua table; false for null.
+    bool RegisterPackage(ScriptAPIPackage* package);
+    // Puts the script API functions and constants the model's chunks use into Lua; false without a model,
+    // without a script API or when the model cannot list them.
+    bool RegisterModelAPIDependencies(AIModel* model);
+    // Puts the model into Lua: its API dependencies, its table (in its folder's table), its glue, its chunks.
+    // False, silently, for a model whose short name or folder is not a Lua identifier or is reserved (a
+    // keyword, a base library name, "this", a script package name); false with "Failed registering AIModel
+    // '%s'" for a model already registered. Logs "Registered AIModel '%s'" and takes a reference.
+    bool RegisterAIModel(AIModel* model);
+    bool IsModelRegistered(const AIModel* model) const;
+    uint32_t GetRegisteredModelCount() const { return m_registeredModels.GetCount(); }
+    // Takes a registered model out ("Unregistered AIModel '%s'") and releases it; its Lua tables stay.
+    void UnregisterAIModel(AIModel* model);
+
+    // --- Native plug-ins (AIEngine_Register.cpp) ---
+    // Appends the plug-in, generates its packages' wrappers and fills its engine function table when it
+    // has one; false for null, for a plug-in already listed, and when that table cannot be filled.
+    bool AddNativePlugin(NativePlugin* plugin);
+    // One Lua table per named package of the plug-in, holding a wrapper per function (its wrapper number is
+    // its place in the native function list) and the package's constants. True.
+    bool GenerateNativePluginWrappers(NativePlugin* plugin);
+    // The wrappers of every listed plug-in, in order; true when each was generated.
+    bool GenerateAllNativePluginWrappers();
+    // Empties the native function and constant lists; ClearNativePluginFunctions also forgets the plug-ins.
+    void ClearNativePluginEntries();
+    void ClearNativePluginFunctions();
+    uint32_t GetNativePluginCount() const { return m_nativePlugins.GetCount(); }
+    // The function of a wrapper number, or null past the list.
+    const Q3VX::AIFunction* GetNativeFunctionAt(uint32_t number) const;
+    uint32_t GetNativeFunctionCount() const { return m_nativeFunctions.GetCount(); }
+    uint32_t GetNativeConstantCount() const { return m_nativeConstants.GetCount(); }
+
+    // --- Calls into Lua (AIEngine_Call.cpp) ---
+    // Calls the function of the model (looked up raw: globals, folder, model, function; the global of that
+    // name without a model name) with the arguments (numbers, strings, booleans; live objects as new object
+    // handles; anything else as nil), through ScriptErrorHandler. True when it ran without error. A script
+    // error is not logged: its message stays on the Lua stack until EndCall. False, running nothing, when
+    // the model's table or the function is missing.
+    bool CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
+                            const char* functionName, uint32_t argumentCount, const AIVariable* arguments);
+    // Loads one chunk of the model and runs it (in its folder's table when it has one): the compiled code the
+    // Script made in this process, else its compacted source, under the chunk name "=" + the script's name.
+    // A chunk that does not load logs "LUA Error ! Unable to load buffer"; a chunk that does not load or run
+    // becomes the Kernel's last failed script. False then, and for a chunk with neither code nor source.
+    bool LoadBuffer(Script* script, AIModel* model);
+    // Compiles and runs a text; true for an empty one. A compile error is logged (category 5).
+    bool RunString(const char* text);
+    // Ends the outermost AI call: empties the Lua stack, forgets the current instance, clears the handles.
+    void EndCall();
+
+    // --- The running instance (`this` in Lua) ---
+    void SetCurrentInstance(AIModelInstance* instance);
+    AIModelInstance* GetCurrentInstance() const { return m_currentInstance; }
+    // Points the global `this` at the instance's model table; nothing for null.
+    void SetLuaThis(AIModelInstance* instance);
 
     // --- Handles (1-based indices into the table; valid until ClearHandles) ---
     // Appends {kind, object} and answers its handle; -1 when the table cannot grow. Only tables, hash tables
@@ -81,9 +182,11 @@ public:
     // Frees the object of every owned handle and empties the table (its storage stays).
     void ClearHandles();
 
-    // --- Settings ---
+    // --- The plug-in string pool ---
     void SetNativeStringPoolSize(uint32_t bytes) { m_nativeStringPoolSize = bytes; }
     uint32_t GetNativeStringPoolSize() const { return m_nativeStringPoolSize; }
+    // Empties the pool at the configured capacity; false when it cannot get its storage.
+    bool ResetStringPool();
 
 private:
     struct HandleEntry {
@@ -94,13 +197,48 @@ private:
     // Bit of m_flags: the handle table holds at least one owned handle.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
 
+    // --- Lifecycle steps (AIEngine.cpp) ---
+    // Closes the old state after a full collection and opens a new one with the base library ("Reinitialized
+    // Lua"); false when it cannot be opened.
+    bool CreateLuaState();
+    // Takes every model out, releasing it, then logs "Unregistered all AIModels".
+    void UnregisterAllAIModels();
+    // Pushes the message handler of the engine's protected calls (kept in the registry: pushing it costs no
+    // allocation).
+    void PushErrorHandler();
+
+    // --- Registration steps (AIEngine_Register.cpp) ---
+    // Pushes the global table of the name, making (and storing) a new one when there is none.
+    void PushPackageTable(const char* name);
+    // Stores a constant's value in the table on top of the stack under its name.
+    void SetConstantField(const char* name, const Q3VX::AIVariable& value);
+    // Makes the global table `first` (kept when an earlier model made it) and, when `second` is given, a
+    // fresh table in it under that name.
+    void MakeModelTables(const String& first, const String* second);
+    // Compiles and runs one generated line: a compile error is logged, a run error ignored.
+    void RunGlueLine(const char* line);
+    // Formats a glue line into the buffer; false, with a warning about the owner, when it does not fit.
+    bool FormatGlueLine(char (&line)[kGlueLineSize], const char* owner, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+
     uint32_t m_flags = 0;
-    Array<HandleEntry, kMemoryTagAI> m_handles;
-    AIScriptAPI* m_scriptAPI = nullptr;
+    AIModelInstance* m_currentInstance = nullptr;
+    ScriptAPI* m_scriptAPI = nullptr;
     AINativeAPI* m_nativeAPI = nullptr;
     uint32_t m_nativeStringPoolSize = kDefaultNativeStringPoolSize;
-    uint32_t m_resetCount = 0;
-    uint32_t m_collectCount = 0;
+    Array<HandleEntry, kMemoryTagAI> m_handles;
+    PointerHashTable<AIModel*, kMemoryTagAI> m_registeredModels;
+    StringHashTable<String, kMemoryTagAI> m_topLevelNames;
+    Array<NativePlugin*, kMemoryTagAI> m_nativePlugins;
+    Array<const Q3VX::AIFunction*, kMemoryTagAI> m_nativeFunctions;
+    Array<const NativePluginConstant*, kMemoryTagAI> m_nativeConstants;
+    PointerHashTable<const ScriptAPIPackage*, kMemoryTagAI> m_registeredPackages;
+    PointerHashTable<const ScriptAPIFunction*, kMemoryTagAI> m_registeredFunctions;
+    PointerHashTable<const ScriptAPIConstant*, kMemoryTagAI> m_registeredConstants;
+    lua_State* m_lua = nullptr;
+    // The registry reference of ScriptErrorHandler in the state.
+    int m_errorHandlerReference = 0;
+    uint32_t m_gcThreshold = 0;
 };
 
 }  // namespace EngineCore

@@ -304,7 +304,7 @@ bool AIModel::BuildAPIDependencies(const ScriptAPI* api) {
     // The words of every chunk: the names of the globals and fields it uses are among them.
     ScriptWordTable words;
     for (const Script* script : scripts) {
-        if (script->GetCompiledCode().GetSize() > 0) script->CollectCompiledWords(kMinAPIWordLength, kMaxAPIWordLength, words);
+        script->CollectWords(kMinAPIWordLength, kMaxAPIWordLength, words);
     }
     uint32_t index;
     for (uint32_t p = 0; p < api->GetPackageCount(); ++p) {

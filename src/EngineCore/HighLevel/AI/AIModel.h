@@ -237,8 +237,9 @@ public:
     // the functions' scripts, then the handlers' that are not flagged empty; true when the list is not empty.
     bool CollectScripts(ScriptPointerArray& scripts) const;
     // Fills the API tables with the package functions and constants whose package and own names are words
-    // (3 to 64 characters) of the compiled code of the model's scripts, keyed "package.name"; both stay
-    // empty without an API or without scripts. True.
+    // (3 to 64 characters) of the compiled code of the model's scripts (compiled again from their sources
+    // once their code was released, so that a later Lua state gets them too), keyed "package.name"; both
+    // stay empty without an API or without scripts. True.
     bool BuildAPIDependencies(const ScriptAPI* api);
     // Frees the compiled code of every script of the model once, keeping the sources.
     void ReleaseScriptData();
@@ -271,8 +272,8 @@ private:
     // Points the reference at the chunk named model name + infix + element + suffix (null when there is
     // none, or when the name would pass kMaxChunkNameLength).
     void BindChunk(ScriptReference& reference, const char* infix, const String& element, const char* suffix) const;
-    // The AI engine's side of a load and a reload: hands the model to the current game's engine, takes it
-    // out of the first game's.
+    // The AI engine's side of a load and a reload: hands the model to the current game's engine when it
+    // does not hold it yet, takes it out of the first game's.
     void RegisterWithGameEngine();
     void UnregisterFromGameEngine();
 

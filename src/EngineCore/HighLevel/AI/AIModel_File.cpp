@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -120,10 +124,21 @@ bool AIModel::LoadAndNotify() {
     return OnLoaded();
 }
 
-// The AI engine registers models (and hands their chunks to the Lua host) in its own model registration;
-// these are the places where a load and a reload meet it.
-void AIModel::RegisterWithGameEngine() {}
-void AIModel::UnregisterFromGameEngine() {}
+// A loaded model's chunks reach the Lua host at once when a game runs; otherwise on the first run of one of
+// its instances.
+void AIModel::RegisterWithGameEngine() {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    if (engine != nullptr && !engine->IsModelRegistered(this)) engine->RegisterAIModel(this);
+}
+
+// A reloaded model registers again on its next run.
+void AIModel::UnregisterFromGameEngine() {
+    const GameFactory* factory = Kernel::GetInstance()->GetGameFactory();
+    if (factory == nullptr || factory->GetGameCount() == 0) return;
+    AIEngine* engine = factory->GetGameAt(0)->GetAIEngine();
+    if (engine != nullptr) engine->UnregisterAIModel(this);
+}
 
 uint32_t AIModel::ReadRecordCount(File& file, const char* block) {
     // A count read past the end is 0. A failed read earlier (a nested section claiming bytes the file does

@@ -48,6 +48,47 @@ String WithLineFeedAfterCarriageReturns(const String& text) {
     return result;
 }
 
+// Replaces the code with what the interpreter compiles from the source under the chunk name "=" + name;
+// the code stays empty when the source does not compile.
+void CompileChunk(const String& name, const String& source, Buffer& code) {
+    code.Clear(true);
+    // A text that begins like a precompiled chunk would be taken as one by the interpreter.
+    if (source.GetLength() > 0 && static_cast<uint8_t>(source.GetBuffer()[0]) == Script::kCompiledChunkSignature)
+        return;
+    lua_State* state = OpenScriptState();
+    if (state == nullptr) return;
+    // Named "=" + the script's name, so that error positions name the model and the member.
+    String chunkName("=");
+    chunkName += name;
+    if (luaL_loadbuffer(state, source.GetBuffer(), source.GetLength(), chunkName.GetBuffer()) == 0) {
+        if (lua_dump(state, AppendDumpedBytes, &code) != 0) code.Clear(true);
+    }
+    lua_close(state);
+}
+
+// The words of compiled code: the ASCII letters and digits between two zero bytes.
+int32_t CollectWordsOf(const Buffer& code, uint32_t minLength, uint32_t maxLength, ScriptWordTable& words) {
+    const uint32_t limit = maxLength < kMaxWordLength ? maxLength : kMaxWordLength;
+    char word[kMaxWordLength + 2];
+    uint32_t count = 0;
+    const uint8_t* bytes = code.GetData();
+    const uint32_t size = code.GetSize();
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte == 0) {
+            if (count >= minLength && count <= maxLength) {
+                String key;
+                key.AppendBytes(count, word);
+                words.Add(key, 0);
+            }
+            count = 0;
+        } else if (count < limit && IsAsciiLetterOrDigit(byte)) {
+            word[count++] = static_cast<char>(byte);
+        }
+    }
+    return static_cast<int32_t>(words.GetCount());
+}
+
 }  // namespace
 
 bool Script::Create(Resource** out) {
@@ -130,20 +171,7 @@ bool Script::AdmitChunk(const Buffer& bytes, bool keepSource) {
     return true;
 }
 
-void Script::Compile(const String& source) {
-    m_compiledCode.Clear(true);
-    // A text that begins like a precompiled chunk would be taken as one by the interpreter.
-    if (source.GetLength() > 0 && static_cast<uint8_t>(source.GetBuffer()[0]) == kCompiledChunkSignature) return;
-    lua_State* state = OpenScriptState();
-    if (state == nullptr) return;
-    // Named "=" + the script's name, so that error positions name the model and the member.
-    String chunkName("=");
-    chunkName += GetName();
-    if (luaL_loadbuffer(state, source.GetBuffer(), source.GetLength(), chunkName.GetBuffer()) == 0) {
-        if (lua_dump(state, AppendDumpedBytes, &m_compiledCode) != 0) m_compiledCode.Clear(true);
-    }
-    lua_close(state);
-}
+void Script::Compile(const String& source) { CompileChunk(GetName(), source, m_compiledCode); }
 
 void Script::SetSourceText(const String& text) {
     m_sourceText = text;
@@ -184,25 +212,18 @@ int32_t Script::FindInCompiledCode(const String& text, uint32_t start, int32_t m
 }
 
 int32_t Script::CollectCompiledWords(uint32_t minLength, uint32_t maxLength, ScriptWordTable& words) const {
-    const uint32_t limit = maxLength < kMaxWordLength ? maxLength : kMaxWordLength;
-    char word[kMaxWordLength + 2];
-    uint32_t count = 0;
-    const uint8_t* bytes = m_compiledCode.GetData();
-    const uint32_t size = m_compiledCode.GetSize();
-    for (uint32_t i = 0; i < size; ++i) {
-        const uint8_t byte = bytes[i];
-        if (byte == 0) {
-            if (count >= minLength && count <= maxLength) {
-                String key;
-                key.AppendBytes(count, word);
-                words.Add(key, 0);
-            }
-            count = 0;
-        } else if (count < limit && IsAsciiLetterOrDigit(byte)) {
-            word[count++] = static_cast<char>(byte);
-        }
-    }
-    return static_cast<int32_t>(words.GetCount());
+    return CollectWordsOf(m_compiledCode, minLength, maxLength, words);
+}
+
+int32_t Script::CollectWords(uint32_t minLength, uint32_t maxLength, ScriptWordTable& words) const {
+    if (m_compiledCode.GetSize() > 0 || m_sourceText.IsEmpty())
+        return CollectCompiledWords(minLength, maxLength, words);
+    // The code was released once the interpreter held it: the source gives the same code again.
+    Buffer code;
+    CompileChunk(GetName(), m_sourceText, code);
+    const int32_t count = CollectWordsOf(code, minLength, maxLength, words);
+    code.Clear(true);
+    return count;
 }
 
 String Script::GetCompactSource(bool dropStringContents, bool joinLines) const {

@@ -79,6 +79,9 @@ public:
     // bytes, at most maxLength of them kept) whose length lies in [minLength, maxLength]; the table's entry
     // count. The string constants of a chunk ("hud", "callAction") come out as words.
     int32_t CollectCompiledWords(uint32_t minLength, uint32_t maxLength, ScriptWordTable& words) const;
+    // The same over the code the source compiles to when the compiled code was released (the source is
+    // compiled again into scratch storage, freed before the answer).
+    int32_t CollectWords(uint32_t minLength, uint32_t maxLength, ScriptWordTable& words) const;
     // The source text without comments and needless blanks (see CompactLuaSource).
     String GetCompactSource(bool dropStringContents, bool joinLines) const;
 

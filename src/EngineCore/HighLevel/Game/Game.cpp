@@ -5,9 +5,11 @@
 #include <cmath>
 #include <new>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -207,6 +209,7 @@ bool Game::Start() {
                 if (scene) scene->Reinitialize();
             }
             if (user->GetHUDTree()) user->GetHUDTree()->Clear();
+            if (user->GetAIController()) user->GetAIController()->ResetAll();
         }
         kernel->SetCurrentGame(this);
         SendPluginEvent(kPluginEventGameStarted);
@@ -626,7 +629,10 @@ void Game::RecomputeNextRuntimeObjectID() {
 
 void Game::NotifyObjectDestroyed(Object* object) {
     if (m_messageManager) m_messageManager->ForgetObject(object);
-    // The users' AI controllers forget the object once users run AI model instances.
+    for (uint32_t i = 0; i < m_players.GetCount(); ++i) {
+        GamePlayer* user = m_players.GetValueAt(i);
+        if (user) user->ClearObjectReferences(object);
+    }
 }
 
 bool Game::SetAudioListenerObject(Object* object) {
@@ -663,9 +669,15 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint3
     player->SetUserID(userID);
     player->SetGame(this);
     RebuildPlayerLists();
-    // The local user's AI models, main object and main camera come from the user models once objects can be
-    // made from models and users run AI models; its environment starts as the game's variables.
-    if (userID == m_localUserID) CopyVariablesToPlayer(player);
+    // The local user runs the game's user AI models; its main object and main camera come from the user
+    // models once objects can be made from models; its environment starts as the game's variables.
+    if (userID == m_localUserID) {
+        AIController* controller = player->GetAIController();
+        for (AIModel* model : m_userAIModels) {
+            if (controller) controller->AddModel(model);
+        }
+        CopyVariablesToPlayer(player);
+    }
     m_usersEnteredSession.Add(userID, userID);
     Log::MessageF(kLogCategoryGame, "Created player %d", static_cast<int>(userID));
     return player;

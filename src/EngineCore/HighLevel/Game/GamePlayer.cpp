@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -19,6 +20,7 @@ GamePlayer::GamePlayer()
       m_mainCamera(nullptr),
       m_activeCamera(nullptr),
       m_hudTree(nullptr),
+      m_aiController(nullptr),
       m_scene(nullptr),
       m_viewport{0.0f, 0.0f, 1.0f, 1.0f},
       m_renderPriority(127),
@@ -27,6 +29,12 @@ GamePlayer::GamePlayer()
     // A failed allocation leaves the user without a HUD.
     void* block = Q3V_ALLOC(sizeof(HUDTree), kMemoryTagHUD);
     if (block) m_hudTree = new (block) HUDTree(this);
+    // The same for the AI controller, which runs the user's AI models.
+    block = Q3V_ALLOC(sizeof(AIController), kMemoryTagNone);
+    if (block) {
+        m_aiController = new (block) AIController();
+        m_aiController->SetOwnerUser(this);
+    }
 }
 
 GamePlayer::~GamePlayer() {
@@ -35,6 +43,15 @@ GamePlayer::~GamePlayer() {
     SetScene(nullptr);
     if (m_hudTree) m_hudTree->Release();
     m_hudTree = nullptr;
+    if (m_aiController) {
+        m_aiController->~AIController();
+        Memory::Free(m_aiController, sizeof(AIController));
+        m_aiController = nullptr;
+    }
+}
+
+void GamePlayer::ClearObjectReferences(const Object* object) {
+    if (m_aiController) m_aiController->ClearObjectReferences(object);
 }
 
 void GamePlayer::SetLocal(bool local) {

@@ -1,9 +1,11 @@
 // One user of a running game, local or remote: its id, its HUD, the scene it is in, its cameras and the
-// view settings (viewport, clear mode, display, render priority) the Kernel's render reads.
+// view settings (viewport, clear mode, display, render priority) the Kernel's render reads, and the AI
+// controller that runs the user's AI models.
 //
 // Memory contract: reference counted; the game allocates users with Memory::Alloc(sizeof(GamePlayer)) and
 // placement new, the last Release destroys the user and frees sizeof(GamePlayer). The user holds one
-// reference on its HUD (allocated under kMemoryTagHUD), its scene and each of its cameras. Its environment
+// reference on its HUD (allocated under kMemoryTagHUD), its scene and each of its cameras, and owns its AI
+// controller (general tag), which it destroys with its instances. Its environment
 // table grows by the Array rule under kMemoryTagMisc. Main thread only.
 #pragma once
 
@@ -16,6 +18,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class AIController;
 class Game;
 class HUDTree;
 class Object;
@@ -80,6 +83,10 @@ public:
     // The active camera when there is one, else the main camera (null when neither).
     Object* GetRenderCamera() const { return m_activeCamera ? m_activeCamera : m_mainCamera; }
     HUDTree* GetHUDTree() const { return m_hudTree; }
+    // The user's AI models (null only when memory ran out at construction).
+    AIController* GetAIController() const { return m_aiController; }
+    // The user's AI forgets the object, which goes away.
+    void ClearObjectReferences(const Object* object);
     // Makes the scene (or null) the user's scene: retained, the old one released.
     void SetScene(Scene* scene);
     Scene* GetScene() const { return m_scene; }
@@ -105,6 +112,7 @@ private:
     Object* m_mainCamera;
     Object* m_activeCamera;
     HUDTree* m_hudTree;
+    AIController* m_aiController;
     Scene* m_scene;
     float m_viewport[4];
     uint8_t m_renderPriority;

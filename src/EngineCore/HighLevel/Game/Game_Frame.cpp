@@ -6,6 +6,7 @@
 
 #include <cfloat>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -71,13 +72,17 @@ bool Game::Run() {
     // The messages queued so far, those of the input handling included, run now.
     if (m_messageManager) m_messageManager->Flush();
 
-    // Users run no AI model instance before the AI engine runs them, so no AI update sets the result yet.
-    const bool result = true;
+    // The result of the last user AI update (true when none ran).
+    bool result = true;
     // The count is read again before each user: a user's update may add users.
     for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) {
         GamePlayer* user = m_localPlayers[i];
         // A script that stopped the game leaves the remaining updates of every user undone.
         if (!m_started) continue;
+        if (AIController* controller = user->GetAIController()) {
+            result = controller->Update();
+            if (!m_started) continue;
+        }
         Scene* scene = user->GetScene();
         if (scene) {
             scene->Update(m_frameTime, m_frameCount);

@@ -1,20 +1,67 @@
-// Tests of the AI engine's handle table: 1-based handles that restart after a clear, invalid handles, and
-// owned objects freed by the clear.
+// Tests of the AI engine on its own: its Lua state (what the base library leaves to scripts), the handle
+// table and the end of an outermost call, forced and unforced collections, the native API and the native
+// plug-ins' wrappers across resets.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <new>
 #include <string>
+#include <vector>
 
+#include "EngineCore/HighLevel/AI/AIHostFixture.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/Q3VX/NativePlugin.h"
 
 namespace {
 
 using namespace Nalvora::EngineCore;
+using AIModelTestSupport::Eval;
+using ResourceTestSupport::LogRecorder;
 
-TEST(AIEngine, HandlesCountFromOneUntilCleared) {
+bool HasLine(const LogRecorder& log, const std::string& text) {
+    for (const LogRecorder::Line& line : log.Get()) {
+        if (line.text == text) return true;
+    }
+    return false;
+}
+
+TEST(AIEngine, ScriptsGetTheBaseLibraryWithoutFilesOrPrecompiledChunks) {
+    AIEngine engine;
+    lua_State* lua = engine.GetLuaState();
+    ASSERT_NE(lua, nullptr);
+    const struct {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"type(print)", "function"},
+        {"type(coroutine.create)", "function"},
+        {"type(dofile)", "nil"},
+        {"type(loadfile)", "nil"},
+        {"type(newproxy)", "nil"},
+        {"type(require)", "nil"},
+        // No other library: the string functions come with the script packages.
+        {"type(string)", "nil"},
+        {"type(io)", "nil"},
+        {"loadstring('return 1 + 1')()", "2"},
+        {"loadstring('\\27Lua')", "nil"},
+        {"select(2, loadstring('\\27Lua'))", "precompiled chunks are refused"},
+        {"select(2, loadstring('return +'))", "[string \"return +\"]:1: unexpected symbol near '+'"},
+        {"load(coroutine.wrap(function() coroutine.yield('return ') coroutine.yield('3') end))()", "3"},
+        {"load(coroutine.wrap(function() coroutine.yield('\\27Lua') coroutine.yield('x') end))", "nil"},
+        {"select(2, load(coroutine.wrap(function() coroutine.yield('\\27Lua') end)))",
+         "precompiled chunks are refused"},
+    };
+    for (const auto& test : cases) EXPECT_EQ(Eval(lua, test.expression), test.value) << test.expression;
+    EXPECT_EQ(lua_gettop(lua), 0);
+}
+
+TEST(AIEngine, HandlesCountFromOneUntilTheOutermostCallEnds) {
     AIEngine engine;
     int objects[3];
     EXPECT_EQ(engine.CreateHandle(kAIHandleKindObject, &objects[0], false), 1);
@@ -24,15 +71,18 @@ TEST(AIEngine, HandlesCountFromOneUntilCleared) {
     EXPECT_EQ(engine.GetHandleObject(3), &objects[2]);
     EXPECT_EQ(engine.GetHandleKind(0), 0u);
     EXPECT_EQ(engine.GetHandleObject(4), nullptr);
-    engine.ClearHandles();
+    lua_pushliteral(engine.GetLuaState(), "left by a failed call");
+    engine.EndCall();
     EXPECT_EQ(engine.GetHandleCount(), 0u);
     EXPECT_EQ(engine.GetHandleObject(1), nullptr);
+    EXPECT_EQ(lua_gettop(engine.GetLuaState()), 0);
     EXPECT_EQ(engine.CreateHandle(kAIHandleKindObject, &objects[0], false), 1);
 }
 
-TEST(AIEngine, ClearingFreesOwnedObjects) {
+TEST(AIEngine, TheEndOfTheCallFreesOwnedObjects) {
     AIEngine engine;
     const uint32_t before = Memory::GetAllocatedBytes();
+    const uint32_t blocksBefore = Memory::GetAllocationCount();
     // A table made for a script, holding a string, as the packages' constructors make it.
     void* block = Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__);
     ASSERT_NE(block, nullptr);
@@ -42,13 +92,143 @@ TEST(AIEngine, ClearingFreesOwnedObjects) {
     text.SetStringValue(String(std::string(300, 's').c_str()));
     table->Add(text);
     text.SetType(kAIVariableTypeNil);
-    const int32_t handle = engine.CreateHandle(kAIHandleKindTable, table, true);
-    ASSERT_EQ(handle, 1);
+    ASSERT_EQ(engine.CreateHandle(kAIHandleKindTable, table, true), 1);
     EXPECT_EQ(engine.GetHandleKind(1), kAIHandleKindTable | kAIHandleOwned);
     int object = 0;
     engine.CreateHandle(kAIHandleKindObject, &object, false);
-    engine.ClearHandles();
+    engine.EndCall();
     EXPECT_EQ(Memory::GetAllocatedBytes(), before);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocksBefore);
+}
+
+TEST(AIEngine, OnlyAForcedCollectionRunsOnThisPlatform) {
+    AIEngine engine;
+    ASSERT_TRUE(engine.RunString("garbage = {} for i = 1, 2000 do garbage[i] = { i } end garbage = nil"));
+    const uint32_t used = engine.GetLuaMemoryUsed();
+    engine.CollectGarbage(false);
+    EXPECT_EQ(engine.GetLuaMemoryUsed(), used);
+    engine.CollectGarbage(true);
+    EXPECT_LT(engine.GetLuaMemoryUsed(), used);
+    EXPECT_EQ(engine.GetLuaGCThreshold(), 2 * engine.GetLuaMemoryUsed());
+}
+
+TEST(AIEngine, TheNativeAPIIsRegisteredOnceForTheProcess) {
+    LogRecorder log;
+    {
+        AINativeAPI api;
+        AIEngine first;
+        AIEngine second;
+        EXPECT_TRUE(first.SetNativeAPI(&api));
+        EXPECT_TRUE(HasLine(log, "Registered 0 native API functions"));
+        EXPECT_EQ(AINativeAPI::GetCurrent(), &api);
+        log.Clear();
+        // Another game's engine, given the same table, keeps none and registers nothing again.
+        EXPECT_FALSE(second.SetNativeAPI(&api));
+        EXPECT_EQ(second.GetNativeAPI(), nullptr);
+        EXPECT_FALSE(HasLine(log, "Registered 0 native API functions"));
+        EXPECT_FALSE(first.SetNativeAPI(nullptr));
+    }
+    EXPECT_EQ(AINativeAPI::GetCurrent(), nullptr);
+}
+
+// --- Native plug-ins ---
+
+int NativeNothing(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
+
+class TestNativePackage : public NativePluginPackage {
+public:
+    TestNativePackage(const char* name, std::vector<Q3VX::AIFunction> functions,
+                      std::vector<NativePluginConstant> constants)
+        : m_name(name), m_functions(std::move(functions)), m_constants(std::move(constants)) {}
+    const char* GetName() const override { return m_name; }
+    uint32_t GetFunctionCount() const override { return static_cast<uint32_t>(m_functions.size()); }
+    uint32_t GetConstantCount() const override { return static_cast<uint32_t>(m_constants.size()); }
+    const Q3VX::AIFunction* GetFunctionAt(uint32_t index) const override { return &m_functions[index]; }
+    const NativePluginConstant* GetConstantAt(uint32_t index) const override { return &m_constants[index]; }
+
+private:
+    const char* m_name;
+    std::vector<Q3VX::AIFunction> m_functions;
+    std::vector<NativePluginConstant> m_constants;
+};
+
+class RecordingEngineAPI : public Q3VX::AIEngineAPI {
+public:
+    void SetFunction(uint32_t, Q3VX::AINativeFunction) override { ++calls; }
+    int calls = 0;
+};
+
+class TestNativePlugin : public NativePlugin {
+public:
+    TestNativePlugin(std::vector<NativePluginPackage*> packages, Q3VX::AIEngineAPI* api)
+        : m_packages(std::move(packages)), m_api(api) {}
+    uint32_t GetSDKVersion() const override { return 0x01090200; }
+    void SetContentsDirectory(const char*) override {}
+    Q3VX::AIEngineAPI* GetAIEngineAPI() override { return m_api; }
+    uint32_t GetAIPackageCount() const override { return static_cast<uint32_t>(m_packages.size()); }
+    NativePluginPackage* GetAIPackageAt(uint32_t index) override { return m_packages[index]; }
+
+private:
+    std::vector<NativePluginPackage*> m_packages;
+    Q3VX::AIEngineAPI* m_api;
+};
+
+NativePluginConstant Constant(const char* name, Q3VX::AIVariable value) { return NativePluginConstant{name, value}; }
+
+TEST(AIEngine, PluginWrappersAreNumberedAcrossPluginsAndAgainAfterAReset) {
+    Q3VX::AIVariable nullText;
+    nullText.SetStringValue(nullptr);
+    Q3VX::AIVariable text;
+    text.SetStringValue("text");
+    TestNativePackage p1("p1", {{"f", NativeNothing}, {"g", NativeNothing}},
+                         {Constant("kTwo", Q3VX::AIVariable::Number(2.0f)), Constant("kNull", nullText),
+                          Constant("kText", text), Constant("kNil", Q3VX::AIVariable())});
+    TestNativePackage p2("p2", {{"h", NativeNothing}}, {});
+    // Names that cannot be Lua names get no Lua text.
+    TestNativePackage badPackage("p 3", {{"x", NativeNothing}}, {});
+    TestNativePackage badFunction("p4", {{"x-y", NativeNothing}, {"z", NativeNothing}}, {});
+    RecordingEngineAPI pluginAPI;
+    TestNativePlugin first({&p1}, nullptr);
+    // A null package is passed over.
+    TestNativePlugin second({nullptr, &p2, &badPackage, &badFunction}, &pluginAPI);
+
+    LogRecorder log;
+    AIEngine engine;
+    EXPECT_TRUE(engine.AddNativePlugin(&first));
+    EXPECT_FALSE(engine.AddNativePlugin(&first));
+    EXPECT_TRUE(engine.AddNativePlugin(&second));
+    EXPECT_FALSE(engine.AddNativePlugin(nullptr));
+    EXPECT_EQ(engine.GetNativePluginCount(), 2u);
+    // The plug-in's own table received the engine's functions.
+    EXPECT_TRUE(HasLine(log, "Registered 0 native API functions"));
+    EXPECT_TRUE(HasLine(log, "Native plugin package 'p 3' is not a Lua name: left out"));
+    EXPECT_TRUE(HasLine(log, "Native plugin function 'p4.x-y' is not a Lua name: no wrapper"));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as added" : "after Reset");
+        lua_State* lua = engine.GetLuaState();
+        // Each wrapper passes its number and its arguments to the ai package's forwarder.
+        ASSERT_TRUE(
+            engine.RunString("ai = { callNativePluginFunction = function ( n, ... ) "
+                             "return n .. ':' .. select ( '#', ... ) end }"));
+        EXPECT_EQ(Eval(lua, "p1.f()"), "0:0");
+        EXPECT_EQ(Eval(lua, "p1.g(1, 2)"), "1:2");
+        EXPECT_EQ(Eval(lua, "p2.h()"), "2:0");
+        EXPECT_EQ(Eval(lua, "p4.z()"), "3:0");
+        EXPECT_EQ(Eval(lua, "p4['x-y']"), "nil");
+        EXPECT_EQ(Eval(lua, "p1.kTwo"), "2");
+        EXPECT_EQ(Eval(lua, "type(p1.kNull) .. '[' .. p1.kNull .. ']'"), "string[]");
+        EXPECT_EQ(Eval(lua, "p1.kText"), "text");
+        EXPECT_EQ(Eval(lua, "p1.kNil"), "nil");
+        ASSERT_EQ(engine.GetNativeFunctionCount(), 4u);
+        EXPECT_EQ(engine.GetNativeFunctionAt(2), p2.GetFunctionAt(0));
+        EXPECT_EQ(engine.GetNativeFunctionAt(4), nullptr);
+        EXPECT_EQ(engine.GetNativeConstantCount(), 4u);
+        ASSERT_TRUE(engine.Reset());
+    }
+    engine.ClearNativePluginFunctions();
+    EXPECT_EQ(engine.GetNativePluginCount(), 0u);
+    EXPECT_EQ(engine.GetNativeFunctionCount(), 0u);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -76,6 +79,15 @@ private:
         return resource;
     }
 };
+
+// Adds an element of that name to the table and answers its record.
+template <typename Table>
+typename std::remove_reference<decltype(std::declval<Table&>().GetValueAt(0))>::type& Add(Table& table,
+                                                                                          const char* name) {
+    uint32_t index = 0;
+    EXPECT_TRUE(table.InsertEmpty(String(name), index)) << name;
+    return table.GetValueAt(index);
+}
 
 // The header of a resource file of that version: the magic "NcX" and the version byte.
 inline FileBytes Header(uint8_t version) {

@@ -20,14 +20,6 @@ namespace {
 
 using namespace AIModelTestSupport;
 
-// Adds an element of that name to the table and answers its record.
-template <typename Table>
-typename std::remove_reference<decltype(std::declval<Table&>().GetValueAt(0))>::type& Add(Table& table, const char* name) {
-    uint32_t index = 0;
-    EXPECT_TRUE(table.InsertEmpty(String(name), index)) << name;
-    return table.GetValueAt(index);
-}
-
 // The flags of a state or handler (0xFF when absent).
 template <typename Table>
 uint8_t FlagsOf(const Table& table, const char* name) {
@@ -40,27 +32,6 @@ std::vector<std::string> Keys(const AIModel::APIFunctionsTable& table) {
     for (const String& key : table.GetKeys()) keys.push_back(Text(key));
     return keys;
 }
-
-// A package of the test script API, over static tables.
-class TestPackage : public ScriptAPIPackage {
-public:
-    TestPackage(const char* name, const ScriptAPIFunction* functions, uint32_t functionCount,
-                const ScriptAPIConstant* constants, uint32_t constantCount)
-        : m_name(name), m_functions(functions), m_functionCount(functionCount), m_constants(constants),
-          m_constantCount(constantCount) {}
-    const char* GetName() const override { return m_name; }
-    uint32_t GetFunctionCount() const override { return m_functionCount; }
-    uint32_t GetConstantCount() const override { return m_constantCount; }
-    const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override { return &m_functions[index]; }
-    const ScriptAPIConstant* GetConstantAt(uint32_t index) const override { return &m_constants[index]; }
-
-private:
-    const char* m_name;
-    const ScriptAPIFunction* m_functions;
-    uint32_t m_functionCount;
-    const ScriptAPIConstant* m_constants;
-    uint32_t m_constantCount;
-};
 
 const ScriptAPIFunction kObjectFunctions[] = {
     {"getTranslation", nullptr, "", "", "", 0},
@@ -169,8 +140,8 @@ TEST_F(AIModelTest, ScriptsAreListedPerElementAndUsedAPINamesSelected) {
 
     // "object" and "getTranslation" are words of the chunk; "hud" is not, so hud.callAction is not used, and
     // setTranslation, a word too, is used as well since its package is named.
-    TestPackage object("object", kObjectFunctions, 2, kObjectConstants, 2);
-    TestPackage hud("hud", kHudFunctions, 1, nullptr, 0);
+    StaticScriptAPIPackage object("object", kObjectFunctions, 2, kObjectConstants, 2);
+    StaticScriptAPIPackage hud("hud", kHudFunctions, 1, nullptr, 0);
     ScriptAPI api;
     ASSERT_TRUE(api.AddPackage(&object));
     ASSERT_TRUE(api.AddPackage(&hud));

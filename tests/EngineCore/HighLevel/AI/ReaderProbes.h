@@ -9,13 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace TestFixtures {
+
+// The set-up of a harness of the AI readers: the log muted and the Kernel, not started, given a resource
+// factory of the harness's own.
+inline void UseOwnResourceFactory() {
+    Nalvora::EngineCore::Log::Mute();
+    static Nalvora::EngineCore::ResourceFactory factory;
+    Nalvora::EngineCore::Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
+}
 
 // Serves the same bytes for every path a File opens while it exists, and keeps the last path asked for:
 // readers of files run over bytes in memory, without a disk or a Kernel.
@@ -114,6 +125,21 @@ inline void RunEveryModelOperation(Nalvora::EngineCore::AIModel& model) {
     model.CollectDependencies(kResourceTypeAll, list, false, false);
     model.IsModified();
     model.ReleaseScriptData();
+}
+
+// Registers the model in the Lua state of an AI engine of its own (the engine's script API), so that the names
+// the model's file gave its variables and states meet the generated Lua text, and calls one of its handlers.
+inline void RegisterModelInLua(Nalvora::EngineCore::AIModel& model) {
+    using namespace Nalvora::EngineCore;
+    static AIScriptAPI api;
+    AIEngine engine;
+    engine.RegisterScriptAPI(&api);
+    engine.RegisterAIModel(&model);
+    if (model.GetHandlers().GetCount() > 0) {
+        engine.CallScriptFunction(model.GetFolders(), model.GetShortName(), model.GetHandlers().GetKeyAt(0).GetBuffer(),
+                                  0, nullptr);
+    }
+    engine.EndCall();
 }
 
 }  // namespace TestFixtures

@@ -159,7 +159,6 @@ TEST_F(GameFrame, UsersScenesHUDsAndTheListenerAreUpdated) {
 
     // Without a listener object or a camera the listener stands at the origin looking down -Z.
     SNDDevice* sound = kernel->GetSoundDevice();
-    const uint32_t collects = game->GetAIEngine()->GetCollectCount();
     EXPECT_TRUE(game->Run());
     EXPECT_EQ(scene->GetUpdateCount(), 1u);
     EXPECT_EQ(user->GetHUDTree()->GetUpdateCount(), 1u);
@@ -167,7 +166,6 @@ TEST_F(GameFrame, UsersScenesHUDsAndTheListenerAreUpdated) {
     EXPECT_FLOAT_EQ(user->GetHUDTree()->GetViewport()[0], 0.25f);
     EXPECT_FLOAT_EQ(sound->GetListenerForward().z, -1.0f);
     EXPECT_FLOAT_EQ(sound->GetListenerUp().y, 1.0f);
-    EXPECT_EQ(game->GetAIEngine()->GetCollectCount(), collects + 1);
     EXPECT_EQ(GFXParticleSystem::GetFrameCounter(), 0u);
     EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
 

@@ -1,5 +1,6 @@
 // What every script package is made of: the static records of its function and constant tables, the
-// abstract package that hands them out, and ScriptAPI, a list of packages (the engine's is AIScriptAPI).
+// abstract package that hands them out (and the package over static tables that every script package is),
+// and ScriptAPI, a list of packages (the engine's is AIScriptAPI).
 //
 // Memory contract: the records are static tables in read-only data and the packages are singletons; the list
 // holds pointers it does not own, in one Array (general tag) that grows by the Array rule from its first Add
@@ -52,6 +53,32 @@ public:
     // The entries at an index below the count.
     virtual const ScriptAPIFunction* GetFunctionAt(uint32_t index) const = 0;
     virtual const ScriptAPIConstant* GetConstantAt(uint32_t index) const = 0;
+};
+
+// A package that answers from static tables (the counts leave out each table's end entry): every script
+// package is one, made once over its own tables.
+class StaticScriptAPIPackage : public ScriptAPIPackage {
+public:
+    StaticScriptAPIPackage(const char* name, const ScriptAPIFunction* functions, uint32_t functionCount,
+                           const ScriptAPIConstant* constants, uint32_t constantCount)
+        : m_name(name),
+          m_functions(functions),
+          m_functionCount(functionCount),
+          m_constants(constants),
+          m_constantCount(constantCount) {}
+
+    const char* GetName() const override { return m_name; }
+    uint32_t GetFunctionCount() const override { return m_functionCount; }
+    uint32_t GetConstantCount() const override { return m_constantCount; }
+    const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override { return &m_functions[index]; }
+    const ScriptAPIConstant* GetConstantAt(uint32_t index) const override { return &m_constants[index]; }
+
+private:
+    const char* m_name;
+    const ScriptAPIFunction* m_functions;
+    uint32_t m_functionCount;
+    const ScriptAPIConstant* m_constants;
+    uint32_t m_constantCount;
 };
 
 // A list of packages, in the order they were added.

@@ -111,6 +111,8 @@ public:
     static uint32_t GetDisplayAdapterMemorySize() { return 0; }
     static const char* GetDisplayAdapterDriverInfo() { return ""; }
     static const char* GetDefaultFontName() { return "Arial"; }
+    // How much of the platform's memory is in use, from 0 to 1: this platform reports none (0).
+    static float GetMemoryPressure() { return 0.0f; }
 
     // --- Folders and fonts ---
     // HOME, read once; false when it is unset, empty or too long for its buffer (out unchanged).

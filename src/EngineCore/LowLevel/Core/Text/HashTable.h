@@ -251,6 +251,17 @@ bool InsertPair(Array<K, Tag>& keys, Array<V, Tag>& values, uint32_t position, c
     return true;
 }
 
+// Makes room for `extra` more pairs in both arrays at once; false when memory runs out (the pairs are
+// untouched either way).
+template <typename K, typename V, MemoryTag Tag>
+bool ReservePairs(Array<K, Tag>& keys, Array<V, Tag>& values, uint32_t extra) {
+    const uint32_t count = keys.GetCount();
+    if (extra > 0xFFFFFFFFu - count) return false;
+    const uint32_t wanted = count + extra;
+    if (keys.GetCapacity() < wanted && !keys.Grow(wanted - keys.GetCapacity())) return false;
+    return values.GetCapacity() >= wanted || values.Grow(wanted - values.GetCapacity());
+}
+
 // Makes both arrays copies of the other pair of arrays; on a failed allocation both end empty and the
 // answer is false.
 template <typename K, typename V, MemoryTag Tag>
@@ -335,13 +346,7 @@ public:
 
     // Makes room for `extra` more pairs in both arrays at once, so that the next adds do not grow them; false
     // when memory runs out (the pairs are untouched either way).
-    bool Reserve(uint32_t extra) {
-        const uint32_t count = m_keys.GetCount();
-        if (extra > 0xFFFFFFFFu - count) return false;
-        const uint32_t wanted = count + extra;
-        if (m_keys.GetCapacity() < wanted && !m_keys.Grow(wanted - m_keys.GetCapacity())) return false;
-        return m_values.GetCapacity() >= wanted || m_values.Grow(wanted - m_values.GetCapacity());
-    }
+    bool Reserve(uint32_t extra) { return HashTableDetail::ReservePairs(m_keys, m_values, extra); }
 
     // --- Direct access (indices below GetCount) ---
     uint32_t GetCount() const { return m_keys.GetCount(); }
@@ -413,6 +418,8 @@ public:
         return HashTableDetail::InsertPair(m_keys, m_values, position, key, value);
     }
     bool AddEmpty(const void* key) { return Add(key, V()); }
+    // Makes room for `extra` more pairs; false when memory runs out.
+    bool Reserve(uint32_t extra) { return HashTableDetail::ReservePairs(m_keys, m_values, extra); }
     bool Find(const void* key, uint32_t& index) const { return HashTableDetail::SortedFind(m_keys, key, index); }
     bool Remove(const void* key) {
         uint32_t index;

@@ -60,9 +60,11 @@ TEST(ScriptAPI, EachPackageIsListedOnce) {
     EXPECT_EQ(full.GetPackageCount(), 0u);
     EXPECT_TRUE(full.AddPackage(&more[0]));
 
-    // The engine's API starts with the packages built so far: none yet.
+    // The engine's API lists the packages built so far, in the packages' fixed order.
     AIScriptAPI engineAPI;
-    EXPECT_EQ(engineAPI.GetPackageCount(), 0u);
+    ASSERT_EQ(engineAPI.GetPackageCount(), 2u);
+    EXPECT_STREQ(engineAPI.GetPackageAt(0)->GetName(), "application");
+    EXPECT_STREQ(engineAPI.GetPackageAt(1)->GetName(), "log");
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The log package: one line from any number of arguments of mixed types.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "EngineCore/External/ScriptGuard.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// A joined line holds at most kLineSize - 1 characters (longer lines are cut there); each string argument
+// gives at most kMaxStringPart of them.
+constexpr size_t kLineSize = 2048;
+constexpr size_t kMaxStringPart = 512;
+
+// A line that keeps its terminator and cuts whatever would pass its end.
+class LineBuilder {
+public:
+    LineBuilder() { m_text[0] = '\0'; }
+    void Append(const char* bytes, size_t length) {
+        const size_t room = kLineSize - 1 - m_length;
+        if (length > room) length = room;
+        std::memcpy(m_text + m_length, bytes, length);
+        m_length += length;
+        m_text[m_length] = '\0';
+    }
+    void AppendFormatted(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char piece[kLineSize];
+        va_list arguments;
+        va_start(arguments, format);
+        const int written = std::vsnprintf(piece, sizeof(piece), format, arguments);
+        va_end(arguments);
+        if (written <= 0) return;
+        const size_t length = static_cast<size_t>(written);
+        Append(piece, length < sizeof(piece) ? length : sizeof(piece) - 1);
+    }
+    const char* GetText() const { return m_text; }
+
+private:
+    char m_text[kLineSize];
+    size_t m_length = 0;
+};
+
+// Appends one handle argument: an object's id, a scene's name, any other object's address; an invalid
+// handle appends the null address.
+void AppendHandle(lua_State* state, int index, LineBuilder& line) {
+    uint32_t kind = 0;
+    void* object = nullptr;
+    if (!GetScriptHandleArgument(state, index, kind, object)) {
+        line.AppendFormatted("%p", static_cast<void*>(nullptr));
+    } else if (kind == kAIHandleKindObject) {
+        line.AppendFormatted("%#.8x", static_cast<Object*>(object)->GetID());
+    } else if (kind == kAIHandleKindScene) {
+        const String& name = static_cast<Scene*>(object)->GetName();
+        line.Append(name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetLength());
+    } else {
+        line.AppendFormatted("%p", object);
+    }
+}
+
+// log.message ( ... ): the arguments joined, with nothing between them, as one message of category 5.
+int Message(lua_State* state) {
+    if (!Log::IsEnabled()) return 0;
+    const int count = lua_gettop(state);
+    // One string goes out as it is, of any length.
+    if (count == 1 && lua_type(state, 1) == LUA_TSTRING) {
+        Log::Message(kLogCategoryScripting, lua_tostring(state, 1));
+        return 0;
+    }
+    LineBuilder line;
+    for (int i = 1; i <= count; ++i) {
+        switch (lua_type(state, i)) {
+            case LUA_TNIL:
+                line.Append("nil", 3);
+                break;
+            case LUA_TBOOLEAN:
+                if (lua_toboolean(state, i)) {
+                    line.Append("true", 4);
+                } else {
+                    line.Append("false", 5);
+                }
+                break;
+            case LUA_TNUMBER:
+                line.AppendFormatted("%g", static_cast<double>(static_cast<float>(lua_tonumber(state, i))));
+                break;
+            case LUA_TSTRING: {
+                size_t length = 0;
+                const char* text = lua_tolstring(state, i, &length);
+                line.Append(text, length < kMaxStringPart ? length : kMaxStringPart);
+                break;
+            }
+            case LUA_TLIGHTUSERDATA:
+                AppendHandle(state, i, line);
+                break;
+            default:
+                // Tables, functions, full userdata and threads leave no trace.
+                break;
+        }
+    }
+    Log::Message(kLogCategoryScripting, line.GetText());
+    return 0;
+}
+
+const ScriptAPIFunction kFunctions[] = {
+    {"message", GuardedScriptFunction<Message>, "", "...", "", 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
+};
+constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
+// No constants: the end entry alone.
+const ScriptAPIConstant kConstants[] = {
+    {nullptr, Q3VX::AIVariable(), 1},
+};
+
+}  // namespace
+
+AIScriptAPI_Log::AIScriptAPI_Log() : StaticScriptAPIPackage("log", kFunctions, kFunctionCount, kConstants, 0) {}
+
+AIScriptAPI_Log& AIScriptAPI_Log::GetInstance() {
+    static AIScriptAPI_Log instance;
+    return instance;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,307 @@
+// Tests of AI model instances running in Lua: the first-run sequence and the frames (as a trace the
+// handlers write), handler arguments, failing handlers and their messages, state changes, the running stack
+// with an immediate nested call, resets and a new Lua state, and the initial values' record.
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIHostFixture.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+
+namespace {
+
+using namespace AIModelTestSupport;
+using ResourceTestSupport::LogRecorder;
+
+class AIModelInstanceTest : public AIHostFixture {
+protected:
+    // A model whose handlers and state callbacks write the trace: onInit, onActivate, onEnterFrame, and the
+    // initial state idle.
+    AIModel* NewTracingModel(const char* name) {
+        AIModel* model = NewModel(name);
+        AddHandler(model, "onInit", Trace("onInit"));
+        AddHandler(model, "onActivate", Trace("onActivate"));
+        AddHandler(model, "onEnterFrame", Trace("onEnterFrame"));
+        AddState(model, "idle", Trace("idle_onEnter"), Trace("idle_onLoop"), Trace("idle_onLeave"));
+        model->SetInitialStateAt(0);
+        return model;
+    }
+};
+
+TEST_F(AIModelInstanceTest, TheFirstUpdateInitialisesAndTheNextRunTheFrame) {
+    AIModel* hero = NewTracingModel("Hero");
+
+    Object owner;
+    AIController controller;
+    controller.SetOwnerObject(&owner);
+    AIModelInstance* instance = controller.AddModel(hero);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetCurrentState(), -1);
+    EXPECT_TRUE(controller.Update());
+    EXPECT_EQ(TakeTrace(), "onInit;onActivate;idle_onEnter;");
+    EXPECT_TRUE(instance->IsInitialized());
+    EXPECT_TRUE(controller.Update());
+    EXPECT_EQ(TakeTrace(), "onEnterFrame;idle_onLoop;");
+
+    // A reset instance leaves its state first, then starts again.
+    controller.ResetAll();
+    EXPECT_TRUE(controller.Update());
+    EXPECT_EQ(TakeTrace(), "idle_onLeave;onInit;onActivate;idle_onEnter;");
+
+    // A disabled instance runs nothing, and its controller skips it.
+    instance->SetEnabled(false);
+    EXPECT_FALSE(instance->Update());
+    EXPECT_TRUE(controller.Update());
+    EXPECT_EQ(TakeTrace(), "");
+    EXPECT_EQ(AIModelInstance::GetRunningCount(), 0u);
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+}
+
+TEST_F(AIModelInstanceTest, OnlyAnActiveObjectActivatesItsModels) {
+    AIModel* hero = NewTracingModel("Hero");
+
+    GamePlayer* user = game->CreatePlayer(4, 0x80000000u, 0x80000000u);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->GetAIController(), nullptr);
+    AIModelInstance* userInstance = user->GetAIController()->AddModel(hero);
+    ASSERT_NE(userInstance, nullptr);
+    EXPECT_EQ(userInstance->GetOwnerUser(), user);
+    user->GetAIController()->Update();
+    EXPECT_EQ(TakeTrace(), "onInit;idle_onEnter;");
+    user->GetAIController()->Activate();
+    user->GetAIController()->Deactivate();
+    EXPECT_EQ(TakeTrace(), "onActivate;");
+
+    Object inactive;
+    inactive.SetState(0);
+    AIController controller;
+    controller.SetOwnerObject(&inactive);
+    controller.AddModel(hero);
+    controller.Update();
+    EXPECT_EQ(TakeTrace(), "onInit;idle_onEnter;");
+}
+
+TEST_F(AIModelInstanceTest, HandlersReceiveWhatLuaCanHold) {
+    AIModel* model = NewModel("Args");
+    AddHandler(model, "onArgs",
+               "local t = { ... } trace = tostring ( t[1] ) .. '|' .. tostring ( t[2] ) .. '|' .. tostring ( t[3] ) .. "
+               "'|' .. tostring ( t[4] ) .. '|' .. type ( t[5] ) .. '|' .. select ( '#', ... )");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+
+    AIVariable arguments[5];
+    arguments[0].SetNumberValue(1.5f);
+    arguments[1].SetStringValue(String("abc"));
+    arguments[2].SetBooleanValue(true);
+    // A reference to an object the game does not have (any more).
+    arguments[4].SetObjectReference(0, 0x80000010u);
+    EXPECT_TRUE(instance->CallHandler("onArgs", 5, arguments));
+    EXPECT_EQ(TakeTrace(), "1.5|abc|true|nil|nil|5");
+
+    // A live object arrives as a handle.
+    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeDummy, 0x80000010u);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(game->RegisterRuntimeObject(0x80000010u, object));
+    EXPECT_TRUE(instance->CallHandler("onArgs", 5, arguments));
+    EXPECT_EQ(TakeTrace(), "1.5|abc|true|nil|userdata|5");
+    game->DestroyRuntimeObject(0x80000010u, false, false);
+    object->Release();
+
+    // A name the model lacks runs nothing and leaves a new instance uninitialised.
+    AIController other;
+    AIModelInstance* fresh = other.AddModel(model);
+    EXPECT_FALSE(fresh->CallHandler("onMissing", 0, nullptr));
+    EXPECT_FALSE(fresh->CallHandler(nullptr, 0, nullptr));
+    EXPECT_FALSE(fresh->IsInitialized());
+}
+
+TEST_F(AIModelInstanceTest, AFailingHandlerAnswersFalseSilentlyAndItsMessageNamesIt) {
+    AIModel* model = NewModel("Hero");
+    AddHandler(model, "onFail", "local x = nil + 1");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+    ASSERT_TRUE(engine->RegisterAIModel(model));
+
+    LogRecorder log;
+    EXPECT_FALSE(instance->CallHandler("onFail", 0, nullptr));
+    EXPECT_TRUE(log.Get().empty());
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+
+    // Inside a call the message waits on the stack until the outermost call ends.
+    EXPECT_FALSE(engine->CallScriptFunction(model->GetFolders(), model->GetShortName(), "onFail", 0, nullptr));
+    ASSERT_GE(lua_gettop(Lua()), 1);
+    const std::string message = lua_tostring(Lua(), -1);
+    EXPECT_EQ(message, "[Handler] Hero.onFail (line 2): attempt to perform arithmetic on a nil value");
+    engine->EndCall();
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+    EXPECT_TRUE(log.Get().empty());
+}
+
+TEST_F(AIModelInstanceTest, StateChanges) {
+    AIModel* model = NewModel("Walker");
+    AddState(model, "calm", Trace("calm_onEnter"), "", Trace("calm_onLeave"));
+    AddState(model, "free", Trace("free_onEnter"), "", "");
+    AddState(model, "stuck", "", "", "error ( 'stays' )");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+
+    // A disabled instance changes nothing and stays uninitialised.
+    instance->SetEnabled(false);
+    EXPECT_FALSE(instance->ChangeState("calm"));
+    EXPECT_FALSE(instance->IsInitialized());
+    instance->SetEnabled(true);
+
+    EXPECT_FALSE(instance->ChangeState("nowhere"));
+    EXPECT_TRUE(instance->ChangeState("calm"));
+    EXPECT_EQ(TakeTrace(), "calm_onEnter;");
+    // The current state is neither left nor entered again.
+    EXPECT_TRUE(instance->ChangeState("calm"));
+    EXPECT_EQ(TakeTrace(), "");
+    // An empty onEnter is not run.
+    EXPECT_TRUE(instance->ChangeState("stuck"));
+    EXPECT_EQ(TakeTrace(), "calm_onLeave;");
+    // A failing onLeave keeps the old state.
+    const int32_t stuck = instance->GetCurrentState();
+    EXPECT_FALSE(instance->ChangeState("free"));
+    EXPECT_EQ(instance->GetCurrentState(), stuck);
+    EXPECT_EQ(TakeTrace(), "");
+
+    // A state name too long for its function names runs nothing.
+    const std::string longName(AIModelInstance::kMaxStateNameLength + 1, 's');
+    EXPECT_FALSE(instance->RunStateOnEnter(longName.c_str()));
+    EXPECT_TRUE(instance->RunStateOnEnter("free"));
+    EXPECT_EQ(TakeTrace(), "free_onEnter;");
+}
+
+// --- An immediate call of another instance's handler from inside a handler ---
+
+struct NestedCall {
+    AIModelInstance* caller = nullptr;
+    AIModelInstance* callee = nullptr;
+    AIEngine* engine = nullptr;
+    bool isCallerCurrentBefore = false;
+    bool isCalleeCurrentInside = false;
+    bool isCallerCurrentAfter = false;
+    uint32_t handlesAfter = 0;
+};
+NestedCall g_nested;
+
+int CallOther(lua_State*) {
+    g_nested.isCallerCurrentBefore = AIModelInstance::GetCurrent() == g_nested.caller;
+    g_nested.callee->CallHandler("onPing", 0, nullptr);
+    g_nested.isCallerCurrentAfter = AIModelInstance::GetCurrent() == g_nested.caller;
+    g_nested.handlesAfter = g_nested.engine->GetHandleCount();
+    return 0;
+}
+
+int RecordCurrent(lua_State*) {
+    g_nested.isCalleeCurrentInside = AIModelInstance::GetCurrent() == g_nested.callee;
+    return 0;
+}
+
+TEST_F(AIModelInstanceTest, ANestedCallRunsOnTheStackAndTheOutermostEndsIt) {
+    AIModel* first = NewModel("X");
+    AddHandler(first, "onGo", "callOther ( ) trace = tostring ( this == X )");
+    AIModel* second = NewModel("Y");
+    AddHandler(second, "onPing", "recordCurrent ( ) pinged = tostring ( this == Y )");
+    AIController controller;
+    g_nested = NestedCall();
+    g_nested.caller = controller.AddModel(first);
+    g_nested.callee = controller.AddModel(second);
+    g_nested.engine = engine;
+    lua_register(Lua(), "callOther", CallOther);
+    lua_register(Lua(), "recordCurrent", RecordCurrent);
+
+    // The caller's object argument makes a handle that lives until the caller returns.
+    Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeDummy, 0x80000011u);
+    ASSERT_TRUE(game->RegisterRuntimeObject(0x80000011u, object));
+    AIVariable argument;
+    argument.SetObjectValue(object);
+    EXPECT_TRUE(g_nested.caller->CallHandler("onGo", 1, &argument));
+    EXPECT_TRUE(g_nested.isCallerCurrentBefore);
+    EXPECT_TRUE(g_nested.isCalleeCurrentInside);
+    EXPECT_TRUE(g_nested.isCallerCurrentAfter);
+    EXPECT_EQ(g_nested.handlesAfter, 1u);
+    // `this` followed the running instance down and back.
+    EXPECT_EQ(Eval("pinged"), "true");
+    EXPECT_EQ(TakeTrace(), "true");
+    EXPECT_EQ(engine->GetHandleCount(), 0u);
+    EXPECT_EQ(AIModelInstance::GetCurrent(), nullptr);
+    game->DestroyRuntimeObject(0x80000011u, false, false);
+    object->Release();
+}
+
+TEST_F(AIModelInstanceTest, AModelRunsAgainInTheStateAfterAReset) {
+    AIModel* model = NewModel("Again");
+    AddHandler(model, "onPing", "log.message ( 'ping ', application.getTotalFrameTime ( ) )");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+
+    LogRecorder log;
+    EXPECT_TRUE(instance->CallHandler("onPing", 0, nullptr));
+    ASSERT_TRUE(engine->IsModelRegistered(model));
+    ASSERT_TRUE(engine->Reset());
+    EXPECT_FALSE(engine->IsModelRegistered(model));
+    // The model's code was released into the old state: its source serves the new one, with the script
+    // functions it uses.
+    EXPECT_TRUE(instance->CallHandler("onPing", 0, nullptr));
+    size_t pings = 0;
+    for (const LogRecorder::Line& line : log.Get()) {
+        if (line.text == "ping 0" && line.category == kLogCategoryScripting) ++pings;
+    }
+    EXPECT_EQ(pings, 2u);
+    EXPECT_TRUE(engine->IsModelRegistered(model));
+}
+
+TEST_F(AIModelInstanceTest, VariablesComeFromInitialValuesThenTheTemplates) {
+    AIModel* model = NewModel("Vars");
+    AddVariable(model, "speed", 2.0f);
+    AddVariable(model, "size", 5.0f);
+    Add(model->GetVariables(), "doc").value.SetType(kAIVariableTypeXML);
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+    ASSERT_EQ(instance->GetVariableCount(), 3u);
+    EXPECT_FLOAT_EQ(instance->FindVariable(String("speed"))->GetNumberValue(), 2.0f);
+    // An empty document gets a root element named xml.
+    const XMLObject* document = instance->FindVariable(String("doc"))->GetXMLValue();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetRootElement(), nullptr);
+    EXPECT_EQ(Text(document->GetRootElement()->GetName()), "xml");
+
+    // The record: one value, then a name the model does not declare, then one that would be read.
+    const std::string bytes = FileBytes()
+                                  .U8(3)
+                                  .Str("speed").U8(kAIVariableTypeNumber).F32(9.0f)
+                                  .Str("gone").U8(kAIVariableTypeNumber).F32(1.0f)
+                                  .Str("size").U8(kAIVariableTypeNumber).F32(7.0f)
+                                  .Get();
+    ASSERT_TRUE(folder.Write("values.bin", bytes));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(folder.Path("values.bin").c_str(), true));
+    EXPECT_FALSE(instance->ReadInitialValues(file, 3));
+    ASSERT_EQ(instance->GetInitialValues().GetCount(), 1u);
+    instance->Reset();
+    EXPECT_FLOAT_EQ(instance->FindVariable(String("speed"))->GetNumberValue(), 9.0f);
+    EXPECT_FLOAT_EQ(instance->FindVariable(String("size"))->GetNumberValue(), 5.0f);
+
+    // Copies carry the initial values; a copy from itself keeps them.
+    AIController copies;
+    AIModelInstance* copy = copies.AddModel(model);
+    copy->CopyInitialValuesFrom(instance);
+    copy->CopyInitialValuesFrom(copy);
+    ASSERT_EQ(copy->GetInitialValues().GetCount(), 1u);
+    copy->Reset();
+    EXPECT_FLOAT_EQ(copy->FindVariable(String("speed"))->GetNumberValue(), 9.0f);
+}
+
+}  // namespace
