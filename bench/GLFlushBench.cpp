@@ -1,14 +1,9 @@
 // The device context's flush on Mesa (llvmpipe under the benchmark's own Xvfb) beside the same OpenGL calls issued
 // directly: a flush of 12 changed states, and a clean flush (only what every flush sends). Each batch ends with
 // glFinish.
-#include <cstdio>
 #include <memory>
 
-#include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
-#include "PairedBench.h"
-#include "Support/GLTestSupport.h"
+#include "GLBenchWorld.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -70,77 +65,31 @@ void DirectTwelveStates(bool on) {
     glLineWidth(on ? 2.0f : 1.0f);
 }
 
-// The Xvfb, the device on it and its context, for the whole program.
-struct GLWorld {
-    GLTestSupport::XvfbDisplay display;
-    std::unique_ptr<GFXDevice> device;
-    GFXDeviceContext* context = nullptr;
-
-    bool Start() {
-        if (!display.Start()) {
-            std::fprintf(stderr, "GLFlushBench: Xvfb could not start\n");
-            return false;
-        }
-        // The device's start-up report says nothing about the timings.
-        Log::Enable(false);
-        device = std::make_unique<GFXDevice>();
-        if (!device->Initialize(0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 0)) {
-            std::fprintf(stderr, "GLFlushBench: no OpenGL device\n");
-            return false;
-        }
-        context = GFXDeviceContext::GetCurrent();
-        return context != nullptr;
-    }
-    ~GLWorld() {
-        if (device) device->Shutdown();
-    }
-};
-
-std::unique_ptr<GLWorld> g_world;
-
-GFXDeviceContext* Context() {
-    if (!g_world) {
-        g_world = std::make_unique<GLWorld>();
-        if (!g_world->Start()) return nullptr;
-    }
-    return g_world->context;
-}
-
-// A batch of `calls` flushes (or their direct calls), finished.
-template <typename Work>
-PairedBench::Batch Finished(Work work) {
-    return [work](uint64_t calls) mutable {
-        const double start = PairedBench::ThreadSeconds();
-        for (uint64_t i = 0; i < calls; ++i) work();
-        glFinish();
-        return PairedBench::ThreadSeconds() - start;
-    };
-}
-
 void AddPair(const char* path, bool changed) {
     PairedBench::Spec spec;
     spec.path = path;
     spec.size = changed ? "12 changed states" : "nothing changed";
     spec.reference = "direct OpenGL calls";
     PairedBench::Add(spec, [changed]() -> PairedBench::Sides {
-        GFXDeviceContext* context = Context();
-        if (context == nullptr) return PairedBench::Sides();
+        GLBenchWorld::World* world = GLBenchWorld::Get("GLFlushBench");
+        if (world == nullptr) return PairedBench::Sides();
+        GFXDeviceContext* context = world->context;
         auto on = std::make_shared<bool>(false);
         PairedBench::Sides sides;
         if (changed) {
-            sides.engine = Finished([context, on] {
+            sides.engine = GLBenchWorld::Finished([context, on] {
                 *on = !*on;
                 SetTwelveStates(*context, *on);
                 context->Flush();
             });
-            sides.reference = Finished([on] {
+            sides.reference = GLBenchWorld::Finished([on] {
                 *on = !*on;
                 DirectAlwaysSent();
                 DirectTwelveStates(*on);
             });
         } else {
-            sides.engine = Finished([context] { context->Flush(); });
-            sides.reference = Finished([] { DirectAlwaysSent(); });
+            sides.engine = GLBenchWorld::Finished([context] { context->Flush(); });
+            sides.reference = GLBenchWorld::Finished([] { DirectAlwaysSent(); });
         }
         return sides;
     });
@@ -152,6 +101,6 @@ int main(int argc, char** argv) {
     AddPair("device context flush", true);
     AddPair("device context flush", false);
     const int status = PairedBench::PairedMain(argc, argv);
-    g_world.reset();
+    GLBenchWorld::Stop();
     return status;
 }

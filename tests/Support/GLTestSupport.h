@@ -26,8 +26,9 @@ namespace GLTestSupport {
 // ---------------------------------------------------------------------------------------------------------------
 
 // Xvfb on a free display number (1280 x 1024, 24 bits, no video-mode extension, never reset), made the process's
-// DISPLAY until destruction, with llvmpipe rendering on the calling thread (LP_NUM_THREADS=0). It keeps one
-// connection of its own, through which the tests make windows and read what the screen shows.
+// DISPLAY until destruction, with llvmpipe rendering on the calling thread (LP_NUM_THREADS=0) and Mesa's driver
+// kept loaded until the process ends. It keeps one connection of its own, through which the tests make windows
+// and read what the screen shows.
 class XvfbDisplay {
 public:
     static constexpr int kScreenWidth = 1280;
@@ -85,6 +86,9 @@ struct GLPtr {    // any other pointer, "ptr" or "null"
 struct GLText {  // a name passed as text (glXGetProcAddressARB), "glActiveTextureARB"
     std::string text;
 };
+struct GLAt {  // a pointer into the block the recorder watches (GLRecorder::WatchBlock), "@offset"
+    size_t offset;
+};
 
 namespace detail {
 void AppendSigned(std::string& text, long long value);
@@ -95,6 +99,7 @@ void Append(std::string& text, const GLInts& value);
 void Append(std::string& text, GLOut);
 void Append(std::string& text, GLPtr value);
 void Append(std::string& text, const GLText& value);
+void Append(std::string& text, GLAt value);
 template <typename T>
 void Append(std::string& text, T value) {
     if constexpr (std::is_floating_point<T>::value) {
@@ -136,13 +141,14 @@ std::string GLCall(const char* name, const Args&... args) {
 // The library the engine's entry-point table is loaded from while it lives (the linked one comes back at
 // destruction, and the table is cleared). Every call of every function is logged as GLCall would write it; pointer
 // arguments print as arrays where their size is known (4 floats, 16 for glLoadMatrixf and glMultMatrixf, 4
-// integers, n names after a count n), "out" where the driver writes, else "ptr"/"null".
+// integers, n names after a count n), "out" where the driver writes, "@offset" where they point into the watched
+// block, else "ptr"/"null".
 //
 // Its answers are scripted. Out of the box it is a hardware driver: vendor "Recording Vendor", renderer "GL
 // Recorder", version "2.1 Recording", every extension the device tests, 4 texture units and modest limits (see
-// the constructor); each setter changes one answer, an integer the script does not know reads 0. GL names
-// (textures, buffers, programs, queries, frame buffers, render buffers) come from HandOutNames first, then count
-// up from 1 past the largest handed out so far.
+// the constructor), and every program text compiles within the native limits; each setter changes one answer,
+// an integer the script does not know reads 0. GL names (textures, buffers, programs, queries, frame buffers,
+// render buffers) come from HandOutNames first, then count up from 1 past the largest handed out so far.
 class GLRecorder {
 public:
     // Also loads the engine's table, as the window creation does.
@@ -163,6 +169,15 @@ public:
     void HandOutNames(std::vector<GLuint> names);
     // glXMakeCurrent answers False while set.
     void FailMakeCurrent(bool fail) { m_failMakeCurrent = fail; }
+    // glMapBufferARB answers a scratch block of the bound buffer's size (and glUnmapBufferARB GL_TRUE) while set;
+    // otherwise it answers null, as a driver that cannot map. The bytes written there are kept (MappedBytes).
+    void AnswerMappings(bool answer) { m_answerMappings = answer; }
+    const std::vector<uint8_t>& MappedBytes() const { return m_mapped; }
+    // Pointer arguments from base up to base + size (included) print as "@offset" from base.
+    void WatchBlock(const void* base, size_t size) {
+        m_watchedBase = static_cast<const uint8_t*>(base);
+        m_watchedSize = size;
+    }
     // Loads the engine's table again (after a change of entry points).
     void Load();
 
@@ -184,6 +199,12 @@ public:
     bool IsEntryPointRemoved(const std::string& name) const;
     GLuint NextName();
     bool IsMakeCurrentFailing() const { return m_failMakeCurrent; }
+    // The offset of a pointer into the watched block, or false.
+    bool FindInWatchedBlock(const void* pointer, size_t& offset) const;
+    // glBufferDataARB's size of the buffer bound to a target is what a mapping of that target holds.
+    void SetBoundBufferSize(GLenum target, size_t size) { m_boundBufferSizes[target] = size; }
+    void* Map(GLenum target);
+    bool Unmap() const { return m_answerMappings; }
 
 private:
     std::vector<std::string> m_calls;
@@ -196,6 +217,11 @@ private:
     std::vector<GLuint> m_namesToHandOut;
     GLuint m_largestName = 0;
     bool m_failMakeCurrent = false;
+    bool m_answerMappings = false;
+    std::vector<uint8_t> m_mapped;
+    std::map<GLenum, size_t> m_boundBufferSizes;
+    const uint8_t* m_watchedBase = nullptr;
+    size_t m_watchedSize = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -216,9 +216,10 @@ public:
 
     // GPU program names: 0 none, this value a compilation that failed (kept so that it is not tried again).
     static constexpr uint32_t kFailedProgram = 0xFFFFFFFFu;
+    static bool IsUsableProgramName(uint32_t id) { return id != 0 && id != kFailedProgram; }
     static constexpr uint32_t kRandomVectorCount = 32;
+    // Bytes of the program text buffer, terminating zero included.
     static constexpr uint32_t kProgramTextSize = 65536;
-    static constexpr uint32_t kProgramLineSize = 4096;
 
     // The features of the next generated vertex program, one byte each; MakeVertexProgramKey packs them.
     struct VertexProgramDesc {
@@ -534,6 +535,41 @@ public:
     Array<ProjectorRecord>& GetActiveProjectors() { return m_frame.activeProjectors; }
     Array<const Matrix44*>& GetSkinningMatrices() { return m_frame.skinningMatrices; }
 
+    // --- The geometry of the next draw (each retained, the previous one released; null clears) ---
+    void SetCurrentVertexBuffer(GFXVertexBuffer* buffer);
+    // Null: the draw takes no indices.
+    void SetCurrentIndexBuffer(GFXIndexBuffer* buffer);
+    // A second buffer whose colour component gives the per-vertex colours.
+    void SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer);
+    GFXVertexBuffer* GetCurrentVertexBuffer() const { return m_frame.currentVertexBuffer; }
+    GFXIndexBuffer* GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
+    // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points.
+    void SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
+    uint32_t GetPrimitiveType() const { return m_frame.primitiveType; }
+
+    // Test seams: a draw switch as the draw routines set it around their draws, and a utility vertex buffer
+    // (retained) with its batch start and next free vertex.
+    enum DrawSwitch : uint8_t {
+        kDrawingStream,
+        kLimitIndexCount,
+        kDrawingParticles,
+        kDrawingTrail,
+        kDrawingSprites,
+        kDrawingColorBuffer,
+    };
+    enum UtilityBuffer : uint8_t {
+        kStreamBuffer,
+        kParticleBuffer,
+        kParticleQuadBuffer,
+        kParticleStreamBuffer,
+        kTrailBuffer,
+        kSpriteQuadBuffer,
+        kColorBuffer,
+    };
+    void SetDrawSwitchForTests(DrawSwitch which, bool on);
+    void SetUtilityVertexBufferForTests(UtilityBuffer which, GFXVertexBuffer* buffer, uint32_t batchStart,
+                                        uint32_t nextVertex);
+
     // --- GPU programs ---
     bool UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
     bool UsesFragmentPrograms() const { return m_frame.useFragmentPrograms != 0; }
@@ -555,6 +591,49 @@ public:
     // On the current context: forgets the bound programs of the kinds in use and the device's remembered
     // program state, and turns colour material off.
     void ResetPrograms();
+
+    // --- Generic programs: text, compilation, caches and program files ---
+    // The ARB text of a generic vertex program (key as its low and high words) in the program text buffer, for
+    // this device's texture units and vertex program parameters; the skinning palette's matrix count goes to
+    // matrixCount (when given). Null, after a warning, when the text does not fit in the buffer.
+    const char* GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHigh, uint16_t* matrixCount);
+    // The ARB text of a generic fragment program in the program text buffer; null as above.
+    const char* GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh);
+    // Test seam: the program text buffer taken as this many bytes (0 or above its size: all of it).
+    void SetProgramTextCapacityForTests(uint32_t bytes) { m_programTextCapacity = bytes; }
+    // Generates, compiles and caches the generic program of a key that is not cached yet (logged "Created
+    // generic ... program", its text length counted as graphic memory of category 21, its program file written
+    // while program dumping is on). False when the driver has no program of the kind, when the key is cached
+    // already, or when the text does not compile (the GL name deleted, nothing cached: a later request tries
+    // again); always false on drivers other than OpenGL.
+    bool CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh);
+    bool CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
+    // Compiles program text into a new GL program and fills the record (id, resource counts, text length);
+    // also counted in the frame statistics. A compilation error fails with its warning and deletes the
+    // program; a fragment program outside the native limits fails too, a vertex program is only warned about.
+    // The fragment program stays bound, no vertex program is. Always false on drivers other than OpenGL.
+    bool CompileVertexProgram(VertexProgram* program, const char* text);
+    bool CompileFragmentProgram(FragmentProgram* program, const char* text);
+    // False for name 0; deletes the GL program otherwise (true). False on drivers other than OpenGL.
+    bool DestroyVertexProgram(uint32_t name);
+    bool DestroyFragmentProgram(uint32_t name);
+    // While program dumping is on, writes the text as "<home>Shaders/<G|S><key high><key low>.<vps|fps>"
+    // (the folder made when missing); nothing without a home path.
+    void WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* text, bool special, bool fragment);
+    // Linked program pairs (drivers that link vertex and fragment programs; the OpenGL driver does not): true
+    // when the pair of the kind (0 generic, 1 special) is cached or was created. The create and destroy
+    // operations answer false under every driver of this platform.
+    bool GetLinkedProgram(uint32_t kind, const uint128& key);
+    bool CreateGenericLinkedProgram(const uint128& key);
+    bool CreateLinkedProgram(const uint128& key);
+    bool BindLinkedProgram(const uint128& key);
+    bool DestroyLinkedProgram(uint32_t id);
+    // Release every cached program of both caches of the kind (generic and special): the GL object deleted on
+    // OpenGL, its length uncounted from graphic memory, its driver data freed; records whose name is 0 or the
+    // failed marker only leave the cache. Shutdown releases vertex, fragment, then linked programs.
+    void ReleaseVertexPrograms();
+    void ReleaseFragmentPrograms();
+    void ReleaseLinkedPrograms();
     // Program caches: keys sorted, found by bisection.
     IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache) {
         return m_shared.vertexPrograms[cache];
@@ -593,8 +672,10 @@ public:
     bool CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount,
                        uint32_t usage, uint32_t creationFlags, const void* pixels, uint32_t sourceFormat,
                        uint32_t* pixelUnpackSlot, uint32_t* thirdSlot, uint32_t borderColor);
+    // The texture's state flags name its target (GFXTextureState: the rectangle target for a side that is not a
+    // power of two). Level -1 updates level 0 and has the driver regenerate the others where it can.
     bool UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                       uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
+                       uint32_t stateFlags, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
     void DestroyTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
     // Volume, cube textures and depth render buffers; other kinds: false.
     bool CreateVolumeTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
@@ -629,14 +710,6 @@ public:
     // Built-in programs by vertex program id or fragment program key; other kinds: false.
     bool CreateSpecialVertexProgram(uint32_t programId);
     bool CreateSpecialFragmentProgram(FragmentProgramKey key);
-    bool CompileFragmentProgram(FragmentProgram* program, const char* text);
-    // False for name 0; other kinds: false.
-    bool DestroyVertexProgram(uint32_t name);
-    bool DestroyFragmentProgram(uint32_t name);
-    // The ARB program path links no program pairs: false under every driver.
-    bool CreateLinkedProgram(const uint128& key);
-    bool BindLinkedProgram(const uint128& key);
-    bool DestroyLinkedProgram(const uint128& key);
 
     // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
     // Copies the projection (rows flipped while rendering upside down), view and world matrices. True.
@@ -651,10 +724,6 @@ public:
     void SetupViewport(float aspectFactor, const float* rectangle);
     bool UseSpecialPrograms(uint32_t vertexProgramId, uint32_t vertexUnused, FragmentProgramKey fragmentKey,
                             uint32_t fragmentUnused);
-    // Destroy every cached program of both tables of the kind and empty the tables.
-    void ReleaseVertexPrograms();
-    void ReleaseFragmentPrograms();
-    void ReleaseLinkedPrograms();
     // Logs "Reloading shaders..." and releases every cached program; the programs are made again on demand.
     void ReloadShaders(float timeBudget);
 
@@ -719,7 +788,6 @@ private:
         Array<uint16_t> glyphWork;  // owned by the text draw
         Buffer scratch;             // owned by the draw set-up
         char programText[kProgramTextSize];  // GPU program generation; not initialized
-        char programLine[kProgramLineSize];
     };
 
     // The texture-coordinate transform records (scale u, scale v, offset u, offset v, and a fifth).
@@ -881,8 +949,10 @@ private:
     };
 
     void ComputeRandomVectors();
-    // Deletes the GL objects of both caches of one program kind (when up on OpenGL), frees their driver data
-    // and empties them.
+    // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
+    uint32_t GetProgramTextCapacity() const;
+    // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on
+    // OpenGL), frees their driver data and empties them.
     template <typename Record>
     void ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]);
     // Release and clear: the current buffers, the two per-draw references and the material; the four map
@@ -937,7 +1007,7 @@ private:
                           uint32_t usage, uint32_t creationFlags, const void* pixels, uint32_t sourceFormat,
                           uint32_t* pixelUnpackSlot, uint32_t* thirdSlot, uint32_t borderColor);
     bool UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                          uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
+                          uint32_t stateFlags, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
     void DestroyTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
     bool CreateVolumeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
                                 uint32_t mipCount, uint32_t usage, uint32_t creationFlags, const void* pixels,
@@ -965,8 +1035,24 @@ private:
     uint32_t GetOcclusionQueryResult_GL(uint32_t query);
     bool CreateSpecialVertexProgram_GL(uint32_t programId);
     bool CreateSpecialFragmentProgram_GL(FragmentProgramKey key);
+    // Adds a compilation timed from the timer's start to the frame statistics.
+    void CountCompilation(Timer& timer);
+    bool CompileVertexProgram_GL(VertexProgram* program, const char* text);
     bool CompileFragmentProgram_GL(FragmentProgram* program, const char* text);
+    bool CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh);
+    bool CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh);
     void DestroyProgram_GL(uint32_t name);
+    // Removes the first entry equal to the name from a list of live GPU names (nothing when absent).
+    static void RemoveGPUName(Array<uint32_t>& list, uint32_t name);
+    // A GPU buffer object of the target (a GL buffer target) in the slot, refused where the usage's capability is
+    // missing, its name added to the list; the slot is 0 on failure.
+    bool CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
+                            uint32_t* nameSlot, uint32_t byteSize, uint32_t usage);
+    // Deletes the GPU buffer object in the slot, drops its name from the list and zeroes the slot.
+    static void DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot);
+    // Deletes the texture in the slot and its pixel-unpack buffer (slot may be null), drops the name from the list
+    // and zeroes the slots.
+    static void DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
 
     // --- Header ---
     GFXDriverKind m_driverKind;
@@ -984,6 +1070,7 @@ private:
     FrameCounters m_currentFrame;
     FrameCounters m_lastFrame;
     uint8_t m_saveProgramFiles;
+    uint32_t m_programTextCapacity;  // 0: the whole program text buffer
 
     // --- Settings outside the draw state ---
     float m_textureLodBias;
