@@ -70,29 +70,33 @@ bool SortByKey(Array<KeyedRecord>& records) {
     if (!scratch.Grow(count) || scratch.AddEmpty(count, false) == Array<KeyedRecord>::kInvalidIndex) return false;
     KeyedRecord* from = records.GetItems();
     KeyedRecord* to = scratch.GetItems();
-    // The four byte histograms in one pass, then one stable scatter per byte, lowest first.
-    uint32_t starts[4][256] = {};
+    // Three digits of 11, 11 and 10 bits: their histograms in one pass, then one stable scatter per digit,
+    // lowest first.
+    constexpr uint32_t kDigitBits = 11;
+    constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    constexpr uint32_t kPasses = 3;
+    uint32_t starts[kPasses][1u << kDigitBits] = {};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t key = from[i].key;
-        ++starts[0][key & 0xFF];
-        ++starts[1][(key >> 8) & 0xFF];
-        ++starts[2][(key >> 16) & 0xFF];
-        ++starts[3][key >> 24];
+        ++starts[0][key & kDigitMask];
+        ++starts[1][(key >> kDigitBits) & kDigitMask];
+        ++starts[2][key >> (2 * kDigitBits)];
     }
-    for (uint32_t pass = 0; pass < 4; ++pass) {
+    for (uint32_t pass = 0; pass < kPasses; ++pass) {
         uint32_t position = 0;
         for (uint32_t& start : starts[pass]) {
             const uint32_t bucket = start;
             start = position;
             position += bucket;
         }
-        const uint32_t shift = 8 * pass;
-        for (uint32_t i = 0; i < count; ++i) to[starts[pass][(from[i].key >> shift) & 0xFF]++] = from[i];
+        const uint32_t shift = kDigitBits * pass;
+        for (uint32_t i = 0; i < count; ++i) to[starts[pass][(from[i].key >> shift) & kDigitMask]++] = from[i];
         KeyedRecord* swap = from;
         from = to;
         to = swap;
     }
-    // Four passes: the sorted list is back in `records`.
+    // An odd number of passes leaves the sorted list in the scratch list.
+    std::memcpy(records.GetItems(), from, count * sizeof(KeyedRecord));
     return true;
 }
 
@@ -359,9 +363,14 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     // grows, and each entry is written in place. The records are read in key order, that is scattered: they
     // are fetched a few entries ahead.
     if (!m_entries.Reserve(keptCount)) return false;
-    constexpr uint32_t kAhead = 8;
+    constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        if (i + kAhead < entryCount) __builtin_prefetch(bytes + byKey[i + kAhead].position);
+        if (i + kAhead < entryCount) {
+            // Both lines of a record of a usual path length.
+            const uint8_t* ahead = bytes + byKey[i + kAhead].position;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         if (!isKept(i)) continue;
         const RecordFields record(bytes + byKey[i].position);
         if (!m_entries.AddEmpty(byKey[i].key)) return false;
