@@ -1,8 +1,11 @@
 // BoxTree build (median-of-vertices splits along the longest axis) and its segment queries.
 #include "EngineCore/LowLevel/Core/Math/BoxTree.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 
 namespace Nalvora {
 namespace EngineCore {
@@ -13,6 +16,17 @@ namespace {
 // statistics and order nothing else.
 std::atomic<uint32_t> g_visitedNodeCount{0};
 std::atomic<uint32_t> g_testedTriangleCount{0};
+
+// Asks the kernel to back the whole 2 MiB pages inside a large storage block with huge pages before it is
+// first written: a tree of a million triangles otherwise takes tens of thousands of page faults, each costly
+// under virtualisation. A refusal changes nothing but the speed.
+void AdviseHugePages(void* storage, uint64_t bytes) {
+    constexpr uint64_t kHugePage = 2u << 20;
+    if (storage == nullptr || bytes < kHugePage) return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(storage) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(storage) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 // Coordinate of v on a split axis (kAxisX..kAxisZ).
 inline float Coordinate(const Vector3& v, uint8_t axis) {
@@ -34,7 +48,8 @@ inline bool InBox(const Vector3& v, const Box& box) {
            v.z <= box.max.z;
 }
 
-inline bool TriangleInBox(const BoxTree::Triangle& t, const Box& box) {
+template <typename WithVertices>
+inline bool TriangleInBox(const WithVertices& t, const Box& box) {
     return InBox(t.a, box) && InBox(t.b, box) && InBox(t.c, box);
 }
 
@@ -55,7 +70,8 @@ inline float Larger(float a, float b) { return a > b ? a : b; }
 inline float LargestMagnitude(const Vector3& v) { return Larger(Larger(fabsf(v.x), fabsf(v.y)), fabsf(v.z)); }
 
 // The three vertex coordinates on the axis, added in double precision in this order (the mean's sum).
-inline double AxisSum(const BoxTree::Triangle& t, uint8_t axis) {
+template <typename WithVertices>
+inline double AxisSum(const WithVertices& t, uint8_t axis) {
     return static_cast<double>(Coordinate(t.a, axis)) + Coordinate(t.b, axis) + Coordinate(t.c, axis);
 }
 
@@ -74,6 +90,13 @@ Vector3 TriangleNormal(const Vector3& a, const Vector3& b, const Vector3& c) {
 }
 
 }  // namespace
+
+// A triangle of the lists being split: its vertices beside its index, so that a node's triangles are read
+// where they lie in its list range rather than fetched from all over the triangle array.
+struct BoxTree::BuildRecord {
+    Vector3 a, b, c;
+    uint32_t index;
+};
 
 BoxTree::BoxTree() : m_depth(0), m_lastHit(-1) {}
 
@@ -98,16 +121,20 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
     // triangle the node array never grows for budgets up to 50 (the nodes split at one depth hold disjoint
     // sets of at least 17 triangles).
     const uint64_t nodeReserve = 2ull * vertexCount;
-    // The triangle lists of the nodes being split are ranges of `all`, partitioned in place with the help of
-    // `scratch`: no list is allocated per node.
-    Array<uint32_t> all;
-    Array<uint32_t> scratch;
+    // The triangle lists of the nodes being split are ranges of the first half of `records`, partitioned in
+    // place with the help of its second half: no list is allocated per node.
+    Array<BuildRecord> records;
     if (nodeReserve > 0xFFFFFFFFull || !m_triangles.Grow(triangleCount) ||
-        !m_nodes.Grow(static_cast<uint32_t>(nodeReserve)) || !all.Grow(triangleCount) ||
-        !scratch.Grow(triangleCount)) {
+        !m_nodes.Grow(static_cast<uint32_t>(nodeReserve)) || !records.Grow(2 * triangleCount) ||
+        records.AddEmpty(2 * triangleCount, false) == Array<BuildRecord>::kInvalidIndex) {
         Clear();
         return;
     }
+    AdviseHugePages(m_triangles.GetItems(), uint64_t{sizeof(Triangle)} * triangleCount);
+    AdviseHugePages(m_nodes.GetItems(), sizeof(Node) * nodeReserve);
+    AdviseHugePages(records.GetItems(), uint64_t{sizeof(BuildRecord)} * 2 * triangleCount);
+    BuildRecord* const all = records.GetItems();
+    BuildRecord* const scratch = all + triangleCount;
     for (uint32_t i = 0; i < triangleCount; ++i) {
         Triangle t;
         t.a = vertices[3 * i];
@@ -115,7 +142,7 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
         t.c = vertices[3 * i + 2];
         t.normal = TriangleNormal(t.a, t.b, t.c);
         m_triangles.Add(t);
-        all.Add(i);
+        all[i] = BuildRecord{t.a, t.b, t.c, i};
     }
 
     Node root;
@@ -129,37 +156,29 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
     m_depth = maxDepth;
     const uint8_t rootAxis = LargestAxisOf(root.box);
     double rootSum = 0.0;
-    for (const Triangle& t : m_triangles) rootSum += AxisSum(t, rootAxis);
-    Split(0, maxDepth, all.GetItems(), triangleCount, scratch.GetItems(), rootSum);
+    for (uint32_t i = 0; i < triangleCount; ++i) rootSum += AxisSum(all[i], rootAxis);
+    Split(0, maxDepth, all, triangleCount, scratch, rootSum);
     m_depth = maxDepth - m_depth + 1;
 }
 
-void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, uint32_t* list, uint32_t count, uint32_t* scratch,
+void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, BuildRecord* list, uint32_t count, BuildRecord* scratch,
                     double axisSum) {
     if (count == 0) return;
     if (budget == 0 || count <= kLeafTriangleCount) {
         Array<uint32_t>& own = m_nodes[nodeIndex].triangles;
-        for (uint32_t i = 0; i < count; ++i) own.Add(list[i]);
+        own.Grow(count);  // one allocation; should it fail, each add tries again
+        for (uint32_t i = 0; i < count; ++i) own.Add(list[i].index);
         return;
     }
     if (budget < m_depth) m_depth = budget;
-
-    // The listed triangles are in index order with gaps, which the processor does not foresee: each pass
-    // fetches the triangle a few places ahead.
-    constexpr uint32_t kAhead = 8;
-    const Triangle* triangles = m_triangles.GetItems();
-    auto fetchAhead = [&](uint32_t i) {
-        if (i + kAhead < count) __builtin_prefetch(triangles + list[i + kAhead]);
-    };
 
     // Split at the listed vertex coordinate nearest the mean; the first of equally near ones wins. The sum
     // of the coordinates came with the list (AxisSum, in list order).
     const uint8_t axis = GetLargestAxis(nodeIndex);
     const float mean = static_cast<float>(axisSum / (3.0 * count));
-    float split = Coordinate(m_triangles[list[0]].a, axis);
+    float split = Coordinate(list[0].a, axis);
     for (uint32_t i = 0; i < count; ++i) {
-        fetchAhead(i);
-        const Triangle& t = m_triangles[list[i]];
+        const BuildRecord& t = list[i];
         const float candidates[3] = {Coordinate(t.a, axis), Coordinate(t.b, axis), Coordinate(t.c, axis)};
         for (float c : candidates) {
             if (fabsf(c - mean) < fabsf(split - mean)) split = c;
@@ -186,21 +205,20 @@ void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, uint32_t* list, uint32_
     uint32_t lowCount = 0;
     uint32_t straddleCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        fetchAhead(i);
-        const uint32_t index = list[i];
-        const Triangle& t = m_triangles[index];
+        const BuildRecord& t = list[i];
         if (TriangleInBox(t, highBox)) {
-            list[highCount++] = index;
             highSum += AxisSum(t, highAxis);
+            list[highCount++] = t;  // highCount <= i: t is read before it is overwritten
         } else if (TriangleInBox(t, lowBox)) {
-            scratch[lowCount++] = index;
             lowSum += AxisSum(t, lowAxis);
+            scratch[lowCount++] = t;
         } else {
-            scratch[count - 1 - straddleCount++] = index;
+            scratch[count - 1 - straddleCount++] = t;
         }
     }
-    for (uint32_t i = 0; i < straddleCount; ++i) node.triangles.Add(scratch[count - 1 - i]);
-    MemoryCopy(list + highCount, scratch, sizeof(uint32_t) * lowCount);
+    if (straddleCount > 0) node.triangles.Grow(straddleCount);
+    for (uint32_t i = 0; i < straddleCount; ++i) node.triangles.Add(scratch[count - 1 - i].index);
+    MemoryCopy(list + highCount, scratch, sizeof(BuildRecord) * lowCount);
 
     // Appending may move the node array: links are written by index after each append, never through a
     // reference taken before it. A child that cannot be appended is left out with its link at -1.

@@ -10,8 +10,9 @@
 // exactly the hits of a walk of every allowed child, in the same order.
 //
 // Memory: Build reserves the triangle array (one record per triangle) and the node array (six nodes per
-// triangle) once, under the general tag 0, and two lists of one index per triangle for the split, freed
-// when it returns; each node holds its own triangles as a small index array.
+// triangle) once, under the general tag 0, and two lists of one record per triangle for the split (its
+// vertices and index, 40 bytes), freed when it returns; each node holds its own triangles as an index
+// array of their exact count.
 // Nothing is allocated by the queries except CollectHits, which grows the caller's array. Build and the
 // queries recurse once per level, so the depth budget also bounds their stack use: keep it small (the
 // visibility builder passes 32).
@@ -100,8 +101,9 @@ public:
 
 private:
     // Splits the node whose triangles are list[0, count), whose vertex coordinates on the node's largest
-    // axis add up to axisSum (in list order); scratch holds at least count indices.
-    void Split(uint32_t nodeIndex, uint32_t budget, uint32_t* list, uint32_t count, uint32_t* scratch,
+    // axis add up to axisSum (in list order); scratch holds at least count records.
+    struct BuildRecord;
+    void Split(uint32_t nodeIndex, uint32_t budget, BuildRecord* list, uint32_t count, BuildRecord* scratch,
                double axisSum);
     struct Segment;
     void FindNearest(uint32_t nodeIndex, const Segment& segment, bool oneSided, float& best,
