@@ -32,22 +32,14 @@ struct Host : AIBenchGame {
     AIVariable argument;
 };
 
-// The model's function, taken from its table once and kept in the registry, called as the engine calls it.
-struct CachedCall {
-    explicit CachedCall(lua_State* state) : lua(state) {
-        lua_getglobal(lua, "Bench");
-        lua_getfield(lua, -1, "onTick");
-        function = luaL_ref(lua, LUA_REGISTRYINDEX);
-        lua_pop(lua, 1);
-    }
-    ~CachedCall() { luaL_unref(lua, LUA_REGISTRYINDEX, function); }
+// The model's function kept in the registry, called as the engine calls it.
+struct CachedCall : AIBenchHandlerFunction {
+    using AIBenchHandlerFunction::AIBenchHandlerFunction;
     int Call() {
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
+        Push();
         lua_pushnumber(lua, 1.0);
         return lua_pcall(lua, 1, 0, 0);
     }
-    lua_State* lua;
-    int function;
 };
 
 }  // namespace

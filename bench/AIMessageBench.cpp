@@ -65,14 +65,7 @@ void PushStdValue(lua_State* lua, const StdValue& value) {
 
 // The model's function kept in the registry and a queue of one frame's messages held in standard types.
 struct StdFrame {
-    explicit StdFrame(lua_State* state) : lua(state) {
-        lua_getglobal(lua, "Bench");
-        lua_getfield(lua, -1, "onTick");
-        function = luaL_ref(lua, LUA_REGISTRYINDEX);
-        lua_pop(lua, 1);
-        queue.reserve(kMessagesPerFrame);
-    }
-    ~StdFrame() { luaL_unref(lua, LUA_REGISTRYINDEX, function); }
+    explicit StdFrame(lua_State* state) : handler(state) { queue.reserve(kMessagesPerFrame); }
     // Queues one frame of messages and hands each to the handler.
     void Run() {
         for (uint32_t i = 0; i < kMessagesPerFrame; ++i) {
@@ -80,14 +73,13 @@ struct StdFrame {
                                                   StdValue(true)}});
         }
         for (const StdMessage& message : queue) {
-            lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
-            for (const StdValue& argument : message.arguments) PushStdValue(lua, argument);
-            benchmark::DoNotOptimize(lua_pcall(lua, 3, 0, 0));
+            handler.Push();
+            for (const StdValue& argument : message.arguments) PushStdValue(handler.lua, argument);
+            benchmark::DoNotOptimize(lua_pcall(handler.lua, 3, 0, 0));
         }
         queue.clear();
     }
-    lua_State* lua;
-    int function;
+    AIBenchHandlerFunction handler;
     std::vector<StdMessage> queue;
 };
 
