@@ -38,6 +38,7 @@ bool GFXFont::Create(uint8_t kind, Resource** out) {
     }
     GFXFont* font = new (block) GFXFont();
     font->m_kind = kind;
+    font->BuildCharacterMap();
     *out = font;
     return true;
 }

@@ -139,7 +139,8 @@ public:
     const GlyphPage* GetPage(uint32_t page) const { return page < m_pages.GetCount() ? &m_pages[page] : nullptr; }
     // The pixels of the current (last) page, page size^2 x bytes per pixel; empty before the first page.
     const Buffer& GetPagePixels() const { return m_pagePixels; }
-    bool HasFace() const { return m_face != nullptr; }
+    // A face is open on the font data (and its library was not released since).
+    bool HasFace() const;
 
     // --- Settings ---
     uint8_t GetKind() const { return m_kind; }

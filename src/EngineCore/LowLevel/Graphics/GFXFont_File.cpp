@@ -94,7 +94,7 @@ bool GFXFont::ReadFromFile(File& file) {
                 SetModified(false);
                 return true;
             }
-            if (dataSize > 0 && m_fontData.SetDataSize(dataSize)) file.Read(m_fontData.GetData(), 1, dataSize);
+            if (dataSize > 0 && m_fontData.Reserve(dataSize) && m_fontData.SetDataSize(dataSize)) file.Read(m_fontData.GetData(), 1, dataSize);
         }
         OpenFace();
     }

@@ -199,14 +199,15 @@ bool GFXFont::TextToGlyphs(uint16_t* glyphs, uint32_t capacity, uint32_t& count,
     if (text == nullptr) length = 0;
     // One place stays for the terminator.
     const uint32_t room = capacity - 1;
-    if (m_kind == kKindTable || ((m_kind == kKindTexture || (m_kind == kKindDynamic && m_face != nullptr)) && !utf8)) {
+    const bool readsText = m_kind == kKindTexture || (m_kind == kKindDynamic && HasFace());
+    if (m_kind == kKindTable || (readsText && !utf8)) {
         const uint32_t n = length < room ? length : room;
         for (uint32_t i = 0; i < n; ++i) glyphs[i] = GetGlyphIndex(static_cast<uint8_t>(text[i]));
         count = n;
         glyphs[count] = 0;
         return true;
     }
-    if (m_kind != kKindTexture && !(m_kind == kKindDynamic && m_face != nullptr)) return false;
+    if (!readsText) return false;
 
     const uint16_t blank = GetGlyphIndex(32);
     uint32_t offset = 0;

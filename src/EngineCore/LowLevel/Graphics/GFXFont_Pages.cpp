@@ -81,10 +81,16 @@ void GFXFont::ComputePageSize() {
     m_pageSize = static_cast<uint16_t>(size);
 }
 
+bool GFXFont::HasFace() const {
+    return m_face != nullptr && g_library != nullptr && m_faceLibraryGeneration == g_libraryGeneration;
+}
+
 bool GFXFont::OpenFace() {
     m_characterMap.Clear();
     ComputePageSize();
-    if (m_face != nullptr) return true;
+    if (HasFace()) return true;
+    // A face whose library was released went with it.
+    m_face = nullptr;
     if (m_fontData.IsEmpty()) return false;
     FT_Library library = OpenLibrary();
     if (library == nullptr) return false;
@@ -98,9 +104,7 @@ bool GFXFont::OpenFace() {
 }
 
 void GFXFont::CloseFace() {
-    if (m_face == nullptr) return;
-    // A face whose library was released went with it.
-    if (g_library != nullptr && m_faceLibraryGeneration == g_libraryGeneration) FT_Done_Face(m_face);
+    if (HasFace()) FT_Done_Face(m_face);
     m_face = nullptr;
 }
 
@@ -131,6 +135,7 @@ bool GFXFont::LoadSystemFont() {
             name.TrimLeft(kBlanks);
             name.TrimRight(kBlanks);
             start = end + 1;
+            if (name.IsEmpty()) continue;
         } else {
             name = System::GetDefaultFontName();
             isDefaultTried = true;
@@ -170,7 +175,9 @@ void GFXFont::RemoveDynamicPage(uint8_t page) {
 
 bool GFXFont::CreatePage() {
     const uint32_t bytes = static_cast<uint32_t>(m_pageSize) * m_pageSize * m_pageBytesPerPixel;
-    if (m_pagePixels.GetSize() != bytes && !m_pagePixels.SetDataSize(bytes)) return false;
+    if (m_pagePixels.GetSize() != bytes && !(m_pagePixels.Reserve(bytes) && m_pagePixels.SetDataSize(bytes))) {
+        return false;
+    }
     if (bytes > 0) std::memset(m_pagePixels.GetData(), 0, bytes);
     ResourceFactory* factory = GetResourceFactory();
     GFXTexture* texture =
@@ -211,7 +218,7 @@ bool GFXFont::CreatePage() {
 }
 
 bool GFXFont::RenderGlyph(uint32_t codePoint, uint32_t pageIndex, uint8_t slot) {
-    if (m_face == nullptr || pageIndex >= m_pages.GetCount()) return false;
+    if (!HasFace() || pageIndex >= m_pages.GetCount()) return false;
     const uint32_t cell = m_pageSize / 16;
     if (cell == 0) return false;
     FT_Face face = m_face;

@@ -45,7 +45,7 @@ bool IsDigit(uint16_t glyph) { return glyph >= 48 && glyph <= 57; }
 
 bool GFXFont::ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t count) const {
     if (m_kind == kKindTable || (m_kind == kKindTexture && m_charset != kCharsetArabic)) return true;
-    if (m_kind != kKindTexture || glyphs == nullptr) return false;
+    if (m_kind != kKindTexture || (glyphs == nullptr && count > 0)) return false;
     const uint32_t end = first + count;
     for (uint32_t i = first; i < end; ++i) {
         const uint8_t letter = static_cast<uint8_t>(glyphs[i]);
@@ -78,7 +78,7 @@ bool GFXFont::ApplyArabicShaping(uint16_t* glyphs, uint32_t first, uint32_t coun
 
 bool GFXFont::ReorderRightToLeft(uint16_t* glyphs, uint32_t first, uint32_t count) const {
     if (m_kind == kKindTable) return true;
-    if (m_kind != kKindTexture || glyphs == nullptr) return false;
+    if (m_kind != kKindTexture || (glyphs == nullptr && count > 0)) return false;
     uint16_t* begin = glyphs + first;
     uint16_t* end = begin + count;
     std::reverse(begin, end);
