@@ -47,6 +47,8 @@ public:
     static constexpr uint8_t kCharsetArabic = 6;
     static constexpr uint32_t kFlagUseSystemFont = 0x1;
     static constexpr uint16_t kDefaultPageSize = 512;
+    // Largest page edge in use (16 MiB of RGBA pixels), whatever a file asks for.
+    static constexpr uint16_t kMaxPageSize = 2048;
     static constexpr uint16_t kLineBreakGlyph = 0xFFFF;
     static constexpr uint16_t kControlGlyphBase = 0xFF00;
     // The lam-alef ligature of the Arabic code page: final and isolated forms.
@@ -182,6 +184,8 @@ private:
     // Decodes one UTF-8 character of at most `remaining` bytes: bytes past the end read as a terminator, so a
     // sequence cut by the length is invalid (0 bytes, code point 0).
     static uint8_t DecodeCharacter(const char* text, uint32_t remaining, uint32_t& codePoint);
+    // The page of a dynamic font's glyph; null for other kinds, control glyphs and pages that do not exist.
+    const GlyphPage* FindGlyphPage(uint16_t glyph) const;
     // Advance and width of a glyph, in cells, for the wrap.
     void GetGlyphAdvance(uint16_t glyph, bool fixedWidth, float& advance, float& width) const;
 

@@ -239,24 +239,29 @@ bool GFXFont::TextToGlyphs(uint16_t* glyphs, uint32_t capacity, uint32_t& count,
 
 // --- Metrics ---
 
+const GFXFont::GlyphPage* GFXFont::FindGlyphPage(uint16_t glyph) const {
+    if (m_kind != kKindDynamic || glyph >= kControlGlyphBase) return nullptr;
+    return GetPage(glyph >> 8);
+}
+
 float GFXFont::GetGlyphWidth(uint16_t glyph) const {
     if (m_kind != kKindDynamic) return glyph < 256 ? m_glyphWidths[glyph] * kInv255 : 0.0f;
-    const GlyphPage* page = glyph < kControlGlyphBase ? GetPage(glyph >> 8) : nullptr;
+    const GlyphPage* page = FindGlyphPage(glyph);
     return page != nullptr ? page->widths[glyph & 0xFF] * kInv255 : 0.0f;
 }
 
 float GFXFont::GetGlyphHeight(uint16_t glyph) const {
-    const GlyphPage* page = (m_kind == kKindDynamic && glyph < kControlGlyphBase) ? GetPage(glyph >> 8) : nullptr;
+    const GlyphPage* page = FindGlyphPage(glyph);
     return page != nullptr ? page->heights[glyph & 0xFF] * kInv255 : 1.0f;
 }
 
 float GFXFont::GetGlyphOffsetX(uint16_t glyph) const {
-    const GlyphPage* page = (m_kind == kKindDynamic && glyph < kControlGlyphBase) ? GetPage(glyph >> 8) : nullptr;
+    const GlyphPage* page = FindGlyphPage(glyph);
     return page != nullptr ? page->offsetsX[glyph & 0xFF] * kInv127 : 0.0f;
 }
 
 float GFXFont::GetGlyphOffsetY(uint16_t glyph) const {
-    const GlyphPage* page = (m_kind == kKindDynamic && glyph < kControlGlyphBase) ? GetPage(glyph >> 8) : nullptr;
+    const GlyphPage* page = FindGlyphPage(glyph);
     return page != nullptr ? page->offsetsY[glyph & 0xFF] * kInv127 : 0.0f;
 }
 
@@ -273,7 +278,7 @@ float GFXFont::GetLineWidth(const uint16_t* glyphs, bool fixedWidth, float lette
         if (fixedWidth) {
             sum += 255;
         } else if (m_kind == kKindDynamic) {
-            const GlyphPage* page = glyph < kControlGlyphBase ? GetPage(glyph >> 8) : nullptr;
+            const GlyphPage* page = FindGlyphPage(glyph);
             if (page != nullptr) sum += page->widths[glyph & 0xFF] + 2 * page->offsetsX[glyph & 0xFF];
         } else if (glyph < 256) {
             sum += m_glyphWidths[glyph];

@@ -41,6 +41,12 @@ uint64_t NearestPowerOfTwo(uint64_t value) {
     return (value - lower <= lower * 2 - value) ? lower : lower * 2;
 }
 
+// The gray value of pixel x of a bitmap row.
+uint8_t BitmapPixel(const FT_Bitmap& bitmap, const uint8_t* row, uint32_t x) {
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) return (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
+    return row[x];
+}
+
 template <typename T>
 T Clamp(float value, float low, float high) {
     return static_cast<T>(value < low ? low : (value > high ? high : value));
@@ -68,7 +74,10 @@ void GFXFont::SetPageSize(uint16_t size) {
 }
 
 void GFXFont::ComputePageSize() {
-    uint32_t size = m_requestedPageSize;
+    // The requested size comes from the file: a power of two, and no more than kMaxPageSize, before it sizes
+    // the page pixels and textures.
+    uint32_t size = static_cast<uint32_t>(NearestPowerOfTwo(m_requestedPageSize > 0 ? m_requestedPageSize : 1));
+    if (size > kMaxPageSize) size = kMaxPageSize;
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     const uint32_t maxSize = device != nullptr ? device->GetCaps().maxTextureSize : 0;
     if (maxSize != 0 && size >= maxSize) size = maxSize;
@@ -246,6 +255,11 @@ bool GFXFont::RenderGlyph(uint32_t codePoint, uint32_t pageIndex, uint8_t slot) 
         return true;
     }
 
+    // Gray bitmaps hold a byte per pixel, monochrome ones (bitmap fonts) a bit; other kinds are not drawn.
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+        FT_Done_Glyph(glyph);
+        return false;
+    }
     const int32_t left = bitmapGlyph->left;
     const uint32_t inset = left > 0 ? static_cast<uint32_t>(left) : 0;
     const uint32_t rows = bitmap.rows < cell ? bitmap.rows : cell;
@@ -263,11 +277,11 @@ bool GFXFont::RenderGlyph(uint32_t codePoint, uint32_t pageIndex, uint8_t slot) 
         uint8_t* target = pixels + (firstRow + k) * pitch + firstColumn * bytesPerPixel;
         bool hasInk = false;
         for (uint32_t x = 0; x < columns; ++x) {
-            const uint8_t value = source[x];
+            const uint8_t value = BitmapPixel(bitmap, source, x);
             hasInk = hasInk || value != 0;
             for (uint32_t b = 0; b < bytesPerPixel; ++b) target[x * bytesPerPixel + b] = value;
         }
-        for (uint32_t x = columns; x < bitmap.width && !hasInk; ++x) hasInk = source[x] != 0;
+        for (uint32_t x = columns; x < bitmap.width && !hasInk; ++x) hasInk = BitmapPixel(bitmap, source, x) != 0;
         if (hasInk && inkHeight == 0) inkHeight = bitmapRow + 1;
     }
 

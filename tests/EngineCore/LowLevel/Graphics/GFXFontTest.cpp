@@ -363,6 +363,14 @@ TEST_F(GFXFontFile, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
     EXPECT_EQ(dynamic->GetWidthScale(), 1.0f);
     EXPECT_FALSE(dynamic->HasFace()) << "a data size of 0 loads without a face";
     dynamic->Release();
+
+    // A page size from the file becomes a power of two no larger than the cap before it sizes anything.
+    WriteFont("Huge", Header(4).U32(3).U32(0).Raw(std::string("\xFF\xFF", 2)).U32(0).F32(1.0f).Get());
+    GFXFont* huge = LoadFont("Huge");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->GetRequestedPageSize(), 0xFFFF) << "kept as read, and saved back so";
+    EXPECT_EQ(huge->GetPageSize(), GFXFont::kMaxPageSize);
+    huge->Release();
     texture->Release();
 }
 
