@@ -1,6 +1,6 @@
-// Dynamic glyphs: GFXFont::PrepareDynamicGlyphs of 1,000 distinct characters into 512-pixel pages (NULL driver:
-// page textures made and uploaded without a GPU) beside the same glyphs rendered with FreeType called directly
-// (FT_Load_Char, FT_Glyph_To_Bitmap, each bitmap copied into a page buffer); prints the time ratio.
+// Dynamic glyphs: GFXFont::PrepareDynamicGlyphs of 1,000 distinct characters into 512-pixel luminance-alpha
+// pages (NULL driver: page textures made and uploaded without a GPU) beside the same glyphs rendered with FreeType
+// called directly (FT_Load_Char, FT_Glyph_To_Bitmap, each bitmap copied into a page buffer); prints the time ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -53,11 +53,15 @@ std::vector<uint32_t>& CodePoints() {
     return codePoints;
 }
 
-// The Kernel's graphic device on the NULL driver and a resource factory for the page textures.
+// The Kernel's graphic device on the NULL driver, offering luminance-alpha pages as the OpenGL driver does, and a
+// resource factory for the page textures.
 struct NULLEngine {
     NULLEngine() {
         Log::Enable(false);
         device.Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
+        GFXDeviceCaps caps = device.GetCaps();
+        caps.hasTwoByteGlyphTextures = 1;
+        device.SetCapsForTests(caps);
         Kernel::GetInstance()->SetGraphicDeviceForTests(&device);
         Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
     }
