@@ -175,6 +175,9 @@ private:
     void DestroyPages();
     // Closes the face, destroys the pages, runs the system font search and opens the face again.
     void RebuildDynamicFont();
+    // Reads a font file into the font data, closing the face first; false when it cannot be read (the data is then
+    // unchanged) or stored.
+    bool ReadFontData(const char* path);
     // Tries the system font names, then the default name; true when one was read into the font data.
     bool LoadSystemFont();
     bool CreatePage();

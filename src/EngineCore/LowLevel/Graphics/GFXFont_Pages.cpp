@@ -117,13 +117,18 @@ void GFXFont::CloseFace() {
     m_face = nullptr;
 }
 
-bool GFXFont::LoadFontFile(const String& path) {
+bool GFXFont::ReadFontData(const char* path) {
     Buffer data;
-    if (!data.LoadFromFile(path.GetBuffer())) return false;
+    if (!data.LoadFromFile(path) || data.IsEmpty()) return false;
+    // The face reads the font data in place: it closes before the data changes.
     CloseFace();
-    DestroyPages();
     m_fontData.Clear(false);
-    if (!m_fontData.AddData(data.GetSize(), data.GetData())) return false;
+    return m_fontData.AddData(data.GetSize(), data.GetData());
+}
+
+bool GFXFont::LoadFontFile(const String& path) {
+    if (!ReadFontData(path.GetBuffer())) return false;
+    DestroyPages();
     return OpenFace();
 }
 
@@ -153,12 +158,7 @@ bool GFXFont::LoadSystemFont() {
         String path;
         if (!System::FindFontFile(name, path)) continue;
         Log::MessageF(kLogCategoryLoadSave, "Trying to load system font: '%s'", path.GetBuffer());
-        Buffer data;
-        if (!data.LoadFromFile(path.GetBuffer()) || data.IsEmpty()) continue;
-        // The face reads the font data in place: it closes before the data changes.
-        CloseFace();
-        m_fontData.Clear(false);
-        if (!m_fontData.AddData(data.GetSize(), data.GetData())) continue;
+        if (!ReadFontData(path.GetBuffer())) continue;
         Log::MessageF(kLogCategoryLoadSave, "Loaded system font: '%s'", path.GetBuffer());
         return true;
     }
