@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -97,6 +98,7 @@ void ResourceFactory::InitKindTable() {
 void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeTexture, &GFXTexture::Create);
     SetResourceCreator(kResourceTypeMaterial, &GFXMaterial::Create);
+    SetResourceCreator(kResourceTypeFont, &GFXFont::Create);
     SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
