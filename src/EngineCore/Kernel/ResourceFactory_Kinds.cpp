@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
@@ -101,6 +103,8 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
     SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
+    SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
+    SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {
