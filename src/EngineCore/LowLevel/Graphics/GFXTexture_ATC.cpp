@@ -15,7 +15,7 @@ using namespace GFXTextureReaders;
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 64;
+constexpr uint32_t kKTXHeaderSize = 64;
 constexpr uint8_t kIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kInternalFormatOffset = 28;
 constexpr uint32_t kWidthOffset = 36;
@@ -35,7 +35,7 @@ bool GFXTexture::LoadATC(const String& path) {
     if (!OpenTextureFile(file, path)) return false;
     const uint8_t* bytes = file.GetConstBuffer().GetData();
     const uint32_t size = file.GetConstBuffer().GetSize();
-    if (size <= kHeaderSize) {
+    if (size <= kKTXHeaderSize) {
         file.Close();
         return false;
     }
@@ -60,7 +60,7 @@ bool GFXTexture::LoadATC(const String& path) {
     uint32_t levelCount = ReadU32(bytes + kLevelCountOffset);
     if (levelCount == 0) levelCount = 1;
     const uint64_t needed = ImpliedBytes(format, width, height, levelCount);
-    if (width > kMaxSide || height > kMaxSide || needed > size - kHeaderSize) {
+    if (width > kMaxSide || height > kMaxSide || needed > size - kKTXHeaderSize) {
         WarnDataMismatch(path);
         file.Close();
         return false;
@@ -68,7 +68,7 @@ bool GFXTexture::LoadATC(const String& path) {
     // Room for two bytes per pixel channel, as the format's writer sizes it, but never less than the blocks the
     // creation reads nor more than the level bytes the file can hold.
     uint64_t capacity = static_cast<uint64_t>(width) * height * (rgba ? 4 : 3) * 2;
-    if (capacity > size - kHeaderSize) capacity = size - kHeaderSize;
+    if (capacity > size - kKTXHeaderSize) capacity = size - kKTXHeaderSize;
     if (capacity < needed) capacity = needed;
 
     // Without memory for the data the texture is made without pixels, with one level.
@@ -79,7 +79,7 @@ bool GFXTexture::LoadATC(const String& path) {
                                 static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1, nullptr, 1, 0);
     }
     // The levels back to back: a count past the file's end or past the buffer refuses the file.
-    uint32_t position = kHeaderSize;
+    uint32_t position = kKTXHeaderSize;
     uint64_t filled = 0;
     bool isComplete = true;
     for (uint32_t level = 0; level < levelCount && filled < needed; ++level) {

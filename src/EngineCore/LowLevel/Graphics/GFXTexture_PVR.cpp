@@ -16,7 +16,7 @@ using namespace GFXTextureReaders;
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 52;
+constexpr uint32_t kPVRHeaderSize = 52;
 
 // Version-3 header fields.
 constexpr uint32_t kV3PixelFormatOffset = 8;  // 64 bits; the low 32 are read
@@ -74,7 +74,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc) {
     if (!OpenTextureFile(file, path)) return false;
     const uint8_t* bytes = file.GetConstBuffer().GetData();
     const uint32_t size = file.GetConstBuffer().GetSize();
-    if (size <= kHeaderSize) {
+    if (size <= kPVRHeaderSize) {
         file.Close();
         return false;
     }
@@ -97,7 +97,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc) {
         height = ReadU32(bytes + kV3HeightOffset);
         mipCount = ReadU32(bytes + kV3MipCountOffset);
         // The metadata are skipped, never past the end; the data are all the bytes after them.
-        const uint64_t afterMetadata = static_cast<uint64_t>(kHeaderSize) + ReadU32(bytes + kV3MetadataSizeOffset);
+        const uint64_t afterMetadata = static_cast<uint64_t>(kPVRHeaderSize) + ReadU32(bytes + kV3MetadataSizeOffset);
         dataStart = afterMetadata < size ? static_cast<uint32_t>(afterMetadata) : size;
         dataLength = size - dataStart;
     } else {
@@ -119,7 +119,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc) {
         width = ReadU32(bytes + kLegacyWidthOffset);
         height = ReadU32(bytes + kLegacyHeightOffset);
         mipCount = static_cast<uint64_t>(ReadU32(bytes + kLegacyMipCountOffset)) + 1;
-        dataStart = kHeaderSize;
+        dataStart = kPVRHeaderSize;
         const uint32_t declared = ReadU32(bytes + kLegacyDataSizeOffset);
         dataLength = declared < size - dataStart ? declared : size - dataStart;
     }

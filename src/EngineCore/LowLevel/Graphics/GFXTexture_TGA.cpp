@@ -17,7 +17,7 @@ using namespace GFXTextureReaders;
 namespace {
 
 // Header fields.
-constexpr uint32_t kHeaderSize = 18;
+constexpr uint32_t kTGAHeaderSize = 18;
 constexpr uint32_t kIDLengthOffset = 0;
 constexpr uint32_t kColorMapTypeOffset = 1;
 constexpr uint32_t kImageTypeOffset = 2;
@@ -59,7 +59,7 @@ bool GFXTexture::LoadTGA(const String& path) {
     if (!OpenTextureFile(file, path)) return false;
     const uint8_t* bytes = file.GetConstBuffer().GetData();
     const uint32_t size = file.GetConstBuffer().GetSize();
-    if (size < kHeaderSize) {
+    if (size < kTGAHeaderSize) {
         Log::WarningF(kLogCategoryLoadSave, "Invalid size image file : '%s'", path.GetBuffer());
         file.Close();
         return false;
@@ -82,7 +82,7 @@ bool GFXTexture::LoadTGA(const String& path) {
         Log::WarningF(kLogCategoryLoadSave, "TGA internal offset not supported, image wil be incorrect : '%s'",
                       path.GetBuffer());
     }
-    const uint32_t dataStart = kHeaderSize + header[kIDLengthOffset];
+    const uint32_t dataStart = kTGAHeaderSize + header[kIDLengthOffset];
     const uint32_t width = ReadU16(header + kWidthOffset);
     const uint32_t height = ReadU16(header + kHeightOffset);
     const uint32_t bytesPerPixel = depth == 32 ? 4 : 3;
