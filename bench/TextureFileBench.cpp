@@ -1,8 +1,9 @@
 // A 1024 x 1024 run-length TGA read into a created texture on Mesa (llvmpipe under the benchmark's own Xvfb):
 // GFXTexture::LoadTGA (the file's bytes taken through File, decoded, turned bottom row first, its mip chain built and
-// handed to the driver) beside stbi_load_from_memory of the same bytes plus glTexImage2D of its pixels. Both read
-// the file from memory; the driver's own DXT compression is off so that both upload the same plain pixels. After
-// the runs it prints the time ratio.
+// handed to the driver) beside stbi_load_from_memory of the same bytes plus glTexImage2D of its pixels, alone and
+// with the driver's glGenerateMipmapEXT for the chain the engine builds. Both read the file from memory; the
+// driver's own DXT compression is off so that both upload the same plain pixels. After the runs it prints the time
+// ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +21,10 @@
 #include "RatioReporter.h"
 #include "Support/GLTestSupport.h"
 
+// Last: the X headers' macros (None, Bool, Status) must not reach the headers above.
+#include <GL/glx.h>
+#include <GL/glext.h>
+
 using namespace Nalvora::EngineCore;
 
 namespace {
@@ -28,6 +33,8 @@ constexpr uint32_t kSide = 1024;
 const char kPath[] = "Bench/Picture.tga";
 
 std::vector<uint8_t> g_file;
+// The frame buffer object extension's mipmap generation, from the driver.
+PFNGLGENERATEMIPMAPEXTPROC g_generateMipmap = nullptr;
 
 // Runs of eight equal pixels, as painted textures have, so that the run-length packets are of both kinds.
 std::vector<uint8_t> MakeTGA() {
@@ -67,9 +74,8 @@ void EngineLoadTGA(benchmark::State& state) {
     texture->Release();
 }
 
-void StbLoadAndUpload(benchmark::State& state) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
+// Each run makes its texture, as the engine's load does; with `mipmaps` the driver generates its chain.
+void StbLoadAndUpload(benchmark::State& state, bool mipmaps) {
     for (auto _ : state) {
         int width = 0;
         int height = 0;
@@ -80,13 +86,16 @@ void StbLoadAndUpload(benchmark::State& state) {
             state.SkipWithError("stbi_load_from_memory failed");
             break;
         }
+        GLuint name = 0;
+        glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        if (mipmaps) g_generateMipmap(GL_TEXTURE_2D);
         glFinish();
+        glDeleteTextures(1, &name);
         stbi_image_free(pixels);
     }
-    glDeleteTextures(1, &name);
 }
 
 }  // namespace
@@ -113,10 +122,16 @@ int main(int argc, char** argv) {
     device->SetCapsForTests(caps);
     Kernel::GetInstance()->SetGraphicDeviceForTests(device.get());
     File::SetOpenFileCallback(&ServeFile, nullptr);
+    g_generateMipmap = reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGenerateMipmapEXT")));
 
     // Names are "<work>/<implementation>"; the engine's implementation is called "Engine".
     benchmark::RegisterBenchmark("LoadTGA1024RLE/Engine", EngineLoadTGA)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LoadTGA1024RLE/StbAndGL", StbLoadAndUpload)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LoadTGA1024RLE/StbAndGL", StbLoadAndUpload, false)->Unit(benchmark::kMillisecond);
+    if (g_generateMipmap != nullptr) {
+        benchmark::RegisterBenchmark("LoadTGA1024RLE/StbAndGLMipmaps", StbLoadAndUpload, true)
+            ->Unit(benchmark::kMillisecond);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

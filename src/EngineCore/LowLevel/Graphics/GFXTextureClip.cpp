@@ -50,8 +50,10 @@ GFXTexture* GFXTextureClip::GetFrameAt(float time) const {
     if (count == 0) return nullptr;
     const float rate = std::fabs(m_duration) < kLeastDuration ? 0.0f : 1.0f / m_duration;
     const float cycles = time * rate;
-    const uint32_t index = static_cast<uint32_t>((cycles - std::floor(cycles)) * static_cast<float>(count));
-    return m_frames[index < count ? index : 0];
+    const float position = (cycles - std::floor(cycles)) * static_cast<float>(count);
+    // A time that is not a number (or infinite) shows frame 0 like any position outside the clip.
+    const bool inside = position >= 0.0f && position < static_cast<float>(count);
+    return m_frames[inside ? static_cast<uint32_t>(position) : 0];
 }
 
 // --- Frames ---
@@ -130,7 +132,8 @@ bool GFXTextureClip::Load() {
     uint32_t count = 0;
     file.ReadUInt32(count);
     // A count that the bytes left cannot hold names no more than they can.
-    const uint32_t left = file.GetConstBuffer().GetSize() - file.GetPosition();
+    const uint32_t size = file.GetConstBuffer().GetSize();
+    const uint32_t left = size > file.GetPosition() ? size - file.GetPosition() : 0;
     if (count > left / kLeastNameBytes) count = left / kLeastNameBytes;
     ResourceFactory* factory = GetResourceFactory();
     const String& loadFolder = Kernel::GetInstance()->GetCurrentLoadFolder();

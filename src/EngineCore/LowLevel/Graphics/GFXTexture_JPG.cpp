@@ -24,6 +24,8 @@ constexpr int32_t kDecoderThreadGroup = 4;
 }  // namespace
 
 bool GFXTexture::LoadJPG(const String& path) {
+    // A decode still running for this texture is waited for: the decoder slot takes the new one.
+    if (m_jpgDecompressor != nullptr) Reset();
     File file;
     if (!OpenTextureFile(file, path)) return false;
     const uint32_t size = file.GetConstBuffer().GetSize();
