@@ -48,3 +48,15 @@ inline void Load(const char* name, const uint8_t* data, size_t size) {
 }
 
 }  // namespace TextureFuzzSupport
+
+// The two entry points of a harness that reads its input as a texture file named `name` (its extension chooses
+// the reader).
+#define Q3V_TEXTURE_FILE_FUZZER(name)                                                              \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                           \
+        TextureFuzzSupport::Start();                                                               \
+        return 0;                                                                                  \
+    }                                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                      \
+        if (size <= TextureFuzzSupport::kMaxInputSize) TextureFuzzSupport::Load(name, data, size); \
+        return 0;                                                                                  \
+    }

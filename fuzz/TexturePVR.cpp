@@ -5,13 +5,4 @@
 
 #include "TextureFuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TextureFuzzSupport::Start();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > TextureFuzzSupport::kMaxInputSize) return 0;
-    TextureFuzzSupport::Load("Fuzz.pvr", data, size);
-    return 0;
-}
+Q3V_TEXTURE_FILE_FUZZER("Fuzz.pvr")

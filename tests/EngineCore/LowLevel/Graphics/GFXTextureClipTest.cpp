@@ -128,7 +128,8 @@ TEST_F(TextureClips, ClipFilesRoundTripAndKeepTheirFramesOnce) {
     a->Release();
     b->Release();
 
-    GFXTextureClip* loaded = static_cast<GFXTextureClip*>(factory.GetResource(kResourceTypeTextureClip, String("Anim")));
+    GFXTextureClip* loaded =
+        static_cast<GFXTextureClip*>(factory.GetResource(kResourceTypeTextureClip, String("Anim")));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(FrameNames(loaded), (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_EQ(loaded->GetDuration(), 0.5f);

@@ -226,7 +226,8 @@ TEST_F(TextureReaders, DDSRefusesOtherKindsAndFilesShorterThanTheirHeaderSays) {
         const std::string path = Write(c.compressed ? "Case.ddz" : "Case.dds", c.bytes);
         texture->Reset();
         LogRecorder log;
-        const bool loaded = c.compressed ? texture->LoadDDZ(String(path.c_str())) : texture->LoadDDS(String(path.c_str()));
+        const String file(path.c_str());
+        const bool loaded = c.compressed ? texture->LoadDDZ(file) : texture->LoadDDS(file);
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(texture->GetFormat() != 0, c.loads);
         EXPECT_EQ(log.Warnings(), c.warning.empty() ? std::vector<std::string>()
@@ -430,6 +431,9 @@ TEST_F(TextureReaders, BlockFormatContainersRefuseWhatTheyCannotRead) {
     std::string overLong = ATCFile(0x8C93, 16, 16, {Pattern(256, 20)});
     Put32(overLong, 64, 16 * 16 * 4 * 2 + 4);
     overLong += std::string(16 * 16 * 8, '\0');
+    // Metadata of 65535 bytes, then only the level's 128 bytes.
+    std::string metadataPastTheEnd = PVR3File(3, 16, 16, 1, "", pvrtc4);
+    Put32(metadataPastTheEnd, 48, 0xFFFF);
     const struct {
         const char* name;
         const char* extension;
@@ -446,9 +450,7 @@ TEST_F(TextureReaders, BlockFormatContainersRefuseWhatTheyCannotRead) {
          "The file \"%s\" doesn't appear to be a valid .atc file !"},
         {"ATC of another internal format", "atc", ATCFile(0x83F1, 8, 8, {Pattern(32, 2)}),
          "The file \"%s\" doesn't appear to be compressed using ATC !"},
-        {"PVR 3 metadata past the end", "pvr", PVR3File(3, 16, 16, 1, "", pvrtc4).substr(0, 48) + std::string("\xFF\xFF\0\0", 4) +
-                                                   std::string(reinterpret_cast<const char*>(pvrtc4.data()), 128),
-         kShortData},
+        {"PVR 3 metadata past the end", "pvr", metadataPastTheEnd, kShortData},
         {"legacy PVR data size past the end", "pvr", PVRLegacyFile(13, 16, 16, 0, 0, pvrtc4).substr(0, 52 + 64),
          kShortData},
         {"ATC level past its buffer", "atc", overLong, kShortData},
@@ -464,7 +466,8 @@ TEST_F(TextureReaders, BlockFormatContainersRefuseWhatTheyCannotRead) {
         EXPECT_FALSE(texture->LoadFromFile(String(path.c_str())));
         EXPECT_EQ(texture->GetFormat(), 0u);
         EXPECT_EQ(log.Warnings(),
-                  c.warning == nullptr ? std::vector<std::string>() : std::vector<std::string>{Format(c.warning, path)});
+                  c.warning == nullptr ? std::vector<std::string>()
+                                       : std::vector<std::string>{Format(c.warning, path)});
     }
 }
 
