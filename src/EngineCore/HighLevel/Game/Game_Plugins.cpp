@@ -54,7 +54,8 @@ bool IsEngineEvent(uint32_t code) {
     }
 }
 
-// The first child `name` of the node whose attribute "type" is exactly `type`; with `withoutToolset`, children carrying a "toolset" attribute are passed over.
+// The first child `name` of the node whose attribute "type" is exactly `type`; with `withoutToolset`,
+// children carrying a "toolset" attribute are passed over.
 XMLNode* FindTyped(const XMLNode* node, const char* name, const char* type, bool withoutToolset) {
     for (XMLNode* child = node->GetChildByName(name); child != nullptr; child = child->GetNextSibling(name)) {
         const char* value = child->GetAttributeValue("type");
@@ -101,8 +102,8 @@ bool Game::RegisterStaticallyLinkedNativePlugin(uint32_t index) {
     const char* name = GetStaticNativePluginNameAt(index);
     const int number = static_cast<int>(index);
     if (name == nullptr) {
-        Log::WarningF(kLogCategoryLoadSave, "Failed to register statically linked native plugin %d : no identifier found.",
-                      number);
+        Log::WarningF(kLogCategoryLoadSave,
+                      "Failed to register statically linked native plugin %d : no identifier found.", number);
         return false;
     }
     if (plugin == nullptr) {
@@ -215,8 +216,8 @@ bool Game::ReadNativePluginManifest(const String& manifestPath, String& pluginNa
     }
     const XMLNode* platform = FindTyped(files, "platform", kPlatformName, true);
     if (platform == nullptr) {
-        Log::WarningF(kLogCategoryLoadSave, "No native library file found for this platform in native plugin manifest file : %s",
-                      path);
+        Log::WarningF(kLogCategoryLoadSave,
+                      "No native library file found for this platform in native plugin manifest file : %s", path);
         return false;
     }
     const XMLNode* architecture = FindTyped(platform, "arch", kArchitectureName, false);
@@ -228,7 +229,8 @@ bool Game::ReadNativePluginManifest(const String& manifestPath, String& pluginNa
     const String& library = architecture->GetValue();
     if (library.IsEmpty()) {
         Log::WarningF(kLogCategoryLoadSave,
-                      "Empty library file name for this platform/architecture in native plugin manifest file : %s", path);
+                      "Empty library file name for this platform/architecture in native plugin manifest file : %s",
+                      path);
         return false;
     }
     if (!FileUtils::IsSafeRelativePath(library, kPathCheckContext)) return false;
@@ -244,14 +246,18 @@ bool Game::ReadNativePluginManifest(const String& manifestPath, String& pluginNa
         return !isStrict;
     }
     if (certificate->GetValue().IsEmpty()) {
-        if (isStrict) Log::WarningF(kLogCategoryLoadSave, "Empty certificate found in native plugin manifest file : %s", path);
+        if (isStrict) {
+            Log::WarningF(kLogCategoryLoadSave, "Empty certificate found in native plugin manifest file : %s", path);
+        }
         return !isStrict;
     }
     if (VerifyCertificate(ToPEMCertificate(certificate->GetValue()), true, false)) {
         Log::MessageF(kLogCategoryLoadSave, "Valid certificate found in native plugin manifest file : %s", path);
         return true;
     }
-    if (isStrict) Log::WarningF(kLogCategoryLoadSave, "Invalid certificate found in native plugin manifest file : %s", path);
+    if (isStrict) {
+        Log::WarningF(kLogCategoryLoadSave, "Invalid certificate found in native plugin manifest file : %s", path);
+    }
     return !isStrict;
 }
 

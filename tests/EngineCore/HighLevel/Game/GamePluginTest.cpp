@@ -28,7 +28,8 @@ namespace {
 
 const char* const kSoname = "libQ3VTestPlugin.so";
 const char* const kPluginName = "TestPlugin";
-const char* const kLinuxPlatform = "<platform type=\"Linux\"><arch type=\"x86_64\">libQ3VTestPlugin.so</arch></platform>";
+const char* const kLinuxPlatform =
+    "<platform type=\"Linux\"><arch type=\"x86_64\">libQ3VTestPlugin.so</arch></platform>";
 
 std::string ReadWhole(const std::string& path) {
     std::string bytes;
@@ -121,7 +122,9 @@ protected:
         EXPECT_FALSE(IsLoaded());
     }
 
-    static std::string Certificate(const std::string& pem) { return "  <certificate>" + PEMBody(pem) + "</certificate>\n"; }
+    static std::string Certificate(const std::string& pem) {
+        return "  <certificate>" + PEMBody(pem) + "</certificate>\n";
+    }
 
     // The manifest followed by one signature block over the library entry of the folder (the form the pack
     // reader checks).
@@ -210,9 +213,9 @@ TEST_F(GamePlugins, ASignedPackedPluginRegistersAtStartAndUnloadsAtStop) {
     // engine functions in its table, the start event.
     const std::string contents = std::string(game->GetPluginsFolder().GetBuffer()) + "Test/Contents";
     const std::string calls = TakeCalls();
-    EXPECT_EQ(calls.substr(0, calls.find('|')), "contents=" + contents +
-                                                    " pointer1 graphics sound pointer2 backends backend-init backends " +
-                                                    EventWord(kPluginEventGameStarted));
+    EXPECT_EQ(calls.substr(0, calls.find('|')),
+              "contents=" + contents + " pointer1 graphics sound pointer2 backends backend-init backends " +
+                  EventWord(kPluginEventGameStarted));
     EXPECT_EQ(calls.substr(calls.find('|') + 1), std::to_string(AINativeAPI::GetRegisteredFunctionCount()));
     EXPECT_STREQ(kernel->GetSoundDevice()->GetPluginBackendName(0), "TestBackend");
 
@@ -293,7 +296,8 @@ TEST_F(GamePlugins, ManifestsChooseThePlainLinuxPlatformAndTheX8664Architecture)
     const std::vector<Case> cases = {
         {"a toolset platform is skipped for a later plain one",
          "<platform type=\"Linux\" toolset=\"gcc\"><arch type=\"x86_64\">libA.so</arch></platform>"
-         "<platform type=\"Linux\"><arch type=\"x86_32\">lib32.so</arch><arch type=\"x86_64\">libB.so</arch></platform>",
+         "<platform type=\"Linux\"><arch type=\"x86_32\">lib32.so</arch>"
+         "<arch type=\"x86_64\">libB.so</arch></platform>",
          "libB.so", nullptr},
         {"the first plain platform without x86_64 refuses the folder",
          "<platform type=\"Linux\"><arch type=\"x86_32\">lib32.so</arch></platform>"
