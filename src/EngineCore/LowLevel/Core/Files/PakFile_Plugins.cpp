@@ -373,13 +373,12 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
         const String target = pluginFolder + path;
         if (isRead && IsForRunningPlatform(target)) {
             uint32_t index;
-            // The bytes written are the bytes whose hash was verified.
-            const bool isCovered = !isStrict || keys[i] == manifestKey ||
-                                   (coverage.files.Find(keys[i], index) &&
-                                    coverage.files.GetValueAt(index).EqualsText(HashOf(content).GetBuffer()));
-            // Only a signature-covered content is remembered as verified; anything else put at the path
-            // forgets what an earlier pack verified there.
-            const bool isVerified = isStrict && isCovered && keys[i] != manifestKey;
+            // The bytes written are the bytes whose hash was verified. Only such a content is remembered as
+            // verified; anything else put at the path forgets what an earlier pack verified there.
+            const bool isVerified = isStrict && keys[i] != manifestKey && coverage.files.Find(keys[i], index) &&
+                                    coverage.files.GetValueAt(index).EqualsText(HashOf(content).GetBuffer());
+            const bool isCovered = !isStrict || keys[i] == manifestKey || isVerified;
+            const String verifiedHash = isVerified ? coverage.files.GetValueAt(index) : String();
             if (!isCovered) {
                 Log::WarningF(kLogCategoryNone, "Failed to open plugin : '%s' is not covered by the signature",
                               path.GetBuffer());
@@ -387,13 +386,13 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
                 FileUtils::CreateDirectory(target.GetDirectory(true, true));
                 if (content.SaveToFile(target.GetBuffer())) {
                     Log::MessageF(kLogCategoryNone, "Extracted native plug-in file: %s", target.GetBuffer());
-                    RecordVerifiedPluginFile(target, isVerified ? HashOf(content) : String());
+                    RecordVerifiedPluginFile(target, verifiedHash);
                 } else {
                     Log::WarningF(kLogCategoryNone, "Failed to extract native plug-in file: %s", target.GetBuffer());
                 }
             } else {
                 Log::MessageF(kLogCategoryNone, "Expecting native plug-in file: %s", target.GetBuffer());
-                RecordVerifiedPluginFile(target, isVerified ? HashOf(content) : String());
+                RecordVerifiedPluginFile(target, verifiedHash);
             }
         }
         RemoveEntry(keys[i]);

@@ -1,0 +1,101 @@
+// One frame's four engine events (frame begin and end, render begin and end) sent to eight native plug-ins
+// through Game::SendPluginEvent, beside the same virtual calls (the SDK version asked, then the event) made
+// over a std::vector of the plug-in objects. The plug-ins are statically linked, so no library is loaded.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/Q3VX/NativePlugin.h"
+#include "EngineCore/Q3VX/StaticNativePlugins.h"
+#include "RatioReporter.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr uint32_t kPluginCount = 8;
+const uint32_t kFrameEvents[] = {kPluginEventFrameBegin, kPluginEventRenderBegin, kPluginEventRenderEnd,
+                                 kPluginEventFrameEnd};
+
+// A plug-in that counts the events it receives.
+class CountingPlugin : public NativePlugin {
+public:
+    uint32_t GetSDKVersion() const override { return 0x01090200u; }
+    void SetContentsDirectory(const char*) override {}
+    Q3VX::AIEngineAPI* GetAIEngineAPI() override { return nullptr; }
+    uint32_t GetAIPackageCount() const override { return 0; }
+    NativePluginPackage* GetAIPackageAt(uint32_t) override { return nullptr; }
+    void SetPlatformPointer1(void*) override {}
+    void SetGraphicDeviceHandle(void*) override {}
+    void SetSoundDeviceHandle(void*) override {}
+    void OnEngineEvent(uint32_t code, uint32_t, uint32_t) override { eventSum += code; }
+    void SetPlatformPointer2(void*) override {}
+    uint32_t GetAudioBackendCount() override { return 0; }
+    SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
+
+    uint32_t eventSum = 0;
+};
+
+CountingPlugin g_plugins[kPluginCount];
+const char* const kNames[kPluginCount] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7"};
+
+// The Kernel and one started game holding the eight plug-ins.
+struct Engine {
+    Engine() {
+        Log::Enable(false);
+        kernel = Kernel::GetInstance();
+        kernel->Init(1);
+        game = kernel->GetGameFactory()->CreateGame();
+        game->Start();
+    }
+    ~Engine() {
+        game->Release();
+        kernel->Shutdown();
+        Log::Enable(true);
+    }
+    Kernel* kernel;
+    Game* game;
+};
+
+void PluginEvents_Engine(benchmark::State& state) {
+    Engine engine;
+    if (engine.game->GetNativePlugins().GetCount() != kPluginCount) state.SkipWithError("plug-ins not registered");
+    for (auto _ : state) {
+        for (uint32_t code : kFrameEvents) engine.game->SendPluginEvent(code);
+        benchmark::ClobberMemory();
+    }
+}
+
+void PluginEvents_Vector(benchmark::State& state) {
+    std::vector<NativePlugin*> plugins;
+    for (CountingPlugin& plugin : g_plugins) plugins.push_back(&plugin);
+    benchmark::DoNotOptimize(plugins.data());
+    for (auto _ : state) {
+        for (uint32_t code : kFrameEvents) {
+            for (NativePlugin* plugin : plugins) {
+                if (plugin->GetSDKVersion() > kNativePluginSDKDeviceHandlesAndEvents) plugin->OnEngineEvent(code, 0, 0);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(PluginEvents_Engine);
+BENCHMARK(PluginEvents_Vector);
+
+int main(int argc, char** argv) {
+    for (uint32_t i = 0; i < kPluginCount; ++i) RegisterStaticNativePlugin(&g_plugins[i], kNames[i]);
+    RatioReporter reporter;
+    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
+    reporter.PrintRatio("Four events to eight plug-ins, Game::SendPluginEvent / std::vector", "PluginEvents_Engine",
+                        "PluginEvents_Vector");
+    return 0;
+}
