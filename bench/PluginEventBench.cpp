@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "BenchEngine.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
 #include "EngineCore/Q3VX/StaticNativePlugins.h"
 #include "RatioReporter.h"
@@ -45,26 +42,8 @@ public:
 CountingPlugin g_plugins[kPluginCount];
 const char* const kNames[kPluginCount] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7"};
 
-// The Kernel and one started game holding the eight plug-ins.
-struct Engine {
-    Engine() {
-        Log::Enable(false);
-        kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        game = kernel->GetGameFactory()->CreateGame();
-        game->Start();
-    }
-    ~Engine() {
-        game->Release();
-        kernel->Shutdown();
-        Log::Enable(true);
-    }
-    Kernel* kernel;
-    Game* game;
-};
-
 void PluginEvents_Engine(benchmark::State& state) {
-    Engine engine;
+    BenchEngine engine;  // its game holds the eight plug-ins
     if (engine.game->GetNativePlugins().GetCount() != kPluginCount) state.SkipWithError("plug-ins not registered");
     for (auto _ : state) {
         for (uint32_t code : kFrameEvents) engine.game->SendPluginEvent(code);

@@ -89,18 +89,13 @@ std::string EventWord(uint32_t code) {
 class GamePlugins : public GameFixture {
 protected:
     static void SetUpTestSuite() {
-        s_rootKey = EVP_RSA_gen(2048);
-        s_leafKey = EVP_RSA_gen(1024);  // the plain form's 128-byte signatures
-        X509* root = MakeCertificate("Game Plug-in Root", nullptr, s_rootKey, s_rootKey, -kDay, 30 * kDay, true);
-        s_leafPEM = ToPEM(MakeCertificate("Game Plug-in Signer", root, s_leafKey, s_rootKey, -kDay, 30 * kDay, false));
-        s_selfPEM = ToPEM(MakeCertificate("Lone Signer", nullptr, s_leafKey, s_leafKey, -kDay, 30 * kDay, false));
-        s_rootPEM = ToPEM(root);
-        s_rootText = s_rootPEM.c_str();
+        s_authority = new PluginSigningAuthority();
+        s_rootText = s_authority->rootPEM.c_str();
         s_library = ReadWhole(Q3V_TEST_PLUGIN_PATH);
     }
     static void TearDownTestSuite() {
-        EVP_PKEY_free(s_rootKey);
-        EVP_PKEY_free(s_leafKey);
+        delete s_authority;
+        s_authority = nullptr;
     }
 
     void SetUp() override {
@@ -130,7 +125,7 @@ protected:
     // reader checks).
     static std::string SignedManifest(const std::string& folderName, const std::string& manifest) {
         const std::string manifestHash = SHA1Hex(manifest);
-        std::vector<unsigned char> signature = SignSHA1(s_leafKey, manifestHash + SHA1Hex(s_library));
+        std::vector<unsigned char> signature = SignSHA1(s_authority->signerKey, manifestHash + SHA1Hex(s_library));
         uint8_t key[4];
         PakFileFormat::MakeSignatureKey(CRC32::ComputeText(manifestHash.c_str(), 0), key);
         PakFileFormat::Scramble(signature.data(), static_cast<uint32_t>(signature.size()), key, 0);
@@ -148,7 +143,7 @@ protected:
     void InstallSignedPack(const std::vector<std::string>& folderNames) {
         Nalvora::Tools::PackWriter writer(6, Nalvora::Tools::PackCompression::kZLIB);
         for (const std::string& name : folderNames) {
-            const std::string manifest = Manifest(kLinuxPlatform, Certificate(s_leafPEM));
+            const std::string manifest = Manifest(kLinuxPlatform, Certificate(s_authority->signerPEM));
             ASSERT_TRUE(writer.AddEntry("Plugins/" + name + "/Manifest.xml", SignedManifest(name, manifest)));
             ASSERT_TRUE(writer.AddEntry("Plugins/" + name + "/Contents/Linux/" + kSoname, s_library));
         }
@@ -179,11 +174,7 @@ protected:
         return std::string(game->GetPluginsFolder().GetBuffer()) + name + "/Contents/Linux/" + kSoname;
     }
 
-    static EVP_PKEY* s_rootKey;
-    static EVP_PKEY* s_leafKey;
-    static std::string s_rootPEM;
-    static std::string s_leafPEM;
-    static std::string s_selfPEM;
+    static PluginSigningAuthority* s_authority;
     static const char* s_rootText;
     static std::string s_library;
 
@@ -191,11 +182,7 @@ protected:
     std::string localFolder;
 };
 
-EVP_PKEY* GamePlugins::s_rootKey = nullptr;
-EVP_PKEY* GamePlugins::s_leafKey = nullptr;
-std::string GamePlugins::s_rootPEM;
-std::string GamePlugins::s_leafPEM;
-std::string GamePlugins::s_selfPEM;
+PluginSigningAuthority* GamePlugins::s_authority = nullptr;
 const char* GamePlugins::s_rootText = nullptr;
 std::string GamePlugins::s_library;
 
@@ -242,18 +229,19 @@ TEST_F(GamePlugins, RefusedFoldersLeaveNoEntryAndNoLibrary) {
          "No certificate found in native plugin manifest file : {manifest}"},
         {"empty certificate", "Test", 0, Manifest(kLinuxPlatform, "<certificate></certificate>"), "",
          "Empty certificate found in native plugin manifest file : {manifest}"},
-        {"self-signed", "Test", 0, Manifest(kLinuxPlatform, Certificate(s_selfPEM)), "",
+        {"self-signed", "Test", 0, Manifest(kLinuxPlatform, Certificate(s_authority->selfSignedPEM)), "",
          "Invalid certificate found in native plugin manifest file : {manifest}"},
         {"invalid", "Test", 0, Manifest(kLinuxPlatform, junk), "",
          "Invalid certificate found in native plugin manifest file : {manifest}"},
-        {"valid certificate, library never verified", "Test", 0, Manifest(kLinuxPlatform, Certificate(s_leafPEM)), "",
+        {"valid certificate, library never verified", "Test", 0,
+         Manifest(kLinuxPlatform, Certificate(s_authority->signerPEM)), "",
          "Native plugin file is not the one its signature covers : {library}"},
         {"library changed after extraction", "Test", 2, "", "",
          "Native plugin file is not the one its signature covers : {library}"},
         {"escaping folder", "../x", 0, "", "", "Game: native plugin: refused the path '../x' ('..' component)"},
         {"escaping library name", "Test", 0,
          Manifest("<platform type=\"Linux\"><arch type=\"x86_64\">../../libQ3VTestPlugin.so</arch></platform>",
-                  Certificate(s_leafPEM)),
+                  Certificate(s_authority->signerPEM)),
          "", "Game: native plugin: refused the path '../../libQ3VTestPlugin.so' ('..' component)"},
         {"null GetPlugin", "Test", 1, "", "null",
          "Could not find valid entry point in native plugin file : {library}"},
@@ -313,7 +301,7 @@ TEST_F(GamePlugins, ManifestsChooseThePlainLinuxPlatformAndTheX8664Architecture)
     const std::string path = localFolder + "Test/Manifest.xml";
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        ASSERT_TRUE(folder.Write("local/Test/Manifest.xml", Manifest(test.files, Certificate(s_leafPEM))));
+        ASSERT_TRUE(folder.Write("local/Test/Manifest.xml", Manifest(test.files, Certificate(s_authority->signerPEM))));
         LogRecorder log;
         String name;
         String library;
