@@ -332,6 +332,10 @@ GLRecorder::GLRecorder() {
         {GL_MAX_PROGRAM_ALU_INSTRUCTIONS_ARB, 128}, {GL_MAX_PROGRAM_NATIVE_ALU_INSTRUCTIONS_ARB, 128},
     };
     for (const auto& entry : fragmentLimits) m_programLimits[{GL_FRAGMENT_PROGRAM_ARB, entry.first}] = entry.second;
+    // Every program text compiles, within the native limits.
+    m_integers[GL_PROGRAM_ERROR_POSITION_ARB] = {-1};
+    m_programLimits[{GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB}] = 1;
+    m_programLimits[{GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB}] = 1;
 
     s_active = this;
     Nalvora::EngineCore::SetGLLibraryForTests(&RecordingLibrary());

@@ -26,8 +26,9 @@ namespace GLTestSupport {
 // ---------------------------------------------------------------------------------------------------------------
 
 // Xvfb on a free display number (1280 x 1024, 24 bits, no video-mode extension, never reset), made the process's
-// DISPLAY until destruction, with llvmpipe rendering on the calling thread (LP_NUM_THREADS=0). It keeps one
-// connection of its own, through which the tests make windows and read what the screen shows.
+// DISPLAY until destruction, with llvmpipe rendering on the calling thread (LP_NUM_THREADS=0) and Mesa's driver
+// kept loaded until the process ends. It keeps one connection of its own, through which the tests make windows
+// and read what the screen shows.
 class XvfbDisplay {
 public:
     static constexpr int kScreenWidth = 1280;
@@ -140,9 +141,9 @@ std::string GLCall(const char* name, const Args&... args) {
 //
 // Its answers are scripted. Out of the box it is a hardware driver: vendor "Recording Vendor", renderer "GL
 // Recorder", version "2.1 Recording", every extension the device tests, 4 texture units and modest limits (see
-// the constructor); each setter changes one answer, an integer the script does not know reads 0. GL names
-// (textures, buffers, programs, queries, frame buffers, render buffers) come from HandOutNames first, then count
-// up from 1 past the largest handed out so far.
+// the constructor), and every program text compiles within the native limits; each setter changes one answer,
+// an integer the script does not know reads 0. GL names (textures, buffers, programs, queries, frame buffers,
+// render buffers) come from HandOutNames first, then count up from 1 past the largest handed out so far.
 class GLRecorder {
 public:
     // Also loads the engine's table, as the window creation does.

@@ -72,6 +72,7 @@ GFXDevice::GFXDevice()
       m_drawFlags(),
       m_animationTime(0.0f),
       m_saveProgramFiles(0),
+      m_programTextCapacity(0),
       m_textureLodBias(0.0f),
       m_swapInterval(0) {
     m_pacing.now = &MonotonicSeconds;

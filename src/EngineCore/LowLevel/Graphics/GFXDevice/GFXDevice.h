@@ -216,9 +216,10 @@ public:
 
     // GPU program names: 0 none, this value a compilation that failed (kept so that it is not tried again).
     static constexpr uint32_t kFailedProgram = 0xFFFFFFFFu;
+    static bool IsUsableProgramName(uint32_t id) { return id != 0 && id != kFailedProgram; }
     static constexpr uint32_t kRandomVectorCount = 32;
+    // Bytes of the program text buffer, terminating zero included.
     static constexpr uint32_t kProgramTextSize = 65536;
-    static constexpr uint32_t kProgramLineSize = 4096;
 
     // The features of the next generated vertex program, one byte each; MakeVertexProgramKey packs them.
     struct VertexProgramDesc {
@@ -557,6 +558,49 @@ public:
     // On the current context: forgets the bound programs of the kinds in use and the device's remembered
     // program state, and turns colour material off.
     void ResetPrograms();
+
+    // --- Generic programs: text, compilation, caches and program files ---
+    // The ARB text of a generic vertex program (key as its low and high words) in the program text buffer, for
+    // this device's texture units and vertex program parameters; the skinning palette's matrix count goes to
+    // matrixCount (when given). Null, after a warning, when the text does not fit in the buffer.
+    const char* GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHigh, uint16_t* matrixCount);
+    // The ARB text of a generic fragment program in the program text buffer; null as above.
+    const char* GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh);
+    // Test seam: the program text buffer taken as this many bytes (0 or above its size: all of it).
+    void SetProgramTextCapacityForTests(uint32_t bytes) { m_programTextCapacity = bytes; }
+    // Generates, compiles and caches the generic program of a key that is not cached yet (logged "Created
+    // generic ... program", its text length counted as graphic memory of category 21, its program file written
+    // while program dumping is on). False when the driver has no program of the kind, when the key is cached
+    // already, or when the text does not compile (the GL name deleted, nothing cached: a later request tries
+    // again); always false on drivers other than OpenGL.
+    bool CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh);
+    bool CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
+    // Compiles program text into a new GL program and fills the record (id, resource counts, text length);
+    // also counted in the frame statistics. A compilation error fails with its warning and deletes the
+    // program; a fragment program outside the native limits fails too, a vertex program is only warned about.
+    // The fragment program stays bound, no vertex program is. Always false on drivers other than OpenGL.
+    bool CompileVertexProgram(VertexProgram* program, const char* text);
+    bool CompileFragmentProgram(FragmentProgram* program, const char* text);
+    // False for name 0; deletes the GL program otherwise (true). False on drivers other than OpenGL.
+    bool DestroyVertexProgram(uint32_t name);
+    bool DestroyFragmentProgram(uint32_t name);
+    // While program dumping is on, writes the text as "<home>Shaders/<G|S><key high><key low>.<vps|fps>"
+    // (the folder made when missing); nothing without a home path.
+    void WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* text, bool special, bool fragment);
+    // Linked program pairs (drivers that link vertex and fragment programs; the OpenGL driver does not): true
+    // when the pair of the kind (0 generic, 1 special) is cached or was created. The create and destroy
+    // operations answer false under every driver of this platform.
+    bool GetLinkedProgram(uint32_t kind, const uint128& key);
+    bool CreateGenericLinkedProgram(const uint128& key);
+    bool CreateLinkedProgram(const uint128& key);
+    bool BindLinkedProgram(const uint128& key);
+    bool DestroyLinkedProgram(uint32_t id);
+    // Release every cached program of both caches of the kind (generic and special): the GL object deleted on
+    // OpenGL, its length uncounted from graphic memory, its driver data freed; records whose name is 0 or the
+    // failed marker only leave the cache. Shutdown releases vertex, fragment, then linked programs.
+    void ReleaseVertexPrograms();
+    void ReleaseFragmentPrograms();
+    void ReleaseLinkedPrograms();
     // Program caches: keys sorted, found by bisection.
     IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache) {
         return m_shared.vertexPrograms[cache];
@@ -631,14 +675,6 @@ public:
     // Built-in programs by vertex program id or fragment program key; other kinds: false.
     bool CreateSpecialVertexProgram(uint32_t programId);
     bool CreateSpecialFragmentProgram(FragmentProgramKey key);
-    bool CompileFragmentProgram(FragmentProgram* program, const char* text);
-    // False for name 0; other kinds: false.
-    bool DestroyVertexProgram(uint32_t name);
-    bool DestroyFragmentProgram(uint32_t name);
-    // The ARB program path links no program pairs: false under every driver.
-    bool CreateLinkedProgram(const uint128& key);
-    bool BindLinkedProgram(const uint128& key);
-    bool DestroyLinkedProgram(const uint128& key);
 
     // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
     // Copies the projection (rows flipped while rendering upside down), view and world matrices. True.
@@ -653,10 +689,6 @@ public:
     void SetupViewport(float aspectFactor, const float* rectangle);
     bool UseSpecialPrograms(uint32_t vertexProgramId, uint32_t vertexUnused, FragmentProgramKey fragmentKey,
                             uint32_t fragmentUnused);
-    // Destroy every cached program of both tables of the kind and empty the tables.
-    void ReleaseVertexPrograms();
-    void ReleaseFragmentPrograms();
-    void ReleaseLinkedPrograms();
     // Logs "Reloading shaders..." and releases every cached program; the programs are made again on demand.
     void ReloadShaders(float timeBudget);
 
@@ -721,7 +753,6 @@ private:
         Array<uint16_t> glyphWork;  // owned by the text draw
         Buffer scratch;             // owned by the draw set-up
         char programText[kProgramTextSize];  // GPU program generation; not initialized
-        char programLine[kProgramLineSize];
     };
 
     // The texture-coordinate transform records (scale u, scale v, offset u, offset v, and a fifth).
@@ -883,8 +914,10 @@ private:
     };
 
     void ComputeRandomVectors();
-    // Deletes the GL objects of both caches of one program kind (when up on OpenGL), frees their driver data
-    // and empties them.
+    // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
+    uint32_t GetProgramTextCapacity() const;
+    // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on
+    // OpenGL), frees their driver data and empties them.
     template <typename Record>
     void ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]);
     // Release and clear: the current buffers, the two per-draw references and the material; the four map
@@ -967,7 +1000,12 @@ private:
     uint32_t GetOcclusionQueryResult_GL(uint32_t query);
     bool CreateSpecialVertexProgram_GL(uint32_t programId);
     bool CreateSpecialFragmentProgram_GL(FragmentProgramKey key);
+    // Adds a compilation timed from the timer's start to the frame statistics.
+    void CountCompilation(Timer& timer);
+    bool CompileVertexProgram_GL(VertexProgram* program, const char* text);
     bool CompileFragmentProgram_GL(FragmentProgram* program, const char* text);
+    bool CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh);
+    bool CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh);
     void DestroyProgram_GL(uint32_t name);
 
     // --- Header ---
@@ -986,6 +1024,7 @@ private:
     FrameCounters m_currentFrame;
     FrameCounters m_lastFrame;
     uint8_t m_saveProgramFiles;
+    uint32_t m_programTextCapacity;  // 0: the whole program text buffer
 
     // --- Settings outside the draw state ---
     float m_textureLodBias;

@@ -1,15 +1,12 @@
 // The draw set-up between the device's state and the current context: matrices, program binding from the
-// program caches, vertex streams, the viewport, the special programs and the release of the program caches.
+// program caches, vertex streams, the viewport, the special programs and the reload of the programs.
 //
-// This is the device core's first version of these operations: it binds programs that are already cached and
-// leaves the generation of program text, the light and material set-up and the vertex components to the GPU
-// program code, which replaces this file.
+// This is the device core's first version of these operations: it binds generic programs that are already
+// cached (creating them on a cache miss comes with the material and vertex set-up) and leaves the light and
+// material set-up and the vertex components to that code, which replaces this file.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
-#include <cstring>
-
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -18,20 +15,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
-
-// A program record's driver data is a byte block with its byte count in a header in front of it.
-constexpr uint32_t kProgramDataHeaderSize = 4;
-
-void FreeProgramData(uint8_t*& data) {
-    if (data == nullptr) return;
-    uint8_t* block = data - kProgramDataHeaderSize;
-    uint32_t size;
-    std::memcpy(&size, block, sizeof(size));
-    Memory::Free(block, size + kProgramDataHeaderSize);
-    data = nullptr;
-}
-
-bool IsUsableProgram(uint32_t id) { return id != 0 && id != GFXDevice::kFailedProgram; }
 
 float InverseOrZero(float value) { return value < 1e-6f ? 0.0f : 1.0f / value; }
 
@@ -87,7 +70,7 @@ bool GFXDevice::SetupMaterial() {
     uint32_t index;
     if (context == nullptr || !cache.Find(key, index)) return false;
     const FragmentProgram& program = cache.GetValueAt(index);
-    if (!IsUsableProgram(program.id)) return false;
+    if (!IsUsableProgramName(program.id)) return false;
     context->SetFragmentProgram(program.id, program.driverData);
     return true;
 }
@@ -101,7 +84,7 @@ bool GFXDevice::ApplyVertexProgram() {
     uint32_t index;
     if (cache.Find(key, index)) {
         const VertexProgram& program = cache.GetValueAt(index);
-        if (IsUsableProgram(program.id)) {
+        if (IsUsableProgramName(program.id)) {
             context->SetVertexProgram(program.id, program.driverData, program.reserved);
             return true;
         }
@@ -207,35 +190,13 @@ bool GFXDevice::UseSpecialPrograms(uint32_t vertexProgramId, uint32_t /*vertexUn
     }
     const VertexProgram& vertex = vertexCache.GetValueAt(vertexIndex);
     const FragmentProgram& fragment = fragmentCache.GetValueAt(fragmentIndex);
-    if (!IsUsableProgram(vertex.id) || !IsUsableProgram(fragment.id)) return false;
+    if (!IsUsableProgramName(vertex.id) || !IsUsableProgramName(fragment.id)) return false;
     context->SetVertexProgram(vertex.id, vertex.driverData, vertex.reserved);
     context->SetFragmentProgram(fragment.id, fragment.driverData);
     return true;
 }
 
-// --- Release of the program caches ---
-
-template <typename Record>
-void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]) {
-    const bool deleteObjects = m_driverKind == kGFXDriverOpenGL && m_initialized;
-    for (IntegerHashTable64<Record>& cache : caches) {
-        for (uint32_t i = 0; i < cache.GetCount(); ++i) {
-            Record& program = cache.GetValueAt(i);
-            if (deleteObjects && IsUsableProgram(program.id)) DestroyProgram_GL(program.id);
-            FreeProgramData(program.driverData);
-        }
-        cache.Clear(true);
-    }
-}
-
-void GFXDevice::ReleaseVertexPrograms() { ReleasePrograms(m_shared.vertexPrograms); }
-
-void GFXDevice::ReleaseFragmentPrograms() { ReleasePrograms(m_shared.fragmentPrograms); }
-
-void GFXDevice::ReleaseLinkedPrograms() {
-    // No driver of this platform links program pairs: the records own nothing.
-    for (IntegerHashTable128<LinkedProgram>& cache : m_shared.linkedPrograms) cache.Clear(true);
-}
+// --- Reload ---
 
 void GFXDevice::ReloadShaders(float /*timeBudget*/) {
     Log::Message(kLogCategoryDebug, "Reloading shaders...");

@@ -192,6 +192,21 @@ bool GFXDevice::CreateSpecialFragmentProgram(FragmentProgramKey key) {
     return CreateSpecialFragmentProgram_GL(key);
 }
 
+bool GFXDevice::CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateGenericVertexProgram_GL(keyLow, keyHigh);
+}
+
+bool GFXDevice::CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh) {
+    if (m_driverKind != kGFXDriverOpenGL) return false;
+    return CreateGenericFragmentProgram_GL(keyLow, keyHigh);
+}
+
+bool GFXDevice::CompileVertexProgram(VertexProgram* program, const char* text) {
+    if (m_driverKind != kGFXDriverOpenGL || program == nullptr || text == nullptr) return false;
+    return CompileVertexProgram_GL(program, text);
+}
+
 bool GFXDevice::CompileFragmentProgram(FragmentProgram* program, const char* text) {
     if (m_driverKind != kGFXDriverOpenGL || program == nullptr || text == nullptr) return false;
     return CompileFragmentProgram_GL(program, text);
@@ -209,11 +224,14 @@ bool GFXDevice::DestroyFragmentProgram(uint32_t name) {
     return true;
 }
 
+// No driver of this platform links program pairs.
+bool GFXDevice::CreateGenericLinkedProgram(const uint128& /*key*/) { return false; }
+
 bool GFXDevice::CreateLinkedProgram(const uint128& /*key*/) { return false; }
 
 bool GFXDevice::BindLinkedProgram(const uint128& /*key*/) { return false; }
 
-bool GFXDevice::DestroyLinkedProgram(const uint128& /*key*/) { return false; }
+bool GFXDevice::DestroyLinkedProgram(uint32_t /*id*/) { return false; }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -1,9 +1,14 @@
-// GPU program keys: the packing of a program description into its 64-bit cache key, and the reset of the
-// program binding on the current context.
+// GPU program keys (the packing of a program description into its 64-bit cache key), the program files, the
+// linked pairs, the release of the program caches, and the reset of the program binding on the current context.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
 namespace Nalvora {
@@ -45,6 +50,21 @@ uint64_t PackKey(const uint8_t* bytes, const uint8_t* bits, uint32_t count) {
     return key;
 }
 
+// A program record's driver data is a byte block with its byte count in a header in front of it.
+constexpr uint32_t kProgramDataHeaderSize = 4;
+
+void FreeProgramData(uint8_t*& data) {
+    if (data == nullptr) return;
+    uint8_t* block = data - kProgramDataHeaderSize;
+    uint32_t size;
+    std::memcpy(&size, block, sizeof(size));
+    Memory::Free(block, size + kProgramDataHeaderSize);
+    data = nullptr;
+}
+
+// Program files are written with one buffer of this size.
+constexpr uint32_t kProgramFileBufferSize = 0x100000;
+
 }  // namespace
 
 GFXDevice::VertexProgramKey GFXDevice::MakeVertexProgramKey(const VertexProgramDesc& desc) const {
@@ -56,6 +76,67 @@ GFXDevice::FragmentProgramKey GFXDevice::MakeFragmentProgramKey(const FragmentPr
     if (!m_caps.hasFragmentPrograms) return 0;
     return PackKey(reinterpret_cast<const uint8_t*>(&desc), kFragmentKeyBits, sizeof(kFragmentKeyBits));
 }
+
+// --- Program files ---
+
+void GFXDevice::WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* text, bool special, bool fragment) {
+    if (!m_saveProgramFiles || text == nullptr) return;
+    // Without a home path the file would land in the working folder.
+    const String& home = Kernel::GetInstance()->GetHomePath();
+    if (home.IsEmpty()) return;
+    if (!FileUtils::CreateDirectory(home + "Shaders")) return;
+    char name[32];
+    std::snprintf(name, sizeof(name), "Shaders/%c%08x%08x.%s", special ? 'S' : 'G', keyHigh, keyLow,
+                  fragment ? "fps" : "vps");
+    const String path = home + name;
+    File file;
+    if (!file.OpenForSave(path.GetBuffer(), false, kProgramFileBufferSize)) return;
+    file.WriteString(String(text));
+    file.Close();
+}
+
+// --- Linked pairs ---
+
+bool GFXDevice::GetLinkedProgram(uint32_t kind, const uint128& key) {
+    if (!m_caps.useLinkedPrograms || kind >= kGFXProgramCacheCount) return false;
+    uint32_t index;
+    if (m_shared.linkedPrograms[kind].Find(key, index)) return true;
+    return kind == kGFXProgramsSpecial ? CreateLinkedProgram(key) : CreateGenericLinkedProgram(key);
+}
+
+// --- Release of the program caches ---
+
+template <typename Record>
+void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]) {
+    const bool deleteObjects = m_driverKind == kGFXDriverOpenGL && m_initialized;
+    for (IntegerHashTable64<Record>& cache : caches) {
+        for (uint32_t i = 0; i < cache.GetCount(); ++i) {
+            Record& program = cache.GetValueAt(i);
+            if (IsUsableProgramName(program.id)) {
+                Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
+                if (deleteObjects) DestroyProgram_GL(program.id);
+            }
+            FreeProgramData(program.driverData);
+        }
+        cache.Clear(true);
+    }
+}
+
+void GFXDevice::ReleaseVertexPrograms() { ReleasePrograms(m_shared.vertexPrograms); }
+
+void GFXDevice::ReleaseFragmentPrograms() { ReleasePrograms(m_shared.fragmentPrograms); }
+
+void GFXDevice::ReleaseLinkedPrograms() {
+    for (IntegerHashTable128<LinkedProgram>& cache : m_shared.linkedPrograms) {
+        for (uint32_t i = 0; m_driverKind == kGFXDriverOpenGL && i < cache.GetCount(); ++i) {
+            const uint32_t id = cache.GetValueAt(i).id;
+            if (IsUsableProgramName(id)) DestroyLinkedProgram(id);
+        }
+        cache.Clear(true);
+    }
+}
+
+// --- Binding ---
 
 void GFXDevice::ResetPrograms() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();

@@ -26,9 +26,10 @@ std::unique_ptr<GFXDevice> ProgramDevice() {
     return device;
 }
 
+// The printed form of log lines: high word first.
 std::string Printed(uint64_t key) {
-    char text[17];
-    std::snprintf(text, sizeof(text), "%08x%08x", static_cast<unsigned>(key >> 32), static_cast<unsigned>(key));
+    char text[19];
+    std::snprintf(text, sizeof(text), "0x%08x%08x", static_cast<unsigned>(key >> 32), static_cast<unsigned>(key));
     return text;
 }
 
@@ -44,7 +45,7 @@ TEST(GFXProgramKeys, VertexKeys) {
     EXPECT_EQ(device->MakeVertexProgramKey(desc), 0u);
 
     desc.rangeLightCount = 1;
-    EXPECT_EQ(Printed(device->MakeVertexProgramKey(desc)), "0000000100000000");
+    EXPECT_EQ(Printed(device->MakeVertexProgramKey(desc)), "0x0000000100000000");
 
     // A byte is not masked: 9 influences spill into the directional light count.
     GFXDevice::VertexProgramDesc spilled{};
@@ -116,7 +117,7 @@ TEST(GFXProgramKeys, FragmentKeys) {
     lit.blendMode = 1;
     lit.vertexColor = 1;
     lit.directionalLightCount = 1;
-    EXPECT_EQ(Printed(device->MakeFragmentProgramKey(lit)), "0000000100000101");
+    EXPECT_EQ(Printed(device->MakeFragmentProgramKey(lit)), "0x0000000100000101");
     // The two floats stay out of the key.
     lit.effectMap1IntensityValue = 0.5f;
     lit.normalMapIntensityValue = 0.25f;
@@ -133,6 +134,15 @@ TEST(GFXProgramKeys, FragmentKeys) {
 
     GFXDevice plain;
     EXPECT_EQ(plain.MakeFragmentProgramKey(lit), 0u);
+
+    // A pair's key: the vertex key in the low half, the fragment key in the high half.
+    GFXDevice::VertexProgramDesc vertex{};
+    vertex.rangeLightCount = 1;
+    vertex.skinInfluences = 2;
+    const uint128 pair = GFXDevice::MakeLinkedProgramKey(device->MakeVertexProgramKey(vertex),
+                                                         device->MakeFragmentProgramKey(lit));
+    EXPECT_EQ((static_cast<uint64_t>(pair.w1) << 32 | pair.w0), 0x100000002ull);
+    EXPECT_EQ((static_cast<uint64_t>(pair.w3) << 32 | pair.w2), 0x100000101ull);
 }
 
 TEST(GFXDeviceCaches, ProgramAndFrameBufferTables) {
@@ -167,6 +177,8 @@ TEST(GFXDeviceCaches, ProgramAndFrameBufferTables) {
     EXPECT_EQ(programs.GetValueAt(0).id, 11u);
     EXPECT_EQ(programs.GetKeyAt(1), 0x100000000ull);
     EXPECT_EQ(programs.GetValueAt(1).id, 10u);
+    // Made-up records: no graphic memory was counted for them.
+    programs.Clear(true);
 
     // An empty frame buffer table answers absent without reading a key (AddressSanitizer watches).
     PointerHashTable<GFXDevice::FBOData>& fbos = device->GetFBOs();
@@ -242,8 +254,10 @@ TEST(GFXDevicePrograms, FirstDrawSetUpBindsCachedProgramsOnly) {
 
     GFXDevice::VertexProgram vertex{};
     vertex.id = 21;
+    vertex.length = 40;
     device->GetVertexPrograms(kGFXProgramsGeneric).Add(device->MakeVertexProgramKey(device->GetVertexProgramDesc()),
                                                        vertex);
+    Memory::AddGraphicMemory(kMemoryTagShaders, vertex.length);  // as its creation would
     GFXDevice::FragmentProgram fragment{};
     fragment.id = GFXDevice::kFailedProgram;  // a failed compilation is never bound
     device->GetFragmentPrograms(kGFXProgramsGeneric)
@@ -252,6 +266,45 @@ TEST(GFXDevicePrograms, FirstDrawSetUpBindsCachedProgramsOnly) {
     EXPECT_EQ(context->GetVertexProgram(), 21u);
     EXPECT_FALSE(device->SetupMaterial());
     EXPECT_EQ(context->GetFragmentProgram(), 0u);
+    EXPECT_TRUE(device->Shutdown());
+}
+
+TEST(GFXDevicePrograms, TheNULLDriverCreatesAndCompilesNothing) {
+    auto device = std::make_unique<GFXDevice>();
+    ASSERT_TRUE(OpenNULLDevice(*device));
+    GFXDeviceCaps caps = device->GetCaps();
+    caps.hasVertexPrograms = 1;
+    caps.hasFragmentPrograms = 1;
+    caps.useLinkedPrograms = 1;
+    device->SetCapsForTests(caps);
+    GFXDevice::VertexProgram vertex{};
+    GFXDevice::FragmentProgram fragment{};
+    const uint32_t graphicBytes = Memory::GetGraphicBytes();
+    EXPECT_FALSE(device->CreateGenericVertexProgram(0, 0));
+    EXPECT_FALSE(device->CreateGenericFragmentProgram(0x101, 1));
+    EXPECT_FALSE(device->CompileVertexProgram(&vertex, "!!ARBvp1.0\nEND"));
+    EXPECT_FALSE(device->CompileFragmentProgram(&fragment, "!!ARBfp1.0\nEND"));
+    EXPECT_FALSE(device->CreateSpecialVertexProgram(1));
+    EXPECT_FALSE(device->CreateSpecialFragmentProgram(1));
+    EXPECT_FALSE(device->GetLinkedProgram(0, uint128{1, 0, 0, 0}));
+    EXPECT_FALSE(device->GetLinkedProgram(1, uint128{1, 0, 0, 0}));
+    EXPECT_FALSE(device->DestroyVertexProgram(5));
+    EXPECT_FALSE(device->DestroyFragmentProgram(5));
+    for (uint32_t cache = 0; cache < kGFXProgramCacheCount; ++cache) {
+        EXPECT_EQ(device->GetVertexPrograms(static_cast<GFXProgramCache>(cache)).GetCount(), 0u);
+        EXPECT_EQ(device->GetFragmentPrograms(static_cast<GFXProgramCache>(cache)).GetCount(), 0u);
+        EXPECT_EQ(device->GetLinkedPrograms(static_cast<GFXProgramCache>(cache)).GetCount(), 0u);
+    }
+    EXPECT_EQ(Memory::GetGraphicBytes(), graphicBytes);
+    ASSERT_TRUE(device->Present());
+    EXPECT_EQ(device->GetLastFrameCompiledPrograms(), 0u);
+
+    // The texts are the device's: its four of eight units and its parameter budget.
+    uint16_t matrices = 0;
+    const char* text = device->GenerateVertexProgramText(1, 0, &matrices);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("OUTPUT vTexCoord3 = result.texcoord[3];"), std::string::npos);
+    EXPECT_EQ(matrices, 64u);  // 4096 parameters
     EXPECT_TRUE(device->Shutdown());
 }
 

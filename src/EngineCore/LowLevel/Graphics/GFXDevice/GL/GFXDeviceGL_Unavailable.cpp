@@ -52,8 +52,6 @@ bool GFXDevice::IsOcclusionQueryResultAvailable_GL(uint32_t) { return false; }
 uint32_t GFXDevice::GetOcclusionQueryResult_GL(uint32_t) { return 0; }
 bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t) { return false; }
 bool GFXDevice::CreateSpecialFragmentProgram_GL(FragmentProgramKey) { return false; }
-bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram*, const char*) { return false; }
-void GFXDevice::DestroyProgram_GL(uint32_t) {}
 
 // --- Context ---
 

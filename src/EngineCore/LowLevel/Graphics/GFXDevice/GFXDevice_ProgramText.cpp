@@ -1,0 +1,118 @@
+// The bounded program text writer, and the device's generation of generic program text into its program text
+// buffer.
+#include <cstring>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramText.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace GFXProgramText {
+
+Writer::Writer(char* buffer, uint32_t capacity) : m_buffer(buffer), m_capacity(capacity) {
+    if (m_capacity > 0) m_buffer[0] = '\0';
+}
+
+void Writer::Line(const char* text) {
+    Append(text, static_cast<uint32_t>(std::strlen(text)));
+    Append("\n", 1);
+}
+
+void Writer::End() { Append("END", 3); }
+
+void Writer::Append(const char* bytes, uint32_t count) {
+    if (m_failed) return;
+    // One byte stays for the terminating zero.
+    if (m_capacity == 0 || count > m_capacity - 1 - m_length) {
+        m_failed = true;
+        return;
+    }
+    std::memcpy(m_buffer + m_length, bytes, count);
+    m_length += count;
+    m_buffer[m_length] = '\0';
+}
+
+const char* Writer::AppendLiteral(const char* format) {
+    const char* run = format;
+    while (*format != '\0') {
+        if (format[0] == '{' && format[1] == '}') {
+            Append(run, static_cast<uint32_t>(format - run));
+            return format + 2;
+        }
+        if ((format[0] == '{' && format[1] == '{') || (format[0] == '}' && format[1] == '}')) {
+            // The first brace of the pair is written, the second skipped.
+            Append(run, static_cast<uint32_t>(format - run + 1));
+            format += 2;
+            run = format;
+            continue;
+        }
+        ++format;
+    }
+    Append(run, static_cast<uint32_t>(format - run));
+    return format;
+}
+
+void Writer::AppendValue(uint32_t value) {
+    char digits[10];
+    uint32_t count = 0;
+    do {
+        digits[sizeof(digits) - 1 - count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    Append(digits + sizeof(digits) - count, count);
+}
+
+void Writer::AppendValue(int32_t value) {
+    if (value < 0) {
+        Append("-", 1);
+        AppendValue(0u - static_cast<uint32_t>(value));
+        return;
+    }
+    AppendValue(static_cast<uint32_t>(value));
+}
+
+void Writer::AppendValue(const char* text) { Append(text, static_cast<uint32_t>(std::strlen(text))); }
+
+}  // namespace GFXProgramText
+
+namespace {
+
+uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
+
+}  // namespace
+
+uint32_t GFXDevice::GetProgramTextCapacity() const {
+    return m_programTextCapacity != 0 && m_programTextCapacity < kProgramTextSize ? m_programTextCapacity
+                                                                                    : kProgramTextSize;
+}
+
+const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHigh, uint16_t* matrixCount) {
+    const uint32_t capacity = GetProgramTextCapacity();
+    GFXProgramText::Writer out(m_shared.programText, capacity);
+    const uint32_t matrices = GFXProgramText::WriteGenericVertexProgram(
+        out, MakeKey(keyLow, keyHigh), m_caps.maxTextureUnits, m_caps.maxVertexProgramParameters);
+    if (out.HasFailed()) {
+        Log::WarningF(kLogCategoryRendering, "Generic vertex program 0x%08x%08x does not fit in %u bytes", keyHigh,
+                      keyLow, capacity);
+        return nullptr;
+    }
+    if (matrixCount) *matrixCount = static_cast<uint16_t>(matrices);
+    return m_shared.programText;
+}
+
+const char* GFXDevice::GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh) {
+    const uint32_t capacity = GetProgramTextCapacity();
+    GFXProgramText::Writer out(m_shared.programText, capacity);
+    GFXProgramText::WriteGenericFragmentProgram(out, MakeKey(keyLow, keyHigh));
+    if (out.HasFailed()) {
+        Log::WarningF(kLogCategoryRendering, "Generic fragment program 0x%08x%08x does not fit in %u bytes", keyHigh,
+                      keyLow, capacity);
+        return nullptr;
+    }
+    return m_shared.programText;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

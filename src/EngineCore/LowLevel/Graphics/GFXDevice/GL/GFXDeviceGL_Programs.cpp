@@ -1,0 +1,162 @@
+// The OpenGL side of the GPU programs: ARB program text compiled into program objects and checked against the
+// driver's error position and native limits, the generic programs created and cached under their keys, and
+// program objects deleted.
+#include <cstring>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
+
+// The program's resource count, 0 for an answer outside 0..65535.
+uint16_t ProgramCount(GLenum target, GLenum name) {
+    GLint value = 0;
+    g_gl.glGetProgramivARB(target, name, &value);
+    return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value);
+}
+
+// Generates a program name for the target, binds it and loads the text. A compilation error is logged in the
+// category as "<kind> Program Compilation error ..."; outside the native limits the driver's warning is logged,
+// and the program fails too when failOutsideNativeLimits is set. A failed program is unbound and deleted (0 is
+// answered); a compiled one stays bound.
+GLuint LoadProgram(GLenum target, const char* text, int category, const char* kind, const char* nativeLimitsWarning,
+                   bool failOutsideNativeLimits) {
+    GLuint name = 0;
+    g_gl.glGenProgramsARB(1, &name);
+    g_gl.glBindProgramARB(target, name);
+    g_gl.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+    GLint errorPosition = -1;
+    GLint underNativeLimits = -1;
+    g_gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+    g_gl.glGetProgramivARB(target, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &underNativeLimits);
+    bool failed = false;
+    if (errorPosition != -1) {
+        const GLubyte* error = g_gl.glGetString(GL_PROGRAM_ERROR_STRING_ARB);
+        Log::WarningF(category, "%s Program Compilation error (%#.8x) : \"%s\" (line %d)", kind, name,
+                      error ? reinterpret_cast<const char*>(error) : "", errorPosition);
+        failed = true;
+    } else if (underNativeLimits != 1) {
+        Log::Warning(category, nativeLimitsWarning);
+        failed = failOutsideNativeLimits;
+    }
+    if (!failed) return name;
+    g_gl.glBindProgramARB(target, 0);
+    g_gl.glDeleteProgramsARB(1, &name);
+    return 0;
+}
+
+// Counts a compiled generic program as graphic memory, writes its program file and caches it under its key. A
+// program that cannot be cached (memory is short) could never be found again: it is uncounted and deleted.
+template <typename Record>
+bool CacheGenericProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t keyLow, uint32_t keyHigh,
+                         const Record& program, const char* text, bool fragment) {
+    Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
+    device.WriteProgramFile(keyLow, keyHigh, text, false, fragment);
+    if (cache.Add(MakeKey(keyLow, keyHigh), program)) return true;
+    Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
+    const GLuint name = program.id;
+    g_gl.glDeleteProgramsARB(1, &name);
+    return false;
+}
+
+}  // namespace
+
+// --- Compilation ---
+
+void GFXDevice::CountCompilation(Timer& timer) {
+    timer.Update();
+    m_currentFrame.compileTime += timer.GetElapsed();
+    ++m_currentFrame.compiledPrograms;
+}
+
+bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram* program, const char* text) {
+    if (!m_caps.hasFragmentPrograms) return false;
+    Timer timer;
+    const GLenum target = GL_FRAGMENT_PROGRAM_ARB;
+    program->driverData = nullptr;
+    program->id = LoadProgram(target, text, kLogCategoryRendering, "Fragment", "Fragment Program under native limits",
+                              true);
+    if (program->id == 0) return false;
+    CountCompilation(timer);
+    program->aluInstructions = ProgramCount(target, GL_PROGRAM_ALU_INSTRUCTIONS_ARB);
+    program->textureInstructions = ProgramCount(target, GL_PROGRAM_TEX_INSTRUCTIONS_ARB);
+    program->textureIndirections = ProgramCount(target, GL_PROGRAM_TEX_INDIRECTIONS_ARB);
+    program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
+    program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
+    program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
+    program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
+    return true;
+}
+
+bool GFXDevice::CompileVertexProgram_GL(VertexProgram* program, const char* text) {
+    if (!m_caps.hasVertexPrograms) return false;
+    Timer timer;
+    const GLenum target = GL_VERTEX_PROGRAM_ARB;
+    program->driverData = nullptr;
+    // Beyond the native limits the driver still runs a vertex program, only more slowly.
+    program->id = LoadProgram(target, text, kLogCategoryDebug, "Vertex", "Vertex Program under native limits ", false);
+    if (program->id == 0) return false;
+    CountCompilation(timer);
+    program->instructions = ProgramCount(target, GL_PROGRAM_INSTRUCTIONS_ARB);
+    program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
+    program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
+    program->attributes = ProgramCount(target, GL_PROGRAM_ATTRIBS_ARB);
+    program->length = ProgramCount(target, GL_PROGRAM_LENGTH_ARB);
+    g_gl.glBindProgramARB(target, 0);
+    return true;
+}
+
+// --- Generic programs ---
+
+bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
+    if (!m_caps.hasVertexPrograms) return false;
+    IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
+    uint32_t index;
+    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
+    uint16_t matrices = 0;
+    const char* text = GenerateVertexProgramText(keyLow, keyHigh, &matrices);
+    if (text == nullptr) return false;
+    VertexProgram program = {};
+    if (!CompileVertexProgram_GL(&program, text)) return false;
+    program.matrices = matrices;
+    Log::MessageF(kLogCategoryRendering,
+                  "Created generic vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)", program.id,
+                  keyHigh, keyLow, program.instructions, program.parameters, program.temporaries, program.matrices);
+    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, false);
+}
+
+bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
+    if (!m_caps.hasFragmentPrograms) return false;
+    IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
+    uint32_t index;
+    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
+    const char* text = GenerateFragmentProgramText(keyLow, keyHigh);
+    if (text == nullptr) return false;
+    FragmentProgram program = {};
+    if (!CompileFragmentProgram_GL(&program, text)) return false;
+    Log::MessageF(kLogCategoryRendering,
+                  "Created generic fragment program : 0x%08x%08x (ALUIns:%d, TEXIns:%d, TEXInd:%d, Par:%d, Att:%d, "
+                  "Tmp:%d)",
+                  keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
+                  program.parameters, program.attributes, program.temporaries);
+    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, true);
+}
+
+// --- Deletion ---
+
+void GFXDevice::DestroyProgram_GL(uint32_t name) {
+    if (name == 0 || g_gl.glDeleteProgramsARB == nullptr) return;
+    const GLuint program = name;
+    g_gl.glDeleteProgramsARB(1, &program);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
