@@ -20,10 +20,11 @@ constexpr uint32_t kPluginCount = 8;
 const uint32_t kFrameEvents[] = {kPluginEventFrameBegin, kPluginEventRenderBegin, kPluginEventRenderEnd,
                                  kPluginEventFrameEnd};
 
-// A plug-in that counts the events it receives.
+// A plug-in that counts the events it receives. Its two operations that the dispatch calls are kept out of
+// line, as they are in a plug-in library, so that neither side can inline them.
 class CountingPlugin : public NativePlugin {
 public:
-    uint32_t GetSDKVersion() const override { return 0x01090200u; }
+    __attribute__((noinline)) uint32_t GetSDKVersion() const override { return 0x01090200u; }
     void SetContentsDirectory(const char*) override {}
     Q3VX::AIEngineAPI* GetAIEngineAPI() override { return nullptr; }
     uint32_t GetAIPackageCount() const override { return 0; }
@@ -31,7 +32,7 @@ public:
     void SetPlatformPointer1(void*) override {}
     void SetGraphicDeviceHandle(void*) override {}
     void SetSoundDeviceHandle(void*) override {}
-    void OnEngineEvent(uint32_t code, uint32_t, uint32_t) override { eventSum += code; }
+    __attribute__((noinline)) void OnEngineEvent(uint32_t code, uint32_t, uint32_t) override { eventSum += code; }
     void SetPlatformPointer2(void*) override {}
     uint32_t GetAudioBackendCount() override { return 0; }
     SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
