@@ -11,17 +11,16 @@
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-// How a texture is used: 0 static, 1 dynamic (updated often, through a pixel-unpack buffer where offered),
-// 2 render target, 3 render buffer (a depth target that is never sampled).
-enum GFXTextureUsage : uint8_t {
-    kGFXTextureUsageStatic       = 0,
-    kGFXTextureUsageDynamic      = 1,
-    kGFXTextureUsageRenderTarget = 2,
-    kGFXTextureUsageRenderBuffer = 3,
+// Bits of a texture's state flags. The device's texture update reads the first: such a texture lives on the
+// rectangle target.
+enum GFXTextureState : uint8_t {
+    kGFXTextureStateNonPowerOfTwo = 0x1,  // width or height is not a power of two
+    kGFXTextureStateVolume        = 0x2,  // depth above 1
 };
 
 class GFXTexture : public Resource {
@@ -44,10 +43,8 @@ public:
     uint16_t GetWidth() const { return m_width; }
     uint16_t GetHeight() const { return m_height; }
     void SetDescription(uint32_t format, GFXTextureUsage usage, uint16_t width, uint16_t height);
-    // True for the formats that hold an alpha channel: 3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36
-    // and 37.
-    bool HasAlpha() const { return FormatHasAlpha(m_format); }
-    static bool FormatHasAlpha(uint32_t format);
+    // True for the formats that hold an alpha channel (the alpha column of the format table).
+    bool HasAlpha() const { return GetTextureFormatInfo(m_format).hasAlpha; }
 
     // --- GPU names, kept for the device's update and destroy operations (0: none) ---
     uint32_t* GetGPUNameSlot() { return &m_gpuName; }

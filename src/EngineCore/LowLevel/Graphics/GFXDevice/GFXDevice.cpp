@@ -457,6 +457,43 @@ void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
     m_frame.mapOverrideSet[which] = map != nullptr ? 1 : 0;
 }
 
+// Retains the new object and releases the old one, unless they are the same.
+template <typename T>
+void BindSlot(T*& slot, T* object) {
+    if (object == slot) return;
+    if (object) object->AddRef();
+    ReleaseSlot(slot);
+    slot = object;
+}
+
+void GFXDevice::SetCurrentVertexBuffer(GFXVertexBuffer* buffer) { BindSlot(m_frame.currentVertexBuffer, buffer); }
+
+void GFXDevice::SetCurrentIndexBuffer(GFXIndexBuffer* buffer) { BindSlot(m_frame.currentIndexBuffer, buffer); }
+
+void GFXDevice::SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer) {
+    BindSlot(m_frame.currentVertexColorBuffer, buffer);
+}
+
+void GFXDevice::SetDrawSwitchForTests(DrawSwitch which, bool on) {
+    uint8_t* const switches[] = {&m_drawFlags.drawingStream,    &m_drawFlags.limitIndexCount,
+                                 &m_drawFlags.drawingParticles, &m_drawFlags.drawingTrail,
+                                 &m_drawFlags.drawingSprites,   &m_drawFlags.drawingColorBuffer};
+    *switches[which] = on ? 1 : 0;
+}
+
+void GFXDevice::SetUtilityVertexBufferForTests(UtilityBuffer which, GFXVertexBuffer* buffer, uint32_t batchStart,
+                                               uint32_t nextVertex) {
+    SharedObjects& s = m_shared;
+    UtilityVertexBuffer* const buffers[] = {&s.streamVertexBuffer,         &s.particleVertexBuffer,
+                                            &s.particleQuadVertexBuffer,   &s.particleStreamVertexBuffer,
+                                            &s.trailVertexBuffer,          &s.spriteQuadVertexBuffer,
+                                            &s.colorVertexBuffer};
+    UtilityVertexBuffer& slot = *buffers[which];
+    BindSlot(slot.buffer, buffer);
+    slot.batchStart = batchStart;
+    slot.nextVertex = nextVertex;
+}
+
 void GFXDevice::SetOpacityOverride(float value, float weight) {
     m_frame.opacityOverride = value;
     m_frame.opacityOverrideWeight = weight;

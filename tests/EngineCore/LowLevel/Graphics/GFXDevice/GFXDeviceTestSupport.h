@@ -1,6 +1,7 @@
 // Helpers of the graphic device tests: a counted reference object that stands for a font or a map, a vertex
 // buffer made as the buffer's creator makes it, a device opened on the NULL driver, a device opened on the OpenGL
-// driver over the scripted window system and the recording GL library, and the texts of recorded log lines.
+// driver over the scripted window system and the recording GL library (also as the Kernel's device), and the
+// texts of recorded log lines.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -36,9 +38,11 @@ public:
     uint32_t Release() override { return ReleaseObject(this); }
 };
 
+// A processor-only buffer of no vertices.
 inline GFXVertexBuffer* NewVertexBuffer() {
-    void* block = Memory::Alloc(sizeof(GFXVertexBuffer), kMemoryTagNone, __FILE__, __LINE__);
-    return new (block) GFXVertexBuffer();
+    GFXVertexBuffer* buffer = nullptr;
+    GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0, 0, &buffer);
+    return buffer;
 }
 
 // Initialize with the NULL driver forced: a 320 x 200 window at (0, 0).
@@ -72,6 +76,20 @@ struct RecordedGLDevice {
 
     bool Open(uint32_t parentWindow = 0, uint8_t failSafe = 0) { return OpenGLDevice(*device, parentWindow, failSafe); }
     GFXDeviceContext* Context() const { return GFXDeviceContext::GetCurrent(); }
+};
+
+// A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives.
+struct KernelGLDevice : RecordedGLDevice {
+    KernelGLDevice() {
+        opened = Open();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(device.get());
+        gl.ClearCalls();
+    }
+    ~KernelGLDevice() {
+        device->Shutdown();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
+    }
+    bool opened = false;
 };
 
 }  // namespace GFXDeviceTestSupport
