@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
@@ -399,6 +401,24 @@ bool GFXDevice::SetStereoEye(uint8_t eye) {
 bool GFXDevice::GetDefaultTexture(GFXTexture*& out) const {
     out = m_shared.defaultTexture;
     return out != nullptr;
+}
+
+bool GFXDevice::CreateDefaultTexture() {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* texture = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
+    if (texture == nullptr) return false;
+    ReleaseSlot(m_shared.defaultTexture);
+    m_shared.defaultTexture = static_cast<GFXTexture*>(texture);
+    return m_shared.defaultTexture->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, nullptr, 0, 1);
+}
+
+bool GFXDevice::CreateDefaultMaterial() {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* material = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMaterial) : nullptr;
+    if (material == nullptr) return false;
+    ReleaseSlot(m_shared.defaultMaterial);
+    m_shared.defaultMaterial = static_cast<GFXMaterial*>(material);
+    return true;
 }
 
 bool GFXDevice::GetDefaultFont(RefCounter*& out) const {

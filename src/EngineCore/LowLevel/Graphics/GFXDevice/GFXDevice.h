@@ -472,6 +472,11 @@ public:
     // --- Shared objects ---
     // Stores the default texture in out; true when there is one.
     bool GetDefaultTexture(GFXTexture*& out) const;
+    // Make the 8 x 8 white default texture (a temporary texture of the factory) and the default material (a
+    // temporary material with its defaults); false when the factory gives none or the texture's creation fails.
+    bool CreateDefaultTexture();
+    bool CreateDefaultMaterial();
+    GFXMaterial* GetDefaultMaterial() const { return m_shared.defaultMaterial; }
     // The font the text draw uses when given none (null allowed); retained, the previous one released. True.
     bool GetDefaultFont(RefCounter*& out) const;
     bool SetDefaultFont(RefCounter* font);

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -78,17 +79,26 @@ struct RecordedGLDevice {
     GFXDeviceContext* Context() const { return GFXDeviceContext::GetCurrent(); }
 };
 
-// A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives.
+// A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives, with a
+// resource factory of the engine's kinds when the Kernel has none: both from before its start-up, so that its
+// default texture and material are made.
 struct KernelGLDevice : RecordedGLDevice {
     KernelGLDevice() {
+        Kernel* kernel = Kernel::GetInstance();
+        if (kernel->GetResourceFactory() == nullptr) {
+            ownFactory = std::make_unique<ResourceFactory>();
+            kernel->SetResourceFactoryForTests(ownFactory.get());
+        }
+        kernel->SetGraphicDeviceForTests(device.get());
         opened = Open();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(device.get());
         gl.ClearCalls();
     }
     ~KernelGLDevice() {
         device->Shutdown();
         Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
+        if (ownFactory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
     }
+    std::unique_ptr<ResourceFactory> ownFactory;
     bool opened = false;
 };
 

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -304,6 +307,56 @@ TEST_F(GFXDeviceXvfb, TexturesReadBackAsCreatedAndUpdated) {
     EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, name, 2, 1, 1), std::vector<uint8_t>(4, 0xFF));
     m_device->DestroyTexture(&name, nullptr);
     EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GFXDeviceXvfb, TheStartUpMakesAWhiteDefaultTextureAndTextureResourcesReadBackAsBuilt) {
+    ResourceFactory factory;
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetResourceFactoryForTests(&factory);
+    kernel->SetGraphicDeviceForTests(m_device.get());
+    ASSERT_TRUE(OpenGLDevice(*m_device));
+    GFXTexture* white = nullptr;
+    ASSERT_TRUE(m_device->GetDefaultTexture(white));
+    EXPECT_NE(m_device->GetDefaultMaterial(), nullptr);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, white->GetGPUName(), 0, 8, 8), std::vector<uint8_t>(8 * 8 * 4, 0xFF));
+
+    // A 256 x 256 RGBA texture with its chain generated: levels 0 and 1 as built.
+    std::vector<uint8_t> pixels(256 * 256 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 10));
+    std::vector<uint8_t> level1(128 * 128 * 4);
+    ImageUtils::ScaleImage(256, 256, 4, pixels.data(), 128, 128, level1.data(), 0);
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXTexture::Create(&resource));
+    GFXTexture* texture = static_cast<GFXTexture*>(resource);
+    ASSERT_TRUE(texture->Create(256, 256, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGBA8, 0));
+    EXPECT_EQ(texture->GetMipCount(), 9u);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, texture->GetGPUName(), 0, 256, 256), pixels);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, texture->GetGPUName(), 1, 128, 128), level1);
+
+    // With the flag forced, a texture rebuilt after its objects were dropped reads back the same bytes.
+    GFXDeviceCaps caps = m_device->GetCaps();
+    caps.canLoseContext = 1;
+    m_device->SetCapsForTests(caps);
+    const std::vector<uint8_t> small(pixels.begin(), pixels.begin() + 16 * 16 * 4);
+    ASSERT_TRUE(texture->Create(16, 16, 1, kGFXTextureUsageStatic, 0, 0, small.data(), kGFXTextureFormatRGBA8, 1));
+    texture->DestroyGPUTexture();
+    ASSERT_TRUE(texture->CreateGPUTexture(0));
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, texture->GetGPUName(), 0, 16, 16), small);
+    if (caps.hasDXTCompression) {
+        const std::vector<uint8_t> blocks(pixels.begin(), pixels.begin() + 4 * 4 * 8);  // 16 x 16 DXT1
+        ASSERT_TRUE(texture->Create(16, 16, 1, kGFXTextureUsageStatic, 0, 0, blocks.data(), kGFXTextureFormatDXT1, 1));
+        texture->DestroyGPUTexture();
+        ASSERT_TRUE(texture->CreateGPUTexture(0));
+        std::vector<uint8_t> read(blocks.size(), 0xEE);
+        glBindTexture(GL_TEXTURE_2D, texture->GetGPUName());
+        glGetCompressedTexImage(GL_TEXTURE_2D, 0, read.data());
+        EXPECT_EQ(read, blocks);
+    }
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    texture->Release();
+    // The default texture and material leave the factory before it goes.
+    m_device->Shutdown();
+    kernel->SetResourceFactoryForTests(nullptr);
 }
 
 }  // namespace
