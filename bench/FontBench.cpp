@@ -1,9 +1,10 @@
 // Dynamic glyphs: GFXFont::PrepareDynamicGlyphs of 1,000 distinct characters into 512-pixel luminance-alpha
 // pages (NULL driver: page textures made and uploaded without a GPU) beside the same glyphs rendered with FreeType
-// called directly (FT_Load_Char, FT_Glyph_To_Bitmap, each bitmap copied into a page buffer); prints the time ratio.
+// called directly (FT_Load_Char, FT_Glyph_To_Bitmap, each bitmap copied into a page buffer), measured as a pair.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "EngineCore/LowLevel/Core/Text/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -76,39 +77,37 @@ struct NULLEngine {
     ResourceFactory factory;
 };
 
-void BM_EnginePrepareDynamicGlyphs(benchmark::State& state) {
-    NULLEngine engine;
-    std::string text;
-    for (uint32_t c : CodePoints()) {
-        char bytes[4];
-        text.append(bytes, UTF8::Encode(c, bytes));
-    }
-    if (CodePoints().size() != kGlyphCount) state.SkipWithError("the font is missing");
-    for (auto _ : state) {
-        state.PauseTiming();
-        Resource* resource = nullptr;
-        GFXFont::Create(GFXFont::kKindDynamic, &resource);
-        GFXFont* font = static_cast<GFXFont*>(resource);
-        font->LoadFontFile(String(kFontPath));
-        state.ResumeTiming();
-        font->PrepareDynamicGlyphs(text.data(), static_cast<uint32_t>(text.size()), true);
-        state.PauseTiming();
-        if (font->GetGlyphIndex(CodePoints().back()) == 0) state.SkipWithError("a glyph was not prepared");
-        font->Release();
-        state.ResumeTiming();
-    }
+// Each call prepares the 1,000 glyphs into a fresh dynamic font; only PrepareDynamicGlyphs is timed.
+PairedBench::Batch EngineBatch(const std::shared_ptr<NULLEngine>& engine, const std::shared_ptr<std::string>& text) {
+    return [engine, text](uint64_t calls) {
+        double seconds = 0.0;
+        for (uint64_t i = 0; i < calls; ++i) {
+            Resource* resource = nullptr;
+            GFXFont::Create(GFXFont::kKindDynamic, &resource);
+            GFXFont* font = static_cast<GFXFont*>(resource);
+            if (font == nullptr) return -1.0;
+            font->LoadFontFile(String(kFontPath));
+            const double start = PairedBench::ThreadSeconds();
+            font->PrepareDynamicGlyphs(text->data(), static_cast<uint32_t>(text->size()), true);
+            seconds += PairedBench::ThreadSeconds() - start;
+            const bool prepared = font->GetGlyphIndex(CodePoints().back()) != 0;
+            font->Release();
+            if (!prepared) return -1.0;
+        }
+        return seconds;
+    };
 }
-BENCHMARK(BM_EnginePrepareDynamicGlyphs)->Unit(benchmark::kMillisecond);
 
-void BM_FreeTypeDirect(benchmark::State& state) {
+// FreeType called directly over the same code points, each bitmap copied into a page buffer.
+struct DirectFace {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFontPath, 0, &face) != 0) {
-        state.SkipWithError("the font is missing");
-        return;
+    std::vector<uint8_t> page = std::vector<uint8_t>(kPageSize * kPageSize);
+    ~DirectFace() {
+        if (face != nullptr) FT_Done_Face(face);
+        if (library != nullptr) FT_Done_FreeType(library);
     }
-    std::vector<uint8_t> page(kPageSize * kPageSize);
-    for (auto _ : state) {
+    void RenderAll() {
         uint32_t slot = 1;
         for (uint32_t c : CodePoints()) {
             FT_Set_Char_Size(face, kCell * 64, kCell * 64, 72, 72);
@@ -129,17 +128,29 @@ void BM_FreeTypeDirect(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(page.data());
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-}
-BENCHMARK(BM_FreeTypeDirect)->Unit(benchmark::kMillisecond);
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio("GFXFont::PrepareDynamicGlyphs / FreeType direct time ratio, 1,000 glyphs, 512-pixel pages",
-                        "BM_EnginePrepareDynamicGlyphs", "BM_FreeTypeDirect");
-    return 0;
+    PairedBench::Spec spec("dynamic font glyphs", "1,000 glyphs, 512-pixel pages", "FreeType called directly");
+    spec.batchSeconds = 0.02;
+    PairedBench::Add(spec, []() -> PairedBench::Sides {
+        if (CodePoints().size() != kGlyphCount) return PairedBench::Sides();  // the font is missing
+        auto engine = std::make_shared<NULLEngine>();
+        auto text = std::make_shared<std::string>();
+        for (uint32_t c : CodePoints()) {
+            char bytes[4];
+            text->append(bytes, UTF8::Encode(c, bytes));
+        }
+        auto direct = std::make_shared<DirectFace>();
+        if (FT_Init_FreeType(&direct->library) != 0 || FT_New_Face(direct->library, kFontPath, 0, &direct->face) != 0) {
+            return PairedBench::Sides();
+        }
+        PairedBench::Sides sides;
+        sides.engine = EngineBatch(engine, text);
+        sides.reference = PairedBench::MakeBatch([direct] { direct->RenderAll(); });
+        return sides;
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

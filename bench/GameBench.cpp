@@ -4,45 +4,19 @@
 // "Time" column, in microseconds).
 #include <benchmark/benchmark.h>
 
-
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "BenchEngine.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
 
-// The Kernel with its graphic device on the NULL driver and one started game with its local user.
-struct Engine {
-    Engine() {
-        Log::Enable(false);
-        kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        GFXDevice* device = kernel->GetGraphicDevice();
-        device->Initialize(0, 0, 640, 480, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
-        game = kernel->GetGameFactory()->CreateGame();
-        game->Start();
-    }
-    ~Engine() {
-        game->Release();
-        kernel->Shutdown();
-        Log::Enable(true);
-    }
-    Kernel* kernel;
-    Game* game;
-};
-
 void GameRunIdleFrame(benchmark::State& state) {
-    Engine engine;
+    BenchEngine engine;
     for (auto _ : state) benchmark::DoNotOptimize(engine.game->Run());
 }
 
 void KernelRunOneFrame(benchmark::State& state) {
-    Engine engine;
+    BenchEngine engine;
     for (auto _ : state) benchmark::DoNotOptimize(engine.kernel->RunOneFrame());
 }
 

@@ -9,6 +9,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
@@ -103,6 +105,8 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
     SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
+    SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
+    SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

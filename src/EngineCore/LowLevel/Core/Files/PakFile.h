@@ -114,6 +114,11 @@ public:
     // file that is written.
     static void SetLenientPluginChecks(bool lenient);
     static bool GetLenientPluginChecks();
+    // The SHA-1 (lower-case hexadecimal) of the content that a verified signature covered, under strict
+    // checks, for the plug-in file written to (or expected at) the path when its pack opened; false when no
+    // such file is known. The loader of native plug-ins checks a library against it and loads only those
+    // bytes. The record (process-wide, never shrinking, one entry per path) may be read on any thread.
+    static bool FindVerifiedPluginFile(const String& path, String& hash);
 
     // The check of a downloaded pack file: opens the path (or the host's data root followed by it) and
     // tests the header and the table; mode 1 also reads every entry and tests its CRC. True when intact.
