@@ -1,6 +1,6 @@
 // The OpenGL side of the GPU programs: ARB program text compiled into program objects and checked against the
-// driver's error position and native limits, the generic programs created and cached under their keys, and
-// program objects deleted.
+// driver's error position and native limits, the generic and special programs created and cached under their
+// keys, and program objects deleted.
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -53,13 +53,13 @@ GLuint LoadProgram(GLenum target, const char* text, int category, const char* ki
     return 0;
 }
 
-// Counts a compiled generic program as graphic memory, writes its program file and caches it under its key. A
-// program that cannot be cached (memory is short) could never be found again: it is uncounted and deleted.
+// Counts a compiled program as graphic memory, writes its program file and caches it under its key. A program
+// that cannot be cached (memory is short) could never be found again: it is uncounted and deleted.
 template <typename Record>
-bool CacheGenericProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t keyLow, uint32_t keyHigh,
-                         const Record& program, const char* text, bool fragment) {
+bool CacheProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t keyLow, uint32_t keyHigh,
+                  const Record& program, const char* text, bool special, bool fragment) {
     Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
-    device.WriteProgramFile(keyLow, keyHigh, text, false, fragment);
+    device.WriteProgramFile(keyLow, keyHigh, text, special, fragment);
     if (cache.Add(MakeKey(keyLow, keyHigh), program)) return true;
     Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
     const GLuint name = program.id;
@@ -130,7 +130,7 @@ bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh)
     Log::MessageF(kLogCategoryRendering,
                   "Created generic vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)", program.id,
                   keyHigh, keyLow, program.instructions, program.parameters, program.temporaries, program.matrices);
-    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, false);
+    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, false, false);
 }
 
 bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
@@ -147,7 +147,51 @@ bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHig
                   "Tmp:%d)",
                   keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
                   program.parameters, program.attributes, program.temporaries);
-    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, true);
+    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, false, true);
+}
+
+// --- Special programs ---
+
+bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh) {
+    if (!m_caps.hasVertexPrograms) return false;
+    IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsSpecial];
+    uint32_t index;
+    if (cache.Find(MakeKey(idLow, idHigh), index)) return true;
+    // An id without text fails to compile, with its warning, at every request: nothing is cached for it.
+    const char* text = GetSpecialVertexProgramText(idLow, idHigh);
+    VertexProgram program = {};
+    if (!CompileVertexProgram_GL(&program, text)) return false;
+    Log::MessageF(kLogCategoryRendering, "Created special vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d)",
+                  program.id, idHigh, idLow, program.instructions, program.parameters, program.temporaries);
+    return CacheProgram(*this, cache, idLow, idHigh, program, text, true, false);
+}
+
+bool GFXDevice::CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
+    if (!m_caps.hasFragmentPrograms) return false;
+    IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
+    const uint64_t key = MakeKey(keyLow, keyHigh);
+    uint32_t index;
+    if (cache.Find(key, index)) {
+        const uint32_t id = cache.GetValueAt(index).id;
+        if (id != 0) return id != kFailedProgram;
+        cache.RemoveAt(index);  // an empty record is made again
+    }
+    const char* text = GetSpecialFragmentProgramText(keyLow, keyHigh);
+    if (text == nullptr || text[0] == '\0') return false;
+    FragmentProgram program = {};
+    if (!CompileFragmentProgram_GL(&program, text)) {
+        // Cached as failed: later requests answer false at once, until the caches are rebuilt.
+        program = {};
+        program.id = kFailedProgram;
+        cache.Add(key, program);
+        return false;
+    }
+    Log::MessageF(kLogCategoryRendering,
+                  "Created special fragment program : 0x%08x%08x (ALUIns:%d, TEXIns:%d, TEXInd:%d, Par:%d, Att:%d, "
+                  "Tmp:%d)",
+                  keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
+                  program.parameters, program.attributes, program.temporaries);
+    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, true, true);
 }
 
 // --- Deletion ---

@@ -1,6 +1,6 @@
-// The OpenGL operations still to come (GPU buffers and textures, frame buffer objects, occlusion queries, GPU
-// programs, draws and vertex streams): until their own sources take their place, each reports failure or does
-// nothing, as a driver without the feature would.
+// The OpenGL operations still to come (GPU buffers and textures, frame buffer objects, occlusion queries, draws
+// and vertex streams): until their own sources take their place, each reports failure or does nothing, as a
+// driver without the feature would.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
@@ -50,8 +50,6 @@ void GFXDevice::BeginOcclusionQuery_GL(uint32_t) {}
 void GFXDevice::EndOcclusionQuery_GL() {}
 bool GFXDevice::IsOcclusionQueryResultAvailable_GL(uint32_t) { return false; }
 uint32_t GFXDevice::GetOcclusionQueryResult_GL(uint32_t) { return 0; }
-bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t) { return false; }
-bool GFXDevice::CreateSpecialFragmentProgram_GL(FragmentProgramKey) { return false; }
 
 // --- Context ---
 
