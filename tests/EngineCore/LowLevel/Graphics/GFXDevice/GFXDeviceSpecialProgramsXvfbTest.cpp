@@ -263,6 +263,34 @@ TEST_F(GFXDeviceSpecialProgramsXvfb, BoundProgramsDrawTheColoursOfTheirRows) {
     EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(GFXDeviceSpecialProgramsXvfb, CompilingAListCreatesWhatIsNotCachedYet) {
+    ASSERT_TRUE(m_device->CreateSpecialFragmentProgram(41, 0));
+    const uint32_t cachedId = FragmentId(41);
+    LogRecorder log;
+    // Special and generic, vertex and fragment; a key without text, a repeat, an unknown letter and ending.
+    m_device->CompileShaderList(String("S0000000000000029.fps S0000000000000005.vps G0000000000000000.vps "
+                                       "G0000000000000000.fps S00000000000000c8.fps S0000000000000005.vps "
+                                       "X0000000000000001.vps S0000000000000006.abc"));
+    EXPECT_EQ(FragmentId(41), cachedId);
+    EXPECT_NE(VertexId(5), 0u);
+    EXPECT_EQ(FragmentId(6), 0u);
+    EXPECT_EQ(m_device->GetVertexPrograms(kGFXProgramsGeneric).GetCount(), 1u);
+    EXPECT_EQ(m_device->GetFragmentPrograms(kGFXProgramsGeneric).GetCount(), 1u);
+    EXPECT_EQ(m_device->GetFragmentPrograms(kGFXProgramsSpecial).GetCount(), 1u);
+    EXPECT_EQ(log.Get().size(), 3u);  // three creations, nothing else
+    EXPECT_STREQ(m_device->GetCompiledShaderList(false).GetBuffer(),
+                 "G0000000000000000.vps S0000000000000005.vps G0000000000000000.fps S0000000000000029.fps");
+
+    // EnsureProgram refuses generic fragment keys the device cannot serve and finds cached ones.
+    GFXDeviceCaps caps = m_device->GetCaps();
+    caps.hasRectangleTextures = 0;
+    m_device->SetCapsForTests(caps);
+    EXPECT_FALSE(m_device->EnsureProgram(0, true, 1u << 7, 0));
+    EXPECT_TRUE(m_device->EnsureProgram(0, true, 0, 0));
+    EXPECT_TRUE(m_device->EnsureProgram(1, true, 41, 0));
+    EXPECT_FALSE(m_device->EnsureProgram(2, true, 41, 0));
+}
+
 // A clock that advances one second at every reading.
 double g_clockSeconds = 0.0;
 double TickingClock() { return g_clockSeconds += 1.0; }
