@@ -1,6 +1,7 @@
 // The graphic device's program cache (a sorted 64-bit table of program records found by bisection) beside a
-// binary search with std::lower_bound over sorted keys and a std::unordered_map holding the same records; after
-// the runs it prints the time ratio of the cache to each.
+// binary search with std::lower_bound over sorted keys and a std::unordered_map holding the same records, and the
+// two look-ups with which UseSpecialPrograms binds a built-in pair (special vertex and fragment caches of 100 keys
+// each) beside two std::unordered_map::find; after the runs it prints the time ratio of the caches to each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +34,12 @@ std::vector<uint64_t> ProgramKeys(size_t count) {
 
 Program Record(uint64_t key) {
     Program program{};
+    program.id = static_cast<uint32_t>(key);
+    return program;
+}
+
+GFXDevice::FragmentProgram FragmentRecord(uint64_t key) {
+    GFXDevice::FragmentProgram program{};
     program.id = static_cast<uint32_t>(key);
     return program;
 }
@@ -83,6 +90,61 @@ void UnorderedFind(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 
+// The built-in programs' keys: vertex ids 0 to 99, fragment keys 0 to 99 with their rectangle variants spread
+// among them (bit 16 on every third key), visited as pairs in a fixed shuffled order.
+struct SpecialKeys {
+    std::vector<uint64_t> vertex;
+    std::vector<uint64_t> fragment;
+    SpecialKeys() {
+        for (uint64_t i = 0; i < 100; ++i) {
+            vertex.push_back(i);
+            fragment.push_back(i % 3 == 0 ? 0x10000 | i : i);
+        }
+        std::mt19937_64 random(46);
+        std::shuffle(vertex.begin(), vertex.end(), random);
+        std::shuffle(fragment.begin(), fragment.end(), random);
+    }
+};
+
+// Each iteration binds 100 pairs: both keys found and their records read.
+void EngineSpecialLookups(benchmark::State& state) {
+    const SpecialKeys keys;
+    IntegerHashTable64<GFXDevice::VertexProgram> vertexCache;
+    IntegerHashTable64<GFXDevice::FragmentProgram> fragmentCache;
+    for (uint64_t key : keys.vertex) vertexCache.Add(key, Record(key));
+    for (uint64_t key : keys.fragment) fragmentCache.Add(key, FragmentRecord(key));
+    for (auto _ : state) {
+        for (size_t i = 0; i < keys.vertex.size(); ++i) {
+            uint32_t vertexIndex = 0;
+            uint32_t fragmentIndex = 0;
+            benchmark::DoNotOptimize(vertexCache.Find(keys.vertex[i], vertexIndex));
+            benchmark::DoNotOptimize(vertexCache.GetValueAt(vertexIndex).id);
+            benchmark::DoNotOptimize(fragmentCache.Find(keys.fragment[i], fragmentIndex));
+            benchmark::DoNotOptimize(fragmentCache.GetValueAt(fragmentIndex).id);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.vertex.size()));
+}
+
+void UnorderedSpecialLookups(benchmark::State& state) {
+    const SpecialKeys keys;
+    std::unordered_map<uint64_t, GFXDevice::VertexProgram> vertexCache;
+    std::unordered_map<uint64_t, GFXDevice::FragmentProgram> fragmentCache;
+    for (uint64_t key : keys.vertex) vertexCache.emplace(key, Record(key));
+    for (uint64_t key : keys.fragment) fragmentCache.emplace(key, FragmentRecord(key));
+    for (auto _ : state) {
+        for (size_t i = 0; i < keys.vertex.size(); ++i) {
+            const auto vertex = vertexCache.find(keys.vertex[i]);
+            benchmark::DoNotOptimize(vertex);
+            benchmark::DoNotOptimize(vertex->second.id);
+            const auto fragment = fragmentCache.find(keys.fragment[i]);
+            benchmark::DoNotOptimize(fragment);
+            benchmark::DoNotOptimize(fragment->second.id);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.vertex.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +154,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ProgramFind/Engine", EngineFind)->Arg(16)->Arg(256)->Arg(4096);
     benchmark::RegisterBenchmark("ProgramFind/std::lower_bound", LowerBoundFind)->Arg(16)->Arg(256)->Arg(4096);
     benchmark::RegisterBenchmark("ProgramFind/std::unordered_map", UnorderedFind)->Arg(16)->Arg(256)->Arg(4096);
+    benchmark::RegisterBenchmark("SpecialProgramPair/Engine", EngineSpecialLookups);
+    benchmark::RegisterBenchmark("SpecialProgramPair/std::unordered_map", UnorderedSpecialLookups);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
