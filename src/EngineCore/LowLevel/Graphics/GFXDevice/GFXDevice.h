@@ -547,6 +547,8 @@ public:
     // byte larger than its field spills into the next). 0 when the device has no program of that kind.
     VertexProgramKey MakeVertexProgramKey(const VertexProgramDesc& desc) const;
     FragmentProgramKey MakeFragmentProgramKey(const FragmentProgramDesc& desc) const;
+    // A 64-bit program key from the two words it travels as.
+    static uint64_t MakeProgramKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
     // The key of a vertex and fragment program pair: the vertex key in the low half, the fragment key in the
     // high half, so that pairs sort by fragment key first.
     static uint128 MakeLinkedProgramKey(VertexProgramKey vertexKey, FragmentProgramKey fragmentKey) {
@@ -713,8 +715,12 @@ public:
     void EndOcclusionQuery();
     // False, out untouched, while the result is not available yet.
     bool GetOcclusionQueryResult(uint32_t query, uint32_t* samples);
-    // Built-in programs by vertex program id or fragment program key (GFXDevice_SpecialProgramText.cpp); other
-    // kinds: false.
+    // Built-in programs by vertex program id or fragment program key (GL/GFXDeviceGL_Programs.cpp), compiled,
+    // logged "Created special ... program", counted as graphic memory of category 21, dumped as program files
+    // and cached; other driver kinds: false. A cached vertex id answers true; a vertex id that does not compile
+    // warns and caches nothing (it warns again at its next request). A fragment key without text, or whose text
+    // needs a capability the device lacks, answers false silently; one that does not compile is cached as
+    // failed and answers false without a line until the caches are rebuilt.
     bool CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh);
     bool CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
 

@@ -23,8 +23,6 @@ namespace {
 
 constexpr uint32_t kNameLength = 21;
 
-uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
-
 // A list under construction. Contains answers exactly what a search of the whole text would: every 21-byte
 // window of the text that starts with 'G' or 'S' is indexed (in an open-addressed table of text offsets, tag 0),
 // and other lengths fall back to the search. When the index cannot grow, every test searches.
@@ -70,11 +68,9 @@ public:
                       static_cast<uint32_t>(key), extension);
         return Contains(name, kNameLength);
     }
-    String ToString() {
-        if (m_text.IsEmpty()) return String();
-        m_text.AddData(1, "");  // the terminating zero (the capacity may fail to grow: the text is then cut)
-        String list(reinterpret_cast<const char*>(m_text.GetData()));
-        m_text.SetDataSize(m_text.GetSize() - 1);
+    String ToString() const {
+        String list;
+        list.AppendBytes(m_text.GetSize(), m_text.GetData());
         return list;
     }
 
@@ -181,7 +177,7 @@ void ParseList(const String& list, Visit visit) {
             int type = -1;
             if (length >= 4 && std::memcmp(text + end - 4, ".vps", 4) == 0) type = 0;
             if (length >= 4 && std::memcmp(text + end - 4, ".fps", 4) == 0) type = 1;
-            visit(ListEntry{letter, MakeKey(low, high), type, text + start, length});
+            visit(ListEntry{letter, GFXDevice::MakeProgramKey(low, high), type, text + start, length});
         }
         position = end;
     }

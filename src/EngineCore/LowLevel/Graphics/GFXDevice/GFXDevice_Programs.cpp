@@ -144,7 +144,7 @@ bool GFXDevice::UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, 
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return false;
     IntegerHashTable64<VertexProgram>& vertexCache = m_shared.vertexPrograms[kGFXProgramsSpecial];
-    const uint64_t vertexKey = static_cast<uint64_t>(vertexIdHigh) << 32 | vertexIdLow;
+    const uint64_t vertexKey = MakeProgramKey(vertexIdLow, vertexIdHigh);
     uint32_t index;
     if ((!vertexCache.Find(vertexKey, index) &&
          (!CreateSpecialVertexProgram(vertexIdLow, vertexIdHigh) || !vertexCache.Find(vertexKey, index))) ||
@@ -156,7 +156,7 @@ bool GFXDevice::UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, 
     context->SetVertexProgram(vertex.id, vertex.driverData, vertex.reserved);
 
     IntegerHashTable64<FragmentProgram>& fragmentCache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
-    const uint64_t fragmentKey = static_cast<uint64_t>(fragmentKeyHigh) << 32 | fragmentKeyLow;
+    const uint64_t fragmentKey = MakeProgramKey(fragmentKeyLow, fragmentKeyHigh);
     if ((!fragmentCache.Find(fragmentKey, index) &&
          (!CreateSpecialFragmentProgram(fragmentKeyLow, fragmentKeyHigh) || !fragmentCache.Find(fragmentKey, index))) ||
         fragmentCache.GetValueAt(index).id == kFailedProgram) {
@@ -173,7 +173,7 @@ bool GFXDevice::UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, 
 
 bool GFXDevice::EnsureProgram(uint32_t special, bool fragment, uint32_t keyLow, uint32_t keyHigh) {
     if (special > 1) return false;
-    const uint64_t key = static_cast<uint64_t>(keyHigh) << 32 | keyLow;
+    const uint64_t key = MakeProgramKey(keyLow, keyHigh);
     if (fragment && special == 0) {
         // Effect map 0 as a rectangle (bit 7), colour and normal output (bit 11), alpha test (bit 30).
         if ((key & (1u << 7)) && !m_caps.hasRectangleTextures) return false;

@@ -82,9 +82,15 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 TEST_F(GFXDeviceSpecialProgramsXvfb, EveryIdAndKeyOfTheTablesCompilesOrStaysAbsent) {
     char prefix[128];
-    for (uint32_t id = 0; id < GFXDevice::kSpecialVertexProgramCount; ++id) {
-        if (kVertexIds.count(id) == 0) continue;
+    for (uint32_t id = 0; id < GFXDevice::kSpecialVertexProgramCount + 2; ++id) {
         LogRecorder log;
+        if (kVertexIds.count(id) == 0) {
+            // The empty text: one compilation warning, nothing cached.
+            EXPECT_FALSE(m_device->CreateSpecialVertexProgram(id, 0)) << "vertex id " << id;
+            EXPECT_EQ(log.Warnings().size(), 1u) << "vertex id " << id;
+            EXPECT_EQ(VertexId(id), 0u);
+            continue;
+        }
         EXPECT_TRUE(m_device->CreateSpecialVertexProgram(id, 0)) << "vertex id " << id;
         ASSERT_EQ(log.Get().size(), 1u) << "vertex id " << id << ": " << (log.Get().empty() ? "" : log.Get()[0].text);
         std::snprintf(prefix, sizeof(prefix), "Created special vertex program %u : 0x00000000%08x (Ins:", VertexId(id),
@@ -92,6 +98,8 @@ TEST_F(GFXDeviceSpecialProgramsXvfb, EveryIdAndKeyOfTheTablesCompilesOrStaysAbse
         EXPECT_TRUE(StartsWith(log.Get()[0].text, prefix)) << log.Get()[0].text;
         EXPECT_EQ(log.Get()[0].category, kLogCategoryRendering);
     }
+    // A failed load leaves GL_INVALID_OPERATION behind, as the program interface does.
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     // Ids 53 and 58 share their text.
     EXPECT_STREQ(m_device->GetSpecialVertexProgramText(53, 0), m_device->GetSpecialVertexProgramText(58, 0));
 

@@ -14,8 +14,6 @@ namespace EngineCore {
 
 namespace {
 
-uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
-
 // The program's resource count, 0 for an answer outside 0..65535.
 uint16_t ProgramCount(GLenum target, GLenum name) {
     GLint value = 0;
@@ -60,7 +58,7 @@ bool CacheProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t
                   const Record& program, const char* text, bool special, bool fragment) {
     Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
     device.WriteProgramFile(keyLow, keyHigh, text, special, fragment);
-    if (cache.Add(MakeKey(keyLow, keyHigh), program)) return true;
+    if (cache.Add(GFXDevice::MakeProgramKey(keyLow, keyHigh), program)) return true;
     Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
     const GLuint name = program.id;
     g_gl.glDeleteProgramsARB(1, &name);
@@ -120,7 +118,7 @@ bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh)
     if (!m_caps.hasVertexPrograms) return false;
     IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
     uint32_t index;
-    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
+    if (cache.Find(GFXDevice::MakeProgramKey(keyLow, keyHigh), index)) return false;
     uint16_t matrices = 0;
     const char* text = GenerateVertexProgramText(keyLow, keyHigh, &matrices);
     if (text == nullptr) return false;
@@ -137,7 +135,7 @@ bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHig
     if (!m_caps.hasFragmentPrograms) return false;
     IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
     uint32_t index;
-    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
+    if (cache.Find(GFXDevice::MakeProgramKey(keyLow, keyHigh), index)) return false;
     const char* text = GenerateFragmentProgramText(keyLow, keyHigh);
     if (text == nullptr) return false;
     FragmentProgram program = {};
@@ -156,7 +154,7 @@ bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh) {
     if (!m_caps.hasVertexPrograms) return false;
     IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsSpecial];
     uint32_t index;
-    if (cache.Find(MakeKey(idLow, idHigh), index)) return true;
+    if (cache.Find(GFXDevice::MakeProgramKey(idLow, idHigh), index)) return true;
     // An id without text fails to compile, with its warning, at every request: nothing is cached for it.
     const char* text = GetSpecialVertexProgramText(idLow, idHigh);
     VertexProgram program = {};
@@ -169,7 +167,7 @@ bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh) {
 bool GFXDevice::CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
     if (!m_caps.hasFragmentPrograms) return false;
     IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
-    const uint64_t key = MakeKey(keyLow, keyHigh);
+    const uint64_t key = GFXDevice::MakeProgramKey(keyLow, keyHigh);
     uint32_t index;
     if (cache.Find(key, index)) {
         const uint32_t id = cache.GetValueAt(index).id;
