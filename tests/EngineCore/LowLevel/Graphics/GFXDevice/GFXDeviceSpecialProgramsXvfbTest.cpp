@@ -25,6 +25,8 @@ using namespace Nalvora::EngineCore;
 using FileTestSupport::ReadDiskFile;
 using FileTestSupport::TemporaryFolder;
 using GFXDeviceTestSupport::OpenGLDevice;
+using GFXDeviceTestSupport::ResetQuadState_GL;
+using GFXDeviceTestSupport::ScopedHomePath;
 using GLTestSupport::XvfbDisplay;
 using ResourceTestSupport::LogRecorder;
 
@@ -190,16 +192,7 @@ TEST_F(GFXDeviceSpecialProgramsXvfb, FailuresAreCachedRepeatedOrRefusedAsTheirKi
 // Draws a quad over the whole window with the bound GL programs: colour (0.5, 0.25, 0.75, 1) per vertex,
 // coordinates 0..1; reads the centre pixel back.
 void DrawQuadAndRead(GLubyte pixel[4]) {
-    g_gl.glViewport(0, 0, 64, 48);
-    for (GLenum state : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING}) {
-        g_gl.glDisable(state);
-    }
-    g_gl.glMatrixMode(GL_PROJECTION);
-    g_gl.glLoadIdentity();
-    g_gl.glMatrixMode(GL_MODELVIEW);
-    g_gl.glLoadIdentity();
-    g_gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    ResetQuadState_GL();
     const GLfloat corners[4][3] = {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}};
     const GLfloat coordinates[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     const GLubyte colors[4][4] = {{128, 64, 191, 255}, {128, 64, 191, 255}, {128, 64, 191, 255}, {128, 64, 191, 255}};
@@ -358,13 +351,7 @@ TEST_F(GFXDeviceSpecialProgramsXvfb, ReloadDestroysAllAndRecreatesWithinItsBudge
 TEST_F(GFXDeviceSpecialProgramsXvfb, WithDumpingOnAReloadRewritesTheSameProgramFile) {
     TemporaryFolder home;
     ASSERT_FALSE(home.Get().empty());
-    struct HomePath {
-        explicit HomePath(const std::string& path) : saved(Kernel::GetInstance()->GetHomePath()) {
-            Kernel::GetInstance()->SetHomePath(String(path.c_str()));
-        }
-        ~HomePath() { Kernel::GetInstance()->SetHomePath(saved); }
-        String saved;
-    } homePath(home.Get());
+    const ScopedHomePath homePath(home.Get());
     m_device->SetSaveProgramFiles(1);
     ASSERT_TRUE(m_device->CreateSpecialFragmentProgram(0x10006, 0));
     ASSERT_TRUE(m_device->CreateSpecialVertexProgram(53, 0));
