@@ -67,6 +67,11 @@ void Append(std::string& text, GLPtr value) { text += value.isNull ? "null" : "p
 
 void Append(std::string& text, const GLText& value) { text += value.text; }
 
+void Append(std::string& text, GLAt value) {
+    text += '@';
+    text += std::to_string(value.offset);
+}
+
 }  // namespace detail
 
 namespace {
@@ -83,7 +88,7 @@ public:
         if (!m_first) m_text += ", ";
         m_first = false;
         if constexpr (std::is_pointer<T>::value) {
-            detail::Append(m_text, Pointer(value));
+            Append(Pointer(value));
         } else {
             if constexpr (std::is_integral<T>::value) m_lastInteger = static_cast<long long>(value);
             detail::Append(m_text, value);
@@ -93,6 +98,11 @@ public:
     std::string Done() { return m_text + ')'; }
 
 private:
+    template <typename Kind>
+    void Append(const Kind& kind) {
+        detail::Append(m_text, kind);
+    }
+    void Append(const std::string& text) { m_text += text; }
     GLFloats Pointer(const GLfloat* values) const {
         const size_t count = std::strstr(m_function, "Matrixf") != nullptr ? 16 : 4;
         return values == nullptr ? GLFloats{} : GLFloats{std::vector<float>(values, values + count)};
@@ -108,12 +118,17 @@ private:
         return list;
     }
     template <typename P>
-    auto Pointer(P* value) const {
+    std::string Pointer(P* value) const {
+        std::string text;
+        size_t offset = 0;
         if constexpr (!std::is_const<P>::value) {
-            return GLOut{};
+            detail::Append(text, GLOut{});
+        } else if (GLRecorder::Active().FindInWatchedBlock(value, offset)) {
+            detail::Append(text, GLAt{offset});
         } else {
-            return GLPtr{value == nullptr};
+            detail::Append(text, GLPtr{value == nullptr});
         }
+        return text;
     }
 
     const char* m_function;
@@ -191,6 +206,22 @@ void GenerateNames(GLsizei count, GLuint* names) {
     for (GLsizei i = 0; i < count; ++i) names[i] = GLRecorder::Active().NextName();
 }
 
+// Buffer stores: the size of the store a target's mapping holds, and the mapping itself.
+void BufferDataARB(GLenum target, GLsizeiptrARB size, const void* data, GLenum usage) {
+    Record("glBufferDataARB", target, size, data, usage);
+    GLRecorder::Active().SetBoundBufferSize(target, static_cast<size_t>(size));
+}
+
+void* MapBufferARB(GLenum target, GLenum access) {
+    Record("glMapBufferARB", target, access);
+    return GLRecorder::Active().Map(target);
+}
+
+GLboolean UnmapBufferARB(GLenum target) {
+    Record("glUnmapBufferARB", target);
+    return GLRecorder::Active().Unmap() ? GL_TRUE : GL_FALSE;
+}
+
 GLenum CheckFramebufferStatusEXT(GLenum target) {
     Record("glCheckFramebufferStatusEXT", target);
     return GL_FRAMEBUFFER_COMPLETE_EXT;
@@ -232,6 +263,9 @@ const std::map<std::string, GFXGLProc>& ExtensionFunctions() {
         table["glGenFramebuffersEXT"] = reinterpret_cast<GFXGLProc>(&GenerateNames<Tag_glGenFramebuffersEXT>);
         table["glGenRenderbuffersEXT"] = reinterpret_cast<GFXGLProc>(&GenerateNames<Tag_glGenRenderbuffersEXT>);
         table["glCheckFramebufferStatusEXT"] = reinterpret_cast<GFXGLProc>(&CheckFramebufferStatusEXT);
+        table["glBufferDataARB"] = reinterpret_cast<GFXGLProc>(&BufferDataARB);
+        table["glMapBufferARB"] = reinterpret_cast<GFXGLProc>(&MapBufferARB);
+        table["glUnmapBufferARB"] = reinterpret_cast<GFXGLProc>(&UnmapBufferARB);
         table["glXSwapIntervalEXT"] = reinterpret_cast<GFXGLProc>(&SwapIntervalEXT);
         table["glXSwapIntervalMESA"] = reinterpret_cast<GFXGLProc>(&SwapIntervalMESA);
         return table;
@@ -418,6 +452,23 @@ GLint GLRecorder::GetProgramLimit(GLenum target, GLenum name) const {
 
 bool GLRecorder::IsEntryPointRemoved(const std::string& name) const {
     return std::find(m_removedEntryPoints.begin(), m_removedEntryPoints.end(), name) != m_removedEntryPoints.end();
+}
+
+bool GLRecorder::FindInWatchedBlock(const void* pointer, size_t& offset) const {
+    const uint8_t* at = static_cast<const uint8_t*>(pointer);
+    if (m_watchedBase == nullptr || at == nullptr || at < m_watchedBase || at > m_watchedBase + m_watchedSize) {
+        return false;
+    }
+    offset = static_cast<size_t>(at - m_watchedBase);
+    return true;
+}
+
+void* GLRecorder::Map(GLenum target) {
+    if (!m_answerMappings) return nullptr;
+    const auto found = m_boundBufferSizes.find(target);
+    m_mapped.assign(found == m_boundBufferSizes.end() ? 0 : found->second, 0);
+    // A mapping of no bytes is still an address.
+    return m_mapped.empty() ? static_cast<void*>(&m_mapped) : m_mapped.data();
 }
 
 GLuint GLRecorder::NextName() {

@@ -86,6 +86,9 @@ struct GLPtr {    // any other pointer, "ptr" or "null"
 struct GLText {  // a name passed as text (glXGetProcAddressARB), "glActiveTextureARB"
     std::string text;
 };
+struct GLAt {  // a pointer into the block the recorder watches (GLRecorder::WatchBlock), "@offset"
+    size_t offset;
+};
 
 namespace detail {
 void AppendSigned(std::string& text, long long value);
@@ -96,6 +99,7 @@ void Append(std::string& text, const GLInts& value);
 void Append(std::string& text, GLOut);
 void Append(std::string& text, GLPtr value);
 void Append(std::string& text, const GLText& value);
+void Append(std::string& text, GLAt value);
 template <typename T>
 void Append(std::string& text, T value) {
     if constexpr (std::is_floating_point<T>::value) {
@@ -137,7 +141,8 @@ std::string GLCall(const char* name, const Args&... args) {
 // The library the engine's entry-point table is loaded from while it lives (the linked one comes back at
 // destruction, and the table is cleared). Every call of every function is logged as GLCall would write it; pointer
 // arguments print as arrays where their size is known (4 floats, 16 for glLoadMatrixf and glMultMatrixf, 4
-// integers, n names after a count n), "out" where the driver writes, else "ptr"/"null".
+// integers, n names after a count n), "out" where the driver writes, "@offset" where they point into the watched
+// block, else "ptr"/"null".
 //
 // Its answers are scripted. Out of the box it is a hardware driver: vendor "Recording Vendor", renderer "GL
 // Recorder", version "2.1 Recording", every extension the device tests, 4 texture units and modest limits (see
@@ -164,6 +169,15 @@ public:
     void HandOutNames(std::vector<GLuint> names);
     // glXMakeCurrent answers False while set.
     void FailMakeCurrent(bool fail) { m_failMakeCurrent = fail; }
+    // glMapBufferARB answers a scratch block of the bound buffer's size (and glUnmapBufferARB GL_TRUE) while set;
+    // otherwise it answers null, as a driver that cannot map. The bytes written there are kept (MappedBytes).
+    void AnswerMappings(bool answer) { m_answerMappings = answer; }
+    const std::vector<uint8_t>& MappedBytes() const { return m_mapped; }
+    // Pointer arguments from base up to base + size (included) print as "@offset" from base.
+    void WatchBlock(const void* base, size_t size) {
+        m_watchedBase = static_cast<const uint8_t*>(base);
+        m_watchedSize = size;
+    }
     // Loads the engine's table again (after a change of entry points).
     void Load();
 
@@ -185,6 +199,12 @@ public:
     bool IsEntryPointRemoved(const std::string& name) const;
     GLuint NextName();
     bool IsMakeCurrentFailing() const { return m_failMakeCurrent; }
+    // The offset of a pointer into the watched block, or false.
+    bool FindInWatchedBlock(const void* pointer, size_t& offset) const;
+    // glBufferDataARB's size of the buffer bound to a target is what a mapping of that target holds.
+    void SetBoundBufferSize(GLenum target, size_t size) { m_boundBufferSizes[target] = size; }
+    void* Map(GLenum target);
+    bool Unmap() const { return m_answerMappings; }
 
 private:
     std::vector<std::string> m_calls;
@@ -197,6 +217,11 @@ private:
     std::vector<GLuint> m_namesToHandOut;
     GLuint m_largestName = 0;
     bool m_failMakeCurrent = false;
+    bool m_answerMappings = false;
+    std::vector<uint8_t> m_mapped;
+    std::map<GLenum, size_t> m_boundBufferSizes;
+    const uint8_t* m_watchedBase = nullptr;
+    size_t m_watchedSize = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -317,6 +317,9 @@ public:
     ResourceFactory* GetResourceFactory() const { return m_resourceFactory; }
     // Test seam: installs a factory that the caller owns (null removes it).
     void SetResourceFactoryForTests(ResourceFactory* factory) { m_resourceFactory = factory; }
+    // Test seam: the graphic device the buffers and textures talk to while the Kernel is not initialized (the
+    // caller owns it; null removes it).
+    void SetGraphicDeviceForTests(GFXDevice* device) { m_graphicDevice = device; }
     // Test seam: lowers the stopping flag again.
     void ResetStoppingForTests() { m_isStopping = false; }
     // The file flavour new resources take (3: "NcX").

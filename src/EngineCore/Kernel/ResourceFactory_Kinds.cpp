@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
@@ -93,6 +95,8 @@ void ResourceFactory::InitKindTable() {
 // The creators of the engine's kinds, one line per kind, added as their subsystems provide them (each kind's
 // Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
 void ResourceFactory::RegisterEngineKinds() {
+    SetResourceCreator(kResourceTypeTexture, &GFXTexture::Create);
+    SetResourceCreator(kResourceTypeMaterial, &GFXMaterial::Create);
     SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);

@@ -1,32 +1,102 @@
-// An index buffer: 16- or 32-bit vertex indices in processor memory, with the GPU buffer the graphic device
-// made for them.
+// An index buffer: 16- or 32-bit vertex indices kept in a processor copy and, unless the buffer is
+// processor-only, in a GPU buffer that the graphic device made and that every write lock refreshes; with the
+// smallest and largest index for ranged draws.
 //
-// This version is the reference-counted object that the device's caches and per-draw slots hold and release;
-// its indices, locking and GPU upload come with the buffer's own issue.
+// This version has what the device and its callers need: creation, locking with the upload (and the index range
+// of a static buffer) at unlock, resizing, and the GPU buffer dropped and made again from the processor copy (a
+// lost graphic context); records, copies and optimisation come with the meshes.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXIndexBuffer)) and placement new; the last Release
-// destroys it. Main thread only.
+// Memory contract: Create allocates the object and the processor copy (zero-filled, with a size header) under
+// kMemoryTagMeshes; the copy is replaced by Resize and freed with the object, which the last Release destroys. The
+// GPU buffer's bytes are counted as graphic memory (kMemoryTagMeshes) while it exists. Every buffer registers with
+// the Kernel for its whole life. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 class GFXIndexBuffer : public RefCounter {
 public:
-    GFXIndexBuffer() : m_gpuName(0) {}
-    ~GFXIndexBuffer() override {}
-
+    // --- Creation ---
+    // A buffer of indexCount zeroed indices of indexSize bytes (2 or 4; the draw refuses any other size) and the
+    // usage of GFXBufferUsage: static buffers recompute their index range at each write unlock, dynamic ones keep
+    // 0..0xFFFFFFFF. Unless processor-only, the graphic device (the Kernel's) is asked for a GPU buffer, whose
+    // refusal is no failure. False, *out null, when the object or its copy cannot be allocated ("Not enough memory
+    // to allocate index buffer", "Not enough memory to allocate Index buffer data") or the byte size does not fit
+    // 32 bits.
+    static bool Create(uint8_t indexSize, uint8_t usage, uint32_t creationHint, uint32_t indexCount,
+                       GFXIndexBuffer** out);
+    // An empty buffer of 32-bit indices, registered with the Kernel; Create is what callers use.
+    GFXIndexBuffer();
+    // Frees the processor copy, destroys the GPU buffer and unregisters from the Kernel.
+    ~GFXIndexBuffer() override;
     uint32_t Release() override { return ReleaseObject(this); }
 
-    // The GPU buffer's name (0: none), kept for the device's update and destroy operations.
-    uint32_t* GetGPUNameSlot() { return &m_gpuName; }
+    // --- Locking ---
+    // Locks count indices from firstIndex (0: all of them); the caller reads or writes through GetLockPointer().
+    // False, with a null lock pointer, when the range is empty or leaves the buffer, or when there is no processor
+    // copy; a buffer of no indices also logs "Locking an empty index buffer". A second Lock replaces the first.
+    bool Lock(uint8_t mode, uint32_t firstIndex, uint32_t count, uint8_t flags);
+    // Ends the lock; unless it was a read lock, uploads the locked bytes to the GPU buffer and, for a static
+    // buffer, recomputes the index range. The upload's result: false after a read lock or without a GPU buffer.
+    bool Unlock();
+    uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+    // The smallest and largest index of the processor copy: 0xFFFFFFFF and 0 for an empty buffer, 0 and
+    // 0xFFFFFFFF for an index size other than 2 and 4.
+    void UpdateIndexRange();
+
+    // --- Size and GPU side ---
+    // Changes the index count, keeping the leading indices and zeroing added ones; the copies are made again and
+    // the counts in use follow. Count 0 leaves an empty buffer. False, the buffer unchanged, when the new copy
+    // cannot be allocated.
+    bool Resize(uint32_t indexCount);
+    void DestroyGPUBuffer();
+    // Makes the GPU buffer again (an existing one is dropped first) and, with upload, fills it from the processor
+    // copy. False for a processor-only buffer or when the device refuses.
+    bool CreateGPUBuffer(bool upload);
+
+    // --- Description ---
+    uint32_t GetIndexCount() const { return m_indexCount; }
+    // The indices drawn: the count in use (a culling query lowers it) and the second count, which the draw takes
+    // instead when it asks for the limit and it is smaller. Both are kept at most the index count.
+    uint32_t GetUsedIndexCount() const { return m_usedIndexCount; }
+    void SetUsedIndexCount(uint32_t count) { m_usedIndexCount = count < m_indexCount ? count : m_indexCount; }
+    uint32_t GetSecondIndexCount() const { return m_secondIndexCount; }
+    void SetSecondIndexCount(uint32_t count) { m_secondIndexCount = count < m_indexCount ? count : m_indexCount; }
+    uint32_t GetMinIndex() const { return m_minIndex; }
+    uint32_t GetMaxIndex() const { return m_maxIndex; }
+    uint8_t GetIndexSize() const { return m_indexSize; }
+    uint8_t GetUsage() const { return m_usage; }
+    uint8_t GetLockMode() const { return m_store.lockMode; }
+    uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
+    // The processor copy (null when there is none), for draws from client memory.
+    const uint8_t* GetData() const { return m_store.data; }
 
 private:
-    uint32_t m_gpuName;
+    // The processor copy of the current size; false, after the error line, when it cannot be allocated.
+    bool AllocateData();
+    uint32_t GetByteSize() const { return m_indexCount * m_indexSize; }
+    void SetCounts(uint32_t count) {
+        m_indexCount = count;
+        m_usedIndexCount = count;
+        m_secondIndexCount = count;
+    }
+
+    uint32_t m_indexCount;
+    uint32_t m_usedIndexCount;
+    uint32_t m_secondIndexCount;
+    uint32_t m_minIndex;
+    uint32_t m_maxIndex;
+    uint8_t m_indexSize;
+    uint8_t m_usage;
+    uint32_t m_creationHint;
+    uint32_t m_gpuBuffer;
+    GFXBufferData m_store;
 };
 
 }  // namespace EngineCore

@@ -1,65 +1,204 @@
-// A texture resource: its pixel format, usage and size, and the GPU names the graphic device hands out for it.
+// A texture resource: one GPU texture (format, size, depth, mip levels, usage) with the driver names that hold it,
+// created from pixels or blank, its pixels converted, DXT-decoded and mipmapped on the way, updated from the
+// processor, counted in the graphic memory, and rebuilt after a lost context.
 //
-// This version carries what the graphic device reads of a texture (format, usage, size, GPU names) and answers
-// whether its format has an alpha channel; reading texture files, converting, scaling and uploading pixels come
-// with the texture's own loaders.
-//
-// Memory contract: made with Memory::Alloc(sizeof(GFXTexture)) and placement new (memory category 25); the
-// last Release destroys it. Main thread only.
+// Memory contract: made with Memory::Alloc(sizeof(GFXTexture)) and placement new under kMemoryTagTextures (Create);
+// the last Release destroys it. A creation uses one scratch block (a sized block, kMemoryTagTextures) for
+// conversion, decoding and the mip chain and frees it before it returns. The processor copy (a sized block) exists
+// only on a device that can lose its context, for textures not read from a file. Every texture is in the Kernel's
+// texture list from its construction to its destruction. Main thread only (it owns the graphic context).
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-// How a texture is used: 0 static, 1 dynamic (updated often, through a pixel-unpack buffer where offered),
-// 2 render target, 3 render buffer (a depth target that is never sampled).
-enum GFXTextureUsage : uint8_t {
-    kGFXTextureUsageStatic       = 0,
-    kGFXTextureUsageDynamic      = 1,
-    kGFXTextureUsageRenderTarget = 2,
-    kGFXTextureUsageRenderBuffer = 3,
+class GFXDevice;
+struct GFXDeviceCaps;
+
+// Bits of a texture's state flags. The device's texture update reads the first: such a texture lives on the
+// rectangle target.
+enum GFXTextureState : uint8_t {
+    kGFXTextureStateNonPowerOfTwo = 0x1,  // width or height is not a power of two
+    kGFXTextureStateVolume        = 0x2,  // depth above 1
+};
+
+// Creation flags a texture reads; the others are stored and handed to the driver.
+enum GFXTextureCreationFlag : uint32_t {
+    kGFXTextureCreationCompress    = 0x1,  // the driver may compress RGB8 / RGBA8 pixels (DXT1 / DXT5)
+    kGFXTextureCreationRawPixels   = 0x4,  // the pixels go to the driver unchanged: no conversion, decoding or mips
+    kGFXTextureCreationRawPixels2  = 0x8,  // the same
 };
 
 class GFXTexture : public Resource {
 public:
-    // An empty texture: format 0, static, 0 x 0, no GPU names.
+    // The resource factory's creator for kind 1: "Not enough memory to allocate texture." when the heap refuses.
+    static bool Create(Resource** out);
+
+    // An empty texture (format 0, depth 1), registered with the Kernel.
     GFXTexture();
     ~GFXTexture() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
 
-    // Files are read by the texture loaders; this version has none and answers false.
+    // The pixel data's memory figure: the level-0 figure of the format table, plus a quarter of the previous
+    // term for each further level (a 4 x 4 DXT1 counts 6, format 27 counts 0). What the graphic memory counts.
+    uint32_t GetDataMemorySize() const override;
+    // Files are read by the texture file readers; until they come a load fails. Textures are never saved.
     bool Load() override { return false; }
-    bool LoadAndNotify() override { return false; }
+    bool LoadAndNotify() override { return Load() && OnLoaded(); }
     bool Save(const String& /*targetPath*/) override { return false; }
 
+    // --- Creation (true on success) ---
+    // The general creators: width, height and depth, usage, creation flags, border colour (packed, 0 none),
+    // pixels (null: a blank white image or none, by usage), format and mip count (0: the full chain when the
+    // texture can have one). Usage 3 is refused, leaving the texture as it was. Create24 makes RGB8 textures,
+    // Create16 R5G6B5, CreateA8 / CreateL8 / CreateLA8 single- and two-channel ones (their format argument is
+    // ignored).
+    bool Create(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    bool Create24(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                  uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    bool Create16(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                  uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    bool CreateA8(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                  uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    bool CreateL8(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                  uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    bool CreateLA8(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                   uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    // Usage 1 only: a dynamic texture of the caller's format.
+    bool CreateDynamic(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                       uint32_t borderColor, const void* pixels, uint8_t format, uint8_t mipCount);
+    // Depth targets (formats 14, 15, 16, 17): usages 1 to 3 make one level without pixels (usage 3 a render
+    // buffer), other usages a white image of the format.
+    bool CreateDepth32(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                       uint32_t borderColor);
+    bool CreateDepth24(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                       uint32_t borderColor);
+    bool CreateDepth16(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                       uint32_t borderColor);
+    bool CreateFormat17(uint16_t width, uint16_t height, uint16_t depth, uint8_t usage, uint32_t creationFlags,
+                        uint32_t borderColor);
+    // The routine every creator ends in: checks the device and the size rules, converts or decodes the pixels for
+    // the device, generates the mip chain, creates the driver objects, keeps a processor copy where the device
+    // can lose its context and counts the graphic memory. On failure the description is cleared. "Graphic device
+    // not initialized", "Graphic device does not support non power of two textures" and "Could not allocate
+    // memory for texture (%dx%d)" are logged as warnings; a size above the device's limit, a size product that
+    // does not fit 32 bits, a scratch block that cannot be allocated, a conversion or decoding that fails and a
+    // driver refusal fail without a message.
+    bool CreateWithFormat(uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width, uint16_t height,
+                          uint16_t depth, const void* pixels, uint8_t mipCount, uint32_t borderColor);
+
+    // --- Pixels ---
+    // Updates the texture from the processor: level count 1 updates a rectangle of level 0 (width and height 0:
+    // the texture's), any other count (0: all) updates whole levels one after the other from the pixels. False
+    // without a GPU texture, for volume textures and formats the update does not accept. A whole-texture update
+    // refreshes the processor copy of the levels it sends. z and depth are not read.
+    bool Upload(const void* pixels, uint32_t x, uint32_t y, uint32_t z, uint32_t width, uint32_t height,
+                uint32_t depth, uint32_t levelCount);
+    // Bytes per pixel of the texture's format: 0 for format 0, the compressed formats and unknown codes.
+    uint8_t GetBytesPerPixel() const { return GetTextureFormatInfo(m_format).bytesPerPixel; }
+
+    // --- Lost context ---
+    // Drops the driver objects (and their graphic memory) and keeps the description and the processor copy.
+    void DestroyGPUTexture();
+    // Creates the driver objects again from the description and the processor copy (none: the content is lost);
+    // a texture read from a file is read again. True for an empty texture or one whose objects exist.
+    bool CreateGPUTexture(uint32_t flag);
+    // Waits for a background decode, destroys the driver objects, frees the copy and clears the description
+    // (usage, depth, creation flags and border colour stay).
+    void Reset();
+
+    // 1 when exactly one of the two file names (after the last "/") holds an at sign and it is b's, 0 when it is
+    // a's; else the order of the files' modification times (-1, 0, 1).
+    static int CompareFileCandidates(const String& a, const String& b);
+
     // --- Description ---
-    // A texture format code (1 RGB8, 3 RGBA8, 5 BGRA8, 11..13 DXT1/3/5, 14..16 depth, ...).
+    // A texture format code (1 RGB8, 3 RGBA8, 5 BGRA8, 11..13 DXT1/3/5, 14..16 depth, ...); 0: no storage.
     uint32_t GetFormat() const { return m_format; }
-    GFXTextureUsage GetUsage() const { return m_usage; }
+    uint8_t GetMipCount() const { return m_mipCount; }
+    uint8_t GetStateFlags() const { return m_stateFlags; }
+    GFXTextureUsage GetUsage() const { return static_cast<GFXTextureUsage>(m_usage); }
     uint16_t GetWidth() const { return m_width; }
     uint16_t GetHeight() const { return m_height; }
+    uint16_t GetDepth() const { return m_depth; }
+    uint32_t GetCreationFlags() const { return m_creationFlags; }
+    uint32_t GetBorderColor() const { return m_borderColor; }
+    const uint8_t* GetCPUCopy() const { return m_cpuCopy; }
+    // Sets the fields the device reads without creating anything (for code that describes an existing name).
     void SetDescription(uint32_t format, GFXTextureUsage usage, uint16_t width, uint16_t height);
-    // True for the formats that hold an alpha channel: 3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36
-    // and 37.
-    bool HasAlpha() const { return FormatHasAlpha(m_format); }
-    static bool FormatHasAlpha(uint32_t format);
+    // True for the formats that hold an alpha channel (the alpha column of the format table).
+    bool HasAlpha() const { return GetTextureFormatInfo(m_format).hasAlpha; }
 
     // --- GPU names, kept for the device's update and destroy operations (0: none) ---
+    uint32_t GetGPUName() const { return m_gpuName; }
     uint32_t* GetGPUNameSlot() { return &m_gpuName; }
     uint32_t* GetPixelUnpackBufferSlot() { return &m_pixelUnpackBuffer; }
 
 private:
-    uint32_t m_format;
-    GFXTextureUsage m_usage;
+    // Steps shared by CreateWithFormat and the depth-style path: the device check, the reset of a storage, the
+    // size rules and the description. False when the creation stops there.
+    bool BeginCreation(GFXDevice* device, uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width,
+                       uint16_t height, uint16_t depth, uint32_t borderColor, bool& powerOfTwo);
+    // What a general creator makes for each usage: usage 3 is refused; usages 1 and 2 make targetFormat (through
+    // the depth-style path when so marked; usage 2 never keeps the pixels, usage 1 only when so marked); other
+    // usages take the caller's pixels and format, or without pixels a white image of whiteFormat, one level.
+    struct UsageRule {
+        uint8_t targetFormat;
+        bool targetDepthStyle;
+        bool dynamicKeepsPixels;
+        uint8_t whiteFormat;
+        uint8_t whiteBytesPerPixel;
+    };
+    bool CreateForUsage(const UsageRule& rule, uint16_t width, uint16_t height, uint16_t depth, uint8_t usage,
+                        uint32_t creationFlags, uint32_t borderColor, const void* pixels, uint8_t format,
+                        uint8_t mipCount);
+    // The four depth creators: usages 1 to 3 through the depth-style path, others a white image of the format.
+    bool CreateDepthFormat(uint8_t format, uint16_t width, uint16_t height, uint16_t depth, uint8_t usage,
+                           uint32_t creationFlags, uint32_t borderColor);
+    // Usages 1 to 3 of the depth creators and usages 1 and 2 of Create16: one level without pixels.
+    bool CreateDepthStyle(uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width, uint16_t height,
+                          uint16_t depth, uint32_t borderColor);
+    // A blank image of 0xFF bytes (bytesPerPixel per pixel, every slice) through CreateWithFormat, one level.
+    bool CreateWhite(uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width, uint16_t height,
+                     uint16_t depth, uint32_t borderColor, uint32_t bytesPerPixel);
+    // Converts or decodes the pixels into the device's format (the texture's format may change) and generates the
+    // mip chain (chainBuilt); data and sourceFormat then name the scratch block when one was made. False when a
+    // size does not fit 32 bits, the scratch cannot be allocated or a conversion or decoding fails.
+    bool PreparePixels(const GFXDeviceCaps& caps, uint32_t driverFlags, bool powerOfTwo, const uint8_t*& data,
+                       uint32_t& sourceFormat, uint8_t*& scratch, bool& chainBuilt);
+    // The creation flags handed to the driver: a volume texture's lose the compression bit.
+    uint32_t DriverCreationFlags() const;
+    // The driver call that makes the storage for the description, from data in sourceFormat.
+    bool CreateDriverObjects(GFXDevice* device, uint32_t creationFlags, const void* data, uint32_t sourceFormat);
+    // Keeps a processor copy of the data's bytes (no copy when the block cannot be allocated).
+    void KeepCPUCopy(const uint8_t* data, uint32_t sourceFormat, uint32_t bytes);
+    void CountGraphicMemory();
+    void UncountGraphicMemory();
+    void ClearDescription();
+    void FreeCPUCopy();
+
+    uint8_t m_format;
+    uint8_t m_mipCount;
+    uint8_t m_stateFlags;
+    uint8_t m_usage;
     uint16_t m_width;
     uint16_t m_height;
+    uint16_t m_depth;
+    uint32_t m_creationFlags;
+    uint32_t m_borderColor;
     uint32_t m_gpuName;
     uint32_t m_pixelUnpackBuffer;
+    uint32_t m_driverHandle;  // a third driver slot; the OpenGL driver does not use it
+    uint8_t* m_cpuCopy;       // sized block of m_cpuCopyBytes bytes, all levels and slices, in m_cpuCopyFormat
+    uint32_t m_cpuCopyBytes;
+    uint8_t m_cpuCopyFormat;  // the format the copy's bytes are in (RGB8 for a texture the driver compresses)
+    bool m_memoryCounted;     // the data's figure is in the graphic-memory count (also for names a driver never gives)
 };
 
 }  // namespace EngineCore

@@ -1,32 +1,157 @@
-// A vertex buffer: vertices of one vertex format in processor memory, with the GPU buffer the graphic device
-// made for them.
+// A vertex buffer: the vertices of one piece of geometry in one vertex format, kept in a processor copy and, unless
+// the buffer is processor-only, in a GPU buffer that the graphic device made and that every write lock refreshes.
 //
-// This version is the reference-counted object that the device's caches and per-draw slots hold and release;
-// its vertex formats, locking and GPU upload come with the buffer's own issue.
+// The vertex format fixes the stride and the byte offset of each component; the graphic device binds the
+// components as vertex streams by those offsets. This version has what the device and its callers need: creation,
+// locking with the upload at unlock, resizing, and the GPU buffer dropped and made again from the processor copy
+// (a lost graphic context); format conversion, joint weights, records and the other vertex operations come with
+// the meshes.
 //
-// Memory contract: made with Memory::Alloc(sizeof(GFXVertexBuffer)) and placement new; the last Release
-// destroys it. Main thread only.
+// Memory contract: Create allocates the object and the processor copy (zero-filled, with a size header) under
+// kMemoryTagMeshes; the copy is replaced by Resize and freed with the object, which the last Release destroys. The
+// GPU buffer's bytes are counted as graphic memory (kMemoryTagMeshes) while it exists. Every buffer registers with
+// the Kernel for its whole life. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+// Vertex layouts by code: the stride and the component offsets of each are in the format table
+// (GFXVertexBuffer::GetFormatStride, GetFormatComponentOffset). Codes 16 to 19 and 21 put the texture coordinates
+// and the colour before the position. A code above 21 has no components.
+enum GFXVertexFormat : uint8_t {
+    kGFXVertexFormatNone                          = 0,
+    kGFXVertexFormatPositionNormalTexCoord        = 1,
+    kGFXVertexFormatPositionNormalTexCoordSkin    = 2,
+    kGFXVertexFormatColor                         = 3,
+    kGFXVertexFormatTangent                       = 4,
+    kGFXVertexFormatPositionColor                 = 5,
+    kGFXVertexFormatPositionColorTexCoord         = 6,
+    kGFXVertexFormatTexCoord                      = 7,
+    kGFXVertexFormatPositionNormalColorTexCoord2  = 8,
+    kGFXVertexFormatPositionNormalTexCoord2       = 9,
+    kGFXVertexFormatPositionNormalTexCoord2Skin   = 10,
+    kGFXVertexFormatPositionNormalColorTexCoord3  = 11,
+    kGFXVertexFormatPositionNormalColorTexCoordSkin  = 12,
+    kGFXVertexFormatPositionNormalColorTexCoord2Skin = 13,
+    kGFXVertexFormatPositionNormalColorTexCoord3Skin = 14,
+    kGFXVertexFormatPositionNormalColorTexCoord   = 15,
+    kGFXVertexFormatTexCoordColorPosition         = 16,
+    kGFXVertexFormatTexCoordNormalPosition        = 17,
+    kGFXVertexFormatTexCoordColorNormalPosition   = 18,
+    kGFXVertexFormatColorPosition                 = 19,
+    kGFXVertexFormatPositionTexCoord              = 20,
+    kGFXVertexFormatTexCoordPosition              = 21,
+    kGFXVertexFormatCount                         = 22,
+};
+
+// The components of a vertex, in the order of the offset table. Position and normal are three floats, each
+// texture coordinate set two floats, the colour four bytes R, G, B, A, joint weights and indices four bytes each,
+// the tangent 16 bytes.
+enum GFXVertexComponent : uint8_t {
+    kGFXVertexPosition     = 0,
+    kGFXVertexNormal       = 1,
+    kGFXVertexTexCoord0    = 2,
+    kGFXVertexTexCoord1    = 3,
+    kGFXVertexTexCoord2    = 4,
+    kGFXVertexColor        = 5,
+    kGFXVertexJointWeights = 6,
+    kGFXVertexJointIndices = 7,
+    kGFXVertexTangent      = 8,
+    kGFXVertexComponentCount = 9,
+};
+
 class GFXVertexBuffer : public RefCounter {
 public:
-    GFXVertexBuffer() : m_gpuName(0) {}
-    ~GFXVertexBuffer() override {}
+    static constexpr uint8_t kAbsentComponent = 255;
+    // State flag: the float components are held as 16.16 fixed-point integers.
+    static constexpr uint8_t kStateFixedPoint = 0x2;
 
+    // --- Creation ---
+    // A buffer of vertexCount zeroed vertices of the format; unless the usage is processor-only, the graphic device
+    // (the Kernel's) is asked for a GPU buffer, whose refusal is no failure: the buffer then works from its
+    // processor copy. False, *out null, when the object or its copy cannot be allocated ("Not enough memory to
+    // allocate vertex buffer", "... vertex buffer data") or the byte size does not fit 32 bits.
+    static bool Create(uint8_t format, uint8_t usage, uint32_t dynamicHint, uint32_t vertexCount,
+                       GFXVertexBuffer** out);
+    // An empty buffer (no vertices, format 0), registered with the Kernel; Create is what callers use.
+    GFXVertexBuffer();
+    // Frees the processor copy, destroys the GPU buffer and unregisters from the Kernel.
+    ~GFXVertexBuffer() override;
     uint32_t Release() override { return ReleaseObject(this); }
 
-    // The GPU buffer's name (0: none), kept for the device's update and destroy operations.
-    uint32_t* GetGPUNameSlot() { return &m_gpuName; }
+    // --- Locking ---
+    // Locks vertexCount vertices from firstVertex (0: all of them) and points the lock pointer at the first; the
+    // caller writes component c of vertex i at GetLockPointer() + i * stride + GetComponentOffset(c). Flag
+    // kLockFlagDiscard lets the upload drop the GPU copy first. False, with a null lock pointer, when the range is
+    // empty or leaves the buffer, or when the buffer holds no processor copy; a buffer of no vertices also logs
+    // "Locking an empty vertex buffer". A second Lock replaces the first.
+    bool Lock(uint8_t mode, uint32_t firstVertex, uint32_t vertexCount, uint8_t flags);
+    // Ends the lock; unless it was a read lock, hands the locked bytes to the device's GPU buffer. The upload's
+    // result: false after a read lock or without a GPU buffer.
+    bool Unlock();
+    uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+
+    // --- Size and GPU side ---
+    // Changes the vertex count, keeping the leading vertices and zeroing added ones; the processor copy and the GPU
+    // buffer are made again. Count 0 frees both and keeps the stored count (every lock then fails until a resize
+    // to a count above 0, the stored one included). False, the buffer unchanged, when the new copy cannot be
+    // allocated.
+    bool Resize(uint32_t vertexCount);
+    // Drops the GPU buffer (uncounting its bytes); the processor copy stays.
+    void DestroyGPUBuffer();
+    // Makes the GPU buffer again (an existing one is dropped first) and, with upload, fills it from the processor
+    // copy. False for a processor-only buffer or when the device refuses.
+    bool CreateGPUBuffer(bool upload);
+
+    // --- Description ---
+    uint32_t GetVertexCount() const { return m_vertexCount; }
+    uint8_t GetStride() const { return m_stride; }
+    uint8_t GetFormat() const { return m_format; }
+    uint8_t GetUsage() const { return m_usage; }
+    uint8_t GetLockMode() const { return m_store.lockMode; }
+    // kAbsentComponent when the format has no such component.
+    uint8_t GetComponentOffset(GFXVertexComponent component) const { return m_componentOffsets[component]; }
+    bool HasComponent(GFXVertexComponent component) const {
+        return m_componentOffsets[component] != kAbsentComponent;
+    }
+    // Which texture coordinate set (0, 1 or 2) serves as lightmap coordinates.
+    uint8_t GetLightmapTexCoordSet() const { return m_lightmapTexCoordSet; }
+    bool IsFixedPoint() const { return (m_stateFlags & kStateFixedPoint) != 0; }
+    // The GPU buffer's name, 0 when there is none.
+    uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
+    // The processor copy (null when there is none), for the device's client-memory streams.
+    const uint8_t* GetData() const { return m_store.data; }
+
+    // --- The format table ---
+    static uint8_t GetFormatStride(uint8_t format);
+    static uint8_t GetFormatComponentOffset(uint8_t format, GFXVertexComponent component);
 
 private:
-    uint32_t m_gpuName;
+    // Stride and offsets from the format code.
+    void ApplyFormat();
+    // The processor copy of vertex count x stride bytes, zero-filled; false when it cannot be allocated.
+    // The processor copy of the current size; false, after the error line, when it cannot be allocated.
+    bool AllocateData();
+    uint32_t GetByteSize() const { return m_vertexCount * m_stride; }
+
+    uint32_t m_vertexCount;
+    uint8_t m_stride;
+    uint8_t m_format;
+    uint8_t m_usage;
+    uint32_t m_dynamicHint;
+    uint32_t m_vertexCapacity;
+    uint8_t m_stateFlags;
+    uint8_t m_maxJointsPerVertex;
+    uint8_t m_componentOffsets[kGFXVertexComponentCount];
+    uint8_t m_lightmapTexCoordSet;
+    uint32_t m_gpuBuffer;
+    GFXBufferData m_store;
 };
 
 }  // namespace EngineCore

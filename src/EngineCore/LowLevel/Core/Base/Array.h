@@ -82,6 +82,10 @@ public:
         return first;
     }
 
+    // Appends a copy of the value unless an equal element is already there (compared with ==, from the front):
+    // true when appended; false when present or when the storage could not grow.
+    bool AddUnique(const T& value) { return Find(value) == kInvalidIndex && Add(value) != kInvalidIndex; }
+
     // Inserts a copy of the value before the element at index (index == count appends).
     bool InsertAt(uint32_t index, const T& value) {
         if (index >= m_count) return index == m_count && Add(value) != kInvalidIndex;
@@ -100,6 +104,15 @@ public:
         new (static_cast<void*>(m_items + index)) T(*source);
         ++m_count;
         return true;
+    }
+
+    // --- Searching ---
+    // Index of the first element equal to the value (compared with ==), or kInvalidIndex.
+    uint32_t Find(const T& value) const {
+        for (uint32_t i = 0; i < m_count; ++i) {
+            if (m_items[i] == value) return i;
+        }
+        return kInvalidIndex;
     }
 
     // --- Removing (tail moved down; order kept) ---

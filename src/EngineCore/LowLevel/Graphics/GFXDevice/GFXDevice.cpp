@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
@@ -403,6 +405,24 @@ bool GFXDevice::GetDefaultTexture(GFXTexture*& out) const {
     return out != nullptr;
 }
 
+bool GFXDevice::CreateDefaultTexture() {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* texture = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
+    if (texture == nullptr) return false;
+    ReleaseSlot(m_shared.defaultTexture);
+    m_shared.defaultTexture = static_cast<GFXTexture*>(texture);
+    return m_shared.defaultTexture->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, nullptr, 0, 1);
+}
+
+bool GFXDevice::CreateDefaultMaterial() {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* material = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMaterial) : nullptr;
+    if (material == nullptr) return false;
+    ReleaseSlot(m_shared.defaultMaterial);
+    m_shared.defaultMaterial = static_cast<GFXMaterial*>(material);
+    return true;
+}
+
 bool GFXDevice::GetDefaultFont(RefCounter*& out) const {
     out = m_shared.defaultFont;
     return true;
@@ -457,6 +477,43 @@ void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
         if (map) map->AddRef();
     }
     m_frame.mapOverrideSet[which] = map != nullptr ? 1 : 0;
+}
+
+// Retains the new object and releases the old one, unless they are the same.
+template <typename T>
+void BindSlot(T*& slot, T* object) {
+    if (object == slot) return;
+    if (object) object->AddRef();
+    ReleaseSlot(slot);
+    slot = object;
+}
+
+void GFXDevice::SetCurrentVertexBuffer(GFXVertexBuffer* buffer) { BindSlot(m_frame.currentVertexBuffer, buffer); }
+
+void GFXDevice::SetCurrentIndexBuffer(GFXIndexBuffer* buffer) { BindSlot(m_frame.currentIndexBuffer, buffer); }
+
+void GFXDevice::SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer) {
+    BindSlot(m_frame.currentVertexColorBuffer, buffer);
+}
+
+void GFXDevice::SetDrawSwitchForTests(DrawSwitch which, bool on) {
+    uint8_t* const switches[] = {&m_drawFlags.drawingStream,    &m_drawFlags.limitIndexCount,
+                                 &m_drawFlags.drawingParticles, &m_drawFlags.drawingTrail,
+                                 &m_drawFlags.drawingSprites,   &m_drawFlags.drawingColorBuffer};
+    *switches[which] = on ? 1 : 0;
+}
+
+void GFXDevice::SetUtilityVertexBufferForTests(UtilityBuffer which, GFXVertexBuffer* buffer, uint32_t batchStart,
+                                               uint32_t nextVertex) {
+    SharedObjects& s = m_shared;
+    UtilityVertexBuffer* const buffers[] = {&s.streamVertexBuffer,         &s.particleVertexBuffer,
+                                            &s.particleQuadVertexBuffer,   &s.particleStreamVertexBuffer,
+                                            &s.trailVertexBuffer,          &s.spriteQuadVertexBuffer,
+                                            &s.colorVertexBuffer};
+    UtilityVertexBuffer& slot = *buffers[which];
+    BindSlot(slot.buffer, buffer);
+    slot.batchStart = batchStart;
+    slot.nextVertex = nextVertex;
 }
 
 void GFXDevice::SetOpacityOverride(float value, float weight) {

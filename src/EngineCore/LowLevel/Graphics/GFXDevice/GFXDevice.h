@@ -474,6 +474,11 @@ public:
     // --- Shared objects ---
     // Stores the default texture in out; true when there is one.
     bool GetDefaultTexture(GFXTexture*& out) const;
+    // Make the 8 x 8 white default texture (a temporary texture of the factory) and the default material (a
+    // temporary material with its defaults); false when the factory gives none or the texture's creation fails.
+    bool CreateDefaultTexture();
+    bool CreateDefaultMaterial();
+    GFXMaterial* GetDefaultMaterial() const { return m_shared.defaultMaterial; }
     // The font the text draw uses when given none (null allowed); retained, the previous one released. True.
     bool GetDefaultFont(RefCounter*& out) const;
     bool SetDefaultFont(RefCounter* font);
@@ -534,6 +539,41 @@ public:
     Array<const LightRecord*>& GetSelectedLights(uint32_t list) { return m_frame.selectedLights[list % 3]; }
     Array<ProjectorRecord>& GetActiveProjectors() { return m_frame.activeProjectors; }
     Array<const Matrix44*>& GetSkinningMatrices() { return m_frame.skinningMatrices; }
+
+    // --- The geometry of the next draw (each retained, the previous one released; null clears) ---
+    void SetCurrentVertexBuffer(GFXVertexBuffer* buffer);
+    // Null: the draw takes no indices.
+    void SetCurrentIndexBuffer(GFXIndexBuffer* buffer);
+    // A second buffer whose colour component gives the per-vertex colours.
+    void SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer);
+    GFXVertexBuffer* GetCurrentVertexBuffer() const { return m_frame.currentVertexBuffer; }
+    GFXIndexBuffer* GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
+    // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points.
+    void SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
+    uint32_t GetPrimitiveType() const { return m_frame.primitiveType; }
+
+    // Test seams: a draw switch as the draw routines set it around their draws, and a utility vertex buffer
+    // (retained) with its batch start and next free vertex.
+    enum DrawSwitch : uint8_t {
+        kDrawingStream,
+        kLimitIndexCount,
+        kDrawingParticles,
+        kDrawingTrail,
+        kDrawingSprites,
+        kDrawingColorBuffer,
+    };
+    enum UtilityBuffer : uint8_t {
+        kStreamBuffer,
+        kParticleBuffer,
+        kParticleQuadBuffer,
+        kParticleStreamBuffer,
+        kTrailBuffer,
+        kSpriteQuadBuffer,
+        kColorBuffer,
+    };
+    void SetDrawSwitchForTests(DrawSwitch which, bool on);
+    void SetUtilityVertexBufferForTests(UtilityBuffer which, GFXVertexBuffer* buffer, uint32_t batchStart,
+                                        uint32_t nextVertex);
 
     // --- GPU programs ---
     bool UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
@@ -682,8 +722,10 @@ public:
     bool CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount,
                        uint32_t usage, uint32_t creationFlags, const void* pixels, uint32_t sourceFormat,
                        uint32_t* pixelUnpackSlot, uint32_t* thirdSlot, uint32_t borderColor);
+    // The texture's state flags name its target (GFXTextureState: the rectangle target for a side that is not a
+    // power of two). Level -1 updates level 0 and has the driver regenerate the others where it can.
     bool UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                       uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
+                       uint32_t stateFlags, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
     void DestroyTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
     // Volume, cube textures and depth render buffers; other kinds: false.
     bool CreateVolumeTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
@@ -1016,7 +1058,7 @@ private:
                           uint32_t usage, uint32_t creationFlags, const void* pixels, uint32_t sourceFormat,
                           uint32_t* pixelUnpackSlot, uint32_t* thirdSlot, uint32_t borderColor);
     bool UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                          uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
+                          uint32_t stateFlags, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer);
     void DestroyTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
     bool CreateVolumeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height, uint32_t depth,
                                 uint32_t mipCount, uint32_t usage, uint32_t creationFlags, const void* pixels,
@@ -1053,6 +1095,17 @@ private:
     bool CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh);
     bool CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh);
     void DestroyProgram_GL(uint32_t name);
+    // Removes the first entry equal to the name from a list of live GPU names (nothing when absent).
+    static void RemoveGPUName(Array<uint32_t>& list, uint32_t name);
+    // A GPU buffer object of the target (a GL buffer target) in the slot, refused where the usage's capability is
+    // missing, its name added to the list; the slot is 0 on failure.
+    bool CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
+                            uint32_t* nameSlot, uint32_t byteSize, uint32_t usage);
+    // Deletes the GPU buffer object in the slot, drops its name from the list and zeroes the slot.
+    static void DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot);
+    // Deletes the texture in the slot and its pixel-unpack buffer (slot may be null), drops the name from the list
+    // and zeroes the slots.
+    static void DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
 
     // --- Header ---
     GFXDriverKind m_driverKind;

@@ -550,6 +550,15 @@ private:
     void DisableVertexStreams_GL();
     void BindPrograms_GL();
     void UnbindPrograms_GL();
+    // Streams and programs around the draw, which runs once or once per instance (with its query).
+    template <typename Draw>
+    void DrawInstances_GL(const Draw& draw);
+    // glDrawRangeElementsEXT where the index type and the driver's limits allow it, else glDrawElements.
+    void DrawElements_GL(uint32_t mode, uint32_t count, uint32_t indexType, const void* pointer, uint32_t minIndex,
+                         uint32_t maxIndex) const;
+    // Texture units that take coordinate streams (at most 8), and whether they can be selected.
+    uint32_t GetStreamUnitCount() const;
+    bool HasStreamMultitexture() const;
 
     static GFXDeviceContext* sCurrent;
     static uint32_t sDriverKind;

@@ -2,13 +2,15 @@
 // program caches, vertex streams and the viewport.
 //
 // This is the device core's first version of these operations: it binds generic programs that are already
-// cached (creating them on a cache miss comes with the material and vertex set-up) and leaves the light and
-// material set-up and the vertex components to that code, which replaces this file.
+// cached (creating them on a cache miss comes with the material and vertex set-up), binds the vertex streams of the
+// current buffers' components, and leaves the light and material set-up, skinning and the lightmap coordinates to
+// that code, which replaces this file.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -93,11 +95,53 @@ bool GFXDevice::ApplyVertexProgram() {
 }
 
 bool GFXDevice::SetupVertexStreams() {
-    // The streams are cleared here; the vertex buffers' components fill them with the vertex formats.
-    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
-        context->GetVertexStreams() = GFXDeviceContext::VertexStreams();
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return true;
+    GFXDeviceContext::VertexStreams& streams = context->GetVertexStreams();
+    streams = GFXDeviceContext::VertexStreams();
+    m_drawFlags.hasVertexColors = 0;
+    const GFXVertexBuffer* main = m_frame.currentVertexBuffer;
+    if (main == nullptr) {
         context->SetState(kGFXStateColorMaterialEnable, 0);
+        return true;
     }
+    // One slot from one component: the buffer's GPU copy when it has one, else its processor copy; a component
+    // the buffer lacks, or a buffer with neither copy, leaves the slot empty.
+    auto bind = [&streams](GFXVertexStream slot, const GFXVertexBuffer* buffer, GFXVertexComponent component,
+                           bool fromMainBuffer) {
+        if (buffer == nullptr || !buffer->HasComponent(component)) return;
+        if (buffer->GetGPUBuffer() != 0) {
+            streams.buffers[slot] = buffer->GetGPUBuffer();
+        } else if (buffer->GetData() != nullptr) {
+            streams.pointers[slot] = buffer->GetData();
+        } else {
+            return;
+        }
+        streams.strides[slot] = buffer->GetStride();
+        streams.offsets[slot] = buffer->GetComponentOffset(component);
+        streams.presentMask |= static_cast<uint16_t>(1u << slot);
+        if (fromMainBuffer) streams.relativeMask |= static_cast<uint16_t>(1u << slot);
+    };
+    bind(kGFXStreamPosition, main, kGFXVertexPosition, true);
+    bind(kGFXStreamNormal, main, kGFXVertexNormal, true);
+    bind(kGFXStreamTexCoord, main, kGFXVertexTexCoord0, true);
+    bind(kGFXStreamSecondTexCoord, main, kGFXVertexTexCoord1, true);
+    if (m_drawFlags.hardwareSkinning) {
+        bind(kGFXStreamAttribute1, main, kGFXVertexJointWeights, true);
+        bind(kGFXStreamAttribute5, main, kGFXVertexJointIndices, true);
+    }
+    if (m_frame.useFragmentPrograms && m_drawFlags.vertexProgramDescription.tangentSpace) {
+        bind(kGFXStreamAttribute6, m_frame.currentTangentBuffer, kGFXVertexTangent, false);
+    }
+    // The lightmap coordinates and the material's vertex-colour rules join with the material set-up.
+    const GFXVertexBuffer* colors = m_frame.currentVertexColorBuffer;
+    if (colors != nullptr && colors->HasComponent(kGFXVertexColor) &&
+        (m_frame.useVertexPrograms || !m_frame.additivePass)) {
+        bind(kGFXStreamColor, colors, kGFXVertexColor, false);
+    }
+    const bool colorStream = (streams.presentMask & (1u << kGFXStreamColor)) != 0;
+    m_drawFlags.hasVertexColors = colorStream ? 1 : 0;
+    context->SetState(kGFXStateColorMaterialEnable, colorStream ? 1 : 0);
     return true;
 }
 

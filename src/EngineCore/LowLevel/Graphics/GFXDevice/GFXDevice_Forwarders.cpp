@@ -55,10 +55,10 @@ bool GFXDevice::CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t widt
 }
 
 bool GFXDevice::UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                              uint32_t unused, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer) {
+                              uint32_t stateFlags, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer) {
     switch (m_driverKind) {
         case kGFXDriverOpenGL:
-            return UpdateTexture_GL(name, level, x, y, width, height, unused, pixels, format, pixelUnpackBuffer);
+            return UpdateTexture_GL(name, level, x, y, width, height, stateFlags, pixels, format, pixelUnpackBuffer);
         case kGFXDriverNULL:
             return true;
         default:

@@ -78,6 +78,13 @@ TEST(Array, InsertsAndRemovesKeepingOrder) {
     EXPECT_TRUE(full.InsertAt(1, full[3]));
     EXPECT_EQ(full.Add(full[0]), 5u);
     EXPECT_EQ(Values(full), (std::vector<int>{10, 13, 11, 12, 13, 10}));
+
+    // Find answers the first equal element; AddUnique appends only what is not there yet.
+    EXPECT_EQ(full.Find(13), 1u);
+    EXPECT_EQ(full.Find(99), Array<int>::kInvalidIndex);
+    EXPECT_FALSE(full.AddUnique(12));
+    EXPECT_TRUE(full.AddUnique(14));
+    EXPECT_EQ(Values(full), (std::vector<int>{10, 13, 11, 12, 13, 10, 14}));
 }
 
 TEST(Array, RemoveRangeOnlyWhenWhollyInside) {

@@ -1,7 +1,7 @@
 // Helpers of the graphic device tests: a counted reference object that stands for a font or a map, a vertex
 // buffer made as the buffer's creator makes it, a device opened on the NULL driver, a device opened on the OpenGL
-// driver over the scripted window system and the recording GL library, the texts of recorded log lines, the
-// Kernel's home path moved for a scope, and the plain GL state the quad tests draw in.
+// driver over the scripted window system and the recording GL library (also as the Kernel's device), the texts
+// of recorded log lines, the Kernel's home path moved for a scope, and the plain GL state the quad tests draw in.
 #pragma once
 
 #include <memory>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
@@ -39,9 +40,11 @@ public:
     uint32_t Release() override { return ReleaseObject(this); }
 };
 
+// A processor-only buffer of no vertices.
 inline GFXVertexBuffer* NewVertexBuffer() {
-    void* block = Memory::Alloc(sizeof(GFXVertexBuffer), kMemoryTagNone, __FILE__, __LINE__);
-    return new (block) GFXVertexBuffer();
+    GFXVertexBuffer* buffer = nullptr;
+    GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0, 0, &buffer);
+    return buffer;
 }
 
 // Initialize with the NULL driver forced: a 320 x 200 window at (0, 0).
@@ -105,5 +108,28 @@ inline void ResetQuadState_GL() {
     g_gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     g_gl.glClear(GL_COLOR_BUFFER_BIT);
 }
+
+// A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives, with a
+// resource factory of the engine's kinds when the Kernel has none: both from before its start-up, so that its
+// default texture and material are made.
+struct KernelGLDevice : RecordedGLDevice {
+    KernelGLDevice() {
+        Kernel* kernel = Kernel::GetInstance();
+        if (kernel->GetResourceFactory() == nullptr) {
+            ownFactory = std::make_unique<ResourceFactory>();
+            kernel->SetResourceFactoryForTests(ownFactory.get());
+        }
+        kernel->SetGraphicDeviceForTests(device.get());
+        opened = Open();
+        gl.ClearCalls();
+    }
+    ~KernelGLDevice() {
+        device->Shutdown();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
+        if (ownFactory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
+    }
+    std::unique_ptr<ResourceFactory> ownFactory;
+    bool opened = false;
+};
 
 }  // namespace GFXDeviceTestSupport

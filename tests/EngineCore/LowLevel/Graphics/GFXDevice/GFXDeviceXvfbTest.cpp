@@ -1,17 +1,26 @@
 // The OpenGL driver for real, under the test's own Xvfb with Mesa: the hardware profile llvmpipe gives, the reset
 // state after the context is made current, a cleared frame read back from the window, a parent window, X errors
-// that do not end the process, and a second start after the shut-down.
+// that do not end the process, a second start after the shut-down, a triangle of engine buffers drawn and counted
+// by an occlusion query, and textures read back as they were created and updated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
 // Last: the X headers' macros (None, Bool, Status) must not reach the headers above.
@@ -31,7 +40,25 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_display.Start()); }
     void TearDown() override {
         if (m_device) m_device->Shutdown();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
         m_device.reset();
+    }
+
+    // The RGBA bytes of a texture level, read back from the driver.
+    static std::vector<uint8_t> ReadTexture(GLenum target, uint32_t name, GLint level, uint32_t width,
+                                            uint32_t height) {
+        std::vector<uint8_t> pixels(width * height * 4, 0xEE);
+        glBindTexture(target, name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // The colour 0xRRGGBB of a pixel of the frame being drawn.
+    static uint32_t ReadFramePixel(int x, int y) {
+        uint8_t rgba[4] = {};
+        g_gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
     }
 
     GLint Integer(GLenum name) const {
@@ -162,6 +189,174 @@ TEST_F(GFXDeviceXvfb, AParentWindowThatDoesNotExistFailsTheStartNotTheProcess) {
     EXPECT_EQ(m_display.ListTopWindows(), before);
     // The X error handler is the X library's again, and the device still starts.
     EXPECT_TRUE(OpenGLDevice(*m_device));
+}
+
+TEST_F(GFXDeviceXvfb, ATriangleOfEngineBuffersIsDrawnInItsColourAndCounted) {
+    ASSERT_TRUE(OpenGLDevice(*m_device));
+    Kernel::GetInstance()->SetGraphicDeviceForTests(m_device.get());
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    ASSERT_NE(context, nullptr);
+
+    // Three positions and red colours in one static vertex buffer, three 16-bit indices in a static index buffer.
+    GFXVertexBuffer* vertices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageStatic, 0, 3, &vertices));
+    ASSERT_NE(vertices->GetGPUBuffer(), 0u);
+    ASSERT_TRUE(vertices->Lock(kLockModeWrite, 0, 0, 0));
+    const float corners[3][3] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}};
+    const uint8_t red[4] = {255, 0, 0, 255};
+    for (int i = 0; i < 3; ++i) {
+        uint8_t* vertex = vertices->GetLockPointer() + i * vertices->GetStride();
+        std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexPosition), corners[i], sizeof(corners[i]));
+        std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexColor), red, sizeof(red));
+    }
+    ASSERT_TRUE(vertices->Unlock());
+    GFXIndexBuffer* indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, kGFXBufferUsageStatic, 0, 3, &indices));
+    ASSERT_NE(indices->GetGPUBuffer(), 0u);
+    ASSERT_TRUE(indices->Lock(kLockModeWrite, 0, 0, 0));
+    const uint16_t order[3] = {0, 1, 2};
+    std::memcpy(indices->GetLockPointer(), order, sizeof(order));
+    ASSERT_TRUE(indices->Unlock());
+
+    m_device->SetupViewport(1.0f, nullptr);
+    context->Clear(true, true, true, 0x0000FFFFu, true, true, true, true);
+    m_device->SetCurrentVertexBuffer(vertices);
+    m_device->SetCurrentVertexColorBuffer(vertices);
+    m_device->SetCurrentIndexBuffer(indices);
+    vertices->Release();
+    indices->Release();
+    m_device->ApplyTransforms();
+    m_device->SetupVertexStreams();
+    uint32_t query = 0;
+    ASSERT_TRUE(m_device->CreateOcclusionQuery(&query));
+    ASSERT_TRUE(m_device->BeginOcclusionQuery(query));
+    m_device->DrawPrimitives();
+    m_device->EndOcclusionQuery();
+    g_gl.glFinish();
+
+    EXPECT_EQ(ReadFramePixel(32, 20), 0xFF0000u);
+    EXPECT_EQ(ReadFramePixel(2, 2), 0x0000FFu);
+    EXPECT_EQ(ReadFramePixel(60, 45), 0x0000FFu);
+    // The triangle covers half of a 32 x 24 box.
+    uint32_t samples = 0;
+    ASSERT_TRUE(m_device->GetOcclusionQueryResult(query, &samples));
+    EXPECT_GT(samples, 330u);
+    EXPECT_LT(samples, 440u);
+    m_device->DestroyOcclusionQuery(query);
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_TRUE(m_device->Present());
+    EXPECT_EQ(m_device->GetLastFrameDrawCalls(), 1u);
+    EXPECT_EQ(m_device->GetLastFrameTriangles(), 1u);
+    EXPECT_EQ(m_device->GetLastFrameVertices(), 3u);
+}
+
+TEST_F(GFXDeviceXvfb, TexturesReadBackAsCreatedAndUpdated) {
+    ASSERT_TRUE(OpenGLDevice(*m_device));
+    auto pattern = [](uint32_t count, uint8_t seed) {
+        std::vector<uint8_t> bytes(count);
+        for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed);
+        return bytes;
+    };
+
+    // A dynamic 16 x 16 RGBA texture, updated through its pixel-unpack buffer.
+    uint32_t name = 0;
+    uint32_t unpack = 0;
+    const std::vector<uint8_t> first = pattern(16 * 16 * 4, 1);
+    ASSERT_TRUE(m_device->CreateTexture(&name, kGFXTextureFormatRGBA8, 16, 16, 1, kGFXTextureUsageDynamic, 0,
+                                        first.data(), kGFXTextureFormatRGBA8, &unpack, nullptr, 0));
+    ASSERT_NE(unpack, 0u);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, name, 0, 16, 16), first);
+    const std::vector<uint8_t> second = pattern(16 * 16 * 4, 2);
+    ASSERT_TRUE(m_device->UpdateTexture(name, 0, 0, 0, 16, 16, 0, second.data(), kGFXTextureFormatRGBA8, unpack));
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, name, 0, 16, 16), second);
+    m_device->DestroyTexture(&name, &unpack);
+
+    // A 300 x 200 texture on the rectangle target, a corner updated.
+    const std::vector<uint8_t> whole = pattern(300 * 200 * 4, 3);
+    ASSERT_TRUE(m_device->CreateTexture(&name, kGFXTextureFormatRGBA8, 300, 200, 1, kGFXTextureUsageStatic, 0,
+                                        whole.data(), kGFXTextureFormatRGBA8, nullptr, nullptr, 0));
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_RECTANGLE_ARB, name, 0, 300, 200), whole);
+    const std::vector<uint8_t> corner = pattern(10 * 5 * 4, 4);
+    ASSERT_TRUE(m_device->UpdateTexture(name, 0, 290, 195, 10, 5, kGFXTextureStateNonPowerOfTwo, corner.data(),
+                                        kGFXTextureFormatRGBA8, 0));
+    std::vector<uint8_t> expected = whole;
+    for (uint32_t row = 0; row < 5; ++row) {
+        std::memcpy(&expected[((195 + row) * 300 + 290) * 4], &corner[row * 10 * 4], 10 * 4);
+    }
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_RECTANGLE_ARB, name, 0, 300, 200), expected);
+    m_device->DestroyTexture(&name, nullptr);
+
+    // Rows of 5 RGB pixels (15 bytes) are read without padding.
+    const std::vector<uint8_t> rgb = pattern(5 * 3 * 3, 5);
+    ASSERT_TRUE(m_device->CreateTexture(&name, kGFXTextureFormatRGB8, 5, 3, 1, kGFXTextureUsageStatic, 0, rgb.data(),
+                                        kGFXTextureFormatRGB8, nullptr, nullptr, 0));
+    const std::vector<uint8_t> read = ReadTexture(GL_TEXTURE_RECTANGLE_ARB, name, 0, 5, 3);
+    for (uint32_t i = 0; i < 15; ++i) {
+        for (uint32_t channel = 0; channel < 3; ++channel) {
+            EXPECT_EQ(read[i * 4 + channel], rgb[i * 3 + channel]) << i << " " << channel;
+        }
+    }
+    m_device->DestroyTexture(&name, nullptr);
+
+    // Level -1 regenerates the smaller levels from the new level 0.
+    const std::vector<uint8_t> levels(4 * 4 * 4 + 2 * 2 * 4 + 4, 0);
+    ASSERT_TRUE(m_device->CreateTexture(&name, kGFXTextureFormatRGBA8, 4, 4, 3, kGFXTextureUsageStatic, 0,
+                                        levels.data(), kGFXTextureFormatRGBA8, nullptr, nullptr, 0));
+    const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    ASSERT_TRUE(m_device->UpdateTexture(name, -1, 0, 0, 4, 4, 0, white.data(), kGFXTextureFormatRGBA8, 0));
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, name, 2, 1, 1), std::vector<uint8_t>(4, 0xFF));
+    m_device->DestroyTexture(&name, nullptr);
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GFXDeviceXvfb, TheStartUpMakesAWhiteDefaultTextureAndTextureResourcesReadBackAsBuilt) {
+    ResourceFactory factory;
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->SetResourceFactoryForTests(&factory);
+    kernel->SetGraphicDeviceForTests(m_device.get());
+    ASSERT_TRUE(OpenGLDevice(*m_device));
+    GFXTexture* white = nullptr;
+    ASSERT_TRUE(m_device->GetDefaultTexture(white));
+    EXPECT_NE(m_device->GetDefaultMaterial(), nullptr);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, white->GetGPUName(), 0, 8, 8), std::vector<uint8_t>(8 * 8 * 4, 0xFF));
+
+    // A 256 x 256 RGBA texture with its chain generated: levels 0 and 1 as built.
+    std::vector<uint8_t> pixels(256 * 256 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 10));
+    std::vector<uint8_t> level1(128 * 128 * 4);
+    ImageUtils::ScaleImage(256, 256, 4, pixels.data(), 128, 128, level1.data(), 0);
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXTexture::Create(&resource));
+    GFXTexture* texture = static_cast<GFXTexture*>(resource);
+    ASSERT_TRUE(texture->Create(256, 256, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGBA8, 0));
+    EXPECT_EQ(texture->GetMipCount(), 9u);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, texture->GetGPUName(), 0, 256, 256), pixels);
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, texture->GetGPUName(), 1, 128, 128), level1);
+
+    // With the flag forced, a texture rebuilt after its objects were dropped reads back the same bytes.
+    GFXDeviceCaps caps = m_device->GetCaps();
+    caps.canLoseContext = 1;
+    m_device->SetCapsForTests(caps);
+    const std::vector<uint8_t> small(pixels.begin(), pixels.begin() + 16 * 16 * 4);
+    ASSERT_TRUE(texture->Create(16, 16, 1, kGFXTextureUsageStatic, 0, 0, small.data(), kGFXTextureFormatRGBA8, 1));
+    texture->DestroyGPUTexture();
+    ASSERT_TRUE(texture->CreateGPUTexture(0));
+    EXPECT_EQ(ReadTexture(GL_TEXTURE_2D, texture->GetGPUName(), 0, 16, 16), small);
+    if (caps.hasDXTCompression) {
+        const std::vector<uint8_t> blocks(pixels.begin(), pixels.begin() + 4 * 4 * 8);  // 16 x 16 DXT1
+        ASSERT_TRUE(texture->Create(16, 16, 1, kGFXTextureUsageStatic, 0, 0, blocks.data(), kGFXTextureFormatDXT1, 1));
+        texture->DestroyGPUTexture();
+        ASSERT_TRUE(texture->CreateGPUTexture(0));
+        std::vector<uint8_t> read(blocks.size(), 0xEE);
+        glBindTexture(GL_TEXTURE_2D, texture->GetGPUName());
+        glGetCompressedTexImage(GL_TEXTURE_2D, 0, read.data());
+        EXPECT_EQ(read, blocks);
+    }
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    texture->Release();
+    // The default texture and material leave the factory before it goes.
+    m_device->Shutdown();
+    kernel->SetResourceFactoryForTests(nullptr);
 }
 
 }  // namespace

@@ -395,9 +395,9 @@ bool GFXDevice::Initialize_GL(uint8_t failSafe) {
     g_gl.glFinish();
     m_initialized = 1;
     ApplySwapInterval_GL();
-    // The default texture and material are made here once textures can be created; until then the start-up
-    // ends with the device initialized and this step failed.
-    return false;
+    // Without its default texture the device stays initialized and the start-up reports the failure.
+    if (!CreateDefaultTexture()) return false;
+    return CreateDefaultMaterial();
 }
 
 bool GFXDevice::Shutdown_GL() {

@@ -1,0 +1,95 @@
+// The mip chain of a 1024 x 1024 RGBA texture: GFXTexture::Create on the NULL driver (a scratch block, level 0
+// copied in, each level a 2 x 2 box halving of the one before; the driver takes nothing) beside the same block
+// filled with stb_image_resize's box-filter halvings; prints the time ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <stb_image_resize.h>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "RatioReporter.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr uint32_t kSide = 1024;
+constexpr uint32_t kLevels = 11;
+
+std::vector<uint8_t> MakePicture() {
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 12));
+    return pixels;
+}
+
+// The Kernel's graphic device on the NULL driver, with mip levels allowed (the NULL driver reports none).
+struct NULLDevice {
+    NULLDevice() {
+        Log::Enable(false);
+        device.Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
+        GFXDeviceCaps caps = device.GetCaps();
+        caps.hasMipmaps = 1;
+        device.SetCapsForTests(caps);
+        Kernel::GetInstance()->SetGraphicDeviceForTests(&device);
+    }
+    ~NULLDevice() {
+        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
+        device.Shutdown();
+        Log::Enable(true);
+    }
+    GFXDevice device;
+};
+
+void BM_EngineMipChain(benchmark::State& state) {
+    NULLDevice null;
+    const std::vector<uint8_t> pixels = MakePicture();
+    Resource* resource = nullptr;
+    GFXTexture::Create(&resource);
+    GFXTexture* texture = static_cast<GFXTexture*>(resource);
+    for (auto _ : state) {
+        if (!texture->Create(kSide, kSide, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGBA8,
+                             0) ||
+            texture->GetMipCount() != kLevels) {
+            state.SkipWithError("the texture was not created with its chain");
+            break;
+        }
+    }
+    texture->Release();
+}
+BENCHMARK(BM_EngineMipChain)->Unit(benchmark::kMillisecond);
+
+void BM_StbMipChain(benchmark::State& state) {
+    const std::vector<uint8_t> pixels = MakePicture();
+    for (auto _ : state) {
+        uint8_t* chain = static_cast<uint8_t*>(std::malloc(pixels.size() * 2));
+        std::memcpy(chain, pixels.data(), pixels.size());
+        uint8_t* level = chain;
+        int side = kSide;
+        while (side > 1) {
+            uint8_t* next = level + size_t(side) * side * 4;
+            stbir_resize_uint8_generic(level, side, side, 0, next, side / 2, side / 2, 0, 4, STBIR_ALPHA_CHANNEL_NONE,
+                                       0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
+            level = next;
+            side /= 2;
+        }
+        benchmark::DoNotOptimize(chain[0]);
+        std::free(chain);
+    }
+}
+BENCHMARK(BM_StbMipChain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
+    reporter.PrintRatio("GFXTexture mip chain / stb_image_resize box halvings time ratio on 1024 x 1024 RGBA",
+                        "BM_EngineMipChain", "BM_StbMipChain");
+    return 0;
+}

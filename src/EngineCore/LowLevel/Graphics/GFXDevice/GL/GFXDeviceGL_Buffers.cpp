@@ -1,0 +1,125 @@
+// The OpenGL driver's GPU vertex and index buffers (vertex buffer objects) and depth render buffers, with the
+// device's lists of live names. The buffer operations leave no buffer bound; GL errors are not queried.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+bool HasBufferEntryPoints() {
+    return g_gl.glGenBuffersARB && g_gl.glBindBufferARB && g_gl.glBufferDataARB && g_gl.glBufferSubDataARB &&
+           g_gl.glDeleteBuffersARB;
+}
+
+// A buffer object of the target: generated into the slot, its store allocated without data, unbound.
+bool CreateBufferObject(GLenum target, uint32_t* nameSlot, uint32_t byteSize, uint32_t usage) {
+    g_gl.glGenBuffersARB(1, nameSlot);
+    if (*nameSlot == 0) return false;
+    g_gl.glBindBufferARB(target, *nameSlot);
+    g_gl.glBufferDataARB(target, byteSize, nullptr, usage == 1 ? GL_STREAM_DRAW_ARB : GL_STATIC_DRAW_ARB);
+    g_gl.glBindBufferARB(target, 0);
+    return true;
+}
+
+bool UpdateBufferObject(GLenum target, uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                        uint32_t lockFlags) {
+    if (data == nullptr || name == 0) return false;
+    g_gl.glBindBufferARB(target, name);
+    if (lockFlags == 1 && g_gl.glGetBufferParameterivARB != nullptr) {
+        // A store of the same size and hint, without data: the driver may drop the old contents instead of
+        // waiting for draws that still read them.
+        GLint size = 0;
+        GLint hint = GL_STATIC_DRAW_ARB;
+        g_gl.glGetBufferParameterivARB(target, GL_BUFFER_SIZE_ARB, &size);
+        g_gl.glGetBufferParameterivARB(target, GL_BUFFER_USAGE_ARB, &hint);
+        g_gl.glBufferDataARB(target, size, nullptr, static_cast<GLenum>(hint));
+    }
+    g_gl.glBufferSubDataARB(target, byteOffset, byteCount, data);
+    g_gl.glBindBufferARB(target, 0);
+    return true;
+}
+
+}  // namespace
+
+void GFXDevice::RemoveGPUName(Array<uint32_t>& list, uint32_t name) { list.RemoveAt(list.Find(name)); }
+
+// --- Vertex and index buffers ---
+
+bool GFXDevice::CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
+                                   uint32_t* nameSlot, uint32_t byteSize, uint32_t usage) {
+    if (nameSlot == nullptr) return false;
+    *nameSlot = 0;
+    if (!m_initialized || !HasBufferEntryPoints()) return false;
+    if ((usage == 0 && !staticAllowed) || (usage == 1 && !dynamicAllowed)) return false;
+    if (!CreateBufferObject(target, nameSlot, byteSize, usage)) return false;
+    list.AddUnique(*nameSlot);
+    return true;
+}
+
+void GFXDevice::DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot) {
+    if (nameSlot == nullptr || *nameSlot == 0 || g_gl.glDeleteBuffersARB == nullptr) return;
+    g_gl.glDeleteBuffersARB(1, nameSlot);
+    RemoveGPUName(list, *nameSlot);
+    *nameSlot = 0;
+}
+
+bool GFXDevice::CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t /*stride*/, uint32_t byteSize, uint32_t usage) {
+    return CreateListedBuffer(m_shared.gpuVertexBuffers, GL_ARRAY_BUFFER_ARB, m_caps.staticVertexBufferObjects,
+                              m_caps.dynamicVertexBufferObjects, nameSlot, byteSize, usage);
+}
+
+bool GFXDevice::UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                                      uint32_t lockFlags) {
+    if (!HasBufferEntryPoints()) return false;
+    return UpdateBufferObject(GL_ARRAY_BUFFER_ARB, name, byteOffset, byteCount, data, lockFlags);
+}
+
+void GFXDevice::DestroyVertexBuffer_GL(uint32_t* nameSlot) { DeleteListedBuffer(m_shared.gpuVertexBuffers, nameSlot); }
+
+bool GFXDevice::CreateIndexBuffer_GL(uint32_t* nameSlot, uint32_t /*indexSize*/, uint32_t byteSize, uint32_t usage) {
+    return CreateListedBuffer(m_shared.gpuIndexBuffers, GL_ELEMENT_ARRAY_BUFFER_ARB, m_caps.staticIndexBufferObjects,
+                              m_caps.dynamicIndexBufferObjects, nameSlot, byteSize, usage);
+}
+
+bool GFXDevice::UpdateIndexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                                     uint32_t lockFlags) {
+    if (!HasBufferEntryPoints()) return false;
+    return UpdateBufferObject(GL_ELEMENT_ARRAY_BUFFER_ARB, name, byteOffset, byteCount, data, lockFlags);
+}
+
+void GFXDevice::DestroyIndexBuffer_GL(uint32_t* nameSlot) { DeleteListedBuffer(m_shared.gpuIndexBuffers, nameSlot); }
+
+// --- Depth render buffers ---
+
+bool GFXDevice::CreateRenderBuffer_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height) {
+    GLenum internalFormat;
+    switch (format) {
+        case kGFXTextureFormatDepth32: internalFormat = GL_DEPTH_COMPONENT32; break;
+        case kGFXTextureFormatDepth24: internalFormat = GL_DEPTH_COMPONENT24; break;
+        case kGFXTextureFormatDepth16: internalFormat = GL_DEPTH_COMPONENT16; break;
+        default: return false;
+    }
+    if (nameSlot == nullptr || !m_caps.hasFramebufferObjects || g_gl.glGenRenderbuffersEXT == nullptr) return false;
+    g_gl.glGenRenderbuffersEXT(1, nameSlot);
+    if (*nameSlot == 0) return false;
+    g_gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, *nameSlot);
+    g_gl.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, internalFormat, static_cast<GLsizei>(width),
+                                  static_cast<GLsizei>(height));
+    g_gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
+    m_shared.gpuRenderBuffers.AddUnique(*nameSlot);
+    return true;
+}
+
+void GFXDevice::DestroyRenderBuffer_GL(uint32_t* nameSlot) {
+    if (nameSlot == nullptr || *nameSlot == 0 || !m_caps.hasFramebufferObjects) return;
+    if (g_gl.glDeleteRenderbuffersEXT == nullptr) return;
+    g_gl.glDeleteRenderbuffersEXT(1, nameSlot);
+    RemoveGPUName(m_shared.gpuRenderBuffers, *nameSlot);
+    *nameSlot = 0;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

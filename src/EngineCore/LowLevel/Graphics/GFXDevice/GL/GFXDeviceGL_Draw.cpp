@@ -1,0 +1,124 @@
+// The OpenGL driver's primitive draw (the current context flushed, the GL mode and the index or vertex range chosen,
+// the frame statistics counted) and its occlusion queries.
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// GL modes by primitive kind.
+const GLenum kPrimitiveModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_LINES,
+                                  GL_LINE_STRIP, GL_QUADS,          GL_POINTS};
+constexpr uint32_t kPrimitiveKinds = sizeof(kPrimitiveModes) / sizeof(kPrimitiveModes[0]);
+
+}  // namespace
+
+// --- Draw ---
+
+void GFXDevice::DrawPrimitives_GL() {
+    const GFXVertexBuffer* vertices = m_frame.currentVertexBuffer;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (vertices == nullptr || context == nullptr) return;
+    context->Flush();
+    if (m_frame.primitiveType >= kPrimitiveKinds) {
+        Log::Warning(kLogCategoryRendering, "Unsupported Primitive Type");
+        return;
+    }
+    const GLenum mode = kPrimitiveModes[m_frame.primitiveType];
+
+    if (const GFXIndexBuffer* indices = m_frame.currentIndexBuffer) {
+        GLenum indexType;
+        switch (indices->GetIndexSize()) {
+            case 2: indexType = GL_UNSIGNED_SHORT; break;
+            case 4: indexType = GL_UNSIGNED_INT; break;
+            default:
+                Log::Warning(kLogCategoryRendering, "Bad Index Size");
+                return;
+        }
+        uint32_t count = indices->GetUsedIndexCount();
+        if (m_drawFlags.limitIndexCount && indices->GetSecondIndexCount() < count) {
+            count = indices->GetSecondIndexCount();
+        }
+        if (indices->GetGPUBuffer() != 0) {
+            context->DrawIndexedBuffer(mode, 0, count, indexType, indices->GetGPUBuffer(), indices->GetMinIndex(),
+                                       indices->GetMaxIndex());
+        } else if (indices->GetData() != nullptr) {
+            context->DrawIndexed(mode, 0, count, indexType, indices->GetData(), indices->GetMinIndex(),
+                                 indices->GetMaxIndex());
+        } else {
+            return;  // a buffer without indices (resized to 0) draws nothing
+        }
+        const uint32_t instances = context->GetInstanceCount() == 0 ? 1 : context->GetInstanceCount();
+        m_currentFrame.drawCalls += instances;
+        m_currentFrame.triangles += count * instances / 3;
+        m_currentFrame.vertices += instances * vertices->GetVertexCount();
+        return;
+    }
+
+    // Without indices: the range of the shared buffer the draw switch names, else the whole buffer.
+    const SharedObjects& s = m_shared;
+    const UtilityVertexBuffer* range = nullptr;
+    if (m_drawFlags.drawingStream && vertices == s.streamVertexBuffer.buffer) {
+        range = &s.streamVertexBuffer;
+    } else if (m_drawFlags.drawingParticles && vertices == s.particleQuadVertexBuffer.buffer) {
+        range = &s.particleQuadVertexBuffer;
+    } else if (m_drawFlags.drawingParticles && vertices == s.particleStreamVertexBuffer.buffer) {
+        range = &s.particleStreamVertexBuffer;
+    } else if (m_drawFlags.drawingTrail) {
+        range = &s.trailVertexBuffer;
+    } else if (m_drawFlags.drawingSprites) {
+        range = &s.spriteQuadVertexBuffer;
+    } else if (m_drawFlags.drawingColorBuffer) {
+        range = &s.colorVertexBuffer;
+    }
+    const uint32_t first = range ? range->batchStart : 0;
+    const uint32_t end = range ? range->nextVertex : vertices->GetVertexCount();
+    const uint32_t count = end > first ? end - first : 0;
+    context->DrawArrays(mode, first, count);
+    m_currentFrame.drawCalls += 1;
+    m_currentFrame.vertices += count;
+    m_currentFrame.triangles += count / 3;
+}
+
+// --- Occlusion queries ---
+
+bool GFXDevice::CreateOcclusionQuery_GL(uint32_t* query) {
+    if (g_gl.glGenQueriesARB == nullptr) return false;
+    *query = 0;
+    g_gl.glGenQueriesARB(1, query);
+    return *query != 0;
+}
+
+void GFXDevice::DestroyOcclusionQuery_GL(uint32_t query) {
+    if (g_gl.glDeleteQueriesARB != nullptr) g_gl.glDeleteQueriesARB(1, &query);
+}
+
+void GFXDevice::BeginOcclusionQuery_GL(uint32_t query) {
+    if (g_gl.glBeginQueryARB != nullptr) g_gl.glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
+}
+
+void GFXDevice::EndOcclusionQuery_GL() {
+    if (g_gl.glEndQueryARB != nullptr) g_gl.glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+}
+
+bool GFXDevice::IsOcclusionQueryResultAvailable_GL(uint32_t query) {
+    if (g_gl.glGetQueryObjectuivARB == nullptr) return false;
+    GLuint available = 0;
+    g_gl.glGetQueryObjectuivARB(query, GL_QUERY_RESULT_AVAILABLE_ARB, &available);
+    return available != 0;
+}
+
+uint32_t GFXDevice::GetOcclusionQueryResult_GL(uint32_t query) {
+    GLuint samples = 0;
+    g_gl.glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &samples);
+    return samples;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,190 @@
+// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing and the GPU buffer.
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+const char* const kSource = "src/EngineCore/LowLevel/Graphics/GFXVertexBuffer";
+constexpr uint8_t kNo = GFXVertexBuffer::kAbsentComponent;
+
+// Stride, then the offsets of position, normal, texcoord0, texcoord1, texcoord2, colour, joint weights, joint
+// indices and tangent.
+struct FormatRow {
+    uint8_t stride;
+    uint8_t offsets[kGFXVertexComponentCount];
+};
+const FormatRow kFormats[kGFXVertexFormatCount] = {
+    {0, {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo}},   // 0
+    {32, {0, 12, 24, kNo, kNo, kNo, kNo, kNo, kNo}},      // 1
+    {40, {0, 12, 24, kNo, kNo, kNo, 32, 36, kNo}},        // 2
+    {4, {kNo, kNo, kNo, kNo, kNo, 0, kNo, kNo, kNo}},     // 3
+    {16, {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0}},    // 4
+    {16, {0, kNo, kNo, kNo, kNo, 12, kNo, kNo, kNo}},     // 5
+    {24, {0, kNo, 16, kNo, kNo, 12, kNo, kNo, kNo}},      // 6
+    {8, {kNo, kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo}},     // 7
+    {44, {0, 12, 28, 36, kNo, 24, kNo, kNo, kNo}},        // 8
+    {40, {0, 12, 24, 32, kNo, kNo, kNo, kNo, kNo}},       // 9
+    {48, {0, 12, 24, 32, kNo, kNo, 40, 44, kNo}},         // 10
+    {52, {0, 12, 28, 36, 44, 24, kNo, kNo, kNo}},         // 11
+    {44, {0, 12, 28, kNo, kNo, 24, 36, 40, kNo}},         // 12
+    {52, {0, 12, 28, 36, kNo, 24, 44, 48, kNo}},          // 13
+    {60, {0, 12, 28, 36, 44, 24, 52, 56, kNo}},           // 14
+    {36, {0, 12, 28, kNo, kNo, 24, kNo, kNo, kNo}},       // 15
+    {24, {12, kNo, 0, kNo, kNo, 8, kNo, kNo, kNo}},       // 16
+    {32, {20, 8, 0, kNo, kNo, kNo, kNo, kNo, kNo}},       // 17
+    {36, {24, 12, 0, kNo, kNo, 8, kNo, kNo, kNo}},        // 18
+    {16, {4, kNo, kNo, kNo, kNo, 0, kNo, kNo, kNo}},      // 19
+    {20, {0, kNo, 12, kNo, kNo, kNo, kNo, kNo, kNo}},     // 20
+    {20, {8, kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo}},      // 21
+};
+
+const FormatRow& FormatOf(uint8_t format) { return kFormats[format < kGFXVertexFormatCount ? format : 0]; }
+
+GFXDevice* Device() { return Kernel::GetInstance()->GetGraphicDevice(); }
+
+}  // namespace
+
+uint8_t GFXVertexBuffer::GetFormatStride(uint8_t format) { return FormatOf(format).stride; }
+
+uint8_t GFXVertexBuffer::GetFormatComponentOffset(uint8_t format, GFXVertexComponent component) {
+    return component < kGFXVertexComponentCount ? FormatOf(format).offsets[component] : kAbsentComponent;
+}
+
+// --- Lifetime ---
+
+GFXVertexBuffer::GFXVertexBuffer()
+    : m_vertexCount(0),
+      m_stride(0),
+      m_format(0),
+      m_usage(kGFXBufferUsageStatic),
+      m_dynamicHint(0),
+      m_vertexCapacity(0),
+      m_stateFlags(0),
+      m_maxJointsPerVertex(4),
+      m_lightmapTexCoordSet(0),
+      m_gpuBuffer(0) {
+    std::memset(m_componentOffsets, kAbsentComponent, sizeof(m_componentOffsets));
+    Kernel::GetInstance()->RegisterVertexBuffer(this);
+}
+
+GFXVertexBuffer::~GFXVertexBuffer() {
+    m_store.Free();
+    DestroyGPUBuffer();
+    Kernel::GetInstance()->UnregisterVertexBuffer(this);
+}
+
+bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t dynamicHint, uint32_t vertexCount,
+                             GFXVertexBuffer** out) {
+    *out = nullptr;
+    void* block = Memory::Alloc(sizeof(GFXVertexBuffer), kMemoryTagMeshes, kSource, __LINE__);
+    if (block == nullptr) {
+        Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer");
+        return false;
+    }
+    GFXVertexBuffer* buffer = new (block) GFXVertexBuffer();
+    buffer->m_format = format;
+    buffer->m_usage = usage;
+    buffer->m_dynamicHint = dynamicHint;
+    buffer->ApplyFormat();
+    // The byte size is a 32-bit figure everywhere (locks, uploads, the device).
+    if (!GFXBufferData::FitsSize(static_cast<uint64_t>(vertexCount) * buffer->m_stride)) {
+        Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
+        buffer->Release();
+        return false;
+    }
+    buffer->m_vertexCount = vertexCount;
+    buffer->m_vertexCapacity = vertexCount;
+    if (!buffer->AllocateData()) {
+        buffer->Release();
+        return false;
+    }
+    if (usage != kGFXBufferUsageCPUOnly) buffer->CreateGPUBuffer(false);
+    *out = buffer;
+    return true;
+}
+
+void GFXVertexBuffer::ApplyFormat() {
+    const FormatRow& row = FormatOf(m_format);
+    m_stride = row.stride;
+    std::memcpy(m_componentOffsets, row.offsets, sizeof(m_componentOffsets));
+}
+
+bool GFXVertexBuffer::AllocateData() {
+    if (m_store.Allocate(GetByteSize(), kSource)) return true;
+    Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
+    return false;
+}
+
+// --- Locking ---
+
+bool GFXVertexBuffer::Lock(uint8_t mode, uint32_t firstVertex, uint32_t vertexCount, uint8_t flags) {
+    if (m_vertexCount == 0) Log::Warning(kLogCategoryDebug, "Locking an empty vertex buffer");
+    const uint32_t count = vertexCount == 0 ? m_vertexCount : vertexCount;
+    return m_store.Lock(mode, static_cast<uint64_t>(firstVertex) * m_stride, static_cast<uint64_t>(count) * m_stride,
+                        GetByteSize(), flags);
+}
+
+bool GFXVertexBuffer::Unlock() {
+    bool uploaded = false;
+    if (m_store.IsWriteLocked() && m_gpuBuffer != 0) {
+        GFXDevice* device = Device();
+        uploaded = device != nullptr && device->UpdateVertexBuffer(m_gpuBuffer, m_store.lockOffset, m_store.lockSize,
+                                                                   m_store.lockPointer, m_store.lockFlags);
+    }
+    m_store.EndLock();
+    return uploaded;
+}
+
+// --- Size and GPU side ---
+
+bool GFXVertexBuffer::Resize(uint32_t vertexCount) {
+    // The same count changes nothing, unless a resize to 0 left the count without its copy.
+    if (vertexCount == m_vertexCount && (m_store.data != nullptr || GetByteSize() == 0)) return true;
+    if (vertexCount == 0) {
+        m_store.Free();
+        DestroyGPUBuffer();
+        return true;
+    }
+    const uint64_t size = static_cast<uint64_t>(vertexCount) * m_stride;
+    if (!GFXBufferData::FitsSize(size) ||
+        !m_store.Reallocate(m_store.data ? GetByteSize() : 0, static_cast<uint32_t>(size), kSource)) {
+        return false;
+    }
+    DestroyGPUBuffer();
+    m_vertexCount = vertexCount;
+    m_vertexCapacity = vertexCount;
+    if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(true);
+    return true;
+}
+
+void GFXVertexBuffer::DestroyGPUBuffer() {
+    if (m_gpuBuffer == 0) return;
+    if (GFXDevice* device = Device()) device->DestroyVertexBuffer(&m_gpuBuffer);
+    m_gpuBuffer = 0;
+    Memory::RemoveGraphicMemory(kMemoryTagMeshes, GetByteSize());
+}
+
+bool GFXVertexBuffer::CreateGPUBuffer(bool upload) {
+    if (m_usage == kGFXBufferUsageCPUOnly) return false;
+    DestroyGPUBuffer();
+    GFXDevice* device = Device();
+    if (device == nullptr || !device->CreateVertexBuffer(&m_gpuBuffer, m_stride, GetByteSize(), m_usage)) {
+        m_gpuBuffer = 0;
+        return false;
+    }
+    Memory::AddGraphicMemory(kMemoryTagMeshes, GetByteSize());
+    if (upload && Lock(kLockModeWrite, 0, 0, 0)) Unlock();
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
