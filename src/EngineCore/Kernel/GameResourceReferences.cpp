@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -15,51 +16,10 @@ namespace EngineCore {
 namespace {
 
 const uint8_t kNameListVersion = 1;
-// Folder of the object model files under the data root, and their extension.
-const char kModelFolder[] = "Models/";
+// Extension of the object model files.
 const char kModelExtension[] = ".mdo";
-// Object model files list the resources they name from this format version on.
-const uint8_t kFirstModelVersionWithReferences = 6;
-// Smallest stored pair: a type byte and an empty name's 32-bit count.
-const uint32_t kMinimumPairSize = 5;
 
 GameResourceReferences::ModelNameSource g_modelNameSource = nullptr;
-
-// The resources an object model file names, appended to the list without duplicates. The file's head: a
-// String magic ("NcX", "NcI" or "NcP"), a 32-bit word, the format version byte, a byte and a 16-bit word;
-// from version 6 on a section holding a 32-bit count and that many (type byte, name String) pairs. True
-// when at least one pair was appended.
-bool ReadModelResourceReferences(File& file, ResourceRefArray& list) {
-    String magic;
-    file.ReadString(magic);
-    if (!magic.EqualsText("NcX") && !magic.EqualsText("NcI") && !magic.EqualsText("NcP")) {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a model file with a bad magic number");
-        return false;
-    }
-    uint32_t word = 0;
-    uint8_t version = 0;
-    uint8_t byte = 0;
-    uint16_t halfWord = 0;
-    file.ReadUInt32(word).ReadUInt8(version).ReadUInt8(byte).ReadUInt16(halfWord);
-    if (file.HasReadFailed() || version < kFirstModelVersionWithReferences) return false;
-
-    const uint32_t sectionStart = file.GetPosition();
-    if (!file.BeginReadSection()) return false;
-    uint32_t count = 0;
-    file.ReadUInt32(count);
-    // The count may not promise more pairs than the section's bytes hold.
-    const uint64_t sectionEnd = uint64_t(sectionStart) + 4 + file.GetCurrentSectionSize();
-    const uint64_t available = sectionEnd > file.GetPosition() ? sectionEnd - file.GetPosition() : 0;
-    if (count > available / kMinimumPairSize) count = 0;
-    bool isAppended = false;
-    for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
-        ResourceRef ref;
-        file.ReadUInt8(ref.type).ReadString(ref.name);
-        if (!file.HasReadFailed() && list.AddUnique(ref)) isAppended = true;
-    }
-    file.EndReadSection();
-    return isAppended;
-}
 
 }  // namespace
 
@@ -136,13 +96,13 @@ void GameResourceReferences::RebuildImplicitReferences() {
         // The name comes from the game file and becomes part of a path.
         if (!FileUtils::IsSafeRelativePath(modelName, "GameResourceReferences")) continue;
         String path = Kernel::GetInstance()->GetHomePath();
-        path += kModelFolder;
+        path += ObjectModel::GetModelFolder();
         path += modelName;
         path += kModelExtension;
         File file;
         if (!file.OpenForLoad(path.GetBuffer(), true)) continue;
         ResourceRefArray refs;
-        if (!ReadModelResourceReferences(file, refs)) continue;
+        if (!ObjectModel::ReadResourceReferences(file, refs)) continue;
         for (uint32_t r = 0; r < refs.GetCount(); ++r) {
             // A key already present keeps its entry.
             m_implicitReferences.Add(MakeKey(refs[r].type, refs[r].name), refs[r]);

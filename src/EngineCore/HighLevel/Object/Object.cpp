@@ -89,7 +89,7 @@ Object::Object() : Object(PooledTag()) { m_handle = ObjectHandleTable::Register(
 
 Object::~Object() {
     if (m_model != nullptr) {
-        m_model->Release();
+        if (m_model->GetDefaultObject() != this) m_model->Release();
         m_model = nullptr;
         m_transform.Invalidate();
         OnModelChanged();
@@ -210,9 +210,9 @@ void Object::SetParentSkeletonJoint(uint32_t key) {
 
 bool Object::SetModel(ObjectModel* model) {
     if (model == m_model) return true;
-    if (m_model) m_model->Release();
+    if (m_model && m_model->GetDefaultObject() != this) m_model->Release();
     m_model = model;
-    if (model) model->AddRef();
+    if (model && model->GetDefaultObject() != this) model->Retain();
     m_transform.Invalidate();
     OnModelChanged();
     return true;

@@ -27,6 +27,7 @@ namespace EngineCore {
 class AIController;
 class AnimController;
 class DYNController;
+class File;
 class NAVController;
 class ObjectCameraAttributes;
 class ObjectColliderAttributes;
@@ -142,7 +143,8 @@ public:
     // kNoParentJoint.
     void SetParentSkeletonJoint(uint32_t key);
     uint32_t GetParentSkeletonJoint() const { return m_parentJoint; }
-    // Makes the model (may be null) the object's model, retaining it. True.
+    // Makes the model (may be null) the object's model, retaining it, unless the object is the model's default
+    // object, whose link holds no reference. True.
     bool SetModel(ObjectModel* model);
     ObjectModel* GetModel() const { return m_model; }
 
@@ -254,6 +256,11 @@ public:
     // Appends the resources of the kind (0x7FFFFFFF: every kind) that the object, its controllers and its
     // attributes use; true when something was appended.
     bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified, bool skipModel);
+
+    // --- Record ---
+    // Writes, reads the object's record (Object_Record.cpp): false until records are read and written.
+    bool Save(File& file);
+    bool Load(File& file);
 
 private:
     friend class ObjectFactory;

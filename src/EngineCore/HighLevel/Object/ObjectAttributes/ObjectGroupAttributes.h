@@ -5,6 +5,7 @@
 // only.
 #pragma once
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 
 namespace Nalvora {
@@ -16,7 +17,19 @@ public:
     bool Save(File& /*file*/) const override { return false; }
     bool GetBoundingBox(Box& /*box*/) override { return false; }
 
-    // The children, in order (none until groups gain their children).
+    // Releases the children.
+    ~ObjectGroupAttributes() override {
+        for (Object* child : m_children) {
+            if (child) child->Release();
+        }
+    }
+
+    // The children, in order. AddChild appends one with a reference of the group's (null entries are kept
+    // as they are).
+    void AddChild(Object* child) {
+        if (child) child->AddRef();
+        m_children.Add(child);
+    }
     uint32_t GetChildCount() const { return m_children.GetCount(); }
     Object* GetChildAt(uint32_t index) const { return m_children[index]; }
 

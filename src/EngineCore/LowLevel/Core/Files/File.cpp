@@ -96,6 +96,7 @@ File::File()
       m_isForLoad(false),
       m_skipLeadingSeparators(true),
       m_hasReadFailed(false),
+      m_isSaveDiscarded(false),
       m_hasWriteFailed(false),
       m_lastCharacter(0),
       m_isStreamRegistered(false),
@@ -161,6 +162,7 @@ void File::ResetForOpen(bool binary, bool forLoad) {
     m_totalSize = 0;
     m_hasReadFailed = false;
     m_hasWriteFailed = false;
+    m_isSaveDiscarded = false;
     // What a failed open for saving collected is discarded here at the latest.
     m_content.Clear(true);
     m_sections.Clear();
@@ -303,8 +305,14 @@ bool File::Close() {
         if (g_provider != nullptr) g_provider->RemoveStreamingFile(*this);
     }
     m_lock.Lock();
-    const bool isWritten = m_isForLoad || WriteToDisk();
-    if (!isWritten) Log::WarningF(kLogCategoryLoadSave, "Could not write file '%s'", m_currentPath.GetBuffer());
+    if (m_isSaveDiscarded && !m_temporaryPath.IsEmpty()) {
+        unlink(m_temporaryPath.GetBuffer());
+        m_temporaryPath.Empty();
+    }
+    const bool isWritten = m_isForLoad || (!m_isSaveDiscarded && WriteToDisk());
+    if (!isWritten && !m_isSaveDiscarded) {
+        Log::WarningF(kLogCategoryLoadSave, "Could not write file '%s'", m_currentPath.GetBuffer());
+    }
     m_content.Clear(true);
     if (m_isHooked && g_closeCallback != nullptr) g_closeCallback(m_currentPath, g_closeUserData);
     m_isHooked = false;
@@ -312,6 +320,14 @@ bool File::Close() {
     m_sections.Clear();
     m_lock.Unlock();
     return isWritten;
+}
+
+bool File::CloseWithoutSaving() {
+    if (!m_isOpen) return false;
+    m_isSaveDiscarded = !m_isForLoad;
+    Close();
+    m_isSaveDiscarded = false;
+    return false;
 }
 
 // Writes the content to the temporary file and renames it over the target, keeping the target's

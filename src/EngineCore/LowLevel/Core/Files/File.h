@@ -104,6 +104,8 @@ public:
     // renamed over it, so a failed save ("Could not write file '%s'") leaves the old file as it was.
     // False only for such a failed save.
     bool Close();
+    // Closes a file opened for saving without writing it: the file on disk stays as it was. Answers false.
+    bool CloseWithoutSaving();
 
     bool IsOpen() const { return m_isOpen; }
     bool IsBinary() const { return m_isBinary; }
@@ -117,6 +119,10 @@ public:
     // The path as the caller gave it to OpenForLoad.
     const String& GetRequestedPath() const { return m_requestedPath; }
     uint32_t GetPosition() const { return m_position; }
+    // Moves the read position; a read past the end fails as any read does. With the failure state, a reader
+    // that looks ahead can leave the file exactly as it found it.
+    void SetPosition(uint32_t position) { m_position = position; }
+    void SetReadFailed(bool hasFailed) { m_hasReadFailed = hasFailed; }
     // The last single byte read (text mode: 0xFF at the end of the content).
     uint8_t GetLastCharacter() const { return m_lastCharacter; }
     // True once a binary read ran past the end of the content since the file was opened: such a read
@@ -262,6 +268,7 @@ private:
     bool m_isForLoad;
     bool m_skipLeadingSeparators;
     bool m_hasReadFailed;
+    bool m_isSaveDiscarded;  // CloseWithoutSaving: Close removes the temporary file and writes nothing
     bool m_hasWriteFailed;  // a write could not grow the content: Close keeps the old file
     uint8_t m_lastCharacter;
     bool m_isStreamRegistered;  // the FileManager lists this file: Close must take it back first
