@@ -2,7 +2,9 @@
 // look-ups and the dump.
 #include "ModelTestSupport.h"
 
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 
 using namespace ModelTestSupport;
 using TestFixtures::Text;
@@ -103,4 +105,33 @@ TEST_F(ObjectModelFactoryTest, CreatedModelsAndTheDump) {
     b->Release();
     b->Release();
     EXPECT_EQ(models->GetModelCount(), 0u);
+}
+
+TEST_F(ObjectModelFactoryTest, MutatedFilesLoadOrFailCleanly) {
+    const std::string seed = ModelFile("NcX", 6, {{2, "Hero"}, {1, "Stone"}}, 9);
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    WarningCatcher warnings;
+    for (int round = 0; round < 1000; ++round) {
+        std::string bytes = seed;
+        const uint32_t edits = 1 + next() % 4;
+        for (uint32_t e = 0; e < edits; ++e) {
+            const uint32_t at = next() % bytes.size();
+            switch (next() % 3) {
+                case 0: bytes[at] = static_cast<char>(next()); break;
+                case 1: bytes.resize(at); break;
+                default: bytes.insert(at, 1, static_cast<char>(next())); break;
+            }
+            if (bytes.empty()) bytes = "N";
+        }
+        ASSERT_TRUE(folder.Write("Models/Mutant.mdo", bytes));
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(folder.Path("Models/Mutant.mdo").c_str(), true));
+        ResourceRefArray list;
+        ObjectModel::ReadResourceReferences(file, list);
+        file.Close();
+        ObjectModel* model = models->LoadModel(String("Mutant"), String());
+        if (model) model->Release();
+        ASSERT_EQ(models->GetModelCount(), 0u);
+    }
 }
