@@ -217,7 +217,7 @@ bool ObjectModel::LoadDefaultObject(File& file) {
     if (!file.BeginReadSection()) return false;
     bool isLoaded = true;
     if (file.GetCurrentSectionSize() != 0) {
-        isLoaded = m_defaultObject != nullptr && m_defaultObject->Load(file);
+        isLoaded = m_defaultObject != nullptr && m_defaultObject->ReadHeader(file);
         if (m_defaultObject) {
             m_defaultObject->SetID(0);
             m_defaultObject->SetModel(this);

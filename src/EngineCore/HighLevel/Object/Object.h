@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -257,10 +258,20 @@ public:
     // attributes use; true when something was appended.
     bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified, bool skipModel);
 
-    // --- Record ---
-    // Writes, reads the object's record (Object_Record.cpp): false until records are read and written.
+    // --- Record (Object_Record.cpp) ---
+    // The record version written; higher versions are read as this one.
+    static constexpr uint8_t kRecordVersion = 52;
+    // Records that store no far clipping distance, or a far one below the near one, get near + this.
+    static constexpr float kClippingFarMargin = 5.0f;
+    // Writes the record (its controllers', attributes' and referenced resources' sub-records too). True.
     bool Save(File& file);
-    bool Load(File& file);
+    // Reads the record's header, rebuilds the attributes for its type flags, then Load; false when the header
+    // is cut short.
+    bool ReadHeader(File& file);
+    // Reads the record after its header into an object whose attributes match it. True.
+    bool Load(File& file, uint8_t version);
+    bool SaveResourceReferences(File& file);
+    bool LoadResourceReferences(File& file, uint8_t version);
 
 private:
     friend class ObjectFactory;
@@ -277,6 +288,8 @@ private:
     uint32_t GetChildCount() const;
     Object* GetChildAt(uint32_t index) const;
     void ReleaseResourceReferences();
+    // Links the model a record names (relative to the current load folder), or the player's placeholder.
+    void LoadModelLink(const String& name);
 
     // Per-frame fields first: the scene's activation, culling and fade passes read these together.
     uint32_t m_typeFlags;
