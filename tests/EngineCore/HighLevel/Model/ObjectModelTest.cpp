@@ -226,3 +226,42 @@ TEST_F(ObjectModelTest, DefaultObjectLinkHoldsNoReference) {
     model->Release();
     EXPECT_EQ(models->GetModelCount(), 0u);
 }
+
+TEST_F(ObjectModelTest, SavedModelsRoundTripAndOldFilesAreRewritten) {
+    ObjectModel* model = models->CreateModel(0);
+    model->SetName(String("A/B"));
+    model->SetStoredWord(0xBEEF);
+    model->GetDefaultObject()->SetActivationDistances(33.0f, 33.0f);
+    ASSERT_TRUE(folder.MakeFolder("Models/A"));
+    ASSERT_TRUE(model->Save(String()));
+    const std::string saved = folder.Read("Models/A/B.mdo");
+    // Header, an empty resource list, the stored word, then the default object's record of its own length.
+    const std::string head = FileBytes().Str("NcX").U32(0).U8(6).U8(0).Raw(std::string(2, '\0')).Get();
+    ASSERT_GT(saved.size(), head.size() + 12);
+    EXPECT_EQ(saved.substr(0, head.size()), head);
+    EXPECT_EQ(saved.substr(head.size(), 12), FileBytes().Begin().U32(0).End().U32(0xBEEF).Get());
+    EXPECT_EQ(saved.substr(head.size() + 12, 4),
+              TestFixtures::U32(static_cast<uint32_t>(saved.size() - head.size() - 16)));
+    model->Release();
+
+    // Read back through the folder part of the name.
+    ASSERT_TRUE(folder.MakeFolder("A"));
+    ASSERT_TRUE(folder.MakeFolder("A/Models"));
+    ASSERT_TRUE(folder.Write("A/Models/B.mdo", saved));
+    ObjectModel* loaded = models->LoadModel(String("A/B"), String());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetStoredWord(), 0xBEEFu);
+    EXPECT_EQ(loaded->GetDefaultObject()->GetActivationDistanceIn(), 33.0f);
+    EXPECT_EQ(loaded->GetDefaultObject()->GetModel(), loaded);
+    EXPECT_EQ(loaded->GetRefCount(), 1);
+    loaded->Release();
+
+    // A version 2 file is written back as version 6 at once.
+    ASSERT_TRUE(folder.Write("Models/Two.mdo", ModelFile("NcP", 2, {}, 0x22)));
+    ObjectModel* two = models->LoadModel(String("Two"), String());
+    ASSERT_NE(two, nullptr);
+    const std::string rewritten = folder.Read("Models/Two.mdo");
+    EXPECT_EQ(rewritten.substr(0, 15), FileBytes().Str("NcP").U32(0).U8(6).U8(0).Raw(std::string(2, '\0')).Get());
+    EXPECT_EQ(rewritten.substr(23, 4), TestFixtures::U32(0x22));
+    two->Release();
+}
