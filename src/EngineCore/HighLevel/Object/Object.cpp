@@ -346,13 +346,7 @@ bool Object::CopyControllers(const Object& source) {
     if (source.m_aiController && m_aiController) m_aiController->CopyFrom(source.m_aiController);
     if (source.m_animController && m_animController) m_animController->CopyFrom(*source.m_animController);
     if (source.m_navController && m_navController) {
-        const NAVController& from = *source.m_navController;
-        m_navController->SetCurrentNode(from.GetCurrentNode());
-        m_navController->SetSpeed(from.GetSpeed());
-        m_navController->SetTargetNode(from.GetTargetNode());
-        m_navController->SetAcceleration(from.GetAcceleration());
-        m_navController->SetSpeedLimit(from.GetSpeedLimit());
-        m_navController->SetWaitTimeout(from.GetWaitTimeout());
+        m_navController->CopyFrom(*source.m_navController);
     }
     if (source.m_dynController && m_dynController) m_dynController->CopyFrom(*source.m_dynController);
     if (source.m_soundController && m_soundController) {

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -69,7 +70,7 @@ bool Object::Save(File& file) {
 
     if ((m_flags & kObjectHasAIController) && m_aiController) m_aiController->Save(file);
     if (m_flags & kObjectHasAnimController) WriteEmptySection(file);
-    if (m_flags & kObjectHasNAVController) WriteEmptySection(file);
+    if ((m_flags & kObjectHasNAVController) && m_navController) m_navController->Save(file);
     if (m_flags & kObjectHasDYNController) WriteEmptySection(file);
     if (m_flags & kObjectHasSoundController) WriteEmptySection(file);
 

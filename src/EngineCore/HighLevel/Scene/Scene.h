@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
@@ -71,6 +72,7 @@ public:
     // (the scene keeps no such lists yet).
     void UpdateObjectTypeLists(Object* /*object*/) {}
     SceneSectorManager& GetSectorManager() { return m_sectorManager; }
+    SceneNavigationManager& GetNavigationManager() { return m_navigationManager; }
 
     // --- The frame ---
     // Moves the scene on by the frame time.
@@ -86,6 +88,7 @@ private:
     Array<Object*> m_viewerCameras;
     IntegerHashTable<Object*> m_objects;
     SceneSectorManager m_sectorManager;
+    SceneNavigationManager m_navigationManager;
     uint32_t m_updateCount = 0;
     bool m_loaded = false;
 };
