@@ -295,6 +295,57 @@ void GFXDevice::ReleaseAll() {
 
 // --- Frames and render targets ---
 
+bool GFXDevice::BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr || !context->BeginScene()) return false;
+    m_drawFlags.inScene = 1;
+    SetupViewport(1.0f, nullptr);
+    if (clearColor || clearDepth || clearStencil) {
+        context->Clear(clearColor != 0, clearDepth != 0, clearStencil != 0, m_frame.clearColor, true, true, true,
+                       true);
+    }
+    context->ResetState();
+    context->Flush();
+    return true;
+}
+
+bool GFXDevice::EndScene() {
+    m_frame.drawSetupByte = 0;
+    ReleaseSlot(m_frame.currentVertexBuffer);
+    ReleaseSlot(m_frame.currentVertexColorBuffer);
+    ReleaseSlot(m_frame.currentTangentBuffer);
+    ReleaseSlot(m_frame.currentIndexBuffer);
+    ReleaseSlot(m_frame.lightmapTexture);
+    ReleaseSlot(m_frame.lightmapCoordinates);
+    ReleaseSlot(m_frame.currentMaterial);
+    ReleaseMapOverrides();
+    ClearLightLists();
+    m_drawFlags.inScene = 0;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return false;
+    context->ForgetPrograms();
+    context->ResetState();
+    context->Flush();
+    return context->EndScene();
+}
+
+bool GFXDevice::Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil, uint8_t resetViewport,
+                      uint32_t color, uint8_t writeRed, uint8_t writeGreen, uint8_t writeBlue, uint8_t writeAlpha) {
+    if (resetViewport) SetupViewport(1.0f, nullptr);
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context != nullptr) {
+        context->Clear(clearColor != 0, clearDepth != 0, clearStencil != 0, color, writeRed != 0, writeGreen != 0,
+                       writeBlue != 0, writeAlpha != 0);
+    }
+    return true;
+}
+
+bool GFXDevice::FlushDriver(bool wait) {
+    if (m_renderingSuspended) return false;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    return context != nullptr && context->FlushDriver(wait);
+}
+
 bool GFXDevice::Present() {
     if (m_renderingSuspended) return true;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -372,11 +423,6 @@ void GFXDevice::SetRenderingSuspended(uint8_t suspended) {
 
 // --- Settings ---
 
-bool GFXDevice::Flush(bool /*wait*/) {
-    // The NULL driver queues no drawing.
-    return true;
-}
-
 void GFXDevice::SetAnisotropyLevel(uint32_t level) {
     m_frame.anisotropyLevel = level < m_caps.maxAnisotropy ? level : m_caps.maxAnisotropy;
 }
@@ -435,18 +481,6 @@ bool GFXDevice::SetDefaultFont(RefCounter* font) {
 }
 
 // --- Window and full screen ---
-
-bool GFXDevice::SwitchToFullscreen(uint16_t /*width*/, uint16_t /*height*/) {
-    if (m_shared.windowRenderTarget == nullptr) return false;
-    m_shared.windowRenderTarget->SetFullscreenFlag(true);
-    return true;
-}
-
-bool GFXDevice::SwitchToWindowed() {
-    if (m_shared.windowRenderTarget == nullptr) return false;
-    m_shared.windowRenderTarget->SetFullscreenFlag(false);
-    return true;
-}
 
 bool GFXDevice::IsFullscreen() const {
     return m_shared.windowRenderTarget != nullptr && m_shared.windowRenderTarget->IsFullscreen();

@@ -398,6 +398,18 @@ public:
     static bool HasWGLExtension(const char* name);
 
     // --- Frames and render targets ---
+    // Begins a scene on the current context: the viewport set up for the whole target, the chosen buffers
+    // cleared (colour to the clear colour, depth to 1, stencil to 0), the context's reset state flushed. False,
+    // changing nothing, when the context refuses (already in a scene, not OpenGL, or none current).
+    bool BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil);
+    // Releases the per-draw objects and map overrides, empties the light lists, forgets the bound programs,
+    // flushes the reset state and ends the context's scene (its answer; false without a current context).
+    bool EndScene();
+    bool IsInScene() const { return m_drawFlags.inScene != 0; }
+    // Clears the chosen buffers of the current context with the packed colour and channel enables, after
+    // setting the viewport up again when asked. Always true.
+    bool Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil, uint8_t resetViewport, uint32_t color,
+               uint8_t writeRed, uint8_t writeGreen, uint8_t writeBlue, uint8_t writeAlpha);
     // Ends the frame on screen, updates the animation time and moves the frame statistics on; does nothing
     // while rendering is suspended. Always true.
     bool Present();
@@ -434,9 +446,11 @@ public:
     float GetLastFrameCompileTime() const { return m_lastFrame.compileTime; }
     float GetLastFrameLinkTime() const { return m_lastFrame.linkTime; }
 
+    // Finishes (wait) or flushes the queued drawing of the current context: its answer, false without one,
+    // under a driver without queued drawing, or while rendering is suspended. The game calls it when it pauses.
+    bool FlushDriver(bool wait);
+
     // --- Settings the game options write ---
-    // Finishes (wait) or flushes the queued drawing; the NULL driver has none. Always true.
-    bool Flush(bool wait);
     // Frames per screen refresh for Present: 0 as fast as possible, n one picture every n refresh periods.
     // Under OpenGL the GLX swap-control extension applies it where the driver offers one; elsewhere (Xvfb)
     // Present waits out n refresh periods (60 Hz unless the display mode gives its rate) since the last swap.
@@ -465,9 +479,47 @@ public:
     // Stores the level capped at 4 (a signed comparison); true under OpenGL, false otherwise.
     bool SetTextureFilteringQuality(int32_t level);
     uint8_t GetTextureFilteringQuality() const { return m_frame.textureFilteringQuality; }
-    // 0 none, 1 left, 2 right.
+    // 0 none, 1 left, 2 right. Always true.
     bool SetStereoEye(uint8_t eye);
     uint8_t GetStereoEye() const { return m_frame.stereoEye; }
+
+    // --- Per-draw transforms, lights, projectors and render states (GFXDevice_Setters.cpp) ---
+    // The rectangle of the next view in fractions of the current render target. True.
+    bool SetViewportRect(const Vector2& position, const Vector2& size);
+    const float* GetViewportRect() const { return m_frame.viewportRect; }
+    // The view matrix and its inverse (computed when not given); the camera's position, rotation and scale
+    // are read from it, with its right, up and forward axes. A matrix that cannot be decomposed leaves the
+    // camera values as they were and the axes at the unit axes. True.
+    bool SetViewMatrix(const Matrix44& view, const Matrix44* inverse);
+    // The world matrix of the next draw and its inverse (computed when not given). True.
+    bool SetWorldMatrix(const Matrix44& world, const Matrix44* inverse);
+    const Matrix44& GetViewMatrix() const { return m_frame.viewMatrix; }
+    const Matrix44& GetInverseViewMatrix() const { return m_frame.inverseViewMatrix; }
+    const Matrix44& GetWorldMatrix() const { return m_frame.worldMatrix; }
+    const Matrix44& GetInverseWorldMatrix() const { return m_frame.inverseWorldMatrix; }
+    const Vector3& GetCameraPosition() const { return m_frame.cameraPosition; }
+    const Vector3& GetCameraRight() const { return m_frame.cameraRight; }
+    const Vector3& GetCameraUp() const { return m_frame.cameraUp; }
+    const Vector3& GetCameraForward() const { return m_frame.cameraForward; }
+    // Render states of the next draw: the device's copy and the current context's desired state (marked dirty
+    // where it differs from the applied one). True.
+    bool SetColorWriteMask(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+    bool SetColorWriteEnable(uint8_t enable);
+    bool SetDepthTest(uint8_t test, uint8_t write);
+    const uint8_t* GetColorWriteMask() const { return m_frame.colorWriteMask; }
+    // Files a light that may touch the next draw in its active list (see LightRecord); the record is not
+    // copied and must live until the lists are emptied. A black light, or one the list cannot take, is dropped.
+    void AddLight(const LightRecord* light);
+    // Appends a projector touching the next draw (box: minimum x, y, z, then maximum); the map is not retained.
+    // Dropped when the list cannot grow.
+    void AddProjector(const float box[6], const Matrix44& view, const Matrix44& projection, float nearClip,
+                      float farClip, uint8_t mapKind, RefCounter* map, uint32_t color, uint8_t kind);
+    // The texture-coordinate transform of the next draw: a flag per component that differs from identity
+    // (1 offset u, 2 offset v, 4 scale u, 8 scale v, a NaN counting as different) with its value. True.
+    bool SetTextureTransform(const Vector2& offset, const Vector2& scale);
+    uint8_t GetTextureTransformFlags() const { return m_frame.texCoordTransformFlags; }
+    // The value of a component's record (0 offset u, 1 offset v, 2 scale u, 3 scale v).
+    float GetTextureTransformValue(uint32_t component) const { return m_frame.texCoordTransform[component & 3].value; }
 
     // --- Shared objects ---
     // Stores the default texture in out; true when there is one.
@@ -499,11 +551,23 @@ public:
     // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; none here.
     void LoadPackedPrograms(PakFile* /*pack*/) {}
 
-    // --- Window and full screen ---
-    // Full screen keeps the desktop's size and never changes the display mode: the window covers the screen.
-    // Both answer false while the device has no window render target.
-    bool SwitchToFullscreen(uint16_t width, uint16_t height);
+    // --- Window and full screen (GFXDevice_Modes.cpp) ---
+    // Full screen keeps the desktop's size and never changes the display mode: the window target's borderless
+    // window of the screen's size is shown instead of the windowed one, drawn through the shared GLX context,
+    // and the input device follows the visible window; the desktop mode at that time is recorded. Leaving it
+    // shows the windowed window again and, where the video-mode extension is there and the mode has changed
+    // meanwhile, switches back to the recorded mode. Both answer false without a window render target with a
+    // window (the NULL driver's has none), when the display or its mode cannot be read, or when the GLX context
+    // cannot be made current; true at once when already in the asked state.
+    bool SwitchToFullscreen();
     bool SwitchToWindowed();
+    // The desktop size recorded when full screen was last entered (0 x 0 before).
+    static uint32_t GetSavedDesktopWidth() { return sSavedDesktopWidth; }
+    static uint32_t GetSavedDesktopHeight() { return sSavedDesktopHeight; }
+    // Test seam: forgets the recorded desktop size.
+    static void ResetSavedDesktopSizeForTests() { sSavedDesktopWidth = sSavedDesktopHeight = 0; }
+    // Test seam: the pause before the windows are swapped back (seconds; 0.1 by default).
+    static void SetWindowedPauseForTests(double seconds) { sWindowedPause = seconds; }
     // The window render target's actual mode (false without one).
     bool IsFullscreen() const;
 
@@ -700,6 +764,16 @@ public:
     void DestroyFBO(uint32_t* nameSlot);
     bool CreateOffscreenFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* unused, uint32_t* nameSlot);
     void DestroyOffscreenFBO(uint32_t* nameSlot);
+    // The public frame buffer (named by CreateFBO) becomes the draw target, or the window again; the next flush
+    // re-applies the viewport and scissor rectangles, set up again for the new target on success. Other kinds:
+    // false.
+    bool BindFBO(uint32_t name);
+    bool UnbindFBO();
+    uint32_t GetCurrentFBO() const { return m_shared.currentFBO; }
+    uint32_t GetCurrentOffscreenFBO() const { return m_shared.currentOffscreenFBO; }
+    // Colour texture, depth target and second colour texture of the bound public (or offscreen) frame buffer.
+    GFXTexture* const* GetCurrentFBOAttachments() const { return m_frame.currentFBOAttachments; }
+    GFXTexture* const* GetCurrentOffscreenFBOAttachments() const { return m_frame.currentOffscreenFBOAttachments; }
     // On success the viewport is set up again for the new target.
     bool BindOffscreenFBO(uint32_t name);
     bool UnbindOffscreenFBO();
@@ -795,7 +869,7 @@ private:
         char programText[kProgramTextSize];  // GPU program generation; not initialized
     };
 
-    // The texture-coordinate transform records (scale u, scale v, offset u, offset v, and a fifth).
+    // The texture-coordinate transform records (offset u, offset v, scale u, scale v, and a fifth).
     struct TexCoordTransformRecord {
         uint8_t kind = 0;
         float value = 0.0f;
@@ -1029,8 +1103,18 @@ private:
     void DestroyFBO_GL(uint32_t* nameSlot);
     bool CreateOffscreenFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot);
     void DestroyOffscreenFBO_GL(uint32_t* nameSlot);
+    bool BindFBO_GL(uint32_t name);
+    bool UnbindFBO_GL();
     bool BindOffscreenFBO_GL(uint32_t name);
     bool UnbindOffscreenFBO_GL();
+    // Completeness of the bound frame buffer; an incomplete one is warned about by its status name.
+    bool CheckFBOStatus_GL();
+    // The creation shared by both tables (the offscreen one requires a colour texture).
+    bool CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* color, GFXTexture* depth,
+                           GFXTexture* secondColor, uint32_t* nameSlot);
+    void DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* nameSlot);
+    // Zeroes the desired viewport and scissor rectangles, marking dirty those whose applied value is not 0.
+    static void ClearViewportRectangles(GFXDeviceContext* context);
     void DrawPrimitives_GL();
     bool CreateOcclusionQuery_GL(uint32_t* query);
     void DestroyOcclusionQuery_GL(uint32_t query);
@@ -1076,6 +1160,11 @@ private:
     FrameCounters m_lastFrame;
     uint8_t m_saveProgramFiles;
     uint32_t m_programTextCapacity;  // 0: the whole program text buffer
+
+    // --- Full screen: the desktop size recorded at the last switch to it (process-wide) ---
+    static uint32_t sSavedDesktopWidth;
+    static uint32_t sSavedDesktopHeight;
+    static double sWindowedPause;
 
     // --- Settings outside the draw state ---
     float m_textureLodBias;

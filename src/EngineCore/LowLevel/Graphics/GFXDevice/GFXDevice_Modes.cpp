@@ -2,8 +2,20 @@
 // video-mode extension's mode lines where the server has it, else the screen's own size. Each query opens
 // one connection: an X server that resets when its last client leaves could otherwise answer a second,
 // immediate connection mid-reset.
+//
+// Also the switches between the window render target's two X windows: the windowed one and the borderless one
+// of the desktop's size. Full screen never changes the video mode; leaving it switches back to the desktop mode
+// recorded on entry when the mode has changed meanwhile and the server lists that size.
+#include <time.h>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -33,7 +45,108 @@ bool ReadCurrentMode(Display* display, GFXDisplayMode& mode) {
     return true;
 }
 
+// Switches the server's video mode to the first mode line of that size and moves the view to the screen's
+// corner; nothing when no line has that size.
+void SwitchToModeOfSize(Display* display, int screen, uint32_t width, uint32_t height) {
+    int count = 0;
+    XF86VidModeModeInfo** lines = nullptr;
+    if (!g_x->XF86VidModeGetAllModeLines(display, screen, &count, &lines) || lines == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        if (lines[i]->hdisplay != width || lines[i]->vdisplay != height) continue;
+        // Some servers take the switch only at the second request.
+        g_x->XF86VidModeSwitchToMode(display, screen, lines[i]);
+        g_x->XF86VidModeSwitchToMode(display, screen, lines[i]);
+        g_x->XF86VidModeSetViewPort(display, screen, 0, 0);
+        break;
+    }
+    g_x->XFree(lines);
+}
+
+void Pause(double seconds) {
+    if (seconds <= 0.0) return;
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
+    nanosleep(&wait, nullptr);
+}
+
+// The input device polls the window that is shown.
+void FollowWithInput(unsigned long window) {
+    if (INPDevice* input = Kernel::GetInstance()->GetInputDevice()) input->SetWindow(window);
+}
+
 }  // namespace
+
+uint32_t GFXDevice::sSavedDesktopWidth = 0;
+uint32_t GFXDevice::sSavedDesktopHeight = 0;
+double GFXDevice::sWindowedPause = 0.1;
+
+bool GFXDevice::SwitchToFullscreen() {
+    GFXRenderTarget* target = m_shared.windowRenderTarget;
+    if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
+    if (target->IsFullscreen()) return true;
+
+    GFXDesktopMode desktop;
+    Display* query = g_x->XOpenDisplay(nullptr);
+    if (query == nullptr) return false;
+    const bool isRead = ReadDesktopMode(query, g_x->XDefaultScreen(query), desktop);
+    g_x->XCloseDisplay(query);
+    if (!isRead) return false;
+    sSavedDesktopWidth = desktop.width;
+    sSavedDesktopHeight = desktop.height;
+
+    GFXDeviceContext* context = target->GetWindowContext();
+    GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
+    Display* display = static_cast<Display*>(binding.display);
+    context->FlushDriver(true);
+    g_x->XUnmapWindow(display, target->GetWindow());
+    Log::MessageF(kLogCategoryDebug, "Switching from windowed to fullscreen %dx%d", desktop.width, desktop.height);
+    g_x->XMapRaised(display, binding.fullscreenWindow);
+    binding.drawable = binding.fullscreenWindow;
+    binding.glxContext = binding.sharedContext;
+    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
+    g_x->XSync(display, False);
+    target->SetFullscreenFlag(true);
+    target->SetWindowPosition(0, 0);
+    target->SetWindowSize(desktop.width, desktop.height);
+    FollowWithInput(binding.drawable);
+    Present();
+    return true;
+}
+
+bool GFXDevice::SwitchToWindowed() {
+    GFXRenderTarget* target = m_shared.windowRenderTarget;
+    if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
+    if (!target->IsFullscreen()) return true;
+
+    GFXDeviceContext* context = target->GetWindowContext();
+    GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
+    Display* display = static_cast<Display*>(binding.display);
+    context->FlushDriver(true);
+    Pause(sWindowedPause);
+
+    // The desktop mode comes back only where it was recorded and has changed since.
+    const int screen = g_x->XDefaultScreen(display);
+    bool restore = false;
+    if (sSavedDesktopWidth != 0 && sSavedDesktopHeight != 0) {
+        GFXDesktopMode current;
+        restore = ReadDesktopMode(display, screen, current) &&
+                  (current.width != sSavedDesktopWidth || current.height != sSavedDesktopHeight);
+    }
+    g_x->XUnmapWindow(display, binding.drawable);
+    if (restore) SwitchToModeOfSize(display, screen, sSavedDesktopWidth, sSavedDesktopHeight);
+    g_x->XMapRaised(display, binding.window);
+    binding.drawable = binding.window;
+    binding.glxContext = binding.mainContext;
+    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
+    g_x->XSync(display, False);
+    target->SetFullscreenFlag(false);
+    // The size comes again when the window reports it to the client application.
+    target->SetWindowSize(0, 0);
+    FollowWithInput(binding.drawable);
+    Present();
+    return true;
+}
 
 bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
     mode = GFXDisplayMode{0, 0, 0, 0};

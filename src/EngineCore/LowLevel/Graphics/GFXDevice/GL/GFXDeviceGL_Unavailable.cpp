@@ -1,16 +1,10 @@
-// The OpenGL operations still to come (frame buffer objects, the special and compiled GPU programs): until their
+// The OpenGL operations still to come (the special GPU programs): until their
 // own sources take their place, each reports failure or does nothing, as a driver without the feature would.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-bool GFXDevice::CreateFBO_GL(GFXTexture*, GFXTexture*, GFXTexture*, uint32_t*) { return false; }
-void GFXDevice::DestroyFBO_GL(uint32_t*) {}
-bool GFXDevice::CreateOffscreenFBO_GL(GFXTexture*, GFXTexture*, GFXTexture*, uint32_t*) { return false; }
-void GFXDevice::DestroyOffscreenFBO_GL(uint32_t*) {}
-bool GFXDevice::BindOffscreenFBO_GL(uint32_t) { return false; }
-bool GFXDevice::UnbindOffscreenFBO_GL() { return false; }
 bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t) { return false; }
 bool GFXDevice::CreateSpecialFragmentProgram_GL(FragmentProgramKey) { return false; }
 
