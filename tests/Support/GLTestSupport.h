@@ -167,6 +167,9 @@ public:
     void RemoveEntryPoint(const std::string& name);
     void RestoreEntryPoint(const std::string& name);
     void HandOutNames(std::vector<GLuint> names);
+    // glCheckFramebufferStatusEXT answers this (GL_FRAMEBUFFER_COMPLETE_EXT out of the box).
+    void SetFramebufferStatus(GLenum status) { m_framebufferStatus = status; }
+    GLenum GetFramebufferStatus() const { return m_framebufferStatus; }
     // glXMakeCurrent answers False while set.
     void FailMakeCurrent(bool fail) { m_failMakeCurrent = fail; }
     // glMapBufferARB answers a scratch block of the bound buffer's size (and glUnmapBufferARB GL_TRUE) while set;
@@ -217,6 +220,7 @@ private:
     std::vector<GLuint> m_namesToHandOut;
     GLuint m_largestName = 0;
     bool m_failMakeCurrent = false;
+    GLenum m_framebufferStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
     bool m_answerMappings = false;
     std::vector<uint8_t> m_mapped;
     std::map<GLenum, size_t> m_boundBufferSizes;

@@ -487,6 +487,8 @@ public:
     // The rectangle of the next view in fractions of the current render target. True.
     bool SetViewportRect(const Vector2& position, const Vector2& size);
     const float* GetViewportRect() const { return m_frame.viewportRect; }
+    // The last viewport set-up's rectangle in pixels: x, y, width, height.
+    const uint16_t* GetViewportPixels() const { return m_frame.viewportPixels; }
     // The view matrix and its inverse (computed when not given); the camera's position, rotation and scale
     // are read from it, with its right, up and forward axes. A matrix that cannot be decomposed leaves the
     // camera values as they were and the axes at the unit axes. True.
