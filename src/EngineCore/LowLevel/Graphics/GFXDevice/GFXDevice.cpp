@@ -311,13 +311,7 @@ bool GFXDevice::BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clear
 
 bool GFXDevice::EndScene() {
     m_frame.drawSetupByte = 0;
-    ReleaseSlot(m_frame.currentVertexBuffer);
-    ReleaseSlot(m_frame.currentVertexColorBuffer);
-    ReleaseSlot(m_frame.currentTangentBuffer);
-    ReleaseSlot(m_frame.currentIndexBuffer);
-    ReleaseSlot(m_frame.lightmapTexture);
-    ReleaseSlot(m_frame.lightmapCoordinates);
-    ReleaseSlot(m_frame.currentMaterial);
+    ReleaseDrawObjects();
     ReleaseMapOverrides();
     ClearLightLists();
     m_drawFlags.inScene = 0;
