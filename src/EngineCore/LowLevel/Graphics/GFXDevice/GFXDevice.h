@@ -459,7 +459,7 @@ public:
     // Whether the driver paces the swaps itself (a GLX swap-control extension was found), else Present waits.
     bool HasSwapControl() const { return m_pacing.swapControl != kSwapControlNone; }
     // Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
-    // nanosleep).
+    // nanosleep); the switch back from full screen pauses with the same sleep.
     void SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds));
     // Test seam: the timer behind the animation time.
     Timer& GetFrameTimerForTests() { return m_frameTimer; }
@@ -568,8 +568,6 @@ public:
     static uint32_t GetSavedDesktopHeight() { return sSavedDesktopHeight; }
     // Test seam: forgets the recorded desktop size.
     static void ResetSavedDesktopSizeForTests() { sSavedDesktopWidth = sSavedDesktopHeight = 0; }
-    // Test seam: the pause before the windows are swapped back (seconds; 0.1 by default).
-    static void SetWindowedPauseForTests(double seconds) { sWindowedPause = seconds; }
     // The window render target's actual mode (false without one).
     bool IsFullscreen() const;
 
@@ -1166,7 +1164,6 @@ private:
     // --- Full screen: the desktop size recorded at the last switch to it (process-wide) ---
     static uint32_t sSavedDesktopWidth;
     static uint32_t sSavedDesktopHeight;
-    static double sWindowedPause;
 
     // --- Settings outside the draw state ---
     float m_textureLodBias;

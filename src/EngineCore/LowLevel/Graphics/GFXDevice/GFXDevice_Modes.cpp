@@ -6,8 +6,6 @@
 // Also the switches between the window render target's two X windows: the windowed one and the borderless one
 // of the desktop's size. Full screen never changes the video mode; leaving it switches back to the desktop mode
 // recorded on entry when the mode has changed meanwhile and the server lists that size.
-#include <time.h>
-
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -23,6 +21,8 @@ namespace EngineCore {
 namespace {
 
 constexpr uint16_t kCurrentModeDensity = 96;
+// Seconds the switch back to the window waits after the drawing has finished, before the windows change.
+constexpr double kWindowedPause = 0.1;
 
 void AddDistinctMode(Array<GFXDisplayMode>& modes, uint16_t width, uint16_t height) {
     for (const GFXDisplayMode& mode : modes) {
@@ -62,12 +62,15 @@ void SwitchToModeOfSize(Display* display, int screen, uint32_t width, uint32_t h
     g_x->XFree(lines);
 }
 
-void Pause(double seconds) {
-    if (seconds <= 0.0) return;
-    timespec wait;
-    wait.tv_sec = static_cast<time_t>(seconds);
-    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
-    nanosleep(&wait, nullptr);
+// Shows the window and draws into it through the GLX context; false when the context cannot be made current on it.
+bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, void* glxContext) {
+    Display* display = static_cast<Display*>(binding.display);
+    g_x->XMapRaised(display, window);
+    binding.drawable = window;
+    binding.glxContext = glxContext;
+    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
+    g_x->XSync(display, False);
+    return true;
 }
 
 // The input device polls the window that is shown.
@@ -79,7 +82,6 @@ void FollowWithInput(unsigned long window) {
 
 uint32_t GFXDevice::sSavedDesktopWidth = 0;
 uint32_t GFXDevice::sSavedDesktopHeight = 0;
-double GFXDevice::sWindowedPause = 0.1;
 
 bool GFXDevice::SwitchToFullscreen() {
     GFXRenderTarget* target = m_shared.windowRenderTarget;
@@ -101,11 +103,7 @@ bool GFXDevice::SwitchToFullscreen() {
     context->FlushDriver(true);
     g_x->XUnmapWindow(display, target->GetWindow());
     Log::MessageF(kLogCategoryDebug, "Switching from windowed to fullscreen %dx%d", desktop.width, desktop.height);
-    g_x->XMapRaised(display, binding.fullscreenWindow);
-    binding.drawable = binding.fullscreenWindow;
-    binding.glxContext = binding.sharedContext;
-    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
-    g_x->XSync(display, False);
+    if (!ShowWindow(binding, binding.fullscreenWindow, binding.sharedContext)) return false;
     target->SetFullscreenFlag(true);
     target->SetWindowPosition(0, 0);
     target->SetWindowSize(desktop.width, desktop.height);
@@ -123,7 +121,7 @@ bool GFXDevice::SwitchToWindowed() {
     GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
     Display* display = static_cast<Display*>(binding.display);
     context->FlushDriver(true);
-    Pause(sWindowedPause);
+    m_pacing.sleep(kWindowedPause);
 
     // The desktop mode comes back only where it was recorded and has changed since.
     const int screen = g_x->XDefaultScreen(display);
@@ -135,11 +133,7 @@ bool GFXDevice::SwitchToWindowed() {
     }
     g_x->XUnmapWindow(display, binding.drawable);
     if (restore) SwitchToModeOfSize(display, screen, sSavedDesktopWidth, sSavedDesktopHeight);
-    g_x->XMapRaised(display, binding.window);
-    binding.drawable = binding.window;
-    binding.glxContext = binding.mainContext;
-    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
-    g_x->XSync(display, False);
+    if (!ShowWindow(binding, binding.window, binding.mainContext)) return false;
     target->SetFullscreenFlag(false);
     // The size comes again when the window reports it to the client application.
     target->SetWindowSize(0, 0);

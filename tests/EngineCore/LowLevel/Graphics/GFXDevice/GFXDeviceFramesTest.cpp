@@ -567,13 +567,13 @@ class GFXDeviceFullscreenModes : public ::testing::Test {
 protected:
     void SetUp() override {
         GFXDevice::ResetSavedDesktopSizeForTests();
-        GFXDevice::SetWindowedPauseForTests(0.0);
         r.x.SetVideoModes({{1024, 768, 65000, 1344, 806}, {800, 600, 40000, 1056, 628}});
         ASSERT_TRUE(r.Open());
+        // The switch back waits with the frame pacing's sleep: no wait here.
+        r.device->SetFrameClockForTests(nullptr, [](double) {});
     }
     void TearDown() override {
         r.device->Shutdown();
-        GFXDevice::SetWindowedPauseForTests(0.1);
         GFXDevice::ResetSavedDesktopSizeForTests();
     }
     GFXDeviceContext::WindowBinding& Binding() {

@@ -121,7 +121,7 @@ TEST_F(GFXDeviceFramesXvfb, FullScreenShowsTheScreenSizedWindowAndInputFollows) 
     ASSERT_TRUE(kernel->Init(1));
     GFXDevice* device = kernel->GetGraphicDevice();
     ASSERT_TRUE(OpenGLDevice(*device));
-    GFXDevice::SetWindowedPauseForTests(0.0);
+    device->SetFrameClockForTests(nullptr, [](double) {});
     GFXRenderTarget* target = device->GetWindowRenderTarget();
     GFXDeviceContext::WindowBinding& binding = target->GetWindowContext()->GetWindowBinding();
     ASSERT_TRUE(m_display.MapWindow(binding.window));
@@ -165,7 +165,6 @@ TEST_F(GFXDeviceFramesXvfb, FullScreenShowsTheScreenSizedWindowAndInputFollows) 
     EXPECT_EQ(input->GetWindow(), binding.fullscreenWindow);
     device->Shutdown();
     EXPECT_EQ(input->GetWindow(), windowed);
-    GFXDevice::SetWindowedPauseForTests(0.1);
     GFXDevice::ResetSavedDesktopSizeForTests();
     kernel->Shutdown();
 }
