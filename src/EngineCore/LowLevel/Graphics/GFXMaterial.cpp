@@ -82,7 +82,9 @@ GFXMaterial::GFXMaterial()
       m_maps{},
       m_modifiers{},
       m_intensities{1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-      m_reservedByte(0) {}
+      m_reservedByte(0) {
+    SetFlag(kResourceFlagSaveable, true);
+}
 
 GFXMaterial::~GFXMaterial() {
     for (uint32_t slot = 0; slot < kMapSlotCount; ++slot) ClearSlot(static_cast<MapSlot>(slot));

@@ -983,6 +983,8 @@ private:
 public:
     // Test seams: the per-draw state as the renderer and the light selection leave it before a draw.
     FrameState& GetFrameStateForTests() { return m_frame; }
+    // Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
+    void SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }
 
 private:
     // How frames are paced to the swap interval.
