@@ -10,58 +10,25 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "AIBenchGame.h"
 #include "RatioReporter.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
 
-// The Kernel with a current game, and one instance of a model "Bench" whose handler onTick adds its
-// argument to a global.
-struct Host {
-    Host() {
-        Log::Enable(false);
-        kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        game = kernel->GetGameFactory()->CreateGame();
-        kernel->SetCurrentGame(game);
-        model = static_cast<AIModel*>(GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Bench")));
-        Resource* resource = nullptr;
-        Script::Create(&resource);
-        script = static_cast<Script*>(resource);
-        script->SetName(String("Bench_Handler_onTick"));
-        script->SetSourceText(String("function Bench.onTick ( n ) total = ( total or 0 ) + n end"));
-        uint32_t index = 0;
-        if (model->GetHandlers().InsertEmpty(String("onTick"), index)) {
-            model->GetHandlers().GetValueAt(index).script.Set(script);
-        }
+// One instance of the model "Bench", whose handler onTick adds its argument to a global.
+struct Host : AIBenchGame {
+    Host() : AIBenchGame("function Bench.onTick ( n ) total = ( total or 0 ) + n end") {
         instance = controller.AddModel(model);
         argument.SetNumberValue(1.0f);
         // The first call registers the model.
         instance->CallHandler("onTick", 1, &argument);
     }
-    ~Host() {
-        controller.RemoveInstanceAt(0);
-        model->Release();
-        script->Release();
-        kernel->SetCurrentGame(nullptr);
-        game->Release();
-        kernel->Shutdown();
-        Log::Enable(true);
-    }
-    Kernel* kernel;
-    Game* game;
-    AIModel* model;
-    Script* script;
+    ~Host() { controller.RemoveInstanceAt(0); }
     AIController controller;
     AIModelInstance* instance;
     AIVariable argument;

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
@@ -370,6 +371,8 @@ void Kernel::DestroyServices() {
     DestroyService(m_objectModelFactory, "destroy ObjectModelFactory");
     DestroyService(m_resourceFactory, "destroy ResourceFactory");
     DestroyService(m_sceneFactory, "destroy SceneFactory");
+    // With every object gone the registry of their handles gives its storage back.
+    ObjectHandleTable::FreeStorage();
     DestroyService(m_scriptAPI, "destroy AIScriptAPI");
     DestroyService(m_nativeAPI, "destroy AINativeAPI");
     DestroyService(m_networkState, "destroy NetworkState");

@@ -142,10 +142,14 @@ TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
     ExpectCleanExit(nullptr, Q3V_QUIT_PACK_PATH);
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     const size_t runs = log.find("Demo: the DemoLog AI model runs");
+    const size_t posted = log.find("Demo: onDemoEvent posted");
     const size_t ends = log.find("Demo: DemoQuit ends the game");
     EXPECT_NE(runs, std::string::npos) << log;
     ASSERT_NE(ends, std::string::npos) << log;
     EXPECT_LT(runs, ends);
+    // The event DemoLog posts itself for a second later arrives before the game ends.
+    EXPECT_LT(runs, posted);
+    EXPECT_LT(posted, ends) << log;
     // Once: the quit is served at the start of the next frame.
     EXPECT_EQ(log.find("Demo: DemoQuit ends the game", ends + 1), std::string::npos) << log;
 }

@@ -1,32 +1,93 @@
-// The AI message queue: building messages, the per-frame flush and the settings.
+// The AI message queue: building and posting messages, the records of other peers, the walks that rewrite
+// queued records (paused scenes, changed user ids, destroyed objects) and the settings.
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIMessageRecord.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+using namespace AIMessageRecord;
+
 namespace {
 
-// Bytes of a record before its size field's count starts: the u16 size itself.
-constexpr uint32_t kSizeFieldBytes = 2;
+uint32_t SceneIDOf(const Object& object) { return object.GetScene() != nullptr ? object.GetScene()->GetID() : 0; }
+
+float ReadDelay(const uint8_t* bytes) {
+    float delay;
+    std::memcpy(&delay, bytes, sizeof(delay));
+    return delay;
+}
+
+// Calls visit(offset, end) for each whole record of the buffer from the offset, the records preceded by
+// prefix bytes (the delay of delayed records; offset and end include them). Stops at a record cut short.
+template <typename Visit>
+void ForEachRecord(const Buffer& buffer, uint32_t offset, uint32_t prefix, Visit visit) {
+    const uint8_t* data = buffer.GetData();
+    const uint32_t size = buffer.GetSize();
+    while (offset < size && size - offset >= prefix) {
+        const uint32_t end = RecordEnd(data, offset + prefix, size);
+        if (end == 0) return;
+        visit(offset, end);
+        offset = end;
+    }
+}
+
+// Calls visit(argument) for each argument of the record between the offset (its size field) and its end,
+// up to the first that does not read.
+template <typename Visit>
+void ForEachArgument(const uint8_t* data, uint32_t offset, uint32_t end, Visit visit) {
+    Header header;
+    if (!ReadHeader(data, offset, end, header)) return;
+    uint32_t position = header.arguments;
+    Argument argument;
+    for (uint32_t i = 0; i < header.argumentCount && ReadArgument(data, position, end, argument); ++i) visit(argument);
+}
+
+// Whether a peer's record (size field at 0, size bytes long) is one the queue takes.
+bool IsAcceptablePeerRecord(const uint8_t* record, uint32_t size) {
+    Header header;
+    if (!ReadHeader(record, 0, size, header)) return false;
+    const uint8_t kind = header.kind;
+    if (kind != AIMessageManager::kMessageObjectHandler && kind != AIMessageManager::kMessageUserHandler) return false;
+    uint32_t position = header.arguments;
+    Argument argument;
+    for (uint32_t i = 0; i < header.argumentCount; ++i) {
+        if (!ReadArgument(record, position, size, argument)) return false;
+        // The handler name: a string of 1 to 254 characters.
+        if (i == 0 && (argument.type != kAIMessageArgumentString || argument.size < 2 ||
+                       argument.size > AIMessageManager::kMaxNameLength + 1))
+            return false;
+    }
+    return header.argumentCount > 0 && position == size;
+}
 
 }  // namespace
 
 AIMessageManager::AIMessageManager()
     : m_maxEventBouncesPerFrame(kDefaultMaxEventBouncesPerFrame),
+      m_lastDelay(0.0f),
+      m_insertOffset(0),
       m_hook(nullptr),
       m_hookUserData(nullptr),
+      m_depth(-1),
       m_pendingCount(0),
       m_flags(0) {
     m_queue.Reserve(kQueueReserve);
     m_delayedQueue.Reserve(kQueueReserve);
     m_pendingArguments.Reserve(kScratchReserve);
     m_header.Reserve(kScratchReserve);
+    std::memset(m_names, 0, sizeof(m_names));
 }
+
+// --- Building ---
 
 bool AIMessageManager::PushArgument(uint8_t type, const void* payload, uint32_t size, const void* extra,
                                     uint32_t extraSize) {
@@ -35,21 +96,43 @@ bool AIMessageManager::PushArgument(uint8_t type, const void* payload, uint32_t 
         return false;
     }
     const uint32_t before = m_pendingArguments.GetSize();
-    if (!m_pendingArguments.AddData(1, &type) || !m_pendingArguments.AddData(size, payload) ||
-        (extraSize != 0 && !m_pendingArguments.AddData(extraSize, extra))) {
-        m_pendingArguments.SetDataSize(before);
+    if (!MakeRoom(m_pendingArguments, 1 + size + extraSize) ||
+        !m_pendingArguments.SetDataSize(before + 1 + size + extraSize))
         return false;
-    }
+    uint8_t* out = m_pendingArguments.GetData() + before;
+    out[0] = type;
+    if (size != 0) std::memcpy(out + 1, payload, size);
+    if (extraSize != 0) std::memcpy(out + 1 + size, extra, extraSize);
     ++m_pendingCount;
     return true;
 }
 
-bool AIMessageManager::PushNumberArgument(float value) { return PushArgument(kArgumentNumber, &value, 4, nullptr, 0); }
+bool AIMessageManager::PushNilArgument() { return PushArgument(kAIMessageArgumentNil, nullptr, 0, nullptr, 0); }
+
+bool AIMessageManager::PushBooleanArgument(bool value) {
+    const uint8_t byte = value ? 1 : 0;
+    return PushArgument(kAIMessageArgumentBoolean, &byte, 1, nullptr, 0);
+}
+
+bool AIMessageManager::PushNumberArgument(float value) {
+    return PushArgument(kAIMessageArgumentNumber, &value, 4, nullptr, 0);
+}
 
 bool AIMessageManager::PushStringArgument(const char* text) {
     if (text == nullptr) text = "";
-    const uint32_t length = static_cast<uint32_t>(std::strlen(text)) + 1;
-    return PushArgument(kArgumentString, &length, 4, text, length);
+    const size_t length = std::strlen(text) + 1;
+    // A string no message could carry is refused by the send; this keeps its length from wrapping.
+    const uint32_t clamped = length > kMaxBodySize + 1 ? kMaxBodySize + 1 : static_cast<uint32_t>(length);
+    if (clamped != length) {
+        Log::Warning(kLogCategoryScripting, "AI message argument refused: a string longer than a message");
+        return false;
+    }
+    return PushArgument(kAIMessageArgumentString, &clamped, 4, text, clamped);
+}
+
+bool AIMessageManager::PushObjectArgument(const Object* object) {
+    const uint32_t handle = object != nullptr ? object->GetHandle() : 0;
+    return PushArgument(kAIMessageArgumentObject, &handle, 4, nullptr, 0);
 }
 
 void AIMessageManager::DropPendingArguments() {
@@ -57,82 +140,285 @@ void AIMessageManager::DropPendingArguments() {
     m_pendingCount = 0;
 }
 
-bool AIMessageManager::SendMessage(const GamePlayer* user, const String& modelName, uint8_t kind) {
-    if (user == nullptr || kind < 16 || kind > 31) {
-        DropPendingArguments();
-        return false;
-    }
+bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
     // Instances are found by the model's short name: the text after the last '/'.
-    const char* name = modelName.GetBuffer();
+    const char* name = modelName.GetBuffer() != nullptr ? modelName.GetBuffer() : "";
     const char* slash = std::strrchr(name, '/');
     if (slash) name = slash + 1;
+    // The first argument names the handler, state or variable.
+    const uint8_t* arguments = m_pendingArguments.GetData();
+    uint32_t position = 0;
+    Argument argument;
+    if (m_pendingCount == 0 || !ReadArgument(arguments, position, m_pendingArguments.GetSize(), argument) ||
+        argument.type != kAIMessageArgumentString || argument.size < 2 || argument.size > kMaxNameLength + 1) {
+        Log::WarningF(kLogCategoryScripting,
+                      "AI message to '%s' refused: its handler, state or variable name is missing or longer "
+                      "than %u characters",
+                      name, kMaxNameLength);
+        return false;
+    }
     const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name)) + 1;
-    const uint32_t bodySize = 1 + 4 + 4 + nameLength + 1 + m_pendingArguments.GetSize();
-    if (bodySize > 0xFFFF) {
-        DropPendingArguments();
+    const uint32_t targetSize = HasObjectTarget(kind) ? 8 : 4;
+    const uint64_t bodySize = 1ull + targetSize + 4 + nameLength + 1 + m_pendingArguments.GetSize();
+    if (bodySize > kMaxBodySize) {
+        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused: it passes %u bytes", name, kMaxBodySize);
         return false;
     }
     const uint16_t size16 = static_cast<uint16_t>(bodySize);
-    const uint32_t userID = user->GetUserID();
+    const uint32_t headerSize = kSizeFieldBytes + 1 + targetSize + 4 + nameLength + 1;
     m_header.Clear(false);
-    m_header.AddData(2, &size16);
-    m_header.AddData(1, &kind);
-    m_header.AddData(4, &userID);
-    m_header.AddData(4, &nameLength);
-    m_header.AddData(nameLength, name);
-    m_header.AddData(1, &m_pendingCount);
-    const uint32_t before = m_queue.GetSize();
-    const bool added = m_header.GetSize() == kSizeFieldBytes + 1 + 4 + 4 + nameLength + 1 &&
-                       m_queue.AppendBuffer(m_header) && m_queue.AppendBuffer(m_pendingArguments);
-    if (!added) m_queue.SetDataSize(before);
-    DropPendingArguments();
-    return added;
+    if (!MakeRoom(m_header, headerSize) || !m_header.SetDataSize(headerSize)) return false;
+    uint8_t* out = m_header.GetData();
+    std::memcpy(out, &size16, 2);
+    out[2] = kind;
+    WriteU32(out + kTargetOffset, first);
+    if (targetSize == 8) WriteU32(out + kTargetOffset + 4, second);
+    out += kTargetOffset + targetSize;
+    WriteU32(out, nameLength);
+    std::memcpy(out + 4, name, nameLength);
+    out[4 + nameLength] = m_pendingCount;
+    return true;
 }
 
-bool AIMessageManager::Flush() {
-    if (m_flags & kFlagDispatching) return true;
-    m_flags |= kFlagDispatching;
-    uint32_t handed = 0;
-    m_queue.SetCursor(0);
-    uint16_t size = 0;
-    while (handed < m_maxEventBouncesPerFrame && m_queue.GetRemainingSize() >= kSizeFieldBytes) {
-        const uint32_t start = m_queue.GetCursor();
-        if (!m_queue.ReadUInt16(size) || m_queue.GetRemainingSize() < size) {
-            // A record cut short cannot be walked past: the rest of the queue is dropped.
-            m_queue.SetCursor(m_queue.GetSize());
+bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
+    bool queued = BuildHeader(kind, first, second, modelName);
+    if (queued) {
+        const uint32_t headerSize = m_header.GetSize();
+        const uint32_t place = m_queue.GetCursor() + m_insertOffset;
+        if ((m_flags & (kFlagDispatching | kFlagPrioritize)) == (kFlagDispatching | kFlagPrioritize) &&
+            place <= m_queue.GetSize()) {
+            // Behind the message being delivered, after those its handler sent before.
+            const uint32_t argumentsSize = m_pendingArguments.GetSize();
+            queued = MakeRoom(m_queue, headerSize + argumentsSize) &&
+                     m_queue.InsertEmptyData(headerSize + argumentsSize, place);
+            if (queued) {
+                uint8_t* data = m_queue.GetData() + place;
+                std::memcpy(data, m_header.GetData(), headerSize);
+                if (argumentsSize != 0) std::memcpy(data + headerSize, m_pendingArguments.GetData(), argumentsSize);
+                m_insertOffset += headerSize + argumentsSize;
+            }
+        } else {
+            const uint32_t before = m_queue.GetSize();
+            queued = MakeRoom(m_queue, m_header.GetSize() + m_pendingArguments.GetSize()) &&
+                     m_queue.AppendBuffer(m_header) && m_queue.AppendBuffer(m_pendingArguments);
+            if (!queued) m_queue.SetDataSize(before);
+        }
+    }
+    DropPendingArguments();
+    return queued;
+}
+
+bool AIMessageManager::InsertDelayed(float delay, const uint8_t* record, uint32_t size, const uint8_t* extra,
+                                     uint32_t extraSize) {
+    uint32_t place = m_delayedQueue.GetSize();
+    if (delay >= m_lastDelay) {
+        m_lastDelay = delay;
+    } else {
+        // Before the first record with a greater delay: equal delays keep their order.
+        bool found = false;
+        ForEachRecord(m_delayedQueue, 0, kDelayBytes, [&](uint32_t offset, uint32_t) {
+            if (!found && ReadDelay(m_delayedQueue.GetData() + offset) > delay) {
+                place = offset;
+                found = true;
+            }
+        });
+    }
+    if (!MakeRoom(m_delayedQueue, kDelayBytes + size + extraSize) ||
+        !m_delayedQueue.InsertEmptyData(kDelayBytes + size + extraSize, place))
+        return false;
+    uint8_t* data = m_delayedQueue.GetData() + place;
+    std::memcpy(data, &delay, kDelayBytes);
+    std::memcpy(data + kDelayBytes, record, size);
+    if (extraSize != 0) std::memcpy(data + kDelayBytes + size, extra, extraSize);
+    return true;
+}
+
+bool AIMessageManager::QueueDelayedMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName,
+                                           float delay) {
+    // A delay that is not a number is due at once.
+    if (std::isnan(delay)) delay = 0.0f;
+    const bool queued = BuildHeader(kind, first, second, modelName) &&
+                        InsertDelayed(delay, m_header.GetData(), m_header.GetSize(), m_pendingArguments.GetData(),
+                                      m_pendingArguments.GetSize());
+    DropPendingArguments();
+    return queued;
+}
+
+bool AIMessageManager::SendMessage(const Object* target, const String& modelName, uint8_t kind) {
+    if (target == nullptr || kind >= 16) {
+        DropPendingArguments();
+        return false;
+    }
+    return QueueMessage(kind, SceneIDOf(*target), target->GetID(), modelName);
+}
+
+bool AIMessageManager::SendMessage(const GamePlayer* target, const String& modelName, uint8_t kind) {
+    if (target == nullptr || kind < 16 || kind > 31) {
+        DropPendingArguments();
+        return false;
+    }
+    return QueueMessage(kind, target->GetUserID(), 0, modelName);
+}
+
+bool AIMessageManager::SendMessage(const Scene* target, const String& modelName, uint8_t kind) {
+    if (target == nullptr || kind != kMessageSceneHandler) {
+        DropPendingArguments();
+        return false;
+    }
+    return QueueMessage(kind, target->GetID(), 0, modelName);
+}
+
+bool AIMessageManager::PostMessage(const Object* target, const String& modelName, uint8_t kind, float delay) {
+    if (target == nullptr || kind >= 16) {
+        DropPendingArguments();
+        return false;
+    }
+    return QueueDelayedMessage(kind, SceneIDOf(*target), target->GetID(), modelName, delay);
+}
+
+bool AIMessageManager::PostMessage(const GamePlayer* target, const String& modelName, uint8_t kind, float delay) {
+    if (target == nullptr || kind < 16 || kind > 31) {
+        DropPendingArguments();
+        return false;
+    }
+    return QueueDelayedMessage(kind, target->GetUserID(), 0, modelName, delay);
+}
+
+bool AIMessageManager::PostMessage(const Scene* target, const String& modelName, uint8_t kind, float delay) {
+    if (target == nullptr || kind != kMessageSceneHandler) {
+        DropPendingArguments();
+        return false;
+    }
+    return QueueDelayedMessage(kind, target->GetID(), 0, modelName, delay);
+}
+
+// --- Records from other peers ---
+
+uint32_t AIMessageManager::AppendPeerMessages(const uint8_t* bytes, uint32_t size) {
+    if (bytes == nullptr) return 0;
+    uint32_t appended = 0;
+    uint32_t offset = 0;
+    while (offset < size) {
+        const uint32_t end = RecordEnd(bytes, offset, size);
+        if (end == 0) {
+            Log::Warning(kLogCategoryScripting, "AI messages from a peer refused: a record passes the bytes received");
             break;
         }
-        if (m_hook) {
-            m_queue.SetCursor(start);
-            m_hook(m_queue, m_hookUserData);
+        if (!IsAcceptablePeerRecord(bytes + offset, end - offset)) {
+            Log::Warning(kLogCategoryScripting, "AI message from a peer refused: not a well-formed handler call");
+        } else {
+            const uint32_t start = m_queue.GetSize();
+            if (MakeRoom(m_queue, end - offset) && m_queue.AddData(end - offset, bytes + offset)) {
+                uint8_t* record = m_queue.GetData() + start;
+                record[kSizeFieldBytes] |= kMessageFromPeer;
+                // A peer's object references name nothing of this process.
+                ForEachArgument(record, 0, end - offset, [&](const Argument& argument) {
+                    if (argument.type == kAIMessageArgumentObject) WriteU32(record + argument.payload, 0);
+                });
+                ++appended;
+            }
         }
-        // Whatever the hook read, the next record starts right after this one. Delivery to the AI model
-        // instances comes with the AI engine; until then a message ends here.
-        m_queue.SetCursor(start + kSizeFieldBytes + size);
-        ++handed;
+        offset = end;
     }
-    m_queue.RemoveLeadingData(m_queue.GetCursor());
-    m_queue.SetCursor(0);
-    m_flags &= static_cast<uint8_t>(~kFlagDispatching);
+    return appended;
+}
+
+// --- Walks over the queued records ---
+
+bool AIMessageManager::ExtractObjectMessages(uint32_t sceneID, Buffer& buffer) {
+    buffer.Clear(false);
+    if (m_flags & kFlagDispatching) return false;
+    // Moves the matching records of one queue into the buffer (with a delay of 0 where they have none) and
+    // closes the gaps they leave.
+    const auto extract = [&](CommandBuffer& queue, uint32_t prefix) {
+        const uint32_t start = queue.GetCursor() < queue.GetSize() ? queue.GetCursor() : queue.GetSize();
+        uint32_t kept = start;
+        uint32_t walked = start;
+        ForEachRecord(queue, start, prefix, [&](uint32_t offset, uint32_t end) {
+            uint8_t* data = queue.GetData();
+            const uint8_t kind = BaseKind(data[offset + prefix + kSizeFieldBytes]);
+            const bool moves = (kind == kMessageObjectHandler || kind == kMessageObjectStateChange ||
+                                kind == kMessageObjectVariable) &&
+                               ReadU32(data + offset + prefix + kTargetOffset) == sceneID;
+            if (moves) {
+                const float noDelay = 0.0f;
+                if (MakeRoom(buffer, kDelayBytes + end - offset)) {
+                    if (prefix == 0) buffer.AddData(kDelayBytes, &noDelay);
+                    buffer.AddData(end - offset, data + offset);
+                }
+            } else {
+                if (kept != offset) std::memmove(data + kept, data + offset, end - offset);
+                kept += end - offset;
+            }
+            walked = end;
+        });
+        // Bytes past the last whole record (none in a sound queue) stay behind the kept records.
+        queue.MoveData(kept, walked);
+    };
+    extract(m_queue, 0);
+    extract(m_delayedQueue, kDelayBytes);
     return true;
 }
 
-bool AIMessageManager::UpdateDelayedMessages(float /*frameTime*/) {
-    // Messages are posted with a delay only by the scripts of the AI engine: the delayed queue stays empty.
+bool AIMessageManager::MergeDelayedMessages(Buffer& buffer) {
+    ForEachRecord(buffer, 0, kDelayBytes, [&](uint32_t offset, uint32_t end) {
+        const uint8_t* data = buffer.GetData();
+        float delay = ReadDelay(data + offset);
+        if (std::isnan(delay)) delay = 0.0f;
+        InsertDelayed(delay, data + offset + kDelayBytes, end - offset - kDelayBytes, nullptr, 0);
+    });
+    buffer.Clear(false);
     return true;
 }
 
-void AIMessageManager::ForgetObject(const Object* /*object*/) {
-    // Only user-addressed messages are queued in this version: none can reach an object.
+void AIMessageManager::RemapUserID(uint32_t oldID, uint32_t newID) {
+    const auto remap = [&](CommandBuffer& queue, uint32_t prefix) {
+        ForEachRecord(queue, queue.GetCursor(), prefix, [&](uint32_t offset, uint32_t) {
+            uint8_t* record = queue.GetData() + offset + prefix;
+            if (HasUserTarget(record[kSizeFieldBytes]) && ReadU32(record + kTargetOffset) == oldID) {
+                WriteU32(record + kTargetOffset, newID);
+            }
+        });
+    };
+    remap(m_queue, 0);
+    remap(m_delayedQueue, kDelayBytes);
+}
+
+void AIMessageManager::ClearObjectReferences(const Object* object) {
+    if (object == nullptr) return;
+    const uint32_t sceneID = SceneIDOf(*object);
+    const uint32_t objectID = object->GetID();
+    const uint32_t handle = object->GetHandle();
+    const auto clear = [&](CommandBuffer& queue, uint32_t prefix) {
+        ForEachRecord(queue, queue.GetCursor(), prefix, [&](uint32_t offset, uint32_t end) {
+            uint8_t* record = queue.GetData() + offset + prefix;
+            if (HasObjectTarget(record[kSizeFieldBytes]) && end - offset - prefix >= kTargetOffset + 8 &&
+                ReadU32(record + kTargetOffset) == sceneID && ReadU32(record + kTargetOffset + 4) == objectID) {
+                WriteU32(record + kTargetOffset, 0);
+                WriteU32(record + kTargetOffset + 4, 0);
+            }
+            if (handle == 0) return;
+            ForEachArgument(record, 0, end - offset - prefix, [&](const Argument& argument) {
+                if (argument.type == kAIMessageArgumentObject && ReadU32(record + argument.payload) == handle)
+                    WriteU32(record + argument.payload, 0);
+            });
+        });
+    };
+    clear(m_queue, 0);
+    clear(m_delayedQueue, kDelayBytes);
 }
 
 void AIMessageManager::Clear() {
+    m_flags &= static_cast<uint8_t>(~kFlagDispatching);
     m_queue.Clear(false);
     m_queue.SetCursor(0);
     m_delayedQueue.Clear(false);
     m_delayedQueue.SetCursor(0);
+    m_lastDelay = 0.0f;
     DropPendingArguments();
 }
+
+// --- Settings and inspection ---
 
 void AIMessageManager::SetPrioritizeEventBounces(bool prioritize) {
     m_flags = prioritize ? static_cast<uint8_t>(m_flags | kFlagPrioritize)
@@ -146,15 +432,13 @@ void AIMessageManager::SetMessageHook(MessageHook hook, void* userData) {
 
 uint32_t AIMessageManager::GetQueuedMessageCount() const {
     uint32_t count = 0;
-    uint32_t position = 0;
-    const uint8_t* data = m_queue.GetData();
-    while (position + kSizeFieldBytes <= m_queue.GetSize()) {
-        uint16_t size;
-        std::memcpy(&size, data + position, sizeof(size));
-        position += kSizeFieldBytes + size;
-        if (position > m_queue.GetSize()) break;
-        ++count;
-    }
+    ForEachRecord(m_queue, m_queue.GetCursor(), 0, [&](uint32_t, uint32_t) { ++count; });
+    return count;
+}
+
+uint32_t AIMessageManager::GetDelayedMessageCount() const {
+    uint32_t count = 0;
+    ForEachRecord(m_delayedQueue, 0, kDelayBytes, [&](uint32_t, uint32_t) { ++count; });
     return count;
 }
 

@@ -628,7 +628,7 @@ void Game::RecomputeNextRuntimeObjectID() {
 }
 
 void Game::NotifyObjectDestroyed(Object* object) {
-    if (m_messageManager) m_messageManager->ForgetObject(object);
+    if (m_messageManager) m_messageManager->ClearObjectReferences(object);
     for (uint32_t i = 0; i < m_players.GetCount(); ++i) {
         GamePlayer* user = m_players.GetValueAt(i);
         if (user) user->ClearObjectReferences(object);

@@ -1,8 +1,9 @@
 // One element of a scene (a camera, a light, a shape, a group, ...): its kind flags, state and identifier,
-// kept alive by a reference count.
+// kept alive by a reference count, with its handle in the live-object registry and its AI controller.
 //
 // Memory contract: only the ObjectFactory makes and destroys objects; the last Release hands the object
-// back to it. A plain class without virtual operations. Main thread only.
+// back to it. The object owns its AI controller (kMemoryTagAI), made by CreateAIController and destroyed
+// with the object. A plain class without virtual operations. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class AIController;
 class Scene;
 
 // The attribute kinds an object carries (its type flags).
@@ -33,6 +35,8 @@ enum ObjectType : uint32_t {
 enum ObjectControllerFlag : uint32_t {
     kObjectTransient = 0x004,  // made at run time: left out of saved scenes
     kObjectHasParent = 0x020,  // linked below a parent object
+    kObjectHasAIController = 0x040,  // runs AI models (GetAIController)
+    kObjectReceivesEventsWhenInactive = 0x8000,  // AI messages reach it while it is inactive
 };
 
 // Bits of the object's state word.
@@ -43,7 +47,7 @@ enum ObjectState : uint32_t {
 
 class Object {
 public:
-    // Type flags 0, active, count 1, ID 0.
+    // Type flags 0, active, count 1, ID 0, a new handle.
     Object();
     ~Object();
     Object(const Object&) = delete;
@@ -67,6 +71,17 @@ public:
     uint32_t GetID() const { return m_id; }
     void SetID(uint32_t id) { m_id = id; }
 
+    // The object's handle in the live-object registry (ObjectHandleTable); 0 when it got none.
+    uint32_t GetHandle() const { return m_handle; }
+
+    // --- AI ---
+    // The object's AI controller (set with kObjectHasAIController), made on first call; null when memory
+    // runs out.
+    AIController* CreateAIController();
+    AIController* GetAIController() const { return m_aiController; }
+    // Destroys the controller and its instances, clearing kObjectHasAIController.
+    void DestroyAIController();
+
     // --- Placement and scene ---
     Transform& GetTransform() { return m_transform; }
     const Transform& GetTransform() const { return m_transform; }
@@ -80,6 +95,8 @@ private:
     uint32_t m_state;
     int32_t m_referenceCount;
     uint32_t m_id;
+    uint32_t m_handle;
+    AIController* m_aiController = nullptr;
     Scene* m_scene = nullptr;
     Transform m_transform;
 };

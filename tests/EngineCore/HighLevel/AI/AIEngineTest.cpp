@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
+#include "EngineCore/HighLevel/AI/NativePluginFixture.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
@@ -22,6 +23,8 @@ namespace {
 
 using namespace Nalvora::EngineCore;
 using AIModelTestSupport::Eval;
+using AIModelTestSupport::TestNativePackage;
+using AIModelTestSupport::TestNativePlugin;
 using ResourceTestSupport::LogRecorder;
 
 bool HasLine(const LogRecorder& log, const std::string& text) {
@@ -135,42 +138,10 @@ TEST(AIEngine, TheNativeAPIIsRegisteredOnceForTheProcess) {
 
 int NativeNothing(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
-class TestNativePackage : public NativePluginPackage {
-public:
-    TestNativePackage(const char* name, std::vector<Q3VX::AIFunction> functions,
-                      std::vector<NativePluginConstant> constants)
-        : m_name(name), m_functions(std::move(functions)), m_constants(std::move(constants)) {}
-    const char* GetName() const override { return m_name; }
-    uint32_t GetFunctionCount() const override { return static_cast<uint32_t>(m_functions.size()); }
-    uint32_t GetConstantCount() const override { return static_cast<uint32_t>(m_constants.size()); }
-    const Q3VX::AIFunction* GetFunctionAt(uint32_t index) const override { return &m_functions[index]; }
-    const NativePluginConstant* GetConstantAt(uint32_t index) const override { return &m_constants[index]; }
-
-private:
-    const char* m_name;
-    std::vector<Q3VX::AIFunction> m_functions;
-    std::vector<NativePluginConstant> m_constants;
-};
-
 class RecordingEngineAPI : public Q3VX::AIEngineAPI {
 public:
     void SetFunction(uint32_t, Q3VX::AINativeFunction) override { ++calls; }
     int calls = 0;
-};
-
-class TestNativePlugin : public NativePlugin {
-public:
-    TestNativePlugin(std::vector<NativePluginPackage*> packages, Q3VX::AIEngineAPI* api)
-        : m_packages(std::move(packages)), m_api(api) {}
-    uint32_t GetSDKVersion() const override { return 0x01090200; }
-    void SetContentsDirectory(const char*) override {}
-    Q3VX::AIEngineAPI* GetAIEngineAPI() override { return m_api; }
-    uint32_t GetAIPackageCount() const override { return static_cast<uint32_t>(m_packages.size()); }
-    NativePluginPackage* GetAIPackageAt(uint32_t index) override { return m_packages[index]; }
-
-private:
-    std::vector<NativePluginPackage*> m_packages;
-    Q3VX::AIEngineAPI* m_api;
 };
 
 NativePluginConstant Constant(const char* name, Q3VX::AIVariable value) { return NativePluginConstant{name, value}; }

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -26,8 +27,9 @@ const char* const kPackageNames[] = {
 
 }  // namespace
 
-// The packages built so far, in the list's order (ai comes first once it exists).
+// The packages built so far, in the list's order: ai first.
 AIScriptAPI::AIScriptAPI() {
+    AddPackage(&AIScriptAPI_AI::GetInstance());
     AddPackage(&AIScriptAPI_Application::GetInstance());
     AddPackage(&AIScriptAPI_Log::GetInstance());
 }

@@ -60,11 +60,12 @@ TEST(ScriptAPI, EachPackageIsListedOnce) {
     EXPECT_EQ(full.GetPackageCount(), 0u);
     EXPECT_TRUE(full.AddPackage(&more[0]));
 
-    // The engine's API lists the packages built so far, in the packages' fixed order.
+    // The engine's API lists the packages built so far, in the packages' fixed order, ai first.
     AIScriptAPI engineAPI;
-    ASSERT_EQ(engineAPI.GetPackageCount(), 2u);
-    EXPECT_STREQ(engineAPI.GetPackageAt(0)->GetName(), "application");
-    EXPECT_STREQ(engineAPI.GetPackageAt(1)->GetName(), "log");
+    ASSERT_EQ(engineAPI.GetPackageCount(), 3u);
+    EXPECT_STREQ(engineAPI.GetPackageAt(0)->GetName(), "ai");
+    EXPECT_STREQ(engineAPI.GetPackageAt(1)->GetName(), "application");
+    EXPECT_STREQ(engineAPI.GetPackageAt(2)->GetName(), "log");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Tests of the script packages built so far, called from Lua in a game's AI engine: log.message joining its
-// arguments, application's frame time and quit request, and the exception wall of script functions.
+// Tests of the script packages built so far, called from Lua in a game's AI engine: ai reaching the running
+// instance and native plug-in functions, log.message joining its arguments, application's frame time and
+// quit request, and the exception wall of script functions.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -9,9 +10,14 @@
 #include <string>
 
 #include "EngineCore/External/ScriptGuard.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/NativePluginFixture.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 
@@ -95,6 +101,76 @@ TEST_F(ScriptPackages, ApplicationGivesTheFrameTimeAndQuits) {
     Kernel::GetInstance()->SetCurrentGame(nullptr);
     EXPECT_EQ(Eval("application.getTotalFrameTime ( )"), "0");
     ASSERT_TRUE(engine->RunString("application.quit ( )"));
+}
+
+TEST_F(ScriptPackages, TheAIPackageReachesTheRunningInstance) {
+    AIModel* model = NewModel("M");
+    AddVariable(model, "speed", 1.0f);
+    AddHandler(model, "onStart",
+               "trace = tostring ( this.speed ( 3 ) ) .. ';' .. tostring ( this.speed ( ) ) .. ';' .. "
+               "tostring ( this.speed ( 'x' ) ) .. ';' .. type ( this.getUser ( ) ) .. ';' .. "
+               "tostring ( this.getObject ( ) ) .. ';' .. tostring ( ai.setget ( 'nope' ) ) .. ';'\n"
+               "this.idle ( )");
+    AddState(model, "idle", Trace("idle"), "", "");
+    GamePlayer* user = game->CreatePlayer(1, 0x80000000u, 0x80000000u);
+    ASSERT_NE(user, nullptr);
+    AIModelInstance* instance = user->GetAIController()->AddModel(model);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->CallHandler("onStart", 0, nullptr));
+    // A value of another kind does not assign; an undeclared variable is nil.
+    EXPECT_EQ(TakeTrace(), "3;3;3;userdata;nil;nil;");
+    EXPECT_EQ(instance->FindVariable(String("speed"))->GetNumberValue(), 3.0f);
+    // The state is entered at the next dispatch.
+    EXPECT_EQ(instance->GetCurrentState(), -1);
+    ASSERT_TRUE(game->GetMessageManager()->Flush());
+    EXPECT_EQ(TakeTrace(), "idle;");
+    EXPECT_EQ(instance->GetCurrentState(), 0);
+    // Outside a running instance there is nothing to reach, and nothing is sent.
+    EXPECT_EQ(Eval("ai.setget ( 'speed', 4 )"), "nil");
+    EXPECT_EQ(Eval("ai.getLinkedUser ( )"), "nil");
+    ASSERT_TRUE(engine->RunString("ai.sendEvent ( 'onStart' ) ai.postEvent ( 1, 'onStart' ) ai.changeState ( 'idle' )"));
+    EXPECT_EQ(game->GetMessageManager()->GetQueuedMessageCount(), 0u);
+    EXPECT_EQ(game->GetMessageManager()->GetDelayedMessageCount(), 0u);
+}
+
+std::string nativeCall;
+
+int NativeFirst(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) {
+    nativeCall = "first";
+    return 0;
+}
+
+// Records its arguments and answers two results (or more than it may when asked).
+int NativeRecorder(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    nativeCall = std::to_string(count);
+    for (int i = 0; i < count; ++i) nativeCall += std::string(",") + arguments[i].GetStringValue();
+    results[0].SetNumberValue(2.0f);
+    results[1].SetStringValue("done");
+    return count > 0 && std::string(arguments[0].GetStringValue()) == "many" ? 99 : 2;
+}
+
+TEST_F(ScriptPackages, NativeFunctionsAreCalledByTheirWrapperNumber) {
+    AIModelTestSupport::TestNativePackage package("p", {{"first", NativeFirst}, {"record", NativeRecorder}}, {});
+    AIModelTestSupport::TestNativePlugin plugin({&package}, nullptr);
+    ASSERT_TRUE(engine->AddNativePlugin(&plugin));
+    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( 1, 'x' ) )"), "2");
+    EXPECT_EQ(nativeCall, "1,x");
+    EXPECT_EQ(Eval("( function ( ) local a, b = p.record ( 'y', 3 ) return a .. ' ' .. b end ) ( )"), "2 done");
+    EXPECT_EQ(nativeCall, "2,y,3");
+    EXPECT_EQ(Eval("select ( '#', p.first ( ) )"), "0");
+    EXPECT_EQ(nativeCall, "first");
+    // At most 32 arguments go and 8 results come back.
+    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( 1, 'many', "
+                   "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33 ) )"),
+              "8");
+    EXPECT_EQ(nativeCall.substr(0, 8), "32,many,");
+    // Numbers outside the list call nothing.
+    nativeCall.clear();
+    for (const char* number : {"2", "-1", "0.5", "'1'", "nil"}) {
+        EXPECT_EQ(Eval(std::string("select ( '#', ai.callNativePluginFunction ( ") + number + " ) )"), "0") << number;
+    }
+    EXPECT_EQ(nativeCall, "");
+    engine->ClearNativePluginFunctions();
 }
 
 int Throws(lua_State*) { throw std::runtime_error("engine fault"); }

@@ -1,0 +1,47 @@
+// The AI benchmarks' host: the Kernel (its log off) with a current game, and a model "Bench" whose handler
+// onTick is the Lua source given; each benchmark gives the model an owner of its own.
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+struct AIBenchGame {
+    explicit AIBenchGame(const char* handlerSource) {
+        using namespace Nalvora::EngineCore;
+        Log::Enable(false);
+        kernel = Kernel::GetInstance();
+        kernel->Init(1);
+        game = kernel->GetGameFactory()->CreateGame();
+        kernel->SetCurrentGame(game);
+        model = static_cast<AIModel*>(GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("Bench")));
+        Resource* resource = nullptr;
+        Script::Create(&resource);
+        script = static_cast<Script*>(resource);
+        script->SetName(String("Bench_Handler_onTick"));
+        script->SetSourceText(String(handlerSource));
+        uint32_t index = 0;
+        if (model->GetHandlers().InsertEmpty(String("onTick"), index)) {
+            model->GetHandlers().GetValueAt(index).script.Set(script);
+        }
+    }
+    ~AIBenchGame() {
+        model->Release();
+        script->Release();
+        kernel->SetCurrentGame(nullptr);
+        game->Release();
+        kernel->Shutdown();
+        Nalvora::EngineCore::Log::Enable(true);
+    }
+    AIBenchGame(const AIBenchGame&) = delete;
+    AIBenchGame& operator=(const AIBenchGame&) = delete;
+
+    Nalvora::EngineCore::Kernel* kernel;
+    Nalvora::EngineCore::Game* game;
+    Nalvora::EngineCore::AIModel* model;
+    Nalvora::EngineCore::Script* script;
+};

@@ -1,0 +1,27 @@
+// The script package "ai": what the generated glue of every AI model calls to reach the running instance
+// (its variables, its owner object or user), to send and post it events and state changes through the
+// game's message queue, and to call native plug-in functions by their wrapper number.
+//
+// A stateless singleton over a static function table; the first package of the engine's list, registered
+// whole in every Lua state. Main thread only (inside AI calls).
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIScriptAPI_AI : public StaticScriptAPIPackage {
+public:
+    // Arguments a native plug-in function receives and results it may give at most.
+    static constexpr int kMaxNativeArguments = 32;
+    static constexpr int kMaxNativeResults = 8;
+
+    static AIScriptAPI_AI& GetInstance();
+
+private:
+    AIScriptAPI_AI();
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,91 @@
+// Slots of the live-object registry, with their free list.
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
+
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr uint32_t kSlotMask = ObjectHandleTable::kMaxSlots;
+
+struct Slot {
+    Object* object;
+    uint32_t generation;
+    // The next free slot while this one is free.
+    uint32_t nextFree;
+};
+
+struct Registry {
+    Array<Slot, kMemoryTagObjects> slots;
+    uint32_t firstFree = kNoSlot;
+    uint32_t liveCount = 0;
+};
+
+// A function-level static, so that the registry exists before any object is made.
+Registry& GetRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+// The slot the handle names when its generation is current, else null.
+Slot* FindSlot(uint32_t handle) {
+    Registry& registry = GetRegistry();
+    const uint32_t slotNumber = handle & kSlotMask;
+    if (slotNumber == 0 || slotNumber > registry.slots.GetCount()) return nullptr;
+    Slot& slot = registry.slots[slotNumber - 1];
+    if (slot.object == nullptr || slot.generation != handle >> ObjectHandleTable::kSlotBits) return nullptr;
+    return &slot;
+}
+
+}  // namespace
+
+uint32_t ObjectHandleTable::Register(Object* object) {
+    if (object == nullptr) return 0;
+    Registry& registry = GetRegistry();
+    uint32_t index = registry.firstFree;
+    if (index != kNoSlot) {
+        registry.firstFree = registry.slots[index].nextFree;
+    } else {
+        if (registry.slots.GetCount() >= kMaxSlots) return 0;
+        index = registry.slots.Add(Slot{nullptr, 0, kNoSlot});
+        if (index == Array<Slot, kMemoryTagObjects>::kInvalidIndex) return 0;
+    }
+    Slot& slot = registry.slots[index];
+    slot.object = object;
+    slot.nextFree = kNoSlot;
+    ++registry.liveCount;
+    return (slot.generation << kSlotBits) | (index + 1);
+}
+
+void ObjectHandleTable::Unregister(uint32_t handle) {
+    Slot* slot = FindSlot(handle);
+    if (slot == nullptr) return;
+    Registry& registry = GetRegistry();
+    slot->object = nullptr;
+    --registry.liveCount;
+    // A slot whose generation would come round again is retired.
+    if (++slot->generation == kGenerationCount) return;
+    slot->nextFree = registry.firstFree;
+    registry.firstFree = (handle & kSlotMask) - 1;
+}
+
+Object* ObjectHandleTable::Resolve(uint32_t handle) {
+    const Slot* slot = FindSlot(handle);
+    return slot != nullptr ? slot->object : nullptr;
+}
+
+uint32_t ObjectHandleTable::GetLiveCount() { return GetRegistry().liveCount; }
+
+bool ObjectHandleTable::FreeStorage() {
+    Registry& registry = GetRegistry();
+    if (registry.liveCount != 0) return false;
+    registry.slots.Clear();
+    registry.firstFree = kNoSlot;
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
