@@ -186,9 +186,9 @@ void GFXMaterial::SetEffectMap0FrameCopy(bool on) {
     }
 }
 
-GFXTexture* GFXMaterial::GetSlotTexture(MapSlot slot, float time) const {
-    Resource* map = m_maps[slot];
-    switch (GetMapKind(slot)) {
+GFXTexture* GFXMaterial::GetTextureOfMap(RefCounter* map, GFXMapKind kind, float time) {
+    if (map == nullptr) return nullptr;
+    switch (kind) {
         case kGFXMapTexture: return static_cast<GFXTexture*>(map);
         case kGFXMapTextureClip: return static_cast<GFXTextureClip*>(map)->GetFrameAt(time);
         case kGFXMapRenderMap: return static_cast<GFXRenderMap*>(map)->GetColorTexture();
@@ -196,6 +196,10 @@ GFXTexture* GFXMaterial::GetSlotTexture(MapSlot slot, float time) const {
         case kGFXMapPixelMap: return static_cast<GFXPixelMap*>(map)->GetTexture();
         default: return nullptr;
     }
+}
+
+GFXTexture* GFXMaterial::GetSlotTexture(MapSlot slot, float time) const {
+    return GetTextureOfMap(m_maps[slot], GetMapKind(slot), time);
 }
 
 // --- Modifiers ---

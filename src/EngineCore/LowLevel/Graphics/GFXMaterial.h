@@ -216,6 +216,10 @@ public:
     // the frame copy (the device binds the frame itself).
     GFXTexture* GetEffectMap0Texture(float time) const { return GetSlotTexture(kEffectMap0, time); }
     GFXTexture* GetEffectMap1Texture(float time) const { return GetSlotTexture(kEffectMap1, time); }
+    // The texture a map of a kind shows at a time (a clip's frame, a render map's or pixel map's texture, a movie's
+    // picture, the texture itself); null for a null map, no kind and the frame copy. Also used for the maps a
+    // mesh instance gives in place of the material's.
+    static GFXTexture* GetTextureOfMap(RefCounter* map, GFXMapKind kind, float time);
     // The texture, or a clip's first frame; null without a map.
     GFXTexture* GetNormalMapTexture() const { return GetSlotTexture(kNormalMap, 0.0f); }
     GFXTexture* GetSpecularMapTexture() const { return GetSlotTexture(kSpecularMap, 0.0f); }

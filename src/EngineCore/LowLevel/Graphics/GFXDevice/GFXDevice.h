@@ -530,9 +530,6 @@ public:
     // render map, movie or pixel map); the previous map is released.
     void SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind = kGFXMapTexture);
     RefCounter* GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
-    GFXMapKind GetMapOverrideKind(GFXMapOverride which) const {
-        return static_cast<GFXMapKind>(m_frame.mapOverrideKinds[which]);
-    }
     bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideKinds[which] != kGFXMapNone; }
     // The eight per-draw colour override words: emissive, ambient, diffuse, specular, then four more.
     void SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }

@@ -10,12 +10,8 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
-#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
-#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -31,17 +27,18 @@ bool IsValidStage(uint32_t stage) {
     return stage < GFXDeviceContext::kMaxStages;
 }
 
-// The texture a resource of a map kind shows; noMipLevels is set for the kinds that are drawn into each frame.
+// The texture a map of a kind shows; noMipLevels is set for the kinds that are drawn into each frame.
 GFXTexture* TextureOfKind(RefCounter* map, GFXMapKind kind, float clipTime, bool& noMipLevels) {
-    if (map == nullptr) return nullptr;
-    switch (kind) {
-        case kGFXMapTexture: return static_cast<GFXTexture*>(map);
-        case kGFXMapTextureClip: return static_cast<GFXTextureClip*>(map)->GetFrameAt(clipTime);
-        case kGFXMapRenderMap: noMipLevels = true; return static_cast<GFXRenderMap*>(map)->GetColorTexture();
-        case kGFXMapMovie: noMipLevels = true; return static_cast<MOVMovie*>(map)->GetTexture();
-        case kGFXMapPixelMap: noMipLevels = true; return static_cast<GFXPixelMap*>(map)->GetTexture();
-        default: return nullptr;
-    }
+    if (kind == kGFXMapRenderMap || kind == kGFXMapMovie || kind == kGFXMapPixelMap) noMipLevels = true;
+    return GFXMaterial::GetTextureOfMap(map, kind, clipTime);
+}
+
+// Repeats the stage's texture with nearest filters.
+void RepeatNearest(GFXDeviceContext* context, uint32_t stage) {
+    context->SetStageState(stage, kGFXStageAddressU, kGFXAddressWrap);
+    context->SetStageState(stage, kGFXStageAddressV, kGFXAddressWrap);
+    context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinPoint);
+    context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagPoint);
 }
 
 // Row r of a column-by-column matrix as a plane.
@@ -257,10 +254,7 @@ bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (!IsValidStage(stage) || context == nullptr) return IsValidStage(stage);
     BindStageTexture(context, stage, m_shared.defaultTexture);
-    context->SetStageState(stage, kGFXStageAddressU, kGFXAddressWrap);
-    context->SetStageState(stage, kGFXStageAddressV, kGFXAddressWrap);
-    context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinPoint);
-    context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagPoint);
+    RepeatNearest(context, stage);
     return true;
 }
 
@@ -293,10 +287,7 @@ bool GFXDevice::SetupNoiseTextureStage(uint32_t stage) {
     if (!IsValidStage(stage) || !EnsureRandomRotationTexture()) return false;
     if (context == nullptr) return true;
     BindStageTexture(context, stage, m_shared.randomRotationTexture);
-    context->SetStageState(stage, kGFXStageAddressU, kGFXAddressWrap);
-    context->SetStageState(stage, kGFXStageAddressV, kGFXAddressWrap);
-    context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinPoint);
-    context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagPoint);
+    RepeatNearest(context, stage);
     static const float kOffset[2] = {0.0f, 0.0f};
     static const float kScale[2] = {1.0f, 1.0f};
     static const float kRotation[3] = {0.0f, 0.0f, 0.0f};

@@ -6,11 +6,7 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
-#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
-#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -146,14 +142,7 @@ const GFXTexture* GFXDevice::GetEffectMap0AlphaTexture() const {
     const GFXMapKind overrideKind = static_cast<GFXMapKind>(m_frame.mapOverrideKinds[kGFXOverrideEffectMap0]);
     RefCounter* override = m_frame.mapOverrides[kGFXOverrideEffectMap0];
     if (overrideKind != kGFXMapNone && override != nullptr) {
-        switch (overrideKind) {
-            case kGFXMapTexture: return static_cast<GFXTexture*>(override);
-            case kGFXMapTextureClip: return static_cast<GFXTextureClip*>(override)->GetFrameAt(0.0f);
-            case kGFXMapRenderMap: return static_cast<GFXRenderMap*>(override)->GetColorTexture();
-            case kGFXMapMovie: return static_cast<MOVMovie*>(override)->GetTexture();
-            case kGFXMapPixelMap: return static_cast<GFXPixelMap*>(override)->GetTexture();
-            default: return nullptr;
-        }
+        return GFXMaterial::GetTextureOfMap(override, overrideKind, 0.0f);
     }
     const GFXMaterial* material = m_frame.currentMaterial;
     return material != nullptr ? material->GetEffectMap0Texture(0.0f) : nullptr;
