@@ -65,16 +65,10 @@ GFXDevice::MapTexture GFXDevice::ResolveMapTexture(GFXMaterial::MapSlot slot, GF
     }
     const GFXMaterial* material = m_frame.currentMaterial;
     if (material == nullptr) return result;
-    const GFXMapKind kind = material->GetMapKind(slot);
-    if (kind == kGFXMapTexture && (slot == GFXMaterial::kEffectMap0 || slot == GFXMaterial::kEffectMap1)) {
-        result.texture = slot == GFXMaterial::kEffectMap0 ? material->GetEffectMap0Texture(0.0f)
-                                                          : material->GetEffectMap1Texture(0.0f);
-    } else if (kind == kGFXMapTextureClip && (slot == GFXMaterial::kNormalMap || slot == GFXMaterial::kSpecularMap)) {
-        result.texture = slot == GFXMaterial::kNormalMap ? material->GetNormalMapTexture()
-                                                         : material->GetSpecularMapTexture();
-    } else {
-        result.texture = TextureOfKind(material->GetMap(slot), kind, clipTime, result.noMipLevels);
-    }
+    // Normal and specular clips show their first frame.
+    const bool firstFrame = slot == GFXMaterial::kNormalMap || slot == GFXMaterial::kSpecularMap;
+    result.texture = TextureOfKind(material->GetMap(slot), material->GetMapKind(slot), firstFrame ? 0.0f : clipTime,
+                                   result.noMipLevels);
     return result;
 }
 
@@ -234,8 +228,9 @@ bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
 // --- Device textures ---
 
 bool GFXDevice::SetupLightmapStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (!IsValidStage(stage) || context == nullptr) return IsValidStage(stage);
+    if (context == nullptr) return true;
     BindStageTexture(context, stage, m_frame.lightmapTexture);
     context->SetStageState(stage, kGFXStageAddressU, kGFXAddressClamp);
     context->SetStageState(stage, kGFXStageAddressV, kGFXAddressClamp);
@@ -251,8 +246,9 @@ bool GFXDevice::SetupLightmapStage(uint32_t stage) {
 }
 
 bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (!IsValidStage(stage) || context == nullptr) return IsValidStage(stage);
+    if (context == nullptr) return true;
     BindStageTexture(context, stage, m_shared.defaultTexture);
     RepeatNearest(context, stage);
     return true;
