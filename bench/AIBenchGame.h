@@ -1,6 +1,9 @@
 // The AI benchmarks' host: the Kernel (its log off) with a current game, and a model "Bench" whose handler
-// onTick is the Lua source given; each benchmark gives the model an owner of its own.
+// onTick is the Lua source given; each benchmark gives the model an owner of its own. And the handler's Lua
+// function taken from the model's table once and kept in the registry, for the reference sides.
 #pragma once
+
+#include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/Script.h"
@@ -44,4 +47,23 @@ struct AIBenchGame {
     Nalvora::EngineCore::Game* game;
     Nalvora::EngineCore::AIModel* model;
     Nalvora::EngineCore::Script* script;
+};
+
+// The function Bench.onTick of a Lua state, referenced from its registry while this lives (the state must
+// outlive it).
+struct AIBenchHandlerFunction {
+    explicit AIBenchHandlerFunction(lua_State* state) : lua(state) {
+        lua_getglobal(lua, "Bench");
+        lua_getfield(lua, -1, "onTick");
+        function = luaL_ref(lua, LUA_REGISTRYINDEX);
+        lua_pop(lua, 1);
+    }
+    ~AIBenchHandlerFunction() { luaL_unref(lua, LUA_REGISTRYINDEX, function); }
+    AIBenchHandlerFunction(const AIBenchHandlerFunction&) = delete;
+    AIBenchHandlerFunction& operator=(const AIBenchHandlerFunction&) = delete;
+
+    void Push() const { lua_rawgeti(lua, LUA_REGISTRYINDEX, function); }
+
+    lua_State* lua;
+    int function;
 };

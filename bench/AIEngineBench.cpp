@@ -1,12 +1,10 @@
 // One AI handler call with a number argument through AIModelInstance::CallHandler (the running stack, the
 // string pool reset, `this`, the raw look-up of the model's function, the error handler, the end of the
-// outermost call), beside the interpreter's C API calling the same Lua function cached with luaL_ref;
-// prints the time ratio.
-#include <benchmark/benchmark.h>
-
+// outermost call), beside the interpreter's C API calling the same Lua function cached with luaL_ref, both
+// in the same Lua state.
 #include <lua.hpp>
 
-#include <cstdio>
+#include <memory>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -14,7 +12,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "AIBenchGame.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -34,34 +32,27 @@ struct Host : AIBenchGame {
     AIVariable argument;
 };
 
-void BM_CallHandler(benchmark::State& state) {
-    Host host;
-    for (auto _ : state) benchmark::DoNotOptimize(host.instance->CallHandler("onTick", 1, &host.argument));
-}
-BENCHMARK(BM_CallHandler);
-
-void BM_LuaCachedCall(benchmark::State& state) {
-    Host host;
-    lua_State* lua = host.game->GetAIEngine()->GetLuaState();
-    lua_getglobal(lua, "Bench");
-    lua_getfield(lua, -1, "onTick");
-    const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
-    lua_pop(lua, 1);
-    for (auto _ : state) {
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
+// The model's function kept in the registry, called as the engine calls it.
+struct CachedCall : AIBenchHandlerFunction {
+    using AIBenchHandlerFunction::AIBenchHandlerFunction;
+    int Call() {
+        Push();
         lua_pushnumber(lua, 1.0);
-        benchmark::DoNotOptimize(lua_pcall(lua, 1, 0, 0));
+        return lua_pcall(lua, 1, 0, 0);
     }
-    luaL_unref(lua, LUA_REGISTRYINDEX, function);
-}
-BENCHMARK(BM_LuaCachedCall);
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio("AIModelInstance::CallHandler / cached lua_pcall time ratio", "BM_CallHandler",
-                        "BM_LuaCachedCall");
-    return 0;
+    PairedBench::Add(PairedBench::Spec("AI handler call", "1 number argument", "cached lua_pcall"), [] {
+        auto host = std::make_shared<Host>();
+        // Its deleter holds the host: the reference is released while the Lua state still exists.
+        auto cached = std::shared_ptr<CachedCall>(new CachedCall(host->game->GetAIEngine()->GetLuaState()),
+                                                  [host](CachedCall* call) { delete call; });
+        return PairedBench::MakeSides(
+            [host] { benchmark::DoNotOptimize(host->instance->CallHandler("onTick", 1, &host->argument)); },
+            [cached] { benchmark::DoNotOptimize(cached->Call()); });
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

@@ -1,13 +1,12 @@
 // One frame of 10,000 AI handler calls with three arguments (a number, a short string, a boolean) queued
 // through AIMessageManager and delivered by Flush to a user's AI model instance, beside the same messages
-// held as a std::vector of std::variant and handed to the same Lua handler with the interpreter's C API;
-// prints the time ratio, and the engine's heap allocations per message once the queue is warm.
-#include <benchmark/benchmark.h>
-
+// held as a std::vector of std::variant and handed to the same Lua handler with the interpreter's C API, in
+// the same Lua state; prints the engine's heap allocations per message once the queue is warm.
 #include <lua.hpp>
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "AIBenchGame.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -48,23 +47,6 @@ struct Host : AIBenchGame {
     AIMessageManager* manager;
 };
 
-void BM_AIMessageFlush(benchmark::State& state) {
-    Host host;
-    // Warm: the queue reaches its size and the model enters Lua.
-    host.Frame();
-    host.Frame();
-    const uint32_t allocations = Memory::GetAllocationCount();
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        host.Frame();
-        ++frames;
-    }
-    state.counters["allocations/message"] =
-        static_cast<double>(Memory::GetAllocationCount() - allocations) / static_cast<double>(frames * kMessagesPerFrame);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessagesPerFrame);
-}
-BENCHMARK(BM_AIMessageFlush)->Unit(benchmark::kMillisecond);
-
 typedef std::variant<float, std::string, bool> StdValue;
 struct StdMessage {
     std::string handler;
@@ -81,40 +63,44 @@ void PushStdValue(lua_State* lua, const StdValue& value) {
     }
 }
 
-void BM_StdVariantMessages(benchmark::State& state) {
-    Host host;
-    host.Frame();
-    lua_State* lua = host.game->GetAIEngine()->GetLuaState();
-    lua_getglobal(lua, "Bench");
-    lua_getfield(lua, -1, "onTick");
-    const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
-    lua_pop(lua, 1);
-    std::vector<StdMessage> queue;
-    queue.reserve(kMessagesPerFrame);
-    for (auto _ : state) {
+// The model's function kept in the registry and a queue of one frame's messages held in standard types.
+struct StdFrame {
+    explicit StdFrame(lua_State* state) : handler(state) { queue.reserve(kMessagesPerFrame); }
+    // Queues one frame of messages and hands each to the handler.
+    void Run() {
         for (uint32_t i = 0; i < kMessagesPerFrame; ++i) {
             queue.push_back(StdMessage{"onTick", {StdValue(static_cast<float>(i)), StdValue(std::string("item")),
                                                   StdValue(true)}});
         }
         for (const StdMessage& message : queue) {
-            lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
-            for (const StdValue& argument : message.arguments) PushStdValue(lua, argument);
-            benchmark::DoNotOptimize(lua_pcall(lua, 3, 0, 0));
+            handler.Push();
+            for (const StdValue& argument : message.arguments) PushStdValue(handler.lua, argument);
+            benchmark::DoNotOptimize(lua_pcall(handler.lua, 3, 0, 0));
         }
         queue.clear();
     }
-    luaL_unref(lua, LUA_REGISTRYINDEX, function);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessagesPerFrame);
-}
-BENCHMARK(BM_StdVariantMessages)->Unit(benchmark::kMillisecond);
+    AIBenchHandlerFunction handler;
+    std::vector<StdMessage> queue;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio("AIMessageManager flush / std::vector<std::variant> handed to lua_pcall time ratio, 10,000 "
-                        "three-argument messages",
-                        "BM_AIMessageFlush", "BM_StdVariantMessages");
-    return 0;
+    PairedBench::Spec spec("AI message flush", "10,000 three-argument messages", "std::vector<std::variant> to lua_pcall");
+    spec.batchSeconds = 0.01;
+    PairedBench::Add(spec, [] {
+        auto host = std::make_shared<Host>();
+        // Warm: the queue reaches its size and the model enters Lua.
+        host->Frame();
+        host->Frame();
+        const uint32_t allocations = Memory::GetAllocationCount();
+        host->Frame();
+        std::printf("AI message flush: %.2f heap allocations per message once warm\n",
+                    static_cast<double>(Memory::GetAllocationCount() - allocations) / kMessagesPerFrame);
+        // Its deleter holds the host: the reference is released while the Lua state still exists.
+        auto reference = std::shared_ptr<StdFrame>(new StdFrame(host->game->GetAIEngine()->GetLuaState()),
+                                                   [host](StdFrame* frame) { delete frame; });
+        return PairedBench::MakeSides([host] { host->Frame(); }, [reference] { reference->Run(); });
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

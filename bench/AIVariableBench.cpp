@@ -1,15 +1,11 @@
 // Deep copy of a 10,000-element script table of numbers and short strings through AIVariable::CopyTable,
-// beside copying a std::vector of std::variant<float, std::string, bool> holding the same values; prints the
-// time ratio.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+// beside copying a std::vector of std::variant<float, std::string, bool> holding the same values.
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -57,33 +53,26 @@ const std::vector<StdValue>& SourceVector() {
     return values;
 }
 
-void BM_AIVariableCopyTable(benchmark::State& state) {
-    const AIVariableArray& source = *SourceTable().GetTableValue();
-    for (auto _ : state) {
-        AIVariable copy;
-        copy.CopyTable(source);
-        benchmark::DoNotOptimize(copy.GetTableValue());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kElementCount);
-}
-BENCHMARK(BM_AIVariableCopyTable);
-
-void BM_StdVariantVectorCopy(benchmark::State& state) {
-    const std::vector<StdValue>& source = SourceVector();
-    for (auto _ : state) {
-        std::vector<StdValue> copy(source);
-        benchmark::DoNotOptimize(copy.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kElementCount);
-}
-BENCHMARK(BM_StdVariantVectorCopy);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio("AIVariable::CopyTable / std::vector<std::variant> copy time ratio on 10,000 elements",
-                        "BM_AIVariableCopyTable", "BM_StdVariantVectorCopy");
-    return 0;
+    PairedBench::Spec spec;
+    spec.path = "script table copy";
+    spec.size = "10k elements";
+    spec.reference = "std::vector of std::variant";
+    PairedBench::Add(spec, [] {
+        const AIVariableArray* source = SourceTable().GetTableValue();
+        const std::vector<StdValue>* values = &SourceVector();
+        return PairedBench::MakeSides(
+            [source] {
+                AIVariable copy;
+                copy.CopyTable(*source);
+                benchmark::DoNotOptimize(copy.GetTableValue());
+            },
+            [values] {
+                std::vector<StdValue> copy(*values);
+                benchmark::DoNotOptimize(copy.data());
+            });
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

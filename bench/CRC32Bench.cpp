@@ -1,25 +1,19 @@
-// CRC32::Compute beside zlib's crc32 on 64 KiB buffers; prints the time ratio of the two.
-#include <benchmark/benchmark.h>
+// CRC32::Compute beside zlib's crc32 on 32 bytes (a name), 1 KiB, 64 KiB and 1 MiB of random bytes.
 #include <zlib.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using Nalvora::EngineCore::CRC32;
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
-
 const std::vector<uint8_t>& Data() {
     static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> bytes(kBufferSize);
+        std::vector<uint8_t> bytes(1u << 20);
         std::mt19937 random(1);
         for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
         return bytes;
@@ -27,32 +21,20 @@ const std::vector<uint8_t>& Data() {
     return data;
 }
 
-void BM_EngineCRC32(benchmark::State& state) {
-    const std::vector<uint8_t>& data = Data();
-    CRC32::BuildTable();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CRC32::Compute(static_cast<uint32_t>(data.size()), data.data(), 0));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+void AddSize(uint32_t size, const char* label, double limit) {
+    PairedBench::Add(PairedBench::AtMost("CRC-32", label, "zlib crc32", limit), [size] {
+        const uint8_t* bytes = Data().data();
+        return PairedBench::MakeSides([bytes, size] { benchmark::DoNotOptimize(CRC32::Compute(size, bytes, 0)); },
+                                      [bytes, size] { benchmark::DoNotOptimize(crc32(0, bytes, size)); });
+    });
 }
-BENCHMARK(BM_EngineCRC32);
-
-void BM_ZlibCRC32(benchmark::State& state) {
-    const std::vector<uint8_t>& data = Data();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-}
-BENCHMARK(BM_ZlibCRC32);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    char label[96];
-    std::snprintf(label, sizeof(label), "CRC32::Compute / zlib crc32 time ratio on %zu KiB", kBufferSize / 1024);
-    reporter.PrintRatio(label, "BM_EngineCRC32", "BM_ZlibCRC32");
-    return 0;
+    AddSize(32, "32 B", 0);
+    AddSize(1u << 10, "1 KiB", 1.2);
+    AddSize(64u << 10, "64 KiB", 1.1);
+    AddSize(1u << 20, "1 MiB", 0);
+    return PairedBench::PairedMain(argc, argv);
 }

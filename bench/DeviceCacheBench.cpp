@@ -1,16 +1,16 @@
 // The graphic device's program cache (a sorted 64-bit table of program records found by bisection) beside a
-// binary search with std::lower_bound over sorted keys and a std::unordered_map holding the same records; after
-// the runs it prints the time ratio of the cache to each.
-#include <benchmark/benchmark.h>
-
+// binary search with std::lower_bound over sorted keys and a std::unordered_map holding the same records, at
+// 16, 256 and 4,096 keys.
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -37,64 +37,56 @@ Program Record(uint64_t key) {
     return program;
 }
 
-// Each iteration finds every key once.
-void EngineFind(benchmark::State& state) {
-    const std::vector<uint64_t> keys = ProgramKeys(static_cast<size_t>(state.range(0)));
-    IntegerHashTable64<Program> table;
-    for (uint64_t key : keys) table.Add(key, Record(key));
-    for (auto _ : state) {
+// The engine's cache; each call finds every key once and reads its record.
+std::function<void()> EngineFind(const std::vector<uint64_t>& keys) {
+    auto table = std::make_shared<IntegerHashTable64<Program>>();
+    for (uint64_t key : keys) table->Add(key, Record(key));
+    return [table, keys] {
         uint32_t index = 0;
         for (uint64_t key : keys) {
-            benchmark::DoNotOptimize(table.Find(key, index));
-            benchmark::DoNotOptimize(table.GetValueAt(index).id);
+            benchmark::DoNotOptimize(table->Find(key, index));
+            benchmark::DoNotOptimize(table->GetValueAt(index).id);
         }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+    };
 }
 
-void LowerBoundFind(benchmark::State& state) {
-    const std::vector<uint64_t> keys = ProgramKeys(static_cast<size_t>(state.range(0)));
-    std::vector<uint64_t> sorted = keys;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<Program> values;
-    for (uint64_t key : sorted) values.push_back(Record(key));
-    for (auto _ : state) {
-        for (uint64_t key : keys) {
-            const auto found = std::lower_bound(sorted.begin(), sorted.end(), key);
-            const bool present = found != sorted.end() && *found == key;
-            benchmark::DoNotOptimize(present);
-            benchmark::DoNotOptimize(values[static_cast<size_t>(found - sorted.begin())].id);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
-}
-
-void UnorderedFind(benchmark::State& state) {
-    const std::vector<uint64_t> keys = ProgramKeys(static_cast<size_t>(state.range(0)));
-    std::unordered_map<uint64_t, Program> table;
-    for (uint64_t key : keys) table.emplace(key, Record(key));
-    for (auto _ : state) {
-        for (uint64_t key : keys) {
-            const auto found = table.find(key);
-            benchmark::DoNotOptimize(found);
-            benchmark::DoNotOptimize(found->second.id);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+void AddSize(size_t count) {
+    const std::vector<uint64_t> keys = ProgramKeys(count);
+    PairedBench::Spec spec;
+    spec.path = "program cache find";
+    spec.size = std::to_string(count) + " keys";
+    spec.reference = "std::lower_bound";
+    PairedBench::Add(spec, [keys] {
+        auto sorted = std::make_shared<std::vector<uint64_t>>(keys);
+        std::sort(sorted->begin(), sorted->end());
+        auto values = std::make_shared<std::vector<Program>>();
+        for (uint64_t key : *sorted) values->push_back(Record(key));
+        return PairedBench::MakeSides(EngineFind(keys), [keys, sorted, values] {
+            for (uint64_t key : keys) {
+                const auto found = std::lower_bound(sorted->begin(), sorted->end(), key);
+                const bool present = found != sorted->end() && *found == key;
+                benchmark::DoNotOptimize(present);
+                benchmark::DoNotOptimize((*values)[static_cast<size_t>(found - sorted->begin())].id);
+            }
+        });
+    });
+    spec.reference = "std::unordered_map";
+    PairedBench::Add(spec, [keys] {
+        auto table = std::make_shared<std::unordered_map<uint64_t, Program>>();
+        for (uint64_t key : keys) table->emplace(key, Record(key));
+        return PairedBench::MakeSides(EngineFind(keys), [keys, table] {
+            for (uint64_t key : keys) {
+                const auto found = table->find(key);
+                benchmark::DoNotOptimize(found);
+                benchmark::DoNotOptimize(found->second.id);
+            }
+        });
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Names are "<work>/<implementation>/<size>"; the engine's implementation is called "Engine".
-    benchmark::RegisterBenchmark("ProgramFind/Engine", EngineFind)->Arg(16)->Arg(256)->Arg(4096);
-    benchmark::RegisterBenchmark("ProgramFind/std::lower_bound", LowerBoundFind)->Arg(16)->Arg(256)->Arg(4096);
-    benchmark::RegisterBenchmark("ProgramFind/std::unordered_map", UnorderedFind)->Arg(16)->Arg(256)->Arg(4096);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintEngineRatios();
-    return 0;
+    for (size_t count : {16, 256, 4096}) AddSize(count);
+    return PairedBench::PairedMain(argc, argv);
 }

@@ -1,17 +1,15 @@
 // FFT of 2048 16-bit samples to the real part of the spectrum: the engine's transform beside FFTW's
-// single-precision real transform doing the same reading, transform and scaling; prints the time ratio.
+// single-precision real transform doing the same reading, transform and scaling.
 #include "EngineCore/LowLevel/Core/Math/FFTransform.h"
 
-#include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
+#include <memory>
 #include <vector>
-#include "RatioReporter.h"
+
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -34,57 +32,66 @@ std::vector<uint8_t> MakeBlock() {
     return bytes;
 }
 
-void BM_FFTransform2048(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = MakeBlock();
+// The engine's transform with its input block.
+struct EngineSide {
+    std::vector<uint8_t> bytes = MakeBlock();
     FFTransform transform;
-    transform.Init(44100, kSampleCount);
     FFTransform::SampleBlock block;
-    block.channel = 0;
-    block.data = bytes.data();
-    block.byteLength = static_cast<int32_t>(bytes.size());
-    block.bytesPerSample = 2;
-    block.stereo = 0;
-    for (auto _ : state) {
+    EngineSide() {
+        transform.Init(44100, kSampleCount);
+        block.channel = 0;
+        block.data = bytes.data();
+        block.byteLength = static_cast<int32_t>(bytes.size());
+        block.bytesPerSample = 2;
+        block.stereo = 0;
+    }
+    void Run() {
         block.cursor = 0;
-        if (!transform.Compute(block, true)) state.SkipWithError("Compute failed");
+        if (!transform.Compute(block, true)) std::abort();
         benchmark::DoNotOptimize(transform.GetOutput()[37]);
         benchmark::ClobberMemory();
     }
-}
-BENCHMARK(BM_FFTransform2048);
+};
 
-void BM_FFTW2048(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = MakeBlock();
+// FFTW's planned real transform with the same reading and scaling.
+struct FFTWSide {
+    std::vector<uint8_t> bytes = MakeBlock();
     float* input = fftwf_alloc_real(kSampleCount);
     fftwf_complex* spectrum = fftwf_alloc_complex(kSampleCount / 2 + 1);
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(kSampleCount, input, spectrum, FFTW_MEASURE);
-    std::vector<float> output(kSampleCount / 2);
-    const float scale = 2.0f / kSampleCount;
-    for (auto _ : state) {
+    std::vector<float> output = std::vector<float>(kSampleCount / 2);
+    ~FFTWSide() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(spectrum);
+        fftwf_free(input);
+    }
+    void Run() {
         for (int n = 0; n < kSampleCount; ++n) {
             int16_t sample;
             std::memcpy(&sample, &bytes[2 * n], sizeof(sample));
             input[n] = static_cast<float>(sample);
         }
         fftwf_execute(plan);
+        const float scale = 2.0f / kSampleCount;
         for (int k = 0; k < kSampleCount / 2; ++k) output[k] = spectrum[k][0] * scale;
         benchmark::DoNotOptimize(output[37]);
         benchmark::ClobberMemory();
     }
-    fftwf_destroy_plan(plan);
-    fftwf_free(spectrum);
-    fftwf_free(input);
-}
-BENCHMARK(BM_FFTW2048);
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    char label[96];
-    std::snprintf(label, sizeof(label), "FFT of %d samples: FFTransform / FFTW time ratio", kSampleCount);
-    reporter.PrintRatio(label, "BM_FFTransform2048", "BM_FFTW2048");
+    PairedBench::Spec spec;
+    spec.path = "FFT, real spectrum";
+    spec.size = "2048 samples";
+    spec.reference = "FFTW";
+    PairedBench::Add(spec, [] {
+        auto engine = std::make_shared<EngineSide>();
+        auto reference = std::make_shared<FFTWSide>();
+        return PairedBench::MakeSides([engine] { engine->Run(); }, [reference] { reference->Run(); });
+    });
+    const int status = PairedBench::PairedMain(argc, argv);
     fftwf_cleanup();
-    return 0;
+    return status;
 }

@@ -1,66 +1,82 @@
 // The OpenGL driver's texture update and primitive draw on Mesa (llvmpipe under the benchmark's own Xvfb), each
 // beside the bare OpenGL calls doing the same work: a 512 x 512 RGBA dynamic texture updated through its
-// pixel-unpack buffer each frame beside glTexSubImage2D from the same pixels, and 1,000 draws of a small indexed
-// buffer per frame, each after one state change, through DrawPrimitives beside the same glDrawElements calls (the
-// limit). After the runs it prints the time ratios.
+// pixel-unpack buffer (each update finished) beside glTexSubImage2D from the same pixels, and frames of 1,000
+// draws of a small indexed buffer, each after one state change, through DrawPrimitives beside the same
+// glDrawElements calls. Each side sets its streams up before its batch and resets them after, outside the
+// timing, so that the two sides' GL state never leaks into the other's.
 // The direct calls use OpenGL 1.5 buffer functions by their own names.
 #define GL_GLEXT_PROTOTYPES 1
-#include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "RatioReporter.h"
-#include "Support/GLTestSupport.h"
+#include "GLBenchWorld.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
 
+constexpr const char* kProgram = "GLDeviceBench";
 constexpr uint32_t kTextureSide = 512;
 constexpr int kDrawsPerFrame = 1000;
 
-GFXDevice* g_device = nullptr;
-std::vector<uint8_t> g_pixels;
+std::shared_ptr<std::vector<uint8_t>> Pixels() {
+    auto pixels = std::make_shared<std::vector<uint8_t>>(kTextureSide * kTextureSide * 4);
+    for (size_t i = 0; i < pixels->size(); ++i) (*pixels)[i] = static_cast<uint8_t>(i * 13);
+    return pixels;
+}
 
 // --- Texture update ---
 
-void EngineTextureUpdate(benchmark::State& state) {
-    uint32_t name = 0;
+// The engine's dynamic texture with its pixel-unpack buffer, and a plain texture for the direct calls.
+struct Textures {
+    GFXDevice* device = nullptr;
+    uint32_t engineName = 0;
     uint32_t unpack = 0;
-    g_device->CreateTexture(&name, kGFXTextureFormatRGBA8, kTextureSide, kTextureSide, 1, kGFXTextureUsageDynamic, 0,
-                            g_pixels.data(), kGFXTextureFormatRGBA8, &unpack, nullptr, 0);
-    if (unpack == 0) state.SkipWithError("no pixel-unpack buffer");
-    for (auto _ : state) {
-        g_device->UpdateTexture(name, 0, 0, 0, kTextureSide, kTextureSide, 0, g_pixels.data(), kGFXTextureFormatRGBA8,
-                                unpack);
-        glFinish();
-    }
-    g_device->DestroyTexture(&name, &unpack);
-}
+    GLuint directName = 0;
 
-void DirectTextureUpdate(benchmark::State& state) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, g_pixels.data());
-    for (auto _ : state) {
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTextureSide, kTextureSide, GL_RGBA, GL_UNSIGNED_BYTE,
-                        g_pixels.data());
-        glFinish();
+    ~Textures() {
+        if (device != nullptr) device->DestroyTexture(&engineName, &unpack);
+        if (directName != 0) glDeleteTextures(1, &directName);
     }
-    glDeleteTextures(1, &name);
+};
+
+void AddTextureUpdate() {
+    PairedBench::Spec spec("texture update", "512 x 512 RGBA", "glTexSubImage2D");
+    PairedBench::Add(spec, []() -> PairedBench::Sides {
+        GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
+        if (world == nullptr) return PairedBench::Sides();
+        auto pixels = Pixels();
+        auto textures = std::make_shared<Textures>();
+        textures->device = world->device.get();
+        world->device->CreateTexture(&textures->engineName, kGFXTextureFormatRGBA8, kTextureSide, kTextureSide, 1,
+                                     kGFXTextureUsageDynamic, 0, pixels->data(), kGFXTextureFormatRGBA8,
+                                     &textures->unpack, nullptr, 0);
+        if (textures->unpack == 0) return PairedBench::Sides();
+        glGenTextures(1, &textures->directName);
+        glBindTexture(GL_TEXTURE_2D, textures->directName);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels->data());
+        GFXDevice* device = world->device.get();
+        return PairedBench::MakeSides(
+            [device, textures, pixels] {
+                device->UpdateTexture(textures->engineName, 0, 0, 0, kTextureSide, kTextureSide, 0, pixels->data(),
+                                      kGFXTextureFormatRGBA8, textures->unpack);
+                glFinish();
+            },
+            [textures, pixels] {
+                glBindTexture(GL_TEXTURE_2D, textures->directName);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTextureSide, kTextureSide, GL_RGBA, GL_UNSIGNED_BYTE,
+                                pixels->data());
+                glFinish();
+            });
+    });
 }
 
 // --- Draws ---
@@ -95,94 +111,90 @@ struct Quad {
     }
 };
 
-void EngineDraws(benchmark::State& state) {
-    Quad quad;
-    if (!quad.Make()) state.SkipWithError("no GPU buffers");
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    g_device->SetupViewport(1.0f, nullptr);
-    g_device->SetCurrentVertexBuffer(quad.vertices);
-    g_device->SetCurrentVertexColorBuffer(quad.vertices);
-    g_device->SetCurrentIndexBuffer(quad.indices);
-    g_device->ApplyTransforms();
-    g_device->SetupVertexStreams();
-    bool blend = false;
-    for (auto _ : state) {
-        for (int i = 0; i < kDrawsPerFrame; ++i) {
-            blend = !blend;
-            context->SetState(kGFXStateBlendEnable, blend);
-            g_device->DrawPrimitives();
+// One frame: 1,000 draws, each after the blend state flips, then finished.
+template <typename Draw>
+PairedBench::Batch Frames(std::function<void()> setUp, Draw draw, std::function<void()> reset) {
+    return [setUp, draw, reset](uint64_t calls) mutable {
+        setUp();
+        bool blend = false;
+        const double start = PairedBench::ThreadSeconds();
+        for (uint64_t frame = 0; frame < calls; ++frame) {
+            for (int i = 0; i < kDrawsPerFrame; ++i) {
+                blend = !blend;
+                draw(blend);
+            }
+            glFinish();
         }
-        glFinish();
-    }
-    g_device->SetCurrentVertexBuffer(nullptr);
-    g_device->SetCurrentVertexColorBuffer(nullptr);
-    g_device->SetCurrentIndexBuffer(nullptr);
-    context->SetState(kGFXStateBlendEnable, 0);
-    context->Flush();
+        const double seconds = PairedBench::ThreadSeconds() - start;
+        reset();
+        return seconds;
+    };
 }
 
-void DirectDraws(benchmark::State& state) {
-    Quad quad;
-    if (!quad.Make()) state.SkipWithError("no GPU buffers");
-    glBindBuffer(GL_ARRAY_BUFFER, quad.vertices->GetGPUBuffer());
-    glVertexPointer(3, GL_FLOAT, 16, nullptr);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 16, reinterpret_cast<const void*>(12));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad.indices->GetGPUBuffer());
-    bool blend = false;
-    for (auto _ : state) {
-        for (int i = 0; i < kDrawsPerFrame; ++i) {
-            blend = !blend;
-            if (blend) {
-                glEnable(GL_BLEND);
-            } else {
+void AddDraws() {
+    PairedBench::Spec spec("indexed draws", "1,000 per frame", "glDrawElements");
+    PairedBench::Add(spec, []() -> PairedBench::Sides {
+        GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
+        if (world == nullptr) return PairedBench::Sides();
+        auto quad = std::make_shared<Quad>();
+        if (!quad->Make()) return PairedBench::Sides();
+        GFXDevice* device = world->device.get();
+        GFXDeviceContext* context = world->context;
+        PairedBench::Sides sides;
+        sides.engine = Frames(
+            [device, quad] {
+                device->SetupViewport(1.0f, nullptr);
+                device->SetCurrentVertexBuffer(quad->vertices);
+                device->SetCurrentVertexColorBuffer(quad->vertices);
+                device->SetCurrentIndexBuffer(quad->indices);
+                device->ApplyTransforms();
+                device->SetupVertexStreams();
+            },
+            [device, context](bool blend) {
+                context->SetState(kGFXStateBlendEnable, blend);
+                device->DrawPrimitives();
+            },
+            [device, context] {
+                device->SetCurrentVertexBuffer(nullptr);
+                device->SetCurrentVertexColorBuffer(nullptr);
+                device->SetCurrentIndexBuffer(nullptr);
+                context->SetState(kGFXStateBlendEnable, 0);
+                context->Flush();
+            });
+        sides.reference = Frames(
+            [quad] {
+                glBindBuffer(GL_ARRAY_BUFFER, quad->vertices->GetGPUBuffer());
+                glVertexPointer(3, GL_FLOAT, 16, nullptr);
+                glColorPointer(4, GL_UNSIGNED_BYTE, 16, reinterpret_cast<const void*>(12));
+                glEnableClientState(GL_VERTEX_ARRAY);
+                glEnableClientState(GL_COLOR_ARRAY);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad->indices->GetGPUBuffer());
+            },
+            [](bool blend) {
+                if (blend) {
+                    glEnable(GL_BLEND);
+                } else {
+                    glDisable(GL_BLEND);
+                }
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            },
+            [] {
                 glDisable(GL_BLEND);
-            }
-            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-        }
-        glFinish();
-    }
-    glDisable(GL_BLEND);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+                glDisableClientState(GL_VERTEX_ARRAY);
+                glDisableClientState(GL_COLOR_ARRAY);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            });
+        return sides;
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GLTestSupport::XvfbDisplay display;
-    if (!display.Start()) {
-        std::fprintf(stderr, "GLDeviceBench: Xvfb could not start\n");
-        return 1;
-    }
-    // The device's start-up report says nothing about the timings.
-    Log::Enable(false);
-    auto device = std::make_unique<GFXDevice>();
-    if (!device->Initialize(0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 0)) {
-        std::fprintf(stderr, "GLDeviceBench: no OpenGL device\n");
-        return 1;
-    }
-    g_device = device.get();
-    // The buffers reach the device through the Kernel.
-    Kernel::GetInstance()->SetGraphicDeviceForTests(g_device);
-    g_pixels.resize(kTextureSide * kTextureSide * 4);
-    for (size_t i = 0; i < g_pixels.size(); ++i) g_pixels[i] = static_cast<uint8_t>(i * 13);
-
-    // Names are "<work>/<implementation>"; the engine's implementation is called "Engine".
-    benchmark::RegisterBenchmark("TextureUpdate512/Engine", EngineTextureUpdate);
-    benchmark::RegisterBenchmark("TextureUpdate512/DirectGL", DirectTextureUpdate);
-    benchmark::RegisterBenchmark("Draws1000/Engine", EngineDraws);
-    benchmark::RegisterBenchmark("Draws1000/DirectGL", DirectDraws);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintEngineRatios();
-    device->Shutdown();
-    Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-    return 0;
+    AddTextureUpdate();
+    AddDraws();
+    const int status = PairedBench::PairedMain(argc, argv);
+    GLBenchWorld::Stop();
+    return status;
 }

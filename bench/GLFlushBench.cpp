@@ -1,22 +1,13 @@
 // The device context's flush on Mesa (llvmpipe under the benchmark's own Xvfb) beside the same OpenGL calls issued
-// directly: a flush of 12 changed states, and a clean flush (only what every flush sends); after the runs it
-// prints the time ratio of each flush to its direct calls.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+// directly: a flush of 12 changed states, and a clean flush (only what every flush sends). Each batch ends with
+// glFinish.
 #include <memory>
 
-#include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
-#include "RatioReporter.h"
-#include "Support/GLTestSupport.h"
+#include "GLBenchWorld.h"
 
 using namespace Nalvora::EngineCore;
 
 namespace {
-
-GFXDeviceContext* g_context = nullptr;
 
 const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const GLfloat kAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -74,63 +65,42 @@ void DirectTwelveStates(bool on) {
     glLineWidth(on ? 2.0f : 1.0f);
 }
 
-void EngineChanged(benchmark::State& state) {
-    bool on = false;
-    for (auto _ : state) {
-        on = !on;
-        SetTwelveStates(*g_context, on);
-        g_context->Flush();
-    }
-    glFinish();
-}
-
-void DirectChanged(benchmark::State& state) {
-    bool on = false;
-    for (auto _ : state) {
-        on = !on;
-        DirectAlwaysSent();
-        DirectTwelveStates(on);
-    }
-    glFinish();
-}
-
-void EngineClean(benchmark::State& state) {
-    for (auto _ : state) g_context->Flush();
-    glFinish();
-}
-
-void DirectClean(benchmark::State& state) {
-    for (auto _ : state) DirectAlwaysSent();
-    glFinish();
+void AddPair(const char* path, bool changed) {
+    PairedBench::Spec spec;
+    spec.path = path;
+    spec.size = changed ? "12 changed states" : "nothing changed";
+    spec.reference = "direct OpenGL calls";
+    PairedBench::Add(spec, [changed]() -> PairedBench::Sides {
+        GLBenchWorld::World* world = GLBenchWorld::Get("GLFlushBench");
+        if (world == nullptr) return PairedBench::Sides();
+        GFXDeviceContext* context = world->context;
+        auto on = std::make_shared<bool>(false);
+        PairedBench::Sides sides;
+        if (changed) {
+            sides.engine = GLBenchWorld::Finished([context, on] {
+                *on = !*on;
+                SetTwelveStates(*context, *on);
+                context->Flush();
+            });
+            sides.reference = GLBenchWorld::Finished([on] {
+                *on = !*on;
+                DirectAlwaysSent();
+                DirectTwelveStates(*on);
+            });
+        } else {
+            sides.engine = GLBenchWorld::Finished([context] { context->Flush(); });
+            sides.reference = GLBenchWorld::Finished([] { DirectAlwaysSent(); });
+        }
+        return sides;
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GLTestSupport::XvfbDisplay display;
-    if (!display.Start()) {
-        std::fprintf(stderr, "GLFlushBench: Xvfb could not start\n");
-        return 1;
-    }
-    // The device's start-up report says nothing about the timings.
-    Log::Enable(false);
-    auto device = std::make_unique<GFXDevice>();
-    if (!device->Initialize(0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 0)) {
-        std::fprintf(stderr, "GLFlushBench: no OpenGL device\n");
-        return 1;
-    }
-    g_context = GFXDeviceContext::GetCurrent();
-    // Names are "<work>/<implementation>"; the engine's implementation is called "Engine".
-    benchmark::RegisterBenchmark("Flush12Changed/Engine", EngineChanged);
-    benchmark::RegisterBenchmark("Flush12Changed/DirectGL", DirectChanged);
-    benchmark::RegisterBenchmark("FlushClean/Engine", EngineClean);
-    benchmark::RegisterBenchmark("FlushClean/DirectGL", DirectClean);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintEngineRatios();
-    device->Shutdown();
-    return 0;
+    AddPair("device context flush", true);
+    AddPair("device context flush", false);
+    const int status = PairedBench::PairedMain(argc, argv);
+    GLBenchWorld::Stop();
+    return status;
 }

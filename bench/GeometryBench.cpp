@@ -1,29 +1,29 @@
-// Geometry benchmarks: the frustum box test and the segment/triangle test beside the same tests written
-// with glm, and the box tree's nearest-hit and any-hit queries beside brute force over 100k triangles;
-// each pair runs in the same process and its time ratio is printed at the end.
-#include <benchmark/benchmark.h>
-
+// Geometry beside the same work done another way: the frustum box test and the segment/triangle test beside
+// glm; the box tree's nearest-hit and any-hit queries beside brute force over 1k to 1M triangles, in a
+// fixed world (denser as it grows) and at constant density (a world that grows with it), and the tree's
+// build time per triangle beside that at 10k.
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/glm.hpp>
 #include <glm/gtx/intersect.hpp>
 
-#include <cstdio>
+#include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Math/BoxTree.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
+using PairedBench::Goal;
+using PairedBench::Spec;
 
 namespace {
 
 constexpr int kBoxCount = 4096;
 constexpr int kTrianglePairCount = 4096;
-constexpr uint32_t kTreeTriangleCount = 100000;
-constexpr int kTreeSegmentCount = 256;
 
 std::mt19937& Random() {
     static std::mt19937 random(4321);
@@ -63,11 +63,6 @@ struct FrustumScene {
     }
 };
 
-const FrustumScene& Scene() {
-    static const FrustumScene scene;
-    return scene;
-}
-
 // The usual glm form: the corner farthest along each plane's normal decides.
 int GlmIntersectsBox(const glm::vec4* planes, const glm::vec3& lo, const glm::vec3& hi) {
     for (int i = 0; i < kFrustumPlaneCount; ++i) {
@@ -78,32 +73,13 @@ int GlmIntersectsBox(const glm::vec4* planes, const glm::vec3& lo, const glm::ve
     return 1;
 }
 
-void FrustumBoxEngine(benchmark::State& state) {
-    const FrustumScene& scene = Scene();
-    for (auto _ : state) {
-        int visible = 0;
-        for (const Box& box : scene.boxes) visible += scene.frustum.IntersectsBox(box);
-        benchmark::DoNotOptimize(visible);
-    }
-    state.SetItemsProcessed(state.iterations() * kBoxCount);
-}
-
-void FrustumBoxGlm(benchmark::State& state) {
-    const FrustumScene& scene = Scene();
-    for (auto _ : state) {
-        int visible = 0;
-        for (int i = 0; i < kBoxCount; ++i) visible += GlmIntersectsBox(scene.planes, scene.boxMin[i], scene.boxMax[i]);
-        benchmark::DoNotOptimize(visible);
-    }
-    state.SetItemsProcessed(state.iterations() * kBoxCount);
-}
-
 // --- Segment/triangle test: each segment passes near its own triangle (about half hit) ---
 
 struct TrianglePairs {
     std::vector<Ray> segments;
     std::vector<Vector3> vertices;  // three per segment
     std::vector<Vector3> normals;   // as a box tree stores them
+    std::vector<glm::vec3> glmStarts, glmDirections, glmVertices;
     TrianglePairs() {
         for (int i = 0; i < kTrianglePairCount; ++i) {
             const Vector3 centre = UniformVector(-10, 10);
@@ -113,193 +89,240 @@ struct TrianglePairs {
             const Vector3 through = centre + UniformVector(-0.6f, 0.6f);
             const Vector3 direction = UniformVector(-1, 1);
             segments.push_back(Ray(through - direction * Uniform(0.5f, 2), through + direction * Uniform(0.5f, 2)));
+            glmStarts.push_back(ToGlm(segments.back().start));
+            glmDirections.push_back(ToGlm(segments.back().GetDirection()));
         }
+        for (const Vector3& v : vertices) glmVertices.push_back(ToGlm(v));
     }
 };
 
-const TrianglePairs& Pairs() {
-    static const TrianglePairs pairs;
-    return pairs;
-}
-
-void RayTriangleEngine(benchmark::State& state) {
-    const TrianglePairs& pairs = Pairs();
-    for (auto _ : state) {
-        int hits = 0;
-        float squaredDistance;
-        for (int i = 0; i < kTrianglePairCount; ++i) {
-            const Vector3* v = &pairs.vertices[3 * i];
-            hits += pairs.segments[i].IntersectTriangle(v[0], v[1], v[2], &squaredDistance, false) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kTrianglePairCount);
-}
-
-// The form the box tree uses, with the normal stored beside the triangle.
-void RayTriangleStoredNormalEngine(benchmark::State& state) {
-    const TrianglePairs& pairs = Pairs();
-    for (auto _ : state) {
-        int hits = 0;
-        float squaredDistance;
-        for (int i = 0; i < kTrianglePairCount; ++i) {
-            const Vector3* v = &pairs.vertices[3 * i];
-            hits += pairs.segments[i].IntersectTriangleWithNormal(v[0], v[1], v[2], pairs.normals[i],
-                                                                  &squaredDistance, false)
-                        ? 1
-                        : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kTrianglePairCount);
-}
-
 // glm's ray test with the segment as the ray's direction; the hit must lie within the segment.
-void RayTriangleGlm(benchmark::State& state) {
-    const TrianglePairs& pairs = Pairs();
-    std::vector<glm::vec3> starts, directions, vertices;
+int GlmHits(const TrianglePairs& pairs) {
+    int hits = 0;
+    glm::vec2 barycentric;
+    float distance;
     for (int i = 0; i < kTrianglePairCount; ++i) {
-        starts.push_back(ToGlm(pairs.segments[i].start));
-        directions.push_back(ToGlm(pairs.segments[i].GetDirection()));
-    }
-    for (const Vector3& v : pairs.vertices) vertices.push_back(ToGlm(v));
-    for (auto _ : state) {
-        int hits = 0;
-        glm::vec2 barycentric;
-        float distance;
-        for (int i = 0; i < kTrianglePairCount; ++i) {
-            const glm::vec3* v = &vertices[3 * i];
-            if (glm::intersectRayTriangle(starts[i], directions[i], v[0], v[1], v[2], barycentric, distance) &&
-                distance >= 0 && distance <= 1) {
-                ++hits;
-            }
+        const glm::vec3* v = &pairs.glmVertices[3 * i];
+        if (glm::intersectRayTriangle(pairs.glmStarts[i], pairs.glmDirections[i], v[0], v[1], v[2], barycentric,
+                                      distance) &&
+            distance >= 0 && distance <= 1) {
+            ++hits;
         }
-        benchmark::DoNotOptimize(hits);
     }
-    state.SetItemsProcessed(state.iterations() * kTrianglePairCount);
+    return hits;
 }
 
-// --- Box tree over 100k scattered triangles beside testing every triangle ---
+// The engine's test over every pair; with storedNormal the form the box tree uses.
+int EngineHits(const TrianglePairs& pairs, bool storedNormal) {
+    int hits = 0;
+    float squaredDistance;
+    for (int i = 0; i < kTrianglePairCount; ++i) {
+        const Vector3* v = &pairs.vertices[3 * i];
+        const Ray& segment = pairs.segments[i];
+        const bool hit = storedNormal ? segment.IntersectTriangleWithNormal(v[0], v[1], v[2], pairs.normals[i],
+                                                                           &squaredDistance, false)
+                                      : segment.IntersectTriangle(v[0], v[1], v[2], &squaredDistance, false);
+        hits += hit ? 1 : 0;
+    }
+    return hits;
+}
+
+void AddShapePairs() {
+    PairedBench::Add(Spec("frustum box test", "4096 boxes", "glm"), [] {
+        auto scene = std::make_shared<FrustumScene>();
+        return PairedBench::MakeSides(
+            [scene] {
+                int visible = 0;
+                for (const Box& box : scene->boxes) visible += scene->frustum.IntersectsBox(box);
+                benchmark::DoNotOptimize(visible);
+            },
+            [scene] {
+                int visible = 0;
+                for (int i = 0; i < kBoxCount; ++i) {
+                    visible += GlmIntersectsBox(scene->planes, scene->boxMin[i], scene->boxMax[i]);
+                }
+                benchmark::DoNotOptimize(visible);
+            });
+    });
+    // The plain form, and the one the box tree uses, with the normal stored beside the triangle.
+    for (const bool storedNormal : {false, true}) {
+        const char* path = storedNormal ? "segment/triangle test, stored normal" : "segment/triangle test";
+        PairedBench::Add(Spec(path, "4096 pairs", "glm"), [storedNormal] {
+            auto pairs = std::make_shared<TrianglePairs>();
+            return PairedBench::MakeSides(
+                [pairs, storedNormal] { benchmark::DoNotOptimize(EngineHits(*pairs, storedNormal)); },
+                [pairs] { benchmark::DoNotOptimize(GlmHits(*pairs)); });
+        });
+    }
+}
+
+// --- Box tree ---
+
+// Triangles of about 8 units scattered through a cube. In the fixed world the cube's half-size is 500
+// whatever the count; at constant density it holds 100k triangles per 1000^3 units.
+enum class World { kFixed, kConstantDensity };
+
+const char* WorldName(World world) { return world == World::kFixed ? "fixed world" : "constant density"; }
+
+float HalfSize(World world, uint32_t triangleCount) {
+    return world == World::kFixed ? 500.0f : 500.0f * std::cbrt(static_cast<float>(triangleCount) / 100000.0f);
+}
+
+std::shared_ptr<Array<Vector3>> MakeTriangles(World world, uint32_t triangleCount) {
+    std::mt19937 random(triangleCount);
+    const float half = HalfSize(world, triangleCount);
+    std::uniform_real_distribution<float> position(-half, half), offset(-4.0f, 4.0f);
+    auto vertices = std::make_shared<Array<Vector3>>();
+    vertices->Grow(3 * triangleCount);
+    for (uint32_t i = 0; i < triangleCount; ++i) {
+        const Vector3 centre(position(random), position(random), position(random));
+        for (int k = 0; k < 3; ++k) vertices->Add(centre + Vector3(offset(random), offset(random), offset(random)));
+    }
+    return vertices;
+}
+
+// Segments of length 150 from points of the world in random directions.
+std::shared_ptr<std::vector<Ray>> MakeSegments(World world, uint32_t triangleCount, int count) {
+    std::mt19937 random(7 + triangleCount);
+    const float half = HalfSize(world, triangleCount);
+    std::uniform_real_distribution<float> position(-half, half), direction(-1.0f, 1.0f);
+    auto segments = std::make_shared<std::vector<Ray>>();
+    while (static_cast<int>(segments->size()) < count) {
+        const Vector3 d(direction(random), direction(random), direction(random));
+        if (d.GetSquaredLength() < 0.01f || d.GetSquaredLength() > 1.0f) continue;
+        const Vector3 start(position(random), position(random), position(random));
+        segments->push_back(Ray(start, start + Normalized(d) * 150.0f));
+    }
+    return segments;
+}
 
 struct TreeScene {
     BoxTree tree;
-    std::vector<Ray> segments;
-    TreeScene() {
-        Array<Vector3> vertices;
-        for (uint32_t i = 0; i < kTreeTriangleCount; ++i) {
-            const Vector3 centre = UniformVector(-500, 500);
-            for (int k = 0; k < 3; ++k) vertices.Add(centre + UniformVector(-4, 4));
-        }
-        tree.Build(vertices, 32);
-        for (int i = 0; i < kTreeSegmentCount; ++i) {
-            const Vector3 start = UniformVector(-500, 500);
-            segments.push_back(Ray(start, start + UniformVector(-1, 1) * 150));
-        }
-    }
+    std::shared_ptr<std::vector<Ray>> segments;
 };
 
-TreeScene& Tree() {
-    static TreeScene scene;
+std::string Triangles(uint32_t count) {
+    return count >= 1000000 ? std::to_string(count / 1000000) + "M triangles"
+                            : std::to_string(count / 1000) + "k triangles";
+}
+
+// A query pair: the tree's speed-up over testing the triangles one by one.
+Spec QuerySpec(const char* query, World world, uint32_t count, Goal goal, double budgetSeconds) {
+    Spec spec(std::string("box tree ") + query + ", " + WorldName(world), Triangles(count), "brute force (speed-up)",
+              goal, 20);
+    spec.inverted = true;
+    spec.batchSeconds = 0.01;
+    spec.budgetSeconds = budgetSeconds;
+    spec.minRounds = 5;
+    return spec;
+}
+
+// The tree over the world's triangles and 16 segments of it.
+std::shared_ptr<TreeScene> MakeScene(World world, uint32_t count) {
+    auto scene = std::make_shared<TreeScene>();
+    scene->tree.Build(*MakeTriangles(world, count), 32);
+    scene->segments = MakeSegments(world, count, 16);
     return scene;
 }
 
-void BoxTreeNearestEngine(benchmark::State& state) {
-    const TreeScene& scene = Tree();
-    for (auto _ : state) {
-        int hits = 0;
-        float squaredDistance;
-        Vector3 normal;
-        for (const Ray& ray : scene.segments) hits += scene.tree.FindNearestHit(ray, false, &squaredDistance, &normal);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kTreeSegmentCount);
-}
-
-void BoxTreeNearestBruteForce(benchmark::State& state) {
-    const TreeScene& scene = Tree();
-    const uint32_t count = scene.tree.GetTriangleCount();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const Ray& ray : scene.segments) {
-            float best = kLargestFloat;
-            int32_t bestTriangle = -1;
-            for (uint32_t i = 0; i < count; ++i) {
-                const BoxTree::Triangle& t = scene.tree.GetTriangle(i);
+// The nearest hit of every segment by the tree, beside testing every triangle.
+void AddNearest(World world, uint32_t count) {
+    const Goal goal = count >= 10000 ? Goal::kAtLeast : Goal::kNone;
+    PairedBench::Add(QuerySpec("nearest hit", world, count, goal, 3.0), [world, count] {
+        auto scene = MakeScene(world, count);
+        return PairedBench::MakeSides(
+            [scene] {
+                int hits = 0;
                 float squaredDistance;
-                if (ray.IntersectTriangleWithNormal(t.a, t.b, t.c, t.normal, &squaredDistance, false) &&
-                    squaredDistance < best) {
-                    best = squaredDistance;
-                    bestTriangle = static_cast<int32_t>(i);
+                Vector3 normal;
+                for (const Ray& ray : *scene->segments) {
+                    hits += scene->tree.FindNearestHit(ray, false, &squaredDistance, &normal);
                 }
-            }
-            hits += bestTriangle >= 0 ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kTreeSegmentCount);
+                benchmark::DoNotOptimize(hits);
+            },
+            [scene] {
+                const uint32_t triangles = scene->tree.GetTriangleCount();
+                int hits = 0;
+                for (const Ray& ray : *scene->segments) {
+                    float best = kLargestFloat;
+                    int32_t bestTriangle = -1;
+                    for (uint32_t i = 0; i < triangles; ++i) {
+                        const BoxTree::Triangle& t = scene->tree.GetTriangle(i);
+                        float squaredDistance;
+                        if (ray.IntersectTriangleWithNormal(t.a, t.b, t.c, t.normal, &squaredDistance, false) &&
+                            squaredDistance < best) {
+                            best = squaredDistance;
+                            bestTriangle = static_cast<int32_t>(i);
+                        }
+                    }
+                    hits += bestTriangle >= 0 ? 1 : 0;
+                }
+                benchmark::DoNotOptimize(hits);
+            });
+    });
 }
 
-void BoxTreeAnyEngine(benchmark::State& state) {
-    TreeScene& scene = Tree();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const Ray& ray : scene.segments) hits += scene.tree.IntersectRay(ray, false);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kTreeSegmentCount);
+// Whether each segment hits anything, beside testing triangles until the first hit.
+void AddAny(World world, uint32_t count) {
+    PairedBench::Add(QuerySpec("any hit", world, count, Goal::kNone, 2.0), [world, count] {
+        auto scene = MakeScene(world, count);
+        return PairedBench::MakeSides(
+            [scene] {
+                int hits = 0;
+                for (const Ray& ray : *scene->segments) hits += scene->tree.IntersectRay(ray, false);
+                benchmark::DoNotOptimize(hits);
+            },
+            [scene] {
+                const uint32_t triangles = scene->tree.GetTriangleCount();
+                int hits = 0;
+                for (const Ray& ray : *scene->segments) {
+                    for (uint32_t i = 0; i < triangles; ++i) {
+                        const BoxTree::Triangle& t = scene->tree.GetTriangle(i);
+                        if (ray.IntersectsTriangleWithNormal(t.a, t.b, t.c, t.normal, false)) {
+                            ++hits;
+                            break;
+                        }
+                    }
+                }
+                benchmark::DoNotOptimize(hits);
+            });
+    });
 }
 
-void BoxTreeAnyBruteForce(benchmark::State& state) {
-    const TreeScene& scene = Tree();
-    const uint32_t count = scene.tree.GetTriangleCount();
-    for (auto _ : state) {
-        int hits = 0;
-        for (const Ray& ray : scene.segments) {
-            for (uint32_t i = 0; i < count; ++i) {
-                const BoxTree::Triangle& t = scene.tree.GetTriangle(i);
-                if (ray.IntersectsTriangleWithNormal(t.a, t.b, t.c, t.normal, false)) {
-                    ++hits;
-                    break;
-                }
-            }
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kTreeSegmentCount);
+// Build time per triangle at `count` beside that at 10k.
+void AddBuild(World world, uint32_t count) {
+    const Goal goal = count == 1000000 ? Goal::kAtMost : Goal::kNone;
+    Spec spec(std::string("box tree build, time per triangle, ") + WorldName(world), Triangles(count),
+              "10k triangles", goal, 2.0);
+    spec.scale = 10000.0 / count;
+    spec.batchSeconds = 0.02;
+    spec.budgetSeconds = 6.0;
+    spec.minRounds = 5;
+    PairedBench::Add(spec, [world, count] {
+        auto large = MakeTriangles(world, count);
+        auto small = MakeTriangles(world, 10000);
+        return PairedBench::MakeSides(
+            [large] {
+                BoxTree tree;
+                tree.Build(*large, 32);
+                benchmark::DoNotOptimize(tree.GetNodeCount());
+            },
+            [small] {
+                BoxTree tree;
+                tree.Build(*small, 32);
+                benchmark::DoNotOptimize(tree.GetNodeCount());
+            });
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    struct Pair {
-        const char* name;
-        const char* reference;
-    };
-    static const Pair kPairs[] = {
-        {"FrustumBox", "glm"},
-        {"RayTriangle", "glm"},
-        {"RayTriangleStoredNormal", "glm"},
-        {"BoxTreeNearest", "brute"},
-        {"BoxTreeAny", "brute"},
-    };
-    benchmark::RegisterBenchmark("FrustumBox/engine", FrustumBoxEngine);
-    benchmark::RegisterBenchmark("FrustumBox/glm", FrustumBoxGlm);
-    benchmark::RegisterBenchmark("RayTriangle/engine", RayTriangleEngine);
-    benchmark::RegisterBenchmark("RayTriangle/glm", RayTriangleGlm);
-    benchmark::RegisterBenchmark("RayTriangleStoredNormal/engine", RayTriangleStoredNormalEngine);
-    benchmark::RegisterBenchmark("BoxTreeNearest/engine", BoxTreeNearestEngine)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BoxTreeNearest/brute", BoxTreeNearestBruteForce)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BoxTreeAny/engine", BoxTreeAnyEngine)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BoxTreeAny/brute", BoxTreeAnyBruteForce)->Unit(benchmark::kMillisecond);
-
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    printf("\nengine / reference time ratio (below 1: the engine is faster)\n");
-    for (const Pair& pair : kPairs) {
-        const std::string label = std::string("  ") + pair.name + " (" + pair.reference + ")";
-        // The stored-normal form is measured against the same glm run as the plain form.
-        const std::string reference = std::string(pair.name) == "RayTriangleStoredNormal" ? "RayTriangle" : pair.name;
-        reporter.PrintRatio(label.c_str(), std::string(pair.name) + "/engine", reference + "/" + pair.reference);
+    AddShapePairs();
+    for (World world : {World::kFixed, World::kConstantDensity}) {
+        for (uint32_t count : {1000u, 10000u, 100000u, 1000000u}) AddNearest(world, count);
+        for (uint32_t count : {1000u, 10000u, 100000u, 1000000u}) AddAny(world, count);
+        for (uint32_t count : {100000u, 1000000u}) AddBuild(world, count);
     }
-    return 0;
+    return PairedBench::PairedMain(argc, argv);
 }

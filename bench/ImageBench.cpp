@@ -1,9 +1,8 @@
 // Image codecs and conversion beside well-known libraries doing the same work: TGA decoding of a 2048 x
 // 2048 run-length image beside stb_image, JPEG decoding beside TurboJPEG's tjDecompress2, and RGB8 to
-// RGBA8 conversion beside libyuv; prints the time ratio of each pair.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+// RGBA8 conversion beside libyuv.
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include <turbojpeg.h>
 
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 namespace ImageUtils = Nalvora::EngineCore::ImageUtils;
 
@@ -65,102 +64,77 @@ const Bytes& JPGFile() {
     return file;
 }
 
-void SetPixels(benchmark::State& state, uint64_t pixels) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
+PairedBench::Spec MakeSpec(const char* path, const char* size, const char* reference) {
+    PairedBench::Spec spec;
+    spec.path = path;
+    spec.size = size;
+    spec.reference = reference;
+    spec.batchSeconds = 0.02;
+    spec.budgetSeconds = 3.0;
+    return spec;
 }
-
-void BM_EngineTGADecode(benchmark::State& state) {
-    const Bytes& file = TGAFile();
-    Bytes out(kTGASide * kTGASide * 4);
-    for (auto _ : state) {
-        if (!ImageUtils::DecodeTGA(file.data(), static_cast<uint32_t>(file.size()), kTGASide, kTGASide, out.data())) {
-            state.SkipWithError("DecodeTGA failed");
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetPixels(state, uint64_t(kTGASide) * kTGASide);
-}
-BENCHMARK(BM_EngineTGADecode)->Unit(benchmark::kMillisecond);
-
-void BM_StbTGADecode(benchmark::State& state) {
-    const Bytes& file = TGAFile();
-    for (auto _ : state) {
-        int width, height, components;
-        stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height,
-                                                &components, 0);
-        if (pixels == nullptr) state.SkipWithError("stbi_load_from_memory failed");
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
-    }
-    SetPixels(state, uint64_t(kTGASide) * kTGASide);
-}
-BENCHMARK(BM_StbTGADecode)->Unit(benchmark::kMillisecond);
-
-void BM_EngineJPGDecode(benchmark::State& state) {
-    const Bytes& file = JPGFile();
-    Bytes out(kJPGWidth * kJPGHeight * 3);
-    for (auto _ : state) {
-        if (!ImageUtils::DecodeJPG(file.data(), static_cast<uint32_t>(file.size()), kJPGWidth, kJPGHeight,
-                                   out.data())) {
-            state.SkipWithError("DecodeJPG failed");
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetPixels(state, uint64_t(kJPGWidth) * kJPGHeight);
-}
-BENCHMARK(BM_EngineJPGDecode)->Unit(benchmark::kMillisecond);
-
-void BM_TurboJPGDecode(benchmark::State& state) {
-    const Bytes& file = JPGFile();
-    Bytes out(kJPGWidth * kJPGHeight * 3);
-    tjhandle handle = tjInitDecompress();
-    for (auto _ : state) {
-        if (tjDecompress2(handle, file.data(), static_cast<unsigned long>(file.size()), out.data(), kJPGWidth, 0,
-                          kJPGHeight, TJPF_RGB, TJFLAG_BOTTOMUP) != 0) {
-            state.SkipWithError("tjDecompress2 failed");
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    tjDestroy(handle);
-    SetPixels(state, uint64_t(kJPGWidth) * kJPGHeight);
-}
-BENCHMARK(BM_TurboJPGDecode)->Unit(benchmark::kMillisecond);
-
-void BM_EngineRGBToRGBA(benchmark::State& state) {
-    const Bytes source = MakePicture(kConvertSide, kConvertSide, 3);
-    Bytes out(kConvertSide * kConvertSide * 4);
-    for (auto _ : state) {
-        ImageUtils::ConvertPixels(kConvertSide, kConvertSide, source.data(), ImageUtils::kPixelFormatRGB8, out.data(),
-                                  ImageUtils::kPixelFormatRGBA8);
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetPixels(state, uint64_t(kConvertSide) * kConvertSide);
-}
-BENCHMARK(BM_EngineRGBToRGBA)->Unit(benchmark::kMillisecond);
-
-// libyuv's 24-bit to 32-bit widening that keeps the byte order (its "RGB24" is B, G, R in memory and its
-// "ARGB" B, G, R, A): the same byte moves as RGB8 to RGBA8.
-void BM_LibyuvRGBToRGBA(benchmark::State& state) {
-    const Bytes source = MakePicture(kConvertSide, kConvertSide, 3);
-    Bytes out(kConvertSide * kConvertSide * 4);
-    for (auto _ : state) {
-        libyuv::RGB24ToARGB(source.data(), kConvertSide * 3, out.data(), kConvertSide * 4, kConvertSide, kConvertSide);
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetPixels(state, uint64_t(kConvertSide) * kConvertSide);
-}
-BENCHMARK(BM_LibyuvRGBToRGBA)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio("ImageUtils::DecodeTGA / stb_image time ratio on 2048 x 2048 RLE", "BM_EngineTGADecode",
-                        "BM_StbTGADecode");
-    reporter.PrintRatio("ImageUtils::DecodeJPG / tjDecompress2 time ratio on 1920 x 1080", "BM_EngineJPGDecode",
-                        "BM_TurboJPGDecode");
-    reporter.PrintRatio("ImageUtils::ConvertPixels RGB8 to RGBA8 / libyuv time ratio on 2048 x 2048",
-                        "BM_EngineRGBToRGBA", "BM_LibyuvRGBToRGBA");
-    return 0;
+    PairedBench::Add(MakeSpec("TGA decode, run-length", "2048 x 2048", "stb_image"), [] {
+        auto out = std::make_shared<Bytes>(kTGASide * kTGASide * 4);
+        return PairedBench::MakeSides(
+            [out] {
+                const Bytes& file = TGAFile();
+                if (!ImageUtils::DecodeTGA(file.data(), static_cast<uint32_t>(file.size()), kTGASide, kTGASide,
+                                           out->data())) {
+                    std::abort();
+                }
+                benchmark::DoNotOptimize(out->data());
+            },
+            [] {
+                const Bytes& file = TGAFile();
+                int width, height, components;
+                stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height,
+                                                        &components, 0);
+                if (pixels == nullptr) std::abort();
+                benchmark::DoNotOptimize(pixels);
+                stbi_image_free(pixels);
+            });
+    });
+    PairedBench::Add(MakeSpec("JPEG decode", "1920 x 1080", "TurboJPEG"), [] {
+        auto out = std::make_shared<Bytes>(kJPGWidth * kJPGHeight * 3);
+        auto handle = std::shared_ptr<void>(tjInitDecompress(), [](void* h) { tjDestroy(h); });
+        return PairedBench::MakeSides(
+            [out] {
+                const Bytes& file = JPGFile();
+                if (!ImageUtils::DecodeJPG(file.data(), static_cast<uint32_t>(file.size()), kJPGWidth, kJPGHeight,
+                                           out->data())) {
+                    std::abort();
+                }
+                benchmark::DoNotOptimize(out->data());
+            },
+            [out, handle] {
+                const Bytes& file = JPGFile();
+                if (tjDecompress2(handle.get(), file.data(), static_cast<unsigned long>(file.size()), out->data(),
+                                  kJPGWidth, 0, kJPGHeight, TJPF_RGB, TJFLAG_BOTTOMUP) != 0) {
+                    std::abort();
+                }
+                benchmark::DoNotOptimize(out->data());
+            });
+    });
+    // libyuv's 24-bit to 32-bit widening that keeps the byte order (its "RGB24" is B, G, R in memory and its
+    // "ARGB" B, G, R, A): the same byte moves as RGB8 to RGBA8.
+    PairedBench::Add(MakeSpec("pixel conversion, RGB8 to RGBA8", "2048 x 2048", "libyuv"), [] {
+        auto source = std::make_shared<Bytes>(MakePicture(kConvertSide, kConvertSide, 3));
+        auto out = std::make_shared<Bytes>(kConvertSide * kConvertSide * 4);
+        return PairedBench::MakeSides(
+            [source, out] {
+                ImageUtils::ConvertPixels(kConvertSide, kConvertSide, source->data(), ImageUtils::kPixelFormatRGB8,
+                                          out->data(), ImageUtils::kPixelFormatRGBA8);
+                benchmark::DoNotOptimize(out->data());
+            },
+            [source, out] {
+                libyuv::RGB24ToARGB(source->data(), kConvertSide * 3, out->data(), kConvertSide * 4, kConvertSide,
+                                    kConvertSide);
+                benchmark::DoNotOptimize(out->data());
+            });
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

@@ -1,24 +1,24 @@
-// Math benchmarks beside glm: matrix product, strided point transform, inverse and a hierarchy update,
-// each pair run in the same process, followed by the engine/glm time ratio of every pair.
-#include <benchmark/benchmark.h>
-
+// Math beside glm doing the same work: matrix products, a strided point transform, the general inverse,
+// and a transform hierarchy update in which both sides compute, per node, the normalised rotation, the
+// global rotation, the local matrix and its inverse, the global matrix and its inverse, and the global
+// axes.
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
 
-#include <cstdio>
+#include <cmath>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Math/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
+using PairedBench::Spec;
 
 namespace {
 
@@ -51,108 +51,93 @@ struct MatrixSet {
             q.SetAxisAngle(Vector3(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)), Uniform(-3, 3));
             engine[i].SetTranslationRotation(Vector3(Uniform(-9, 9), Uniform(-9, 9), Uniform(-9, 9)), q);
             for (int k = 0; k < 12; ++k) engine[i].m[k] *= Uniform(0.5f, 2.0f);
-            memcpy(&reference[i][0][0], engine[i].m, sizeof(engine[i].m));
+            std::memcpy(&reference[i][0][0], engine[i].m, sizeof(engine[i].m));
         }
     }
 };
 
-const MatrixSet& Matrices() {
-    static const MatrixSet set;
+std::shared_ptr<MatrixSet> Matrices() {
+    static std::shared_ptr<MatrixSet> set = std::make_shared<MatrixSet>();
     return set;
 }
 
-// --- Matrix product ---
+Spec MakeSpec(const char* path, const char* size, double limit) {
+    return PairedBench::AtMost(path, size, "glm", limit);
+}
 
-void MatrixProductEngine(benchmark::State& state) {
-    const MatrixSet& set = Matrices();
-    std::vector<Matrix44> out(kMatrixCount);
-    for (auto _ : state) {
-        for (int i = 0; i < kMatrixCount; ++i) {
-            out[i] = Matrix44::Multiply(set.engine[i], set.engine[(i + 1) % kMatrixCount]);
+// --- Matrix product, point transform, inverse ---
+
+void AddMatrixPairs() {
+    PairedBench::Add(MakeSpec("matrix product", "1024 products", 1.1), [] {
+        auto set = Matrices();
+        auto engineOut = std::make_shared<std::vector<Matrix44>>(kMatrixCount);
+        auto referenceOut = std::make_shared<std::vector<glm::mat4>>(kMatrixCount);
+        return PairedBench::MakeSides(
+            [set, engineOut] {
+                for (int i = 0; i < kMatrixCount; ++i) {
+                    (*engineOut)[i] = Matrix44::Multiply(set->engine[i], set->engine[(i + 1) % kMatrixCount]);
+                }
+                benchmark::DoNotOptimize(engineOut->data());
+                benchmark::ClobberMemory();
+            },
+            [set, referenceOut] {
+                for (int i = 0; i < kMatrixCount; ++i) {
+                    (*referenceOut)[i] = set->reference[i] * set->reference[(i + 1) % kMatrixCount];
+                }
+                benchmark::DoNotOptimize(referenceOut->data());
+                benchmark::ClobberMemory();
+            });
+    });
+
+    PairedBench::Add(MakeSpec("point transform, strided", "10k points", 0), [] {
+        auto set = Matrices();
+        auto input = std::make_shared<std::vector<Vertex>>(kPointCount);
+        for (Vertex& v : *input) {
+            for (float& f : v.position) f = Uniform(-100, 100);
+            for (float& f : v.normal) f = Uniform(-1, 1);
+            v.uv[0] = v.uv[1] = 0.5f;
         }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kMatrixCount);
+        auto engineOut = std::make_shared<std::vector<Vertex>>(*input);
+        auto referenceOut = std::make_shared<std::vector<Vertex>>(*input);
+        return PairedBench::MakeSides(
+            [set, input, engineOut] {
+                set->engine[0].TransformPointArray(kPointCount, reinterpret_cast<const Vector3*>((*input)[0].position),
+                                                   sizeof(Vertex),
+                                                   reinterpret_cast<Vector3*>((*engineOut)[0].position), sizeof(Vertex));
+                benchmark::DoNotOptimize(engineOut->data());
+                benchmark::ClobberMemory();
+            },
+            [set, input, referenceOut] {
+                const glm::mat4& m = set->reference[0];
+                for (int i = 0; i < kPointCount; ++i) {
+                    const float* p = (*input)[i].position;
+                    const glm::vec3 r = glm::vec3(m * glm::vec4(p[0], p[1], p[2], 1.0f));
+                    std::memcpy((*referenceOut)[i].position, &r[0], sizeof(r));
+                }
+                benchmark::DoNotOptimize(referenceOut->data());
+                benchmark::ClobberMemory();
+            });
+    });
+
+    PairedBench::Add(MakeSpec("matrix inverse, general", "1024 matrices", 0), [] {
+        auto set = Matrices();
+        auto engineOut = std::make_shared<std::vector<Matrix44>>(kMatrixCount);
+        auto referenceOut = std::make_shared<std::vector<glm::mat4>>(kMatrixCount);
+        return PairedBench::MakeSides(
+            [set, engineOut] {
+                for (int i = 0; i < kMatrixCount; ++i) (*engineOut)[i].SetInverse(set->engine[i]);
+                benchmark::DoNotOptimize(engineOut->data());
+                benchmark::ClobberMemory();
+            },
+            [set, referenceOut] {
+                for (int i = 0; i < kMatrixCount; ++i) (*referenceOut)[i] = glm::inverse(set->reference[i]);
+                benchmark::DoNotOptimize(referenceOut->data());
+                benchmark::ClobberMemory();
+            });
+    });
 }
 
-void MatrixProductGlm(benchmark::State& state) {
-    const MatrixSet& set = Matrices();
-    std::vector<glm::mat4> out(kMatrixCount);
-    for (auto _ : state) {
-        for (int i = 0; i < kMatrixCount; ++i) out[i] = set.reference[i] * set.reference[(i + 1) % kMatrixCount];
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kMatrixCount);
-}
-
-// --- Strided point transform ---
-
-std::vector<Vertex> MakeVertices() {
-    std::vector<Vertex> vertices(kPointCount);
-    for (Vertex& v : vertices) {
-        for (float& f : v.position) f = Uniform(-100, 100);
-        for (float& f : v.normal) f = Uniform(-1, 1);
-        v.uv[0] = v.uv[1] = 0.5f;
-    }
-    return vertices;
-}
-
-void PointTransformEngine(benchmark::State& state) {
-    const std::vector<Vertex> input = MakeVertices();
-    std::vector<Vertex> output = input;
-    const Matrix44& m = Matrices().engine[0];
-    for (auto _ : state) {
-        m.TransformPointArray(kPointCount, reinterpret_cast<const Vector3*>(input[0].position), sizeof(Vertex),
-                              reinterpret_cast<Vector3*>(output[0].position), sizeof(Vertex));
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPointCount);
-}
-
-void PointTransformGlm(benchmark::State& state) {
-    const std::vector<Vertex> input = MakeVertices();
-    std::vector<Vertex> output = input;
-    const glm::mat4& m = Matrices().reference[0];
-    for (auto _ : state) {
-        for (int i = 0; i < kPointCount; ++i) {
-            const float* p = input[i].position;
-            const glm::vec3 r = glm::vec3(m * glm::vec4(p[0], p[1], p[2], 1.0f));
-            memcpy(output[i].position, &r[0], sizeof(output[i].position));
-        }
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPointCount);
-}
-
-// --- Inverse (general 4x4) ---
-
-void InverseEngine(benchmark::State& state) {
-    const MatrixSet& set = Matrices();
-    std::vector<Matrix44> out(kMatrixCount);
-    for (auto _ : state) {
-        for (int i = 0; i < kMatrixCount; ++i) out[i].SetInverse(set.engine[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kMatrixCount);
-}
-
-void InverseGlm(benchmark::State& state) {
-    const MatrixSet& set = Matrices();
-    std::vector<glm::mat4> out(kMatrixCount);
-    for (auto _ : state) {
-        for (int i = 0; i < kMatrixCount; ++i) out[i] = glm::inverse(set.reference[i]);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kMatrixCount);
-}
-
-// --- Hierarchy update: every node's global matrix and its inverse, parents first ---
+// --- Hierarchy update ---
 
 struct Placement {
     Vector3 translation;
@@ -160,86 +145,105 @@ struct Placement {
     Vector3 scale;
 };
 
-const std::vector<Placement>& Placements() {
-    static const std::vector<Placement> placements = [] {
-        std::vector<Placement> list(kNodeCount);
-        for (Placement& p : list) {
-            p.translation = Vector3(Uniform(-5, 5), Uniform(-5, 5), Uniform(-5, 5));
-            p.rotation.SetAxisAngle(Vector3(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)), Uniform(-3, 3));
-            const float s = Uniform(0.5f, 2.0f);
-            p.scale = Vector3(s, s, s);
-        }
-        return list;
-    }();
-    return placements;
+std::vector<Placement> MakePlacements() {
+    std::vector<Placement> list(kNodeCount);
+    for (Placement& p : list) {
+        p.translation = Vector3(Uniform(-5, 5), Uniform(-5, 5), Uniform(-5, 5));
+        p.rotation.SetAxisAngle(Vector3(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)), Uniform(-3, 3));
+        const float s = Uniform(0.5f, 2.0f);
+        p.scale = Vector3(s, s, s);
+    }
+    return list;
 }
 
-void HierarchyUpdateEngine(benchmark::State& state) {
-    std::vector<Transform> nodes(kNodeCount);
-    for (int i = 0; i < kNodeCount; ++i) {
-        nodes[i].translation = Placements()[i].translation;
-        nodes[i].rotation = Placements()[i].rotation;
-        nodes[i].scale = Placements()[i].scale;
-        if (i > 0) nodes[i].SetParent(&nodes[(i - 1) / kFanOut], false);
+// A node as glm code would keep it, with the same results as the engine's Transform caches.
+struct GlmNode {
+    uint32_t flags;
+    int parent;
+    glm::vec3 translation;
+    glm::quat rotation;
+    glm::vec3 scale;
+    glm::quat globalRotation;
+    glm::mat4 world;
+    glm::mat4 inverse;
+    glm::vec3 axes[3];
+};
+
+// The engine's work for one node: the content bits, the normalised rotation, the global rotation, the
+// local matrix and its inverse, both global matrices (parent products) and the global axes.
+void UpdateGlmNode(GlmNode& node, const GlmNode* parent) {
+    const glm::quat q = node.rotation;
+    uint32_t content = 0;
+    if (node.translation != glm::vec3(0.0f)) content |= 1;
+    if (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f || std::fabs(q.w) != 1.0f) content |= 2;
+    if (glm::any(glm::greaterThanEqual(glm::abs(node.scale - 1.0f), glm::vec3(0.001f)))) content |= 4;
+    node.flags = content;
+    if (content & 2) node.rotation = glm::normalize(q);
+    const glm::quat r = node.rotation;
+    node.globalRotation = parent != nullptr ? parent->globalRotation * r : r;
+
+    const glm::mat3 turn = glm::mat3_cast(r);
+    glm::mat4 local(turn);
+    local[0] *= node.scale.x;
+    local[1] *= node.scale.y;
+    local[2] *= node.scale.z;
+    local[3] = glm::vec4(node.translation, 1.0f);
+    const glm::mat3 inverseScale(glm::vec3(1.0f / node.scale.x, 0, 0), glm::vec3(0, 1.0f / node.scale.y, 0),
+                                 glm::vec3(0, 0, 1.0f / node.scale.z));
+    const glm::mat3 inverse3 = inverseScale * glm::transpose(turn);
+    glm::mat4 localInverse(inverse3);
+    localInverse[3] = glm::vec4(inverse3 * -node.translation, 1.0f);
+    if (parent != nullptr) {
+        node.world = parent->world * local;
+        node.inverse = localInverse * parent->inverse;
+    } else {
+        node.world = local;
+        node.inverse = localInverse;
     }
-    for (auto _ : state) {
-        nodes[0].Invalidate();
-        for (Transform& t : nodes) t.Update();
-        benchmark::DoNotOptimize(nodes.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
+    const glm::mat3 axes = glm::mat3_cast(node.globalRotation);
+    for (int i = 0; i < 3; ++i) node.axes[i] = axes[i];
 }
 
-// The same placements composed the direct way: world = parent world * T * R * S, and its affine inverse.
-void HierarchyUpdateGlm(benchmark::State& state) {
-    std::vector<glm::vec3> translations(kNodeCount), scales(kNodeCount);
-    std::vector<glm::quat> rotations(kNodeCount);
-    std::vector<int> parents(kNodeCount);
-    for (int i = 0; i < kNodeCount; ++i) {
-        const Placement& p = Placements()[i];
-        translations[i] = glm::vec3(p.translation.x, p.translation.y, p.translation.z);
-        rotations[i] = glm::quat(p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z);
-        scales[i] = glm::vec3(p.scale.x, p.scale.y, p.scale.z);
-        parents[i] = i > 0 ? (i - 1) / kFanOut : -1;
-    }
-    std::vector<glm::mat4> world(kNodeCount), inverse(kNodeCount);
-    for (auto _ : state) {
+void AddHierarchy() {
+    PairedBench::Add(MakeSpec("hierarchy update, equal work", "10k nodes", 1.3), [] {
+        const std::vector<Placement> placements = MakePlacements();
+        auto engine = std::make_shared<std::vector<Transform>>(kNodeCount);
+        auto reference = std::make_shared<std::vector<GlmNode>>(kNodeCount);
         for (int i = 0; i < kNodeCount; ++i) {
-            glm::mat4 local = glm::mat4_cast(glm::normalize(rotations[i]));
-            local[0] *= scales[i].x;
-            local[1] *= scales[i].y;
-            local[2] *= scales[i].z;
-            local[3] = glm::vec4(translations[i], 1.0f);
-            world[i] = parents[i] < 0 ? local : world[parents[i]] * local;
-            inverse[i] = glm::affineInverse(world[i]);
+            const Placement& p = placements[i];
+            Transform& t = (*engine)[i];
+            t.translation = p.translation;
+            t.rotation = p.rotation;
+            t.scale = p.scale;
+            if (i > 0) t.SetParent(&(*engine)[(i - 1) / kFanOut], false);
+            GlmNode& n = (*reference)[i];
+            n.translation = glm::vec3(p.translation.x, p.translation.y, p.translation.z);
+            n.rotation = glm::quat(p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z);
+            n.scale = glm::vec3(p.scale.x, p.scale.y, p.scale.z);
+            n.parent = i > 0 ? (i - 1) / kFanOut : -1;
         }
-        benchmark::DoNotOptimize(world.data());
-        benchmark::DoNotOptimize(inverse.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
+        return PairedBench::MakeSides(
+            [engine] {
+                (*engine)[0].Invalidate();
+                for (Transform& t : *engine) t.Update();
+                benchmark::DoNotOptimize(engine->data());
+                benchmark::ClobberMemory();
+            },
+            [reference] {
+                GlmNode* nodes = reference->data();
+                for (int i = 0; i < kNodeCount; ++i) {
+                    UpdateGlmNode(nodes[i], nodes[i].parent >= 0 ? &nodes[nodes[i].parent] : nullptr);
+                }
+                benchmark::DoNotOptimize(reference->data());
+                benchmark::ClobberMemory();
+            });
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const char* const kPairs[] = {"MatrixProduct", "PointTransform", "Inverse", "HierarchyUpdate"};
-    benchmark::RegisterBenchmark("MatrixProduct/engine", MatrixProductEngine);
-    benchmark::RegisterBenchmark("MatrixProduct/glm", MatrixProductGlm);
-    benchmark::RegisterBenchmark("PointTransform/engine", PointTransformEngine);
-    benchmark::RegisterBenchmark("PointTransform/glm", PointTransformGlm);
-    benchmark::RegisterBenchmark("Inverse/engine", InverseEngine);
-    benchmark::RegisterBenchmark("Inverse/glm", InverseGlm);
-    benchmark::RegisterBenchmark("HierarchyUpdate/engine", HierarchyUpdateEngine);
-    benchmark::RegisterBenchmark("HierarchyUpdate/glm", HierarchyUpdateGlm);
-
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    printf("\nengine / glm time ratio (below 1: the engine is faster)\n");
-    for (const char* pair : kPairs) {
-        const std::string label = std::string("  ") + pair;
-        reporter.PrintRatio(label.c_str(), std::string(pair) + "/engine", std::string(pair) + "/glm");
-    }
-    return 0;
+    AddMatrixPairs();
+    AddHierarchy();
+    return PairedBench::PairedMain(argc, argv);
 }

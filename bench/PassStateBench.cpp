@@ -1,10 +1,11 @@
 // 10,000 light passes of a draw on the NULL driver: GFXDevice::ApplyTransformsAndLights (six lights: two
 // directional, two point and two range) and four texture stage set-ups (both effect maps, the normal and the
 // specular map) per pass into the current context, beside the same matrix copy, determinant and light arithmetic
-// written with glm; prints the time ratio.
+// written with glm; the two sides measured as a pair alternating in one run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -18,7 +19,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -107,13 +108,14 @@ struct PassDevice {
     GFXDevice::LightRecord lights[6];
 };
 
-void BM_EngineLightPasses(benchmark::State& state) {
+// The engine's side: 10,000 passes over the world matrices, each with the four stage set-ups.
+struct EngineSide {
     PassDevice pass;
-    const Worlds worlds;
-    GFXDevice& device = pass.device;
-    auto& frame = device.GetFrameStateForTests();
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    for (auto _ : state) {
+    Worlds worlds;
+
+    void Run() {
+        GFXDevice& device = pass.device;
+        auto& frame = device.GetFrameStateForTests();
         for (uint32_t i = 0; i < kPasses; ++i) {
             frame.worldMatrix = worlds.world[i % kWorlds];
             frame.inverseWorldMatrix = worlds.inverse[i % kWorlds];
@@ -123,36 +125,40 @@ void BM_EngineLightPasses(benchmark::State& state) {
             device.SetupNormalMapStage(2);
             device.SetupSpecularMapStage(3);
         }
-        benchmark::DoNotOptimize(context->GetPointLights()[3].position[0]);
+        benchmark::DoNotOptimize(GFXDeviceContext::GetCurrent()->GetPointLights()[3].position[0]);
     }
-    if (context->GetPointLights().GetCount() != 4 || context->GetDirectionalLights().GetCount() != 2 ||
-        context->GetStage(2).minFilter != kGFXFilterMinLinearMipLinear) {
-        state.SkipWithError("the passes did not reach the context");
+    // Whether a pass reached the context: its lights and its stages.
+    bool Check() const {
+        GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+        return context->GetPointLights().GetCount() == 4 && context->GetDirectionalLights().GetCount() == 2 &&
+               context->GetStage(2).minFilter == kGFXFilterMinLinearMipLinear;
     }
-}
-BENCHMARK(BM_EngineLightPasses)->Unit(benchmark::kMicrosecond);
+};
 
 // The same arithmetic with glm: projection copy with its second column negated, view and world copies, the
 // determinant of the world's 3 x 3 part, two directions and four positions into object space.
-void BM_GlmLightPasses(benchmark::State& state) {
-    const Worlds worlds;
+struct GlmSide {
     glm::mat4 world[kWorlds];
     glm::mat4 inverse[kWorlds];
-    for (uint32_t i = 0; i < kWorlds; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            for (int r = 0; r < 4; ++r) {
-                world[i][c][r] = worlds.world[i][c * 4 + r];
-                inverse[i][c][r] = worlds.inverse[i][c * 4 + r];
+    glm::mat4 projection = glm::perspective(1.0f, 1.0f, 0.5f, 100.0f);
+    glm::mat4 view = glm::mat4(1.0f);
+
+    GlmSide() {
+        const Worlds worlds;
+        for (uint32_t i = 0; i < kWorlds; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    world[i][c][r] = worlds.world[i][c * 4 + r];
+                    inverse[i][c][r] = worlds.inverse[i][c * 4 + r];
+                }
             }
         }
     }
-    const glm::mat4 projection = glm::perspective(1.0f, 1.0f, 0.5f, 100.0f);
-    const glm::mat4 view(1.0f);
-    glm::mat4 out[3];
-    glm::vec3 directions[2];
-    glm::vec3 positions[4];
-    float determinant = 0.0f;
-    for (auto _ : state) {
+
+    void Run() {
+        glm::mat4 out[3];
+        glm::vec3 directions[2];
+        glm::vec3 positions[4];
         for (uint32_t i = 0; i < kPasses; ++i) {
             const glm::mat4& w = world[i % kWorlds];
             const glm::mat4& inv = inverse[i % kWorlds];
@@ -160,7 +166,7 @@ void BM_GlmLightPasses(benchmark::State& state) {
             out[0][1] = glm::vec4(-glm::vec3(out[0][1]), out[0][1].w);
             out[1] = view;
             out[2] = w;
-            determinant = glm::determinant(glm::mat3(w));
+            float determinant = glm::determinant(glm::mat3(w));
             for (int l = 0; l < 2; ++l) {
                 directions[l] = -(glm::mat3(inv) *
                                   glm::vec3(kLightPositions[l][0], kLightPositions[l][1], kLightPositions[l][2]));
@@ -175,17 +181,21 @@ void BM_GlmLightPasses(benchmark::State& state) {
             benchmark::DoNotOptimize(determinant);
         }
     }
-}
-BENCHMARK(BM_GlmLightPasses)->Unit(benchmark::kMicrosecond);
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio(
-        "10,000 passes of ApplyTransformsAndLights with four stage set-ups / glm matrix, determinant and light "
-        "arithmetic time ratio",
-        "BM_EngineLightPasses", "BM_GlmLightPasses");
-    return 0;
+    PairedBench::Spec spec("light pass state", "10,000 passes, 6 lights, 4 stages",
+                           "glm matrix, determinant and light arithmetic");
+    spec.batchSeconds = 0.01;
+    PairedBench::Add(spec, []() -> PairedBench::Sides {
+        auto engine = std::make_shared<EngineSide>();
+        auto reference = std::make_shared<GlmSide>();
+        // Passes that do not reach the context fail the set-up.
+        engine->Run();
+        if (!engine->Check()) return PairedBench::Sides();
+        return PairedBench::MakeSides([engine] { engine->Run(); }, [reference] { reference->Run(); });
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

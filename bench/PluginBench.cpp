@@ -1,13 +1,14 @@
 // The plug-in step of opening a pack whose manifest carries an oversized certificate body (100 KB, 400 KB
 // and 1.6 MB, packed by zlib into a few hundred bytes to a few KiB), beside OpenSSL reading the same body as
-// a PEM certificate; prints the time's growth per 4x of size (about 4 when the step is linear) and the
-// ratio to OpenSSL at 400 KB.
+// a PEM certificate: the time's growth per 4x of size (about 4 when the step is linear) and the ratio to
+// OpenSSL at 400 KB.
 #include <benchmark/benchmark.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "PackWriter/PackWriter.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -47,46 +48,48 @@ Buffer MakePack(size_t bodySize) {
     return pack;
 }
 
-void BM_PluginStep(benchmark::State& state) {
-    const Buffer image = MakePack(static_cast<size_t>(state.range(0)));
-    Log::Mute();
-    for (auto _ : state) {
-        PakFile pack;
-        String folder("/nonexistent-plugin-folder/");
-        if (!pack.OpenFromMemory(image, false, nullptr, String("gam"), 0, &folder)) state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(folder.GetBuffer());
-    }
-    Log::Unmute();
-    state.counters["pack bytes"] = image.GetSize();
+void StepOnce(const Buffer& image) {
+    PakFile pack;
+    String folder("/nonexistent-plugin-folder/");
+    if (!pack.OpenFromMemory(image, false, nullptr, String("gam"), 0, &folder)) std::abort();
+    benchmark::DoNotOptimize(folder.GetBuffer());
 }
-BENCHMARK(BM_PluginStep)->Arg(100000)->Arg(400000)->Arg(1600000)->Unit(benchmark::kMillisecond);
 
-void BM_OpenSSLReadPEM(benchmark::State& state) {
-    const std::string pem = "-----BEGIN CERTIFICATE-----\n" + std::string(static_cast<size_t>(state.range(0)), 'A') +
-                            "-----END CERTIFICATE-----";
-    for (auto _ : state) {
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(certificate);
-        X509_free(certificate);
-        BIO_free(bio);
-    }
+// The step on a `bodySize` body beside the step on a body 4x smaller.
+void AddGrowth(size_t bodySize, const char* label, const char* smaller) {
+    PairedBench::Spec spec("plug-in step (growth per 4x)", label, smaller);
+    spec.batchSeconds = 0.02;
+    spec.budgetSeconds = 2.0;
+    PairedBench::Add(spec, [bodySize] {
+        auto large = std::make_shared<Buffer>(MakePack(bodySize));
+        auto small = std::make_shared<Buffer>(MakePack(bodySize / 4));
+        return PairedBench::MakeSides([large] { StepOnce(*large); }, [small] { StepOnce(*small); });
+    });
 }
-BENCHMARK(BM_OpenSSLReadPEM)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    const double t100 = reporter.GetTime("BM_PluginStep/100000");
-    const double t400 = reporter.GetTime("BM_PluginStep/400000");
-    const double t1600 = reporter.GetTime("BM_PluginStep/1600000");
-    if (t100 > 0.0 && t400 > 0.0 && t1600 > 0.0) {
-        std::printf("Plug-in step time growth per 4x of certificate body: 100 KB -> 400 KB %.2f, 400 KB -> 1.6 MB %.2f\n",
-                    t400 / t100, t1600 / t400);
-    }
-    reporter.PrintRatio("Plug-in step / OpenSSL PEM read time ratio at a 400 KB certificate body",
-                        "BM_PluginStep/400000", "BM_OpenSSLReadPEM/400000");
-    return 0;
+    Log::Mute();
+    AddGrowth(400000, "400 KB certificate body", "100 KB body");
+    AddGrowth(1600000, "1.6 MB certificate body", "400 KB body");
+    PairedBench::Spec spec("plug-in step", "400 KB certificate body", "OpenSSL PEM read");
+    spec.batchSeconds = 0.02;
+    spec.budgetSeconds = 2.0;
+    PairedBench::Add(spec, [] {
+        auto image = std::make_shared<Buffer>(MakePack(400000));
+        auto pem = std::make_shared<std::string>("-----BEGIN CERTIFICATE-----\n" + std::string(400000, 'A') +
+                                                 "-----END CERTIFICATE-----");
+        return PairedBench::MakeSides([image] { StepOnce(*image); },
+                                      [pem] {
+                                          BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
+                                          X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+                                          benchmark::DoNotOptimize(certificate);
+                                          X509_free(certificate);
+                                          BIO_free(bio);
+                                      });
+    });
+    const int status = PairedBench::PairedMain(argc, argv);
+    Log::Unmute();
+    return status;
 }

@@ -1,18 +1,17 @@
 // The texts of the generic vertex and fragment programs of 1,000 keys, written by the engine's bounded writer
-// beside the same lines written with fmt::format_to (the generators run unchanged over either writer); after
-// the runs it prints the time ratio.
-#include <benchmark/benchmark.h>
+// beside the same lines written with fmt::format_to (the generators run unchanged over either writer).
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramText.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -55,43 +54,42 @@ std::vector<uint64_t> Keys() {
     return keys;
 }
 
-void Engine(benchmark::State& state) {
-    const std::vector<uint64_t> keys = Keys();
-    std::vector<char> buffer(GFXDevice::kProgramTextSize);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        for (uint64_t key : keys) {
-            GFXProgramText::Writer vertex(buffer.data(), GFXDevice::kProgramTextSize);
-            GFXProgramText::WriteGenericVertexProgram(vertex, key, kTextureUnits, kVertexParameters);
-            bytes += vertex.GetLength();
-            GFXProgramText::Writer fragment(buffer.data(), GFXDevice::kProgramTextSize);
-            GFXProgramText::WriteGenericFragmentProgram(fragment, key);
-            bytes += fragment.GetLength();
-            benchmark::DoNotOptimize(buffer.data());
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-
-void FormatTo(benchmark::State& state) {
-    const std::vector<uint64_t> keys = Keys();
-    fmt::memory_buffer buffer;
-    buffer.reserve(GFXDevice::kProgramTextSize);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        for (uint64_t key : keys) {
-            buffer.clear();
-            FmtWriter vertex(buffer);
-            GFXProgramText::WriteGenericVertexProgram(vertex, key, kTextureUnits, kVertexParameters);
-            bytes += buffer.size();
-            buffer.clear();
-            FmtWriter fragment(buffer);
-            GFXProgramText::WriteGenericFragmentProgram(fragment, key);
-            bytes += buffer.size();
-            benchmark::DoNotOptimize(buffer.data());
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+// Each call writes both programs of every key.
+void AddPair() {
+    PairedBench::Spec spec("program texts", "1,000 keys", "fmt::format_to");
+    PairedBench::Add(spec, [] {
+        const std::vector<uint64_t> keys = Keys();
+        auto engineBuffer = std::make_shared<std::vector<char>>(GFXDevice::kProgramTextSize);
+        auto referenceBuffer = std::make_shared<fmt::memory_buffer>();
+        referenceBuffer->reserve(GFXDevice::kProgramTextSize);
+        return PairedBench::MakeSides(
+            [keys, engineBuffer] {
+                char* buffer = engineBuffer->data();
+                for (uint64_t key : keys) {
+                    GFXProgramText::Writer vertex(buffer, GFXDevice::kProgramTextSize);
+                    GFXProgramText::WriteGenericVertexProgram(vertex, key, kTextureUnits, kVertexParameters);
+                    benchmark::DoNotOptimize(vertex.GetLength());
+                    GFXProgramText::Writer fragment(buffer, GFXDevice::kProgramTextSize);
+                    GFXProgramText::WriteGenericFragmentProgram(fragment, key);
+                    benchmark::DoNotOptimize(fragment.GetLength());
+                    benchmark::DoNotOptimize(buffer);
+                }
+            },
+            [keys, referenceBuffer] {
+                fmt::memory_buffer& buffer = *referenceBuffer;
+                for (uint64_t key : keys) {
+                    buffer.clear();
+                    FmtWriter vertex(buffer);
+                    GFXProgramText::WriteGenericVertexProgram(vertex, key, kTextureUnits, kVertexParameters);
+                    benchmark::DoNotOptimize(buffer.size());
+                    buffer.clear();
+                    FmtWriter fragment(buffer);
+                    GFXProgramText::WriteGenericFragmentProgram(fragment, key);
+                    benchmark::DoNotOptimize(buffer.size());
+                    benchmark::DoNotOptimize(buffer.data());
+                }
+            });
+    });
 }
 
 // Both writers give the same texts.
@@ -118,18 +116,10 @@ bool SameTexts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!SameTexts()) {
         std::fprintf(stderr, "ProgramTextBench: the two writers give different texts\n");
         return 1;
     }
-    // Names are "<work>/<implementation>"; the engine's implementation is called "Engine".
-    benchmark::RegisterBenchmark("ProgramTexts1000Keys/Engine", Engine)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ProgramTexts1000Keys/fmt::format_to", FormatTo)->Unit(benchmark::kMillisecond);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.PrintEngineRatios();
-    return 0;
+    AddPair();
+    return PairedBench::PairedMain(argc, argv);
 }

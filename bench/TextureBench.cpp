@@ -1,10 +1,9 @@
 // The mip chain of a 1024 x 1024 RGBA texture: GFXTexture::Create on the NULL driver (a scratch block, level 0
 // copied in, each level a 2 x 2 box halving of the one before; the driver takes nothing) beside the same block
-// filled with stb_image_resize's box-filter halvings; prints the time ratio.
-#include <benchmark/benchmark.h>
-
+// filled with stb_image_resize's box-filter halvings.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <stb_image_resize.h>
@@ -13,7 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "RatioReporter.h"
+#include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -46,50 +45,57 @@ struct NULLDevice {
     GFXDevice device;
 };
 
-void BM_EngineMipChain(benchmark::State& state) {
+// A texture of the device, released before it.
+struct Texture {
     NULLDevice null;
-    const std::vector<uint8_t> pixels = MakePicture();
-    Resource* resource = nullptr;
-    GFXTexture::Create(&resource);
-    GFXTexture* texture = static_cast<GFXTexture*>(resource);
-    for (auto _ : state) {
-        if (!texture->Create(kSide, kSide, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGBA8,
-                             0) ||
-            texture->GetMipCount() != kLevels) {
-            state.SkipWithError("the texture was not created with its chain");
-            break;
-        }
+    GFXTexture* texture = nullptr;
+    Texture() {
+        Resource* resource = nullptr;
+        GFXTexture::Create(&resource);
+        texture = static_cast<GFXTexture*>(resource);
     }
-    texture->Release();
-}
-BENCHMARK(BM_EngineMipChain)->Unit(benchmark::kMillisecond);
+    ~Texture() {
+        if (texture) texture->Release();
+    }
+};
 
-void BM_StbMipChain(benchmark::State& state) {
-    const std::vector<uint8_t> pixels = MakePicture();
-    for (auto _ : state) {
-        uint8_t* chain = static_cast<uint8_t*>(std::malloc(pixels.size() * 2));
-        std::memcpy(chain, pixels.data(), pixels.size());
-        uint8_t* level = chain;
-        int side = kSide;
-        while (side > 1) {
-            uint8_t* next = level + size_t(side) * side * 4;
-            stbir_resize_uint8_generic(level, side, side, 0, next, side / 2, side / 2, 0, 4, STBIR_ALPHA_CHANNEL_NONE,
-                                       0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
-            level = next;
-            side /= 2;
-        }
-        benchmark::DoNotOptimize(chain[0]);
-        std::free(chain);
+void StbMipChain(const std::vector<uint8_t>& pixels) {
+    uint8_t* chain = static_cast<uint8_t*>(std::malloc(pixels.size() * 2));
+    if (chain == nullptr) std::abort();
+    std::memcpy(chain, pixels.data(), pixels.size());
+    uint8_t* level = chain;
+    int side = kSide;
+    while (side > 1) {
+        uint8_t* next = level + size_t(side) * side * 4;
+        stbir_resize_uint8_generic(level, side, side, 0, next, side / 2, side / 2, 0, 4, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                   STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
+        level = next;
+        side /= 2;
     }
+    benchmark::DoNotOptimize(chain[0]);
+    std::free(chain);
 }
-BENCHMARK(BM_StbMipChain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
-    if (!RunBenchmarks(&argc, argv, &reporter)) return 1;
-    reporter.PrintRatio("GFXTexture mip chain / stb_image_resize box halvings time ratio on 1024 x 1024 RGBA",
-                        "BM_EngineMipChain", "BM_StbMipChain");
-    return 0;
+    PairedBench::Spec spec("texture mip chain", "1024 x 1024 RGBA", "stb_image_resize box halvings");
+    spec.batchSeconds = 0.01;
+    PairedBench::Add(spec, []() -> PairedBench::Sides {
+        auto texture = std::make_shared<Texture>();
+        auto pixels = std::make_shared<const std::vector<uint8_t>>(MakePicture());
+        // A texture not made with its whole chain fails the set-up.
+        if (!texture->texture->Create(kSide, kSide, 1, kGFXTextureUsageStatic, 0, 0, pixels->data(),
+                                      kGFXTextureFormatRGBA8, 0) ||
+            texture->texture->GetMipCount() != kLevels) {
+            return PairedBench::Sides();
+        }
+        return PairedBench::MakeSides(
+            [texture, pixels] {
+                benchmark::DoNotOptimize(texture->texture->Create(kSide, kSide, 1, kGFXTextureUsageStatic, 0, 0,
+                                                                  pixels->data(), kGFXTextureFormatRGBA8, 0));
+            },
+            [pixels] { StbMipChain(*pixels); });
+    });
+    return PairedBench::PairedMain(argc, argv);
 }

@@ -1,9 +1,10 @@
 // Writes the demo pack's game file and AI model files with the engine's own writers (Game::Save,
 // AIModel::Save) into a staging folder that the pack rule packs: the game "Demo" with its one scene, its
 // options and its user AI models, each declared with its handlers. The handlers' chunks are the "lub" source
-// files the staging folder already holds.
+// files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
+// references (the player tests' plug-in pack).
 //
-//   DemoGameWriter STAGE MODEL:HANDLER[,HANDLER...]...
+//   DemoGameWriter STAGE [--plugin FOLDER]... MODEL:HANDLER[,HANDLER...]...
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,13 +66,19 @@ bool WriteModel(const ModelSpec& spec, Game& game) {
 int main(int argc, char** argv) {
     bool isUsable = argc >= 2;
     std::vector<ModelSpec> models;
+    std::vector<std::string> plugins;
     for (int i = 2; i < argc && isUsable; ++i) {
+        if (std::strcmp(argv[i], "--plugin") == 0) {
+            isUsable = i + 1 < argc && argv[i + 1][0] != '\0';
+            if (isUsable) plugins.push_back(argv[++i]);
+            continue;
+        }
         ModelSpec spec;
         isUsable = ParseModel(argv[i], spec);
         models.push_back(spec);
     }
     if (!isUsable) {
-        std::fputs("Usage: DemoGameWriter STAGE MODEL:HANDLER[,HANDLER...]...\n", stderr);
+        std::fputs("Usage: DemoGameWriter STAGE [--plugin FOLDER]... MODEL:HANDLER[,HANDLER...]...\n", stderr);
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
         // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
         game->SetOption(kOptionSwapInterval, 1, false);
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
+        for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         game->Release();
     }

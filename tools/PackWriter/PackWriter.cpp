@@ -69,13 +69,12 @@ bool PackWriter::Fail(const std::string& message) {
 
 bool PackWriter::AddEntry(const std::string& path, const void* bytes, size_t size, PackEntryStorage storage) {
     if (!IsCleanPath(path)) return Fail("refused entry path '" + path + "'");
-    for (const Entry& entry : m_entries) {
-        if (entry.path == path) return Fail("entry '" + path + "' added twice");
-    }
+    if (m_paths.count(path) != 0) return Fail("entry '" + path + "' added twice");
     if (size > 0xFFFFFFFFu) return Fail("entry '" + path + "' is too large");
     if (storage == PackEntryStorage::kRaw && m_version < Format::kFirstRawEntryVersion) {
         return Fail("version " + std::to_string(m_version) + " cannot store raw entries");
     }
+    m_paths.insert(path);
     Entry entry;
     entry.path = path;
     const uint8_t* first = static_cast<const uint8_t*>(bytes);
@@ -191,6 +190,7 @@ bool PackWriter::Build(std::vector<uint8_t>& pack) {
         uint16_t flags;
     };
     std::vector<Record> records(order.size());
+    std::unordered_set<uint32_t> earlierCRCs;
     uint64_t dataSize = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         Record& record = records[i];
@@ -199,10 +199,7 @@ bool PackWriter::Build(std::vector<uint8_t>& pack) {
         record.crc = Checksum(record.stored);
         // Unique content: no earlier entry has the same CRC at another data offset (here every entry has its
         // own offset, so any earlier entry with the same CRC).
-        record.flags = Format::kEntryFlagUniqueContent;
-        for (size_t j = 0; j < i; ++j) {
-            if (records[j].crc == record.crc) record.flags = 0;
-        }
+        record.flags = earlierCRCs.insert(record.crc).second ? Format::kEntryFlagUniqueContent : 0;
         dataSize += record.stored.size();
     }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Nalvora {
@@ -64,6 +65,7 @@ private:
     PackCompression m_compression;
     bool m_isSecondaryCheck;
     std::vector<Entry> m_entries;
+    std::unordered_set<std::string> m_paths;  // of m_entries, for the check of paths added twice
     std::string m_error;
 };
 

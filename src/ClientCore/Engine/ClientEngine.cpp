@@ -134,11 +134,13 @@ bool ClientEngine::Init() {
 }
 
 void ClientEngine::WriteSystemReport() {
-    const int32_t processors = CountProcessors();
+    // Read once for every processor's lines.
+    const String cpuInfo = ReadCPUInfo();
+    const int32_t processors = CountProcessorsIn(cpuInfo);
     for (int32_t i = 0; i < processors; ++i) {
         Log::MessageF(kLogCategorySystemReport, "Processor %i :", i);
-        Log::MessageF(kLogCategorySystemReport, "Processor Type : %s", ReadProcessorName(i).GetBuffer());
-        Log::MessageF(kLogCategorySystemReport, "Processor Speed : %s", ReadProcessorSpeed(i).GetBuffer());
+        Log::MessageF(kLogCategorySystemReport, "Processor Type : %s", FindProcessorName(cpuInfo, i).GetBuffer());
+        Log::MessageF(kLogCategorySystemReport, "Processor Speed : %s", FindProcessorSpeed(cpuInfo, i).GetBuffer());
     }
     Log::MessageF(kLogCategorySystemReport, "Display Settings : %s", GetDisplaySettingsText().GetBuffer());
     Log::MessageF(kLogCategorySystemReport, "OSVersion : %s", ReadOSVersionSignature().GetBuffer());

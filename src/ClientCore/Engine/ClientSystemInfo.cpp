@@ -20,10 +20,9 @@ String ReadText(const char* path) {
 // The value of the occurrence-th whole-word, case-sensitive occurrence of the field name: the text from
 // two characters after the next ':' up to the end of its line. "N/A" when any step finds nothing, when
 // the value is empty, or when its line has no end.
-String ExtractField(const char* path, const char* field, int32_t occurrence) {
+String ExtractField(const String& text, const char* field, int32_t occurrence) {
     const String notAvailable("N/A");
     if (occurrence < 0) return notAvailable;
-    const String text = ReadText(path);
     uint32_t position = 0;
     for (int32_t i = 0;; ++i) {
         position = text.Find(field, position, String::kEnd, true, true);
@@ -45,13 +44,20 @@ String ExtractField(const char* path, const char* field, int32_t occurrence) {
 
 }  // namespace
 
-String ReadProcessorName(int32_t index, const char* path) { return ExtractField(path, "model name", index); }
+String ReadProcessorName(int32_t index, const char* path) { return FindProcessorName(ReadText(path), index); }
 
-String ReadProcessorSpeed(int32_t index, const char* path) { return ExtractField(path, "cpu MHz", index); }
+String ReadProcessorSpeed(int32_t index, const char* path) { return FindProcessorSpeed(ReadText(path), index); }
 
-int32_t CountProcessors(const char* path) {
+int32_t CountProcessors(const char* path) { return CountProcessorsIn(ReadText(path)); }
+
+String ReadCPUInfo(const char* path) { return ReadText(path); }
+
+String FindProcessorName(const String& cpuInfo, int32_t index) { return ExtractField(cpuInfo, "model name", index); }
+
+String FindProcessorSpeed(const String& cpuInfo, int32_t index) { return ExtractField(cpuInfo, "cpu MHz", index); }
+
+int32_t CountProcessorsIn(const String& text) {
     // Only a line that begins with the whole word counts: a model name holding "processor" is no block.
-    const String text = ReadText(path);
     const char* bytes = text.GetBuffer();
     const uint32_t length = text.GetLength();
     int32_t count = 0;
@@ -65,7 +71,7 @@ int32_t CountProcessors(const char* path) {
     return count;
 }
 
-String ReadTotalMemory(const char* path) { return ExtractField(path, "MemTotal", 0); }
+String ReadTotalMemory(const char* path) { return ExtractField(ReadText(path), "MemTotal", 0); }
 
 String ReadOSVersionSignature(const char* path) { return ReadText(path); }
 

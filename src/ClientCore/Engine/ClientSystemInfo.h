@@ -2,7 +2,7 @@
 // the start-up report and the options panel, and the platform hooks that answer fixed values here.
 //
 // No state: each query reads its file anew into a temporary Buffer (a file that cannot be read counts as
-// empty) and returns a new String or a number. The paths are parameters so that tests can read fixture
+// empty), or works on a text read before, and returns a new String or a number. The paths are parameters so that tests can read fixture
 // texts. Any thread.
 #pragma once
 
@@ -26,6 +26,11 @@ String ReadProcessorName(int32_t index, const char* path = kCPUInfoPath);
 String ReadProcessorSpeed(int32_t index, const char* path = kCPUInfoPath);
 // Lines that begin with the word "processor" (one per processor block).
 int32_t CountProcessors(const char* path = kCPUInfoPath);
+// The same three answers from a text read once (ReadCPUInfo), for reports that ask them of every processor.
+String ReadCPUInfo(const char* path = kCPUInfoPath);
+String FindProcessorName(const String& cpuInfo, int32_t index);
+String FindProcessorSpeed(const String& cpuInfo, int32_t index);
+int32_t CountProcessorsIn(const String& cpuInfo);
 // The first "MemTotal" value (the blanks before the number included), else "N/A".
 String ReadTotalMemory(const char* path = kMemInfoPath);
 // The whole text, final newline included; empty when the file is missing (it is distribution-specific).

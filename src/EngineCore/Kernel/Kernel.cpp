@@ -304,7 +304,7 @@ void Kernel::Shutdown() {
 
     SceneDynamicsManager::CloseLibrary();
     Notify("close SceneDynamicsManager");
-    GFXFont::CloseLibrary();
+    GFXFont::ReleaseFreeType();
     Notify("close GFXFont");
 
     m_homePath.Empty();

@@ -173,7 +173,7 @@ void Kernel::RenderCurrentGame(Renderer* renderer, bool presentFirst, float save
             renderer->RenderFullScreenTexture(overlay);
         }
     } else if (renderingEnabled) {
-        game->SendPluginEvent(kPluginEventBeforeRender);
+        game->SendPluginEvent(kPluginEventRenderBegin);
         const float* viewport = m_mainRenderTarget->GetViewport();
         for (uint32_t i = 0; i < 4; ++i) savedViewport[i] = viewport[i];
         viewportSaved = true;
@@ -229,7 +229,7 @@ void Kernel::RenderCurrentGame(Renderer* renderer, bool presentFirst, float save
 
         if (game->GetOption(kOptionUseAntialiasingFilter) != 0) m_mainRenderTarget->ApplyAntialiasingFilter();
         m_mainRenderTarget->SetViewport(savedViewport);
-        game->SendPluginEvent(kPluginEventAfterRender);
+        game->SendPluginEvent(kPluginEventRenderEnd);
     }
 
     if (!presentFirst) m_graphicDevice->Present();

@@ -6,8 +6,11 @@
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Nalvora {
@@ -97,10 +100,13 @@ void ResourceFactory::InitKindTable() {
 void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeTexture, &GFXTexture::Create);
     SetResourceCreator(kResourceTypeMaterial, &GFXMaterial::Create);
+    SetResourceCreator(kResourceTypeFont, &GFXFont::Create);
     SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
     SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
+    SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
+    SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
@@ -33,8 +34,8 @@ public:
     virtual const NativePluginConstant* GetConstantAt(uint32_t index) const = 0;
 };
 
-// The object a plug-in library hands over. The operations after slot 6 (device handles, engine events,
-// audio backends) join with the game's loading of plug-in folders.
+// The object a plug-in library hands over (its exported C function "GetPlugin" returns it). The game asks
+// the SDK version before each step below that depends on it, and calls nothing a version does not have.
 class NativePlugin {
 public:
     // Slots 0 and 1.
@@ -48,6 +49,18 @@ public:
     // Slots 5 and 6: its AI packages (an At answer may be null).
     virtual uint32_t GetAIPackageCount() const = 0;
     virtual NativePluginPackage* GetAIPackageAt(uint32_t index) = 0;
+    // Slot 7 (SDK above 0x01090005): the system's first platform pointer (null on Linux).
+    virtual void SetPlatformPointer1(void* pointer) = 0;
+    // Slots 8 and 9 (SDK above 0x01090008): the graphic and sound devices' native handles (null on Linux).
+    virtual void SetGraphicDeviceHandle(void* handle) = 0;
+    virtual void SetSoundDeviceHandle(void* handle) = 0;
+    // Slot 10 (SDK above 0x01090008): an engine event (a kPluginEvent code); the two values are always 0.
+    virtual void OnEngineEvent(uint32_t code, uint32_t value0, uint32_t value1) = 0;
+    // Slot 11 (SDK above 0x010900FF): the system's second platform pointer (null on Linux).
+    virtual void SetPlatformPointer2(void* pointer) = 0;
+    // Slots 12 and 13 (SDK above 0x010901FF): its audio backends (an At answer may be null).
+    virtual uint32_t GetAudioBackendCount() = 0;
+    virtual SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t index) = 0;
 };
 
 }  // namespace EngineCore

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ClientCore/Engine/Q3VClient.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
 #include "Player/Linux/PlayerWindow.h"
 
@@ -56,15 +57,11 @@ void RunMainLoop(PlayerWindow& window, bool panel) {
     }
 }
 
-}  // namespace
-
-int RunPlayer(int argc, char** argv) {
-    InstallStopHandlers();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-
+// The run on the player's one display connection (null when none could be opened).
+int RunOnDisplay(int argc, char** argv, Display* display) {
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
-    const bool hasDisplay = ReadScreenSize(screenWidth, screenHeight);
+    const bool hasDisplay = ReadScreenSize(display, screenWidth, screenHeight);
 
     PlayerSettings settings;
     InitPlayerSettings(settings, screenWidth, screenHeight);
@@ -97,7 +94,7 @@ int RunPlayer(int argc, char** argv) {
     window.display = nullptr;
     window.window = 0;
     if (settings.mode == kPlayerModeApplication) {
-        if (CreatePlayerWindow(window, screenWidth / 2, screenHeight / 2, choice.windowTitle)) {
+        if (CreatePlayerWindow(window, display, screenWidth / 2, screenHeight / 2, choice.windowTitle)) {
             Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
             Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
             Q3VClient_SetFullscreen(false);
@@ -113,7 +110,7 @@ int RunPlayer(int argc, char** argv) {
         }
     } else {
         const bool about = settings.mode == kPlayerModeAboutPanel;
-        if (CreatePanelWindow(window, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options")) {
+        if (CreatePanelWindow(window, display, 480, 368, about ? "About Tavrin3D" : "Tavrin3D Options")) {
             Q3VClient_SetFullscreen(false);
             Q3VClient_SetClientType(about ? 3 : 2);
             if (about) {
@@ -132,6 +129,19 @@ int RunPlayer(int argc, char** argv) {
     Q3VClient_Shutdown();
     DestroyPlayerWindow(window);
     FreePackChoice(choice);
+    return status;
+}
+
+}  // namespace
+
+int RunPlayer(int argc, char** argv) {
+    InstallStopHandlers();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // One connection for the whole run: the screen size, the window and the engine's display queries and
+    // window all go through it, and it closes after the engine has shut down.
+    Display* display = EngineCore::OpenSharedDisplay();
+    const int status = RunOnDisplay(argc, argv, display);
+    EngineCore::CloseSharedDisplay();
     return status;
 }
 

@@ -10,23 +10,20 @@
 namespace Nalvora {
 namespace Player {
 
-bool ReadScreenSize(int32_t& width, int32_t& height) {
-    Display* display = XOpenDisplay(nullptr);
+bool ReadScreenSize(Display* display, int32_t& width, int32_t& height) {
     if (display == nullptr) return false;
     XWindowAttributes attributes;
     XGetWindowAttributes(display, RootWindow(display, DefaultScreen(display)), &attributes);
     width = attributes.width;
     height = attributes.height;
-    XCloseDisplay(display);
     return true;
 }
 
-bool CreatePlayerWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title) {
+bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title) {
     window.display = nullptr;
     window.window = 0;
     window.width = 0;
     window.height = 0;
-    Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
@@ -53,10 +50,7 @@ bool CreatePlayerWindow(PlayerWindow& window, int32_t width, int32_t height, con
     const Window made = XCreateWindow(display, root, x, y, static_cast<unsigned int>(width),
                                       static_cast<unsigned int>(height), border, CopyFromParent, InputOutput,
                                       CopyFromParent, CWEventMask, &attributes);
-    if (made == 0) {
-        XCloseDisplay(display);
-        return false;
-    }
+    if (made == 0) return false;
 
     XSizeHints* hints = XAllocSizeHints();
     if (hints != nullptr) {
@@ -85,8 +79,8 @@ bool CreatePlayerWindow(PlayerWindow& window, int32_t width, int32_t height, con
     return true;
 }
 
-bool CreatePanelWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title) {
-    if (!CreatePlayerWindow(window, width, height, title)) return false;
+bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title) {
+    if (!CreatePlayerWindow(window, display, width, height, title)) return false;
     Q3VClient_SetWindow(window.window, 0, 0, window.width, window.height);
     Q3VClient_SetViewport(window.window, 0, 0, window.width, window.height);
     return true;
@@ -95,7 +89,7 @@ bool CreatePanelWindow(PlayerWindow& window, int32_t width, int32_t height, cons
 void DestroyPlayerWindow(PlayerWindow& window) {
     if (window.display == nullptr) return;
     if (window.window != 0) XDestroyWindow(window.display, window.window);
-    XCloseDisplay(window.display);
+    XFlush(window.display);
     window.display = nullptr;
     window.window = 0;
 }

@@ -1,8 +1,8 @@
 // The player's X11 window: the screen size read at start, the application and panel windows (centred,
 // named after the pack, with the WM_DELETE_WINDOW protocol), and the per-turn event step of the main loop.
 //
-// Each window holds its own display connection, opened when the window is made and closed when it is
-// destroyed. Main thread only.
+// The windows use the connection they are given (the player's one connection for the whole run), which
+// they neither open nor close. Main thread only.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -22,16 +22,16 @@ struct PlayerWindow {
     int32_t height;
 };
 
-// Opens the default display, reads its default screen's root window size and closes it again; false when no
-// display can be opened.
-bool ReadScreenSize(int32_t& width, int32_t& height);
+// Reads the default screen's root window size; false when there is no connection.
+bool ReadScreenSize(Display* display, int32_t& width, int32_t& height);
 
-// Opens the display and makes, names, maps and waits for (first exposure) a window of the given size centred
-// on the default screen; a size that is not above 0 gives half the screen at a quarter of its size, with a
-// border of 1. False, nothing kept, when the display cannot be opened or the window cannot be made.
-bool CreatePlayerWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title);
+// Makes, names, maps and waits for (first exposure) a window of the given size centred on the default screen;
+// a size that is not above 0 gives half the screen at a quarter of its size, with a border of 1. False,
+// nothing kept, when there is no connection or the window cannot be made.
+bool CreatePlayerWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title);
 // The same for the options and about panels, which then hand the window to the client.
-bool CreatePanelWindow(PlayerWindow& window, int32_t width, int32_t height, const char* title);
+bool CreatePanelWindow(PlayerWindow& window, Display* display, int32_t width, int32_t height, const char* title);
+// Destroys the window; the connection stays open.
 void DestroyPlayerWindow(PlayerWindow& window);
 
 // One turn's events: at most one close request (prints "Stopping Engine ...\n" and raises the stop flag) and

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "KernelTestSupport.h"
@@ -107,7 +108,15 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
     EXPECT_TRUE(log.Get().empty());
     EXPECT_EQ(kernel->GetClientKind(), 1);
 
+    // A face opens the font library; the shut-down releases it after the graphic device.
+    Resource* font = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kKindDynamic, &font));
+    EXPECT_TRUE(static_cast<GFXFont*>(font)->LoadFontFile(String("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
+    font->Release();
+    EXPECT_TRUE(GFXFont::IsFreeTypeOpen());
+
     kernel->Shutdown();
+    EXPECT_FALSE(GFXFont::IsFreeTypeOpen());
     const std::vector<std::string> destroyed = {
         "shutdown SNDDevice",    "shutdown VIDDevice",    "shutdown GFXDevice",
         "destroy GameFactory",   "destroy Timer",         "dump ObjectFactory",

@@ -1,7 +1,8 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
 // signal, the demo pack's game running its frames and its AI model through OpenGL without spinning a core, a
-// pack whose script quits the game, a pack that cannot load, the log file, the exit status (the sanitizers
-// make leaks and errors fail it), and a missing display.
+// pack whose script quits the game, a pack whose game references an unsigned native plug-in, a pack that
+// cannot load, the log file, the exit status (the sanitizers make leaks and errors fail it), and a missing
+// display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -152,6 +154,35 @@ TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
     EXPECT_LT(posted, ends) << log;
     // Once: the quit is served at the start of the next frame.
     EXPECT_EQ(log.find("Demo: DemoQuit ends the game", ends + 1), std::string::npos) << log;
+}
+
+TEST_F(PlayerEndToEnd, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured) {
+    // The pack's game references its unsigned plug-in; its DemoQuit model ends the game after a second.
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_PLUGIN_PACK_PATH);
+    ExpectCleanExit(nullptr, Q3V_PLUGIN_PACK_PATH);
+    std::string log = m_folder.Read(logPath);
+    EXPECT_NE(log.find("Plugins/TestPlugin/Manifest.xml' carries no signature"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Extracted native plug-in file: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Registered native plugin : "), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not register all referenced native plugins !"), std::string::npos) << log;
+    EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
+
+    // Lenient checks, for local development: extracted, registered, and unregistered at the exit.
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    ASSERT_EQ(std::remove(m_folder.Path(logPath).c_str()), 0);
+    StartPlayer(m_server.GetDisplay(), Q3V_PLUGIN_PACK_PATH);
+    ExpectCleanExit(nullptr, Q3V_PLUGIN_PACK_PATH);
+    log = m_folder.Read(logPath);
+    EXPECT_NE(log.find("Plugins/TestPlugin/Contents/Linux/libQ3VTestPlugin.so"), std::string::npos) << log;
+    const size_t registered = log.find("Registered native plugin : TestPlugin");
+    const size_t ends = log.find("Demo: DemoQuit ends the game");
+    const size_t unregistered = log.find("Unregistered native plugin file : TestPlugin");
+    ASSERT_NE(registered, std::string::npos) << log;
+    ASSERT_NE(unregistered, std::string::npos) << log;
+    EXPECT_LT(registered, ends);
+    EXPECT_LT(ends, unregistered);
 }
 
 TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {

@@ -422,6 +422,24 @@ void Game::AddNativePluginReference(const String& name) {
     m_referencedNativePlugins.Add(name);
 }
 
+bool Game::IsNativePluginReferenced(const String& name) const {
+    for (const String& present : m_referencedNativePlugins) {
+        if (CompareHashKeys(present, name) == 0) return true;
+    }
+    return false;
+}
+
+void Game::RemoveNativePluginReferenceAt(uint32_t index) { m_referencedNativePlugins.RemoveAt(index); }
+
+void Game::RemoveNativePluginReference(const String& name) {
+    for (uint32_t i = 0; i < m_referencedNativePlugins.GetCount(); ++i) {
+        if (CompareHashKeys(m_referencedNativePlugins[i], name) == 0) {
+            m_referencedNativePlugins.RemoveAt(i);
+            return;
+        }
+    }
+}
+
 void Game::AddAuxiliaryEntryA(uint8_t first, uint8_t second, uint32_t third, uint32_t fourth) {
     AuxiliaryEntryA entry = {first, second, 0, third, fourth};
     m_auxiliaryEntriesA.Add(entry);
@@ -785,26 +803,6 @@ void Game::PauseOverlayMovie(bool pause) {
     MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
     if (player && player->HasPlatformOverlay()) player->PausePlatformOverlay(pause);
 }
-
-// --- Native plug-ins ---
-
-bool Game::RegisterNativePlugins() {
-    // No plug-in is linked into the player, and plug-in folders are loaded by the plug-in loader's later
-    // version: a game that references plug-ins cannot have them yet.
-    Log::MessageF(kLogCategoryLoadSave, "Found %d statically linked native plugin", 0);
-    bool result = true;
-    for (const String& name : m_referencedNativePlugins) {
-        Log::WarningF(kLogCategoryLoadSave, "Could not load native plugin '%s'", name.GetBuffer());
-        result = false;
-    }
-    return result;
-}
-
-void Game::UnregisterNativePlugins() {
-    // Nothing is loaded (see RegisterNativePlugins).
-}
-
-void Game::SendPluginEvent(uint32_t /*code*/) {}
 
 // --- Host callbacks ---
 

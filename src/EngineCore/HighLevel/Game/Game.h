@@ -14,7 +14,8 @@
 // Threads: main thread only. The frame-time throttle sleeps on the calling thread.
 //
 // Sources: Game.cpp (life, lifecycle, events, users, objects and scenes), Game_Frame.cpp (the frame and its
-// time step), Game_Options.cpp (option words and their effects), Game_File.cpp (the game file).
+// time step), Game_Options.cpp (option words and their effects), Game_File.cpp (the game file),
+// Game_Plugins.cpp (native plug-ins).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "EngineCore/LowLevel/Core/Base/Queue.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/System/SharedLibrary.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -39,6 +41,7 @@ class File;
 class GameFactory;
 class GamePlayer;
 class MOVMovie;
+class NativePlugin;
 class Object;
 class ObjectModel;
 class Scene;
@@ -113,15 +116,23 @@ enum GameOption : uint32_t {
     kOptionStereoscopic3DDistortionCenterOffsetY = 70,
 };
 
-// Engine events sent to the game's native plug-ins.
+// Engine events sent to the game's native plug-ins (the only codes Game::SendPluginEvent delivers).
 constexpr uint32_t kPluginEventGameStarted = 0x7CBB0AEFu;
 constexpr uint32_t kPluginEventGameStopped = 0x1802643Eu;
 constexpr uint32_t kPluginEventGamePaused = 0x3458CD8Du;
 constexpr uint32_t kPluginEventGameResumed = 0x2D9073A7u;
 constexpr uint32_t kPluginEventFrameBegin = 0x9791C035u;
 constexpr uint32_t kPluginEventFrameEnd = 0x6A05F39Au;
-constexpr uint32_t kPluginEventBeforeRender = 2107227833u;  // 0x7D99BEB9
-constexpr uint32_t kPluginEventAfterRender = 1590476533u;   // 0x5ECCBEF5
+constexpr uint32_t kPluginEventRenderBegin = 0x7D99BEB9u;
+constexpr uint32_t kPluginEventRenderEnd = 0x5ECCBEF5u;
+
+// SDK versions of native plug-ins: a plug-in gets each hand-over only when its version is above the
+// step's number; one above kNativePluginSDKNewest was built for a newer engine (loaded after a warning).
+constexpr uint32_t kNativePluginSDKPlatformPointer1 = 0x01090005u;
+constexpr uint32_t kNativePluginSDKDeviceHandlesAndEvents = 0x01090008u;
+constexpr uint32_t kNativePluginSDKPlatformPointer2 = 0x010900FFu;
+constexpr uint32_t kNativePluginSDKAudioBackends = 0x010901FFu;
+constexpr uint32_t kNativePluginSDKNewest = 0x01090200u;
 
 class Game : public RefCounter {
 public:
@@ -173,6 +184,22 @@ public:
     typedef bool (*PlayOverlayMovieCallback)(Game* game, const String& name, void* userData);
     typedef void (*StopOverlayMovieCallback)(Game* game, void* userData);
     typedef void (*OptionChangedCallback)(Game* game, uint32_t id, uint32_t value, void* userData);
+
+    // A registered native plug-in: its library (closed for a statically linked plug-in), its object (inside
+    // the library or the program; the engine never deletes it) and its own name. Destroying an entry closes
+    // the library and calls nothing of the plug-in. Entries are never copied once filled: a copy is a new,
+    // empty entry (the table only copies the empty value it inserts).
+    struct PluginInfo {
+        SharedLibrary library;
+        NativePlugin* plugin = nullptr;
+        String name;
+
+        PluginInfo() {}
+        PluginInfo(const PluginInfo&) {}
+        PluginInfo& operator=(const PluginInfo&) = delete;
+    };
+    // Registered plug-ins by folder name (or statically linked name): shorter keys first, then by bytes.
+    typedef StringHashTable<PluginInfo, kMemoryTagMisc> NativePluginTable;
 
     // --- Test seams for the frame time: null restores the frame timer and usleep ---
     // Seconds since the frame timer's last reset.
@@ -297,8 +324,13 @@ public:
     const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return m_referencedModels; }
     bool AddReferencedModel(const String& name);
     const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return m_referencedNativePlugins; }
-    // Appends unless an equal name is present.
+    // Appends unless an equal name (same length and bytes) is present.
     void AddNativePluginReference(const String& name);
+    bool IsNativePluginReferenced(const String& name) const;
+    // An index past the end does nothing.
+    void RemoveNativePluginReferenceAt(uint32_t index);
+    // Removes the first equal name; the others keep their order.
+    void RemoveNativePluginReference(const String& name);
     const Array<AuxiliaryEntryA, kMemoryTagMisc>& GetAuxiliaryEntriesA() const { return m_auxiliaryEntriesA; }
     const Array<AuxiliaryEntryB, kMemoryTagMisc>& GetAuxiliaryEntriesB() const { return m_auxiliaryEntriesB; }
     void AddAuxiliaryEntryA(uint8_t first, uint8_t second, uint32_t third, uint32_t fourth);
@@ -407,12 +439,32 @@ public:
     // Asks the platform overlay to pause or resume (nothing on this platform).
     void PauseOverlayMovie(bool pause);
 
-    // --- Native plug-ins ---
-    // Registers the referenced plug-ins; true when all of them registered (also when there are none).
+    // --- Native plug-ins (Game_Plugins.cpp) ---
+    // Registers every statically linked plug-in, then every referenced folder (a failure does not stop the
+    // others); true when all of them registered (also when there are none).
     bool RegisterNativePlugins();
-    // Unloads every plug-in unless they were registered ahead of the start.
+    // One entry of the program's table of statically linked plug-ins.
+    bool RegisterStaticallyLinkedNativePlugin(uint32_t index);
+    // Loads and registers the plug-in folder `name` below the plug-ins folder; true when it is registered
+    // afterwards (at once when it already was). The folder name and the manifest's library name must be
+    // safe relative paths. Unless lenient plug-in checks are on, the manifest needs a certificate that
+    // verifies, and the library opens only from the bytes whose signature the pack reader verified (loaded
+    // from a sealed memory copy of them). A refused folder leaves no entry.
+    bool LoadNativePluginFolder(const String& name);
+    // Reads and checks one manifest: the plug-in's name and its library file for this platform and
+    // architecture, and its certificate. Every refusal is logged with the manifest path.
+    bool ReadNativePluginManifest(const String& manifestPath, String& pluginName, String& libraryFileName);
+    // Unloads every plug-in (the sound device's plug-in backends and the AI engine's plug-in functions are
+    // dropped first), unless they were registered ahead of the start.
     void UnregisterNativePlugins();
-    // Passes the event code to every native plug-in of the game.
+    // true: registers the plug-ins now and keeps them across resets (the result of the registration);
+    // false: stops keeping them, and unloads them unless the game runs (false).
+    bool SetNativePluginsRegistered(bool registered);
+    bool AreNativePluginsRegistered() const { return m_nativePluginsRegistered; }
+    bool IsNativePluginRegistered(const String& name) const;
+    const NativePluginTable& GetNativePlugins() const { return m_nativePlugins; }
+    // Delivers an engine event (one of the kPluginEvent codes; any other reaches nobody) to every plug-in
+    // whose SDK takes events, in table order. Allocates nothing.
     void SendPluginEvent(uint32_t code);
 
     // --- Host callbacks ---
@@ -432,6 +484,17 @@ private:
     typedef IntegerHashTable<Object*, kMemoryTagObjects> RuntimeObjectTable;
     typedef IntegerHashTable<uint32_t, kMemoryTagMisc> UserIDTable;
     typedef StringHashTable<AIVariable, kMemoryTagMisc> VariableTable;
+
+    // --- Native plug-in steps (Game_Plugins.cpp) ---
+    // The device handles and platform pointers the plug-in's SDK version takes, asked before each.
+    void HandOverToNativePlugin(NativePlugin* plugin);
+    // Opens the entry's library at the path: from the verified bytes under strict checks, from the disk
+    // under lenient ones. False, with the reason logged, when it does not open.
+    bool OpenNativePluginLibrary(PluginInfo& entry, const String& libraryPath);
+    // Removes the folder's entry; with `retire` its library stays open among the retired ones. False.
+    bool RefuseNativePluginFolder(const String& name, bool retire);
+    // Drops the plug-ins from the sound device and the AI engine, then closes and forgets every library.
+    void DropNativePlugins();
 
     // --- Lifecycle steps (Game.cpp) ---
     // The common work of Start and Stop; true.
@@ -560,6 +623,10 @@ private:
     UserIDTable m_usersEnteredSession;
     UserIDTable m_usersLeftSession;
     bool m_nativePluginsRegistered;
+    NativePluginTable m_nativePlugins;
+    // Libraries of plug-ins refused after the AI engine or the sound device may have taken their objects:
+    // open until UnregisterNativePlugins has made both forget them.
+    Array<SharedLibrary, kMemoryTagMisc> m_retiredPluginLibraries;
     String m_restartArgument;
 };
 

@@ -71,6 +71,15 @@ const SectionKind kSections[] = {
     {kXMLNodeDocType, "<!DOCTYPE", 9, ">", 1, "#DOCTYPE"},
 };
 
+// Lists filled from a document (children, attributes) double once they are past the Array's own step, which
+// turns linear at 1024: a node with a million children is then read in linear time. A failed doubling
+// leaves the list to the standard step.
+template <typename List>
+void MakeRoomGeometrically(List& list) {
+    const uint32_t capacity = list.GetCapacity();
+    if (list.GetCount() == capacity && capacity >= 1024) list.Grow(capacity);
+}
+
 const SectionKind* FindSectionKind(XMLNodeType type) {
     for (const SectionKind& kind : kSections) {
         if (kind.type == type) return &kind;
@@ -218,6 +227,7 @@ const char* XMLParser::Attributes(XMLNode* node, const char* text, const char* e
         XMLAttribute* attribute = XMLNode::CreateAttribute(nullptr, nullptr);
         if (attribute == nullptr) return nullptr;
         XMLSetTextFromRange(p, nameEnd, attribute->m_name, false);
+        MakeRoomGeometrically(node->m_attributes);
         if (node->m_attributes.Add(attribute) == XMLAttributeArray::kInvalidIndex) {
             XMLNode::DestroyAttribute(attribute);
             return nullptr;
@@ -258,6 +268,9 @@ const char* XMLParser::Misc(XMLNode* node, bool& ended, const char* text, const 
     for (;;) {
         bool consumed = false;
         p = XMLSkipBlanks(p);
+        // Every marker starts with "<?" or "<!": anything else (an element's tag, most often) is not one. An
+        // escape character, which the marker comparison passes over, takes the full comparison.
+        if (p[0] != escape && (p[0] != '<' || (p[1] != '?' && p[1] != '!' && p[1] != escape))) return p;
         if (XMLMatchPrefix(p, "<?", 2, escape) != nullptr) {
             p = Instruction(p, context);
             if (p == nullptr) return nullptr;
@@ -347,6 +360,7 @@ const char* XMLParser::Element(XMLNode* node, const char* text, const Context& c
                 if (after != nullptr) ErrorNotClosed(context, kXMLErrorNotClosed, after, node->m_name);
                 return nullptr;
             }
+            if (!child->m_name.IsEmpty()) MakeRoomGeometrically(node->m_children);
             if (child->m_name.IsEmpty() || !node->Attach(child, node->m_children.GetCount())) {
                 XMLNode::Destroy(child);
             }

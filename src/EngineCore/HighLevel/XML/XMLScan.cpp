@@ -46,21 +46,41 @@ const char* XMLSkipBlanks(const char* text) {
     return text;
 }
 
+// The first byte of the text that is one of the stops (a zero-terminated set) or the end: the first bytes
+// one by one (most spans are names and short values, where a library call costs more than the scan), then the
+// C library's vectorised span scan.
+inline const char* SpanToAny(const char* text, const char* stops) {
+    uint64_t member[4] = {1, 0, 0, 0};  // a bit per byte value; the terminating zero always stops
+    for (const char* s = stops; *s != '\0'; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        member[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    for (int i = 0; i < 32; ++i, ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        if ((member[c >> 6] >> (c & 63)) & 1) return text;
+    }
+    return text + std::strcspn(text, stops);
+}
+
 const char* XMLFindChar(const char* text, char character, char escape) {
     if (text == nullptr) return nullptr;
-    for (; *text != '\0'; ++text) {
-        if (escape != '\0' && *text == escape) {
-            if (text[1] == '\0') return text + 1;
-            ++text;  // the escaped character is passed over with its escape
-            continue;
-        }
-        if (*text == character) return text;
+    // Stops at the character, the escape character or the end.
+    const char stops[3] = {character, escape, '\0'};
+    for (;;) {
+        text = SpanToAny(text, stops);
+        if (*text == '\0' || escape == '\0' || *text != escape) return text;
+        // An escape character (which wins over the character when they are the same): passed over together
+        // with the character after it.
+        if (text[1] == '\0') return text + 1;
+        text += 2;
     }
-    return text;
 }
 
 const char* XMLFindFirstOf(const char* text, const char* set, char escape) {
     if (text == nullptr) return nullptr;
+    // Without the escape character in the set the escape rule never applies: the C library's span scan
+    // (vectorised) finds the first byte of the set, or the terminating zero.
+    if (escape == '\0' || std::strchr(set, escape) == nullptr) return SpanToAny(text, set);
     // Byte table of the set: the scans run over every character of names and values.
     bool inSet[256] = {};
     for (const char* s = set; *s != '\0'; ++s) inSet[static_cast<unsigned char>(*s)] = true;

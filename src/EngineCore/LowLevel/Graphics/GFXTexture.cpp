@@ -1,5 +1,6 @@
 // The texture resource: its lifetime, the creators and their shared creation routine (size rules, conversion, DXT
-// decoding, mip chain, driver objects, processor copy, graphic memory), pixel updates and the lost-context rebuild.
+// decoding, mip chain, driver objects, processor copy, graphic memory), pixel updates, the lost-context rebuild,
+// and the load from the first candidate file a reader accepts.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
@@ -43,47 +45,6 @@ uint32_t LevelsOf(uint32_t side) {
         ++levels;
     }
     return levels;
-}
-
-// The bytes one w x h level of a format really holds: its blocks for the block-compressed formats, its pixels
-// otherwise. (The memory figure of the format table is smaller for the compressed formats and 0 for format 27.)
-uint64_t LevelBytes(uint32_t format, uint32_t width, uint32_t height) {
-    const uint64_t w = width;
-    const uint64_t h = height;
-    const uint64_t blocks = ((w + 3) >> 2) * ((h + 3) >> 2);
-    switch (format) {
-        case kGFXTextureFormatDXT1:
-        case kGFXTextureFormatETC1:
-        case kGFXTextureFormatATCRGB:
-            return blocks * 8;
-        case kGFXTextureFormatDXT3:
-        case kGFXTextureFormatDXT5:
-        case kGFXTextureFormatATCRGBA:
-            return blocks * 16;
-        case kGFXTextureFormatPVRTC2RGB:
-        case kGFXTextureFormatPVRTC2RGBA:
-        case 34:
-        case 36:
-            return ((w < 16 ? 16 : w) * (h < 8 ? 8 : h) * 2) >> 3;
-        case kGFXTextureFormatPVRTC4RGB:
-        case kGFXTextureFormatPVRTC4RGBA:
-        case 35:
-        case 37:
-            return ((w < 8 ? 8 : w) * (h < 8 ? 8 : h) * 4) >> 3;
-        default: {
-            const uint32_t bytesPerPixel = GetTextureFormatInfo(format).bytesPerPixel;
-            return bytesPerPixel != 0 ? w * h * bytesPerPixel : GetTextureFormatLevelMemorySize(format, width, height);
-        }
-    }
-}
-
-// The bytes of the first `levels` levels of a chain, the levels back to back.
-uint64_t ChainBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
-    uint64_t total = 0;
-    for (uint32_t level = 0; level < levels; ++level) {
-        total += LevelBytes(format, GetMipLevelSide(width, level), GetMipLevelSide(height, level));
-    }
-    return total;
 }
 
 bool AllocateScratch(uint8_t** block, uint64_t bytes) {
@@ -129,7 +90,7 @@ bool RunPixelWork(PixelWork work, uint32_t width, uint32_t rows, const uint8_t* 
     if (work == kWorkConvert) return ImageUtils::ConvertPixels(width, rows, source, sourceFormat, scratch, newFormat);
     // The decoders take 16-bit sides; the blocks are those of the whole image (the caller's contract).
     if (rows > 0xFFFF) return false;
-    const uint64_t blockBytes = LevelBytes(sourceFormat, width, rows);
+    const uint64_t blockBytes = GetTextureFormatLevelBytes(sourceFormat, width, rows);
     if (blockBytes > kMax32) return false;
     const uint16_t w = static_cast<uint16_t>(width);
     const uint16_t h = static_cast<uint16_t>(rows);
@@ -182,7 +143,8 @@ GFXTexture::GFXTexture()
       m_cpuCopy(nullptr),
       m_cpuCopyBytes(0),
       m_cpuCopyFormat(0),
-      m_memoryCounted(false) {
+      m_memoryCounted(false),
+      m_jpgDecompressor(nullptr) {
     Kernel::GetInstance()->RegisterTexture(this);
 }
 
@@ -348,7 +310,8 @@ bool GFXTexture::BeginCreation(GFXDevice* device, uint8_t format, uint8_t usage,
         Log::Warning(kLogCategoryNone, "Graphic device not initialized");
         return false;
     }
-    if (m_format != 0 || m_gpuName != 0 || m_memoryCounted) Reset();
+    // A JPEG decode still running is waited for first, as a reset does: it must not complete over this creation.
+    if (m_format != 0 || m_gpuName != 0 || m_memoryCounted || m_jpgDecompressor != nullptr) Reset();
 
     const GFXDeviceCaps& caps = device->GetCaps();
     powerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
@@ -417,7 +380,8 @@ bool GFXTexture::CreateWithFormat(uint8_t format, uint8_t usage, uint32_t creati
     // The copy is sized before the driver is called, so that a size that cannot be held fails the creation.
     const bool keepCopy = data != nullptr && caps.canLoseContext && !HasFlag(kResourceFlagNamed);
     const uint64_t slices = depth > 1 ? depth : 1;
-    const uint64_t copyBytes = keepCopy ? ChainBytes(sourceFormat, width, height, m_mipCount) * slices : 0;
+    const uint64_t copyBytes =
+        keepCopy ? GetTextureFormatChainBytes(sourceFormat, width, height, m_mipCount) * slices : 0;
     bool created = prepared && copyBytes <= kMax32 && CreateDriverObjects(device, driverFlags, data, sourceFormat);
     if (created && keepCopy) KeepCPUCopy(data, sourceFormat, static_cast<uint32_t>(copyBytes));
     FreeSizedBlock(&scratch, false);
@@ -572,7 +536,7 @@ bool GFXTexture::Upload(const void* pixels, uint32_t x, uint32_t y, uint32_t /*z
     }
     // The copy takes the levels this update sends (the caller's pixels hold no more than those).
     if (whole && m_cpuCopy != nullptr && m_cpuCopyFormat == m_format) {
-        const uint64_t bytes = ChainBytes(m_format, m_width, m_height, levels);
+        const uint64_t bytes = GetTextureFormatChainBytes(m_format, m_width, m_height, levels);
         std::memcpy(m_cpuCopy, pixels, static_cast<size_t>(bytes < m_cpuCopyBytes ? bytes : m_cpuCopyBytes));
     }
 
@@ -626,6 +590,65 @@ bool GFXTexture::CreateGPUTexture(uint32_t /*flag*/) {
     if (!CreateDriverObjects(device, DriverCreationFlags(), m_cpuCopy, sourceFormat)) return false;
     CountGraphicMemory();
     return true;
+}
+
+// --- Loading ---
+
+const char* const GFXTexture::kTextureFileExtensions[kTextureFileExtensionCount] = {
+    "gxt", "tpl", "pvr", "etc", "atc", "ddz", "dds", "jpg", "tga",
+};
+
+bool GFXTexture::Load() {
+    Reset();
+    // The name becomes part of every candidate path: one that could leave the data folders opens nothing.
+    if (!FileUtils::IsSafeRelativePath(GetName(), "Texture")) return false;
+
+    const ResourceFactory* factory = GetResourceFactory();
+    const Kernel* kernel = Kernel::GetInstance();
+    String tail = factory != nullptr ? factory->GetRootFolder() : String(kResourceRootFolder);
+    if (factory != nullptr) tail += factory->GetTypeFolder(GetType());
+    String baseName = GetName().GetFileName(false);
+    if (baseName.IsEmpty()) baseName = GetName();
+    tail += baseName;
+    tail += '.';
+    const String folderPart = GetName().GetDirectory(false, true);
+
+    // Every extension under one root, in table order, up to the first file a reader accepts.
+    const auto loadUnder = [&](const String& root) {
+        for (const char* extension : kTextureFileExtensions) {
+            String candidate = root;
+            candidate += folderPart;
+            candidate += tail;
+            candidate += extension;
+            if (LoadFromFile(candidate)) return true;
+        }
+        return false;
+    };
+    const String& alternativeRoot = kernel->GetAlternativeRoot();
+    if (alternativeRoot.IsEmpty() || !loadUnder(alternativeRoot)) loadUnder(kernel->GetHomePath());
+    NotifyResourceLoaded(this);
+    return true;
+}
+
+bool GFXTexture::LoadFromFile(const String& path) {
+    const uint32_t length = path.GetLength();
+    char ending[4] = {};
+    for (uint32_t i = 0; i < 3 && length >= 3; ++i) {
+        const char c = path.GetBuffer()[length - 3 + i];
+        ending[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const auto is = [&ending](const char* text) { return std::strcmp(ending, text) == 0; };
+    if (is("DDZ")) return LoadDDZ(path);
+    if (is("DDS")) return LoadDDS(path);
+    if (is("ETC")) return LoadETC(path);
+    if (is("ATC")) return LoadATC(path);
+    if (is("PVR")) return LoadPVR(path);
+    if (is("TGA")) return LoadTGA(path);
+    if (is("JPG")) return LoadJPG(path);
+    // Formats of other platforms: their readers always fail here.
+    if (is("BMP") || is("TPL") || is("GXT")) return false;
+    Log::Warning(kLogCategoryLoadSave, "Unknown texture file format");
+    return false;
 }
 
 // --- File candidates ---

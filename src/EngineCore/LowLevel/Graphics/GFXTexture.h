@@ -1,4 +1,5 @@
 // A texture resource: one GPU texture (format, size, depth, mip levels, usage) with the driver names that hold it,
+// read from its file (PVR, ETC, ATC, DDZ, DDS, JPEG or TGA, one reader per source file GFXTexture_*.cpp) or
 // created from pixels or blank, its pixels converted, DXT-decoded and mipmapped on the way, updated from the
 // processor, counted in the graphic memory, and rebuilt after a lost context.
 //
@@ -6,7 +7,14 @@
 // the last Release destroys it. A creation uses one scratch block (a sized block, kMemoryTagTextures) for
 // conversion, decoding and the mip chain and frees it before it returns. The processor copy (a sized block) exists
 // only on a device that can lose its context, for textures not read from a file. Every texture is in the Kernel's
-// texture list from its construction to its destruction. Main thread only (it owns the graphic context).
+// texture list from its construction to its destruction. A reader holds the file's content (File) and one data
+// block (a sized block, kMemoryTagTextures) until the creation returns. A JPEG load allocates its decoder
+// (Memory::Alloc(sizeof(ImageUtils::JPGDecompressor)), kMemoryTagTextures) with the file and output blocks it
+// owns, and frees it once the texture is created from it.
+//
+// Threads: main thread only (it owns the graphic context), except the JPEG decoder's own thread, which touches
+// only its decoder's blocks; the texture polls it (FinishBackgroundLoad) and never frees or replaces the decoder
+// while it runs: a reset, a creation and the destructor first wait for it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +27,9 @@ namespace EngineCore {
 
 class GFXDevice;
 struct GFXDeviceCaps;
+namespace ImageUtils {
+class JPGDecompressor;
+}
 
 // Bits of a texture's state flags. The device's texture update reads the first: such a texture lives on the
 // rectangle target.
@@ -48,10 +59,68 @@ public:
     // The pixel data's memory figure: the level-0 figure of the format table, plus a quarter of the previous
     // term for each further level (a 4 x 4 DXT1 counts 6, format 27 counts 0). What the graphic memory counts.
     uint32_t GetDataMemorySize() const override;
-    // Files are read by the texture file readers; until they come a load fails. Textures are never saved.
-    bool Load() override { return false; }
+    // Resets the texture and reads the first candidate file a reader accepts: for each root (the alternative
+    // root when set, then the data root) and each extension of kTextureFileExtensions in order, root + the
+    // name's folder + "Resources/Textures/" + the name's last part + "." + extension. True whether or not a file
+    // was read (a texture without a readable file stays empty and nothing is logged for missing files); false
+    // only for a name that FileUtils::IsSafeRelativePath refuses (logged there), for which nothing is opened.
+    bool Load() override;
     bool LoadAndNotify() override { return Load() && OnLoaded(); }
+    // Textures are never saved.
     bool Save(const String& /*targetPath*/) override { return false; }
+    // A JPEG decode in progress: false while its thread runs; then creates the texture from the decoded pixels
+    // when the decode succeeded, frees the decoder and answers true. True at once when no decode is pending.
+    bool FinishBackgroundLoad() override;
+    bool IsLoadingInBackground() override { return m_jpgDecompressor != nullptr; }
+
+    // --- File readers (true: the texture was created, or for JPEG its decode started or done) ---
+    // The candidate extensions in the order Load tries them ("gxt" and "tpl" have readers that always fail).
+    static constexpr uint32_t kTextureFileExtensionCount = 9;
+    static const char* const kTextureFileExtensions[kTextureFileExtensionCount];
+    // Reads one file, the reader chosen by the path's last three characters without regard to case; any
+    // other ending logs "Unknown texture file format".
+    bool LoadFromFile(const String& path);
+    // Each reader opens the path through File (packs first, then the disk), checks the header and that the
+    // file holds the data the header implies, and creates the texture. A refused file logs its warning
+    // (category Load/Save) except where a reader fails silently: a file that cannot be opened or is too short
+    // for its header, and for PVR, ETC and ATC a device without the block format.
+    bool LoadPVR(const String& path);
+    bool LoadETC(const String& path);
+    bool LoadATC(const String& path);
+    bool LoadDDZ(const String& path);
+    bool LoadDDS(const String& path);
+    bool LoadJPG(const String& path);
+    bool LoadTGA(const String& path);
+
+    // What the DDS and DDZ headers describe: a size, a pixel kind and the level count (0 counts as 1).
+    enum DDSPixelKind : uint8_t {
+        kDDSKindRefused,
+        kDDSKindDXT1,
+        kDDSKindDXT3,
+        kDDSKindDXT5,
+        kDDSKindR8G8B8,
+        kDDSKindR5G6B5,
+        kDDSKindA8R8G8B8,
+        kDDSKindA4R4G4B4,
+    };
+    struct DDSPixels {
+        uint32_t width;
+        uint32_t height;
+        DDSPixelKind kind;
+        uint32_t mipCount;
+        uint8_t* data;
+    };
+    // The shared tail of the DDS and DDZ readers: the pixel kind's fix-up over dataLength bytes (B, G, R becomes
+    // R, G, B; A R G B nibbles become R G B A), then the creation with flags 0 and the file's levels.
+    bool CreateFromDDSPixels(const DDSPixels& pixels, uint32_t dataLength);
+    // Decodes a type-2 (raw) or type-10 (run-length) TGA of 24 or 32 bits from the bytes after its header and ID
+    // field into width x height pixels R, G, B (A), bottom row first, flipping the rows unless bit 5 of the image
+    // descriptor says the file's first row is the top one. Writes no more than width x height pixels and reads no
+    // more than byteCount bytes; false when the input ends before the pixels do or the flip cannot be made.
+    static bool DecodeTGAPixels(uint8_t* destination, const uint8_t* source, uint32_t byteCount,
+                                const uint8_t* header);
+    // Runs the decoder's destructor when destroy is set, frees it and clears the slot.
+    static void DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy);
 
     // --- Creation (true on success) ---
     // The general creators: width, height and depth, usage, creation flags, border colour (packed, 0 none),
@@ -141,6 +210,10 @@ public:
     uint32_t* GetPixelUnpackBufferSlot() { return &m_pixelUnpackBuffer; }
 
 private:
+    // The readers' shared steps: the PVR container of PVRTC or ETC1 blocks, and the DDS header with its data
+    // size rule (compressed: the DDZ body inflated).
+    bool LoadPVRContainer(const String& path, bool etc);
+    bool LoadDDSFile(const String& path, bool compressed);
     // Steps shared by CreateWithFormat and the depth-style path: the device check, the reset of a storage, the
     // size rules and the description. False when the creation stops there.
     bool BeginCreation(GFXDevice* device, uint8_t format, uint8_t usage, uint32_t creationFlags, uint16_t width,
@@ -199,6 +272,7 @@ private:
     uint32_t m_cpuCopyBytes;
     uint8_t m_cpuCopyFormat;  // the format the copy's bytes are in (RGB8 for a texture the driver compresses)
     bool m_memoryCounted;     // the data's figure is in the graphic-memory count (also for names a driver never gives)
+    ImageUtils::JPGDecompressor* m_jpgDecompressor;  // the JPEG decode in progress; null otherwise
 };
 
 }  // namespace EngineCore

@@ -1,4 +1,5 @@
-// The texture format table: one row per code, with the rule of its level-0 memory figure.
+// The texture format table: one row per code, with the rule of its level-0 memory figure and the byte size of levels
+// and chains.
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
 namespace Nalvora {
@@ -92,6 +93,44 @@ uint64_t GetTextureFormatLevelMemorySize(uint32_t format, uint32_t width, uint32
         case kSizeNone: break;
     }
     return 0;
+}
+
+uint64_t GetTextureFormatLevelBytes(uint32_t format, uint32_t width, uint32_t height) {
+    const uint64_t w = width;
+    const uint64_t h = height;
+    const uint64_t blocks = ((w + 3) >> 2) * ((h + 3) >> 2);
+    switch (format) {
+        case kGFXTextureFormatDXT1:
+        case kGFXTextureFormatETC1:
+        case kGFXTextureFormatATCRGB:
+            return blocks * 8;
+        case kGFXTextureFormatDXT3:
+        case kGFXTextureFormatDXT5:
+        case kGFXTextureFormatATCRGBA:
+            return blocks * 16;
+        case kGFXTextureFormatPVRTC2RGB:
+        case kGFXTextureFormatPVRTC2RGBA:
+        case 34:
+        case 36:
+            return ((w < 16 ? 16 : w) * (h < 8 ? 8 : h) * 2) >> 3;
+        case kGFXTextureFormatPVRTC4RGB:
+        case kGFXTextureFormatPVRTC4RGBA:
+        case 35:
+        case 37:
+            return ((w < 8 ? 8 : w) * (h < 8 ? 8 : h) * 4) >> 3;
+        default: {
+            const uint32_t bytesPerPixel = GetTextureFormatInfo(format).bytesPerPixel;
+            return bytesPerPixel != 0 ? w * h * bytesPerPixel : GetTextureFormatLevelMemorySize(format, width, height);
+        }
+    }
+}
+
+uint64_t GetTextureFormatChainBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < levels; ++level) {
+        total += GetTextureFormatLevelBytes(format, GetMipLevelSide(width, level), GetMipLevelSide(height, level));
+    }
+    return total;
 }
 
 }  // namespace EngineCore

@@ -72,6 +72,13 @@ const GFXTextureFormatInfo& GetTextureFormatInfo(uint32_t format);
 // its block has 8): the driver computes those itself. 64-bit, so no size of two 32-bit sides overflows.
 uint64_t GetTextureFormatLevelMemorySize(uint32_t format, uint32_t width, uint32_t height);
 
+// The bytes one width x height level of a format really holds: its blocks for the block-compressed formats (DXT,
+// ETC1 and ATC 4 x 4 blocks, PVRTC with its least sizes), its pixels otherwise (the memory figure where a format
+// has no bytes per pixel). What the driver reads for the level.
+uint64_t GetTextureFormatLevelBytes(uint32_t format, uint32_t width, uint32_t height);
+// The bytes of the first `levels` levels of a chain, the levels back to back.
+uint64_t GetTextureFormatChainBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels);
+
 // A level's side in a mip chain: max(1, side >> level), for any level.
 inline uint32_t GetMipLevelSide(uint32_t side, uint32_t level) {
     const uint32_t shifted = level >= 32 ? 0 : side >> level;

@@ -1,6 +1,11 @@
 // The sound device's life.
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <cstring>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/Q3VX/NativePlugin.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -31,6 +36,62 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     m_listenerForward = forward;
     m_listenerUp = up;
     ++m_updateCount;
+}
+
+// --- Plug-in audio backends ---
+
+bool SNDDevice::RegisterPluginBackends(NativePlugin* plugin) {
+    if (plugin == nullptr) return true;
+    for (uint32_t i = 0; i < plugin->GetAudioBackendCount(); ++i) {
+        AudioBackend* backend = plugin->GetAudioBackendAt(i);
+        if (backend == nullptr) continue;
+        const char* name = backend->GetName();
+        if (name == nullptr) name = "";
+        uint32_t slot = 0;
+        while (slot < kPluginBackendSlotCount && m_pluginBackends[slot] != nullptr) ++slot;
+        if (slot == kPluginBackendSlotCount) {
+            Log::WarningF(kLogCategoryNone, "Failed to register audio backend: %s", name);
+            continue;
+        }
+        m_pluginBackends[slot] = backend;
+        if (m_activePluginBackend == nullptr) SelectPluginBackend(name);
+        Log::MessageF(kLogCategoryNone, "Registered audio backend: %s", name);
+    }
+    return true;
+}
+
+void SNDDevice::UnregisterAllPluginBackends() {
+    if (m_activePluginBackend != nullptr) m_activePluginBackend->Shutdown();
+    m_activePluginBackend = nullptr;
+    for (AudioBackend*& backend : m_pluginBackends) backend = nullptr;
+}
+
+bool SNDDevice::SelectPluginBackend(const char* name) {
+    if (m_activePluginBackend != nullptr) m_activePluginBackend->Shutdown();
+    m_activePluginBackend = nullptr;
+    if (name == nullptr || name[0] == '\0') return true;
+    for (AudioBackend* backend : m_pluginBackends) {
+        if (backend == nullptr) continue;
+        const char* own = backend->GetName();
+        if (own == nullptr || std::strcmp(own, name) != 0) continue;
+        if (backend->Init(this)) {
+            m_activePluginBackend = backend;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t SNDDevice::GetPluginBackendCount() const {
+    uint32_t count = 0;
+    for (const AudioBackend* backend : m_pluginBackends) count += backend != nullptr ? 1 : 0;
+    return count;
+}
+
+const char* SNDDevice::GetPluginBackendName(uint32_t index) const {
+    if (index >= kPluginBackendSlotCount || m_pluginBackends[index] == nullptr) return "";
+    const char* name = m_pluginBackends[index]->GetName();
+    return name != nullptr ? name : "";
 }
 
 }  // namespace EngineCore

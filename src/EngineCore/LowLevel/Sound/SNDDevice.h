@@ -3,6 +3,10 @@
 // The Kernel creates it at start-up with no backend chosen; the host chooses and initializes the backend.
 // Shutdown closes the backend and the voice state and may run several times; the destructor also stops the
 // converter thread. Main thread only.
+//
+// Native plug-ins may bring audio backends of their own: the device keeps up to eight of them in its
+// plug-in slots, and at most one is the active plug-in backend. The objects belong to their plug-in; the
+// game empties the slots before it unloads the plug-ins.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +22,28 @@ enum SNDBackend : int32_t {
     kSNDBackendDefault = 1,  // the platform's audio library
 };
 
+class NativePlugin;
+
 class SNDDevice {
 public:
+    static constexpr uint32_t kPluginBackendSlotCount = 8;
+
+    // An audio backend, in the slot order that is the contract with the plug-in libraries that bring their
+    // own (there is no virtual destructor: backends are never deleted through this interface). The playing,
+    // streaming and capture operations follow Shutdown when the device plays through its backends.
+    class AudioBackend {
+    public:
+        // A name for the log.
+        virtual const char* GetName() = 0;
+        // Opens the output for the device; false leaves the backend unused.
+        virtual bool Init(SNDDevice* device) = 0;
+        // Stops everything and closes the output.
+        virtual bool Shutdown() = 0;
+
+    protected:
+        ~AudioBackend() = default;
+    };
+
     // No backend chosen.
     SNDDevice();
     // Shuts the backend down when needed, stops the converter thread and frees the buffers.
@@ -66,6 +90,24 @@ public:
     const Vector3& GetListenerUp() const { return m_listenerUp; }
     // Frames stepped since construction.
     uint32_t GetUpdateCount() const { return m_updateCount; }
+    // The device's native handle for native plug-ins: none on this platform.
+    void* GetNativeHandle() const { return nullptr; }
+
+    // --- Plug-in audio backends ---
+    // Puts each non-null backend of the plug-in (the count asked again at each turn) into the first free
+    // slot ("Registered audio backend: %s"; with every slot taken "Failed to register audio backend: %s"
+    // and the backend is left out); the first one while none is active is selected. True.
+    bool RegisterPluginBackends(NativePlugin* plugin);
+    // Shuts the active plug-in backend down, then empties every slot.
+    void UnregisterAllPluginBackends();
+    // Null or "": no active plug-in backend (the active one shut down). Otherwise the active one is shut
+    // down and the slots whose backend has that name are tried in order until one opens; false when none
+    // did.
+    bool SelectPluginBackend(const char* name);
+    uint32_t GetPluginBackendCount() const;
+    // The name of the backend in the slot; "" for an empty slot or an index past the last.
+    const char* GetPluginBackendName(uint32_t index) const;
+    AudioBackend* GetActivePluginBackend() const { return m_activePluginBackend; }
 
 private:
     bool m_initialized;
@@ -80,6 +122,8 @@ private:
     Vector3 m_listenerPosition;
     Vector3 m_listenerForward = Vector3(0.0f, 0.0f, -1.0f);
     Vector3 m_listenerUp = Vector3(0.0f, 1.0f, 0.0f);
+    AudioBackend* m_pluginBackends[kPluginBackendSlotCount] = {};
+    AudioBackend* m_activePluginBackend = nullptr;
 };
 
 }  // namespace EngineCore

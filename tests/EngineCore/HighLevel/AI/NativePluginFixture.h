@@ -40,6 +40,13 @@ public:
     Q3VX::AIEngineAPI* GetAIEngineAPI() override { return m_api; }
     uint32_t GetAIPackageCount() const override { return static_cast<uint32_t>(m_packages.size()); }
     NativePluginPackage* GetAIPackageAt(uint32_t index) override { return m_packages[index]; }
+    void SetPlatformPointer1(void*) override {}
+    void SetGraphicDeviceHandle(void*) override {}
+    void SetSoundDeviceHandle(void*) override {}
+    void OnEngineEvent(uint32_t, uint32_t, uint32_t) override {}
+    void SetPlatformPointer2(void*) override {}
+    uint32_t GetAudioBackendCount() override { return 0; }
+    SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
 
 private:
     std::vector<NativePluginPackage*> m_packages;

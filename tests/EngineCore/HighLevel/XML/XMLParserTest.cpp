@@ -278,12 +278,20 @@ TEST(XMLParser, ScanningRoutinesHonourTheEscapeCharacter) {
     EXPECT_EQ(XMLFindChar(text, '<', '\0') - text, 3);
     EXPECT_EQ(*XMLFindChar("abc\\", 'z', '\\'), '\0');
     EXPECT_EQ(XMLFindChar(nullptr, 'a', '\\'), nullptr);
+    // The escape wins over a character that is the escape character too; an escape at the very end ends
+    // the scan at the terminating zero.
+    const char* doubled = "a\\b\\";
+    EXPECT_EQ(XMLFindChar(doubled, '\\', '\\') - doubled, 4);
+    EXPECT_EQ(*XMLFindChar("a\\", '<', '\\'), '\0');
 
     // An escape character is never taken itself unless another one precedes it; what follows it is tested.
     const char* set = "x\\<y\\\\z";
     EXPECT_EQ(XMLFindFirstOf(set, "<", '\\') - set, 2);
     EXPECT_EQ(XMLFindFirstOf(set, "\\", '\\') - set, 5);
     EXPECT_EQ(XMLFindFirstOf("  \t\nq", "q", '\0') - "  \t\nq" >= 0, true);
+    // Without the escape character in the set, an escaped member of the set is still found.
+    EXPECT_EQ(XMLFindFirstOf(set, "<y", '\\') - set, 2);
+    EXPECT_EQ(*XMLFindFirstOf(set, "#", '\\'), '\0');
 
     const char* markers = "x-\\->y-->";
     EXPECT_EQ(XMLFindText(markers, "-->", 3, '\\') - markers, 1);

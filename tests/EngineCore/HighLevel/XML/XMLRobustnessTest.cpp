@@ -94,6 +94,27 @@ std::string DocumentText(const XMLDoc& document) {
 
 }  // namespace
 
+// Past the lists' own growth step (1024), children and attributes keep arriving in order.
+TEST(XMLRobustness, ThousandsOfChildrenAndAttributesKeepTheirOrder) {
+    std::string text = "<list";
+    for (int i = 0; i < 1500; ++i) text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    text += ">";
+    for (int i = 0; i < 3000; ++i) text += "<c n=\"" + std::to_string(i) + "\"/>";
+    text += "</list>";
+    XMLDoc document;
+    ASSERT_NE(document.Parse(text.c_str()), nullptr);
+    const XMLNode* list = document.GetRootElement();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetAttributeCount(), 1500u);
+    ASSERT_EQ(list->GetChildCount(), 3000u);
+    for (uint32_t i = 0; i < 1500; i += 499) {
+        EXPECT_STREQ(list->GetAttribute(i)->GetValue().GetBuffer(), std::to_string(i).c_str());
+    }
+    for (uint32_t i = 0; i < 3000; i += 997) {
+        EXPECT_STREQ(list->GetChild(i)->GetAttributeValue("n"), std::to_string(i).c_str());
+    }
+}
+
 TEST(XMLRobustness, DamagedDocumentsParseOrFailCleanly) {
     const char* const seeds[] = {
         "<?xml version=\"1.0\"?><!DOCTYPE r><!-- c --><r a='1' b=\"&amp;\"><x>t</x><y/><![CDATA[<z>]]></r>",

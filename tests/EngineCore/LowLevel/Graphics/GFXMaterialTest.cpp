@@ -94,7 +94,7 @@ TEST_F(GFXMaterialTest, FreshMaterialAndTheFlagSetters) {
 TEST_F(GFXMaterialTest, AMapSlotHoldsOneKindWithOneReference) {
     Held<GFXMaterial> m(Made<GFXMaterial>(&GFXMaterial::Create));
     Held<MOVMovie> movie(Made<MOVMovie>(&MOVMovie::Create));
-    Held<GFXTextureClip> clip(Constructed<GFXTextureClip>());
+    Held<GFXTextureClip> clip(Made<GFXTextureClip>(&GFXTextureClip::Create));
     Held<GFXTexture> texture(NewTexture());
     const uint32_t kEffectMap0Kinds = 0x1 | 0x20000 | 0x2000000 | 0x8000000;
 
@@ -131,7 +131,7 @@ TEST_F(GFXMaterialTest, MapsShowTheirTextures) {
     Held<GFXMaterial> m(Made<GFXMaterial>(&GFXMaterial::Create));
     Held<GFXTexture> first(NewTexture());
     Held<GFXTexture> second(NewTexture());
-    Held<GFXTextureClip> clip(Constructed<GFXTextureClip>());
+    Held<GFXTextureClip> clip(Made<GFXTextureClip>(&GFXTextureClip::Create));
     ASSERT_TRUE(clip->AddFrame(first));
     ASSERT_TRUE(clip->AddFrame(second));
     clip->SetDuration(2.0f);
@@ -155,7 +155,7 @@ TEST_F(GFXMaterialTest, MapsShowTheirTextures) {
     m->SetEffectMap0Movie(movie);
     EXPECT_EQ(m->GetEffectMap0Texture(0.0f), nullptr) << "no picture decoded";
 
-    Held<GFXTextureClip> empty(Constructed<GFXTextureClip>());
+    Held<GFXTextureClip> empty(Made<GFXTextureClip>(&GFXTextureClip::Create));
     EXPECT_EQ(empty->GetFrameAt(1.0f), nullptr);
     EXPECT_EQ(clip->GetFrameAt(-0.5f), second.p);
 }
@@ -189,7 +189,7 @@ TEST_F(GFXMaterialTest, ModifierBlocksAndComparison) {
 TEST_F(GFXMaterialTest, DependenciesListEachMapOnce) {
     Held<GFXMaterial> m(Made<GFXMaterial>(&GFXMaterial::Create));
     Held<GFXTexture> texture(NewTexture("Rock"));
-    Held<GFXTextureClip> clip(Constructed<GFXTextureClip>());
+    Held<GFXTextureClip> clip(Made<GFXTextureClip>(&GFXTextureClip::Create));
     clip->SetName(String("Water"));
     m->SetEffectMap0Texture(texture);
     m->SetNormalMapTexture(texture);

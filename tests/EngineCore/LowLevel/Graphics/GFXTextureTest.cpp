@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "TextureFileFixtures.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using GLTestSupport::GLAt;
 using GLTestSupport::GLCall;
 using GLTestSupport::GLPtr;
 using ResourceTestSupport::LogRecorder;
+using TextureFileFixtures::HalvingChain;
 
 // A texture made by the factory's creator, released at the end of the scope.
 struct Texture {
@@ -40,24 +42,6 @@ std::vector<uint8_t> Bytes(size_t count, uint32_t seed) {
     std::vector<uint8_t> bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + seed * 17 + (i >> 5)) & 0xFF);
     return bytes;
-}
-
-// Level 0 followed by its successive halvings down to 1 x 1.
-std::vector<uint8_t> HalvingChain(const std::vector<uint8_t>& level0, uint32_t width, uint32_t height,
-                                  uint32_t bytesPerPixel) {
-    std::vector<uint8_t> chain = level0;
-    size_t offset = 0;
-    while (width > 1 || height > 1) {
-        const uint32_t w = width > 1 ? width / 2 : 1;
-        const uint32_t h = height > 1 ? height / 2 : 1;
-        chain.resize(chain.size() + size_t(w) * h * bytesPerPixel);
-        ImageUtils::ScaleImage(width, height, bytesPerPixel, chain.data() + offset, w, h,
-                               chain.data() + offset + size_t(width) * height * bytesPerPixel, 0);
-        offset += size_t(width) * height * bytesPerPixel;
-        width = w;
-        height = h;
-    }
-    return chain;
 }
 
 void ScriptCaps(KernelGLDevice& r, const std::function<void(GFXDeviceCaps&)>& change) {

@@ -1,4 +1,4 @@
-// The application package: the game's frame time and its quit request.
+// The application package: the game's frame time, its quit request and its native plug-in folders.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 
 #include <lua.hpp>
@@ -27,9 +27,36 @@ int Quit(lua_State* /*state*/) {
     return 0;
 }
 
+// The folder name argument; empty when the argument is no string (a number is taken as its text).
+String FolderNameArgument(lua_State* state) {
+    size_t length = 0;
+    const char* text = lua_type(state, 1) == LUA_TSTRING ? lua_tolstring(state, 1, &length) : nullptr;
+    String name;
+    if (text != nullptr) name.AppendBytes(static_cast<uint32_t>(length), text);
+    return name;
+}
+
+// application.registerNativePlugin ( sFolder ): loads and registers the current game's plug-in folder; true
+// when it is registered afterwards.
+int RegisterNativePlugin(lua_State* state) {
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const String name = FolderNameArgument(state);
+    lua_pushboolean(state, game != nullptr && !name.IsEmpty() && game->LoadNativePluginFolder(name));
+    return 1;
+}
+
+// application.isPluginRegistered ( sFolder ): whether the current game has a plug-in under that name.
+int IsPluginRegistered(lua_State* state) {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    lua_pushboolean(state, game != nullptr && game->IsNativePluginRegistered(FolderNameArgument(state)));
+    return 1;
+}
+
 const ScriptAPIFunction kFunctions[] = {
     {"getTotalFrameTime", GuardedScriptFunction<GetTotalFrameTime>, "nTime", "", "", 0},
     {"quit", GuardedScriptFunction<Quit>, "", "", "", 0},
+    {"registerNativePlugin", GuardedScriptFunction<RegisterNativePlugin>, "bOK", "sFolder", "", 0},
+    {"isPluginRegistered", GuardedScriptFunction<IsPluginRegistered>, "bRegistered", "sFolder", "", 0},
     {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
 };
 constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;

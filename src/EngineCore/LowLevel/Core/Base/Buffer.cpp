@@ -222,7 +222,22 @@ void Buffer::XorWithKey(uint32_t keyLength, const uint8_t* key, uint32_t offset,
     const uint32_t n = count < m_size - offset ? count : m_size - offset;
     uint32_t k = keyPosition % keyLength;
     uint8_t* bytes = m_data + offset;
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    if (8 % keyLength == 0 && n >= 8) {
+        // A key whose length divides 8 repeats within eight bytes: XOR a word of the key, started at its
+        // position, eight bytes at a time; the position is the same again after every word.
+        uint8_t pattern[8];
+        for (uint32_t j = 0; j < 8; ++j) pattern[j] = key[(k + j) % keyLength];
+        uint64_t word;
+        std::memcpy(&word, pattern, 8);
+        for (; i + 8 <= n; i += 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, bytes + i, 8);
+            chunk ^= word;
+            std::memcpy(bytes + i, &chunk, 8);
+        }
+    }
+    for (; i < n; ++i) {
         bytes[i] ^= key[k];
         if (++k == keyLength) k = 0;
     }

@@ -1,6 +1,12 @@
-// CRC-32: the standard byte table, extended to eight tables so that the body takes eight bytes per
-// loop turn in one step (slicing by eight); the results equal the byte-by-byte computation.
+// CRC-32: zlib's crc32_z for longer ranges (its braided tables take several words per step), and for the
+// short ones that most names are, the standard byte table extended to eight tables so that the body takes
+// eight bytes per loop turn in one step (slicing by eight), where zlib would go byte by byte. Both compute
+// the same function.
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+
+#include <zlib.h>
+
+#include <cstring>
 
 namespace Nalvora {
 namespace EngineCore {
@@ -63,6 +69,9 @@ void CRC32::BuildTable() {}
 
 uint32_t CRC32::Compute(uint32_t length, const void* bytes, uint32_t crc) {
     if (length == 0 || bytes == nullptr) return crc;
+    // From here on zlib's setup pays for itself.
+    constexpr uint32_t kShortLength = 256;
+    if (length >= kShortLength) return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(bytes), length));
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     uint32_t reg = ~crc;
     // The odd bytes first, then the body eight at a time.
@@ -76,9 +85,7 @@ uint32_t CRC32::Compute(uint32_t length, const void* bytes, uint32_t crc) {
 
 uint32_t CRC32::ComputeText(const char* text, uint32_t crc) {
     if (text == nullptr) return crc;
-    uint32_t reg = ~crc;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) reg = Step(reg, *p);
-    return ~reg;
+    return Compute(static_cast<uint32_t>(std::strlen(text)), text, crc);
 }
 
 }  // namespace EngineCore

@@ -1,6 +1,6 @@
 // The standard CRC-32 (reflected polynomial 0x04C11DB7, preset and result inverted): the engine's checksum
-// of data and its 32-bit key of names. Results equal zlib's crc32 for the same bytes and initial value.
-// Stateless and callable from any thread; the table is fixed at compile time.
+// of data and its 32-bit key of names. Results equal zlib's crc32 for the same bytes and initial value (zlib
+// computes the longer ranges). Stateless and callable from any thread; the tables are constant.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@ namespace EngineCore {
 
 class CRC32 {
 public:
-    // Start-up entry kept for the kernel's global set-ups: the table is already complete, so it does no work
-    // and may be called any number of times, from any thread.
+    // Start-up entry kept for the kernel's global set-ups: the tables are constant, so it does no work and
+    // may be called any number of times, from any thread.
     static void BuildTable();
 
     // CRC of `length` bytes continued from `crc` (0 starts a new checksum; feeding a result back in chains

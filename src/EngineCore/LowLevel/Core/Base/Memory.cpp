@@ -10,9 +10,13 @@ namespace EngineCore {
 
 namespace {
 
-// Statistics only: relaxed atomics keep exact counts while worker threads allocate.
-std::atomic<uint32_t> g_allocationCount{0};
-std::atomic<uint32_t> g_allocatedBytes{0};
+// Statistics only: relaxed atomics keep exact counts while worker threads allocate. The heap's block count and
+// byte count share one word, so that each Alloc and Free takes one atomic step rather than two: the count
+// from bit kHeapCountShift up, the bytes below it. Exact while the bytes held stay below 2^36 (64 GiB) and
+// the blocks below 2^28; the byte count and its peak are read modulo 2^32, as they always were.
+constexpr int kHeapCountShift = 36;
+constexpr uint64_t kHeapBlock = uint64_t(1) << kHeapCountShift;
+std::atomic<uint64_t> g_heap{0};
 std::atomic<uint32_t> g_peakAllocatedBytes{0};
 std::atomic<uint32_t> g_graphicCount{0};
 std::atomic<uint32_t> g_graphicBytes{0};
@@ -89,8 +93,8 @@ void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
     }
     void* block = std::malloc(size);
     if (block) {
-        g_allocationCount.fetch_add(1, std::memory_order_relaxed);
-        RaisePeak(g_peakAllocatedBytes, g_allocatedBytes.fetch_add(size, std::memory_order_relaxed) + size);
+        const uint64_t heap = g_heap.fetch_add(kHeapBlock + size, std::memory_order_relaxed) + kHeapBlock + size;
+        RaisePeak(g_peakAllocatedBytes, static_cast<uint32_t>(heap));
     }
     return block;
 }
@@ -98,16 +102,15 @@ void* Memory::Alloc(uint32_t size, MemoryTag, const char*, int) {
 void Memory::Free(void* block, uint32_t size) {
     if (block == nullptr) return;  // Alloc never counted a null block
     std::free(block);
-    g_allocationCount.fetch_sub(1, std::memory_order_relaxed);
-    g_allocatedBytes.fetch_sub(size, std::memory_order_relaxed);
+    g_heap.fetch_sub(kHeapBlock + size, std::memory_order_relaxed);
 }
 
-uint32_t Memory::GetAllocationCount() { return g_allocationCount.load(std::memory_order_relaxed); }
-uint32_t Memory::GetPeakAllocatedBytes() { return g_peakAllocatedBytes.load(std::memory_order_relaxed); }
-void Memory::ResetPeakAllocatedBytes() {
-    g_peakAllocatedBytes.store(g_allocatedBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+uint32_t Memory::GetAllocationCount() {
+    return static_cast<uint32_t>(g_heap.load(std::memory_order_relaxed) >> kHeapCountShift);
 }
-uint32_t Memory::GetAllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
+uint32_t Memory::GetAllocatedBytes() { return static_cast<uint32_t>(g_heap.load(std::memory_order_relaxed)); }
+uint32_t Memory::GetPeakAllocatedBytes() { return g_peakAllocatedBytes.load(std::memory_order_relaxed); }
+void Memory::ResetPeakAllocatedBytes() { g_peakAllocatedBytes.store(GetAllocatedBytes(), std::memory_order_relaxed); }
 
 void Memory::AddGraphicMemory(MemoryTag, uint32_t bytes) {
     RaisePeak(g_peakGraphicBytes, g_graphicBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes);

@@ -59,7 +59,11 @@ public:
         Node* node = m_freeHead;
         if (node == nullptr) return nullptr;
         m_freeHead = node->next;
-        if (m_freeHead) m_freeHead->previous = nullptr;
+        if (m_freeHead) {
+            m_freeHead->previous = nullptr;
+            // The node after it is the next one handed out: bring its element in while this one is used.
+            if (m_freeHead->next != nullptr) __builtin_prefetch(&m_freeHead->next->element, 1);
+        }
         node->previous = nullptr;
         node->next = m_usedHead;
         if (m_usedHead) m_usedHead->previous = node;

@@ -31,30 +31,76 @@ uint16_t ReadU16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// A key (path key or CRC) with the record it came from; sorted by key, then record order.
+// A record of the table while it is parsed: its key (the path key, or its CRC), its index among the records
+// (ties of the key sort by it) and where it starts in the table bytes, which hold everything else about it
+// (for the CRC sort: its place in key order).
 struct KeyedRecord {
     uint32_t key;
     uint32_t index;
+    uint32_t position;
 };
 
 bool operator<(const KeyedRecord& a, const KeyedRecord& b) {
     return a.key != b.key ? a.key < b.key : a.index < b.index;
 }
 
-}  // namespace
+constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 
-// A record of the table while it is parsed; the path stays in the table bytes.
-struct PakFile::ParsedRecord {
-    uint32_t pathOffset;
-    uint32_t pathLength;
-    uint32_t dataOffset;
-    uint32_t storedSize;
-    uint32_t unpackedSize;
-    uint32_t crc;
-    uint32_t key;
-    uint16_t flags;
-    bool isAdded;  // the first record of its key: the one the table keeps
-};
+// String::BeginsWith (atEnd false) or EndsWith of the String that a record's path bytes make (AppendBytes:
+// empty when they are none or start with a zero) against an affix of affixSize bytes (a String's size, its
+// terminating zero included), without making the String.
+bool PathHasAffix(const uint8_t* path, uint32_t pathLength, const char* affix, uint32_t affixSize, bool atEnd) {
+    const uint32_t size = pathLength == 0 || path[0] == 0 ? 0 : pathLength + 1;
+    if (size == affixSize) return size == 0 || std::memcmp(path, affix, size - 1) == 0;
+    if (size < affixSize) return false;
+    if (affixSize <= 1) return true;
+    const uint32_t affixLength = affixSize - 1;
+    return std::memcmp(path + (atEnd ? pathLength - affixLength : 0), affix, affixLength) == 0;
+}
+
+// Sorts records listed in record order by key, then record order. Large lists take a stable radix sort on
+// the key bytes (linear, sequential memory), small ones std::sort; both give the same order.
+bool SortByKey(Array<KeyedRecord>& records) {
+    const uint32_t count = records.GetCount();
+    if (count < 1024) {
+        std::sort(records.begin(), records.end());
+        return true;
+    }
+    Array<KeyedRecord> scratch;
+    if (!scratch.Grow(count) || scratch.AddEmpty(count, false) == Array<KeyedRecord>::kInvalidIndex) return false;
+    KeyedRecord* from = records.GetItems();
+    KeyedRecord* to = scratch.GetItems();
+    // Three digits of 11, 11 and 10 bits: their histograms in one pass, then one stable scatter per digit,
+    // lowest first.
+    constexpr uint32_t kDigitBits = 11;
+    constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    constexpr uint32_t kPasses = 3;
+    uint32_t starts[kPasses][1u << kDigitBits] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t key = from[i].key;
+        ++starts[0][key & kDigitMask];
+        ++starts[1][(key >> kDigitBits) & kDigitMask];
+        ++starts[2][key >> (2 * kDigitBits)];
+    }
+    for (uint32_t pass = 0; pass < kPasses; ++pass) {
+        uint32_t position = 0;
+        for (uint32_t& start : starts[pass]) {
+            const uint32_t bucket = start;
+            start = position;
+            position += bucket;
+        }
+        const uint32_t shift = kDigitBits * pass;
+        for (uint32_t i = 0; i < count; ++i) to[starts[pass][(from[i].key >> shift) & kDigitMask]++] = from[i];
+        KeyedRecord* swap = from;
+        from = to;
+        to = swap;
+    }
+    // An odd number of passes leaves the sorted list in the scratch list.
+    std::memcpy(records.GetItems(), from, count * sizeof(KeyedRecord));
+    return true;
+}
+
+}  // namespace
 
 PakFile::PakFile()
     : m_file(nullptr),
@@ -68,7 +114,9 @@ PakFile::PakFile()
       m_isAlternateCheck(false),
       m_enabled(false),
       m_hasPlugins(false),
-      m_isValidationProbe(false) {}
+      m_isValidationProbe(false),
+      m_readAheadStart(0),
+      m_nextReadOffset(~uint64_t(0)) {}
 
 PakFile::~PakFile() {
     Close();
@@ -83,6 +131,9 @@ void PakFile::Close() {
         if (fileManager != nullptr) fileManager->UnmountPack(this);
     }
     m_entries.Clear(true);
+    m_readAhead.Clear(true);
+    m_readAheadStart = 0;
+    m_nextReadOffset = ~uint64_t(0);
     if (m_file != nullptr) {
         std::fclose(m_file);
         m_file = nullptr;
@@ -179,10 +230,18 @@ bool PakFile::ReadHeader(const uint8_t* header, uint32_t& entryCount) {
 bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
     uint8_t key[4];
     MakeScrambleKey(m_keyField, key);
-    table.XorWithKey(4, key, 0, table.GetSize(), 0);
     m_isAlternateCheck = false;
-    if (m_version < kFirstCheckedTableVersion) return true;
-    uint32_t check = CRC32::Compute(table.GetSize(), table.GetData(), 0);
+    const uint32_t size = table.GetSize();
+    const bool isChecked = m_version >= kFirstCheckedTableVersion;
+    // Descrambled and checked a chunk at a time, so that each chunk is still in the cache for its CRC.
+    constexpr uint32_t kChunk = 64u << 10;
+    uint32_t check = 0;
+    for (uint32_t offset = 0; offset < size; offset += kChunk) {
+        const uint32_t count = size - offset < kChunk ? size - offset : kChunk;
+        table.XorWithKey(4, key, offset, count, offset);
+        if (isChecked) check = CRC32::Compute(count, table.GetData() + offset, check);
+    }
+    if (!isChecked) return true;
     if (alternateMode) check += kCheckAddendAlternateMode;
     if (m_keyField == check) return true;
     if (m_keyField == check + kCheckAddendSecondary) {
@@ -192,8 +251,34 @@ bool PakFile::AcceptTable(Buffer& table, bool alternateMode) {
     return false;
 }
 
+namespace {
+
+// One record's fields, read from the table bytes at its position (checked by ParseTable's first pass).
+struct RecordFields {
+    explicit RecordFields(const uint8_t* record)
+        : pathLength(ReadU32(record)), path(record + kRecordLengthSize) {
+        const uint8_t* fields = path + pathLength;
+        dataOffset = ReadU32(fields);
+        storedSize = ReadU32(fields + 4);
+        unpackedSize = ReadU32(fields + 8);
+        crc = ReadU32(fields + 12);
+        flags = ReadU16(fields + 16);
+    }
+    uint32_t pathLength;
+    const uint8_t* path;
+    uint32_t dataOffset;
+    uint32_t storedSize;
+    uint32_t unpackedSize;
+    uint32_t crc;
+    uint16_t flags;
+};
+
+}  // namespace
+
 // Every count, length and offset of the table is checked against the bytes that remain before it is used:
-// the table itself, and for the stored bytes the file (or the image) the data section lies in.
+// the table itself, and for the stored bytes the file (or the image) the data section lies in. The table is
+// read once in record order (checks, keys, manifests and the game entry); the records, each a key and its
+// place in the table, are then sorted by key, and the entry table is filled in one pass in its own order.
 bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameName, const String& gameExtension,
                          Array<uint32_t>& manifests) {
     if (entryCount == 0) return true;
@@ -201,99 +286,117 @@ bool PakFile::ParseTable(const Buffer& table, uint32_t entryCount, String* gameN
     // Each record takes at least kRecordMinimumSize bytes: a larger count cannot be true.
     if (tableSize < kRecordLengthSize || entryCount > tableSize / kRecordMinimumSize) return false;
 
-    Array<ParsedRecord> records;
-    if (!records.Grow(entryCount)) return false;
+    Array<KeyedRecord> byKey;
+    if (!byKey.Grow(entryCount)) return false;
     const uint8_t* bytes = table.GetData();
+    uint32_t gameRecord = kNoRecord;  // the first record whose path ends with the game extension
+    uint32_t gamePosition = 0;
     uint64_t position = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         if (position + kRecordLengthSize > tableSize) return false;
         const uint32_t pathLength = ReadU32(bytes + position);
         const uint64_t fields = position + kRecordLengthSize + pathLength;
         if (fields + kRecordFieldsSize > tableSize) return false;
-        ParsedRecord record;
-        record.pathOffset = static_cast<uint32_t>(position + kRecordLengthSize);
-        record.pathLength = pathLength;
-        record.dataOffset = ReadU32(bytes + fields);
-        record.storedSize = ReadU32(bytes + fields + 4);
-        record.unpackedSize = ReadU32(bytes + fields + 8);
-        record.crc = ReadU32(bytes + fields + 12);
-        record.flags = ReadU16(bytes + fields + 16);
+        const RecordFields record(bytes + position);
         if (static_cast<uint64_t>(m_dataStart) + record.dataOffset + record.storedSize > m_fileSize) return false;
-        String path;
-        path.AppendBytes(pathLength, bytes + record.pathOffset);
-        record.key = CRC32::ComputeText(path.GetBuffer(), 0);
-        record.isAdded = false;
-        records.Add(record);
+        // The key of the path as a String would hold it: its bytes up to the first zero.
+        const void* zero = std::memchr(record.path, 0, pathLength);
+        const uint32_t keyLength =
+            zero != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - record.path) : pathLength;
+        const uint32_t key = CRC32::Compute(keyLength, record.path, 0);
+        byKey.Add(KeyedRecord{key, i, static_cast<uint32_t>(position)});
+        if (PathHasAffix(record.path, pathLength, "Plugins", sizeof("Plugins"), false) &&
+            PathHasAffix(record.path, pathLength, "Manifest.xml", sizeof("Manifest.xml"), true)) {
+            if (manifests.Add(key) == Array<uint32_t>::kInvalidIndex) return false;
+        }
+        if (gameName != nullptr && gameRecord == kNoRecord &&
+            PathHasAffix(record.path, pathLength, gameExtension.GetBuffer(), gameExtension.GetSize(), true)) {
+            gameRecord = i;
+            gamePosition = static_cast<uint32_t>(position);
+        }
         position = fields + kRecordFieldsSize;
     }
 
-    // The first record of each key is the one kept; sorting by key also gives the table's insertion order,
-    // so that every add appends.
-    Array<KeyedRecord> byKey;
-    if (!byKey.Grow(entryCount)) return false;
-    for (uint32_t i = 0; i < entryCount; ++i) byKey.Add(KeyedRecord{records[i].key, i});
-    std::sort(byKey.begin(), byKey.end());
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        if (i == 0 || byKey[i].key != byKey[i - 1].key) records[byKey[i].index].isAdded = true;
-    }
+    // In key order (then record order), the first record of each key is the one kept; the table is filled in
+    // that order, so that every add appends.
+    if (!SortByKey(byKey)) return false;
+    auto isKept = [&byKey](uint32_t i) { return i == 0 || byKey[i].key != byKey[i - 1].key; };
+    uint32_t keptCount = 0;
+    for (uint32_t i = 0; i < entryCount; ++i) keptCount += isKept(i) ? 1 : 0;
 
     // Up to version 5 the unique-content flag is computed: a kept entry loses it when an earlier kept entry
-    // has the same CRC at another data offset.
+    // has the same CRC at another data offset. The verdict of each record, by its place in key order.
+    Array<uint8_t> isUnique;
     if (m_version < kFirstStoredFlagsVersion) {
+        // Each record's place in key order, by its index in the table; the kept ones in table order, each with
+        // its CRC and its place, then sorted by CRC (and table order).
+        Array<uint32_t> placeOf;
         Array<KeyedRecord> byCRC;
-        if (!byCRC.Grow(entryCount)) return false;
-        for (uint32_t i = 0; i < entryCount; ++i) {
-            if (records[i].isAdded) byCRC.Add(KeyedRecord{records[i].crc, i});
+        if (!placeOf.Grow(entryCount) || placeOf.AddEmpty(entryCount, false) == Array<uint32_t>::kInvalidIndex ||
+            !byCRC.Grow(keptCount) || !isUnique.Grow(entryCount) ||
+            isUnique.AddEmpty(entryCount, false) == Array<uint8_t>::kInvalidIndex) {
+            return false;
         }
-        std::sort(byCRC.begin(), byCRC.end());
+        for (uint32_t i = 0; i < entryCount; ++i) placeOf[byKey[i].index] = i;
+        for (uint32_t index = 0; index < entryCount; ++index) {
+            const uint32_t place = placeOf[index];
+            if (isKept(place)) byCRC.Add(KeyedRecord{RecordFields(bytes + byKey[place].position).crc, index, place});
+        }
+        if (!SortByKey(byCRC)) return false;
         uint32_t groupOffset = 0;
         bool groupHasSeveralOffsets = false;
         for (uint32_t i = 0; i < byCRC.GetCount(); ++i) {
-            ParsedRecord& record = records[byCRC[i].index];
-            bool isUnique = true;
+            const uint32_t dataOffset = RecordFields(bytes + byKey[byCRC[i].position].position).dataOffset;
+            bool unique = true;
             if (i == 0 || byCRC[i].key != byCRC[i - 1].key) {
-                groupOffset = record.dataOffset;
+                groupOffset = dataOffset;
                 groupHasSeveralOffsets = false;
             } else {
-                isUnique = !groupHasSeveralOffsets && record.dataOffset == groupOffset;
-                if (record.dataOffset != groupOffset) groupHasSeveralOffsets = true;
+                unique = !groupHasSeveralOffsets && dataOffset == groupOffset;
+                if (dataOffset != groupOffset) groupHasSeveralOffsets = true;
             }
-            record.flags = static_cast<uint16_t>(isUnique ? record.flags | kEntryFlagUniqueContent
-                                                          : record.flags & ~kEntryFlagUniqueContent);
+            isUnique[byCRC[i].position] = unique ? 1 : 0;
         }
     }
 
+    // Filled into storage reserved for every kept record: each add appends, nothing is moved as the table
+    // grows, and each entry is written in place. The records are read in key order, that is scattered: they
+    // are fetched a few entries ahead.
+    if (!m_entries.Reserve(keptCount)) return false;
+    constexpr uint32_t kAhead = 16;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        const ParsedRecord& record = records[byKey[i].index];
-        if (!record.isAdded) continue;
-        PakFileEntry entry;
-        entry.path.AppendBytes(record.pathLength, bytes + record.pathOffset);
+        if (i + kAhead < entryCount) {
+            // Both lines of a record of a usual path length.
+            const uint8_t* ahead = bytes + byKey[i + kAhead].position;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (!isKept(i)) continue;
+        const RecordFields record(bytes + byKey[i].position);
+        if (!m_entries.AddEmpty(byKey[i].key)) return false;
+        PakFileEntry& entry = m_entries.GetValueAt(m_entries.GetCount() - 1);
+        entry.path.AppendBytes(record.pathLength, record.path);
         entry.dataOffset = record.dataOffset;
         entry.storedSize = record.storedSize;
         entry.unpackedSize = record.unpackedSize;
         entry.crc = record.crc;
         entry.flags = record.flags;
-        if (!m_entries.Add(record.key, entry)) return false;
+        if (!isUnique.IsEmpty()) {
+            entry.flags = static_cast<uint16_t>(isUnique[i] ? entry.flags | kEntryFlagUniqueContent
+                                                            : entry.flags & ~kEntryFlagUniqueContent);
+        }
     }
 
-    // Manifests and the game entry, in the order of the records.
-    bool isGameFound = gameName == nullptr;
-    const uint32_t folderLength = gameName != nullptr ? gameName->GetLength() : 0;
-    for (uint32_t i = 0; i < entryCount; ++i) {
-        const ParsedRecord& record = records[i];
+    m_hasPlugins = !manifests.IsEmpty();
+    if (gameRecord != kNoRecord) {
+        const RecordFields record(bytes + gamePosition);
         String path;
-        path.AppendBytes(record.pathLength, bytes + record.pathOffset);
-        if (path.BeginsWith(String::Wrap("Plugins")) && path.EndsWith(String::Wrap("Manifest.xml"))) {
-            if (manifests.Add(record.key) == Array<uint32_t>::kInvalidIndex) return false;
-            m_hasPlugins = true;
-        }
-        if (!isGameFound && path.EndsWith(gameExtension)) {
-            const uint32_t length = path.GetLength();
-            const uint32_t cut = folderLength + gameExtension.GetLength() + 1;
-            *gameName = length > cut ? path.Mid(folderLength, length - cut) : String();
-            Log::MessageF(kLogCategoryDebug, "Found entry for : %s", gameName->GetBuffer());
-            isGameFound = true;
-        }
+        path.AppendBytes(record.pathLength, record.path);
+        const uint32_t folderLength = gameName->GetLength();
+        const uint32_t length = path.GetLength();
+        const uint32_t cut = folderLength + gameExtension.GetLength() + 1;
+        *gameName = length > cut ? path.Mid(folderLength, length - cut) : String();
+        Log::MessageF(kLogCategoryDebug, "Found entry for : %s", gameName->GetBuffer());
     }
     return true;
 }

@@ -6,8 +6,10 @@
 // Memory contract: the owner allocates the object with Memory::Alloc (tag 0 or 32) and destroys it through
 // the destructor and Memory::Free with sizeof(PakFile); FileManager::UnmountAllPacks does so for the packs
 // still mounted. The entry table (tag 0) is reserved to the entry count while the table is parsed and is
-// freed by Close and the destructor. An in-memory pack keeps its data section in one Buffer. Each whole
-// read borrows one Buffer of the stored size and fills the caller's Buffer with the unpacked size + 1.
+// freed by Close and the destructor. An in-memory pack keeps its data section in one Buffer. A pack read
+// from its file keeps a read-ahead window of 64 KiB (tag 35, from the first small read that follows
+// another, until Close). Each whole read borrows one Buffer of the stored size and fills the caller's
+// Buffer with the unpacked size + 1.
 //
 // Threads: Open, OpenFromMemory, the plug-in step, SetEnabled, SetRootFolder and the static switches belong
 // to the main thread and run before the pack is mounted (the switches before any pack opens). Once open,
@@ -112,6 +114,11 @@ public:
     // file that is written.
     static void SetLenientPluginChecks(bool lenient);
     static bool GetLenientPluginChecks();
+    // The SHA-1 (lower-case hexadecimal) of the content that a verified signature covered, under strict
+    // checks, for the plug-in file written to (or expected at) the path when its pack opened; false when no
+    // such file is known. The loader of native plug-ins checks a library against it and loads only those
+    // bytes. The record (process-wide, never shrinking, one entry per path) may be read on any thread.
+    static bool FindVerifiedPluginFile(const String& path, String& hash);
 
     // The check of a downloaded pack file: opens the path (or the host's data root followed by it) and
     // tests the header and the table; mode 1 also reads every entry and tests its CRC. True when intact.
@@ -119,7 +126,6 @@ public:
     static bool ValidateFile(const String& path, uint32_t value, uint32_t startOffset, uint32_t mode);
 
 private:
-    struct ParsedRecord;
     struct PluginCoverage;
     enum class ReadResult { kDelivered, kCRCFailed, kDecompressionFailed };
 
@@ -137,6 +143,8 @@ private:
     const PakFileEntry* FindEntry(const String& path) const;
     // Appends count stored bytes of the entry from `from` to out (under the read lock); the bytes read.
     uint32_t ReadStoredBytes(const PakFileEntry& entry, uint32_t from, uint32_t count, Buffer& out);
+    // count bytes at the file offset, through the read-ahead window when they are few (read lock held).
+    uint32_t ReadFromFile(uint64_t offset, uint8_t* destination, uint32_t count);
     // The whole entry: stored bytes into `stored`, content into `out` (reserved to the content size +
     // extraRoom); lastCRC is the last CRC computed.
     ReadResult ReadWholeEntry(const PakFileEntry& entry, Buffer& stored, Buffer& out, uint32_t extraRoom,
@@ -171,8 +179,13 @@ private:
     String m_path;
     String m_rootFolder;
     Buffer m_image;
-    // Serialises reads of the FILE handle (position and read are one step) between the two threads.
+    // Serialises the reads of the FILE handle (positioned reads of its descriptor) and the read-ahead
+    // window between the two threads.
     Mutex m_readLock;
+    Buffer m_readAhead;         // bytes of the file from m_readAheadStart on
+    uint64_t m_readAheadStart;
+    uint64_t m_nextReadOffset;  // file offset just past the last read; none before the first
+
 };
 
 }  // namespace EngineCore

@@ -48,6 +48,34 @@ uint32_t Find(const Buffer& content, const char* text, uint32_t from) {
     return content.FindData(static_cast<uint32_t>(std::strlen(text)), text, from);
 }
 
+// The verified plug-in files: target path -> SHA-1 text of the covered content.
+struct VerifiedPluginFiles {
+    Mutex lock;
+    StringHashTable<String> hashes;
+};
+
+VerifiedPluginFiles& GetVerifiedPluginFiles() {
+    static VerifiedPluginFiles files;
+    return files;
+}
+
+// Records the verified content of a target, or (with an empty hash) forgets what was recorded for it.
+void RecordVerifiedPluginFile(const String& target, const String& hash) {
+    VerifiedPluginFiles& files = GetVerifiedPluginFiles();
+    files.lock.Lock();
+    uint32_t index = 0;
+    if (files.hashes.Find(target, index)) {
+        if (hash.IsEmpty()) {
+            files.hashes.RemoveAt(index);
+        } else {
+            files.hashes.GetValueAt(index) = hash;
+        }
+    } else if (!hash.IsEmpty()) {
+        files.hashes.Add(target, hash);
+    }
+    files.lock.Unlock();
+}
+
 String HashOf(const Buffer& content) {
     return Crypto::SHA1HexOfData(static_cast<int32_t>(content.GetSize()), content.GetData());
 }
@@ -345,10 +373,12 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
         const String target = pluginFolder + path;
         if (isRead && IsForRunningPlatform(target)) {
             uint32_t index;
-            // The bytes written are the bytes whose hash was verified.
-            const bool isCovered = !isStrict || keys[i] == manifestKey ||
-                                   (coverage.files.Find(keys[i], index) &&
-                                    coverage.files.GetValueAt(index).EqualsText(HashOf(content).GetBuffer()));
+            // The bytes written are the bytes whose hash was verified. Only such a content is remembered as
+            // verified; anything else put at the path forgets what an earlier pack verified there.
+            const bool isVerified = isStrict && keys[i] != manifestKey && coverage.files.Find(keys[i], index) &&
+                                    coverage.files.GetValueAt(index).EqualsText(HashOf(content).GetBuffer());
+            const bool isCovered = !isStrict || keys[i] == manifestKey || isVerified;
+            const String verifiedHash = isVerified ? coverage.files.GetValueAt(index) : String();
             if (!isCovered) {
                 Log::WarningF(kLogCategoryNone, "Failed to open plugin : '%s' is not covered by the signature",
                               path.GetBuffer());
@@ -356,11 +386,13 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
                 FileUtils::CreateDirectory(target.GetDirectory(true, true));
                 if (content.SaveToFile(target.GetBuffer())) {
                     Log::MessageF(kLogCategoryNone, "Extracted native plug-in file: %s", target.GetBuffer());
+                    RecordVerifiedPluginFile(target, verifiedHash);
                 } else {
                     Log::WarningF(kLogCategoryNone, "Failed to extract native plug-in file: %s", target.GetBuffer());
                 }
             } else {
                 Log::MessageF(kLogCategoryNone, "Expecting native plug-in file: %s", target.GetBuffer());
+                RecordVerifiedPluginFile(target, verifiedHash);
             }
         }
         RemoveEntry(keys[i]);
@@ -368,6 +400,16 @@ void PakFile::WritePlugin(uint32_t manifestKey, const String& folder, bool isStr
 }
 
 bool PakFile::RemoveEntry(uint32_t key) { return m_entries.Remove(key); }
+
+bool PakFile::FindVerifiedPluginFile(const String& path, String& hash) {
+    VerifiedPluginFiles& files = GetVerifiedPluginFiles();
+    files.lock.Lock();
+    uint32_t index = 0;
+    const bool isFound = files.hashes.Find(path, index);
+    if (isFound) hash = files.hashes.GetValueAt(index);
+    files.lock.Unlock();
+    return isFound;
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -2,6 +2,10 @@
 // descrambling, the CRC test, raw and compressed entries, windows of an entry, and the worker's read.
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
@@ -22,6 +26,25 @@ constexpr uint64_t kFirstTryExtra = 64 * 1024;
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// Reads of at most this many bytes that go forward through the file are served from a read-ahead window
+// of kReadAheadSize bytes.
+constexpr uint32_t kReadAheadLimit = 16u << 10;
+constexpr uint32_t kReadAheadSize = 64u << 10;
+
+// Reads count bytes at the file offset in one positioned read (no seek, no copy through the stream's
+// buffer, the stream's position untouched); the bytes read, fewer at the end of the file or on an error.
+uint32_t ReadAt(FILE* file, uint64_t offset, uint8_t* destination, uint32_t count) {
+    const int descriptor = fileno(file);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t read = pread(descriptor, destination + done, count - done, static_cast<off_t>(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        done += static_cast<uint32_t>(read);
+    }
+    return done;
+}
+
 }  // namespace
 
 // --- Look-ups ---
@@ -34,10 +57,12 @@ const PakFile::PakFileEntry* PakFile::GetEntry(uint32_t key) const {
 const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const {
     if (!IsEnabled()) return nullptr;
     const String& root = CoreHost::Get().GetHomePath();
-    String relative = !root.IsEmpty() && path.BeginsWith(root) ? path.Mid(root.GetLength(), String::kEnd) : path;
-    const uint32_t key = CRC32::ComputeText(relative.GetBuffer(), 0);
+    const uint32_t skipped = !root.IsEmpty() && path.BeginsWith(root) ? root.GetLength() : 0;
+    // The key of the text after the root (up to its first zero), taken in place.
+    const uint32_t key = CRC32::ComputeText(path.GetBuffer() + skipped, 0);
     const PakFileEntry* entry = GetEntry(key);
     if (entry != nullptr) return entry;
+    String relative = path.Mid(skipped, String::kEnd);
     relative.NormalizePath();
     const uint32_t normalizedKey = CRC32::ComputeText(relative.GetBuffer(), 0);
     return normalizedKey != key ? GetEntry(normalizedKey) : nullptr;
@@ -98,10 +123,33 @@ uint32_t PakFile::ReadStoredBytes(const PakFileEntry& entry, uint32_t from, uint
         }
     } else {
         m_readLock.Lock();
-        if (m_file != nullptr) read = ReadFileAt(out.GetData() + oldSize, 1, count, m_file, m_dataStart + entry.dataOffset + from);
+        if (m_file != nullptr) read = ReadFromFile(uint64_t(m_dataStart) + entry.dataOffset + from, out.GetData() + oldSize, count);
         m_readLock.Unlock();
     }
     out.SetDataSize(oldSize + read);
+    return read;
+}
+
+// A small read inside the window is copied from it; a small read at or shortly after the end of the last
+// read (a walk forward through the entries, as loads go) refills the window from its own start. Any other
+// read goes to the file as it is, so that scattered reads cost no more than their own bytes.
+uint32_t PakFile::ReadFromFile(uint64_t offset, uint8_t* destination, uint32_t count) {
+    uint32_t read = 0;
+    const uint64_t windowEnd = m_readAheadStart + m_readAhead.GetSize();
+    const bool isSmall = count <= kReadAheadLimit;
+    if (isSmall && offset >= m_readAheadStart && offset + count <= windowEnd) {
+        MemoryCopy(destination, m_readAhead.GetData() + (offset - m_readAheadStart), count);
+        read = count;
+    } else if (isSmall && offset >= m_nextReadOffset && offset - m_nextReadOffset < kReadAheadSize &&
+               m_readAhead.Reserve(kReadAheadSize)) {
+        m_readAheadStart = offset;
+        m_readAhead.SetDataSize(ReadAt(m_file, offset, m_readAhead.GetData(), kReadAheadSize));
+        read = Min(count, m_readAhead.GetSize());
+        MemoryCopy(destination, m_readAhead.GetData(), read);
+    } else {
+        read = ReadAt(m_file, offset, destination, count);
+    }
+    m_nextReadOffset = offset + read;
     return read;
 }
 

@@ -1,8 +1,11 @@
 // BoxTree build (median-of-vertices splits along the longest axis) and its segment queries.
 #include "EngineCore/LowLevel/Core/Math/BoxTree.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 
 namespace Nalvora {
 namespace EngineCore {
@@ -13,6 +16,17 @@ namespace {
 // statistics and order nothing else.
 std::atomic<uint32_t> g_visitedNodeCount{0};
 std::atomic<uint32_t> g_testedTriangleCount{0};
+
+// Asks the kernel to back the whole 2 MiB pages inside a large storage block with huge pages before it is
+// first written: a tree of a million triangles otherwise takes tens of thousands of page faults, each costly
+// under virtualisation. A refusal changes nothing but the speed.
+void AdviseHugePages(void* storage, uint64_t bytes) {
+    constexpr uint64_t kHugePage = 2u << 20;
+    if (storage == nullptr || bytes < kHugePage) return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(storage) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(storage) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 // Coordinate of v on a split axis (kAxisX..kAxisZ).
 inline float Coordinate(const Vector3& v, uint8_t axis) {
@@ -34,7 +48,8 @@ inline bool InBox(const Vector3& v, const Box& box) {
            v.z <= box.max.z;
 }
 
-inline bool TriangleInBox(const BoxTree::Triangle& t, const Box& box) {
+template <typename WithVertices>
+inline bool TriangleInBox(const WithVertices& t, const Box& box) {
     return InBox(t.a, box) && InBox(t.b, box) && InBox(t.c, box);
 }
 
@@ -51,11 +66,37 @@ inline bool VisitsLow(const BoxTree::Node& node, const Ray& ray) {
 
 inline bool HasChild(const BoxTree::Node& node) { return node.high >= 0 || node.low >= 0; }
 
+inline float Larger(float a, float b) { return a > b ? a : b; }
+inline float LargestMagnitude(const Vector3& v) { return Larger(Larger(fabsf(v.x), fabsf(v.y)), fabsf(v.z)); }
+
+// The three vertex coordinates on the axis, added in double precision in this order (the mean's sum).
+template <typename WithVertices>
+inline double AxisSum(const WithVertices& t, uint8_t axis) {
+    return static_cast<double>(Coordinate(t.a, axis)) + Coordinate(t.b, axis) + Coordinate(t.c, axis);
+}
+
+// Axis of the box's largest extent; ties prefer Y to X and Z to both.
+uint8_t LargestAxisOf(const Box& box) {
+    const float ex = fabsf(box.max.x - box.min.x);
+    const float ey = fabsf(box.max.y - box.min.y);
+    const float ez = fabsf(box.max.z - box.min.z);
+    if (ex > ey && ez < ex) return BoxTree::kAxisX;
+    if (ex <= ey && ez < ey) return BoxTree::kAxisY;
+    return BoxTree::kAxisZ;
+}
+
 Vector3 TriangleNormal(const Vector3& a, const Vector3& b, const Vector3& c) {
     return Normalized(Cross(Normalized(b - a), Normalized(c - b)));
 }
 
 }  // namespace
+
+// A triangle of the lists being split: its vertices beside its index, so that a node's triangles are read
+// where they lie in its list range rather than fetched from all over the triangle array.
+struct BoxTree::BuildRecord {
+    Vector3 a, b, c;
+    uint32_t index;
+};
 
 BoxTree::BoxTree() : m_depth(0), m_lastHit(-1) {}
 
@@ -80,12 +121,20 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
     // triangle the node array never grows for budgets up to 50 (the nodes split at one depth hold disjoint
     // sets of at least 17 triangles).
     const uint64_t nodeReserve = 2ull * vertexCount;
-    Array<uint32_t> all;
+    // The triangle lists of the nodes being split are ranges of the first half of `records`, partitioned in
+    // place with the help of its second half: no list is allocated per node.
+    Array<BuildRecord> records;
     if (nodeReserve > 0xFFFFFFFFull || !m_triangles.Grow(triangleCount) ||
-        !m_nodes.Grow(static_cast<uint32_t>(nodeReserve)) || !all.Grow(triangleCount)) {
+        !m_nodes.Grow(static_cast<uint32_t>(nodeReserve)) || !records.Grow(2 * triangleCount) ||
+        records.AddEmpty(2 * triangleCount, false) == Array<BuildRecord>::kInvalidIndex) {
         Clear();
         return;
     }
+    AdviseHugePages(m_triangles.GetItems(), uint64_t{sizeof(Triangle)} * triangleCount);
+    AdviseHugePages(m_nodes.GetItems(), sizeof(Node) * nodeReserve);
+    AdviseHugePages(records.GetItems(), uint64_t{sizeof(BuildRecord)} * 2 * triangleCount);
+    BuildRecord* const all = records.GetItems();
+    BuildRecord* const scratch = all + triangleCount;
     for (uint32_t i = 0; i < triangleCount; ++i) {
         Triangle t;
         t.a = vertices[3 * i];
@@ -93,7 +142,7 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
         t.c = vertices[3 * i + 2];
         t.normal = TriangleNormal(t.a, t.b, t.c);
         m_triangles.Add(t);
-        all.Add(i);
+        all[i] = BuildRecord{t.a, t.b, t.c, i};
     }
 
     Node root;
@@ -105,31 +154,31 @@ void BoxTree::Build(const Array<Vector3>& vertices, uint32_t maxDepth) {
 
     // Split lowers m_depth to the smallest budget at which a node was split.
     m_depth = maxDepth;
-    Split(0, maxDepth, all);
+    const uint8_t rootAxis = LargestAxisOf(root.box);
+    double rootSum = 0.0;
+    for (uint32_t i = 0; i < triangleCount; ++i) rootSum += AxisSum(all[i], rootAxis);
+    Split(0, maxDepth, all, triangleCount, scratch, rootSum);
     m_depth = maxDepth - m_depth + 1;
 }
 
-void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& list) {
-    const uint32_t count = list.GetCount();
+void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, BuildRecord* list, uint32_t count, BuildRecord* scratch,
+                    double axisSum) {
     if (count == 0) return;
     if (budget == 0 || count <= kLeafTriangleCount) {
         Array<uint32_t>& own = m_nodes[nodeIndex].triangles;
-        for (uint32_t index : list) own.Add(index);
+        own.Grow(count);  // one allocation; should it fail, each add tries again
+        for (uint32_t i = 0; i < count; ++i) own.Add(list[i].index);
         return;
     }
     if (budget < m_depth) m_depth = budget;
 
-    // Split at the listed vertex coordinate nearest the mean; the first of equally near ones wins.
+    // Split at the listed vertex coordinate nearest the mean; the first of equally near ones wins. The sum
+    // of the coordinates came with the list (AxisSum, in list order).
     const uint8_t axis = GetLargestAxis(nodeIndex);
-    double sum = 0.0;
-    for (uint32_t index : list) {
-        const Triangle& t = m_triangles[index];
-        sum += static_cast<double>(Coordinate(t.a, axis)) + Coordinate(t.b, axis) + Coordinate(t.c, axis);
-    }
-    const float mean = static_cast<float>(sum / (3.0 * count));
-    float split = Coordinate(m_triangles[list[0]].a, axis);
-    for (uint32_t index : list) {
-        const Triangle& t = m_triangles[index];
+    const float mean = static_cast<float>(axisSum / (3.0 * count));
+    float split = Coordinate(list[0].a, axis);
+    for (uint32_t i = 0; i < count; ++i) {
+        const BuildRecord& t = list[i];
         const float candidates[3] = {Coordinate(t.a, axis), Coordinate(t.b, axis), Coordinate(t.c, axis)};
         for (float c : candidates) {
             if (fabsf(c - mean) < fabsf(split - mean)) split = c;
@@ -144,22 +193,32 @@ void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& 
     SetCoordinate(highBox.min, axis, split);
     SetCoordinate(lowBox.max, axis, split);
 
-    // A triangle lying in the split plane fits both boxes and goes high.
-    Array<uint32_t> high, low, straddle;
-    high.Grow(count);
-    low.Grow(count);
-    straddle.Grow(count);
-    for (uint32_t index : list) {
-        const Triangle& t = m_triangles[index];
+    // A stable three-way partition: the high triangles move down in place, the low ones fill the scratch
+    // from its front and the straddling ones from its back; the low ones then follow the high ones in the
+    // list. A triangle lying in the split plane fits both boxes and goes high.
+    // The same pass sums each child's coordinates on the axis the child will split.
+    const uint8_t highAxis = LargestAxisOf(highBox);
+    const uint8_t lowAxis = LargestAxisOf(lowBox);
+    double highSum = 0.0;
+    double lowSum = 0.0;
+    uint32_t highCount = 0;
+    uint32_t lowCount = 0;
+    uint32_t straddleCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const BuildRecord& t = list[i];
         if (TriangleInBox(t, highBox)) {
-            high.Add(index);
+            highSum += AxisSum(t, highAxis);
+            list[highCount++] = t;  // highCount <= i: t is read before it is overwritten
         } else if (TriangleInBox(t, lowBox)) {
-            low.Add(index);
+            lowSum += AxisSum(t, lowAxis);
+            scratch[lowCount++] = t;
         } else {
-            straddle.Add(index);
+            scratch[count - 1 - straddleCount++] = t;
         }
     }
-    for (uint32_t index : straddle) node.triangles.Add(index);
+    if (straddleCount > 0) node.triangles.Grow(straddleCount);
+    for (uint32_t i = 0; i < straddleCount; ++i) node.triangles.Add(scratch[count - 1 - i].index);
+    MemoryCopy(list + highCount, scratch, sizeof(BuildRecord) * lowCount);
 
     // Appending may move the node array: links are written by index after each append, never through a
     // reference taken before it. A child that cannot be appended is left out with its link at -1.
@@ -173,30 +232,78 @@ void BoxTree::Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& 
         const uint32_t added = m_nodes.Add(child);
         return added == Array<Node>::kInvalidIndex ? -1 : static_cast<int32_t>(added);
     };
-    if (!high.IsEmpty()) {
+    // The scratch is free again: the high range is split first, then the low range behind it.
+    if (highCount > 0) {
         const int32_t child = addChild(highBox);
         if (child >= 0) {
             m_nodes[nodeIndex].high = child;
-            Split(static_cast<uint32_t>(child), budget - 1, high);
+            Split(static_cast<uint32_t>(child), budget - 1, list, highCount, scratch, highSum);
         }
     }
-    if (!low.IsEmpty()) {
+    if (lowCount > 0) {
         const int32_t child = addChild(lowBox);
         if (child >= 0) {
             m_nodes[nodeIndex].low = child;
-            Split(static_cast<uint32_t>(child), budget - 1, low);
+            Split(static_cast<uint32_t>(child), budget - 1, list + highCount, lowCount, scratch, lowSum);
         }
     }
 }
 
 // --- Queries ---
 
+// A query's segment with what the box test needs.
+struct BoxTree::Segment {
+    explicit Segment(const Ray& r)
+        : ray(r),
+          direction(r.end - r.start),
+          low(fminf(r.start.x, r.end.x), fminf(r.start.y, r.end.y), fminf(r.start.z, r.end.z)),
+          high(fmaxf(r.start.x, r.end.x), fmaxf(r.start.y, r.end.y), fmaxf(r.start.z, r.end.z)),
+          scale(Larger(LargestMagnitude(r.start), LargestMagnitude(r.end))) {}
+
+    // False only when the segment surely misses the box: its bounds miss the box's (exact, as in the
+    // triangle test), or the part of the segment between the box's slabs, each widened by a margin far above
+    // the rounding of the triangle test's hit point, is empty. A NaN anywhere answers true.
+    bool MayReach(const Box& box) const {
+        if (box.min.x > high.x || box.max.x < low.x || box.min.y > high.y || box.max.y < low.y ||
+            box.min.z > high.z || box.max.z < low.z) {
+            return false;
+        }
+        const float margin = 1e-4f * Larger(scale, Larger(LargestMagnitude(box.min), LargestMagnitude(box.max))) + 1e-6f;
+        float t0 = 0.0f;
+        float t1 = 1.0f;
+        return Slab(ray.start.x, direction.x, box.min.x - margin, box.max.x + margin, t0, t1) &&
+               Slab(ray.start.y, direction.y, box.min.y - margin, box.max.y + margin, t0, t1) &&
+               Slab(ray.start.z, direction.z, box.min.z - margin, box.max.z + margin, t0, t1);
+    }
+
+    // Narrows [t0, t1] to the parameters of start + t d inside [lo, hi]; false once it is surely empty.
+    static bool Slab(float start, float d, float lo, float hi, float& t0, float& t1) {
+        if (d == 0.0f) return !(start < lo || start > hi);
+        float enter = (lo - start) / d;
+        float leave = (hi - start) / d;
+        if (enter > leave) {
+            const float swap = enter;
+            enter = leave;
+            leave = swap;
+        }
+        if (enter > t0) t0 = enter;
+        if (leave < t1) t1 = leave;
+        return !(t0 > t1);
+    }
+
+    const Ray& ray;
+    Vector3 direction;
+    Vector3 low;
+    Vector3 high;
+    float scale;  // largest coordinate magnitude of the end points
+};
+
 bool BoxTree::FindNearestHit(const Ray& ray, bool oneSided, float* squaredDistance, Vector3* normal) const {
     assert(squaredDistance && normal);
     *squaredDistance = kLargestFloat;
     if (m_nodes.IsEmpty()) return false;
     int32_t best = -1;
-    FindNearest(0, ray, oneSided, *squaredDistance, best);
+    FindNearest(0, Segment(ray), oneSided, *squaredDistance, best);
     if (best < 0) return false;
     *normal = m_triangles[static_cast<uint32_t>(best)].normal;
     return true;
@@ -207,18 +314,23 @@ bool BoxTree::FindNearestHitDistance(const Ray& ray, bool oneSided, float* squar
     *squaredDistance = kLargestFloat;
     if (m_nodes.IsEmpty()) return false;
     int32_t best = -1;
-    FindNearest(0, ray, oneSided, *squaredDistance, best);
+    FindNearest(0, Segment(ray), oneSided, *squaredDistance, best);
     return best >= 0;
 }
 
-void BoxTree::FindNearest(uint32_t nodeIndex, const Ray& ray, bool oneSided, float& best,
+void BoxTree::FindNearest(uint32_t nodeIndex, const Segment& segment, bool oneSided, float& best,
                           int32_t& bestTriangle) const {
     const Node& node = m_nodes[nodeIndex];
+    const Ray& ray = segment.ray;
     if (HasChild(node)) {
-        // Every allowed subtree is searched: node boxes overlap along the straddling triangles, so a
-        // farther subtree may still hold the nearer hit.
-        if (node.high >= 0 && VisitsHigh(node, ray)) FindNearest(node.high, ray, oneSided, best, bestTriangle);
-        if (node.low >= 0 && VisitsLow(node, ray)) FindNearest(node.low, ray, oneSided, best, bestTriangle);
+        // Every allowed subtree the segment reaches is searched: node boxes overlap along the straddling
+        // triangles, so a farther subtree may still hold the nearer hit.
+        if (node.high >= 0 && VisitsHigh(node, ray) && segment.MayReach(m_nodes[node.high].box)) {
+            FindNearest(node.high, segment, oneSided, best, bestTriangle);
+        }
+        if (node.low >= 0 && VisitsLow(node, ray) && segment.MayReach(m_nodes[node.low].box)) {
+            FindNearest(node.low, segment, oneSided, best, bestTriangle);
+        }
     }
     for (uint32_t index : node.triangles) {
         const Triangle& t = m_triangles[index];
@@ -232,15 +344,20 @@ void BoxTree::FindNearest(uint32_t nodeIndex, const Ray& ray, bool oneSided, flo
 
 bool BoxTree::CollectHits(const Ray& ray, bool oneSided, Array<uint32_t>& indices) const {
     if (m_nodes.IsEmpty()) return false;
-    return Collect(0, ray, oneSided, indices);
+    return Collect(0, Segment(ray), oneSided, indices);
 }
 
-bool BoxTree::Collect(uint32_t nodeIndex, const Ray& ray, bool oneSided, Array<uint32_t>& indices) const {
+bool BoxTree::Collect(uint32_t nodeIndex, const Segment& segment, bool oneSided, Array<uint32_t>& indices) const {
     const Node& node = m_nodes[nodeIndex];
+    const Ray& ray = segment.ray;
     bool hit = false;
     if (HasChild(node)) {
-        if (node.high >= 0 && VisitsHigh(node, ray)) hit |= Collect(node.high, ray, oneSided, indices);
-        if (node.low >= 0 && VisitsLow(node, ray)) hit |= Collect(node.low, ray, oneSided, indices);
+        if (node.high >= 0 && VisitsHigh(node, ray) && segment.MayReach(m_nodes[node.high].box)) {
+            hit |= Collect(node.high, segment, oneSided, indices);
+        }
+        if (node.low >= 0 && VisitsLow(node, ray) && segment.MayReach(m_nodes[node.low].box)) {
+            hit |= Collect(node.low, segment, oneSided, indices);
+        }
     }
     for (uint32_t index : node.triangles) {
         const Triangle& t = m_triangles[index];
@@ -267,15 +384,17 @@ bool BoxTree::IntersectRay(const Ray& ray, bool oneSided) {
             const Triangle& t = m_triangles[static_cast<uint32_t>(m_lastHit)];
             hit = ray.IntersectsTriangleWithNormal(t.a, t.b, t.c, t.normal, oneSided);
         }
-        if (!hit) hit = FindAny(0, ray, oneSided, visited, tested);
+        if (!hit) hit = FindAny(0, Segment(ray), oneSided, visited, tested);
     }
     g_visitedNodeCount.store(visited, std::memory_order_relaxed);
     g_testedTriangleCount.store(tested, std::memory_order_relaxed);
     return hit;
 }
 
-bool BoxTree::FindAny(uint32_t nodeIndex, const Ray& ray, bool oneSided, uint32_t& visited, uint32_t& tested) {
+bool BoxTree::FindAny(uint32_t nodeIndex, const Segment& segment, bool oneSided, uint32_t& visited,
+                      uint32_t& tested) {
     const Node& node = m_nodes[nodeIndex];
+    const Ray& ray = segment.ray;
     ++visited;
     for (uint32_t index : node.triangles) {
         const Triangle& t = m_triangles[index];
@@ -286,8 +405,12 @@ bool BoxTree::FindAny(uint32_t nodeIndex, const Ray& ray, bool oneSided, uint32_
         }
     }
     if (!HasChild(node)) return false;
-    if (node.high >= 0 && VisitsHigh(node, ray) && FindAny(node.high, ray, oneSided, visited, tested)) return true;
-    return node.low >= 0 && VisitsLow(node, ray) && FindAny(node.low, ray, oneSided, visited, tested);
+    if (node.high >= 0 && VisitsHigh(node, ray) && segment.MayReach(m_nodes[node.high].box) &&
+        FindAny(node.high, segment, oneSided, visited, tested)) {
+        return true;
+    }
+    return node.low >= 0 && VisitsLow(node, ray) && segment.MayReach(m_nodes[node.low].box) &&
+           FindAny(node.low, segment, oneSided, visited, tested);
 }
 
 uint32_t BoxTree::GetVisitedNodeCount() { return g_visitedNodeCount.load(std::memory_order_relaxed); }
@@ -322,15 +445,7 @@ uint32_t BoxTree::GetMaxNodeTriangleCount() const {
     return result;
 }
 
-uint8_t BoxTree::GetLargestAxis(uint32_t nodeIndex) const {
-    const Box& box = m_nodes[nodeIndex].box;
-    const float ex = fabsf(box.max.x - box.min.x);
-    const float ey = fabsf(box.max.y - box.min.y);
-    const float ez = fabsf(box.max.z - box.min.z);
-    if (ex > ey && ez < ex) return kAxisX;
-    if (ex <= ey && ez < ey) return kAxisY;
-    return kAxisZ;
-}
+uint8_t BoxTree::GetLargestAxis(uint32_t nodeIndex) const { return LargestAxisOf(m_nodes[nodeIndex].box); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

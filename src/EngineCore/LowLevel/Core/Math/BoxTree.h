@@ -5,8 +5,14 @@
 // wholly on one side go down to a child and those straddling the split plane stay in the node. A node
 // with 16 triangles or fewer, or one reached when the depth budget runs out, is a leaf.
 //
+// A query enters a child only when the segment reaches the child's box (every triangle of a subtree lies
+// in its box, and the triangle test rejects a triangle whose bounds the segment's bounds miss), so it finds
+// exactly the hits of a walk of every allowed child, in the same order.
+//
 // Memory: Build reserves the triangle array (one record per triangle) and the node array (six nodes per
-// triangle) once, under the general tag 0; each node holds its own triangles as a small index array.
+// triangle) once, under the general tag 0, and two lists of one record per triangle for the split (its
+// vertices and index, 40 bytes), freed when it returns; each node holds its own triangles as an index
+// array of their exact count.
 // Nothing is allocated by the queries except CollectHits, which grows the caller's array. Build and the
 // queries recurse once per level, so the depth budget also bounds their stack use: keep it small (the
 // visibility builder passes 32).
@@ -94,10 +100,16 @@ public:
     const Triangle& GetTriangle(uint32_t index) const { return m_triangles[index]; }
 
 private:
-    void Split(uint32_t nodeIndex, uint32_t budget, const Array<uint32_t>& list);
-    void FindNearest(uint32_t nodeIndex, const Ray& ray, bool oneSided, float& best, int32_t& bestTriangle) const;
-    bool Collect(uint32_t nodeIndex, const Ray& ray, bool oneSided, Array<uint32_t>& indices) const;
-    bool FindAny(uint32_t nodeIndex, const Ray& ray, bool oneSided, uint32_t& visited, uint32_t& tested);
+    // Splits the node whose triangles are list[0, count), whose vertex coordinates on the node's largest
+    // axis add up to axisSum (in list order); scratch holds at least count records.
+    struct BuildRecord;
+    void Split(uint32_t nodeIndex, uint32_t budget, BuildRecord* list, uint32_t count, BuildRecord* scratch,
+               double axisSum);
+    struct Segment;
+    void FindNearest(uint32_t nodeIndex, const Segment& segment, bool oneSided, float& best,
+                     int32_t& bestTriangle) const;
+    bool Collect(uint32_t nodeIndex, const Segment& segment, bool oneSided, Array<uint32_t>& indices) const;
+    bool FindAny(uint32_t nodeIndex, const Segment& segment, bool oneSided, uint32_t& visited, uint32_t& tested);
 
     Array<Node> m_nodes;          // node 0 is the root; children follow depth first, high before low
     Array<Triangle> m_triangles;  // in the order of the vertex list

@@ -143,8 +143,6 @@ int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum) {
     return static_cast<int64_t>(x);
 }
 
-float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
-
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {

@@ -57,7 +57,7 @@ float Clamp(float x, float min, float max);
 // outside (a script, a pack, a file), which a plain cast leaves undefined out of the target's range.
 int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum);
 // 0 when |x| < 1e-6, else 1 / x.
-float SafeReciprocal(float x);
+inline float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
 // (1 - t) * a + t * b, t not clamped.
 float Lerp(float a, float b, float t);
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t);

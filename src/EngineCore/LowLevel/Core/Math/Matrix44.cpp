@@ -45,35 +45,12 @@ inline void StoreAt(Vector3* base, uint32_t stride, uint32_t index, const Vector
 
 // --- Products ---
 
-Matrix44 Matrix44::Multiply(const Matrix44& a, const Matrix44& b) {
-    Matrix44 result;
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            result.m[r + 4 * c] = At(a.m, r, 0) * At(b.m, 0, c) + At(a.m, r, 1) * At(b.m, 1, c) +
-                                  At(a.m, r, 2) * At(b.m, 2, c) + At(a.m, r, 3) * At(b.m, 3, c);
-        }
-    }
-    return result;
-}
-
-Matrix44& Matrix44::SetProduct(const Matrix44& a, const Matrix44& b) {
-    // Multiply reads both operands completely before anything is written here.
-    *this = Multiply(a, b);
-    return *this;
-}
-
 // --- Transforms ---
 
 Vector3 Matrix44::TransformPoint(const Vector3& p) const {
     return Vector3(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
                    m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                    m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
-}
-
-Vector3 Matrix44::TransformVector(const Vector3& v) const {
-    return Vector3(m[0] * v.x + m[4] * v.y + m[8] * v.z,
-                   m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                   m[2] * v.x + m[6] * v.y + m[10] * v.z);
 }
 
 Vector4 Matrix44::TransformVector4(const Vector4& v) const {
@@ -199,11 +176,24 @@ Matrix44& Matrix44::Rotate(const Quaternion& q) {
     return *this;
 }
 
+void Matrix44::GetRotation(const Quaternion& q, float rotation[9]) {
+    if (IsExactIdentity(q)) {
+        static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::memcpy(rotation, kIdentity, sizeof(kIdentity));
+    } else {
+        RotationOf(q, rotation);
+    }
+}
+
 Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const Quaternion& q) {
-    float rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (!IsExactIdentity(q)) RotationOf(q, rot);
+    float rot[9];
+    GetRotation(q, rot);
+    return SetTranslationRotation(t, rot);
+}
+
+Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const float rotation[9]) {
     for (int c = 0; c < 3; ++c) {
-        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rot[row + 3 * c];
+        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rotation[row + 3 * c];
         m[3 + 4 * c] = 0.0f;
     }
     m[12] = t.x;

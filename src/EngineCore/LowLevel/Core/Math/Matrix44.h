@@ -4,11 +4,16 @@
 //
 // Storage is 16 floats column by column: element (row r, column c) is m[r + 4c]. Columns 0..2 are the
 // images of the X, Y and Z axes, m[12..14] the translation, m[15] the homogeneous w; vectors are columns,
-// so in A x B the matrix B acts first. Only the portable path is built (it gives the reference results).
+// so in A x B the matrix B acts first. The product takes four rows at a time where SSE is there, with the
+// same sums in the same order as the portable form, so both give the same bits.
 // Plain value type, no allocation, any thread.
 #pragma once
 
 #include <cstdint>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
@@ -32,7 +37,7 @@ struct Matrix44 {
     }
     bool operator!=(const Matrix44& o) const { return !(*this == o); }
 
-    // --- Products (sums taken in the order k = 0..3) ---
+    // --- Products (sums taken in the order k = 0..3; inline, below) ---
     static Matrix44 Multiply(const Matrix44& a, const Matrix44& b);
     // this = a x b; either operand may be this matrix itself. Returns this.
     Matrix44& SetProduct(const Matrix44& a, const Matrix44& b);
@@ -41,7 +46,10 @@ struct Matrix44 {
     // The point with translation, no division by w.
     Vector3 TransformPoint(const Vector3& p) const;
     // The 3x3 part only.
-    Vector3 TransformVector(const Vector3& v) const;
+    Vector3 TransformVector(const Vector3& v) const {
+        return Vector3(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                       m[2] * v.x + m[6] * v.y + m[10] * v.z);
+    }
     Vector4 TransformVector4(const Vector4& v) const;
     // (p, 1) through all four rows, divided by the resulting w unless it is 0 (a NaN w counts as not 0).
     Vector3 ProjectPoint(const Vector3& p) const;
@@ -69,6 +77,11 @@ struct Matrix44 {
     // The affine matrix of the rotation R(q) followed by the translation t. A non-unit q gives the rotation
     // of its normalised form. Returns this.
     Matrix44& SetTranslationRotation(const Vector3& t, const Quaternion& q);
+    // The 3x3 rotation R(q) that SetTranslationRotation writes, column by column (rotation[row + 3 col]); the
+    // identity for an exact identity q. Its transpose is, bit for bit, R of the conjugate.
+    static void GetRotation(const Quaternion& q, float rotation[9]);
+    // The affine matrix of a rotation given as GetRotation gives it, followed by the translation t.
+    Matrix44& SetTranslationRotation(const Vector3& t, const float rotation[9]);
     // Splits into translation, rotation, scale and shear (the perspective row m3, m7, m11 is ignored). With
     // shear (a, b, c) the columns are R(rotation) x K x diag(scale), K = [[1, a, b], [0, 1, c], [0, 0, 1]].
     // False, writing nothing, when |m15| < 1e-6.
@@ -111,6 +124,40 @@ struct Matrix44 {
 };
 
 static_assert(sizeof(Matrix44) == 64, "16 packed floats");
+
+inline Matrix44 Matrix44::Multiply(const Matrix44& a, const Matrix44& b) {
+    Matrix44 result;
+#if defined(__SSE__)
+    // A column of the result is a's columns weighted by b's column, the four rows at once; the products
+    // are added in the order k = 0..3, as the portable form adds them, so the results are the same bits.
+    const __m128 a0 = _mm_loadu_ps(a.m);
+    const __m128 a1 = _mm_loadu_ps(a.m + 4);
+    const __m128 a2 = _mm_loadu_ps(a.m + 8);
+    const __m128 a3 = _mm_loadu_ps(a.m + 12);
+    for (int c = 0; c < 4; ++c) {
+        const float* column = b.m + 4 * c;
+        __m128 sum = _mm_mul_ps(a0, _mm_set1_ps(column[0]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(column[1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(column[2])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(column[3])));
+        _mm_storeu_ps(result.m + 4 * c, sum);
+    }
+#else
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            result.m[r + 4 * c] = a.m[r] * b.m[4 * c] + a.m[r + 4] * b.m[1 + 4 * c] + a.m[r + 8] * b.m[2 + 4 * c] +
+                                  a.m[r + 12] * b.m[3 + 4 * c];
+        }
+    }
+#endif
+    return result;
+}
+
+inline Matrix44& Matrix44::SetProduct(const Matrix44& a, const Matrix44& b) {
+    // Multiply reads both operands completely before anything is written here.
+    *this = Multiply(a, b);
+    return *this;
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

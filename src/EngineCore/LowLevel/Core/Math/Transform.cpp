@@ -12,15 +12,18 @@ namespace {
 // Shear components this small count as 0 in the cached matrices.
 inline float ShearTerm(float value) { return fabsf(value) < 1e-6f ? 0.0f : value; }
 
-// [R(q) K S | t].
-void BuildForward(Matrix44& out, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear) {
-    out.SetTranslationRotation(t, q);
-    const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
+// [R(q) K S | t], with R(q) given (Matrix44::GetRotation).
+void BuildForward(Matrix44& out, const Vector3& t, const float rotation[9], const Vector3& scale,
+                  const Vector3& shear) {
+    out.SetTranslationRotation(t, rotation);
     float* m = out.m;
-    const float c1[3] = {m[4], m[5], m[6]};
-    for (int row = 0; row < 3; ++row) {
-        m[4 + row] += a * m[row];
-        m[8 + row] += b * m[row] + c * c1[row];
+    const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
+    if (a != 0.0f || b != 0.0f || c != 0.0f) {
+        const float c1[3] = {m[4], m[5], m[6]};
+        for (int row = 0; row < 3; ++row) {
+            m[4 + row] += a * m[row];
+            m[8 + row] += b * m[row] + c * c1[row];
+        }
     }
     for (int row = 0; row < 3; ++row) {
         m[row] *= scale.x;
@@ -29,9 +32,12 @@ void BuildForward(Matrix44& out, const Vector3& t, const Quaternion& q, const Ve
     }
 }
 
-// [S^-1 K^-1 R(conj q) | -(S^-1 K^-1 R(conj q)) t]; a scale component below 1e-6 gives 0 for its
-// reciprocal, flattening that axis instead of overflowing.
-void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear) {
+// [S^-1 K^-1 R(conj q) | -(S^-1 K^-1 R(conj q)) t], with R(q) given: R(conj q) is its transpose, bit for
+// bit. A scale component below 1e-6 gives 0 for its reciprocal, flattening that axis instead of
+// overflowing. The product is Matrix44::Rotate's, and an exact identity q leaves the 3x3 part alone as
+// Rotate does.
+void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q, const float rotation[9],
+                  const Vector3& scale, const Vector3& shear) {
     const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
     const float ix = SafeReciprocal(scale.x), iy = SafeReciprocal(scale.y), iz = SafeReciprocal(scale.z);
     float* m = out.m;
@@ -40,8 +46,25 @@ void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q, const Ve
     m[1] = 0.0f;        m[5] = iy;       m[9] = -c * iy;           m[13] = 0.0f;
     m[2] = 0.0f;        m[6] = 0.0f;     m[10] = iz;               m[14] = 0.0f;
     m[3] = 0.0f;        m[7] = 0.0f;     m[11] = 0.0f;             m[15] = 1.0f;
-    // R(conj q) is the transpose of R(q), which is the rotation of (x, y, z, -w).
-    out.Rotate(Quaternion(q.x, q.y, q.z, -q.w));
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && fabsf(q.w) == 1.0f) {
+        // An exact identity leaves K^-1 S^-1 as it is.
+    } else if (a == 0.0f && b == 0.0f && c == 0.0f) {
+        // Without shear K^-1 S^-1 is diagonal: row `row` of R(q) transposed, times its reciprocal.
+        const float reciprocal[3] = {ix, iy, iz};
+        for (int col = 0; col < 3; ++col) {
+            for (int row = 0; row < 3; ++row) m[row + 4 * col] = reciprocal[row] * rotation[col + 3 * row];
+        }
+    } else {
+        float k[9];
+        for (int col = 0; col < 3; ++col) {
+            for (int row = 0; row < 3; ++row) k[row + 3 * col] = m[row + 4 * col];
+        }
+        // Column col of R(conj q) is row col of R(q).
+        for (int col = 0; col < 3; ++col) {
+            const float r0 = rotation[col], r1 = rotation[col + 3], r2 = rotation[col + 6];
+            for (int row = 0; row < 3; ++row) m[row + 4 * col] = k[row] * r0 + k[row + 3] * r1 + k[row + 6] * r2;
+        }
+    }
     const Vector3 back = out.TransformVector(-t);
     m[12] = back.x;
     m[13] = back.y;
@@ -108,16 +131,24 @@ void Transform::UpdateSelf() {
     }
 
     const bool linked = HasParentLink();
-    const Quaternion g = linked && HasFlag(kTransformFlagInheritsRotation) ? GetGlobalRotation() : rotation;
+    // The global rotation; a clean parent (the usual case: parents are updated first) gives it in one product,
+    // the one GetGlobalRotation would take.
+    Quaternion g = rotation;
+    if (linked && HasFlag(kTransformFlagInheritsRotation)) {
+        g = parent->IsDirty() ? GetGlobalRotation() : rotation * parent->globalRotation;
+    }
     // The global origin (only computed where the matrices use it).
     auto globalTranslation = [this, linked]() {
         return linked && HasFlag(kTransformFlagInheritsTranslation) ? GetGlobalTranslation() : translation;
     };
 
     if (linked && HasFlag(kTransformFlagInheritsScale)) {
+        // R(r) once, for the local matrix and (transposed) for its inverse.
+        float turn[9];
+        Matrix44::GetRotation(rotation, turn);
         Matrix44 local, localInverse;
-        BuildForward(local, translation, rotation, scale, shear);
-        BuildInverse(localInverse, translation, rotation, scale, shear);
+        BuildForward(local, translation, turn, scale, shear);
+        BuildInverse(localInverse, translation, rotation, turn, scale, shear);
         globalMatrix.SetProduct(parent->globalMatrix, local);
         inverseGlobalMatrix.SetProduct(localInverse, parent->inverseGlobalMatrix);
         const uint32_t both =
@@ -129,21 +160,23 @@ void Transform::UpdateSelf() {
             SetTranslationColumn(inverseGlobalMatrix, inverseGlobalMatrix.TransformVector(-tg));
         }
     } else {
+        // R(g) serves the matrices and the axes.
         const Vector3 tg = globalTranslation();
-        BuildForward(globalMatrix, tg, g, scale, shear);
-        BuildInverse(inverseGlobalMatrix, tg, g, scale, shear);
+        float turn[9];
+        Matrix44::GetRotation(g, turn);
+        BuildForward(globalMatrix, tg, turn, scale, shear);
+        BuildInverse(inverseGlobalMatrix, tg, g, turn, scale, shear);
+        globalRotation = g;
+        for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(turn[3 * i], turn[3 * i + 1], turn[3 * i + 2]);
+        flags &= ~kTransformFlagDirty;
+        return;
     }
 
+    // The axes are the columns of R(g) (the unit axes for an exact identity).
     globalRotation = g;
-    if (g.x == 0.0f && g.y == 0.0f && g.z == 0.0f && fabsf(g.w) == 1.0f) {
-        globalAxes[0] = Vector3(1.0f, 0.0f, 0.0f);
-        globalAxes[1] = Vector3(0.0f, 1.0f, 0.0f);
-        globalAxes[2] = Vector3(0.0f, 0.0f, 1.0f);
-    } else {
-        Matrix44 turn;
-        turn.SetTranslationRotation(Vector3(), g);
-        for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(turn.m[4 * i], turn.m[4 * i + 1], turn.m[4 * i + 2]);
-    }
+    float turn[9];
+    Matrix44::GetRotation(g, turn);
+    for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(turn[3 * i], turn[3 * i + 1], turn[3 * i + 2]);
     flags &= ~kTransformFlagDirty;
 }
 

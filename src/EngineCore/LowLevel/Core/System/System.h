@@ -131,6 +131,13 @@ public:
     // the fonts folder and all its subfolders; false, path unchanged, when there is none.
     static bool FindFontFile(const String& name, String& path);
 
+    // --- Native plug-ins ---
+    // Two pointers handed to native plug-ins; nothing on this platform sets them, so both stay null.
+    static void* GetPlatformPointer1();
+    static void* GetPlatformPointer2();
+    static void SetPlatformPointer1(void* pointer);
+    static void SetPlatformPointer2(void* pointer);
+
     // --- Clock ---
     // The local time now; the year counts from 1900 (callers add 1900), milliseconds 0.
     static bool GetLocalTime(DateTime& out);

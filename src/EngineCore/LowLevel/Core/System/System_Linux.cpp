@@ -174,6 +174,10 @@ bool FileNameMatches(const String& path, const String& name, const char* extensi
     return fileName.Compare(wanted, false) == 0;
 }
 
+// The pointers handed to native plug-ins (main thread).
+void* g_platformPointer1 = nullptr;
+void* g_platformPointer2 = nullptr;
+
 }  // namespace
 
 // --- Start and stop ---
@@ -289,6 +293,11 @@ void System::SetDeviceName(const char* text) {
 }
 
 const char* System::GetDeviceModel() { return g_deviceModel.text; }
+
+void* System::GetPlatformPointer1() { return g_platformPointer1; }
+void* System::GetPlatformPointer2() { return g_platformPointer2; }
+void System::SetPlatformPointer1(void* pointer) { g_platformPointer1 = pointer; }
+void System::SetPlatformPointer2(void* pointer) { g_platformPointer2 = pointer; }
 
 void System::SetDeviceModel(const char* text) {
     CopyCut(g_deviceModel.text, sizeof(g_deviceModel.text), text);

@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -94,6 +98,121 @@ bool SortedFind(const Array<K, Tag>& keys, const K& key, uint32_t& index) {
     if (order != 0) return false;
     index = lo;
     return true;
+}
+
+// Keys of a window of 16 that are below the key, unsigned, four at a time.
+inline uint32_t CountBelow16(const uint32_t* window, uint32_t key) {
+#if defined(__SSE2__)
+    // SSE2 compares signed: flipping the top bit of both sides gives the unsigned order.
+    const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i target = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(key)), bias);
+    __m128i below = _mm_setzero_si128();
+    for (int i = 0; i < 16; i += 4) {
+        const __m128i keys = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i)), bias);
+        below = _mm_sub_epi32(below, _mm_cmpgt_epi32(target, keys));  // a true lane is -1
+    }
+    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, 0x4E));
+    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(below));
+#else
+    uint32_t below = 0;
+    for (int i = 0; i < 16; ++i) below += window[i] < key ? 1u : 0u;
+    return below;
+#endif
+}
+
+// Index of the first key not below the key in ascending 32-bit keys (count when all are below). Branch-free
+// halving down to at most 16 candidates, then one count over a window of 16 keys that holds them: the keys
+// before the window are all below the key and those after it all above, so the window's count finishes
+// the index. Fewer than 16 keys are counted whole.
+inline uint32_t LowerBound32(const uint32_t* keys, uint32_t count, uint32_t key) {
+    if (count < 16) {
+        uint32_t below = 0;
+        for (uint32_t i = 0; i < count; ++i) below += keys[i] < key ? 1u : 0u;
+        return below;
+    }
+    const uint32_t* base = keys;
+    uint32_t n = count;
+    while (n > 16) {
+        const uint32_t half = n / 2;
+        base = base[half - 1] < key ? base + half : base;
+        n -= half;
+    }
+    const uint32_t* window = base + 16 <= keys + count ? base : keys + count - 16;
+    return static_cast<uint32_t>(window - keys) + CountBelow16(window, key);
+}
+
+// Integer keys: the same answer as the bisection, found with fewer dependent steps.
+template <MemoryTag Tag>
+bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t& index) {
+    const uint32_t count = keys.GetCount();
+    const uint32_t at = LowerBound32(keys.GetItems(), count, key);
+    if (at == count || keys[at] != key) return false;
+    index = at;
+    return true;
+}
+
+// First byte at or after `from` where two texts of `length` bytes differ, or length when they are equal from
+// there on. Eight bytes at a time; never reads outside either text.
+inline uint32_t FirstDifference(const char* a, const char* b, uint32_t from, uint32_t length) {
+    uint32_t i = from;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + static_cast<uint32_t>(__builtin_ctzll(x ^ y)) / 8;
+    }
+    if (i == length) return length;
+    if (length >= 8) {
+        // The last eight bytes: those before i are already known to be equal.
+        uint64_t x, y;
+        std::memcpy(&x, a + length - 8, 8);
+        std::memcpy(&y, b + length - 8, 8);
+        return x != y ? length - 8 + static_cast<uint32_t>(__builtin_ctzll(x ^ y)) / 8 : length;
+    }
+    while (i < length && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Name keys: one bisection in the table's order (length first, then bytes). While both ends of the remaining
+// range are keys of the key's length, every key between them has that length too and shares with the key
+// the prefix that both ends share with it, so each step compares only the bytes from there on. Same answer
+// as the plain bisection.
+template <MemoryTag Tag>
+bool SortedFind(const Array<String, Tag>& keys, const String& key, uint32_t& index) {
+    const String* items = keys.GetItems();
+    const uint32_t length = key.GetLength();
+    const char* text = key.GetBuffer();
+    uint32_t lo = 0;
+    uint32_t hi = keys.GetCount();
+    uint32_t sharedLo = 0;  // prefix shared with the key just below the range (0: none, or another length)
+    uint32_t sharedHi = 0;  // prefix shared with the key just above the range
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const String& candidate = items[mid];
+        const uint32_t candidateLength = candidate.GetLength();
+        bool below;
+        uint32_t shared = 0;
+        if (candidateLength != length) {
+            below = length < candidateLength;
+        } else {
+            const char* bytes = candidate.GetBuffer();
+            shared = FirstDifference(text, bytes, sharedLo < sharedHi ? sharedLo : sharedHi, length);
+            if (shared == length) {
+                index = mid;
+                return true;
+            }
+            below = static_cast<uint8_t>(text[shared]) < static_cast<uint8_t>(bytes[shared]);
+        }
+        if (below) {
+            hi = mid;
+            sharedHi = shared;
+        } else {
+            lo = mid + 1;
+            sharedLo = shared;
+        }
+    }
+    return false;
 }
 
 // Where the key goes in sorted keys; false when it is present. The first and last keys are tried before
@@ -267,16 +386,16 @@ public:
 };
 
 template <typename V, MemoryTag Tag = kMemoryTagNone>
-class IntegerHashTable : public SortedHashTable<uint32_t, V, Tag> {};
+class IntegerHashTable final : public SortedHashTable<uint32_t, V, Tag> {};
 
 template <typename V, MemoryTag Tag = kMemoryTagNone>
-class IntegerHashTable64 : public SortedHashTable<uint64_t, V, Tag> {};
+class IntegerHashTable64 final : public SortedHashTable<uint64_t, V, Tag> {};
 
 template <typename V, MemoryTag Tag = kMemoryTagNone>
-class IntegerHashTable128 : public SortedHashTable<uint128, V, Tag> {};
+class IntegerHashTable128 final : public SortedHashTable<uint128, V, Tag> {};
 
 template <typename V, MemoryTag Tag = kMemoryTagNone>
-class StringHashTable : public SortedHashTable<String, V, Tag> {};
+class StringHashTable final : public SortedHashTable<String, V, Tag> {};
 
 // Sorted by address, with ordinary (non-virtual) operations following the rules of the sorted variants.
 template <typename V, MemoryTag Tag = kMemoryTagNone>

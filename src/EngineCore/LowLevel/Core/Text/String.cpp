@@ -17,6 +17,30 @@ namespace {
 
 uint32_t TextLength(const char* text) { return text ? static_cast<uint32_t>(std::strlen(text)) : 0; }
 
+// memmove without a library call for the short texts that most strings are: every source byte is loaded
+// before any is stored, so the ranges may overlap.
+inline void MoveBytes(char* destination, const char* source, uint32_t count) {
+    if (count >= 8 && count <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + count - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + count - 8, &tail, 8);
+    } else if (count >= 4 && count < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + count - 4, 4);
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + count - 4, &tail, 4);
+    } else if (count < 4) {
+        char bytes[3];
+        for (uint32_t i = 0; i < count; ++i) bytes[i] = source[i];
+        for (uint32_t i = 0; i < count; ++i) destination[i] = bytes[i];
+    } else {
+        std::memmove(destination, source, count);
+    }
+}
+
 bool IsInSet(char byte, const char* set, uint32_t setLength, bool caseSensitive) {
     for (uint32_t i = 0; i < setLength; ++i) {
         if (TextBytesEqual(byte, set[i], caseSensitive)) return true;
@@ -32,15 +56,24 @@ char* String::AllocateBuffer(uint32_t size) { return StringManager::GetInstance(
 
 void String::ReleaseBuffer(uint32_t size, char*& buffer) { StringManager::GetInstance().FreeBuffer(size, buffer); }
 
+bool String::CanResizeInPlace(uint32_t size) const {
+    if (m_size == 0) return false;
+    if (size == m_size) return true;
+    const uint32_t classIndex = StringManager::GetSizeClassIndex(m_size);
+    return classIndex != StringManager::kSizeClassCount && StringManager::GetSizeClassIndex(size) == classIndex &&
+           StringManager::GetBufferCapacity(m_size, m_buffer) >= size;
+}
+
 void String::SetBytes(const char* bytes, uint32_t length) {
     if (length == 0 || length == 0xFFFFFFFFu) {
         Empty();
         return;
     }
     const uint32_t size = length + 1;
-    if (size == m_size) {
-        MemoryMove(m_buffer, bytes, length);
+    if (m_size != 0 && CanResizeInPlace(size)) {
+        MoveBytes(m_buffer, bytes, length);
         m_buffer[length] = '\0';
+        m_size = size;
         return;
     }
     char* buffer = AllocateBuffer(size);
@@ -48,7 +81,7 @@ void String::SetBytes(const char* bytes, uint32_t length) {
         Empty();
         return;
     }
-    MemoryCopy(buffer, bytes, length);
+    MoveBytes(buffer, bytes, length);
     buffer[length] = '\0';
     ReleaseBuffer(m_size, m_buffer);
     m_buffer = buffer;
@@ -59,19 +92,27 @@ void String::Splice(uint32_t keep, const char* bytes, uint32_t length) {
     if (length == 0) return;
     if (length > 0xFFFFFFFEu - keep) return;  // the size would not fit 32 bits
     const uint32_t size = keep + length + 1;
+    if (m_size != 0 && CanResizeInPlace(size)) {
+        MoveBytes(m_buffer + keep, bytes, length);  // bytes may lie in this buffer
+        m_buffer[size - 1] = '\0';
+        m_size = size;
+        return;
+    }
     char* buffer = AllocateBuffer(size);
     if (buffer == nullptr) return;
-    MemoryCopy(buffer, m_buffer, keep);
-    MemoryCopy(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
+    MoveBytes(buffer, m_buffer, keep);
+    MoveBytes(buffer + keep, bytes, length);  // copied before the old buffer, which bytes may lie in, goes
     buffer[keep + length] = '\0';
     ReleaseBuffer(m_size, m_buffer);
     m_buffer = buffer;
     m_size = size;
 }
 
-// --- Construction and assignment ---
+void String::SetText(const char* text) { SetBytes(text, TextLength(text)); }
 
-String::String(const char* text) : m_size(0), m_buffer(nullptr) { SetBytes(text, TextLength(text)); }
+void String::AppendText(const char* text) { Splice(GetLength(), text, TextLength(text)); }
+
+// --- Construction and assignment ---
 
 String::String(const String& other) : m_size(0), m_buffer(nullptr) {
     if (other.m_size == 0) return;
@@ -123,18 +164,13 @@ String::String(float value) : m_size(0), m_buffer(nullptr) {
     SetBytes(text, static_cast<uint32_t>(length) < sizeof(text) ? static_cast<uint32_t>(length) : sizeof(text) - 1);
 }
 
-void String::Empty() {
-    if (m_size != 0) ReleaseBuffer(m_size, m_buffer);
-    m_buffer = nullptr;
-    m_size = 0;
-}
-
 String& String::operator=(const String& other) {
     if (this == &other) return *this;
     if (other.m_size == 0) {
         Empty();
-    } else if (other.m_size == m_size) {
-        MemoryCopy(m_buffer, other.m_buffer, m_size);
+    } else if (CanResizeInPlace(other.m_size)) {
+        std::memmove(m_buffer, other.m_buffer, other.m_size);
+        m_size = other.m_size;
     } else {
         char* buffer = AllocateBuffer(other.m_size);
         Empty();
@@ -178,15 +214,8 @@ String& String::operator+=(const String& other) {
     return *this;
 }
 
-String& String::operator+=(const char* text) { return Append(text); }
-
 String& String::operator+=(char byte) {
     Splice(GetLength(), &byte, 1);
-    return *this;
-}
-
-String& String::Append(const char* text) {
-    Splice(GetLength(), text, TextLength(text));
     return *this;
 }
 

@@ -1,11 +1,13 @@
 // The engine's text type: a byte count and an exact-size buffer, with its comparisons, searches, paths,
 // formatting, number parsing, patterns and URL, HTML and UTF-8 conversions.
 //
-// Memory contract: the empty String is {0, null} and holds nothing. Any other String owns one buffer of
-// exactly `size` bytes (the text and its terminating zero) from StringManager::AllocBuffer, which pools small
-// buffers under kMemoryTagStrings. There is no spare capacity: every change of length builds a new buffer of
-// the new size and frees the old one; assignment and Format reuse the buffer when the size is unchanged.
-// Strings are relocated bitwise by the containers; no operation keeps a pointer to a String.
+// Memory contract: the empty String is {0, null} and holds nothing. Any other String owns one buffer
+// allocated for its `size` bytes (the text and its terminating zero) by StringManager::AllocBuffer, which
+// pools small buffers under kMemoryTagStrings, and returned with FreeBuffer and the String's size. There is
+// no spare capacity beyond the buffer's own: a change of length builds a new buffer of the new size and frees
+// the old one, except that a pool slot keeps a text whose new size lies in the slot's size class (an append,
+// an assignment, a trim), where only the new bytes are written. A heap buffer is reused only for the same
+// size. Strings are relocated bitwise by the containers; no operation keeps a pointer to a String.
 //
 // Threads: any thread may use Strings, one String on one thread at a time. Formatting works in a 2048-byte
 // area on the caller's stack, so no operation shares state between calls.
@@ -32,8 +34,14 @@ public:
 
     // --- Construction, assignment, destruction ---
     String() : m_size(0), m_buffer(nullptr) {}
-    // Null or "" give the empty String.
-    String(const char* text);
+    // Null or "" give the empty String. Inline, so that the length of a literal is taken at compile time.
+    String(const char* text) : m_size(0), m_buffer(nullptr) {
+        if (text != nullptr && __builtin_constant_p(__builtin_strlen(text))) {
+            SetBytes(text, static_cast<uint32_t>(__builtin_strlen(text)));
+        } else {
+            SetText(text);
+        }
+    }
     String(const String& other);
     String(String&& other) noexcept : m_size(other.m_size), m_buffer(other.m_buffer) {
         other.m_size = 0;
@@ -53,7 +61,11 @@ public:
     String& operator=(const char* text);
 
     // Frees the buffer; size 0.
-    void Empty();
+    void Empty() {
+        if (m_size != 0) ReleaseBuffer(m_size, m_buffer);
+        m_buffer = nullptr;
+        m_size = 0;
+    }
 
     // A read-only String over caller text that it neither copies nor frees (size strlen + 1, or 0 for null).
     // Use it where a `const String&` is wanted: `Lookup(String::Wrap(name))`. The text must outlive it.
@@ -70,9 +82,17 @@ public:
 
     // --- Concatenation and editing (each builds a new buffer) ---
     String& operator+=(const String& other);  // other may be this String
-    String& operator+=(const char* text);
+    // Inline, so that the length of a literal is known at compile time.
+    String& operator+=(const char* text) { return Append(text); }
     String& operator+=(char byte);            // any byte, zero included
-    String& Append(const char* text);
+    String& Append(const char* text) {
+        if (text != nullptr && __builtin_constant_p(__builtin_strlen(text))) {
+            Splice(GetLength(), text, static_cast<uint32_t>(__builtin_strlen(text)));
+        } else {
+            AppendText(text);
+        }
+        return *this;
+    }
     // Appends exactly count bytes (zeros included) and a terminating zero; nothing when bytes is null, count
     // is 0 or the first byte is zero.
     String& AppendBytes(uint32_t count, const void* bytes);
@@ -176,6 +196,12 @@ private:
     // Takes a buffer of `size` bytes (size > 0); null when the heap is exhausted.
     static char* AllocateBuffer(uint32_t size);
     static void ReleaseBuffer(uint32_t size, char*& buffer);
+    // SetBytes and Splice with the length of a zero-terminated text measured here (null: length 0).
+    void SetText(const char* text);
+    void AppendText(const char* text);
+    // Whether the buffer can take `size` bytes in place: the same size, or a pool slot whose class the new
+    // size stays in (so that the size it is freed with still names its class).
+    bool CanResizeInPlace(uint32_t size) const;
     // Replaces the contents with `length` bytes and a zero (length 0 gives the empty String). The bytes may
     // lie inside this String: the old buffer is released after the copy.
     void SetBytes(const char* bytes, uint32_t length);

@@ -8,47 +8,18 @@
 namespace Nalvora {
 namespace EngineCore {
 
-namespace {
+namespace StringManagerDetail {
 
-constexpr uint32_t kPayloadSizes[StringManager::kSizeClassCount] = {16, 32, 64, 128, 256};
-constexpr uint32_t kSlotsPerPool[StringManager::kSizeClassCount] = {8192, 8192, 4096, 2048, 1024};
-
-// State readable from every thread. It lives outside the instance, with constant initialisation and no
-// destructor, so that it is valid before the instance is built and after it is destroyed.
-//
-// The registry lists the first payload of every pool of a class: pools never move or go away while the
-// program runs, so any thread can tell a pooled buffer from a heap buffer by its address. The owner writes
-// an entry, then publishes it by raising the count (release).
-struct PoolRegistry {
-    std::atomic<uintptr_t> firstPayload[StringManager::kMaxPoolsPerClass];
-    std::atomic<uint32_t> count;
-};
-PoolRegistry g_registry[StringManager::kSizeClassCount];
-
-// Pooled buffers freed off the owner thread, one lock-free stack per class; a buffer's first bytes hold
-// the next entry (every payload is at least 16 bytes, and the buffer belongs to nobody once freed).
-std::atomic<char*> g_remoteFrees[StringManager::kSizeClassCount];
-
-// False before the instance is built and after it is destroyed: every request then goes to the heap.
+PoolRegistry g_registry[kSizeClassCount];
+std::atomic<char*> g_remoteFrees[kSizeClassCount];
 std::atomic<bool> g_poolsAlive{false};
+__thread uint8_t t_ownership = 0;
 
-// Whether the calling thread owns the pools: 0 not yet known, 1 owner, 2 another thread. Cached per thread
-// so that the hot path reads one thread-local byte.
-thread_local uint8_t t_ownership = 0;
+}  // namespace StringManagerDetail
 
-uint32_t SlotSize(uint32_t classIndex) { return StringManager::kSlotLinkSize + kPayloadSizes[classIndex]; }
+using namespace StringManagerDetail;
 
-bool IsRegisteredSlot(uint32_t classIndex, const char* buffer) {
-    const PoolRegistry& registry = g_registry[classIndex];
-    const uint32_t count = registry.count.load(std::memory_order_acquire);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
-    const uintptr_t span = uintptr_t(kSlotsPerPool[classIndex]) * SlotSize(classIndex);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uintptr_t first = registry.firstPayload[i].load(std::memory_order_relaxed);
-        if (address >= first && address < first + span) return true;
-    }
-    return false;
-}
+namespace {
 
 void PushRemoteFree(uint32_t classIndex, char* buffer) {
     std::atomic<char*>& head = g_remoteFrees[classIndex];
@@ -80,7 +51,7 @@ const bool g_builtBeforeMain = (StringManager::GetInstance(), true);
 
 }  // namespace
 
-StringManager::StringManager() : m_owner(Thread::GetCurrentThreadID()) {
+StringManager::StringManager() : m_owner(Thread::GetCurrentThreadID()), m_firstOpenPool{}, m_lastReturnPool{}, m_poolsByAddress{}, m_poolFirstPayload{} {
     static_assert(sizeof(Pool16::Node) == kSlotLinkSize + 16 && sizeof(Pool256::Node) == kSlotLinkSize + 256,
                   "a slot is its two links followed by its payload");
     (void)g_builtBeforeMain;
@@ -103,15 +74,6 @@ bool StringManager::IsOwnerThread() const {
     return t_ownership == 1;
 }
 
-uint32_t StringManager::GetSizeClassIndex(uint32_t size) {
-    if (size <= 16) return 0;
-    if (size <= 32) return 1;
-    if (size <= 64) return 2;
-    if (size <= 128) return 3;
-    if (size <= 256) return 4;
-    return kSizeClassCount;
-}
-
 uint32_t StringManager::GetSlotPayloadSize(uint32_t classIndex) {
     return classIndex < kSizeClassCount ? kPayloadSizes[classIndex] : 0;
 }
@@ -120,7 +82,7 @@ uint32_t StringManager::GetSlotsPerPool(uint32_t classIndex) {
     return classIndex < kSizeClassCount ? kSlotsPerPool[classIndex] : 0;
 }
 
-char* StringManager::AllocBuffer(uint32_t size) {
+char* StringManager::AllocBufferSlow(uint32_t size) {
     if (!IsOwnerThread() || !g_poolsAlive.load(std::memory_order_acquire)) {
         return size == 0 ? nullptr : AllocLarge(size);
     }
@@ -131,8 +93,7 @@ char* StringManager::AllocBuffer(uint32_t size) {
     return size == 0 ? nullptr : AllocLarge(size);
 }
 
-void StringManager::FreeBuffer(uint32_t size, char*& buffer) {
-    if (size == 0 || buffer == nullptr) return;
+void StringManager::FreeBufferSlow(uint32_t size, char*& buffer) {
     const uint32_t classIndex = GetSizeClassIndex(size);
     if (classIndex == kSizeClassCount) {
         FreeLarge(buffer);
@@ -175,22 +136,13 @@ char* StringManager::TakeSlot(uint32_t classIndex) {
     }
 }
 
-bool StringManager::ReturnSlot(uint32_t classIndex, char* buffer) {
-    switch (classIndex) {
-        case 0: return ReturnSlotTo(m_pools16, buffer);
-        case 1: return ReturnSlotTo(m_pools32, buffer);
-        case 2: return ReturnSlotTo(m_pools64, buffer);
-        case 3: return ReturnSlotTo(m_pools128, buffer);
-        default: return ReturnSlotTo(m_pools256, buffer);
-    }
-}
-
-// The first free slot of the class's pools in array order; a new pool when all are full. Null when no pool
-// can be made (the caller then uses the heap).
+// The first free slot of the class's pools in array order (the pools before the first open one are full);
+// a new pool when all are full. Null when no pool can be made (the caller then uses the heap).
 template <typename PoolType>
 char* StringManager::TakeSlotFrom(PoolArray<PoolType>& pools, uint32_t classIndex) {
-    for (StringPoolRecord<PoolType>& record : pools) {
-        if (auto* slot = record.Get().Allocate()) return slot->bytes;
+    uint32_t& firstOpen = m_firstOpenPool[classIndex];
+    for (; firstOpen < pools.GetCount(); ++firstOpen) {
+        if (auto* slot = pools[firstOpen].Get().Allocate()) return slot->bytes;
     }
     PoolRegistry& registry = g_registry[classIndex];
     const uint32_t registered = registry.count.load(std::memory_order_relaxed);
@@ -207,17 +159,36 @@ char* StringManager::TakeSlotFrom(PoolArray<PoolType>& pools, uint32_t classInde
     }
     registry.firstPayload[registered].store(reinterpret_cast<uintptr_t>(slot->bytes), std::memory_order_relaxed);
     registry.count.store(registered + 1, std::memory_order_release);
+    AddPoolByAddress(classIndex, index, reinterpret_cast<uintptr_t>(slot->bytes));
     return slot->bytes;
 }
 
-template <typename PoolType>
-bool StringManager::ReturnSlotTo(PoolArray<PoolType>& pools, char* buffer) {
-    typedef decltype(pools[0].Get().Allocate()) SlotPointer;
-    SlotPointer slot = reinterpret_cast<SlotPointer>(buffer);
-    for (StringPoolRecord<PoolType>& record : pools) {
-        if (record.Get().Free(slot)) return true;
+uint32_t StringManager::FindPoolByAddress(uint32_t classIndex, uint32_t count, const char* buffer) const {
+    const uint16_t* order = m_poolsByAddress[classIndex];
+    const uintptr_t* first = m_poolFirstPayload[classIndex];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+    uint32_t lo = 0;  // the pools at order[0, lo) start at or below the address
+    uint32_t hi = count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (first[order[mid]] <= address) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
     }
-    return false;
+    return lo == 0 ? count : order[lo - 1];
+}
+
+void StringManager::AddPoolByAddress(uint32_t classIndex, uint32_t poolIndex, uintptr_t firstPayload) {
+    uint16_t* order = m_poolsByAddress[classIndex];
+    m_poolFirstPayload[classIndex][poolIndex] = firstPayload;
+    uint32_t at = poolIndex;  // the pools before it are filed already
+    while (at > 0 && m_poolFirstPayload[classIndex][order[at - 1]] > firstPayload) {
+        order[at] = order[at - 1];
+        --at;
+    }
+    order[at] = static_cast<uint16_t>(poolIndex);
 }
 
 template <typename PoolType>

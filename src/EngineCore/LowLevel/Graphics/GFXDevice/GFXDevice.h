@@ -489,6 +489,8 @@ public:
     bool SetDefaultFont(RefCounter* font);
     // This platform has no native device object to hand to native plug-ins: 0.
     void* GetNativeDevice() const { return nullptr; }
+    // The device's native handle for native plug-ins: none on this platform.
+    void* GetNativeHandle() const { return nullptr; }
     // A fixed kernel of sample directions in the half-space z >= 0 (w 0), the same on every run.
     const Vector4* GetRandomVectors() const { return m_shared.randomVectors; }
 

@@ -7,8 +7,35 @@ namespace EngineCore {
 
 namespace {
 
+// The process's shared connection (OpenSharedDisplay), or null.
+Display* s_sharedDisplay = nullptr;
+
+// Opening the default display gives the shared connection while there is one; closing it keeps it open.
+Display* OpenDisplayOrShared(const char* name) {
+    return s_sharedDisplay != nullptr && name == nullptr ? s_sharedDisplay : ::XOpenDisplay(name);
+}
+
+int CloseDisplayUnlessShared(Display* display) {
+    return display != nullptr && display == s_sharedDisplay ? 0 : ::XCloseDisplay(display);
+}
+
+// Each member of the default table is the library's function, but for the two that honour the shared
+// connection.
+template <auto kFunction>
+struct Library {
+    static constexpr auto value = kFunction;
+};
+template <>
+struct Library<&::XOpenDisplay> {
+    static constexpr auto value = &OpenDisplayOrShared;
+};
+template <>
+struct Library<&::XCloseDisplay> {
+    static constexpr auto value = &CloseDisplayUnlessShared;
+};
+
 const GFXXFunctions kXLibraries = {
-#define Q3V_GFX_X_LIBRARY(name) &::name,
+#define Q3V_GFX_X_LIBRARY(name) Library<&::name>::value,
     Q3V_GFX_X_FUNCTIONS(Q3V_GFX_X_LIBRARY)
 #undef Q3V_GFX_X_LIBRARY
 };
@@ -21,6 +48,18 @@ bool s_xErrorSeen = false;
 const GFXXFunctions* g_x = &kXLibraries;
 
 void SetXFunctionsForTests(const GFXXFunctions* functions) { g_x = functions != nullptr ? functions : &kXLibraries; }
+
+Display* OpenSharedDisplay() {
+    if (s_sharedDisplay == nullptr) s_sharedDisplay = ::XOpenDisplay(nullptr);
+    return s_sharedDisplay;
+}
+
+void CloseSharedDisplay() {
+    if (s_sharedDisplay == nullptr) return;
+    Display* display = s_sharedDisplay;
+    s_sharedDisplay = nullptr;
+    ::XCloseDisplay(display);
+}
 
 bool ReadDesktopMode(Display* display, int screen, GFXDesktopMode& mode) {
     int eventBase = 0;

@@ -56,6 +56,16 @@ extern const GFXXFunctions* g_x;
 // Test seam: the table to call instead of the X libraries' (null gives them back).
 void SetXFunctionsForTests(const GFXXFunctions* functions);
 
+// One connection to the default display for the whole process: once it is open, the default table's
+// XOpenDisplay of the default display answers it and its XCloseDisplay keeps it open, so that the device's
+// mode queries and windows use the connection of the application that opened it (the player, for its own
+// window too) instead of connections of their own. An X server that resets when its last client leaves
+// then sees none leave during start-up. OpenSharedDisplay opens it when it is not open yet (null when no
+// display can be opened); CloseSharedDisplay closes it, after the engine is shut down. Without it, each
+// query and window opens and closes its own.
+Display* OpenSharedDisplay();
+void CloseSharedDisplay();
+
 // The desktop's current mode: from the video-mode extension's current mode line when the server has the
 // extension, else the screen's size (Xvfb has none). The refresh rate is 0 when the mode line gives none.
 struct GFXDesktopMode {

@@ -173,6 +173,17 @@ TEST_F(ScriptPackages, NativeFunctionsAreCalledByTheirWrapperNumber) {
     engine->ClearNativePluginFunctions();
 }
 
+TEST_F(ScriptPackages, ApplicationRegistersNativePluginFoldersOfTheCurrentGame) {
+    // A folder that is not there (nothing registered) and one that is no safe name, then no argument and
+    // no game.
+    EXPECT_EQ(Eval("application.registerNativePlugin ( 'Absent' )"), "false");
+    EXPECT_EQ(Eval("application.registerNativePlugin ( '../Absent' )"), "false");
+    EXPECT_EQ(Eval("application.isPluginRegistered ( 'Absent' )"), "false");
+    EXPECT_EQ(Eval("application.registerNativePlugin ( )"), "false");
+    Kernel::GetInstance()->SetCurrentGame(nullptr);
+    EXPECT_EQ(Eval("application.isPluginRegistered ( 'Absent' )"), "false");
+}
+
 int Throws(lua_State*) { throw std::runtime_error("engine fault"); }
 
 TEST_F(ScriptPackages, AnExceptionBecomesAScriptErrorAtTheWall) {

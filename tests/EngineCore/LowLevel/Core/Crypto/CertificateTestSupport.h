@@ -74,4 +74,28 @@ inline std::vector<unsigned char> SignSHA1(EVP_PKEY* key, const std::string& dat
     return signature;
 }
 
+// The code-signing authority of the plug-in tests, made at run time: a 2048-bit root (which the tests trust
+// through the certificate test seam), a 1024-bit signer it issued (its signatures fill the plain form's 128
+// bytes), and a self-signed certificate over the signer's key.
+struct PluginSigningAuthority {
+    PluginSigningAuthority() : rootKey(EVP_RSA_gen(2048)), signerKey(EVP_RSA_gen(1024)) {
+        X509* root = MakeCertificate("Plug-in Test Root", nullptr, rootKey, rootKey, -kDay, 30 * kDay, true);
+        signerPEM = ToPEM(MakeCertificate("Plug-in Signer", root, signerKey, rootKey, -kDay, 30 * kDay, false));
+        selfSignedPEM = ToPEM(MakeCertificate("Lone Signer", nullptr, signerKey, signerKey, -kDay, 30 * kDay, false));
+        rootPEM = ToPEM(root);
+    }
+    ~PluginSigningAuthority() {
+        EVP_PKEY_free(rootKey);
+        EVP_PKEY_free(signerKey);
+    }
+    PluginSigningAuthority(const PluginSigningAuthority&) = delete;
+    PluginSigningAuthority& operator=(const PluginSigningAuthority&) = delete;
+
+    EVP_PKEY* rootKey;
+    EVP_PKEY* signerKey;
+    std::string rootPEM;
+    std::string signerPEM;
+    std::string selfSignedPEM;
+};
+
 }  // namespace CertificateTestSupport

@@ -71,18 +71,12 @@ const char* const kEscaping = "Plugins/Demo/../../escaped.so";
 class PakFilePluginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_rootKey = EVP_RSA_gen(2048);
-        // 1024 bits: the plain form's 128-byte signatures.
-        s_leafKey = EVP_RSA_gen(1024);
-        X509* root = MakeCertificate("Plug-in Test Root", nullptr, s_rootKey, s_rootKey, -kDay, 30 * kDay, true);
-        s_leafPEM = ToPEM(MakeCertificate("Plug-in Signer", root, s_leafKey, s_rootKey, -kDay, 30 * kDay, false));
-        s_selfPEM = ToPEM(MakeCertificate("Lone Signer", nullptr, s_leafKey, s_leafKey, -kDay, 30 * kDay, false));
-        s_rootPEM = ToPEM(root);
-        s_rootText = s_rootPEM.c_str();
+        s_authority = new PluginSigningAuthority();
+        s_rootText = s_authority->rootPEM.c_str();
     }
     static void TearDownTestSuite() {
-        EVP_PKEY_free(s_rootKey);
-        EVP_PKEY_free(s_leafKey);
+        delete s_authority;
+        s_authority = nullptr;
     }
 
     void SetUp() override {
@@ -107,7 +101,8 @@ protected:
         const std::string readme = "read me";
         std::string manifest = "<manifest>\n  <name>Demo</name>\n";
         if (layout.signer != Signer::kNone) {
-            const std::string& pem = layout.signer == Signer::kSelf ? s_selfPEM : s_leafPEM;
+            const std::string& pem =
+                layout.signer == Signer::kSelf ? s_authority->selfSignedPEM : s_authority->signerPEM;
             manifest += "  <certificate>" + PEMBody(pem) + "</certificate>\n";
         }
         manifest += layout.endsAtEndTag ? "</manifest>" : "</manifest>\n";
@@ -118,7 +113,7 @@ protected:
             if (layout.listsMissingFile) signedPaths.push_back("Plugins/Demo/Contents/Linux/absent.so");
             std::string signedData = manifestHash + SHA1Hex(library);
             if (!layout.leavesReadmeUnsigned) signedData += SHA1Hex(readme);
-            std::vector<unsigned char> signature = SignSHA1(s_leafKey, signedData);
+            std::vector<unsigned char> signature = SignSHA1(s_authority->signerKey, signedData);
             uint8_t key[4];
             Format::MakeSignatureKey(ZlibCRC(ToBytes(manifestHash)), key);
             Format::Scramble(signature.data(), static_cast<uint32_t>(signature.size()), key, 0);
@@ -185,11 +180,7 @@ protected:
 
     static void Record(int, const char* text) { s_lines.push_back(text); }
 
-    static EVP_PKEY* s_rootKey;
-    static EVP_PKEY* s_leafKey;
-    static std::string s_rootPEM;
-    static std::string s_leafPEM;
-    static std::string s_selfPEM;
+    static PluginSigningAuthority* s_authority;
     static const char* s_rootText;
     static std::vector<std::string> s_lines;
 
@@ -198,11 +189,7 @@ protected:
     PakFile m_pack;
 };
 
-EVP_PKEY* PakFilePluginTest::s_rootKey = nullptr;
-EVP_PKEY* PakFilePluginTest::s_leafKey = nullptr;
-std::string PakFilePluginTest::s_rootPEM;
-std::string PakFilePluginTest::s_leafPEM;
-std::string PakFilePluginTest::s_selfPEM;
+PluginSigningAuthority* PakFilePluginTest::s_authority = nullptr;
 const char* PakFilePluginTest::s_rootText = nullptr;
 std::vector<std::string> PakFilePluginTest::s_lines;
 
@@ -360,7 +347,7 @@ TEST_F(PakFilePluginTest, HostilePluginsAreRefusedBeforeCostlyWork) {
          "Failed to open plugin : cannot validate certificate."},
         {"one 8 MiB entry listed 400 times", "AAAA", 400, Bytes(8 << 20, 0), 9 * 1024,
          "Failed to open plugin : cannot validate certificate."},
-        {"the same under a trusted certificate", PEMBody(s_leafPEM), 400, Bytes(8 << 20, 0), 10 * 1024,
+        {"the same under a trusted certificate", PEMBody(s_authority->signerPEM), 400, Bytes(8 << 20, 0), 10 * 1024,
          "Failed to open plugin : the signed file list is longer than the pack"},
     };
     for (const Case& c : cases) {

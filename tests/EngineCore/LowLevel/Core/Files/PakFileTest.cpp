@@ -334,6 +334,75 @@ TEST_F(PakFileTest, UniqueContentFlag) {
     DeletePakFile(pack);
 }
 
+// A table large enough for the reader's bulk sorts: a path listed again (with other bytes) keeps its first
+// record, paths with and without zeros are keyed by their bytes up to the first zero, the entries come in
+// key order, the first entry with the game extension names the game, whatever its place, and (up to version
+// 5) only the first of the entries sharing their bytes at other offsets keeps the unique-content flag.
+TEST_F(PakFileTest, LargeTablesKeepTheFirstRecordOfEachKey) {
+    for (const uint8_t firstByte : {0x05, 0x06}) {
+        SCOPED_TRACE(static_cast<int>(firstByte));
+        std::vector<HandRecord> records;
+        std::vector<std::string> expected;  // content of each distinct key, by path
+        for (uint32_t i = 0; i < 1500; ++i) {
+            const std::string path = "Resources/Models/model_" + std::to_string(i) + ".msh";
+            records.push_back(RawRecord(path, ToBytes(i % 100 == 5 ? "shared" : "first " + std::to_string(i))));
+            if (i % 7 == 0) records.push_back(RawRecord(path, ToBytes("again " + std::to_string(i))));
+            if (i == 900) records.push_back(RawRecord("Games/Big.gam", ToBytes("game")));
+            if (i == 950) records.push_back(RawRecord("Games/Later.gam", ToBytes("other game")));
+        }
+        // Cut at its zero byte, this path is the key of the one before it: the earlier record wins.
+        records.push_back(RawRecord(std::string("Resources/Models/model_3.msh\0tail", 33), ToBytes("hidden")));
+        PakFile* pack = NewPakFile();
+        String gameName("Games/");
+        ASSERT_TRUE(pack->Open(String(Save(BuildHandPack(firstByte, records)).c_str()), false, &gameName,
+                               String("gam"), 0, nullptr, false));
+        pack->SetEnabled(true);
+        EXPECT_TRUE(gameName.EqualsText("Big"));
+        const PakFile::EntryTable& entries = pack->GetEntries();
+        EXPECT_EQ(entries.GetCount(), 1502u);
+        for (uint32_t i = 1; i < entries.GetCount(); ++i) ASSERT_LT(entries.GetKeyAt(i - 1), entries.GetKeyAt(i));
+        for (uint32_t i = 0; i < 1500; i += 7) {
+            if (i % 100 == 5) continue;
+            const std::string path = "Resources/Models/model_" + std::to_string(i) + ".msh";
+            EXPECT_EQ(Read(*pack, path.c_str()), "first " + std::to_string(i));
+        }
+        for (uint32_t i = 5; i < 1500; i += 100) {
+            const std::string path = "Resources/Models/model_" + std::to_string(i) + ".msh";
+            EXPECT_EQ(Read(*pack, path.c_str()), "shared");
+            const bool isUnique = firstByte == 0x06 || i == 5;
+            EXPECT_EQ(pack->GetFileCRC(String(path.c_str())) != 0, isUnique) << i;
+        }
+        EXPECT_EQ(Read(*pack, "Games/Later.gam"), "other game");
+        DeletePakFile(pack);
+    }
+}
+
+// Small entries read forward, backward, scattered and in windows, raw and compressed, among entries too
+// large for the read-ahead, all give their own bytes.
+TEST_F(PakFileTest, SmallReadsInEveryOrderGiveTheirEntries) {
+    std::vector<WriterEntry> entries;
+    for (uint32_t i = 0; i < 300; ++i) {
+        const size_t size = i % 50 == 0 ? 40000 + i : 200 + (i * 37) % 3000;
+        entries.push_back(WriterEntry{"e" + std::to_string(1000 + i), MakeContent(size, i, i % 3 != 0),
+                                      i % 2 == 0 ? PackEntryStorage::kRaw : PackEntryStorage::kCompressed});
+    }
+    PakFile* pack = OpenPack(Save(WritePack(6, PackCompression::kZLIB, entries)));
+    ASSERT_NE(pack, nullptr);
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < 300; ++i) order.push_back(i);
+    for (uint32_t i = 300; i-- > 0;) order.push_back(i);
+    for (uint32_t i = 0; i < 300; ++i) order.push_back((i * 97) % 300);
+    for (const uint32_t i : order) {
+        const WriterEntry& entry = entries[i];
+        ASSERT_EQ(Read(*pack, entry.path.c_str()), ToString(entry.content)) << entry.path;
+        if (i % 5 == 0) {
+            const uint32_t offset = static_cast<uint32_t>(entry.content.size() / 3);
+            EXPECT_EQ(Read(*pack, entry.path.c_str(), offset, 100), ToString(entry.content).substr(offset, 100));
+        }
+    }
+    DeletePakFile(pack);
+}
+
 // The pack check: mode 0 tests the header and the table, mode 1 also every entry.
 TEST_F(PakFileTest, ValidateFileChecksHeaderTableAndEntries) {
     const Bytes good = WritePack(6, PackCompression::kZLIB, {{"a.txt", MakeContent(5000, 12, true)}});

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
 using namespace Nalvora::EngineCore;
@@ -44,4 +45,32 @@ TEST(SharedLibrary, OpensATestModuleAndCallsItsSymbol) {
         ASSERT_EQ(warnings.Get().size(), 1u);
         EXPECT_NE(warnings.Get()[0].find("/nonexistent/q3v-module.so"), std::string::npos);
     }
+}
+
+TEST(SharedLibrary, OpensAnImageFromMemoryAsACopyOfItsOwn) {
+    Buffer image;
+    ASSERT_TRUE(image.LoadFromFile(Q3V_TEST_MODULE_PATH));
+    typedef int (*Twice)(int);
+    SharedLibrary first;
+    SharedLibrary second;
+    ASSERT_TRUE(first.OpenFromMemory(image, "first"));
+    // The second memory file gets the descriptor number the first one freed, under which the loader knows
+    // the first library: it is still loaded as a library of its own.
+    ASSERT_TRUE(second.OpenFromMemory(image, "second"));
+    Twice firstTwice = reinterpret_cast<Twice>(first.GetSymbol(String("Q3VTestModuleTwice")));
+    Twice secondTwice = reinterpret_cast<Twice>(second.GetSymbol(String("Q3VTestModuleTwice")));
+    ASSERT_NE(firstTwice, nullptr);
+    ASSERT_NE(secondTwice, nullptr);
+    EXPECT_NE(firstTwice, secondTwice);
+    EXPECT_EQ(secondTwice(4), 8);
+    second.Close();
+    EXPECT_EQ(firstTwice(5), 10);
+
+    // Bytes that are no library: refused with the loader's text, nothing open.
+    Buffer junk;
+    junk.AddData(5, "hello");
+    WarningCatcher warnings;
+    EXPECT_FALSE(first.OpenFromMemory(junk, "junk"));
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_EQ(warnings.Get().size(), 1u);
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,72 @@ void AgreesWithStdMap(MakeKey makeKey, uint32_t seed) {
 uint32_t Mix(uint32_t n) { return n * 2654435761u; }
 
 }  // namespace
+
+// Every size from empty to past the search's window of 16, with the extreme keys: each key is found at its
+// own index and every key between two stored ones is absent.
+TEST(HashTable, IntegerFindAtEverySize) {
+    std::mt19937 random(11);
+    for (uint32_t count : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 256u, 257u, 1000u, 4099u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint32_t> keys;
+        if (count > 0) keys.push_back(0u);
+        if (count > 1) keys.push_back(0xFFFFFFFFu);
+        while (keys.size() < count) keys.push_back(random() | 1u);  // odd, so that even neighbours are absent
+        IntegerHashTable<uint32_t> table;
+        for (uint32_t key : keys) table.Add(key, key);
+        ASSERT_EQ(table.GetCount(), std::set<uint32_t>(keys.begin(), keys.end()).size());
+        for (uint32_t i = 0; i < table.GetCount(); ++i) {
+            const uint32_t key = table.GetKeyAt(i);
+            uint32_t index = 0xFFFFFFFFu;
+            ASSERT_TRUE(table.Find(key, index)) << key;
+            EXPECT_EQ(index, i);
+            for (uint32_t absent : {key - 1, key + 1}) {
+                if ((absent & 1u) == 0 && absent != 0u) {
+                    EXPECT_FALSE(table.Find(absent, index)) << absent;
+                }
+            }
+        }
+    }
+}
+
+// Names of many lengths sharing long prefixes and differing in their first, middle and last bytes (values
+// above 127 included, which sort after ASCII): each is found at its own index, and near misses are not.
+TEST(HashTable, NameFindOnLongSharedPrefixes) {
+    std::vector<std::string> names = {"", "a", "\xE9"};
+    const std::string prefix = "resources/models/characters/";
+    for (size_t length = 1; length <= 40; ++length) {
+        for (const char tail : {'0', '7', 'z', '\x80', '\xFF'}) {
+            std::string name = (prefix + prefix).substr(0, length);
+            name.back() = tail;
+            names.push_back(name);
+            if (length > 8) {
+                name[length / 2] = tail;
+                names.push_back(name);
+                name[0] = tail;
+                names.push_back(name);
+            }
+        }
+    }
+    StringHashTable<int> table;
+    for (size_t i = 0; i < names.size(); ++i) table.Add(String::Wrap(names[i].c_str()), static_cast<int>(i));
+    // The empty text and "" stand for the same key.
+    ASSERT_EQ(table.GetCount(), std::set<std::string>(names.begin(), names.end()).size());
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+        const String& key = table.GetKeyAt(i);
+        uint32_t index = 0xFFFFFFFFu;
+        ASSERT_TRUE(table.Find(key, index)) << Text(key);
+        EXPECT_EQ(index, i);
+        // A copy in another buffer is found too; one changed byte is not.
+        String copy(key);
+        ASSERT_TRUE(table.Find(copy, index));
+        EXPECT_EQ(index, i);
+        for (uint32_t at = 0; at < key.GetLength(); ++at) {
+            std::string changed = Text(key);
+            changed[at] = '\x01';
+            EXPECT_FALSE(table.Find(String::Wrap(changed.c_str()), index)) << Text(key) << " at " << at;
+        }
+    }
+}
 
 TEST(HashTable, RandomOperationsAgreeWithStdMap) {
     AgreesWithStdMap<IntegerHashTable<int>, uint32_t>([](uint32_t n) { return Mix(n); }, 1);

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/StringManager.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -78,6 +80,74 @@ TEST(String, AssignmentReusesTheBufferOfEqualSize) {
     EXPECT_EQ(Text(s), "rs");
     s = nullptr;
     EXPECT_EQ(s.GetSize(), 0u);
+}
+
+// Slots used in the size class of `size`, over all its pools.
+uint32_t UsedSlotsOfClass(uint32_t size) {
+    StringManager& manager = StringManager::GetInstance();
+    const uint32_t classIndex = StringManager::GetSizeClassIndex(size);
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < manager.GetPoolCount(classIndex); ++i) used += manager.GetPoolUsedCount(classIndex, i);
+    return used;
+}
+
+TEST(String, AChangeOfSizeWithinASlotsClassKeepsTheSlot) {
+    String s("ab");  // 3 bytes: a 16-byte slot
+    const char* slot = s.GetBuffer();
+    const uint32_t used16 = UsedSlotsOfClass(16);
+    const uint32_t blocks = Memory::GetAllocationCount();
+    s += "cd";
+    s += 'e';
+    s.AppendBytes(2, "fg");
+    const uint32_t lastTwo = s.GetLength() - 2;
+    s += s.GetBuffer() + lastTwo;  // bytes of its own buffer
+    EXPECT_EQ(Text(s), "abcdefgfg");
+    s += "hijklm";  // size 16: the last size of the class
+    EXPECT_EQ(s.GetBuffer(), slot);
+    EXPECT_EQ(s.GetSize(), 16u);
+    s = "xyz";  // shorter, same class
+    EXPECT_EQ(s.GetBuffer(), slot);
+    s.TrimRight("z");
+    EXPECT_EQ(s.GetBuffer(), slot);
+    EXPECT_EQ(Text(s), "xy");
+    EXPECT_EQ(UsedSlotsOfClass(16), used16);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+
+    // Size 17 leaves the class: a 32-byte slot, and the 16-byte one goes back.
+    const uint32_t used32 = UsedSlotsOfClass(32);
+    s += "0123456789abcde";
+    EXPECT_NE(s.GetBuffer(), slot);
+    EXPECT_EQ(Text(s), "xy0123456789abcde");
+    EXPECT_EQ(UsedSlotsOfClass(16), used16 - 1);
+    EXPECT_EQ(UsedSlotsOfClass(32), used32 + 1);
+    // Shrinking into a smaller class moves too, so that the size it is freed with names its class.
+    s = "short";
+    EXPECT_EQ(UsedSlotsOfClass(16), used16);
+    EXPECT_EQ(UsedSlotsOfClass(32), used32);
+    s.Empty();
+    EXPECT_EQ(UsedSlotsOfClass(16), used16 - 1);
+}
+
+TEST(String, AHeapBufferIsNeverWrittenPastItsSize) {
+    String("warm").Empty();  // the 16-byte class has its pool before the counts are taken
+    // Made on a worker thread: an exact-size heap buffer, which the main thread must replace to grow.
+    String s;
+    std::thread([&s] { s = "worker"; }).join();
+    const char* heap = s.GetBuffer();
+    EXPECT_EQ(StringManager::GetBufferCapacity(s.GetSize(), heap), s.GetSize());
+    const uint32_t blocks = Memory::GetAllocationCount();
+    s += "!";
+    EXPECT_NE(s.GetBuffer(), heap);
+    EXPECT_EQ(Text(s), "worker!");
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks - 1);  // the heap buffer went back, a slot came
+    EXPECT_GE(StringManager::GetBufferCapacity(s.GetSize(), s.GetBuffer()), 16u);
+
+    // Strings over 256 bytes are heap buffers on every thread.
+    String large(std::string(300, 'l').c_str());
+    const char* before = large.GetBuffer();
+    large += "m";
+    EXPECT_NE(large.GetBuffer(), before);
+    EXPECT_EQ(large.GetSize(), 302u);
 }
 
 TEST(String, AppendAndInsert) {

@@ -227,7 +227,9 @@ TEST_F(GFXDevicePassTest, TexturesWithoutGPUNameBindTheDefaultTextureWithTheMate
     context->ResetState();
     device->SetupSpecularMapStage(0);
     EXPECT_EQ(Stage(0).texture, kDefaultName);
-    GFXTextureClip* clip = Keep(Constructed<GFXTextureClip>());
+    Resource* clipResource = nullptr;
+    ASSERT_TRUE(GFXTextureClip::Create(&clipResource));
+    GFXTextureClip* clip = Keep(static_cast<GFXTextureClip*>(clipResource));
     clip->AddFrame(NewTexture(11, false));
     clip->AddFrame(NewTexture(12, false));
     clip->SetDuration(0.001f);

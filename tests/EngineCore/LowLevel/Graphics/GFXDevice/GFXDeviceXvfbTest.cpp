@@ -4,6 +4,9 @@
 // by an occlusion query, and textures read back as they were created and updated.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -83,6 +87,46 @@ protected:
     XvfbDisplay m_display;
     std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
 };
+
+// The process's sockets (an X connection is one).
+int CountSockets() {
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    while (const dirent* entry = readdir(folder)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(path.c_str(), target, sizeof(target) - 1) > 0 && std::string(target).rfind("socket:", 0) == 0) {
+            ++count;
+        }
+    }
+    closedir(folder);
+    return count;
+}
+
+// With the process's shared connection open, the device's mode queries and its window use it: the start
+// opens no connection of its own, the shut-down leaves the shared one working, and it closes only when
+// asked.
+TEST_F(GFXDeviceXvfb, TheSharedConnectionServesTheDeviceAndOutlivesIt) {
+    Display* shared = OpenSharedDisplay();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(OpenSharedDisplay(), shared);
+    EXPECT_EQ(g_x->XOpenDisplay(nullptr), shared);
+    EXPECT_EQ(g_x->XCloseDisplay(shared), 0);
+    const int sockets = CountSockets();
+    ASSERT_TRUE(OpenGLDevice(*m_device));
+    EXPECT_EQ(CountSockets(), sockets);
+    ClearAndPresent(0xFF00FF00u);
+    m_device->Shutdown();
+    m_device.reset();
+    EXPECT_EQ(g_x->XSync(shared, False), 1);  // still connected
+    CloseSharedDisplay();
+    EXPECT_EQ(CountSockets(), sockets - 1);
+    Display* own = g_x->XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared);
+    g_x->XCloseDisplay(own);
+}
 
 TEST_F(GFXDeviceXvfb, MesaGivesTheHardwareProfileAndAClearedFrameReachesTheWindow) {
     LogRecorder log;

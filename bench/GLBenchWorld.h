@@ -1,0 +1,76 @@
+// The OpenGL benchmarks' world: an Xvfb of the program's own, the graphic device on it (made the Kernel's, so
+// that GPU buffers reach it) and its context, started on first use and kept for the whole program; and a
+// batch that ends with glFinish, so that a side's time holds the driver's work it queued.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "PairedBench.h"
+#include "Support/GLTestSupport.h"
+
+namespace GLBenchWorld {
+
+struct World {
+    GLTestSupport::XvfbDisplay display;
+    std::unique_ptr<Nalvora::EngineCore::GFXDevice> device;
+    Nalvora::EngineCore::GFXDeviceContext* context = nullptr;
+
+    bool Start(const char* program) {
+        using namespace Nalvora::EngineCore;
+        if (!display.Start()) {
+            std::fprintf(stderr, "%s: Xvfb could not start\n", program);
+            return false;
+        }
+        // The device's start-up report says nothing about the timings.
+        Log::Enable(false);
+        device = std::make_unique<GFXDevice>();
+        if (!device->Initialize(0, 0, 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 0)) {
+            std::fprintf(stderr, "%s: no OpenGL device\n", program);
+            return false;
+        }
+        Kernel::GetInstance()->SetGraphicDeviceForTests(device.get());
+        context = GFXDeviceContext::GetCurrent();
+        return context != nullptr;
+    }
+    ~World() {
+        if (!device) return;
+        device->Shutdown();
+        Nalvora::EngineCore::Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
+    }
+};
+
+inline std::unique_ptr<World>& Instance() {
+    static std::unique_ptr<World> world;
+    return world;
+}
+
+// The world, started on first use; null when it could not start.
+inline World* Get(const char* program) {
+    std::unique_ptr<World>& world = Instance();
+    if (!world) {
+        world = std::make_unique<World>();
+        if (!world->Start(program)) return nullptr;
+    }
+    return world->context != nullptr ? world.get() : nullptr;
+}
+
+// Stops the world before the program's static objects go.
+inline void Stop() { Instance().reset(); }
+
+// A batch of `calls` works, finished with glFinish, timed on the thread's CPU clock.
+template <typename Work>
+PairedBench::Batch Finished(Work work) {
+    return [work](uint64_t calls) mutable {
+        const double start = PairedBench::ThreadSeconds();
+        for (uint64_t i = 0; i < calls; ++i) work();
+        glFinish();
+        return PairedBench::ThreadSeconds() - start;
+    };
+}
+
+}  // namespace GLBenchWorld

@@ -1,0 +1,294 @@
+// Paired measurement: the engine's routine and a reference doing the same work, timed in alternation within
+// one run on the thread's CPU clock (or a clock of the pair's own, such as the wall clock for the start of
+// a process). Each round times one batch of each side, the side that goes first changing every round; the
+// figure is the median of the per-round ratios, so that a burst of load on a shared machine spoils a round
+// rather than a whole side.
+//
+// Every pair is a Google Benchmark (filter with --benchmark_filter=path/size/reference) that prints its ratio and the
+// time per call of each side as counters. At the end PairedMain prints the program's table (path, size,
+// ratio, goal, met) and appends its rows to the file named by Q3V_BENCH_TABLE, which scripts/bench prints
+// as one table after every program has run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace PairedBench {
+
+inline double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// A side runs its work `calls` times and returns the seconds it took on the pair's clock, or a negative
+// number when the work failed (the round is then left out and counted as failed).
+typedef std::function<double(uint64_t calls)> Batch;
+
+struct Sides {
+    Batch engine;
+    Batch reference;
+};
+
+// Wraps a callable doing the work once into a batch timed on the thread's CPU clock, whose loop inlines
+// the work.
+template <typename Work>
+Batch MakeBatch(Work work) {
+    return [work](uint64_t calls) mutable {
+        const double start = ThreadSeconds();
+        for (uint64_t i = 0; i < calls; ++i) work();
+        return ThreadSeconds() - start;
+    };
+}
+
+template <typename Engine, typename Reference>
+Sides MakeSides(Engine engine, Reference reference) {
+    Sides sides;
+    sides.engine = MakeBatch(engine);
+    sides.reference = MakeBatch(reference);
+    return sides;
+}
+
+enum class Goal { kNone, kAtMost, kAtLeast };
+
+// What a pair measures and the figure it must reach.
+struct Spec {
+    Spec() = default;
+    Spec(std::string workPath, std::string workSize, std::string referenceName, Goal workGoal = Goal::kNone,
+         double goalLimit = 0.0)
+        : path(std::move(workPath)),
+          size(std::move(workSize)),
+          reference(std::move(referenceName)),
+          goal(workGoal),
+          limit(goalLimit) {}
+
+    std::string path;          // the work: "CRC-32", "pack entry read"
+    std::string size;          // "64 KiB", "256 keys"
+    std::string reference;     // what the engine is measured against
+    Goal goal = Goal::kNone;
+    double limit = 0.0;
+    // The figure is scale x (engine time / reference time), or scale x (reference / engine) when inverted
+    // (a speed-up). A growth pair sets scale to the ratio of the work sizes.
+    double scale = 1.0;
+    bool inverted = false;
+    // Seconds of CPU time a batch aims at, and the time budget of all rounds together. Short batches and
+    // many rounds keep the two sides of a round under the same load.
+    double batchSeconds = 0.0005;
+    double budgetSeconds = 1.0;
+    int minRounds = 7;
+    int maxRounds = 301;
+};
+
+// A pair whose goal is a ratio of at most `limit`; a limit of 0 gives a pair without a goal.
+inline Spec AtMost(std::string path, std::string size, std::string reference, double limit) {
+    return Spec(std::move(path), std::move(size), std::move(reference), limit > 0 ? Goal::kAtMost : Goal::kNone,
+                limit);
+}
+
+struct Row {
+    Spec spec;
+    double value;             // NaN when every round failed
+    double engineSeconds;     // per call, median
+    double referenceSeconds;  // per call, median
+    int failedRounds;
+};
+
+inline std::vector<Row>& Rows() {
+    static std::vector<Row> rows;
+    return rows;
+}
+
+inline double TimeBatch(const Batch& batch, uint64_t calls) { return batch(calls); }
+
+// Calls per batch so that one batch takes about `target` seconds (at least one call).
+inline uint64_t Calibrate(const Batch& batch, double target) {
+    uint64_t calls = 1;
+    for (;;) {
+        const double seconds = TimeBatch(batch, calls);
+        if (seconds < 0.0) return 1;  // failed: the rounds will tell
+        if (seconds >= target || calls >= (1ull << 40)) {
+            if (seconds <= 0.0) return calls;
+            const double scaled = static_cast<double>(calls) * target / seconds;
+            return scaled < 1.0 ? 1 : static_cast<uint64_t>(scaled);
+        }
+        calls *= seconds * 8 < target ? 8 : 2;
+    }
+}
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+inline std::string FormatSeconds(double seconds) {
+    char text[32];
+    if (seconds < 1e-6) {
+        std::snprintf(text, sizeof(text), "%.1f ns", seconds * 1e9);
+    } else if (seconds < 1e-3) {
+        std::snprintf(text, sizeof(text), "%.2f us", seconds * 1e6);
+    } else if (seconds < 1.0) {
+        std::snprintf(text, sizeof(text), "%.2f ms", seconds * 1e3);
+    } else {
+        std::snprintf(text, sizeof(text), "%.2f s", seconds);
+    }
+    return text;
+}
+
+inline void Measure(benchmark::State& state, const Spec& spec, const std::function<Sides()>& setup) {
+    for (auto _ : state) {
+        const Sides sides = setup();
+        if (!sides.engine || !sides.reference) {
+            state.SkipWithError("set-up failed");
+            return;
+        }
+        // One warm-up call each, then batch sizes of their own.
+        sides.engine(1);
+        sides.reference(1);
+        const uint64_t engineCalls = Calibrate(sides.engine, spec.batchSeconds);
+        const uint64_t referenceCalls = Calibrate(sides.reference, spec.batchSeconds);
+        const double roundSeconds = std::max(0.0, TimeBatch(sides.engine, engineCalls)) +
+                                    std::max(0.0, TimeBatch(sides.reference, referenceCalls));
+        // Q3V_BENCH_ROUNDS_SCALE (default 1) stretches the rounds, for profiling a pair.
+        const char* scaleText = std::getenv("Q3V_BENCH_ROUNDS_SCALE");
+        const double scale = scaleText != nullptr && std::atof(scaleText) > 0.0 ? std::atof(scaleText) : 1.0;
+        int rounds = roundSeconds > 0.0 ? static_cast<int>(scale * spec.budgetSeconds / roundSeconds)
+                                        : spec.maxRounds;
+        rounds = std::max(spec.minRounds, std::min(static_cast<int>(scale * spec.maxRounds), rounds)) | 1;
+
+        std::vector<double> ratios, engineTimes, referenceTimes;
+        int failedRounds = 0;
+        for (int round = 0; round < rounds; ++round) {
+            double engineSeconds, referenceSeconds;
+            if (round % 2 == 0) {
+                engineSeconds = TimeBatch(sides.engine, engineCalls);
+                referenceSeconds = TimeBatch(sides.reference, referenceCalls);
+            } else {
+                referenceSeconds = TimeBatch(sides.reference, referenceCalls);
+                engineSeconds = TimeBatch(sides.engine, engineCalls);
+            }
+            if (engineSeconds < 0.0 || referenceSeconds < 0.0) {
+                ++failedRounds;
+                continue;
+            }
+            const double engineCall = engineSeconds / static_cast<double>(engineCalls);
+            const double referenceCall = referenceSeconds / static_cast<double>(referenceCalls);
+            engineTimes.push_back(engineCall);
+            referenceTimes.push_back(referenceCall);
+            if (engineCall > 0.0 && referenceCall > 0.0) {
+                ratios.push_back(spec.inverted ? referenceCall / engineCall : engineCall / referenceCall);
+            }
+        }
+        Row row;
+        row.spec = spec;
+        row.value = ratios.empty() ? std::nan("") : spec.scale * Median(ratios);
+        row.engineSeconds = Median(engineTimes);
+        row.referenceSeconds = Median(referenceTimes);
+        row.failedRounds = failedRounds;
+        Rows().push_back(row);
+        if (failedRounds > 0) state.counters["failed_rounds"] = failedRounds;
+        state.counters["ratio"] = row.value;
+        state.counters["engine_ns"] = row.engineSeconds * 1e9;
+        state.counters["ref_ns"] = row.referenceSeconds * 1e9;
+        state.counters["rounds"] = rounds;
+        state.SetLabel("vs " + spec.reference);
+    }
+}
+
+// Registers the pair; the set-up runs only when the pair is selected, right before it is measured.
+inline void Add(const Spec& spec, std::function<Sides()> setup) {
+    const std::string name = spec.path + "/" + spec.size + "/" + spec.reference;
+    benchmark::RegisterBenchmark(name.c_str(), [spec, setup](benchmark::State& state) { Measure(state, spec, setup); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+inline bool IsMet(const Row& row) {
+    switch (row.spec.goal) {
+        case Goal::kAtMost: return row.failedRounds == 0 && row.value <= row.spec.limit;
+        case Goal::kAtLeast: return row.failedRounds == 0 && row.value >= row.spec.limit;
+        default: return true;
+    }
+}
+
+// One tab-separated line: path, size, ratio, goal, met (or "-" without a goal). A pair with failed rounds
+// never meets its goal.
+inline std::string FormatRow(const Row& row) {
+    char value[64];
+    if (std::isnan(row.value)) {
+        std::snprintf(value, sizeof(value), "failed");
+    } else if (row.failedRounds > 0) {
+        std::snprintf(value, sizeof(value), "%.2f (%d rounds failed)", row.value, row.failedRounds);
+    } else {
+        std::snprintf(value, sizeof(value), "%.2f", row.value);
+    }
+    std::string goal = "-";
+    std::string met = "-";
+    if (row.spec.goal != Goal::kNone) {
+        char limit[32];
+        std::snprintf(limit, sizeof(limit), "%s %g", row.spec.goal == Goal::kAtMost ? "<=" : ">=", row.spec.limit);
+        goal = limit;
+        met = IsMet(row) ? "met" : "NOT MET";
+    }
+    return row.spec.path + "\t" + row.spec.size + " vs " + row.spec.reference + "\t" + value + "\t" + goal + "\t" +
+           met;
+}
+
+// Prints tab-separated lines as a table with aligned columns.
+inline void PrintTable(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<size_t> widths;
+    for (const std::string& line : lines) {
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            cells.push_back(line.substr(start, tab - start));
+        }
+        cells.push_back(line.substr(start));
+        if (widths.size() < cells.size()) widths.resize(cells.size(), 0);
+        for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+        rows.push_back(cells);
+    }
+    for (const std::vector<std::string>& cells : rows) {
+        std::string text;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            text += cells[i];
+            if (i + 1 < cells.size()) text += std::string(widths[i] - cells[i].size() + 2, ' ');
+        }
+        std::printf("%s\n", text.c_str());
+    }
+}
+
+// Runs the selected pairs, prints the program's table and appends its rows to $Q3V_BENCH_TABLE.
+inline int PairedMain(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (Rows().empty()) return 0;
+    const char* tablePath = std::getenv("Q3V_BENCH_TABLE");
+    std::unique_ptr<FILE, int (*)(FILE*)> table(tablePath != nullptr ? std::fopen(tablePath, "a") : nullptr,
+                                                [](FILE* file) { return file != nullptr ? std::fclose(file) : 0; });
+    std::vector<std::string> lines = {"path\tsize\tratio\tgoal\tmet\tengine / reference per call"};
+    for (const Row& row : Rows()) {
+        const std::string line = FormatRow(row);
+        lines.push_back(line + "\t" + FormatSeconds(row.engineSeconds) + " / " + FormatSeconds(row.referenceSeconds));
+        if (table) std::fprintf(table.get(), "%s\n", line.c_str());
+    }
+    std::printf("\n");
+    PrintTable(lines);
+    return 0;
+}
+
+}  // namespace PairedBench

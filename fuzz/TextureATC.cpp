@@ -1,0 +1,8 @@
+// Reads arbitrary bytes as a .atc texture file through the texture's ATC reader, on the NULL driver with the block
+// formats forced on.
+#include <cstddef>
+#include <cstdint>
+
+#include "TextureFuzzSupport.h"
+
+Q3V_TEXTURE_FILE_FUZZER("Fuzz.atc")

@@ -1,0 +1,28 @@
+// Reads arbitrary bytes as a texture clip file: the resource header, the frame count and names (each asked of the
+// resource factory, whose textures find no file here) and the duration.
+#include <cstddef>
+#include <cstdint>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "FuzzSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::StartKernel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 12)) return 0;
+    FuzzSupport::ServeFile("Resources/TextureClips/Fuzz.txc", data, size);
+    ResourceFactory* factory = GetResourceFactory();
+    Resource* clip = factory != nullptr ? factory->NewResource(kResourceTypeTextureClip) : nullptr;
+    if (clip == nullptr) return 0;
+    clip->SetName(String("Fuzz"));
+    clip->LoadAndNotify();
+    clip->Release();
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Shared set-up of the texture reader harnesses: the Kernel with its device opened on the NULL driver, the block
+// formats forced on (so the PVR, ETC and ATC readers parse instead of refusing at once) and the processor copy
+// kept (so every byte handed to the driver is read), and one load of the served file through a fresh texture.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "FuzzSupport.h"
+
+namespace TextureFuzzSupport {
+
+using namespace Nalvora::EngineCore;
+
+// Inputs above this size are skipped: the readers' cost grows with the data, not with new paths.
+constexpr size_t kMaxInputSize = 1u << 20;
+
+inline void Start() {
+    FuzzSupport::StartKernel();
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    // The NULL driver forced, a 320 x 200 window: nothing is drawn and every creation succeeds.
+    if (device == nullptr || !device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1)) std::abort();
+    GFXDeviceCaps caps = device->GetCaps();
+    caps.hasPVRTCCompression = caps.hasETCCompression = caps.hasATCCompression = 1;
+    caps.canLoseContext = 1;
+    caps.hasMipmaps = 1;
+    device->SetCapsForTests(caps);
+}
+
+// Serves the bytes as `name` and reads them with the reader of its extension into a new texture; a JPEG decode
+// is waited for and completed before the texture goes.
+inline void Load(const char* name, const uint8_t* data, size_t size) {
+    FuzzSupport::ServeFile(name, data, size);
+    Resource* resource = nullptr;
+    if (!GFXTexture::Create(&resource)) return;
+    GFXTexture* texture = static_cast<GFXTexture*>(resource);
+    texture->LoadFromFile(String(name));
+    texture->Reset();
+    if (ResourceFactory* factory = GetResourceFactory()) factory->UpdatePendingResources();
+    texture->Release();
+}
+
+}  // namespace TextureFuzzSupport
+
+// The two entry points of a harness that reads its input as a texture file named `name` (its extension chooses
+// the reader).
+#define Q3V_TEXTURE_FILE_FUZZER(name)                                                              \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                           \
+        TextureFuzzSupport::Start();                                                               \
+        return 0;                                                                                  \
+    }                                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                      \
+        if (size <= TextureFuzzSupport::kMaxInputSize) TextureFuzzSupport::Load(name, data, size); \
+        return 0;                                                                                  \
+    }

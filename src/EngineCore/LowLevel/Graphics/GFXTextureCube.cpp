@@ -1,0 +1,63 @@
+// The cube texture resource: its creator and its header-only file.
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
+
+#include <new>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+bool GFXTextureCube::Create(Resource** out) {
+    void* block = Memory::Alloc(sizeof(GFXTextureCube), kMemoryTagTextures, __FILE__, __LINE__);
+    if (block == nullptr) {
+        *out = nullptr;
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate texture cube.");
+        return false;
+    }
+    *out = new (block) GFXTextureCube();
+    return true;
+}
+
+GFXTextureCube::GFXTextureCube() : Resource(kResourceTypeTextureCube) { SetFlag(kResourceFlagSaveable, true); }
+
+GFXTextureCube::~GFXTextureCube() {
+    SetLocked(true);
+    SetLocked(false);
+}
+
+bool GFXTextureCube::CollectDependencies(uint32_t /*typeFilter*/, ResourceRefArray& /*list*/, bool /*modifiedOnly*/,
+                                         bool /*passOn*/) {
+    return false;
+}
+
+bool GFXTextureCube::Load() {
+    SetLocked(true);
+    File file;
+    uint8_t version = 0;
+    const bool opened = OpenForLoad(file, version, kFileVersion);
+    file.Close();
+    SetLocked(false);
+    if (!opened) return false;
+    SetModified(false);
+    return true;
+}
+
+bool GFXTextureCube::Save(const String& targetPath) {
+    OnSaveBegin();
+    File file;
+    if (!OpenForSave(file, kFileVersion, targetPath)) {
+        OnSaveEnd();
+        return false;
+    }
+    if (!file.Close()) {
+        OnSaveEnd();
+        return false;
+    }
+    return OnSaveEnd();
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

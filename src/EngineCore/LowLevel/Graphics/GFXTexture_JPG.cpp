@@ -1,0 +1,102 @@
+// The JPEG texture reader: the file checked and sized on the main thread, decoded to RGB on the decoder's own
+// thread, and the texture created from the decoded pixels when the resource factory's pending list (or a reset)
+// finds the decode ended.
+#include <cstring>
+#include <new>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureReaders.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+using namespace GFXTextureReaders;
+
+namespace {
+
+// The thread group of the engine's decoder threads.
+constexpr int32_t kDecoderThreadGroup = 4;
+
+}  // namespace
+
+bool GFXTexture::LoadJPG(const String& path) {
+    // A decode still running for this texture is waited for: the decoder slot takes the new one.
+    if (m_jpgDecompressor != nullptr) Reset();
+    File file;
+    if (!OpenTextureFile(file, path)) return false;
+    const uint32_t size = file.GetConstBuffer().GetSize();
+    void* block = Memory::Alloc(sizeof(ImageUtils::JPGDecompressor), kMemoryTagTextures, __FILE__, __LINE__);
+    uint8_t* source = ImageUtils::AllocateBlock(size);
+    if (block == nullptr || source == nullptr) {
+        if (block != nullptr) Memory::Free(block, sizeof(ImageUtils::JPGDecompressor));
+        ImageUtils::FreeBlock(source);
+        file.Close();
+        return false;
+    }
+    m_jpgDecompressor = new (block) ImageUtils::JPGDecompressor();
+    std::memcpy(source, file.GetConstBuffer().GetData(), size);
+    m_jpgDecompressor->SetSource(source, size);
+    file.Close();
+
+    // Only colour JPEGs are taken; anything else fails without a message.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if ((source[0] != 0xFF && source[0] != 0xD8) || !ImageUtils::GetJPGInfo(source, size, width, height)) {
+        DeleteJPGDecompressor(&m_jpgDecompressor, true);
+        return false;
+    }
+    // Sized as a TGA is: a power of two within the device's limit, so that the creation never refuses it.
+    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const uint32_t limit = device != nullptr ? device->GetCaps().maxTextureSize : 0;
+    width = TextureSideFor(width, limit);
+    height = TextureSideFor(height, limit);
+    const uint64_t outputBytes = static_cast<uint64_t>(width) * height * 3;
+    uint8_t* output = outputBytes <= 0xFFFFFFFFu ? ImageUtils::AllocateBlock(static_cast<uint32_t>(outputBytes))
+                                                 : nullptr;
+    if (output == nullptr) {
+        DeleteJPGDecompressor(&m_jpgDecompressor, true);
+        return false;
+    }
+    m_jpgDecompressor->SetDestination(output, width, height);
+    m_jpgDecompressor->SetGroup(kDecoderThreadGroup);
+
+    // The factory's pending list holds the texture until FinishBackgroundLoad answers true; without a factory or
+    // a thread the decode runs here.
+    ResourceFactory* factory = GetResourceFactory();
+    if (factory != nullptr && m_jpgDecompressor->EnsureStarted()) {
+        factory->AddPendingResource(this);
+        return true;
+    }
+    m_jpgDecompressor->Run();
+    return FinishBackgroundLoad() && m_format != 0;
+}
+
+bool GFXTexture::FinishBackgroundLoad() {
+    if (m_jpgDecompressor == nullptr) return true;
+    if (m_jpgDecompressor->IsRunning()) return false;
+    // Taken out of the slot first: the creation below must not wait for it.
+    ImageUtils::JPGDecompressor* decoder = m_jpgDecompressor;
+    m_jpgDecompressor = nullptr;
+    // A failed decode leaves its block unfilled: the texture stays empty.
+    if (decoder->HasSucceeded()) {
+        CreateWithFormat(kGFXTextureFormatRGB8, kGFXTextureUsageStatic, kGFXTextureCreationCompress,
+                         static_cast<uint16_t>(decoder->GetWidth()), static_cast<uint16_t>(decoder->GetHeight()), 1,
+                         decoder->GetDestination(), 0, 0);
+    }
+    DeleteJPGDecompressor(&decoder, true);
+    return true;
+}
+
+void GFXTexture::DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy) {
+    if (*slot == nullptr) return;
+    if (destroy) (*slot)->~JPGDecompressor();
+    Memory::Free(*slot, sizeof(ImageUtils::JPGDecompressor));
+    *slot = nullptr;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,504 @@
+// Fonts without a display: glyph strings of table and texture fonts (code pages, UTF-8, the cursor, the Arabic
+// lam-alef), shaping and right-to-left order, line widths and wrapping, the font file (hand-built fixtures,
+// round trips, refused and missing textures, embedded and system font files) and the FreeType library's release.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "GFXFontTestSupport.h"
+
+namespace {
+
+using namespace Nalvora::EngineCore;
+using GFXFontTestSupport::FontFixture;
+using GFXFontTestSupport::kDejaVuSans;
+using ResourceTestSupport::LogRecorder;
+using TestFixtures::FileBytes;
+
+using GlyphList = std::vector<uint16_t>;
+
+std::string ReadWholeFile(const char* path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+bool HasText(const LogRecorder& log, const std::string& text) {
+    for (const auto& line : log.Get()) {
+        if (line.text == text) return true;
+    }
+    return false;
+}
+
+class GFXFontGlyphs : public FontFixture {};
+
+TEST_F(GFXFontGlyphs, TableFontUsesItsFixedCells) {
+    GFXFont* font = NewFont(GFXFont::kKindTable);
+    EXPECT_EQ(Glyphs(*font, "12.5%"), (GlyphList{1, 2, 12, 5, 14}));
+    EXPECT_EQ(Glyphs(*font, "x-+/9\n\r", false), (GlyphList{15, 10, 11, 13, 9, 16, 17}));
+    // Code 9 lies below the table: its offset from 10 wraps past 47.
+    EXPECT_EQ(font->GetGlyphIndex(9), 15);
+    font->Release();
+}
+
+TEST_F(GFXFontGlyphs, TextureFontConvertsUTF8ThroughItsCodePage) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    EXPECT_EQ(Glyphs(*font, "\xC3\xA9"), (GlyphList{0xE9}));
+    EXPECT_EQ(Glyphs(*font, "\xE4\xB8\xAD"), (GlyphList{32})) << "a code point no byte maps to shows the blank";
+    EXPECT_EQ(Glyphs(*font, "\xE2\x82\xAC"), (GlyphList{0x80})) << "the euro sign of Windows-1252";
+    font->SetCharset(2);
+    EXPECT_EQ(Glyphs(*font, "\xC5\x81"), (GlyphList{0xA3})) << "L with stroke, ISO 8859-2";
+    font->SetCharset(5);
+    EXPECT_EQ(font->GetCodePoint(0x7F), 0x2014u);
+    EXPECT_EQ(Glyphs(*font, "\xD0\x96"), (GlyphList{0xB6})) << "Cyrillic Zhe, ISO 8859-5";
+    font->SetCharset(GFXFont::kCharsetNone);
+    EXPECT_EQ(font->GetCodePoint(0x41), 0u);
+    EXPECT_EQ(Glyphs(*font, "\xE2\x82\xAC"), (GlyphList{32}));
+    // Byte text: each byte is its own cell.
+    EXPECT_EQ(Glyphs(*font, "\xC3\xA9", false), (GlyphList{0xC3, 0xA9}));
+    font->Release();
+}
+
+TEST_F(GFXFontGlyphs, UTF8CursorAndInvalidSequences) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    const std::string text = "a\xC3\xA9 b";
+    struct Case {
+        uint16_t cursorIn;
+        uint16_t cursorOut;
+    };
+    for (const Case& c : {Case{3, 2}, Case{1, 1}, Case{0, 0}, Case{100, 4}, Case{0xFFFF, 0xFFFF}}) {
+        uint16_t glyphs[8];
+        uint32_t count = 0;
+        uint16_t cursor = c.cursorIn;
+        ASSERT_TRUE(font->TextToGlyphs(glyphs, 8, count, text.data(), 5, cursor, true));
+        EXPECT_EQ(count, 4u);
+        EXPECT_EQ(cursor, c.cursorOut) << "cursor " << c.cursorIn;
+    }
+    // An invalid lead byte ends the text after one blank; a sequence cut by the length is invalid too.
+    EXPECT_EQ(Glyphs(*font, "a\xFF" "bc"), (GlyphList{'a', 32}));
+    EXPECT_EQ(Glyphs(*font, "a\xC3"), (GlyphList{'a', 32}));
+    font->Release();
+}
+
+TEST_F(GFXFontGlyphs, ConversionStopsAtTheBufferCapacity) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    for (bool utf8 : {false, true}) {
+        std::vector<uint16_t> glyphs(3);  // heap-allocated to its exact size, so ASan sees any write past it
+        uint32_t count = 0;
+        uint16_t cursor = 0xFFFF;
+        ASSERT_TRUE(font->TextToGlyphs(glyphs.data(), 3, count, "abcdef", 6, cursor, utf8));
+        EXPECT_EQ(count, 2u);
+        EXPECT_EQ(glyphs, (std::vector<uint16_t>{'a', 'b', 0}));
+    }
+    uint16_t glyph = 0;
+    uint32_t count = 0;
+    uint16_t cursor = 0;
+    EXPECT_FALSE(font->TextToGlyphs(&glyph, 0, count, "a", 1, cursor, true));
+    font->Release();
+    GFXFont* empty = NewFont(GFXFont::kKindNone);
+    uint16_t glyphs[4];
+    EXPECT_FALSE(empty->TextToGlyphs(glyphs, 4, count, "a", 1, cursor, true));
+    EXPECT_EQ(empty->GetGlyphIndex('a'), 0);
+    empty->Release();
+}
+
+// Arabic letters in UTF-8: lam U+0644, alef U+0627, alef with hamza above U+0623, beh U+0628.
+constexpr const char* kLam = "\xD9\x84";
+constexpr const char* kAlef = "\xD8\xA7";
+constexpr const char* kAlefHamza = "\xD8\xA3";
+constexpr const char* kBeh = "\xD8\xA8";
+
+TEST_F(GFXFontGlyphs, LamAlefBecomesOneLigatureGlyph) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    font->SetCharset(GFXFont::kCharsetArabic);
+    const std::string lam = kLam;
+    EXPECT_EQ(Glyphs(*font, lam + kAlef), (GlyphList{127}));
+    EXPECT_EQ(Glyphs(*font, " " + lam + kAlef), (GlyphList{32, 127}));
+    EXPECT_EQ(Glyphs(*font, kBeh + lam + kAlef), (GlyphList{0xC8, 31}));
+    EXPECT_EQ(Glyphs(*font, kBeh + lam + kAlefHamza), (GlyphList{0xC8, 127}));
+    EXPECT_EQ(Glyphs(*font, lam + "x"), (GlyphList{0xE4, 'x'}));
+    // Without the Arabic code page the letters stay apart.
+    font->SetCharset(0);
+    EXPECT_EQ(Glyphs(*font, lam + kAlef), (GlyphList{32, 32}));
+    font->Release();
+}
+
+TEST_F(GFXFontGlyphs, ArabicShapingPicksContextualForms) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    font->SetCharset(GFXFont::kCharsetArabic);
+    struct Case {
+        GlyphList in;
+        GlyphList out;
+    };
+    const Case cases[] = {
+        {{0xC8, 0xC8, 0xC8}, {0x82, 0x83, 0x81}},  // initial, medial, final
+        {{' ', 0xC8, ' '}, {' ', 0xC8, ' '}},       // isolated
+        {{'.', 0xC8, 0xC8}, {'.', 0x82, 0x81}},     // "." does not join
+        {{0xC7, 0xC8}, {0xC7, 0x81}},               // alef joins its right neighbour in its own form
+        {{0xCF, 0xC8}, {0xCF, 0xC8}},               // dal does not join the letter after it
+    };
+    for (const Case& c : cases) {
+        GlyphList glyphs = c.in;
+        EXPECT_TRUE(font->ApplyArabicShaping(glyphs.data(), 0, static_cast<uint32_t>(glyphs.size())));
+        EXPECT_EQ(glyphs, c.out);
+    }
+    // A window of the line: its edges do not join outside it.
+    GlyphList line{0xC8, 0xC8, 0xC8, 0xC8};
+    EXPECT_TRUE(font->ApplyArabicShaping(line.data(), 1, 2));
+    EXPECT_EQ(line, (GlyphList{0xC8, 0x82, 0x81, 0xC8}));
+
+    font->SetCharset(0);
+    GlyphList latin{0xC8, 0xC8};
+    EXPECT_TRUE(font->ApplyArabicShaping(latin.data(), 0, 2));
+    EXPECT_EQ(latin, (GlyphList{0xC8, 0xC8}));
+    font->Release();
+    GFXFont* dynamic = NewFont(GFXFont::kKindDynamic);
+    EXPECT_FALSE(dynamic->ApplyArabicShaping(latin.data(), 0, 2));
+    EXPECT_FALSE(dynamic->ReorderRightToLeft(latin.data(), 0, 2));
+    dynamic->Release();
+}
+
+TEST_F(GFXFontGlyphs, RightToLeftKeepsDigitRunsInOrder) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    const std::pair<std::string, std::string> cases[] = {
+        {"ab12c", "c12ba"}, {"a12", "12a"}, {"1a", "a1"}, {"12 345", "345 12"}, {"", ""}};
+    for (const auto& c : cases) {
+        GlyphList glyphs(c.first.begin(), c.first.end());
+        EXPECT_TRUE(font->ReorderRightToLeft(glyphs.data(), 0, static_cast<uint32_t>(glyphs.size())));
+        EXPECT_EQ(glyphs, GlyphList(c.second.begin(), c.second.end())) << c.first;
+    }
+    font->Release();
+}
+
+TEST_F(GFXFontGlyphs, LineWidthSkipsCarriageReturns) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    font->SetGlyphWidth('i', 0.2f);
+    font->SetWidthScale(2.0f);
+    const GlyphList returns{13, 13};
+    EXPECT_EQ(font->GetLineWidth(returns.data(), false, 0.5f, 0, 2), 0.0f);
+    const GlyphList text{'a', 13, 'b', 'c'};
+    EXPECT_FLOAT_EQ(font->GetLineWidth(text.data(), true, 0.25f, 0, 4), 3 * 2.0f + 2 * 0.25f);
+    const GlyphList thin{'i', 'a'};
+    EXPECT_FLOAT_EQ(font->GetLineWidth(thin.data(), false, 0.0f, 0, 2), (51 + 255) * 2.0f / 255.0f);
+    EXPECT_FLOAT_EQ(font->GetGlyphWidth('i'), 51 / 255.0f);
+    EXPECT_EQ(font->GetLineWidth(nullptr, false, 0.0f, 0, 2), 0.0f);
+    font->Release();
+}
+
+class GFXFontWrap : public FontFixture {
+protected:
+    // Wraps text in a box boxCells glyphs wide (fixed width, scale 1, no spacing), glyphs 0.1 high.
+    uint32_t Wrap(GFXFont& font, GlyphList& glyphs, uint32_t capacity, float boxCells, bool clip, bool& overflow,
+                  float glyphHeight = 0.1f) {
+        uint32_t count = static_cast<uint32_t>(glyphs.size());
+        glyphs.resize(capacity);
+        uint16_t cursor = 0xFFFF;
+        const uint32_t breaks = font.WrapGlyphs(glyphs.data(), capacity, count, true, 0.0f, 0.0f, glyphHeight,
+                                                boxCells * glyphHeight, clip, overflow, cursor, nullptr, nullptr);
+        glyphs.resize(count);
+        return breaks;
+    }
+};
+
+TEST_F(GFXFontWrap, BreaksAtBlanksOrInsideWords) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    bool overflow = true;
+    GlyphList words = GlyphList{'a', 'a', 'a', ' ', 'b', 'b', 'b'};
+    EXPECT_EQ(Wrap(*font, words, 16, 4.0f, false, overflow), 1u);
+    EXPECT_EQ(words, (GlyphList{'a', 'a', 'a', 0xFFFF, 'b', 'b', 'b'}));
+    EXPECT_FALSE(overflow);
+
+    // A glyph whose right edge reaches the box exactly does not fit.
+    GlyphList word = GlyphList{'a', 'a', 'a', 'a'};
+    EXPECT_EQ(Wrap(*font, word, 16, 3.0f, false, overflow), 1u);
+    EXPECT_EQ(word, (GlyphList{'a', 'a', 0xFFFF, 'a', 'a'}));
+
+    // Back to the last blank: what follows it is measured again on the new line.
+    GlyphList back = GlyphList{'a', ' ', 'b', 'b', 'b'};
+    EXPECT_EQ(Wrap(*font, back, 16, 4.0f, false, overflow), 1u);
+    EXPECT_EQ(back, (GlyphList{'a', 0xFFFF, 'b', 'b', 'b'}));
+    font->Release();
+}
+
+TEST_F(GFXFontWrap, ClipCutsWhatOverflowsTheBox) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    bool overflow = false;
+    GlyphList tall = GlyphList{'a', 'b'};
+    EXPECT_EQ(Wrap(*font, tall, 8, 4.0f, true, overflow, 1.5f), 0u);
+    EXPECT_TRUE(tall.empty());
+    EXPECT_TRUE(overflow);
+
+    // Lines of 0.4: the third line passes the box's bottom and is cut at its blank.
+    GlyphList lines = GlyphList{'a', 'a', ' ', 'b', 'b', ' ', 'c', 'c'};
+    EXPECT_EQ(Wrap(*font, lines, 16, 2.5f, true, overflow, 0.4f), 1u);
+    EXPECT_TRUE(overflow);
+    EXPECT_EQ(lines, (GlyphList{'a', 'a', 0xFFFF, 'b', 'b'}));
+    font->Release();
+}
+
+TEST_F(GFXFontWrap, AFullBufferStopsTheWrap) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    bool overflow = false;
+    // No room for the marker: the wrap stops, nothing written past the buffer (ASan watches its end).
+    GlyphList word = GlyphList{'a', 'a', 'a', 'a'};
+    EXPECT_EQ(Wrap(*font, word, 4, 3.0f, false, overflow), 0u);
+    EXPECT_EQ(word, (GlyphList{'a', 'a', 'a', 'a'}));
+    // Room for one marker only.
+    GlyphList longer = GlyphList{'a', 'a', 'a', 'a', 'a', 'a'};
+    EXPECT_EQ(Wrap(*font, longer, 7, 3.0f, false, overflow), 1u);
+    EXPECT_EQ(longer, (GlyphList{'a', 'a', 0xFFFF, 'a', 'a', 'a', 'a'}));
+    font->Release();
+}
+
+TEST_F(GFXFontWrap, PositionsWidthsAndTheCursorFollowInsertedMarkers) {
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    GlyphList glyphs{'a', 'a', 'a', 'a', 0, 0};
+    uint32_t count = 4;
+    uint16_t cursor = 3;
+    bool overflow = false;
+    float positions[12] = {};
+    float widths[6] = {};
+    EXPECT_EQ(font->WrapGlyphs(glyphs.data(), 6, count, true, 0.0f, 0.0f, 0.25f, 0.75f, false, overflow, cursor,
+                               positions, widths),
+              1u);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(cursor, 4) << "the glyph under the cursor moved up one place";
+    EXPECT_FLOAT_EQ(positions[0], -1.0f);
+    EXPECT_FLOAT_EQ(positions[1], 0.5f);
+    EXPECT_FLOAT_EQ(positions[2], 2.0f / 3.0f - 1.0f);
+    EXPECT_FLOAT_EQ(widths[0], 2.0f / 3.0f);
+    font->Release();
+}
+
+// --- Files ---
+
+class GFXFontFile : public FontFixture {
+protected:
+    GFXFont* LoadFont(const char* name) {
+        return static_cast<GFXFont*>(factory.GetResource(kResourceTypeFont, String(name)));
+    }
+    void WriteFont(const char* name, const std::string& bytes) {
+        ASSERT_TRUE(folder.Write(std::string("Resources/Fonts/") + name + ".fnt", bytes));
+    }
+    // A texture registered under its name, so that a font file naming it finds it.
+    GFXTexture* RegisterTexture(const char* name) {
+        return static_cast<GFXTexture*>(factory.CreateResource(kResourceTypeTexture, String(name)));
+    }
+    static FileBytes Header(uint8_t version) {
+        FileBytes bytes;
+        bytes.U32(3).Raw("NcX").U8(version);
+        return bytes;
+    }
+};
+
+TEST_F(GFXFontFile, TheFactoryMakesFontsOfKind4) {
+    Resource* resource = factory.NewResource(kResourceTypeFont);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->GetType(), static_cast<uint32_t>(kResourceTypeFont));
+    GFXFont* font = static_cast<GFXFont*>(resource);
+    EXPECT_EQ(font->GetKind(), GFXFont::kKindTexture);
+    EXPECT_EQ(font->GetWidthScale(), 1.0f);
+    EXPECT_EQ(font->GetRequestedPageSize(), 512);
+    EXPECT_EQ(font->GetGlyphWidthByte(7), 255);
+    resource->Release();
+}
+
+TEST_F(GFXFontFile, SaveWritesTheLayoutByteForByteAndLoadsItBack) {
+    GFXTexture* texture = RegisterTexture("Glyphs");
+    GFXFont* font = NewFont(GFXFont::kKindTexture);
+    font->SetName(String("Menu"));
+    font->SetCharset(2);
+    font->SetTexture(texture);
+    font->SetGlyphWidth('i', 0.2f);
+    font->SetWidthScale(0.75f);
+    ASSERT_TRUE(font->Save(String()));
+
+    std::string widths(256, '\xFF');
+    widths['i'] = 51;
+    const std::string expected = Header(4).U32(1 + 256 * 2).U32(0).Str("Glyphs").Raw(widths).F32(0.75f).Get();
+    EXPECT_EQ(folder.Read("Resources/Fonts/Menu.fnt"), expected);
+    font->Release();
+
+    GFXFont* loaded = LoadFont("Menu");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetKind(), GFXFont::kKindTexture);
+    EXPECT_EQ(loaded->GetCharset(), 2);
+    EXPECT_EQ(loaded->GetTexture(), texture);
+    EXPECT_EQ(loaded->GetGlyphWidthByte('i'), 51);
+    EXPECT_EQ(loaded->GetWidthScale(), 0.75f);
+    EXPECT_EQ(Glyphs(*loaded, "\xC5\x81"), (GlyphList{0xA3})) << "the character map is built on load";
+    ResourceRefArray dependencies;
+    EXPECT_TRUE(loaded->CollectDependencies(kResourceTypeAll, dependencies, false, false));
+    ASSERT_EQ(dependencies.GetCount(), 1u);
+    EXPECT_STREQ(dependencies[0].name.GetBuffer(), "Glyphs");
+    loaded->Release();
+    texture->Release();
+}
+
+TEST_F(GFXFontFile, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
+    GFXTexture* texture = RegisterTexture("Glyphs");
+    WriteFont("Old", Header(1).U32(1 + 256 * 255).U32(0x30).Str("Glyphs").Get());
+    GFXFont* font = LoadFont("Old");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetTexture(), texture);
+    EXPECT_EQ(font->GetCharset(), GFXFont::kCharsetNone);
+    EXPECT_EQ(font->GetFontFlags(), 0x30u);
+    for (int cell : {0, 97, 255}) EXPECT_EQ(font->GetGlyphWidthByte(static_cast<uint8_t>(cell)), 255);
+    EXPECT_EQ(font->GetWidthScale(), 1.0f);
+    font->Release();
+
+    // Version 3, dynamic: the page size is read, the width scale is not.
+    WriteFont("Dyn3", Header(3).U32(3).U32(0).Raw(std::string("\x00\x01", 2)).U32(0).F32(9.0f).Get());
+    GFXFont* dynamic = LoadFont("Dyn3");
+    ASSERT_NE(dynamic, nullptr);
+    EXPECT_EQ(dynamic->GetRequestedPageSize(), 256);
+    EXPECT_EQ(dynamic->GetWidthScale(), 1.0f);
+    EXPECT_FALSE(dynamic->HasFace()) << "a data size of 0 loads without a face";
+    dynamic->Release();
+
+    // A page size from the file becomes a power of two no larger than the cap before it sizes anything.
+    WriteFont("Huge", Header(4).U32(3).U32(0).Raw(std::string("\xFF\xFF", 2)).U32(0).F32(1.0f).Get());
+    GFXFont* huge = LoadFont("Huge");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->GetRequestedPageSize(), 0xFFFF) << "kept as read, and saved back so";
+    EXPECT_EQ(huge->GetPageSize(), GFXFont::kMaxPageSize);
+    huge->Release();
+    texture->Release();
+}
+
+TEST_F(GFXFontFile, MissingEmptyAndRefusedTextureNamesLoadWithoutTexture) {
+    struct Case {
+        const char* name;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"", "Null Texture name, discarding it."},
+        {"Absent", "Invalid Texture 'Absent', discarding it."},
+        {"../Secret", "Invalid Texture '../Secret', discarding it."},
+        {"/etc/passwd", "Invalid Texture '/etc/passwd', discarding it."},
+        {"a\\b", "Invalid Texture 'a\\b', discarding it."},
+    };
+    // A texture beside the data root that a ".." name would reach.
+    ASSERT_TRUE(folder.MakeFolder("Resources/Textures"));
+    ASSERT_TRUE(folder.Write("Secret.tga", "not read"));
+    for (const Case& c : cases) {
+        WriteFont("Named", Header(4).U32(1).U32(0).Str(c.name).Raw(std::string(256, '\x80')).F32(1.0f).Get());
+        LogRecorder log;
+        GFXFont* font = LoadFont("Named");
+        ASSERT_NE(font, nullptr) << c.name;
+        EXPECT_EQ(font->GetTexture(), nullptr) << c.name;
+        EXPECT_EQ(font->GetGlyphWidthByte(0), 0x80) << "the load goes on";
+        EXPECT_TRUE(HasText(log, c.warning)) << c.name;
+        EXPECT_EQ(factory.FindResource(kResourceTypeTexture, String(c.name)), nullptr);
+        font->Release();
+    }
+}
+
+TEST_F(GFXFontFile, EmbeddedFontDataIsCheckedAgainstTheFile) {
+    const std::string ttf = ReadWholeFile(kDejaVuSans);
+    ASSERT_GT(ttf.size(), 1000u);
+    GFXFont* font = NewFont(GFXFont::kKindDynamic);
+    font->SetName(String("Sans"));
+    ASSERT_TRUE(font->LoadFontFile(String(kDejaVuSans)));
+    EXPECT_TRUE(font->HasFace());
+    font->SetPageSize(300);
+    EXPECT_EQ(font->GetRequestedPageSize(), 256);
+    font->SetWidthScale(1.25f);
+    ASSERT_TRUE(font->Save(String()));
+    font->Release();
+    EXPECT_EQ(folder.Read("Resources/Fonts/Sans.fnt"),
+              Header(4).U32(3).U32(0).Raw(std::string("\x00\x01", 2)).U32(static_cast<uint32_t>(ttf.size()))
+                  .Raw(ttf).F32(1.25f).Get());
+
+    GFXFont* loaded = LoadFont("Sans");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetKind(), GFXFont::kKindDynamic);
+    EXPECT_TRUE(loaded->HasFace());
+    EXPECT_EQ(loaded->GetRequestedPageSize(), 256);
+    EXPECT_EQ(loaded->GetWidthScale(), 1.25f);
+    ASSERT_EQ(loaded->GetFontData().GetSize(), ttf.size());
+    EXPECT_EQ(std::memcmp(loaded->GetFontData().GetData(), ttf.data(), ttf.size()), 0);
+    // A face is open: text converts; control codes have their own glyphs, and an invalid byte ends the text.
+    EXPECT_EQ(Glyphs(*loaded, "\t\xFF"), (GlyphList{0xFF09, 0xFF00}));
+    EXPECT_EQ(loaded->GetGlyphWidth(0xFF09), 0.0f);
+    EXPECT_EQ(loaded->GetGlyphHeight(0xFF09), 1.0f);
+    loaded->Release();
+
+    // A size past the end of the file: nothing is allocated and the font has no face.
+    WriteFont("Short", Header(4).U32(3).U32(0).Raw(std::string("\x00\x02", 2)).U32(0x7FFFFFFF).Raw("tiny").Get());
+    LogRecorder log;
+    GFXFont* truncated = LoadFont("Short");
+    ASSERT_NE(truncated, nullptr);
+    EXPECT_FALSE(truncated->HasFace());
+    EXPECT_TRUE(truncated->GetFontData().IsEmpty());
+    EXPECT_EQ(log.Warnings().size(), 1u);
+    uint16_t glyphs[4];
+    uint32_t count = 0;
+    uint16_t cursor = 0;
+    EXPECT_FALSE(truncated->TextToGlyphs(glyphs, 4, count, "a", 1, cursor, true)) << "no face, no glyphs";
+    truncated->Release();
+}
+
+TEST_F(GFXFontFile, SystemFontNamesAreSearchedInOrderThenTheDefault) {
+    const std::string file = Header(4).U32(3).U32(GFXFont::kFlagUseSystemFont).Raw(std::string("\x00\x04", 2))
+                                 .Str(" MyFont,\tOther ").F32(0.5f).Get();
+    WriteFont("System", file);
+    {
+        LogRecorder log;
+        GFXFont* font = LoadFont("System");
+        ASSERT_NE(font, nullptr);
+        std::vector<std::string> searches;
+        for (const auto& line : log.Get()) {
+            if (line.text.rfind("Searching for system font", 0) == 0) searches.push_back(line.text);
+        }
+        EXPECT_EQ(searches, (std::vector<std::string>{"Searching for system font: 'MyFont'",
+                                                      "Searching for system font: 'Other'",
+                                                      "Searching for system font: 'Arial'"}));
+        EXPECT_FALSE(font->HasFace());
+        EXPECT_EQ(font->GetRequestedPageSize(), 1024);
+        EXPECT_EQ(font->GetWidthScale(), 0.5f);
+        EXPECT_STREQ(font->GetSystemFontNames().GetBuffer(), " MyFont,\tOther ");
+        font->Release();
+    }
+    // The second name, in a subfolder of the fonts root.
+    ASSERT_TRUE(folder.MakeFolder("SystemFonts/truetype"));
+    ASSERT_TRUE(folder.Write("SystemFonts/truetype/Other.ttf", ReadWholeFile(kDejaVuSans)));
+    LogRecorder log;
+    GFXFont* font = LoadFont("System");
+    ASSERT_NE(font, nullptr);
+    const std::string path = folder.Path("SystemFonts/truetype/Other.ttf");
+    EXPECT_TRUE(HasText(log, "Trying to load system font: '" + path + "'"));
+    EXPECT_TRUE(HasText(log, "Loaded system font: '" + path + "'"));
+    EXPECT_FALSE(HasText(log, "Searching for system font: 'Arial'"));
+    EXPECT_TRUE(font->HasFace());
+    // Saving keeps the names, not the font file.
+    ASSERT_TRUE(font->Save(String()));
+    EXPECT_EQ(folder.Read("Resources/Fonts/System.fnt"), file);
+    font->Release();
+}
+
+TEST_F(GFXFontFile, ReleasingFreeTypeLeavesOpenFacesSafe) {
+    GFXFont* font = NewFont(GFXFont::kKindDynamic);
+    ASSERT_TRUE(font->LoadFontFile(String(kDejaVuSans)));
+    EXPECT_TRUE(GFXFont::IsFreeTypeOpen());
+    GFXFont::ReleaseFreeType();
+    EXPECT_FALSE(GFXFont::IsFreeTypeOpen());
+    GFXFont::ReleaseFreeType();
+    // The face went with the library: closing it again must not touch it (ASan).
+    font->Release();
+    GFXFont* next = NewFont(GFXFont::kKindDynamic);
+    EXPECT_TRUE(next->LoadFontFile(String(kDejaVuSans)));
+    EXPECT_TRUE(GFXFont::IsFreeTypeOpen()) << "the next face creates the library again";
+    next->Release();
+    GFXFont::ReleaseFreeType();
+}
+
+}  // namespace
