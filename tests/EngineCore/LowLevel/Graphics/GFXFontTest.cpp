@@ -374,14 +374,14 @@ TEST_F(GFXFontFile, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
     texture->Release();
 }
 
-TEST_F(GFXFontFile, MissingEmptyAndRefusedTextureNamesLoadWithoutTexture) {
+// A safe name whose file is missing is not among them: the texture loader answers with an empty texture.
+TEST_F(GFXFontFile, EmptyAndRefusedTextureNamesLoadWithoutTexture) {
     struct Case {
         const char* name;
         const char* warning;
     };
     const Case cases[] = {
         {"", "Null Texture name, discarding it."},
-        {"Absent", "Invalid Texture 'Absent', discarding it."},
         {"../Secret", "Invalid Texture '../Secret', discarding it."},
         {"/etc/passwd", "Invalid Texture '/etc/passwd', discarding it."},
         {"a\\b", "Invalid Texture 'a\\b', discarding it."},

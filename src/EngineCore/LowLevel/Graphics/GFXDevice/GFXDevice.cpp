@@ -75,6 +75,8 @@ GFXDevice::GFXDevice()
       m_animationTime(0.0f),
       m_saveProgramFiles(0),
       m_programTextCapacity(0),
+      m_programClock(nullptr),
+      m_packedProgramDriverKind(0),
       m_textureLodBias(0.0f),
       m_swapInterval(0) {
     m_pacing.now = &MonotonicSeconds;

@@ -221,6 +221,8 @@ public:
     static constexpr uint32_t kRandomVectorCount = 32;
     // Bytes of the program text buffer, terminating zero included.
     static constexpr uint32_t kProgramTextSize = 65536;
+    // Special vertex program ids with a table entry (0 to 61).
+    static constexpr uint32_t kSpecialVertexProgramCount = 62;
 
     // The features of the next generated vertex program, one byte each; MakeVertexProgramKey packs them.
     struct VertexProgramDesc {
@@ -505,8 +507,6 @@ public:
     // The current display mode at 96 ppi (the screen's size without the video-mode extension); false, with a
     // zero mode, when the display cannot be opened or its mode read.
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
-    // Loads the precompiled GPU programs a pack carries, for drivers that have such programs; none here.
-    void LoadPackedPrograms(PakFile* /*pack*/) {}
 
     // --- Window and full screen ---
     // Full screen keeps the desktop's size and never changes the display mode: the window covers the screen.
@@ -597,6 +597,8 @@ public:
     // byte larger than its field spills into the next). 0 when the device has no program of that kind.
     VertexProgramKey MakeVertexProgramKey(const VertexProgramDesc& desc) const;
     FragmentProgramKey MakeFragmentProgramKey(const FragmentProgramDesc& desc) const;
+    // A 64-bit program key from the two words it travels as.
+    static uint64_t MakeProgramKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
     // The key of a vertex and fragment program pair: the vertex key in the low half, the fragment key in the
     // high half, so that pairs sort by fragment key first.
     static uint128 MakeLinkedProgramKey(VertexProgramKey vertexKey, FragmentProgramKey fragmentKey) {
@@ -635,6 +637,49 @@ public:
     // While program dumping is on, writes the text as "<home>Shaders/<G|S><key high><key low>.<vps|fps>"
     // (the folder made when missing); nothing without a home path.
     void WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* text, bool special, bool fragment);
+    // --- Special (built-in) programs ---
+    // The ARB text of a special vertex program: ids 0 to 61 of the table (the empty text for those without a
+    // program, for larger ids and for any high word). A constant string.
+    const char* GetSpecialVertexProgramText(uint32_t idLow, uint32_t idHigh) const;
+    // The ARB text of a special fragment program key (bits 0-15 the program, bit 16 the rectangle variant of unit
+    // 0 and the units read alike, bit 17 that of unit 1), written into the program text buffer: null when the
+    // device lacks a capability the key needs (or the text does not fit), the empty text for a key without text.
+    const char* GetSpecialFragmentProgramText(uint32_t keyLow, uint32_t keyHigh);
+    // Finds both special programs in their caches, creating the missing ones, and binds them into the current
+    // context. A vertex program that cannot be had clears the context's vertex program; a fragment program that
+    // cannot be had clears the fragment program and leaves the vertex program bound. True when both are bound.
+    bool UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, uint32_t fragmentKeyLow,
+                            uint32_t fragmentKeyHigh);
+    // True when the program of the kind (special 0 generic, 1 special; fragment or vertex) is cached (a failed
+    // one included) or was created now. Generic fragment keys that ask for rectangle textures the device lacks,
+    // colour-and-normal output without draw buffers, or alpha test on a driver that links programs are refused.
+    bool EnsureProgram(uint32_t special, bool fragment, uint32_t keyLow, uint32_t keyHigh);
+
+    // --- Program lists, bulk compiling, reloading and packed programs (GFXDevice_ProgramLists.cpp) ---
+    // Names are "<G|S><key high><key low>.<vps|fps>" (hexadecimal, 8 digits each), separated by single blanks.
+    // The special fragment programs that failed to compile (the only programs whose failures stay cached).
+    String GetFailedToCompileShaderList() const;
+    // Every cached program that compiled; with reduce, each generic key's non-zero light counts set to 1 and
+    // the names that results in listed once.
+    String GetCompiledShaderList(bool reduce) const;
+    // The list's programs with every generic variant that has fewer lights of a kind (each name once for the
+    // generic ones; special names are copied as they come).
+    String GetEstimatedShaderVariations(const String& list) const;
+    // Creates every program of the list that is not cached yet; no feature test, nothing reported.
+    void CompileShaderList(const String& list);
+    // Logs "Reloading shaders...", destroys every cached program and pair and creates them again while the time
+    // budget (seconds) lasts, reading the clock before each creation; the rest is made on next use. True when the
+    // budget was not exceeded.
+    bool ReloadShaders(float timeBudget);
+    // Hands the precompiled programs of a pack (entries "Resources/Shaders/<n>/<G|S><key><V|F>") to the
+    // creators, for the driver kinds that have such programs (5 and 10, none on this platform), and logs a
+    // report. False, touching neither the pack nor the log, on every other driver kind.
+    bool LoadPackedPrograms(PakFile* pack);
+    // Test seams: the clock the reload budget reads (seconds; null: the device's timer), and a driver kind that
+    // LoadPackedPrograms takes instead of the device's own (0: none).
+    void SetProgramClockForTests(double (*now)()) { m_programClock = now; }
+    void SetPackedProgramDriverKindForTests(uint8_t kind) { m_packedProgramDriverKind = kind; }
+
     // Linked program pairs (drivers that link vertex and fragment programs; the OpenGL driver does not): true
     // when the pair of the kind (0 generic, 1 special) is cached or was created. The create and destroy
     // operations answer false under every driver of this platform.
@@ -722,9 +767,14 @@ public:
     void EndOcclusionQuery();
     // False, out untouched, while the result is not available yet.
     bool GetOcclusionQueryResult(uint32_t query, uint32_t* samples);
-    // Built-in programs by vertex program id or fragment program key; other kinds: false.
-    bool CreateSpecialVertexProgram(uint32_t programId);
-    bool CreateSpecialFragmentProgram(FragmentProgramKey key);
+    // Built-in programs by vertex program id or fragment program key (GL/GFXDeviceGL_Programs.cpp), compiled,
+    // logged "Created special ... program", counted as graphic memory of category 21, dumped as program files
+    // and cached; other driver kinds: false. A cached vertex id answers true; a vertex id that does not compile
+    // warns and caches nothing (it warns again at its next request). A fragment key without text, or whose text
+    // needs a capability the device lacks, answers false silently; one that does not compile is cached as
+    // failed and answers false without a line until the caches are rebuilt.
+    bool CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh);
+    bool CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
 
     // --- Texture stages of the current draw (GFXDevice_TextureStages.cpp) ---
     // Each fills one stage of the current context (nothing without one) and answers true; a stage index of 8 or
@@ -799,10 +849,6 @@ public:
     // The viewport and scissor rectangle of the current render target (or of the rectangle, four values
     // -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
     void SetupViewport(float aspectFactor, const float* rectangle);
-    bool UseSpecialPrograms(uint32_t vertexProgramId, uint32_t vertexUnused, FragmentProgramKey fragmentKey,
-                            uint32_t fragmentUnused);
-    // Logs "Reloading shaders..." and releases every cached program; the programs are made again on demand.
-    void ReloadShaders(float timeBudget);
 
     // --- Diagnostics ---
     // Writes the counts of live GPU objects to the debug log.
@@ -1147,8 +1193,10 @@ private:
     void EndOcclusionQuery_GL();
     bool IsOcclusionQueryResultAvailable_GL(uint32_t query);
     uint32_t GetOcclusionQueryResult_GL(uint32_t query);
-    bool CreateSpecialVertexProgram_GL(uint32_t programId);
-    bool CreateSpecialFragmentProgram_GL(FragmentProgramKey key);
+    bool CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh);
+    bool CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh);
+    // Whether the device has what a special fragment text needs (GFXDevice_SpecialProgramText.cpp).
+    bool HasSpecialFragmentNeeds(uint32_t needs, uint32_t occlusionSamples) const;
     // Adds a compilation timed from the timer's start to the frame statistics.
     void CountCompilation(Timer& timer);
     bool CompileVertexProgram_GL(VertexProgram* program, const char* text);
@@ -1185,6 +1233,8 @@ private:
     FrameCounters m_lastFrame;
     uint8_t m_saveProgramFiles;
     uint32_t m_programTextCapacity;  // 0: the whole program text buffer
+    double (*m_programClock)();      // null: the reload budget reads a Timer
+    uint8_t m_packedProgramDriverKind;  // 0: the device's own
 
     // --- Settings outside the draw state ---
     float m_textureLodBias;

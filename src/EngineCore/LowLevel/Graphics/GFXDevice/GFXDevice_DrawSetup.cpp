@@ -1,5 +1,5 @@
 // The draw set-up between the device's state and the current context: program binding from the program caches,
-// vertex streams, the viewport, the special programs and the reload of the programs.
+// vertex streams and the viewport.
 //
 // This is the device core's first version of these operations: it binds generic programs that are already
 // cached (creating them on a cache miss comes with the material and vertex set-up), binds the vertex streams of the
@@ -7,7 +7,6 @@
 // that code, which replaces this file.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -192,43 +191,6 @@ void GFXDevice::SetupViewport(float aspectFactor, const float* rectangle) {
     } else {
         m_frame.viewportAspect = (rotation == 90 || rotation == -90) ? 1.0f / ratio : ratio;
     }
-}
-
-// --- Special programs ---
-
-bool GFXDevice::UseSpecialPrograms(uint32_t vertexProgramId, uint32_t /*vertexUnused*/,
-                                   FragmentProgramKey fragmentKey, uint32_t /*fragmentUnused*/) {
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (context == nullptr) return false;
-    IntegerHashTable64<VertexProgram>& vertexCache = m_shared.vertexPrograms[kGFXProgramsSpecial];
-    uint32_t vertexIndex;
-    if (!vertexCache.Find(vertexProgramId, vertexIndex) &&
-        (!CreateSpecialVertexProgram(vertexProgramId) || !vertexCache.Find(vertexProgramId, vertexIndex))) {
-        return false;
-    }
-    IntegerHashTable64<FragmentProgram>& fragmentCache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
-    uint32_t fragmentIndex;
-    if (!fragmentCache.Find(fragmentKey, fragmentIndex) &&
-        (!CreateSpecialFragmentProgram(fragmentKey) || !fragmentCache.Find(fragmentKey, fragmentIndex))) {
-        return false;
-    }
-    const VertexProgram& vertex = vertexCache.GetValueAt(vertexIndex);
-    const FragmentProgram& fragment = fragmentCache.GetValueAt(fragmentIndex);
-    if (!IsUsableProgramName(vertex.id) || !IsUsableProgramName(fragment.id)) return false;
-    context->SetVertexProgram(vertex.id, vertex.driverData, vertex.reserved);
-    context->SetFragmentProgram(fragment.id, fragment.driverData);
-    return true;
-}
-
-// --- Reload ---
-
-void GFXDevice::ReloadShaders(float /*timeBudget*/) {
-    Log::Message(kLogCategoryDebug, "Reloading shaders...");
-    // Generic programs are made again when a draw asks for them; building the program lists anew within the
-    // time budget comes with the program lists.
-    ReleaseVertexPrograms();
-    ReleaseFragmentPrograms();
-    ReleaseLinkedPrograms();
 }
 
 }  // namespace EngineCore

@@ -182,14 +182,14 @@ bool GFXDevice::GetOcclusionQueryResult(uint32_t query, uint32_t* samples) {
 
 // --- GPU programs ---
 
-bool GFXDevice::CreateSpecialVertexProgram(uint32_t programId) {
+bool GFXDevice::CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateSpecialVertexProgram_GL(programId);
+    return CreateSpecialVertexProgram_GL(idLow, idHigh);
 }
 
-bool GFXDevice::CreateSpecialFragmentProgram(FragmentProgramKey key) {
+bool GFXDevice::CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateSpecialFragmentProgram_GL(key);
+    return CreateSpecialFragmentProgram_GL(keyLow, keyHigh);
 }
 
 bool GFXDevice::CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh) {

@@ -77,12 +77,6 @@ void Writer::AppendValue(const char* text) { Append(text, static_cast<uint32_t>(
 
 }  // namespace GFXProgramText
 
-namespace {
-
-uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
-
-}  // namespace
-
 uint32_t GFXDevice::GetProgramTextCapacity() const {
     return m_programTextCapacity != 0 && m_programTextCapacity < kProgramTextSize ? m_programTextCapacity
                                                                                     : kProgramTextSize;
@@ -92,7 +86,7 @@ const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHi
     const uint32_t capacity = GetProgramTextCapacity();
     GFXProgramText::Writer out(m_shared.programText, capacity);
     const uint32_t matrices = GFXProgramText::WriteGenericVertexProgram(
-        out, MakeKey(keyLow, keyHigh), m_caps.maxTextureUnits, m_caps.maxVertexProgramParameters);
+        out, GFXDevice::MakeProgramKey(keyLow, keyHigh), m_caps.maxTextureUnits, m_caps.maxVertexProgramParameters);
     if (out.HasFailed()) {
         Log::WarningF(kLogCategoryRendering, "Generic vertex program 0x%08x%08x does not fit in %u bytes", keyHigh,
                       keyLow, capacity);
@@ -105,7 +99,7 @@ const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHi
 const char* GFXDevice::GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh) {
     const uint32_t capacity = GetProgramTextCapacity();
     GFXProgramText::Writer out(m_shared.programText, capacity);
-    GFXProgramText::WriteGenericFragmentProgram(out, MakeKey(keyLow, keyHigh));
+    GFXProgramText::WriteGenericFragmentProgram(out, GFXDevice::MakeProgramKey(keyLow, keyHigh));
     if (out.HasFailed()) {
         Log::WarningF(kLogCategoryRendering, "Generic fragment program 0x%08x%08x does not fit in %u bytes", keyHigh,
                       keyLow, capacity);

@@ -1,5 +1,6 @@
 // GPU program keys (the packing of a program description into its 64-bit cache key), the program files, the
-// linked pairs, the release of the program caches, and the reset of the program binding on the current context.
+// linked pairs, the release of the program caches, and the binding of special programs into the current context
+// and its reset.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include <cstdio>
@@ -137,6 +138,56 @@ void GFXDevice::ReleaseLinkedPrograms() {
 }
 
 // --- Binding ---
+
+bool GFXDevice::UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, uint32_t fragmentKeyLow,
+                                   uint32_t fragmentKeyHigh) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return false;
+    IntegerHashTable64<VertexProgram>& vertexCache = m_shared.vertexPrograms[kGFXProgramsSpecial];
+    const uint64_t vertexKey = MakeProgramKey(vertexIdLow, vertexIdHigh);
+    uint32_t index;
+    if ((!vertexCache.Find(vertexKey, index) &&
+         (!CreateSpecialVertexProgram(vertexIdLow, vertexIdHigh) || !vertexCache.Find(vertexKey, index))) ||
+        vertexCache.GetValueAt(index).id == kFailedProgram) {
+        context->SetVertexProgram(0, nullptr, 0);
+        return false;
+    }
+    const VertexProgram& vertex = vertexCache.GetValueAt(index);
+    context->SetVertexProgram(vertex.id, vertex.driverData, vertex.reserved);
+
+    IntegerHashTable64<FragmentProgram>& fragmentCache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
+    const uint64_t fragmentKey = MakeProgramKey(fragmentKeyLow, fragmentKeyHigh);
+    if ((!fragmentCache.Find(fragmentKey, index) &&
+         (!CreateSpecialFragmentProgram(fragmentKeyLow, fragmentKeyHigh) || !fragmentCache.Find(fragmentKey, index))) ||
+        fragmentCache.GetValueAt(index).id == kFailedProgram) {
+        context->SetFragmentProgram(0, nullptr);
+        return false;
+    }
+    const FragmentProgram& fragment = fragmentCache.GetValueAt(index);
+    context->SetFragmentProgram(fragment.id, fragment.driverData);
+    if (!m_caps.useLinkedPrograms) return true;
+    // Drivers that link pairs bind the pair as well (none on this platform).
+    const uint128 pair = {vertexIdLow, vertexIdHigh, fragmentKeyLow, fragmentKeyHigh};
+    return GetLinkedProgram(kGFXProgramsSpecial, pair) && BindLinkedProgram(pair);
+}
+
+bool GFXDevice::EnsureProgram(uint32_t special, bool fragment, uint32_t keyLow, uint32_t keyHigh) {
+    if (special > 1) return false;
+    const uint64_t key = MakeProgramKey(keyLow, keyHigh);
+    if (fragment && special == 0) {
+        // Effect map 0 as a rectangle (bit 7), colour and normal output (bit 11), alpha test (bit 30).
+        if ((key & (1u << 7)) && !m_caps.hasRectangleTextures) return false;
+        if ((key & (1u << 11)) && !m_caps.hasDrawBuffers) return false;
+        if ((key & (1u << 30)) && m_caps.useLinkedPrograms) return false;
+    }
+    uint32_t index;
+    if (fragment) {
+        if (m_shared.fragmentPrograms[special].Find(key, index)) return true;
+        return special ? CreateSpecialFragmentProgram(keyLow, keyHigh) : CreateGenericFragmentProgram(keyLow, keyHigh);
+    }
+    if (m_shared.vertexPrograms[special].Find(key, index)) return true;
+    return special ? CreateSpecialVertexProgram(keyLow, keyHigh) : CreateGenericVertexProgram(keyLow, keyHigh);
+}
 
 void GFXDevice::ResetPrograms() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();

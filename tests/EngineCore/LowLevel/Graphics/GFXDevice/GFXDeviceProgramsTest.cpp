@@ -284,8 +284,8 @@ TEST(GFXDevicePrograms, TheNULLDriverCreatesAndCompilesNothing) {
     EXPECT_FALSE(device->CreateGenericFragmentProgram(0x101, 1));
     EXPECT_FALSE(device->CompileVertexProgram(&vertex, "!!ARBvp1.0\nEND"));
     EXPECT_FALSE(device->CompileFragmentProgram(&fragment, "!!ARBfp1.0\nEND"));
-    EXPECT_FALSE(device->CreateSpecialVertexProgram(1));
-    EXPECT_FALSE(device->CreateSpecialFragmentProgram(1));
+    EXPECT_FALSE(device->CreateSpecialVertexProgram(1, 0));
+    EXPECT_FALSE(device->CreateSpecialFragmentProgram(1, 0));
     EXPECT_FALSE(device->GetLinkedProgram(0, uint128{1, 0, 0, 0}));
     EXPECT_FALSE(device->GetLinkedProgram(1, uint128{1, 0, 0, 0}));
     EXPECT_FALSE(device->DestroyVertexProgram(5));

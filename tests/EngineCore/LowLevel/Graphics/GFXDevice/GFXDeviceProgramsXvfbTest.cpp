@@ -24,6 +24,8 @@ using namespace Nalvora::EngineCore;
 using FileTestSupport::ReadDiskFile;
 using FileTestSupport::TemporaryFolder;
 using GFXDeviceTestSupport::OpenGLDevice;
+using GFXDeviceTestSupport::ResetQuadState_GL;
+using GFXDeviceTestSupport::ScopedHomePath;
 using GLTestSupport::XvfbDisplay;
 using ResourceTestSupport::LogRecorder;
 
@@ -144,17 +146,7 @@ TEST_F(GFXDeviceProgramsXvfb, AQuadDrawnWithTheProgramsShowsTwiceTheEmission) {
     const uint32_t fragmentProgram = m_device->GetFragmentPrograms(kGFXProgramsGeneric).GetValueAt(0).id;
     ASSERT_TRUE(m_display.MapWindow(m_device->GetWindowRenderTarget()->GetWindow()));
 
-    // Plain GL calls: the draw operations of the device are not the subject here.
-    g_gl.glViewport(0, 0, 64, 48);
-    for (GLenum state : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING}) {
-        g_gl.glDisable(state);
-    }
-    g_gl.glMatrixMode(GL_PROJECTION);
-    g_gl.glLoadIdentity();
-    g_gl.glMatrixMode(GL_MODELVIEW);
-    g_gl.glLoadIdentity();
-    g_gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    ResetQuadState_GL();
     const GLfloat emission[4] = {0.25f, 0.125f, 0.0625f, 1.0f};
     g_gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
     g_gl.glEnable(GL_VERTEX_PROGRAM_ARB);
@@ -185,14 +177,7 @@ TEST_F(GFXDeviceProgramsXvfb, AQuadDrawnWithTheProgramsShowsTwiceTheEmission) {
 TEST_F(GFXDeviceProgramsXvfb, ProgramFilesHoldTheCompiledTextOnlyWhileDumpingIsOn) {
     TemporaryFolder home;
     ASSERT_FALSE(home.Get().empty());
-    // The Kernel's home path points at the folder until the end of the test.
-    struct HomePath {
-        explicit HomePath(const std::string& path) : saved(Kernel::GetInstance()->GetHomePath()) {
-            Kernel::GetInstance()->SetHomePath(String(path.c_str()));
-        }
-        ~HomePath() { Kernel::GetInstance()->SetHomePath(saved); }
-        String saved;
-    } homePath(home.Get());
+    const ScopedHomePath homePath(home.Get());
 
     // Off: nothing is written, not even the folder.
     ASSERT_FALSE(m_device->GetSaveProgramFiles());

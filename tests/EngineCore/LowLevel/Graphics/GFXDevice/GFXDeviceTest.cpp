@@ -95,8 +95,8 @@ ForwarderResults RunForwarders(GFXDevice& device) {
     r.createOffscreenFBO = device.CreateOffscreenFBO(nullptr, nullptr, nullptr, &name);
     r.bindOffscreen = device.BindOffscreenFBO(1);
     r.createQuery = device.CreateOcclusionQuery(&name);
-    r.specialVertex = device.CreateSpecialVertexProgram(7);
-    r.specialFragment = device.CreateSpecialFragmentProgram(40);
+    r.specialVertex = device.CreateSpecialVertexProgram(7, 0);
+    r.specialFragment = device.CreateSpecialFragmentProgram(40, 0);
     r.linked = device.CreateLinkedProgram(uint128{1, 0, 0, 0});
     EXPECT_EQ(name, 0u);  // nothing was made
 

@@ -1,7 +1,7 @@
 // Helpers of the graphic device tests: a counted reference object that stands for a font or a map, a vertex
 // buffer made as the buffer's creator makes it, a device opened on the NULL driver, a device opened on the OpenGL
-// driver over the scripted window system and the recording GL library (also as the Kernel's device), and the
-// texts of recorded log lines.
+// driver over the scripted window system and the recording GL library (also as the Kernel's device), the texts
+// of recorded log lines, the Kernel's home path moved for a scope, and the plain GL state the quad tests draw in.
 #pragma once
 
 #include <memory>
@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/GLTestSupport.h"
 
@@ -78,6 +79,35 @@ struct RecordedGLDevice {
     bool Open(uint32_t parentWindow = 0, uint8_t failSafe = 0) { return OpenGLDevice(*device, parentWindow, failSafe); }
     GFXDeviceContext* Context() const { return GFXDeviceContext::GetCurrent(); }
 };
+
+// The Kernel's home path points at the folder until the end of the scope.
+class ScopedHomePath {
+public:
+    explicit ScopedHomePath(const std::string& path) : m_saved(Kernel::GetInstance()->GetHomePath()) {
+        Kernel::GetInstance()->SetHomePath(String(path.c_str()));
+    }
+    ~ScopedHomePath() { Kernel::GetInstance()->SetHomePath(m_saved); }
+    ScopedHomePath(const ScopedHomePath&) = delete;
+    ScopedHomePath& operator=(const ScopedHomePath&) = delete;
+
+private:
+    String m_saved;
+};
+
+// Plain GL state for a quad over the 64 x 48 window (the device's draw operations are not what these tests
+// look at): no tests, blending or lighting, identity matrices, the window cleared to opaque black.
+inline void ResetQuadState_GL() {
+    g_gl.glViewport(0, 0, 64, 48);
+    for (GLenum state : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING}) {
+        g_gl.glDisable(state);
+    }
+    g_gl.glMatrixMode(GL_PROJECTION);
+    g_gl.glLoadIdentity();
+    g_gl.glMatrixMode(GL_MODELVIEW);
+    g_gl.glLoadIdentity();
+    g_gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+}
 
 // A recorded OpenGL device, opened, that the Kernel hands to the buffers and textures while it lives, with a
 // resource factory of the engine's kinds when the Kernel has none: both from before its start-up, so that its

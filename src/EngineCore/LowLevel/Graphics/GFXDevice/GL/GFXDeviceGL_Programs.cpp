@@ -1,6 +1,6 @@
 // The OpenGL side of the GPU programs: ARB program text compiled into program objects and checked against the
-// driver's error position and native limits, the generic programs created and cached under their keys, and
-// program objects deleted.
+// driver's error position and native limits, the generic and special programs created and cached under their
+// keys, and program objects deleted.
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -13,8 +13,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
-
-uint64_t MakeKey(uint32_t low, uint32_t high) { return static_cast<uint64_t>(high) << 32 | low; }
 
 // The program's resource count, 0 for an answer outside 0..65535.
 uint16_t ProgramCount(GLenum target, GLenum name) {
@@ -53,14 +51,14 @@ GLuint LoadProgram(GLenum target, const char* text, int category, const char* ki
     return 0;
 }
 
-// Counts a compiled generic program as graphic memory, writes its program file and caches it under its key. A
-// program that cannot be cached (memory is short) could never be found again: it is uncounted and deleted.
+// Counts a compiled program as graphic memory, writes its program file and caches it under its key. A program
+// that cannot be cached (memory is short) could never be found again: it is uncounted and deleted.
 template <typename Record>
-bool CacheGenericProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t keyLow, uint32_t keyHigh,
-                         const Record& program, const char* text, bool fragment) {
+bool CacheProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t keyLow, uint32_t keyHigh,
+                  const Record& program, const char* text, bool special, bool fragment) {
     Memory::AddGraphicMemory(kMemoryTagShaders, program.length);
-    device.WriteProgramFile(keyLow, keyHigh, text, false, fragment);
-    if (cache.Add(MakeKey(keyLow, keyHigh), program)) return true;
+    device.WriteProgramFile(keyLow, keyHigh, text, special, fragment);
+    if (cache.Add(GFXDevice::MakeProgramKey(keyLow, keyHigh), program)) return true;
     Memory::RemoveGraphicMemory(kMemoryTagShaders, program.length);
     const GLuint name = program.id;
     g_gl.glDeleteProgramsARB(1, &name);
@@ -120,7 +118,7 @@ bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh)
     if (!m_caps.hasVertexPrograms) return false;
     IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
     uint32_t index;
-    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
+    if (cache.Find(GFXDevice::MakeProgramKey(keyLow, keyHigh), index)) return false;
     uint16_t matrices = 0;
     const char* text = GenerateVertexProgramText(keyLow, keyHigh, &matrices);
     if (text == nullptr) return false;
@@ -130,14 +128,14 @@ bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh)
     Log::MessageF(kLogCategoryRendering,
                   "Created generic vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)", program.id,
                   keyHigh, keyLow, program.instructions, program.parameters, program.temporaries, program.matrices);
-    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, false);
+    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, false, false);
 }
 
 bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
     if (!m_caps.hasFragmentPrograms) return false;
     IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
     uint32_t index;
-    if (cache.Find(MakeKey(keyLow, keyHigh), index)) return false;
+    if (cache.Find(GFXDevice::MakeProgramKey(keyLow, keyHigh), index)) return false;
     const char* text = GenerateFragmentProgramText(keyLow, keyHigh);
     if (text == nullptr) return false;
     FragmentProgram program = {};
@@ -147,7 +145,51 @@ bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHig
                   "Tmp:%d)",
                   keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
                   program.parameters, program.attributes, program.temporaries);
-    return CacheGenericProgram(*this, cache, keyLow, keyHigh, program, text, true);
+    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, false, true);
+}
+
+// --- Special programs ---
+
+bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh) {
+    if (!m_caps.hasVertexPrograms) return false;
+    IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsSpecial];
+    uint32_t index;
+    if (cache.Find(GFXDevice::MakeProgramKey(idLow, idHigh), index)) return true;
+    // An id without text fails to compile, with its warning, at every request: nothing is cached for it.
+    const char* text = GetSpecialVertexProgramText(idLow, idHigh);
+    VertexProgram program = {};
+    if (!CompileVertexProgram_GL(&program, text)) return false;
+    Log::MessageF(kLogCategoryRendering, "Created special vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d)",
+                  program.id, idHigh, idLow, program.instructions, program.parameters, program.temporaries);
+    return CacheProgram(*this, cache, idLow, idHigh, program, text, true, false);
+}
+
+bool GFXDevice::CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
+    if (!m_caps.hasFragmentPrograms) return false;
+    IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
+    const uint64_t key = GFXDevice::MakeProgramKey(keyLow, keyHigh);
+    uint32_t index;
+    if (cache.Find(key, index)) {
+        const uint32_t id = cache.GetValueAt(index).id;
+        if (id != 0) return id != kFailedProgram;
+        cache.RemoveAt(index);  // an empty record is made again
+    }
+    const char* text = GetSpecialFragmentProgramText(keyLow, keyHigh);
+    if (text == nullptr || text[0] == '\0') return false;
+    FragmentProgram program = {};
+    if (!CompileFragmentProgram_GL(&program, text)) {
+        // Cached as failed: later requests answer false at once, until the caches are rebuilt.
+        program = {};
+        program.id = kFailedProgram;
+        cache.Add(key, program);
+        return false;
+    }
+    Log::MessageF(kLogCategoryRendering,
+                  "Created special fragment program : 0x%08x%08x (ALUIns:%d, TEXIns:%d, TEXInd:%d, Par:%d, Att:%d, "
+                  "Tmp:%d)",
+                  keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
+                  program.parameters, program.attributes, program.temporaries);
+    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, true, true);
 }
 
 // --- Deletion ---

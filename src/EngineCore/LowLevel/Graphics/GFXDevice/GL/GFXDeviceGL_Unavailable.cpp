@@ -1,5 +1,5 @@
-// The OpenGL operations still to come (frame buffer objects, the special and compiled GPU programs): until their
-// own sources take their place, each reports failure or does nothing, as a driver without the feature would.
+// The OpenGL operations still to come (frame buffer objects): until their own sources take their place, each
+// reports failure or does nothing, as a driver without the feature would.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -11,8 +11,6 @@ bool GFXDevice::CreateOffscreenFBO_GL(GFXTexture*, GFXTexture*, GFXTexture*, uin
 void GFXDevice::DestroyOffscreenFBO_GL(uint32_t*) {}
 bool GFXDevice::BindOffscreenFBO_GL(uint32_t) { return false; }
 bool GFXDevice::UnbindOffscreenFBO_GL() { return false; }
-bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t) { return false; }
-bool GFXDevice::CreateSpecialFragmentProgram_GL(FragmentProgramKey) { return false; }
 
 }  // namespace EngineCore
 }  // namespace Nalvora
