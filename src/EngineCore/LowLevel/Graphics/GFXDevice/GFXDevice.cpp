@@ -252,7 +252,7 @@ void GFXDevice::ReleaseDrawObjects() {
 void GFXDevice::ReleaseMapOverrides() {
     for (uint32_t i = 0; i < kGFXOverrideCount; ++i) {
         ReleaseSlot(m_frame.mapOverrides[i]);
-        m_frame.mapOverrideSet[i] = 0;
+        m_frame.mapOverrideKinds[i] = kGFXMapNone;
     }
 }
 
@@ -496,7 +496,7 @@ void GFXDevice::ClearLightLists() {
     for (Array<const LightRecord*>& list : m_frame.selectedLights) list.RemoveAll(false);
 }
 
-void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
+void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind) {
     if (which >= kGFXOverrideCount) return;
     RefCounter*& slot = m_frame.mapOverrides[which];
     if (map != slot) {
@@ -504,7 +504,7 @@ void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
         slot = map;
         if (map) map->AddRef();
     }
-    m_frame.mapOverrideSet[which] = map != nullptr ? 1 : 0;
+    m_frame.mapOverrideKinds[which] = map != nullptr ? kind : kGFXMapNone;
 }
 
 // Retains the new object and releases the old one, unless they are the same.
@@ -556,12 +556,9 @@ void ResetDeviceMaterialOverrides(GFXDevice* device) {
     device->ReleaseMapOverrides();
     frame.opacityOverride = 0.0f;
     frame.opacityOverrideWeight = 0.0f;
-    frame.effectMap0TexTransform[0] = 0.0f;
-    frame.effectMap0TexTransform[1] = 0.0f;
-    frame.effectMap0TexTransform[2] = 1.0f;
-    frame.effectMap0TexTransform[3] = 1.0f;
-    frame.effectMap1TexScale[0] = 1.0f;
-    frame.effectMap1TexScale[1] = 1.0f;
+    for (GFXDevice::TexCoordTransform& transform : frame.effectMapTexTransforms) {
+        transform = GFXDevice::TexCoordTransform{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+    }
 }
 
 // --- Diagnostics ---

@@ -26,6 +26,7 @@
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 struct _XDisplay;
 
@@ -34,7 +35,6 @@ namespace EngineCore {
 
 class GFXDeviceContext;
 class GFXIndexBuffer;
-class GFXMaterial;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -129,6 +129,7 @@ struct GFXDeviceCaps {
     uint8_t hasTextureEnvCrossbar;
     uint8_t hasEnvBumpMapping;
     uint8_t hasAnisotropicFiltering;
+    uint8_t supportsLinearFiltering;  // the material stages may filter linearly
     uint8_t hasVolumeTextures;
     uint8_t hasCubeTextures;
     uint8_t hasRectangleTextures;
@@ -344,6 +345,12 @@ public:
         float position[3];  // direction for kind 2
         float inverseRange;
         uint32_t color;
+    };
+    // The per-draw transform of an effect map's texture coordinates (defaults: offset 0, scale 1, rotation 0).
+    struct TexCoordTransform {
+        float offset[2];
+        float scale[2];
+        float rotation[3];  // centre u, centre v, angle in radians
     };
     // A projector touching the current draw.
     struct ProjectorRecord {
@@ -585,20 +592,21 @@ public:
     // Empties the six active light lists and the three selected ones (storage kept).
     void ClearLightLists();
     friend void ResetDeviceMaterialOverrides(GFXDevice* device);
-    // Retains the map for the current draw (null clears it) and sets the override's flag; the previous map is
-    // released.
-    void SetMapOverride(GFXMapOverride which, RefCounter* map);
+    // Retains the map for the current draw (null clears it) with its kind (GFXMapKind: a texture, texture clip,
+    // render map, movie or pixel map); the previous map is released.
+    void SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind = kGFXMapTexture);
     RefCounter* GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
-    bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideSet[which] != 0; }
+    bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideKinds[which] != kGFXMapNone; }
     // The eight per-draw colour override words: emissive, ambient, diffuse, specular, then four more.
     void SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }
     uint32_t GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
     void SetOpacityOverride(float value, float weight);
     float GetOpacityOverride() const { return m_frame.opacityOverride; }
     float GetOpacityOverrideWeight() const { return m_frame.opacityOverrideWeight; }
-    // Offset (u, v), then scale (u, v), of effect map 0's coordinates, and the scale of effect map 1's.
-    const float* GetEffectMap0TexTransform() const { return m_frame.effectMap0TexTransform; }
-    const float* GetEffectMap1TexScale() const { return m_frame.effectMap1TexScale; }
+    // The draw's transform of effect map 0's or 1's texture coordinates.
+    const TexCoordTransform& GetEffectMapTexTransform(uint32_t map) const {
+        return m_frame.effectMapTexTransforms[map & 1];
+    }
     // Active lists: 0, 1 kind-2 lights; 2, 3 ordinary lights; 4, 5 flagged lights (each class as two lists).
     Array<const LightRecord*>& GetActiveLights(uint32_t list) { return m_frame.activeLights[list % 6]; }
     // The lights of the current pass: directional, point, range.
@@ -842,10 +850,72 @@ public:
     bool CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh);
     bool CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
 
-    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
-    // Copies the projection (rows flipped while rendering upside down), view and world matrices. True.
+    // --- Texture stages of the current draw (GFXDevice_TextureStages.cpp) ---
+    // Each fills one stage of the current context (nothing without one) and answers true; a stage index of 8 or
+    // more is a programming error, refused. The map stages show the mesh instance's override of the map when it
+    // resolves to a texture, else the current material's map, else the default texture (also for a texture
+    // without a GPU name), with the material's addressing and filtering within the device's texture settings.
+    // Effect map 0 of the frame-copy kind shows the current render target's copy of the frame (the default
+    // texture while a frame buffer object is bound), always clamped.
+    bool SetupEffectMap0Stage(uint32_t stage);
+    bool SetupEffectMap1Stage(uint32_t stage);
+    // A normal map with mip levels is always filtered trilinearly.
+    bool SetupNormalMapStage(uint32_t stage);
+    bool SetupSpecularMapStage(uint32_t stage);
+    // The draw's lightmap texture, clamped and linear.
+    bool SetupLightmapStage(uint32_t stage);
+    // The default texture, repeated, nearest filters.
+    bool SetupFallbackTextureStage(uint32_t stage);
+    // The random rotation texture, made on first use (false when it cannot be).
+    bool SetupNoiseTextureStage(uint32_t stage);
+    // The stage's texture-coordinate generation from the modifier's mode (none without a modifier) and its texture
+    // matrix from the draw's offset, scale and rotation with the modifier's animated waves at the frame timer's
+    // seconds; the vertex program description's bytes of stages 0 to 7 follow.
+    bool SetupTextureCoordinates(const GFXMaterial::TexCoordModifier* modifier, const float offset[2],
+                                 const float scale[2], const float rotation[3], uint32_t stage);
+    // Addressing and filtering of a material's stage: the stage's texture is without mip levels when noMipLevels
+    // is set; forceClamp clamps what would repeat.
+    void ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t stage, bool noMipLevels, bool forceClamp);
+    // The view's rectangle inside the current render target (x, y, width, height as fractions; 0, 0, 1, 1
+    // without a target).
+    const float* GetViewRect() const;
+
+    // --- Transforms, lights and pass state (GFXDevice_Transforms.cpp) ---
+    // Copies the projection (its second column negated while the image is mirrored vertically), view and world
+    // matrices. True.
     bool ApplyTransforms();
+    // One light pass's state in the current context, in this order: the matrices, the raster states, culling and
+    // normalization, the material's depth, blending and alpha test, fog, the material colours and the lights
+    // in object space. True.
     bool ApplyTransformsAndLights();
+    // Line width, fill mode and depth bias.
+    void ApplyRasterStates();
+    // Cull enable and side, and normalization (sets the world-matrix-scaled flag).
+    void ApplyCulling();
+    // Depth test and write, the pass's colours and opacity, blending and alpha test.
+    void ApplyMaterialRenderStates();
+    void ApplyFog();
+    void ApplyMaterialColors();
+    // Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
+    void ApplyLights();
+    // The vertex program constants of the fog, then the skinning matrices, then the vertex streams.
+    void UploadVertexProgramConstants();
+    // The first three rows of each skinning matrix as vertex program constants from slot 2 on; sets hardware
+    // skinning.
+    void UploadSkinMatrices();
+    // Whether slopes scale the depth bias of the material passes (a client option; default on).
+    void SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+    // Results of the last pass state: the material colours with their overrides, the opacity, and whether the
+    // pass blends, effect map 0 blends by its alpha and the world matrix scales.
+    uint32_t GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
+    uint32_t GetDrawSpecularColor() const { return m_frame.drawSpecularColor; }
+    uint32_t GetDrawFresnelColor() const { return m_frame.drawFresnelColor; }
+    float GetPassOpacity() const { return m_frame.passOpacity; }
+    bool IsBlendingActive() const { return m_frame.blendingActive != 0; }
+    bool IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
+    bool IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
+
+    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
     bool ComputeVertexProgramDesc();
     bool SetupMaterial();
     bool ApplyVertexProgram();
@@ -926,7 +996,6 @@ private:
 
     // Frame and draw state: what the renderer and the draw set-up load for the current draw.
     struct FrameState {
-        float viewportRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // fractions of the render target
         Matrix44 projectionMatrix;
         Matrix44 viewMatrix;
         Matrix44 inverseViewMatrix;
@@ -952,15 +1021,18 @@ private:
         TexCoordTransformRecord texCoordTransform[5];
         GFXMaterial* currentMaterial = nullptr;  // retained
         uint32_t colorOverrides[8] = {};         // emissive, ambient, diffuse, specular, four more
-        uint8_t mapOverrideSet[kGFXOverrideCount] = {};
+        uint8_t mapOverrideKinds[kGFXOverrideCount] = {};  // GFXMapKind; kGFXMapNone: no override
         RefCounter* mapOverrides[kGFXOverrideCount] = {};  // retained
         float opacityOverride = 0.0f;
         float opacityOverrideWeight = 0.0f;
         float effectMap1IntensityOverride[2] = {};  // value, weight
         float normalMapIntensityOverride[2] = {};
         float shininessOverride[2] = {};
-        float effectMap0TexTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // offset u, v; scale u, v
-        float effectMap1TexScale[2] = {1.0f, 1.0f};
+        TexCoordTransform effectMapTexTransforms[2] = {{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+                                                       {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}};
+        uint32_t fresnelColorOverride = 0;
+        float fresnelOverrideWeight = 0.0f;
+        float opacityThresholdOverride[2] = {};  // value, weight
         uint32_t sceneAmbientColor = 0x000000FFu;
         uint32_t shadowColor = 0x888888FFu;
         uint32_t clearColor = 0x000000FFu;
@@ -980,7 +1052,7 @@ private:
         Array<ProjectorRecord> activeProjectors;
         uint8_t projectorsEnabled = 0;
         uint32_t primitiveType = 0;  // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points
-        float drawOpacity = 1.0f;
+        float drawOpacity = 1.0f;  // multiplies the material's opacity
         float depthBiasUnits = 0.0f;
         float lineWidth = 1.0f;
         uint32_t anisotropyLevel = 1;
@@ -999,6 +1071,15 @@ private:
         uint8_t perPixelLightingAllowed = 0;
         uint8_t drawSetupByte = 0;
         uint8_t useSlopeScaleDepthBias = 1;
+        uint8_t depthBiasUsesSlope = 1;
+        // Results of the pass state, read by the material set-up of the same pass.
+        uint32_t drawDiffuseColor = 0;
+        uint32_t drawSpecularColor = 0;
+        uint32_t drawFresnelColor = 0;
+        float passOpacity = 1.0f;
+        uint8_t blendingActive = 0;
+        uint8_t effectMap0AlphaBlend = 0;
+        uint8_t worldMatrixScaled = 0;
         uint16_t frameSize[2] = {};  // width and height the viewport is computed in
         float viewportAspect = 1.0f;
         uint16_t viewportPixels[4] = {};  // x, y, width, height
@@ -1018,6 +1099,13 @@ private:
         GFXTexture* currentOffscreenFBOAttachments[3] = {};
     };
 
+public:
+    // Test seams: the per-draw state as the renderer and the light selection leave it before a draw.
+    FrameState& GetFrameStateForTests() { return m_frame; }
+    // Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
+    void SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }
+
+private:
     // How frames are paced to the swap interval.
     enum SwapControl : uint8_t {
         kSwapControlNone = 0,  // Present waits
@@ -1075,7 +1163,26 @@ private:
         float linkTime = 0.0f;
     };
 
+public:
+    DrawFlags& GetDrawFlagsForTests() { return m_drawFlags; }
+
+private:
     void ComputeRandomVectors();
+    // The texture a map shows for a stage, with whether it has no mip levels (GFXDevice_TextureStages.cpp).
+    struct MapTexture {
+        GFXTexture* texture;
+        bool noMipLevels;
+    };
+    MapTexture ResolveMapTexture(GFXMaterial::MapSlot slot, GFXMapOverride which, float clipTime) const;
+    // Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
+    // texture matrix off.
+    void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
+    // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
+    void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
+    // Makes the 16 x 16 texture of random rotations when missing; whether it exists afterwards.
+    bool EnsureRandomRotationTexture();
+    // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
+    const GFXTexture* GetEffectMap0AlphaTexture() const;
     // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
     uint32_t GetProgramTextCapacity() const;
     // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on
