@@ -495,7 +495,6 @@ public:
     // --- Per-draw transforms, lights, projectors and render states (GFXDevice_Setters.cpp) ---
     // The rectangle of the next view in fractions of the current render target. True.
     bool SetViewportRect(const Vector2& position, const Vector2& size);
-    const float* GetViewportRect() const { return m_frame.viewportRect; }
     // The last viewport set-up's rectangle in pixels: x, y, width, height.
     const uint16_t* GetViewportPixels() const { return m_frame.viewportPixels; }
     // The view matrix and its inverse (computed when not given); the camera's position, rotation and scale

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
 namespace Nalvora {
@@ -34,11 +35,12 @@ void StoreInverse(const Matrix44& matrix, const Matrix44* inverse, Matrix44& out
 
 }  // namespace
 
+// The view's rectangle lives on the current render target (read back through GetViewRect); without a target
+// there is nothing to set.
 bool GFXDevice::SetViewportRect(const Vector2& position, const Vector2& size) {
-    m_frame.viewportRect[0] = position.x;
-    m_frame.viewportRect[1] = position.y;
-    m_frame.viewportRect[2] = size.x;
-    m_frame.viewportRect[3] = size.y;
+    if (m_frame.currentRenderTarget != nullptr) {
+        m_frame.currentRenderTarget->SetViewport(position.x, position.y, size.x, size.y);
+    }
     return true;
 }
 

@@ -556,7 +556,7 @@ TEST_F(GFXDeviceFrames, RenderStateSettersMarkOnlyWhatDiffersFromTheApplied) {
     EXPECT_EQ(device.GetTextureTransformFlags(), 2);
 
     device.SetViewportRect(Vector2(0.1f, 0.2f), Vector2(0.3f, 0.4f));
-    EXPECT_EQ(device.GetViewportRect()[3], 0.4f);
+    EXPECT_EQ(device.GetViewRect()[3], 0.4f);
     device.SetStereoEye(2);
     EXPECT_EQ(device.GetStereoEye(), 2);
 }
