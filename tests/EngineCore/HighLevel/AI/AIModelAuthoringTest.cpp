@@ -16,7 +16,9 @@ class AIModelAuthoring : public AIModelFixture {
 protected:
     std::string ReadScript(const std::string& name) const { return folder.Read("Resources/Scripts/" + name + ".lua"); }
     bool HasScriptFile(const std::string& name) const { return Exists("Resources/Scripts/" + name + ".lua"); }
-    bool Exists(const std::string& relative) const { return access((folder.Root() + "/" + relative).c_str(), F_OK) == 0; }
+    bool Exists(const std::string& relative) const {
+        return access((folder.Root() + "/" + relative).c_str(), F_OK) == 0;
+    }
 };
 
 // The file a function named update of the model M with the body "x = 1" gets, written out by hand.

@@ -185,25 +185,9 @@ void SendToSelf(lua_State* state, int nameIndex, uint8_t objectKind, bool withAr
     const char* name = StringArgument(state, nameIndex);
     if (instance == nullptr || manager == nullptr || name == nullptr || instance->GetModel() == nullptr) return;
     const float delay = isPosted ? static_cast<float>(lua_tonumber(state, 1)) : 0.0f;
-    const String& model = instance->GetModel()->GetName();
     manager->PushStringArgument(name);
     if (withArguments) PushMessageArguments(state, nameIndex + 1, *manager);
-    const uint8_t userKind = static_cast<uint8_t>(objectKind | AIMessageManager::kMessageUserBit);
-    Object* object = instance->GetOwnerObject();
-    GamePlayer* user = instance->GetOwnerUser();
-    // An instance without an owner addresses nobody: the send refuses the null target and drops the
-    // arguments.
-    if (object != nullptr || user == nullptr) {
-        if (isPosted) {
-            manager->PostMessage(object, model, objectKind, delay);
-        } else {
-            manager->SendMessage(object, model, objectKind);
-        }
-    } else if (isPosted) {
-        manager->PostMessage(user, model, userKind, delay);
-    } else {
-        manager->SendMessage(user, model, userKind);
-    }
+    SendToInstanceOwner(*manager, *instance, objectKind, isPosted, delay);
 }
 
 // ai.sendEvent ( sHandler, ... ), ai.postEvent ( nDelay, sHandler, ... ).
@@ -312,6 +296,27 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 }  // namespace
+
+void SendToInstanceOwner(AIMessageManager& manager, const AIModelInstance& instance, uint8_t objectKind,
+                         bool isPosted, float delay) {
+    const String& model = instance.GetModel()->GetName();
+    const uint8_t userKind = static_cast<uint8_t>(objectKind | AIMessageManager::kMessageUserBit);
+    Object* object = instance.GetOwnerObject();
+    GamePlayer* user = instance.GetOwnerUser();
+    // An instance without an owner addresses nobody: the send refuses the null target and drops the
+    // arguments.
+    if (object != nullptr || user == nullptr) {
+        if (isPosted) {
+            manager.PostMessage(object, model, objectKind, delay);
+        } else {
+            manager.SendMessage(object, model, objectKind);
+        }
+    } else if (isPosted) {
+        manager.PostMessage(user, model, userKind, delay);
+    } else {
+        manager.SendMessage(user, model, userKind);
+    }
+}
 
 AIScriptAPI_AI::AIScriptAPI_AI() : StaticScriptAPIPackage("ai", kFunctions, kFunctionCount, kConstants, 0) {}
 

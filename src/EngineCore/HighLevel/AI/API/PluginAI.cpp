@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -94,8 +95,8 @@ void PushEventArgument(const Q3VX::AIVariable& argument, const AIEngine* engine,
 
 // Sends, or posts after the delay, a message of the object kind (the user kind for a user owner) to the
 // running instance's model on its owner: the name at nameIndex and, for events, the arguments behind it.
-void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIndex, uint8_t objectKind, bool withArguments,
-                bool isPosted) {
+void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIndex, uint8_t objectKind,
+                bool withArguments, bool isPosted) {
     AIModelInstance* instance = AIModelInstance::GetCurrent();
     AIMessageManager* manager = CurrentMessageManager();
     if (instance == nullptr || manager == nullptr || instance->GetModel() == nullptr) return;
@@ -109,23 +110,7 @@ void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIn
             PushEventArgument(arguments[index], engine, *manager);
         }
     }
-    const String& model = instance->GetModel()->GetName();
-    const uint8_t userKind = static_cast<uint8_t>(objectKind | AIMessageManager::kMessageUserBit);
-    Object* object = instance->GetOwnerObject();
-    GamePlayer* user = instance->GetOwnerUser();
-    // An instance without an owner addresses nobody: the send refuses the null target and drops the
-    // arguments.
-    if (object != nullptr || user == nullptr) {
-        if (isPosted) {
-            manager->PostMessage(object, model, objectKind, delay);
-        } else {
-            manager->SendMessage(object, model, objectKind);
-        }
-    } else if (isPosted) {
-        manager->PostMessage(user, model, userKind, delay);
-    } else {
-        manager->SendMessage(user, model, userKind);
-    }
+    SendToInstanceOwner(*manager, *instance, objectKind, isPosted, delay);
 }
 
 // Assigns the value to the variable when it matches the variable's type; other values leave it.

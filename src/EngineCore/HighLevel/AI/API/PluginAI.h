@@ -61,10 +61,11 @@ void PluginAIPostEvent(const Q3VX::AIVariable& delay, const Q3VX::AIVariable& ha
     PluginAIPostEvent(static_cast<int>(2 + sizeof...(Arguments)), arguments, nullptr);
 }
 
-// Inside an AI call, calls the native function at the 0-based position the first argument gives (a number truncated toward
-// zero, or a string that is a number as a whole) in the current game's native function list, with up to 32
-// further arguments; copies up to 8 of its results (strings into the pool), stopping at a result of an
-// unknown tag. Returns the results copied: 0 when no function was called.
+// Inside an AI call, calls the native function at the 0-based position the first argument gives (a number
+// truncated toward zero, or a string that is a number as a whole) in the current game's native function
+// list, with up to 32 further arguments; copies up to 8 of its results (strings into the pool), stopping at
+// a result of an unknown tag. Returns the results copied: 0 when no function was called (outside an AI call
+// too: the strings and handles it would hand back live only as long as the call).
 int PluginAICallPluginFunction(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 
 // The running instance's variable of that name (nil without an instance or such a variable), set first
