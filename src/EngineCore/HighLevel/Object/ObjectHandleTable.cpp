@@ -8,7 +8,7 @@ namespace EngineCore {
 
 namespace {
 
-constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr uint32_t kNoSlot = ObjectHandleTable::kNoSlot;
 constexpr uint32_t kSlotMask = ObjectHandleTable::kMaxSlots;
 
 struct Slot {
@@ -16,12 +16,15 @@ struct Slot {
     uint32_t generation;
     // The next free slot while this one is free.
     uint32_t nextFree;
+    // Held by a pool node: never on the free list.
+    bool reserved;
 };
 
 struct Registry {
     Array<Slot, kMemoryTagObjects> slots;
     uint32_t firstFree = kNoSlot;
     uint32_t liveCount = 0;
+    uint32_t reservedCount = 0;
 };
 
 // A function-level static, so that the registry exists before any object is made.
@@ -50,7 +53,7 @@ uint32_t ObjectHandleTable::Register(Object* object) {
         registry.firstFree = registry.slots[index].nextFree;
     } else {
         if (registry.slots.GetCount() >= kMaxSlots) return 0;
-        index = registry.slots.Add(Slot{nullptr, 0, kNoSlot});
+        index = registry.slots.Add(Slot{nullptr, 0, kNoSlot, false});
         if (index == Array<Slot, kMemoryTagObjects>::kInvalidIndex) return 0;
     }
     Slot& slot = registry.slots[index];
@@ -67,7 +70,7 @@ void ObjectHandleTable::Unregister(uint32_t handle) {
     slot->object = nullptr;
     --registry.liveCount;
     // A slot whose generation would come round again is retired.
-    if (++slot->generation == kGenerationCount) return;
+    if (++slot->generation == kGenerationCount || slot->reserved) return;
     slot->nextFree = registry.firstFree;
     registry.firstFree = (handle & kSlotMask) - 1;
 }
@@ -77,11 +80,47 @@ Object* ObjectHandleTable::Resolve(uint32_t handle) {
     return slot != nullptr ? slot->object : nullptr;
 }
 
+uint32_t ObjectHandleTable::ReserveSlots(uint32_t count) {
+    Registry& registry = GetRegistry();
+    const uint32_t first = registry.slots.GetCount();
+    if (count > kMaxSlots - first) return kNoSlot;
+    if (registry.slots.AddEmpty(count) == Array<Slot, kMemoryTagObjects>::kInvalidIndex) return kNoSlot;
+    for (uint32_t i = first; i < first + count; ++i) registry.slots[i] = Slot{nullptr, 0, kNoSlot, true};
+    registry.reservedCount += count;
+    return first;
+}
+
+uint32_t ObjectHandleTable::Activate(uint32_t slotIndex, Object* object) {
+    Registry& registry = GetRegistry();
+    if (object == nullptr || slotIndex >= registry.slots.GetCount()) return 0;
+    Slot& slot = registry.slots[slotIndex];
+    if (!slot.reserved || slot.object != nullptr || slot.generation >= kGenerationCount) return 0;
+    slot.object = object;
+    ++registry.liveCount;
+    return (slot.generation << kSlotBits) | (slotIndex + 1);
+}
+
+void ObjectHandleTable::ReleaseSlots(uint32_t first, uint32_t count) {
+    Registry& registry = GetRegistry();
+    if (first >= registry.slots.GetCount()) return;
+    const uint32_t end = count < registry.slots.GetCount() - first ? first + count : registry.slots.GetCount();
+    for (uint32_t i = first; i < end; ++i) {
+        Slot& slot = registry.slots[i];
+        if (!slot.reserved) continue;
+        if (slot.object != nullptr) Unregister((slot.generation << kSlotBits) | (i + 1));
+        slot.reserved = false;
+        --registry.reservedCount;
+        if (slot.generation >= kGenerationCount) continue;
+        slot.nextFree = registry.firstFree;
+        registry.firstFree = i;
+    }
+}
+
 uint32_t ObjectHandleTable::GetLiveCount() { return GetRegistry().liveCount; }
 
 bool ObjectHandleTable::FreeStorage() {
     Registry& registry = GetRegistry();
-    if (registry.liveCount != 0) return false;
+    if (registry.liveCount != 0 || registry.reservedCount != 0) return false;
     registry.slots.Clear();
     registry.firstFree = kNoSlot;
     return true;

@@ -6,6 +6,10 @@
 // Layout of a handle: bits 0 to 19 the slot number plus one, bits 20 to 31 the generation. A slot whose
 // generation has made a full turn is retired, never handed out again, so no handle ever names two objects.
 //
+// The ObjectFactory's pool reserves one slot per pooled object (ReserveSlots): such a slot belongs to its
+// pool node, is never handed out by Register, and names the node's object while it is in use (Activate); its
+// generation moves on each time the object is given back, so a handle to a reused node resolves to nothing.
+//
 // Memory contract: one process-wide Array of slots (kMemoryTagObjects) grown by the Array rule on the first
 // Register that finds no free slot, kept while objects live and freed by FreeStorage once none does (the
 // Kernel's shut-down). Main thread only.
@@ -23,15 +27,24 @@ public:
     static constexpr uint32_t kSlotBits = 20;
     static constexpr uint32_t kMaxSlots = (1u << kSlotBits) - 1;
     static constexpr uint32_t kGenerationCount = 1u << (32 - kSlotBits);
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
     // A new handle for the object; 0 for null, when every slot is taken or the table cannot grow.
     static uint32_t Register(Object* object);
-    // Frees the handle's slot (a handle that names no live object does nothing).
+    // Frees the handle's slot (a handle that names no live object does nothing); a reserved slot stays
+    // reserved.
     static void Unregister(uint32_t handle);
+    // Reserves count consecutive new slots; the first one's index, or kNoSlot when the table cannot grow.
+    static uint32_t ReserveSlots(uint32_t count);
+    // The handle of a reserved slot now naming the object; 0 when the slot is retired (its generations are
+    // used up) or names an object already.
+    static uint32_t Activate(uint32_t slot, Object* object);
+    // Gives reserved slots back to the free list (those still naming an object are unregistered first).
+    static void ReleaseSlots(uint32_t first, uint32_t count);
     // The live object of the handle, or null for 0 and for a handle whose object has gone.
     static Object* Resolve(uint32_t handle);
     static uint32_t GetLiveCount();
-    // Frees the slots when no object is registered; false (nothing freed) otherwise.
+    // Frees the slots when no object is registered and no slot reserved; false (nothing freed) otherwise.
     static bool FreeStorage();
 };
 

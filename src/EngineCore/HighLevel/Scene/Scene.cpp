@@ -37,8 +37,7 @@ bool Scene::Load() {
 }
 
 bool Scene::AddObject(Object* object) {
-    if (object == nullptr || !m_objects.Add(object->GetID(), object)) return false;
-    object->AddRef();
+    if (object == nullptr || object->GetScene() != nullptr || !m_objects.Add(object->GetID(), object)) return false;
     object->SetScene(this);
     return true;
 }
@@ -49,8 +48,7 @@ bool Scene::RemoveObject(Object* object) {
         return false;
     }
     m_objects.RemoveAt(index);
-    if (object->GetScene() == this) object->SetScene(nullptr);
-    object->Release();
+    object->SetScene(nullptr);
     return true;
 }
 
@@ -65,8 +63,7 @@ void Scene::Clear() {
         const uint32_t last = m_objects.GetCount() - 1;
         Object* object = m_objects.GetValueAt(last);
         m_objects.RemoveAt(last);
-        if (object->GetScene() == this) object->SetScene(nullptr);
-        object->Release();
+        object->SetScene(nullptr);
     }
     m_loaded = false;
     SetActiveCamera(nullptr);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -56,15 +57,20 @@ public:
     // Puts the objects' controllers, sectors, dynamics and music back to their start.
     void Reinitialize() {}
 
-    // --- Objects (the scene holds one reference to each) ---
-    // Adds the object under its id and makes this its scene; false when the id is taken or memory runs out.
+    // --- Objects (the scene link of each holds one reference to it) ---
+    // Adds the object under its id and makes this its scene; false when the id is taken, the object is in
+    // another scene or memory runs out.
     bool AddObject(Object* object);
-    // Takes the object out of the table (its group children stay) and drops the scene's reference; false
-    // when the scene does not hold it.
+    // Takes the object out of the table (its group children stay) and out of the scene, which drops the
+    // scene's reference; false when the scene does not hold it.
     bool RemoveObject(Object* object);
     // The object of that id, or null.
     Object* FindObject(uint32_t id) const;
     uint32_t GetObjectCount() const { return m_objects.GetCount(); }
+    // Refiles the object in the scene's lists of objects by kind after its attributes or controllers changed
+    // (the scene keeps no such lists yet).
+    void UpdateObjectTypeLists(Object* /*object*/) {}
+    SceneSectorManager& GetSectorManager() { return m_sectorManager; }
 
     // --- The frame ---
     // Moves the scene on by the frame time.
@@ -79,6 +85,7 @@ private:
     Object* m_activeCamera;
     Array<Object*> m_viewerCameras;
     IntegerHashTable<Object*> m_objects;
+    SceneSectorManager m_sectorManager;
     uint32_t m_updateCount = 0;
     bool m_loaded = false;
 };

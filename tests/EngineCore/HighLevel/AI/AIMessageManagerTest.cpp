@@ -89,7 +89,8 @@ protected:
         EXPECT_TRUE(game->RegisterRuntimeObject(id, object));
         object->Release();
         if (model != nullptr) {
-            EXPECT_NE(object->CreateAIController()->AddModel(model), nullptr);
+            EXPECT_TRUE(object->CreateAIController());
+            EXPECT_NE(object->GetAIController()->AddModel(model), nullptr);
         }
         return object;
     }

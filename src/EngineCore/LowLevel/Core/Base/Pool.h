@@ -100,6 +100,15 @@ public:
         return (address - first) % sizeof(Node) == 0;
     }
 
+    // The index of an element of this pool in the block (Contains must hold).
+    uint32_t IndexOf(const T* element) const { return static_cast<uint32_t>(NodeOf(element) - m_nodes); }
+    // The elements in use, the most recently allocated first: GetFirstUsed, then GetNextUsed until null.
+    const T* GetFirstUsed() const { return m_usedHead != nullptr ? &m_usedHead->element : nullptr; }
+    const T* GetNextUsed(const T* element) const {
+        const Node* next = NodeOf(element)->next;
+        return next != nullptr ? &next->element : nullptr;
+    }
+
     uint32_t GetCapacity() const { return m_capacity; }
     uint32_t GetUsedCount() const { return m_usedCount; }
     bool IsFull() const { return m_freeHead == nullptr; }
@@ -113,6 +122,9 @@ private:
     static_assert(alignof(T) <= alignof(Node*), "pool elements must not need more than pointer alignment");
     static Node* NodeOf(T* element) {
         return reinterpret_cast<Node*>(reinterpret_cast<uint8_t*>(element) - kElementOffset);
+    }
+    static const Node* NodeOf(const T* element) {
+        return reinterpret_cast<const Node*>(reinterpret_cast<const uint8_t*>(element) - kElementOffset);
     }
 
     Node* m_nodes;

@@ -238,6 +238,21 @@ TEST(Pool, HandsOutInAddressOrderAndTakesBackToTheFreeHead) {
     EXPECT_EQ(Memory::GetAllocatedBytes(), startBytes);
 }
 
+TEST(Pool, ListsTheElementsInUseNewestFirstWithTheirIndices) {
+    Pool<int> pool(4);
+    int* a = pool.Allocate();
+    int* b = pool.Allocate();
+    int* c = pool.Allocate();
+    EXPECT_EQ(pool.IndexOf(a), 0u);
+    EXPECT_EQ(pool.IndexOf(c), 2u);
+    pool.Free(b);
+    std::vector<const int*> used;
+    for (const int* element = pool.GetFirstUsed(); element != nullptr; element = pool.GetNextUsed(element)) {
+        used.push_back(element);
+    }
+    EXPECT_EQ(used, (std::vector<const int*>{c, a}));
+}
+
 TEST(Pool, RefusesForeignPointersAndFreesWhileNothingIsUsed) {
     Pool<int> pool(3);
     int* element = pool.Allocate();
