@@ -11,6 +11,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class AIEngine;
 class AIMessageManager;
 class AIModelInstance;
 
@@ -25,6 +26,10 @@ public:
 private:
     AIScriptAPI_AI();
 };
+
+// The current game's AI engine and AI message queue; null without a current game.
+AIEngine* CurrentGameAIEngine();
+AIMessageManager* CurrentGameMessageManager();
 
 // Closes the manager's pending arguments into a message of the object kind (its user kind for an instance
 // that a user owns) for the instance's AI model (which it must have) on its owner, sent this frame or posted

@@ -9,9 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 
@@ -19,16 +17,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
-
-AIEngine* CurrentEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetAIEngine() : nullptr;
-}
-
-AIMessageManager* CurrentMessageManager() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetMessageManager() : nullptr;
-}
 
 // The argument at the index, nil past the count or without arguments.
 Q3VX::AIVariable ArgumentAt(int argumentCount, const Q3VX::AIVariable* arguments, int index) {
@@ -51,7 +39,7 @@ Object* ObjectOfHandle(const AIEngine& engine, uint32_t handle) {
 // A handle of the kind on the object; nil without an object or when the table cannot grow.
 Q3VX::AIVariable HandleOf(uint32_t kind, void* object) {
     Q3VX::AIVariable value;
-    AIEngine* engine = CurrentEngine();
+    AIEngine* engine = CurrentGameAIEngine();
     if (object == nullptr || engine == nullptr) return value;
     const int32_t handle = engine->CreateHandle(kind, object, false);
     if (handle > 0) value.SetHandleValue(static_cast<uint32_t>(handle));
@@ -98,14 +86,14 @@ void PushEventArgument(const Q3VX::AIVariable& argument, const AIEngine* engine,
 void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIndex, uint8_t objectKind,
                 bool withArguments, bool isPosted) {
     AIModelInstance* instance = AIModelInstance::GetCurrent();
-    AIMessageManager* manager = CurrentMessageManager();
+    AIMessageManager* manager = CurrentGameMessageManager();
     if (instance == nullptr || manager == nullptr || instance->GetModel() == nullptr) return;
     const char* name = NameOf(ArgumentAt(argumentCount, arguments, nameIndex));
     if (name == nullptr) return;
     const float delay = isPosted ? ArgumentAt(argumentCount, arguments, 0).GetNumberValue() : 0.0f;
     manager->PushStringArgument(name);
     if (withArguments) {
-        const AIEngine* engine = CurrentEngine();
+        const AIEngine* engine = CurrentGameAIEngine();
         for (int index = nameIndex + 1; index < argumentCount; ++index) {
             PushEventArgument(arguments[index], engine, *manager);
         }
@@ -161,7 +149,7 @@ void AssignMatching(const Q3VX::AIVariable& value, const AIEngine& engine, AIVar
 Q3VX::AIVariable AccessVariable(const Q3VX::AIVariable& name, const Q3VX::AIVariable* value) {
     Q3VX::AIVariable result;
     AIModelInstance* instance = AIModelInstance::GetCurrent();
-    AIEngine* engine = CurrentEngine();
+    AIEngine* engine = CurrentGameAIEngine();
     const char* text = NameOf(name);
     if (instance == nullptr || engine == nullptr || text == nullptr) return result;
     AIVariable* variable = instance->FindVariable(String::Wrap(text));
@@ -226,7 +214,7 @@ int PluginAIPostEvent(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX
 
 int PluginAICallPluginFunction(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
     // Only inside an AI call: the strings and handles that come back live until it ends.
-    const AIEngine* engine = CurrentEngine();
+    const AIEngine* engine = CurrentGameAIEngine();
     if (engine == nullptr || AIModelInstance::GetCurrent() == nullptr) return 0;
     // Truncated toward zero; negative, too large and not-a-number designate nothing.
     const float number = ArgumentAt(argumentCount, arguments, 0).GetNumberValue();
