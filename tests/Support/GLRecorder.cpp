@@ -224,7 +224,7 @@ GLboolean UnmapBufferARB(GLenum target) {
 
 GLenum CheckFramebufferStatusEXT(GLenum target) {
     Record("glCheckFramebufferStatusEXT", target);
-    return GL_FRAMEBUFFER_COMPLETE_EXT;
+    return GLRecorder::Active().GetFramebufferStatus();
 }
 
 // GLX: the display and context are opaque here.

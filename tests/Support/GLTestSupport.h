@@ -167,6 +167,9 @@ public:
     void RemoveEntryPoint(const std::string& name);
     void RestoreEntryPoint(const std::string& name);
     void HandOutNames(std::vector<GLuint> names);
+    // glCheckFramebufferStatusEXT answers this (GL_FRAMEBUFFER_COMPLETE_EXT out of the box).
+    void SetFramebufferStatus(GLenum status) { m_framebufferStatus = status; }
+    GLenum GetFramebufferStatus() const { return m_framebufferStatus; }
     // glXMakeCurrent answers False while set.
     void FailMakeCurrent(bool fail) { m_failMakeCurrent = fail; }
     // glMapBufferARB answers a scratch block of the bound buffer's size (and glUnmapBufferARB GL_TRUE) while set;
@@ -217,6 +220,7 @@ private:
     std::vector<GLuint> m_namesToHandOut;
     GLuint m_largestName = 0;
     bool m_failMakeCurrent = false;
+    GLenum m_framebufferStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
     bool m_answerMappings = false;
     std::vector<uint8_t> m_mapped;
     std::map<GLenum, size_t> m_boundBufferSizes;
@@ -242,6 +246,7 @@ public:
         bool overrideRedirect;
         std::string name;
         bool destroyed;
+        bool mapped;  // by XMapRaised, until XUnmapWindow
     };
     struct Mode {
         int width;
@@ -264,6 +269,9 @@ public:
     // The video-mode extension with these mode lines, the current one first.
     void SetVideoModes(std::vector<Mode> modes);
     void FailModeLine();  // the extension is there but its current mode line cannot be read
+    // The video mode of that size becomes the current one (added first when the server lists none such), as if
+    // another program had switched it.
+    void SetCurrentMode(int width, int height);
     // glXCreateContext answers null for its n-th call (1: the main context, 2: the shared one).
     void FailContext(int call);
     // The server reports an X error for the next call of that name (it reaches the error handler at the next
@@ -275,6 +283,9 @@ public:
     const std::vector<std::string>& Calls() const { return m_calls; }
     size_t CountCalls(const std::string& name) const;
     const std::vector<Window>& Windows() const { return m_windows; }
+    const Window* FindWindow(unsigned long id) const;
+    // The sizes XF86VidModeSwitchToMode switched to, in order (each also becomes the current mode).
+    const std::vector<Mode>& SwitchedModes() const { return m_switchedModes; }
     // Displays, contexts and colormaps made and not yet released, and windows not destroyed.
     int OpenDisplays() const { return m_openDisplays; }
     int LiveContexts() const { return m_liveContexts; }
@@ -302,6 +313,7 @@ private:
     bool m_errorPending = false;
     std::string m_glxExtensions;
     std::vector<Window> m_windows;
+    std::vector<Mode> m_switchedModes;
     int m_openDisplays = 0;
     int m_liveContexts = 0;
     int m_liveColormaps = 0;

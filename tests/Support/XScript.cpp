@@ -95,7 +95,7 @@ struct XScriptFunctions {
         const unsigned long id = kFirstWindow + s.m_windows.size();
         const bool overrideRedirect = (mask & CWOverrideRedirect) != 0 && attributes->override_redirect;
         s.m_windows.push_back(XScript::Window{id, parent, static_cast<int>(width), static_cast<int>(height),
-                                              overrideRedirect, "", false});
+                                              overrideRedirect, "", false, false});
         return id;
     }
     static int DestroyWindow(Display*, Window window) {
@@ -186,6 +186,38 @@ struct XScriptFunctions {
         return S().m_glxExtensions.c_str();
     }
 
+    static int UnmapWindow(Display*, Window window) {
+        Call("XUnmapWindow");
+        for (XScript::Window& made : S().m_windows) {
+            if (made.id == window) made.mapped = false;
+        }
+        return 0;
+    }
+    static int MapRaised(Display*, Window window) {
+        Call("XMapRaised");
+        for (XScript::Window& made : S().m_windows) {
+            if (made.id == window) made.mapped = true;
+        }
+        return 0;
+    }
+    // The mode switched to becomes the current one (the first line).
+    static Bool SwitchToMode(Display*, int, XF86VidModeModeInfo* line) {
+        Call("XF86VidModeSwitchToMode");
+        XScript& s = S();
+        s.m_switchedModes.push_back(XScript::Mode{line->hdisplay, line->vdisplay, 0, 0, 0});
+        for (size_t i = 0; i < s.m_modes.size(); ++i) {
+            if (s.m_modes[i].width == line->hdisplay && s.m_modes[i].height == line->vdisplay) {
+                std::swap(s.m_modes[0], s.m_modes[i]);
+                break;
+            }
+        }
+        return True;
+    }
+    static Bool SetViewPort(Display*, int, int, int) {
+        Call("XF86VidModeSetViewPort");
+        return True;
+    }
+
     static const GFXXFunctions& Table() {
         static const GFXXFunctions table = {
             &OpenDisplay,      &CloseDisplay,       &DisplayName,           &ScreenOf,     &RootOf,
@@ -193,7 +225,8 @@ struct XScriptFunctions {
             &CreateColormap,   &FreeColormap,       &CreateWindow,          &DestroyWindow,
             &SetWMNormalHints, &StoreName,          &SetIconName,           &Free,
             &QueryVideoModeExtension, &GetModeLine, &GetAllModeLines,       &ChooseVisual,
-            &CreateContext,    &DestroyContext,     &QueryExtensionsString,
+            &CreateContext,    &DestroyContext,     &QueryExtensionsString, &UnmapWindow,
+            &MapRaised,        &SwitchToMode,       &SetViewPort,
         };
         return table;
     }
@@ -236,6 +269,23 @@ void XScript::SetVideoModes(std::vector<Mode> modes) {
 void XScript::FailModeLine() {
     m_videoModeExtension = true;
     m_failModeLine = true;
+}
+
+void XScript::SetCurrentMode(int width, int height) {
+    for (size_t i = 0; i < m_modes.size(); ++i) {
+        if (m_modes[i].width == width && m_modes[i].height == height) {
+            std::swap(m_modes[0], m_modes[i]);
+            return;
+        }
+    }
+    m_modes.insert(m_modes.begin(), Mode{width, height, 0, 0, 0});
+}
+
+const XScript::Window* XScript::FindWindow(unsigned long id) const {
+    for (const Window& window : m_windows) {
+        if (window.id == id) return &window;
+    }
+    return nullptr;
 }
 
 void XScript::FailContext(int call) { m_failContextCall = call; }

@@ -294,7 +294,8 @@ void ClientEngine::SwitchDevice(bool fullscreen) {
     GFXDevice* device = m_kernel->GetGraphicDevice();
     INPDevice* input = m_kernel->GetInputDevice();
     if (fullscreen) {
-        device->SwitchToFullscreen(m_options->GetEffectiveResWidth(), m_options->GetEffectiveResHeight());
+        // Full screen keeps the desktop's size: the resolution options do not change the display mode.
+        device->SwitchToFullscreen();
         if (input) {
             input->SetWindowRect(0, 0, 0, 0);
             input->SetWindowActive(true);

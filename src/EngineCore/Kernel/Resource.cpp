@@ -114,6 +114,8 @@ bool Resource::OnSaveEnd() {
 
 bool Resource::CopyFilesAs(const String& /*newName*/) { return false; }
 
+bool Resource::RenameFiles(const String& /*newName*/) { return false; }
+
 // --- Paths ---
 
 String Resource::GetFilePath(const char* extension, bool dataRootOnly) const {

@@ -113,6 +113,8 @@ public:
     virtual bool ReservedQuery() { return true; }
     // Copies the resource's files under a new name; the base cannot and answers false.
     virtual bool CopyFilesAs(const String& newName);
+    // Moves the resource's files to a new name; the base cannot and answers false.
+    virtual bool RenameFiles(const String& newName);
 
     // --- Resource files ---
     // Opens the file at GetFilePath and reads the header: the magic ("NcX", "NcI" or "NcP", which sets the

@@ -6,6 +6,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -105,7 +106,7 @@ Resource* ResourceFactory::LoadResource(uint32_t type, const String& name, const
         return nullptr;
     }
     // The name becomes a path under the data folders.
-    if (!FileUtils::IsSafeRelativePath(name, kPathCheckContext)) return nullptr;
+    if (!IsSafeResourceName(name)) return nullptr;
 
     Resource* resource = NewResource(type);
     if (resource == nullptr) return nullptr;
@@ -163,10 +164,7 @@ Resource* ResourceFactory::FindResource(uint32_t type, const String& name, const
 Resource* ResourceFactory::CopyResource(uint32_t type, const String& name, const String& newName) {
     if (SameName(name, newName)) return nullptr;
     // Both names become paths.
-    if (!FileUtils::IsSafeRelativePath(name, kPathCheckContext) ||
-        !FileUtils::IsSafeRelativePath(newName, kPathCheckContext)) {
-        return nullptr;
-    }
+    if (!IsSafeResourceName(name) || !IsSafeResourceName(newName)) return nullptr;
     if (type == kResourceTypeAIModel) {
         // A model copies its own file and those of its scripts.
         Resource* model = GetResource(type, name, String(), false);
@@ -176,21 +174,37 @@ Resource* ResourceFactory::CopyResource(uint32_t type, const String& name, const
             if (isCopied) return GetResource(type, newName, String(), false);
         }
     }
-    const String& dataRoot = Kernel::GetInstance()->GetHomePath();
-    String sourcePath = dataRoot;
-    sourcePath += m_rootFolder;
-    sourcePath += GetTypeFolder(type);
-    sourcePath += name;
-    sourcePath += '.';
-    sourcePath += GetTypeDefaultExtension(type);
-    String targetPath = dataRoot;
-    targetPath += m_rootFolder;
-    targetPath += GetTypeFolder(type);
-    targetPath += newName;
-    targetPath += '.';
-    targetPath += GetTypeDefaultExtension(type);
-    if (!FileUtils::CopyFile(sourcePath, targetPath, false)) return nullptr;
+    if (!FileUtils::CopyFile(GetDefaultFilePath(type, name), GetDefaultFilePath(type, newName), false)) return nullptr;
     return GetResource(type, newName, String(), false);
+}
+
+Resource* ResourceFactory::RenameResource(uint32_t type, const String& name, const String& newName) {
+    if (SameName(name, newName)) return nullptr;
+    if (!IsSafeResourceName(name) || !IsSafeResourceName(newName)) return nullptr;
+    if (type == kResourceTypeAIModel) {
+        // A model moves its own file and those of its scripts.
+        Resource* model = GetResource(type, name, String(), false);
+        if (model == nullptr) return nullptr;
+        const bool isMoved = model->RenameFiles(newName);
+        model->Release();
+        return isMoved ? GetResource(type, newName, String(), false) : nullptr;
+    }
+    if (!System::MoveFile(GetDefaultFilePath(type, name), GetDefaultFilePath(type, newName), false)) return nullptr;
+    return GetResource(type, newName, String(), false);
+}
+
+String ResourceFactory::GetDefaultFilePath(uint32_t type, const String& name) const {
+    String path = Kernel::GetInstance()->GetHomePath();
+    path += m_rootFolder;
+    path += GetTypeFolder(type);
+    path += name;
+    path += '.';
+    path += GetTypeDefaultExtension(type);
+    return path;
+}
+
+bool ResourceFactory::IsSafeResourceName(const String& name) {
+    return FileUtils::IsSafeRelativePath(name, kPathCheckContext);
 }
 
 // --- Registry entries ---

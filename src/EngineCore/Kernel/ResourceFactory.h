@@ -75,6 +75,10 @@ public:
     // Copies a resource's files under a new name and gets the new resource; null when the names are equal or
     // the copy failed (AI models copy through Resource::CopyFilesAs, other files through FileUtils::CopyFile).
     Resource* CopyResource(uint32_t type, const String& name, const String& newName);
+    // Moves a resource's files to a new name and gets the resource of that name; null when the names are
+    // equal, either is unsafe, or the move failed (AI models move through Resource::RenameFiles, other files
+    // through System::MoveFile, which moves nothing on this platform).
+    Resource* RenameResource(uint32_t type, const String& name, const String& newName);
 
     // --- Registry entries (no reference taken or given) ---
     void RegisterResource(Resource* resource);
@@ -115,6 +119,8 @@ public:
     // A kind's folder and first extension; outside 1..24 "Unknown/" and "xxx", with "Unknown resource type".
     const String& GetTypeFolder(uint32_t type) const;
     const String& GetTypeDefaultExtension(uint32_t type) const;
+    // Data root + "Resources/" + the kind's folder + the name + "." + the kind's first extension.
+    String GetDefaultFilePath(uint32_t type, const String& name) const;
     uint32_t GetTypeExtensionCount(uint32_t type) const;
     // Changes a folder of a code 1..24; other codes only log "Unknown resource type".
     void SetTypeFolder(uint32_t type, const String& folder);
@@ -129,6 +135,9 @@ public:
     static uint32_t GetTypePreloadOrder(uint32_t type);
     static bool IsStreamedType(uint32_t type) { return type == kResourceTypeMovie; }
     static bool IsValidResourceName(const String& name) { return !name.IsEmpty(); }
+    // Whether a name may become a path under the data folders (FileUtils::IsSafeRelativePath, which warns
+    // about a refused one).
+    static bool IsSafeResourceName(const String& name);
 
 private:
     typedef Array<Resource*, kMemoryTagResources> ResourceArray;

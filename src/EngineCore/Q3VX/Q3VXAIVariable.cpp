@@ -65,16 +65,26 @@ void AIVariable::SetHandleValue(uint32_t handle) {
     m_value.handle = handle;
 }
 
-float AIVariable::GetNumberValue() const {
-    if (m_type == kTypeNumber) return m_value.number;
-    if (m_type != kTypeString || m_value.string == nullptr) return 0.0f;
+bool AIVariable::ReadNumber(float& number) const {
+    if (m_type == kTypeNumber) {
+        number = m_value.number;
+        return true;
+    }
+    if (m_type != kTypeString || m_value.string == nullptr) return false;
     // The interpreter's own reading of a number, which must take the whole string but trailing blanks.
     const char* text = m_value.string;
     char* end = nullptr;
-    const float number = std::strtof(text, &end);
-    if (end == text) return 0.0f;
+    const float parsed = std::strtof(text, &end);
+    if (end == text) return false;
     while (IsTrailingBlank(*end)) ++end;
-    return *end == '\0' ? number : 0.0f;
+    if (*end != '\0') return false;
+    number = parsed;
+    return true;
+}
+
+float AIVariable::GetNumberValue() const {
+    float number = 0.0f;
+    return ReadNumber(number) ? number : 0.0f;
 }
 
 const char* AIVariable::GetStringValue() const {

@@ -45,6 +45,9 @@ public:
     uint8_t GetType() const { return m_type; }
     // A number; a string that is a number as a whole (trailing blanks allowed), else 0; 0 for the others.
     float GetNumberValue() const;
+    // The number of a number, or of a string that is a number as a whole (trailing blanks allowed); false,
+    // number untouched, for anything else.
+    bool ReadNumber(float& number) const;
     // A string ("" for a null one); a number printed with "%g" into 32 bytes of the pool ("" when the pool
     // is full); null for the others.
     const char* GetStringValue() const;

@@ -155,6 +155,11 @@ public:
     bool CollectDependencies(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly, bool passOn) override;
     // Sets the name, then the name parts.
     void SetName(const String& name) override;
+    // Moves the model's file to the new name, then its scripts' files (each keeping what follows the model's
+    // name), and binds the moved scripts to the model of the new name. False when the model's file cannot be
+    // moved (always on this platform, whose System::MoveFile moves nothing: then nothing changes) or the
+    // model of the new name cannot be had.
+    bool RenameFiles(const String& newName) override;
 
     // --- The model file (AIModel_File.cpp) ---
     // Reads the file at GetFilePath, versions 1 to kFileVersion (newer as the newest). False, with the tables
@@ -229,6 +234,21 @@ public:
     // Bit 0 of editFlags becomes the opposite of the argument.
     void SetVariableEditFlag(uint32_t index, bool editable);
 
+    // --- Authoring (AIModel_Authoring.cpp) ---
+    // Add the element together with its scripts, named "<model>_State_<name>_onEnter" (_onLoop, _onLeave),
+    // "<model>_Function_<name>" and "<model>_Handler_<name>". A script the factory already holds is used as
+    // it is; a missing one is created with a commented Lua skeleton around the body (the declaration
+    // "function <model>.<name> ( )", a handler's with its parameters) and saved as source to its default
+    // path. False, adding nothing, for an empty name, a chunk name that is no safe path, a script that cannot
+    // be created, or a name already present. The element's flags start at 0 (a handler's user flag aside).
+    bool AddStateWithScripts(const String& name, const String& author, const String& enterBody, const String& loopBody,
+                             const String& leaveBody);
+    bool AddFunctionWithScript(const String& name, const String& author, const String& body);
+    bool AddHandlerWithScript(const String& name, const String& parameters, bool isUserHandler, const String& author,
+                              const String& body);
+    // False for the names of the ai package's functions other than "setget" (exact comparison).
+    static bool IsAllowedMemberName(const String& name);
+
     // --- Flags, scripts and the script API they use ---
     // Recomputes the empty bits of every state callback and of every handler from its script (null: empty;
     // a script with source text: by its body; one without: not empty), then clears bit 0 of the model flags.
@@ -247,6 +267,15 @@ public:
 private:
     // --- Shared by IsModified and CollectDependencies ---
     bool CollectReferences(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly) const;
+
+    // --- Authoring (AIModel_Authoring.cpp) ---
+    // The function or handler path of the adds; index receives the new element's.
+    template <typename Table>
+    bool AddElementWithScript(Table& table, const String& name, const char* infix, const char* kind,
+                              const char* declarationEnd, const String& author, const String& body, uint32_t& index);
+    // Binds a moved script, by the function it declares, to this model's (the renamed model's) function,
+    // handler or state callback of that name when the original model has it too.
+    void BindRenamedScript(const AIModel& original, const String& function, Script* script);
 
     // --- The model file (AIModel_File.cpp) ---
     // The block readers, called in the order of the file with its version byte. LoadVariables reads both

@@ -309,7 +309,7 @@ void Game::Pause() {
     }
     m_started = false;
     m_paused = true;
-    if (kernel->GetGraphicDevice()) kernel->GetGraphicDevice()->Flush(true);
+    if (kernel->GetGraphicDevice()) kernel->GetGraphicDevice()->FlushDriver(true);
     SNDDevice* sound = kernel->GetSoundDevice();
     if (sound) {
         sound->Mute(true);

@@ -184,8 +184,9 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
             // A host that follows the options switches the display itself.
             if (m_optionChanged || device == nullptr) break;
             if (on) {
-                device->SwitchToFullscreen(static_cast<uint16_t>(m_options[kOptionFullscreenWidth] & 0xFFFF),
-                                           static_cast<uint16_t>(m_options[kOptionFullscreenHeight] & 0xFFFF));
+                // The window covers the desktop at its own size; the full-screen size options are kept for the
+                // scripts that read them.
+                device->SwitchToFullscreen();
             } else {
                 device->SwitchToWindowed();
             }

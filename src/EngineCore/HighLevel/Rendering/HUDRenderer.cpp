@@ -21,6 +21,10 @@ void HUDRenderer::AddTree(HUDTree* tree) {
 
 void HUDRenderer::Render() {
     // The trees' components are drawn by the HUD's draw code; the list only lives for one frame.
+    ClearFrame();
+}
+
+void HUDRenderer::ClearFrame() {
     for (HUDTree* tree : m_trees) tree->Release();
     m_trees.RemoveAll(false);
 }

@@ -27,6 +27,8 @@ public:
     HUDTree* GetTreeAt(uint32_t index) const { return m_trees[index]; }
     // Draws the listed trees in list order, then releases them and empties the list (storage kept).
     void Render();
+    // Releases the listed trees without drawing them and empties the list (storage kept).
+    void ClearFrame();
 
 private:
     Array<HUDTree*, kMemoryTagHUD> m_trees;

@@ -44,8 +44,10 @@ public:
     ShadowRenderer& GetShadowRenderer() { return m_shadowRenderer; }
 
     // --- Drawing (nothing while the Kernel is stopping) ---
-    // One view of the scene (or of nothing) into the current target, cleared first when asked; then the HUD
-    // trees listed for the frame, which leave the list.
+    // One view of the scene (or of nothing) into the current target, between the device's BeginScene (clearing
+    // colour, depth and stencil when asked, the colour being the default clear colour) and EndScene; then the
+    // HUD trees listed for the frame, which leave the list (also when the scene cannot be begun). False while the
+    // Kernel is stopping or when the current render target has no size; true otherwise.
     virtual bool Render(Scene* scene, bool clear);
     // The scene once per eye, each through Render.
     virtual bool RenderStereoscopic(Scene* scene, const StereoscopicSettings& settings, bool clear);
@@ -56,6 +58,10 @@ public:
 
     // Drops the shadow buffers; they are made again when next needed.
     void ReleaseShadowBuffers() { m_shadowRenderer.ReleaseBuffers(); }
+
+    // The colour a view without a scene is cleared to: packed red, green, blue, alpha from the high byte down.
+    void SetDefaultClearColor(uint32_t color) { m_defaultClearColor = color; }
+    uint32_t GetDefaultClearColor() const { return m_defaultClearColor; }
 
     // --- Switches the game options write ---
     void SetUseSoftParticles(bool use) { m_useSoftParticles = use; }
@@ -72,6 +78,7 @@ private:
     GFXDevice* m_device;
     HUDRenderer m_hudRenderer;
     ShadowRenderer m_shadowRenderer;
+    uint32_t m_defaultClearColor = 0x000000FFu;  // opaque black
     bool m_useSoftParticles = false;
     bool m_useLowResolutionParticles = false;
     bool m_useAutomaticRuntimeBatching = true;

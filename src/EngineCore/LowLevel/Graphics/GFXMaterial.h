@@ -1,56 +1,274 @@
-// A material resource: how a surface is shaded (flags, colours, opacity, map modes), read by the graphic device's
-// draws.
+// A material resource: how a surface is shaded (two flag words, colours, opacity, map modes), the four maps it
+// shows (each one of several kinds of resource) and the texture-coordinate modifiers of its two effect maps; read
+// by the graphic device's draws.
 //
-// This version holds the fields the device reads, with their defaults, and the resource factory's creator for
-// kind 3; the maps, the texture-coordinate modifiers, the setters and the material file come with the material's
-// own loader.
+// Map slots: effect map 0, effect map 1, the normal map and the specular map. The kind of what a slot holds is
+// given by mutually exclusive bits of the flag words (GFXMapKind); no kind bit means no map. The material holds
+// one reference on each map and releases it when the slot changes or the material goes.
 //
 // Memory contract: made with Memory::Alloc(sizeof(GFXMaterial)) and placement new (kMemoryTagNone); the last
-// Release destroys it. Main thread only.
+// Release destroys it. Each texture-coordinate modifier is a block of its own (Memory::Alloc, kMemoryTagNone),
+// present exactly while its flag is set, freed by its Destroy operation, the reload or the destructor. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/Math/Waveform.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXPixelMap;
+class GFXRenderMap;
+class GFXTexture;
+class GFXTextureClip;
+class MOVMovie;
+
+// Kind of a map held by a material or given by a mesh instance's override (the script's map type constants are
+// 1 to 5; the frame copy is effect map 0 only).
+enum GFXMapKind : uint8_t {
+    kGFXMapNone        = 0,
+    kGFXMapTexture     = 1,
+    kGFXMapTextureClip = 2,
+    kGFXMapRenderMap   = 3,
+    kGFXMapMovie       = 4,
+    kGFXMapPixelMap    = 5,
+    kGFXMapFrameCopy   = 6,
+};
+
+// Bits of the first flag word.
+enum GFXMaterialFlag : uint32_t {
+    kMaterialFlagEffectMap0Texture             = 0x00000001,
+    kMaterialFlagEffectMap1Texture             = 0x00000002,
+    kMaterialFlagNormalMapTexture              = 0x00000004,
+    kMaterialFlagSpecularMapTexture            = 0x00000008,
+    kMaterialFlagSteppedLighting               = 0x00000010,
+    kMaterialFlagDepthWrite                    = 0x00000020,
+    kMaterialFlagAdditive                      = 0x00000040,
+    kMaterialFlagTwoSided                      = 0x00000080,
+    kMaterialFlagEffectMap0TexCoordModifier    = 0x00000100,
+    kMaterialFlagEffectMap1TexCoordModifier    = 0x00000200,
+    kMaterialFlagFog                           = 0x00000400,
+    kMaterialFlagBakedLighting                 = 0x00000800,
+    kMaterialFlagReceivesDynamicLights         = 0x00001000,
+    kMaterialFlagCastsShadows                  = 0x00002000,
+    kMaterialFlagReceivesShadows               = 0x00004000,
+    kMaterialFlagReserved15                    = 0x00008000,
+    kMaterialFlagBakedLightingFromLightmap     = 0x00010000,
+    kMaterialFlagEffectMap0TextureClip         = 0x00020000,
+    kMaterialFlagEffectMap1TextureClip         = 0x00040000,
+    kMaterialFlagPerPixelLighting              = 0x00080000,
+    kMaterialFlagNormalMapTextureClip          = 0x00100000,
+    kMaterialFlagSpecularMapTextureClip        = 0x00200000,
+    kMaterialFlagOutline                       = 0x00400000,
+    kMaterialFlagNormalMapUsesBaseTexCoords    = 0x00800000,
+    kMaterialFlagSpecularMapUsesBaseTexCoords  = 0x01000000,
+    kMaterialFlagEffectMap0RenderMap           = 0x02000000,
+    kMaterialFlagEffectMap1RenderMap           = 0x04000000,
+    kMaterialFlagEffectMap0Movie               = 0x08000000,
+    kMaterialFlagAlphaModeMask                 = 0x30000000,  // GetAlphaMode: (flags >> 28) & 3
+    kMaterialFlagFresnelOpacity                = 0x40000000,
+    kMaterialFlagFresnelInverse                = 0x80000000,
+};
+
+// Bits of the second flag word.
+enum GFXMaterialFlag2 : uint32_t {
+    kMaterialFlag2Reserved0          = 0x001,
+    kMaterialFlag2EffectMap0PixelMap = 0x002,
+    kMaterialFlag2EffectMap1Movie    = 0x004,
+    kMaterialFlag2EffectMap1PixelMap = 0x008,
+    kMaterialFlag2EffectMap0FrameCopy = 0x010,
+    kMaterialFlag2VertexAlpha        = 0x020,
+    kMaterialFlag2Reserved6          = 0x040,
+    kMaterialFlag2UseOpacityThreshold = 0x080,
+    kMaterialFlag2DepthTest          = 0x100,
+};
+
 class GFXMaterial : public Resource {
 public:
-    // Default flag words: depth writes on; the second word's defaults.
+    // Default flag words: depth writes and depth test on.
     static constexpr uint32_t kDefaultFlags = 0x00000020;
     static constexpr uint32_t kDefaultFlags2 = 0x00000101;
+    static constexpr uint32_t kIntensityCount = 5;
+
+    // The four map slots.
+    enum MapSlot : uint32_t {
+        kEffectMap0 = 0,
+        kEffectMap1 = 1,
+        kNormalMap = 2,
+        kSpecularMap = 3,
+        kMapSlotCount = 4,
+    };
+
+    // How an effect map's texture coordinates are generated and animated.
+    struct TexCoordModifier {
+        // Wave flags: which of the waves animate.
+        enum WaveFlag : uint8_t {
+            kAnimateOffsetU = 0x01,
+            kAnimateOffsetV = 0x02,
+            kAnimateScaleU = 0x04,
+            kAnimateScaleV = 0x08,
+        };
+        enum Wave : uint32_t { kScaleU = 0, kScaleV, kOffsetU, kOffsetV, kRotation, kWaveCount };
+        // 0 the mesh's coordinates, 1 sphere map, 2..4 world XY, YZ, XZ, 5 projection into the current view,
+        // 6..8 object XY, YZ, XZ.
+        uint8_t mode;
+        uint8_t waveFlags;
+        Waveform waves[kWaveCount];
+    };
 
     // The resource factory's creator for kind 3: "Not enough memory to allocate material" when the heap refuses.
     static bool Create(Resource** out);
 
-    // A material with the defaults: opaque, grey diffuse, dark ambient, black emissive and specular.
+    // A material with the defaults: opaque, grey diffuse, dark ambient, black emissive and specular, no maps.
     GFXMaterial();
-    ~GFXMaterial() override {}
+    // Releases every map and frees both modifier blocks.
+    ~GFXMaterial() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
 
     // Files are read by the material loader; this version has none and answers false.
     bool Load() override { return false; }
-    bool LoadAndNotify() override { return false; }
+    // The reload: clears the four slots and both modifiers, then loads again (OnLoaded when that worked).
+    bool LoadAndNotify() override;
     bool Save(const String& /*targetPath*/) override { return false; }
+    // For each held map whose resource kind passes the filter (kResourceTypeAll: all), {kind, name} is added to
+    // the list unless present (with modifiedOnly, unmodified maps are skipped); render maps, texture clips and
+    // movies then pass the arguments on to their own collection whatever the filter. A frame copy adds nothing.
+    bool CollectDependencies(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly, bool passOn) override;
+
+    // Equal flag words, bytes, colours, map and modifier pointers (as pointers), intensities (within 1e-6) and
+    // reserved byte; false for null.
+    bool IsEqual(const GFXMaterial* other) const;
+
+    // --- Flag and byte setters: each changes only its bit or byte ---
+    void SetAlphaMode(uint8_t mode);  // 0..3, bits 28-29
+    void SetNormalMapUsesBaseTexCoords(bool on) { SetFlag1(kMaterialFlagNormalMapUsesBaseTexCoords, on); }
+    void SetSpecularMapUsesBaseTexCoords(bool on) { SetFlag1(kMaterialFlagSpecularMapUsesBaseTexCoords, on); }
+    void SetDepthWrite(bool on) { SetFlag1(kMaterialFlagDepthWrite, on); }
+    // Setting it also clears the second word's reserved bit 0x40.
+    void SetAdditive(bool on);
+    void SetTwoSided(bool on) { SetFlag1(kMaterialFlagTwoSided, on); }
+    void SetFog(bool on) { SetFlag1(kMaterialFlagFog, on); }
+    void SetBakedLighting(bool on) { SetFlag1(kMaterialFlagBakedLighting, on); }
+    void SetReceivesDynamicLights(bool on) { SetFlag1(kMaterialFlagReceivesDynamicLights, on); }
+    void SetCastsShadows(bool on) { SetFlag1(kMaterialFlagCastsShadows, on); }
+    void SetReceivesShadows(bool on) { SetFlag1(kMaterialFlagReceivesShadows, on); }
+    void SetReserved15(bool on) { SetFlag1(kMaterialFlagReserved15, on); }
+    void SetPerPixelLighting(bool on) { SetFlag1(kMaterialFlagPerPixelLighting, on); }
+    void SetSteppedLighting(bool on) { SetFlag1(kMaterialFlagSteppedLighting, on); }
+    void SetOutline(bool on) { SetFlag1(kMaterialFlagOutline, on); }
+    void SetFresnelOpacity(bool on) { SetFlag1(kMaterialFlagFresnelOpacity, on); }
+    // True sets the inverse bit together with the Fresnel opacity bit; false clears the inverse bit only.
+    void SetFresnelInverse(bool on);
+    // Mode 2 (from a lightmap) sets kMaterialFlagBakedLightingFromLightmap; any other mode clears it.
+    void SetBakedLightingMode(int32_t mode) { SetFlag1(kMaterialFlagBakedLightingFromLightmap, mode == 2); }
+    void SetReserved0(bool on) { SetFlag2(kMaterialFlag2Reserved0, on); }
+    void SetUseOpacityThreshold(bool on) { SetFlag2(kMaterialFlag2UseOpacityThreshold, on); }
+    void SetDepthTest(bool on) { SetFlag2(kMaterialFlag2DepthTest, on); }
+    void SetVertexAlpha(bool on) { SetFlag2(kMaterialFlag2VertexAlpha, on); }
+    void SetMapAddressing(uint8_t value) { m_mapAddressing = value; }
+    void SetMapFiltering(uint8_t value) { m_mapFiltering = value; }
+    void SetEffectMapBlendMode(uint8_t value) { m_effectMapBlendMode = value; }
+    // Element index 0..4 of the intensities; false, nothing changed, for a higher index.
+    bool SetIntensity(uint8_t index, float value);
+
+    // --- Values their users set directly ---
+    void SetSortPriority(uint8_t value) { m_sortPriority = value; }
+    void SetDepthOffset(uint8_t value) { m_depthOffset = value; }
+    void SetShininess(uint8_t value) { m_shininess = value; }
+    void SetOpacity(uint8_t value) { m_opacity = value; }
+    void SetOpacityThreshold(uint8_t value) { m_opacityThreshold = value; }
+    void SetEmissiveColor(uint32_t color) { m_emissiveColor = color; }
+    void SetAmbientColor(uint32_t color) { m_ambientColor = color; }
+    void SetDiffuseColor(uint32_t color) { m_diffuseColor = color; }
+    void SetSpecularColor(uint32_t color) { m_specularColor = color; }
+    void SetFresnelColor(uint32_t color) { m_fresnelColor = color; }
+
+    // --- Map setters: null clears the slot. A slot holds one kind at a time: setting a kind releases the map
+    // of any other kind first; setting the pointer already held changes nothing and takes no reference. ---
+    void SetEffectMap0Texture(GFXTexture* texture);
+    void SetEffectMap0TextureClip(GFXTextureClip* clip);
+    void SetEffectMap0RenderMap(GFXRenderMap* map);
+    void SetEffectMap0PixelMap(GFXPixelMap* map);
+    void SetEffectMap0Movie(MOVMovie* movie);
+    void SetEffectMap1Texture(GFXTexture* texture);
+    void SetEffectMap1TextureClip(GFXTextureClip* clip);
+    void SetEffectMap1RenderMap(GFXRenderMap* map);
+    void SetEffectMap1PixelMap(GFXPixelMap* map);
+    void SetEffectMap1Movie(MOVMovie* movie);
+    void SetNormalMapTexture(GFXTexture* texture);
+    void SetNormalMapTextureClip(GFXTextureClip* clip);
+    void SetSpecularMapTexture(GFXTexture* texture);
+    void SetSpecularMapTextureClip(GFXTextureClip* clip);
+    // True clears effect map 0 and marks it as the copy of the current frame; false only clears that mark.
+    void SetEffectMap0FrameCopy(bool on);
+
+    // --- Maps ---
+    // The kind a slot holds (kGFXMapNone when empty) and the resource held (null for none and the frame copy).
+    GFXMapKind GetMapKind(MapSlot slot) const;
+    Resource* GetMap(MapSlot slot) const { return m_maps[slot]; }
+    bool HasMap(MapSlot slot) const { return GetMapKind(slot) != kGFXMapNone; }
+    // The texture an effect map shows at a time: a clip's frame at that time, a render map's or pixel map's
+    // texture, a movie's current picture (which advances the movie), the texture itself; null for no map and for
+    // the frame copy (the device binds the frame itself).
+    GFXTexture* GetEffectMap0Texture(float time) const { return GetSlotTexture(kEffectMap0, time); }
+    GFXTexture* GetEffectMap1Texture(float time) const { return GetSlotTexture(kEffectMap1, time); }
+    // The texture a map of a kind shows at a time (a clip's frame, a render map's or pixel map's texture, a movie's
+    // picture, the texture itself); null for a null map, no kind and the frame copy. Also used for the maps a
+    // mesh instance gives in place of the material's.
+    static GFXTexture* GetTextureOfMap(RefCounter* map, GFXMapKind kind, float time);
+    // The texture, or a clip's first frame; null without a map.
+    GFXTexture* GetNormalMapTexture() const { return GetSlotTexture(kNormalMap, 0.0f); }
+    GFXTexture* GetSpecularMapTexture() const { return GetSlotTexture(kSpecularMap, 0.0f); }
+
+    // --- Texture-coordinate modifiers of the effect maps ---
+    // True at once when the block exists; otherwise a new block (mode 0, no waves but the scale bases at 1) and
+    // its flag; false, the flag left clear, when it cannot be allocated.
+    bool CreateEffectMap0TexCoordModifier() { return CreateModifier(0); }
+    bool CreateEffectMap1TexCoordModifier() { return CreateModifier(1); }
+    void DestroyEffectMap0TexCoordModifier() { DestroyModifier(0); }
+    void DestroyEffectMap1TexCoordModifier() { DestroyModifier(1); }
+    TexCoordModifier* GetEffectMap0TexCoordModifier() const { return m_modifiers[0]; }
+    TexCoordModifier* GetEffectMap1TexCoordModifier() const { return m_modifiers[1]; }
 
     // --- What the draws read ---
     uint32_t GetFlags() const { return m_flags; }
     uint32_t GetFlags2() const { return m_flags2; }
-    // The three mode bytes: map addressing, map filtering and the effect maps' blend mode.
+    bool HasFlag1(uint32_t bits) const { return (m_flags & bits) != 0; }
+    bool HasFlag2(uint32_t bits) const { return (m_flags2 & bits) != 0; }
+    // How effect map 0's alpha is used: 0 blends, 1 alpha test, 2 opacity masking effect map 1, 3 opacity.
+    uint8_t GetAlphaMode() const { return static_cast<uint8_t>((m_flags >> 28) & 3); }
     uint8_t GetMapAddressing() const { return m_mapAddressing; }
     uint8_t GetMapFiltering() const { return m_mapFiltering; }
     uint8_t GetEffectMapBlendMode() const { return m_effectMapBlendMode; }
+    uint8_t GetSortPriority() const { return m_sortPriority; }
+    uint8_t GetDepthOffset() const { return m_depthOffset; }
+    uint8_t GetShininess() const { return m_shininess; }
     uint8_t GetOpacity() const { return m_opacity; }
+    uint8_t GetOpacityThreshold() const { return m_opacityThreshold; }
     // Packed colours 0xRRGGBBAA.
     uint32_t GetEmissiveColor() const { return m_emissiveColor; }
     uint32_t GetAmbientColor() const { return m_ambientColor; }
     uint32_t GetDiffuseColor() const { return m_diffuseColor; }
     uint32_t GetSpecularColor() const { return m_specularColor; }
+    uint32_t GetFresnelColor() const { return m_fresnelColor; }
+    float GetIntensity(uint32_t index) const { return index < kIntensityCount ? m_intensities[index] : 0.0f; }
+    uint8_t GetReservedByte() const { return m_reservedByte; }
 
 private:
+    void SetFlag1(uint32_t bits, bool on) { m_flags = on ? (m_flags | bits) : (m_flags & ~bits); }
+    void SetFlag2(uint32_t bits, bool on) { m_flags2 = on ? (m_flags2 | bits) : (m_flags2 & ~bits); }
+    // The map setter of every slot and kind.
+    void SetMap(MapSlot slot, GFXMapKind kind, Resource* map);
+    // Releases what the slot holds and clears all its kind bits.
+    void ClearSlot(MapSlot slot);
+    GFXTexture* GetSlotTexture(MapSlot slot, float time) const;
+    bool CreateModifier(uint32_t which);
+    void DestroyModifier(uint32_t which);
+
     uint32_t m_flags;
     uint32_t m_flags2;
     uint8_t m_mapAddressing;
@@ -66,6 +284,10 @@ private:
     uint32_t m_diffuseColor;
     uint32_t m_specularColor;
     uint32_t m_fresnelColor;
+    Resource* m_maps[kMapSlotCount];
+    TexCoordModifier* m_modifiers[2];
+    float m_intensities[kIntensityCount];
+    uint8_t m_reservedByte;
 };
 
 }  // namespace EngineCore

@@ -15,6 +15,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class GFXDeviceContext;
+class GFXTexture;
 
 class GFXRenderTarget : public RefCounter {
 public:
@@ -29,6 +30,10 @@ public:
     const float* GetViewport() const { return m_viewport; }
     void SetViewport(float x, float y, float width, float height);
     void SetViewport(const float rectangle[4]) { SetViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]); }
+
+    // --- Frame copy: a texture holding a copy of the current frame (kind 1 the colour), made by the post-processing
+    // of the target; null while the target has made none ---
+    GFXTexture* GetFrameCopyTexture(uint32_t /*kind*/) const { return nullptr; }
 
     // --- Window: the context the device makes current with the target (owned: destroyed with the target, and
     // with it the window-system objects it holds), the X display and windows behind it ---

@@ -21,6 +21,8 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXTexture;
+
 class MOVMovie : public Resource {
 public:
     // Playback flags.
@@ -85,6 +87,8 @@ public:
     // Pauses the movie and asks for a rewind: sets kPaused and kRewind, clears kNotStarted.
     void Stop();
     uint32_t GetFlags() const { return m_flags; }
+    // The texture showing the current picture; null while the movie has none (this version decodes no picture).
+    GFXTexture* GetTexture() const { return nullptr; }
     // Fraction of the movie played: below 1 until its end, 1 at the end; 0 while nothing was decoded.
     float GetPlaybackProgress() const { return m_playbackProgress; }
 

@@ -225,9 +225,11 @@ TEST_F(GameOptions, TheHostHearsAppliedOptionsAndHandlesFullScreen) {
         }
     };
 
-    // Without a callback the game switches the display itself.
+    // Without a callback the game switches the display itself: the NULL driver's window has no X window to
+    // switch, so the device answers false and stays windowed (the switches are tested with the OpenGL driver).
     game->SetOption(kOptionFullscreen, 1, true);
-    EXPECT_TRUE(device->IsFullscreen());
+    EXPECT_EQ(game->GetOption(kOptionFullscreen), 1u);
+    EXPECT_FALSE(device->IsFullscreen());
     game->SetOption(kOptionFullscreen, 0, true);
     EXPECT_FALSE(device->IsFullscreen());
 

@@ -20,21 +20,21 @@
 namespace Nalvora {
 namespace EngineCore {
 
-namespace {
-
-AIEngine* CurrentEngine() {
+AIEngine* CurrentGameAIEngine() {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     return game != nullptr ? game->GetAIEngine() : nullptr;
 }
 
-AIMessageManager* CurrentMessageManager() {
+AIMessageManager* CurrentGameMessageManager() {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 
+namespace {
+
 // Pushes a handle of the kind on the object, or nil when there is none or the table cannot grow.
 void PushHandle(lua_State* state, uint32_t kind, void* object) {
-    AIEngine* engine = CurrentEngine();
+    AIEngine* engine = CurrentGameAIEngine();
     const int32_t handle = object != nullptr && engine != nullptr ? engine->CreateHandle(kind, object, false) : -1;
     if (handle > 0) {
         lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
@@ -181,29 +181,13 @@ void PushMessageArguments(lua_State* state, int first, AIMessageManager& manager
 // running instance's model on its owner, the name at nameIndex and, for events, the arguments behind it.
 void SendToSelf(lua_State* state, int nameIndex, uint8_t objectKind, bool withArguments, bool isPosted) {
     AIModelInstance* instance = AIModelInstance::GetCurrent();
-    AIMessageManager* manager = CurrentMessageManager();
+    AIMessageManager* manager = CurrentGameMessageManager();
     const char* name = StringArgument(state, nameIndex);
     if (instance == nullptr || manager == nullptr || name == nullptr || instance->GetModel() == nullptr) return;
     const float delay = isPosted ? static_cast<float>(lua_tonumber(state, 1)) : 0.0f;
-    const String& model = instance->GetModel()->GetName();
     manager->PushStringArgument(name);
     if (withArguments) PushMessageArguments(state, nameIndex + 1, *manager);
-    const uint8_t userKind = static_cast<uint8_t>(objectKind | AIMessageManager::kMessageUserBit);
-    Object* object = instance->GetOwnerObject();
-    GamePlayer* user = instance->GetOwnerUser();
-    // An instance without an owner addresses nobody: the send refuses the null target and drops the
-    // arguments.
-    if (object != nullptr || user == nullptr) {
-        if (isPosted) {
-            manager->PostMessage(object, model, objectKind, delay);
-        } else {
-            manager->SendMessage(object, model, objectKind);
-        }
-    } else if (isPosted) {
-        manager->PostMessage(user, model, userKind, delay);
-    } else {
-        manager->SendMessage(user, model, userKind);
-    }
+    SendToInstanceOwner(*manager, *instance, objectKind, isPosted, delay);
 }
 
 // ai.sendEvent ( sHandler, ... ), ai.postEvent ( nDelay, sHandler, ... ).
@@ -231,7 +215,7 @@ int PostStateChange(lua_State* state) {
 // ai.callNativePluginFunction ( nWrapper, ... ): the native function of that wrapper number with up to 32
 // arguments; its results (at most 8). Nothing for a number outside the list.
 int CallNativePluginFunction(lua_State* state) {
-    const AIEngine* engine = CurrentEngine();
+    const AIEngine* engine = CurrentGameAIEngine();
     if (engine == nullptr || lua_type(state, 1) != LUA_TNUMBER) return 0;
     const double number = lua_tonumber(state, 1);
     if (!(number >= 0.0) || number >= static_cast<double>(engine->GetNativeFunctionCount()) ||
@@ -312,6 +296,27 @@ const ScriptAPIConstant kConstants[] = {
 };
 
 }  // namespace
+
+void SendToInstanceOwner(AIMessageManager& manager, const AIModelInstance& instance, uint8_t objectKind,
+                         bool isPosted, float delay) {
+    const String& model = instance.GetModel()->GetName();
+    const uint8_t userKind = static_cast<uint8_t>(objectKind | AIMessageManager::kMessageUserBit);
+    Object* object = instance.GetOwnerObject();
+    GamePlayer* user = instance.GetOwnerUser();
+    // An instance without an owner addresses nobody: the send refuses the null target and drops the
+    // arguments.
+    if (object != nullptr || user == nullptr) {
+        if (isPosted) {
+            manager.PostMessage(object, model, objectKind, delay);
+        } else {
+            manager.SendMessage(object, model, objectKind);
+        }
+    } else if (isPosted) {
+        manager.PostMessage(user, model, userKind, delay);
+    } else {
+        manager.SendMessage(user, model, userKind);
+    }
+}
 
 AIScriptAPI_AI::AIScriptAPI_AI() : StaticScriptAPIPackage("ai", kFunctions, kFunctionCount, kConstants, 0) {}
 

@@ -11,6 +11,10 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class AIEngine;
+class AIMessageManager;
+class AIModelInstance;
+
 class AIScriptAPI_AI : public StaticScriptAPIPackage {
 public:
     // Arguments a native plug-in function receives and results it may give at most.
@@ -22,6 +26,17 @@ public:
 private:
     AIScriptAPI_AI();
 };
+
+// The current game's AI engine and AI message queue; null without a current game.
+AIEngine* CurrentGameAIEngine();
+AIMessageManager* CurrentGameMessageManager();
+
+// Closes the manager's pending arguments into a message of the object kind (its user kind for an instance
+// that a user owns) for the instance's AI model (which it must have) on its owner, sent this frame or posted
+// after the delay. An instance without an owner addresses nobody: the arguments are dropped. Shared by the
+// ai package and its forms for native plug-ins.
+void SendToInstanceOwner(AIMessageManager& manager, const AIModelInstance& instance, uint8_t objectKind,
+                         bool isPosted, float delay);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -130,6 +130,8 @@ public:
     // Full path of the font file named name + ".ttf", else name + ".ttc" (case ignored), searched through
     // the fonts folder and all its subfolders; false, path unchanged, when there is none.
     static bool FindFontFile(const String& name, String& path);
+    // Moving a file: this platform offers no move of its own, so it moves nothing and answers false.
+    static bool MoveFile(const String&, const String&, bool) { return false; }
 
     // --- Native plug-ins ---
     // Two pointers handed to native plug-ins; nothing on this platform sets them, so both stay null.

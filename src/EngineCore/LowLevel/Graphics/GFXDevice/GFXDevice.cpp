@@ -252,7 +252,7 @@ void GFXDevice::ReleaseDrawObjects() {
 void GFXDevice::ReleaseMapOverrides() {
     for (uint32_t i = 0; i < kGFXOverrideCount; ++i) {
         ReleaseSlot(m_frame.mapOverrides[i]);
-        m_frame.mapOverrideSet[i] = 0;
+        m_frame.mapOverrideKinds[i] = kGFXMapNone;
     }
 }
 
@@ -296,6 +296,51 @@ void GFXDevice::ReleaseAll() {
 }
 
 // --- Frames and render targets ---
+
+bool GFXDevice::BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr || !context->BeginScene()) return false;
+    m_drawFlags.inScene = 1;
+    SetupViewport(1.0f, nullptr);
+    if (clearColor || clearDepth || clearStencil) {
+        context->Clear(clearColor != 0, clearDepth != 0, clearStencil != 0, m_frame.clearColor, true, true, true,
+                       true);
+    }
+    context->ResetState();
+    context->Flush();
+    return true;
+}
+
+bool GFXDevice::EndScene() {
+    m_frame.drawSetupByte = 0;
+    ReleaseDrawObjects();
+    ReleaseMapOverrides();
+    ClearLightLists();
+    m_drawFlags.inScene = 0;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return false;
+    context->ForgetPrograms();
+    context->ResetState();
+    context->Flush();
+    return context->EndScene();
+}
+
+bool GFXDevice::Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil, uint8_t resetViewport,
+                      uint32_t color, uint8_t writeRed, uint8_t writeGreen, uint8_t writeBlue, uint8_t writeAlpha) {
+    if (resetViewport) SetupViewport(1.0f, nullptr);
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context != nullptr) {
+        context->Clear(clearColor != 0, clearDepth != 0, clearStencil != 0, color, writeRed != 0, writeGreen != 0,
+                       writeBlue != 0, writeAlpha != 0);
+    }
+    return true;
+}
+
+bool GFXDevice::FlushDriver(bool wait) {
+    if (m_renderingSuspended) return false;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    return context != nullptr && context->FlushDriver(wait);
+}
 
 bool GFXDevice::Present() {
     if (m_renderingSuspended) return true;
@@ -374,11 +419,6 @@ void GFXDevice::SetRenderingSuspended(uint8_t suspended) {
 
 // --- Settings ---
 
-bool GFXDevice::Flush(bool /*wait*/) {
-    // The NULL driver queues no drawing.
-    return true;
-}
-
 void GFXDevice::SetAnisotropyLevel(uint32_t level) {
     m_frame.anisotropyLevel = level < m_caps.maxAnisotropy ? level : m_caps.maxAnisotropy;
 }
@@ -438,18 +478,6 @@ bool GFXDevice::SetDefaultFont(RefCounter* font) {
 
 // --- Window and full screen ---
 
-bool GFXDevice::SwitchToFullscreen(uint16_t /*width*/, uint16_t /*height*/) {
-    if (m_shared.windowRenderTarget == nullptr) return false;
-    m_shared.windowRenderTarget->SetFullscreenFlag(true);
-    return true;
-}
-
-bool GFXDevice::SwitchToWindowed() {
-    if (m_shared.windowRenderTarget == nullptr) return false;
-    m_shared.windowRenderTarget->SetFullscreenFlag(false);
-    return true;
-}
-
 bool GFXDevice::IsFullscreen() const {
     return m_shared.windowRenderTarget != nullptr && m_shared.windowRenderTarget->IsFullscreen();
 }
@@ -468,7 +496,7 @@ void GFXDevice::ClearLightLists() {
     for (Array<const LightRecord*>& list : m_frame.selectedLights) list.RemoveAll(false);
 }
 
-void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
+void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind) {
     if (which >= kGFXOverrideCount) return;
     RefCounter*& slot = m_frame.mapOverrides[which];
     if (map != slot) {
@@ -476,7 +504,7 @@ void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map) {
         slot = map;
         if (map) map->AddRef();
     }
-    m_frame.mapOverrideSet[which] = map != nullptr ? 1 : 0;
+    m_frame.mapOverrideKinds[which] = map != nullptr ? kind : kGFXMapNone;
 }
 
 // Retains the new object and releases the old one, unless they are the same.
@@ -528,12 +556,9 @@ void ResetDeviceMaterialOverrides(GFXDevice* device) {
     device->ReleaseMapOverrides();
     frame.opacityOverride = 0.0f;
     frame.opacityOverrideWeight = 0.0f;
-    frame.effectMap0TexTransform[0] = 0.0f;
-    frame.effectMap0TexTransform[1] = 0.0f;
-    frame.effectMap0TexTransform[2] = 1.0f;
-    frame.effectMap0TexTransform[3] = 1.0f;
-    frame.effectMap1TexScale[0] = 1.0f;
-    frame.effectMap1TexScale[1] = 1.0f;
+    for (GFXDevice::TexCoordTransform& transform : frame.effectMapTexTransforms) {
+        transform = GFXDevice::TexCoordTransform{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+    }
 }
 
 // --- Diagnostics ---

@@ -26,6 +26,7 @@
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 struct _XDisplay;
 
@@ -34,7 +35,6 @@ namespace EngineCore {
 
 class GFXDeviceContext;
 class GFXIndexBuffer;
-class GFXMaterial;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -129,6 +129,7 @@ struct GFXDeviceCaps {
     uint8_t hasTextureEnvCrossbar;
     uint8_t hasEnvBumpMapping;
     uint8_t hasAnisotropicFiltering;
+    uint8_t supportsLinearFiltering;  // the material stages may filter linearly
     uint8_t hasVolumeTextures;
     uint8_t hasCubeTextures;
     uint8_t hasRectangleTextures;
@@ -345,6 +346,12 @@ public:
         float inverseRange;
         uint32_t color;
     };
+    // The per-draw transform of an effect map's texture coordinates (defaults: offset 0, scale 1, rotation 0).
+    struct TexCoordTransform {
+        float offset[2];
+        float scale[2];
+        float rotation[3];  // centre u, centre v, angle in radians
+    };
     // A projector touching the current draw.
     struct ProjectorRecord {
         float box[6];  // minimum x, y, z, maximum x, y, z
@@ -400,6 +407,18 @@ public:
     static bool HasWGLExtension(const char* name);
 
     // --- Frames and render targets ---
+    // Begins a scene on the current context: the viewport set up for the whole target, the chosen buffers
+    // cleared (colour to the clear colour, depth to 1, stencil to 0), the context's reset state flushed. False,
+    // changing nothing, when the context refuses (already in a scene, not OpenGL, or none current).
+    bool BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil);
+    // Releases the per-draw objects and map overrides, empties the light lists, forgets the bound programs,
+    // flushes the reset state and ends the context's scene (its answer; false without a current context).
+    bool EndScene();
+    bool IsInScene() const { return m_drawFlags.inScene != 0; }
+    // Clears the chosen buffers of the current context with the packed colour and channel enables, after
+    // setting the viewport up again when asked. Always true.
+    bool Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil, uint8_t resetViewport, uint32_t color,
+               uint8_t writeRed, uint8_t writeGreen, uint8_t writeBlue, uint8_t writeAlpha);
     // Ends the frame on screen, updates the animation time and moves the frame statistics on; does nothing
     // while rendering is suspended. Always true.
     bool Present();
@@ -436,9 +455,11 @@ public:
     float GetLastFrameCompileTime() const { return m_lastFrame.compileTime; }
     float GetLastFrameLinkTime() const { return m_lastFrame.linkTime; }
 
+    // Finishes (wait) or flushes the queued drawing of the current context: its answer, false without one,
+    // under a driver without queued drawing, or while rendering is suspended. The game calls it when it pauses.
+    bool FlushDriver(bool wait);
+
     // --- Settings the game options write ---
-    // Finishes (wait) or flushes the queued drawing; the NULL driver has none. Always true.
-    bool Flush(bool wait);
     // Frames per screen refresh for Present: 0 as fast as possible, n one picture every n refresh periods.
     // Under OpenGL the GLX swap-control extension applies it where the driver offers one; elsewhere (Xvfb)
     // Present waits out n refresh periods (60 Hz unless the display mode gives its rate) since the last swap.
@@ -447,7 +468,7 @@ public:
     // Whether the driver paces the swaps itself (a GLX swap-control extension was found), else Present waits.
     bool HasSwapControl() const { return m_pacing.swapControl != kSwapControlNone; }
     // Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
-    // nanosleep).
+    // nanosleep); the switch back from full screen pauses with the same sleep.
     void SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds));
     // Test seam: the timer behind the animation time.
     Timer& GetFrameTimerForTests() { return m_frameTimer; }
@@ -467,9 +488,48 @@ public:
     // Stores the level capped at 4 (a signed comparison); true under OpenGL, false otherwise.
     bool SetTextureFilteringQuality(int32_t level);
     uint8_t GetTextureFilteringQuality() const { return m_frame.textureFilteringQuality; }
-    // 0 none, 1 left, 2 right.
+    // 0 none, 1 left, 2 right. Always true.
     bool SetStereoEye(uint8_t eye);
     uint8_t GetStereoEye() const { return m_frame.stereoEye; }
+
+    // --- Per-draw transforms, lights, projectors and render states (GFXDevice_Setters.cpp) ---
+    // The rectangle of the next view in fractions of the current render target. True.
+    bool SetViewportRect(const Vector2& position, const Vector2& size);
+    // The last viewport set-up's rectangle in pixels: x, y, width, height.
+    const uint16_t* GetViewportPixels() const { return m_frame.viewportPixels; }
+    // The view matrix and its inverse (computed when not given); the camera's position, rotation and scale
+    // are read from it, with its right, up and forward axes. A matrix that cannot be decomposed leaves the
+    // camera values as they were and the axes at the unit axes. True.
+    bool SetViewMatrix(const Matrix44& view, const Matrix44* inverse);
+    // The world matrix of the next draw and its inverse (computed when not given). True.
+    bool SetWorldMatrix(const Matrix44& world, const Matrix44* inverse);
+    const Matrix44& GetViewMatrix() const { return m_frame.viewMatrix; }
+    const Matrix44& GetInverseViewMatrix() const { return m_frame.inverseViewMatrix; }
+    const Matrix44& GetWorldMatrix() const { return m_frame.worldMatrix; }
+    const Matrix44& GetInverseWorldMatrix() const { return m_frame.inverseWorldMatrix; }
+    const Vector3& GetCameraPosition() const { return m_frame.cameraPosition; }
+    const Vector3& GetCameraRight() const { return m_frame.cameraRight; }
+    const Vector3& GetCameraUp() const { return m_frame.cameraUp; }
+    const Vector3& GetCameraForward() const { return m_frame.cameraForward; }
+    // Render states of the next draw: the device's copy and the current context's desired state (marked dirty
+    // where it differs from the applied one). True.
+    bool SetColorWriteMask(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+    bool SetColorWriteEnable(uint8_t enable);
+    bool SetDepthTest(uint8_t test, uint8_t write);
+    const uint8_t* GetColorWriteMask() const { return m_frame.colorWriteMask; }
+    // Files a light that may touch the next draw in its active list (see LightRecord); the record is not
+    // copied and must live until the lists are emptied. A black light, or one the list cannot take, is dropped.
+    void AddLight(const LightRecord* light);
+    // Appends a projector touching the next draw (box: minimum x, y, z, then maximum); the map is not retained.
+    // Dropped when the list cannot grow.
+    void AddProjector(const float box[6], const Matrix44& view, const Matrix44& projection, float nearClip,
+                      float farClip, uint8_t mapKind, RefCounter* map, uint32_t color, uint8_t kind);
+    // The texture-coordinate transform of the next draw: a flag per component that differs from identity
+    // (1 offset u, 2 offset v, 4 scale u, 8 scale v, a NaN counting as different) with its value. True.
+    bool SetTextureTransform(const Vector2& offset, const Vector2& scale);
+    uint8_t GetTextureTransformFlags() const { return m_frame.texCoordTransformFlags; }
+    // The value of a component's record (0 offset u, 1 offset v, 2 scale u, 3 scale v).
+    float GetTextureTransformValue(uint32_t component) const { return m_frame.texCoordTransform[component & 3].value; }
 
     // --- Shared objects ---
     // Stores the default texture in out; true when there is one.
@@ -501,11 +561,21 @@ public:
     // zero mode, when the display cannot be opened or its mode read.
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
 
-    // --- Window and full screen ---
-    // Full screen keeps the desktop's size and never changes the display mode: the window covers the screen.
-    // Both answer false while the device has no window render target.
-    bool SwitchToFullscreen(uint16_t width, uint16_t height);
+    // --- Window and full screen (GFXDevice_Modes.cpp) ---
+    // Full screen keeps the desktop's size and never changes the display mode: the window target's borderless
+    // window of the screen's size is shown instead of the windowed one, drawn through the shared GLX context,
+    // and the input device follows the visible window; the desktop mode at that time is recorded. Leaving it
+    // shows the windowed window again and, where the video-mode extension is there and the mode has changed
+    // meanwhile, switches back to the recorded mode. Both answer false without a window render target with a
+    // window (the NULL driver's has none), when the display or its mode cannot be read, or when the GLX context
+    // cannot be made current; true at once when already in the asked state.
+    bool SwitchToFullscreen();
     bool SwitchToWindowed();
+    // The desktop size recorded when full screen was last entered (0 x 0 before).
+    static uint32_t GetSavedDesktopWidth() { return sSavedDesktopWidth; }
+    static uint32_t GetSavedDesktopHeight() { return sSavedDesktopHeight; }
+    // Test seam: forgets the recorded desktop size.
+    static void ResetSavedDesktopSizeForTests() { sSavedDesktopWidth = sSavedDesktopHeight = 0; }
     // The window render target's actual mode (false without one).
     bool IsFullscreen() const;
 
@@ -521,20 +591,21 @@ public:
     // Empties the six active light lists and the three selected ones (storage kept).
     void ClearLightLists();
     friend void ResetDeviceMaterialOverrides(GFXDevice* device);
-    // Retains the map for the current draw (null clears it) and sets the override's flag; the previous map is
-    // released.
-    void SetMapOverride(GFXMapOverride which, RefCounter* map);
+    // Retains the map for the current draw (null clears it) with its kind (GFXMapKind: a texture, texture clip,
+    // render map, movie or pixel map); the previous map is released.
+    void SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind = kGFXMapTexture);
     RefCounter* GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
-    bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideSet[which] != 0; }
+    bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideKinds[which] != kGFXMapNone; }
     // The eight per-draw colour override words: emissive, ambient, diffuse, specular, then four more.
     void SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }
     uint32_t GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
     void SetOpacityOverride(float value, float weight);
     float GetOpacityOverride() const { return m_frame.opacityOverride; }
     float GetOpacityOverrideWeight() const { return m_frame.opacityOverrideWeight; }
-    // Offset (u, v), then scale (u, v), of effect map 0's coordinates, and the scale of effect map 1's.
-    const float* GetEffectMap0TexTransform() const { return m_frame.effectMap0TexTransform; }
-    const float* GetEffectMap1TexScale() const { return m_frame.effectMap1TexScale; }
+    // The draw's transform of effect map 0's or 1's texture coordinates.
+    const TexCoordTransform& GetEffectMapTexTransform(uint32_t map) const {
+        return m_frame.effectMapTexTransforms[map & 1];
+    }
     // Active lists: 0, 1 kind-2 lights; 2, 3 ordinary lights; 4, 5 flagged lights (each class as two lists).
     Array<const LightRecord*>& GetActiveLights(uint32_t list) { return m_frame.activeLights[list % 6]; }
     // The lights of the current pass: directional, point, range.
@@ -747,6 +818,16 @@ public:
     void DestroyFBO(uint32_t* nameSlot);
     bool CreateOffscreenFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* unused, uint32_t* nameSlot);
     void DestroyOffscreenFBO(uint32_t* nameSlot);
+    // The public frame buffer (named by CreateFBO) becomes the draw target, or the window again; the next flush
+    // re-applies the viewport and scissor rectangles, set up again for the new target on success. Other kinds:
+    // false.
+    bool BindFBO(uint32_t name);
+    bool UnbindFBO();
+    uint32_t GetCurrentFBO() const { return m_shared.currentFBO; }
+    uint32_t GetCurrentOffscreenFBO() const { return m_shared.currentOffscreenFBO; }
+    // Colour texture, depth target and second colour texture of the bound public (or offscreen) frame buffer.
+    GFXTexture* const* GetCurrentFBOAttachments() const { return m_frame.currentFBOAttachments; }
+    GFXTexture* const* GetCurrentOffscreenFBOAttachments() const { return m_frame.currentOffscreenFBOAttachments; }
     // On success the viewport is set up again for the new target.
     bool BindOffscreenFBO(uint32_t name);
     bool UnbindOffscreenFBO();
@@ -768,10 +849,72 @@ public:
     bool CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh);
     bool CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
 
-    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
-    // Copies the projection (rows flipped while rendering upside down), view and world matrices. True.
+    // --- Texture stages of the current draw (GFXDevice_TextureStages.cpp) ---
+    // Each fills one stage of the current context (nothing without one) and answers true; a stage index of 8 or
+    // more is a programming error, refused. The map stages show the mesh instance's override of the map when it
+    // resolves to a texture, else the current material's map, else the default texture (also for a texture
+    // without a GPU name), with the material's addressing and filtering within the device's texture settings.
+    // Effect map 0 of the frame-copy kind shows the current render target's copy of the frame (the default
+    // texture while a frame buffer object is bound), always clamped.
+    bool SetupEffectMap0Stage(uint32_t stage);
+    bool SetupEffectMap1Stage(uint32_t stage);
+    // A normal map with mip levels is always filtered trilinearly.
+    bool SetupNormalMapStage(uint32_t stage);
+    bool SetupSpecularMapStage(uint32_t stage);
+    // The draw's lightmap texture, clamped and linear.
+    bool SetupLightmapStage(uint32_t stage);
+    // The default texture, repeated, nearest filters.
+    bool SetupFallbackTextureStage(uint32_t stage);
+    // The random rotation texture, made on first use (false when it cannot be).
+    bool SetupNoiseTextureStage(uint32_t stage);
+    // The stage's texture-coordinate generation from the modifier's mode (none without a modifier) and its texture
+    // matrix from the draw's offset, scale and rotation with the modifier's animated waves at the frame timer's
+    // seconds; the vertex program description's bytes of stages 0 to 7 follow.
+    bool SetupTextureCoordinates(const GFXMaterial::TexCoordModifier* modifier, const float offset[2],
+                                 const float scale[2], const float rotation[3], uint32_t stage);
+    // Addressing and filtering of a material's stage: the stage's texture is without mip levels when noMipLevels
+    // is set; forceClamp clamps what would repeat.
+    void ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t stage, bool noMipLevels, bool forceClamp);
+    // The view's rectangle inside the current render target (x, y, width, height as fractions; 0, 0, 1, 1
+    // without a target).
+    const float* GetViewRect() const;
+
+    // --- Transforms, lights and pass state (GFXDevice_Transforms.cpp) ---
+    // Copies the projection (its second column negated while the image is mirrored vertically), view and world
+    // matrices. True.
     bool ApplyTransforms();
+    // One light pass's state in the current context, in this order: the matrices, the raster states, culling and
+    // normalization, the material's depth, blending and alpha test, fog, the material colours and the lights
+    // in object space. True.
     bool ApplyTransformsAndLights();
+    // Line width, fill mode and depth bias.
+    void ApplyRasterStates();
+    // Cull enable and side, and normalization (sets the world-matrix-scaled flag).
+    void ApplyCulling();
+    // Depth test and write, the pass's colours and opacity, blending and alpha test.
+    void ApplyMaterialRenderStates();
+    void ApplyFog();
+    void ApplyMaterialColors();
+    // Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
+    void ApplyLights();
+    // The vertex program constants of the fog, then the skinning matrices, then the vertex streams.
+    void UploadVertexProgramConstants();
+    // The first three rows of each skinning matrix as vertex program constants from slot 2 on; sets hardware
+    // skinning.
+    void UploadSkinMatrices();
+    // Whether slopes scale the depth bias of the material passes (a client option; default on).
+    void SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+    // Results of the last pass state: the material colours with their overrides, the opacity, and whether the
+    // pass blends, effect map 0 blends by its alpha and the world matrix scales.
+    uint32_t GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
+    uint32_t GetDrawSpecularColor() const { return m_frame.drawSpecularColor; }
+    uint32_t GetDrawFresnelColor() const { return m_frame.drawFresnelColor; }
+    float GetPassOpacity() const { return m_frame.passOpacity; }
+    bool IsBlendingActive() const { return m_frame.blendingActive != 0; }
+    bool IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
+    bool IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
+
+    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
     bool ComputeVertexProgramDesc();
     bool SetupMaterial();
     bool ApplyVertexProgram();
@@ -843,7 +986,7 @@ private:
         char programText[kProgramTextSize];  // GPU program generation; not initialized
     };
 
-    // The texture-coordinate transform records (scale u, scale v, offset u, offset v, and a fifth).
+    // The texture-coordinate transform records (offset u, offset v, scale u, scale v, and a fifth).
     struct TexCoordTransformRecord {
         uint8_t kind = 0;
         float value = 0.0f;
@@ -852,7 +995,6 @@ private:
 
     // Frame and draw state: what the renderer and the draw set-up load for the current draw.
     struct FrameState {
-        float viewportRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // fractions of the render target
         Matrix44 projectionMatrix;
         Matrix44 viewMatrix;
         Matrix44 inverseViewMatrix;
@@ -878,15 +1020,18 @@ private:
         TexCoordTransformRecord texCoordTransform[5];
         GFXMaterial* currentMaterial = nullptr;  // retained
         uint32_t colorOverrides[8] = {};         // emissive, ambient, diffuse, specular, four more
-        uint8_t mapOverrideSet[kGFXOverrideCount] = {};
+        uint8_t mapOverrideKinds[kGFXOverrideCount] = {};  // GFXMapKind; kGFXMapNone: no override
         RefCounter* mapOverrides[kGFXOverrideCount] = {};  // retained
         float opacityOverride = 0.0f;
         float opacityOverrideWeight = 0.0f;
         float effectMap1IntensityOverride[2] = {};  // value, weight
         float normalMapIntensityOverride[2] = {};
         float shininessOverride[2] = {};
-        float effectMap0TexTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // offset u, v; scale u, v
-        float effectMap1TexScale[2] = {1.0f, 1.0f};
+        TexCoordTransform effectMapTexTransforms[2] = {{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+                                                       {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}};
+        uint32_t fresnelColorOverride = 0;
+        float fresnelOverrideWeight = 0.0f;
+        float opacityThresholdOverride[2] = {};  // value, weight
         uint32_t sceneAmbientColor = 0x000000FFu;
         uint32_t shadowColor = 0x888888FFu;
         uint32_t clearColor = 0x000000FFu;
@@ -906,7 +1051,7 @@ private:
         Array<ProjectorRecord> activeProjectors;
         uint8_t projectorsEnabled = 0;
         uint32_t primitiveType = 0;  // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points
-        float drawOpacity = 1.0f;
+        float drawOpacity = 1.0f;  // multiplies the material's opacity
         float depthBiasUnits = 0.0f;
         float lineWidth = 1.0f;
         uint32_t anisotropyLevel = 1;
@@ -925,6 +1070,15 @@ private:
         uint8_t perPixelLightingAllowed = 0;
         uint8_t drawSetupByte = 0;
         uint8_t useSlopeScaleDepthBias = 1;
+        uint8_t depthBiasUsesSlope = 1;
+        // Results of the pass state, read by the material set-up of the same pass.
+        uint32_t drawDiffuseColor = 0;
+        uint32_t drawSpecularColor = 0;
+        uint32_t drawFresnelColor = 0;
+        float passOpacity = 1.0f;
+        uint8_t blendingActive = 0;
+        uint8_t effectMap0AlphaBlend = 0;
+        uint8_t worldMatrixScaled = 0;
         uint16_t frameSize[2] = {};  // width and height the viewport is computed in
         float viewportAspect = 1.0f;
         uint16_t viewportPixels[4] = {};  // x, y, width, height
@@ -944,6 +1098,13 @@ private:
         GFXTexture* currentOffscreenFBOAttachments[3] = {};
     };
 
+public:
+    // Test seams: the per-draw state as the renderer and the light selection leave it before a draw.
+    FrameState& GetFrameStateForTests() { return m_frame; }
+    // Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
+    void SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }
+
+private:
     // How frames are paced to the swap interval.
     enum SwapControl : uint8_t {
         kSwapControlNone = 0,  // Present waits
@@ -1001,7 +1162,26 @@ private:
         float linkTime = 0.0f;
     };
 
+public:
+    DrawFlags& GetDrawFlagsForTests() { return m_drawFlags; }
+
+private:
     void ComputeRandomVectors();
+    // The texture a map shows for a stage, with whether it has no mip levels (GFXDevice_TextureStages.cpp).
+    struct MapTexture {
+        GFXTexture* texture;
+        bool noMipLevels;
+    };
+    MapTexture ResolveMapTexture(GFXMaterial::MapSlot slot, GFXMapOverride which, float clipTime) const;
+    // Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
+    // texture matrix off.
+    void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
+    // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
+    void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
+    // Makes the 16 x 16 texture of random rotations when missing; whether it exists afterwards.
+    bool EnsureRandomRotationTexture();
+    // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
+    const GFXTexture* GetEffectMap0AlphaTexture() const;
     // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
     uint32_t GetProgramTextCapacity() const;
     // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on
@@ -1077,8 +1257,18 @@ private:
     void DestroyFBO_GL(uint32_t* nameSlot);
     bool CreateOffscreenFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot);
     void DestroyOffscreenFBO_GL(uint32_t* nameSlot);
+    bool BindFBO_GL(uint32_t name);
+    bool UnbindFBO_GL();
     bool BindOffscreenFBO_GL(uint32_t name);
     bool UnbindOffscreenFBO_GL();
+    // Completeness of the bound frame buffer; an incomplete one is warned about by its status name.
+    bool CheckFBOStatus_GL();
+    // The creation shared by both tables (the offscreen one requires a colour texture).
+    bool CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* color, GFXTexture* depth,
+                           GFXTexture* secondColor, uint32_t* nameSlot);
+    void DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* nameSlot);
+    // Zeroes the desired viewport and scissor rectangles, marking dirty those whose applied value is not 0.
+    static void ClearViewportRectangles(GFXDeviceContext* context);
     void DrawPrimitives_GL();
     bool CreateOcclusionQuery_GL(uint32_t* query);
     void DestroyOcclusionQuery_GL(uint32_t query);
@@ -1128,6 +1318,10 @@ private:
     uint32_t m_programTextCapacity;  // 0: the whole program text buffer
     double (*m_programClock)();      // null: the reload budget reads a Timer
     uint8_t m_packedProgramDriverKind;  // 0: the device's own
+
+    // --- Full screen: the desktop size recorded at the last switch to it (process-wide) ---
+    static uint32_t sSavedDesktopWidth;
+    static uint32_t sSavedDesktopHeight;
 
     // --- Settings outside the draw state ---
     float m_textureLodBias;

@@ -376,6 +376,26 @@ void GFXDeviceContext::SetStageTexture(uint32_t stage, uint32_t texture, uint8_t
     RaiseStageCount(stage);
 }
 
+void GFXDeviceContext::SetStageTexGenPlanes(uint32_t stage, const float planes[4][4]) {
+    if (stage >= kMaxStages) return;
+    TextureStageState& s = m_stages[stage];
+    if (std::memcmp(s.texGenPlanes, planes, sizeof(s.texGenPlanes)) != 0) {
+        std::memcpy(s.texGenPlanes, planes, sizeof(s.texGenPlanes));
+        s.dirty |= kGFXStageTexGenMode;
+    }
+    RaiseStageCount(stage);
+}
+
+void GFXDeviceContext::SetStageTextureMatrix(uint32_t stage, const float matrix[16]) {
+    if (stage >= kMaxStages) return;
+    TextureStageState& s = m_stages[stage];
+    if (std::memcmp(s.textureMatrix, matrix, sizeof(s.textureMatrix)) != 0) {
+        std::memcpy(s.textureMatrix, matrix, sizeof(s.textureMatrix));
+        s.dirty |= kGFXStageTextureMatrixEnable;
+    }
+    RaiseStageCount(stage);
+}
+
 // --- GPU programs and their constants ---
 
 void GFXDeviceContext::SetVertexProgram(uint32_t program, void* data, uint32_t reserved) {

@@ -422,6 +422,12 @@ public:
     void SetStageStateFloat(uint32_t stage, GFXStageState field, float value);
     // The texture name and target kind of a stage (applied at every flush of the stage); raises the stage count.
     void SetStageTexture(uint32_t stage, uint32_t texture, uint8_t targetFlags);
+    // The S, T, R and Q planes of texture generation; new values mark the stage's generation dirty, so that the
+    // flush sends them again. Raises the stage count.
+    void SetStageTexGenPlanes(uint32_t stage, const float planes[4][4]);
+    // The texture matrix (16 floats, column by column; kGFXStageTextureMatrixEnable switches it); a new matrix
+    // marks the enable dirty, so that the flush loads it again. Raises the stage count.
+    void SetStageTextureMatrix(uint32_t stage, const float matrix[16]);
     const TextureStageState& GetStage(uint32_t stage) const { return m_stages[stage]; }
     uint32_t GetStageCount() const { return m_stageCount; }
 

@@ -43,7 +43,11 @@ namespace EngineCore {
     X(glXChooseVisual)             \
     X(glXCreateContext)            \
     X(glXDestroyContext)           \
-    X(glXQueryExtensionsString)
+    X(glXQueryExtensionsString)    \
+    X(XUnmapWindow)                \
+    X(XMapRaised)                  \
+    X(XF86VidModeSwitchToMode)     \
+    X(XF86VidModeSetViewPort)
 
 struct GFXXFunctions {
 #define Q3V_GFX_X_MEMBER(name) decltype(&::name) name;

@@ -1,9 +1,9 @@
-// The draw set-up between the device's state and the current context: matrices, program binding from the
-// program caches, vertex streams and the viewport.
+// The draw set-up between the device's state and the current context: program binding from the program caches,
+// vertex streams and the viewport.
 //
 // This is the device core's first version of these operations: it binds generic programs that are already
 // cached (creating them on a cache miss comes with the material and vertex set-up), binds the vertex streams of the
-// current buffers' components, and leaves the light and material set-up, skinning and the lightmap coordinates to
+// current buffers' components, and leaves the material set-up, software skinning and the lightmap coordinates to
 // that code, which replaces this file.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -31,34 +31,14 @@ uint16_t ToPixels(float value) {
 
 }  // namespace
 
-// --- Transforms ---
-
-bool GFXDevice::ApplyTransforms() {
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (context == nullptr) return true;
-    Matrix44& projection = context->GetProjectionMatrix();
-    projection = m_frame.projectionMatrix;
-    if (m_frame.flipRenderY) {
-        projection[4] = -projection[4];
-        projection[5] = -projection[5];
-        projection[6] = -projection[6];
-    }
-    context->GetViewMatrix() = m_frame.viewMatrix;
-    context->GetWorldMatrix() = m_frame.worldMatrix;
-    return true;
-}
-
-bool GFXDevice::ApplyTransformsAndLights() {
-    // The lights of the pass, the fill mode, the depth bias and the culled side join with the light set-up.
-    ApplyTransforms();
-    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) context->ClearLights(false);
-    return true;
-}
-
 // --- Programs of a lit draw ---
 
 bool GFXDevice::ComputeVertexProgramDesc() {
     // The description itself is filled by the vertex set-up of the GPU program code.
+    if (m_frame.useVertexPrograms) {
+        UploadVertexProgramConstants();
+        return true;
+    }
     return SetupVertexStreams();
 }
 
@@ -163,7 +143,7 @@ void GFXDevice::SetupViewport(float aspectFactor, const float* rectangle) {
     m_frame.frameSize[0] = static_cast<uint16_t>(frameWidth);
     m_frame.frameSize[1] = static_cast<uint16_t>(frameHeight);
 
-    const float* rect = m_frame.viewportRect;
+    const float* rect = GetViewRect();
     const float width = static_cast<float>(frameWidth);
     const float height = static_cast<float>(frameHeight);
     uint16_t* pixels = m_frame.viewportPixels;

@@ -1,6 +1,7 @@
 // The graphic device's driver forwarders: each tests the driver kind and calls the OpenGL side, or answers
 // with the fixed result of a device without that driver.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -132,6 +133,30 @@ void GFXDevice::DestroyOffscreenFBO(uint32_t* nameSlot) {
     if (!m_initialized) return;
     if (m_driverKind == kGFXDriverOpenGL) DestroyOffscreenFBO_GL(nameSlot);
     if (nameSlot) *nameSlot = 0;
+}
+
+void GFXDevice::ClearViewportRectangles(GFXDeviceContext* context) {
+    if (context == nullptr) return;
+    static const GFXRenderState kRectangles[] = {kGFXStateViewportX, kGFXStateViewportY, kGFXStateViewportWidth,
+                                                 kGFXStateViewportHeight, kGFXStateScissorX, kGFXStateScissorY,
+                                                 kGFXStateScissorWidth, kGFXStateScissorHeight};
+    // The next flush applies the rectangles computed for the new frame buffer, even where they come out equal to
+    // what the previous one had.
+    for (GFXRenderState state : kRectangles) context->SetState(state, 0);
+}
+
+bool GFXDevice::BindFBO(uint32_t name) {
+    ClearViewportRectangles(GFXDeviceContext::GetCurrent());
+    if (m_driverKind != kGFXDriverOpenGL || !BindFBO_GL(name)) return false;
+    SetupViewport(1.0f, nullptr);
+    return true;
+}
+
+bool GFXDevice::UnbindFBO() {
+    ClearViewportRectangles(GFXDeviceContext::GetCurrent());
+    if (m_driverKind != kGFXDriverOpenGL || !UnbindFBO_GL()) return false;
+    SetupViewport(1.0f, nullptr);
+    return true;
 }
 
 bool GFXDevice::BindOffscreenFBO(uint32_t name) {

@@ -2,8 +2,18 @@
 // video-mode extension's mode lines where the server has it, else the screen's own size. Each query opens
 // one connection: an X server that resets when its last client leaves could otherwise answer a second,
 // immediate connection mid-reset.
+//
+// Also the switches between the window render target's two X windows: the windowed one and the borderless one
+// of the desktop's size. Full screen never changes the video mode; leaving it switches back to the desktop mode
+// recorded on entry when the mode has changed meanwhile and the server lists that size.
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -11,6 +21,8 @@ namespace EngineCore {
 namespace {
 
 constexpr uint16_t kCurrentModeDensity = 96;
+// Seconds the switch back to the window waits after the drawing has finished, before the windows change.
+constexpr double kWindowedPause = 0.1;
 
 void AddDistinctMode(Array<GFXDisplayMode>& modes, uint16_t width, uint16_t height) {
     for (const GFXDisplayMode& mode : modes) {
@@ -33,7 +45,102 @@ bool ReadCurrentMode(Display* display, GFXDisplayMode& mode) {
     return true;
 }
 
+// Switches the server's video mode to the first mode line of that size and moves the view to the screen's
+// corner; nothing when no line has that size.
+void SwitchToModeOfSize(Display* display, int screen, uint32_t width, uint32_t height) {
+    int count = 0;
+    XF86VidModeModeInfo** lines = nullptr;
+    if (!g_x->XF86VidModeGetAllModeLines(display, screen, &count, &lines) || lines == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        if (lines[i]->hdisplay != width || lines[i]->vdisplay != height) continue;
+        // Some servers take the switch only at the second request.
+        g_x->XF86VidModeSwitchToMode(display, screen, lines[i]);
+        g_x->XF86VidModeSwitchToMode(display, screen, lines[i]);
+        g_x->XF86VidModeSetViewPort(display, screen, 0, 0);
+        break;
+    }
+    g_x->XFree(lines);
+}
+
+// Shows the window and draws into it through the GLX context; false when the context cannot be made current on it.
+bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, void* glxContext) {
+    Display* display = static_cast<Display*>(binding.display);
+    g_x->XMapRaised(display, window);
+    binding.drawable = window;
+    binding.glxContext = glxContext;
+    if (!g_gl.glXMakeCurrent(display, binding.drawable, static_cast<GLXContext>(binding.glxContext))) return false;
+    g_x->XSync(display, False);
+    return true;
+}
+
+// The input device polls the window that is shown.
+void FollowWithInput(unsigned long window) {
+    if (INPDevice* input = Kernel::GetInstance()->GetInputDevice()) input->SetWindow(window);
+}
+
 }  // namespace
+
+uint32_t GFXDevice::sSavedDesktopWidth = 0;
+uint32_t GFXDevice::sSavedDesktopHeight = 0;
+
+bool GFXDevice::SwitchToFullscreen() {
+    GFXRenderTarget* target = m_shared.windowRenderTarget;
+    if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
+    if (target->IsFullscreen()) return true;
+
+    GFXDesktopMode desktop;
+    Display* query = g_x->XOpenDisplay(nullptr);
+    if (query == nullptr) return false;
+    const bool isRead = ReadDesktopMode(query, g_x->XDefaultScreen(query), desktop);
+    g_x->XCloseDisplay(query);
+    if (!isRead) return false;
+    sSavedDesktopWidth = desktop.width;
+    sSavedDesktopHeight = desktop.height;
+
+    GFXDeviceContext* context = target->GetWindowContext();
+    GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
+    Display* display = static_cast<Display*>(binding.display);
+    context->FlushDriver(true);
+    g_x->XUnmapWindow(display, target->GetWindow());
+    Log::MessageF(kLogCategoryDebug, "Switching from windowed to fullscreen %dx%d", desktop.width, desktop.height);
+    if (!ShowWindow(binding, binding.fullscreenWindow, binding.sharedContext)) return false;
+    target->SetFullscreenFlag(true);
+    target->SetWindowPosition(0, 0);
+    target->SetWindowSize(desktop.width, desktop.height);
+    FollowWithInput(binding.drawable);
+    Present();
+    return true;
+}
+
+bool GFXDevice::SwitchToWindowed() {
+    GFXRenderTarget* target = m_shared.windowRenderTarget;
+    if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
+    if (!target->IsFullscreen()) return true;
+
+    GFXDeviceContext* context = target->GetWindowContext();
+    GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
+    Display* display = static_cast<Display*>(binding.display);
+    context->FlushDriver(true);
+    m_pacing.sleep(kWindowedPause);
+
+    // The desktop mode comes back only where it was recorded and has changed since.
+    const int screen = g_x->XDefaultScreen(display);
+    bool restore = false;
+    if (sSavedDesktopWidth != 0 && sSavedDesktopHeight != 0) {
+        GFXDesktopMode current;
+        restore = ReadDesktopMode(display, screen, current) &&
+                  (current.width != sSavedDesktopWidth || current.height != sSavedDesktopHeight);
+    }
+    g_x->XUnmapWindow(display, binding.drawable);
+    if (restore) SwitchToModeOfSize(display, screen, sSavedDesktopWidth, sSavedDesktopHeight);
+    if (!ShowWindow(binding, binding.window, binding.mainContext)) return false;
+    target->SetFullscreenFlag(false);
+    // The size comes again when the window reports it to the client application.
+    target->SetWindowSize(0, 0);
+    FollowWithInput(binding.drawable);
+    Present();
+    return true;
+}
 
 bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
     mode = GFXDisplayMode{0, 0, 0, 0};

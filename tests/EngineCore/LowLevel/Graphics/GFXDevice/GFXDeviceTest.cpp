@@ -202,6 +202,9 @@ TEST(GFXDevice, PerDrawResetsKeepStorageAndReleaseMaps) {
     }
     for (uint32_t i = 0; i < 8; ++i) device->SetColorOverride(i, 0x11223344u + i);
     device->SetOpacityOverride(0.5f, 0.25f);
+    for (GFXDevice::TexCoordTransform& t : device->GetFrameStateForTests().effectMapTexTransforms) {
+        t = GFXDevice::TexCoordTransform{{0.5f, 0.5f}, {2.0f, 3.0f}, {0.5f, 0.5f, 1.0f}};
+    }
     ResetDeviceMaterialOverrides(device.get());
     for (uint32_t i = 0; i < kGFXOverrideCount; ++i) {
         EXPECT_EQ(device->GetMapOverride(static_cast<GFXMapOverride>(i)), nullptr);
@@ -212,9 +215,12 @@ TEST(GFXDevice, PerDrawResetsKeepStorageAndReleaseMaps) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(device->GetColorOverride(i), 0u);
     EXPECT_EQ(device->GetOpacityOverride(), 0.0f);
     EXPECT_EQ(device->GetOpacityOverrideWeight(), 0.0f);
-    const float* transform = device->GetEffectMap0TexTransform();
-    EXPECT_EQ(std::vector<float>(transform, transform + 4), (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}));
-    EXPECT_EQ(device->GetEffectMap1TexScale()[0], 1.0f);
+    for (uint32_t map = 0; map < 2; ++map) {
+        const GFXDevice::TexCoordTransform& t = device->GetEffectMapTexTransform(map);
+        EXPECT_EQ(std::vector<float>({t.offset[0], t.offset[1], t.scale[0], t.scale[1], t.rotation[0],
+                                      t.rotation[1], t.rotation[2]}),
+                  (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}));
+    }
     EXPECT_EQ(Counted::Live(), 0);
 }
 

@@ -184,6 +184,9 @@ void SetProfile(GFXDeviceCaps& caps, bool software, bool compatibility, bool isM
     caps.hasTextureEnvCrossbar = 1;
     caps.hasEnvBumpMapping = advanced;
     caps.hasAnisotropicFiltering = advanced;
+    // Linear texture filtering is trusted on the hardware profile (Mesa's llvmpipe included), not on the
+    // software renderers.
+    caps.supportsLinearFiltering = hardware;
     caps.hasRectangleTextures = advanced;
     caps.hasDepthTextures = advanced;
     caps.hasVolumeTextures = 1;

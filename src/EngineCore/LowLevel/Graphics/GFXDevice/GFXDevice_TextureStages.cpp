@@ -1,0 +1,405 @@
+// The texture stages of a draw: which texture each map of the current material (or the mesh instance's override)
+// shows, its addressing and filtering within the device's texture settings, and the stage's texture-coordinate
+// generation and animated texture matrix, written into the current context.
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+constexpr uint32_t kRandomRotationSize = 16;
+
+// A stage index the context can hold; callers pass indices below the texture unit count, so a larger one is a
+// programming error (asserted) that release builds refuse too.
+bool IsValidStage(uint32_t stage) {
+    assert(stage < GFXDeviceContext::kMaxStages);
+    return stage < GFXDeviceContext::kMaxStages;
+}
+
+// The texture a map of a kind shows; noMipLevels is set for the kinds that are drawn into each frame.
+GFXTexture* TextureOfKind(RefCounter* map, GFXMapKind kind, float clipTime, bool& noMipLevels) {
+    if (kind == kGFXMapRenderMap || kind == kGFXMapMovie || kind == kGFXMapPixelMap) noMipLevels = true;
+    return GFXMaterial::GetTextureOfMap(map, kind, clipTime);
+}
+
+// Repeats the stage's texture with nearest filters.
+void RepeatNearest(GFXDeviceContext* context, uint32_t stage) {
+    context->SetStageState(stage, kGFXStageAddressU, kGFXAddressWrap);
+    context->SetStageState(stage, kGFXStageAddressV, kGFXAddressWrap);
+    context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinPoint);
+    context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagPoint);
+}
+
+// Row r of a column-by-column matrix as a plane.
+void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
+    plane[0] = m[r];
+    plane[1] = m[r + 4];
+    plane[2] = m[r + 8];
+    plane[3] = m[r + 12];
+}
+
+}  // namespace
+
+// --- Choosing and binding a map's texture ---
+
+GFXDevice::MapTexture GFXDevice::ResolveMapTexture(GFXMaterial::MapSlot slot, GFXMapOverride which,
+                                                   float clipTime) const {
+    MapTexture result = {nullptr, false};
+    // An override that gives a texture wins over the material.
+    const GFXMapKind overrideKind = static_cast<GFXMapKind>(m_frame.mapOverrideKinds[which]);
+    if (overrideKind != kGFXMapNone) {
+        bool noMips = false;
+        GFXTexture* texture = TextureOfKind(m_frame.mapOverrides[which], overrideKind, clipTime, noMips);
+        if (texture != nullptr) return MapTexture{texture, noMips};
+    }
+    const GFXMaterial* material = m_frame.currentMaterial;
+    if (material == nullptr) return result;
+    // Normal and specular clips show their first frame.
+    const bool firstFrame = slot == GFXMaterial::kNormalMap || slot == GFXMaterial::kSpecularMap;
+    result.texture = TextureOfKind(material->GetMap(slot), material->GetMapKind(slot), firstFrame ? 0.0f : clipTime,
+                                   result.noMipLevels);
+    return result;
+}
+
+void GFXDevice::BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture) {
+    if (texture == nullptr || texture->GetGPUName() == 0) texture = m_shared.defaultTexture;
+    const uint32_t name = texture != nullptr ? texture->GetGPUName() : 0;
+    const uint8_t target = texture != nullptr ? static_cast<uint8_t>(texture->GetStateFlags() &
+                                                                     (kGFXTextureStateNonPowerOfTwo |
+                                                                      kGFXTextureStateVolume))
+                                              : 0;
+    if (context->GetStage(stage).texture != name) context->SetStageTexture(stage, name, target);
+    context->SetStageState(stage, kGFXStageTexGenMode, kGFXTexGenNone);
+    context->SetStageState(stage, kGFXStageTextureMatrixEnable, 0);
+}
+
+void GFXDevice::ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t stage, bool noMipLevels,
+                                           bool forceClamp) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr || material == nullptr || !IsValidStage(stage)) return;
+
+    uint32_t address = 0;
+    switch (material->GetMapAddressing()) {
+        case 0: address = forceClamp ? kGFXAddressClamp : kGFXAddressWrap; break;
+        case 1: address = kGFXAddressClamp; break;
+        case 2: address = forceClamp ? kGFXAddressClamp : kGFXAddressMirror; break;
+        default: break;  // the stage keeps its addressing
+    }
+    if (address != 0) {
+        context->SetStageState(stage, kGFXStageAddressU, address);
+        context->SetStageState(stage, kGFXStageAddressV, address);
+    }
+
+    const bool mipped = !noMipLevels;
+    const bool linear = m_caps.supportsLinearFiltering != 0;
+    const uint32_t nearestMin = mipped ? kGFXFilterMinPointMipPoint : kGFXFilterMinPoint;
+    const uint32_t linearMag = linear ? kGFXFilterMagLinear : kGFXFilterMagPoint;
+    uint32_t minFilter = 0;
+    uint32_t magFilter = 0;
+    uint32_t anisotropy = m_frame.anisotropyLevel;
+    bool lodBiasUsed = true;
+    switch (material->GetMapFiltering()) {
+        case 0:
+            minFilter = nearestMin;
+            magFilter = kGFXFilterMagPoint;
+            anisotropy = 1;
+            break;
+        case 1:
+            minFilter = linear ? (mipped ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear) : nearestMin;
+            magFilter = linearMag;
+            break;
+        case 2:
+            minFilter = linear ? (mipped ? kGFXFilterMinLinearMipLinear : kGFXFilterMinLinear) : nearestMin;
+            magFilter = linearMag;
+            break;
+        case 3:
+            minFilter = kGFXFilterMinPoint;
+            magFilter = kGFXFilterMagPoint;
+            anisotropy = 1;
+            lodBiasUsed = false;
+            break;
+        case 4:
+            minFilter = linear ? kGFXFilterMinLinear : kGFXFilterMinPoint;
+            magFilter = linearMag;
+            lodBiasUsed = false;
+            break;
+        default: break;  // the stage keeps its filters
+    }
+    if (minFilter != 0) {
+        context->SetStageState(stage, kGFXStageMinFilter, minFilter);
+        context->SetStageState(stage, kGFXStageMagFilter, magFilter);
+    }
+    context->SetStageState(stage, kGFXStageMaxAnisotropy, anisotropy);
+    context->SetStageStateFloat(stage, kGFXStageLodBias, lodBiasUsed && mipped ? m_textureLodBias : 0.0f);
+}
+
+void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    // The filters follow the map's own texture, also where the default texture stands in for it.
+    const GFXTexture* sampled = map.texture != nullptr ? map.texture : m_shared.defaultTexture;
+    const bool noMipLevels = map.noMipLevels || sampled == nullptr || sampled->GetMipCount() < 2;
+    BindStageTexture(context, stage, map.texture);
+    ApplyMaterialSamplerStates(m_frame.currentMaterial, stage, noMipLevels, forceClamp);
+    if (normalMap && !noMipLevels) {
+        context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinLinearMipLinear);
+        context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagLinear);
+    }
+}
+
+// --- Map stages ---
+
+bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    const float clipTime = m_animationTime;
+    MapTexture map = ResolveMapTexture(GFXMaterial::kEffectMap0, kGFXOverrideEffectMap0, clipTime);
+    TexCoordTransform transform = m_frame.effectMapTexTransforms[0];
+    const GFXMaterial* material = m_frame.currentMaterial;
+    bool frameCopy = false;
+    if (map.texture == nullptr && material != nullptr &&
+        material->GetMapKind(GFXMaterial::kEffectMap0) == kGFXMapFrameCopy) {
+        frameCopy = true;
+        // While drawing into a frame buffer object the frame cannot be read: the default texture stands in.
+        if (m_shared.currentFBO == 0) {
+            GFXRenderTarget* target = m_frame.currentRenderTarget;
+            map.texture = target != nullptr ? target->GetFrameCopyTexture(1) : nullptr;
+            // Map the draw's coordinates onto the part of the copy that holds the view.
+            const float* view = GetViewRect();
+            float x = view[0];
+            float y = view[1];
+            float w = view[2];
+            float h = view[3];
+            if (m_caps.hasRectangleTextures) {
+                x *= m_frame.frameSize[0];
+                w *= m_frame.frameSize[0];
+                y *= m_frame.frameSize[1];
+                h *= m_frame.frameSize[1];
+            }
+            transform.scale[0] *= w;
+            transform.scale[1] *= h;
+            transform.offset[0] += x;
+            transform.offset[1] += y;
+        }
+    }
+    SetupMapStage(stage, map, frameCopy, false);
+    const GFXMaterial::TexCoordModifier* modifier =
+        material != nullptr ? material->GetEffectMap0TexCoordModifier() : nullptr;
+    SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    return true;
+}
+
+bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    const MapTexture map = ResolveMapTexture(GFXMaterial::kEffectMap1, kGFXOverrideEffectMap1, m_animationTime);
+    SetupMapStage(stage, map, false, false);
+    const GFXMaterial* material = m_frame.currentMaterial;
+    const GFXMaterial::TexCoordModifier* modifier =
+        material != nullptr ? material->GetEffectMap1TexCoordModifier() : nullptr;
+    const TexCoordTransform& transform = m_frame.effectMapTexTransforms[1];
+    SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    return true;
+}
+
+bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kNormalMap, kGFXOverrideNormalMap, m_animationTime), false,
+                  true);
+    return true;
+}
+
+bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kSpecularMap, kGFXOverrideSpecularMap, m_animationTime),
+                  false, false);
+    return true;
+}
+
+// --- Device textures ---
+
+bool GFXDevice::SetupLightmapStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return true;
+    BindStageTexture(context, stage, m_frame.lightmapTexture);
+    context->SetStageState(stage, kGFXStageAddressU, kGFXAddressClamp);
+    context->SetStageState(stage, kGFXStageAddressV, kGFXAddressClamp);
+    context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinLinear);
+    context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagLinear);
+    // The lightmap's modifier block never generates nor animates anything.
+    static const GFXMaterial::TexCoordModifier kLightmapModifier = {};
+    static const float kOffset[2] = {0.0f, 0.0f};
+    static const float kScale[2] = {1.0f, 1.0f};
+    static const float kRotation[3] = {0.0f, 0.0f, 0.0f};
+    SetupTextureCoordinates(&kLightmapModifier, kOffset, kScale, kRotation, stage);
+    return true;
+}
+
+bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return true;
+    BindStageTexture(context, stage, m_shared.defaultTexture);
+    RepeatNearest(context, stage);
+    return true;
+}
+
+bool GFXDevice::EnsureRandomRotationTexture() {
+    if (m_shared.randomRotationTexture != nullptr) return true;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
+    if (resource == nullptr) return false;
+    GFXTexture* texture = static_cast<GFXTexture*>(resource);
+    // Random directions in the plane: red and green from 127 + 127 x the direction, blue 127, alpha 0.
+    uint8_t pixels[kRandomRotationSize * kRandomRotationSize * 4];
+    for (uint32_t i = 0; i < kRandomRotationSize * kRandomRotationSize; ++i) {
+        const float angle = RandomFloat() * 6.2831853f;
+        pixels[i * 4 + 0] = static_cast<uint8_t>(127.0f + 127.0f * std::cos(angle));
+        pixels[i * 4 + 1] = static_cast<uint8_t>(127.0f + 127.0f * std::sin(angle));
+        pixels[i * 4 + 2] = 127;
+        pixels[i * 4 + 3] = 0;
+    }
+    if (!texture->Create(kRandomRotationSize, kRandomRotationSize, 1, kGFXTextureUsageStatic, 0, 0, pixels,
+                         kGFXTextureFormatRGBA8, 1)) {
+        texture->Release();
+        return false;
+    }
+    m_shared.randomRotationTexture = texture;
+    return true;
+}
+
+bool GFXDevice::SetupNoiseTextureStage(uint32_t stage) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (!IsValidStage(stage) || !EnsureRandomRotationTexture()) return false;
+    if (context == nullptr) return true;
+    BindStageTexture(context, stage, m_shared.randomRotationTexture);
+    RepeatNearest(context, stage);
+    static const float kOffset[2] = {0.0f, 0.0f};
+    static const float kScale[2] = {1.0f, 1.0f};
+    static const float kRotation[3] = {0.0f, 0.0f, 0.0f};
+    SetupTextureCoordinates(nullptr, kOffset, kScale, kRotation, stage);
+    return true;
+}
+
+// --- Texture coordinates ---
+
+const float* GFXDevice::GetViewRect() const {
+    static const float kWholeTarget[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    return m_frame.currentRenderTarget != nullptr ? m_frame.currentRenderTarget->GetViewport() : kWholeTarget;
+}
+
+bool GFXDevice::SetupTextureCoordinates(const GFXMaterial::TexCoordModifier* modifier, const float offset[2],
+                                        const float scale[2], const float rotation[3], uint32_t stage) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (!IsValidStage(stage)) return false;
+    if (context == nullptr) return true;
+    VertexProgramDesc& desc = m_drawFlags.vertexProgramDescription;
+
+    // Generation: the planes pick world or object coordinates, or project into the current view.
+    const uint8_t mode = modifier != nullptr ? modifier->mode : 0;
+    if (mode >= 1 && mode <= 8) {
+        float planes[4][4] = {};
+        uint32_t texGen = kGFXTexGenObjectLinear;
+        uint8_t descByte = 2;
+        // Rows picked for S and T by modes 2 to 4 (world) and 6 to 8 (object): XY, YZ, XZ.
+        static const uint32_t kRowS[3] = {0, 1, 0};
+        static const uint32_t kRowT[3] = {1, 2, 2};
+        if (mode == 1) {
+            texGen = kGFXTexGenSphereMap;
+            descByte = 1;
+        } else if (mode == 5) {
+            texGen = kGFXTexGenEyeLinear;
+            descByte = 3;
+            const float* view = GetViewRect();
+            Matrix44 viewRect;
+            viewRect[0] = view[2];
+            viewRect[5] = view[3];
+            viewRect[12] = view[0];
+            viewRect[13] = view[1];
+            Matrix44 bias;
+            bias[0] = 0.5f;
+            bias[5] = 0.5f;
+            bias[12] = 0.5f;
+            bias[13] = 0.5f;
+            const Matrix44 m = Matrix44::Multiply(
+                Matrix44::Multiply(Matrix44::Multiply(Matrix44::Multiply(viewRect, bias), m_frame.projectionMatrix),
+                                   m_frame.viewMatrix),
+                m_frame.worldMatrix);
+            for (uint32_t r = 0; r < 4; ++r) RowOf(m, r, planes[r]);
+        } else {
+            const bool world = mode <= 4;
+            const uint32_t pair = world ? mode - 2 : mode - 6;
+            const uint32_t rows[4] = {kRowS[pair], kRowT[pair], 2, 3};
+            for (uint32_t i = 0; i < 4; ++i) {
+                if (world) {
+                    RowOf(m_frame.worldMatrix, rows[i], planes[i]);
+                } else {
+                    planes[i][rows[i]] = 1.0f;
+                }
+            }
+        }
+        context->SetStageState(stage, kGFXStageTexGenMode, texGen);
+        context->SetStageTexGenPlanes(stage, planes);
+        desc.texGen[stage] = descByte;
+    }
+
+    // The texture matrix from the draw's values and the modifier's animated waves.
+    const uint8_t flags = modifier != nullptr ? modifier->waveFlags : 0;
+    const float seconds = m_frameTimer.GetElapsed();
+    using Modifier = GFXMaterial::TexCoordModifier;
+    const float scaleU =
+        scale[0] * ((flags & Modifier::kAnimateScaleU) ? modifier->waves[Modifier::kScaleU].Evaluate(seconds) : 1.0f);
+    const float scaleV =
+        scale[1] * ((flags & Modifier::kAnimateScaleV) ? modifier->waves[Modifier::kScaleV].Evaluate(seconds) : 1.0f);
+    const float offsetU =
+        offset[0] + ((flags & Modifier::kAnimateOffsetU) ? modifier->waves[Modifier::kOffsetU].Evaluate(seconds) : 0.0f);
+    const float offsetV =
+        offset[1] + ((flags & Modifier::kAnimateOffsetV) ? modifier->waves[Modifier::kOffsetV].Evaluate(seconds) : 0.0f);
+    const float angle = rotation[2];
+    const bool noAngle = std::fabs(angle) < 1e-6f;
+    if (flags == 0 && offsetU == 0.0f && offsetV == 0.0f && scaleU == 1.0f && scaleV == 1.0f && noAngle) return true;
+
+    Matrix44 matrix;
+    if (noAngle) {
+        matrix[0] = scaleU;
+        matrix[5] = scaleV;
+        matrix[12] = offsetU;
+        matrix[13] = offsetV;
+    } else {
+        // Turn about the centre; the offsets are scaled and turned with the coordinates on this path.
+        Matrix44 scaled;
+        scaled[0] = scaleU;
+        scaled[5] = scaleV;
+        Quaternion turn;
+        turn.SetEulerAngles(0.0f, 0.0f, angle);
+        scaled.Rotate(turn);
+        Matrix44 toCentre;
+        toCentre[12] = rotation[0];
+        toCentre[13] = rotation[1];
+        Matrix44 fromCentre;
+        fromCentre[12] = -rotation[0];
+        fromCentre[13] = -rotation[1];
+        matrix = Matrix44::Multiply(Matrix44::Multiply(toCentre, scaled), fromCentre);
+        const Vector3 moved = matrix.TransformVector(Vector3(offsetU, offsetV, 0.0f));
+        matrix[12] += moved.x;
+        matrix[13] += moved.y;
+        matrix[14] += moved.z;
+    }
+    context->SetStageTextureMatrix(stage, matrix.m);
+    context->SetStageState(stage, kGFXStageTextureMatrixEnable, 1);
+    desc.texMatrix[stage] = 1;
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

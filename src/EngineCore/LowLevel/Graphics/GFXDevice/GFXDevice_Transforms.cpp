@@ -1,0 +1,369 @@
+// The state of one light pass in the current context: matrices, raster states, culling, the material's depth,
+// blending and alpha test with the mesh instance's overrides, fog, the fixed-function material colours and the
+// lights in object space; and the vertex program constants of the fog and the skinning matrices.
+#include <cmath>
+#include <initializer_list>
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// Name indices of the vertex program parameters these constants fill.
+constexpr uint8_t kNameModelMatrixRow1 = 11;
+constexpr uint8_t kNameHeightFogParams = 36;
+constexpr uint8_t kNameSkinMatrices = 72;
+// First vertex program slot of the skinning palette (three rows per matrix).
+constexpr uint32_t kSkinMatrixFirstSlot = 2;
+
+uint32_t Channel(uint32_t color, uint32_t shift) { return (color >> shift) & 0xFF; }
+
+// A material colour moved toward an override by n / 255 (n 0..255) channel by channel, in signed integers
+// truncated toward zero; a weight of 0 keeps the colour, 255 takes the override whole.
+uint32_t MixColor(uint32_t color, uint32_t override, int32_t n) {
+    uint32_t result = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const int32_t c = static_cast<int32_t>(Channel(color, shift));
+        const int32_t o = static_cast<int32_t>(Channel(override, shift));
+        result |= static_cast<uint32_t>(c + (o - c) * n / 255) << shift;
+    }
+    return result;
+}
+
+// A material colour with an override whose weight k is a fraction.
+uint32_t ApplyOverride(uint32_t color, uint32_t override, float k) {
+    if (!(k >= 1e-6f)) return color;
+    if (k > 0.999999f) return override;
+    return MixColor(color, override, static_cast<int32_t>(k * 255.0f));
+}
+
+// A colour override whose low byte is its weight.
+uint32_t ApplyOverride(uint32_t color, uint32_t override) {
+    const uint32_t weight = override & 0xFF;
+    if (weight == 0) return color;
+    if (weight == 255) return override;
+    return MixColor(color, override, static_cast<int32_t>(weight));
+}
+
+// emissive + ambient x scene ambient, channel by channel on all four channels, saturated.
+uint32_t BaseColor(uint32_t emissive, uint32_t ambient, uint32_t sceneAmbient) {
+    uint32_t result = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const uint32_t product = Channel(ambient, shift) * Channel(sceneAmbient, shift) / 255;
+        const uint32_t sum = Channel(emissive, shift) + product;
+        result |= (sum > 255 ? 255 : sum) << shift;
+    }
+    return result;
+}
+
+// Red, green and blue doubled with saturation; alpha kept.
+uint32_t DoubleColor(uint32_t color) {
+    uint32_t result = color & 0xFF;
+    for (uint32_t shift = 8; shift < 32; shift += 8) {
+        const uint32_t doubled = Channel(color, shift) * 2;
+        result |= (doubled > 255 ? 255 : doubled) << shift;
+    }
+    return result;
+}
+
+// Determinant of the upper-left 3 x 3 of a column-by-column matrix.
+float Determinant3(const Matrix44& m) {
+    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+           m[8] * (m[1] * m[6] - m[5] * m[2]);
+}
+
+}  // namespace
+
+// --- The pass ---
+
+bool GFXDevice::ApplyTransforms() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return true;
+    Matrix44& projection = context->GetProjectionMatrix();
+    projection = m_frame.projectionMatrix;
+    if (m_frame.flipRenderY) {
+        projection[4] = -projection[4];
+        projection[5] = -projection[5];
+        projection[6] = -projection[6];
+    }
+    context->GetViewMatrix() = m_frame.viewMatrix;
+    context->GetWorldMatrix() = m_frame.worldMatrix;
+    return true;
+}
+
+bool GFXDevice::ApplyTransformsAndLights() {
+    ApplyTransforms();
+    ApplyRasterStates();
+    ApplyCulling();
+    ApplyMaterialRenderStates();
+    ApplyFog();
+    ApplyMaterialColors();
+    ApplyLights();
+    return true;
+}
+
+void GFXDevice::ApplyRasterStates() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    context->SetStateFloat(kGFXStateLineWidth, m_frame.lineWidth);
+    const float bias = m_frame.depthBiasUnits;
+    bool offset = true;
+    if (m_frame.wireframe) {
+        context->SetState(kGFXStateFillMode, kGFXFillWireframe);
+    } else {
+        context->SetState(kGFXStateFillMode, kGFXFillSolid);
+        offset = !(std::fabs(bias) < 1e-6f);
+    }
+    context->SetState(kGFXStatePolygonOffsetEnable, offset ? 1 : 0);
+    context->SetStateFloat(kGFXStateDepthBias, offset ? bias : 0.0f);
+    if (offset) context->SetState(kGFXStateDepthBiasSlope, m_frame.depthBiasUsesSlope);
+}
+
+void GFXDevice::ApplyCulling() {
+    const GFXMaterial* material = m_frame.currentMaterial;
+    const bool invert = m_frame.reverseCulling != 0;
+    const bool twoSided = material != nullptr && material->HasFlag1(kMaterialFlagTwoSided);
+    float determinant = Determinant3(m_frame.worldMatrix);
+    if (m_frame.flipRenderY) determinant = -determinant;
+    const bool backFaces = (determinant >= 0.0f) != invert;
+    m_frame.worldMatrixScaled = std::fabs(determinant - 1.0f) >= 1e-6f ? 1 : 0;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    context->SetState(kGFXStateCullEnable, twoSided && !invert ? 0 : 1);
+    context->SetState(kGFXStateCullSide, backFaces ? kGFXCullBack : kGFXCullFront);
+    context->SetState(kGFXStateNormalizeEnable, m_frame.worldMatrixScaled && !m_frame.useVertexPrograms ? 1 : 0);
+}
+
+const GFXTexture* GFXDevice::GetEffectMap0AlphaTexture() const {
+    const GFXMapKind overrideKind = static_cast<GFXMapKind>(m_frame.mapOverrideKinds[kGFXOverrideEffectMap0]);
+    RefCounter* override = m_frame.mapOverrides[kGFXOverrideEffectMap0];
+    if (overrideKind != kGFXMapNone && override != nullptr) {
+        return GFXMaterial::GetTextureOfMap(override, overrideKind, 0.0f);
+    }
+    const GFXMaterial* material = m_frame.currentMaterial;
+    return material != nullptr ? material->GetEffectMap0Texture(0.0f) : nullptr;
+}
+
+void GFXDevice::ApplyMaterialRenderStates() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    const GFXMaterial* material = m_frame.currentMaterial;
+    if (material == nullptr) {
+        m_frame.passOpacity = 1.0f;
+        m_frame.blendingActive = 0;
+        if (context == nullptr) return;
+        context->SetState(kGFXStateBlendEnable, 0);
+        context->SetState(kGFXStateAlphaTestEnable, 0);
+        context->SetState(kGFXStateDepthWriteEnable, m_frame.depthWriteEnable);
+        context->SetState(kGFXStateDepthTestEnable, m_frame.depthTestEnable);
+        context->SetState(kGFXStateDepthFunc, kGFXCompareLessEqual);
+        return;
+    }
+
+    // Depth: a pass that writes depth without testing it still tests, with a test that always passes.
+    const bool test = m_frame.depthTestEnable && material->HasFlag2(kMaterialFlag2DepthTest);
+    const bool write = m_frame.depthWriteEnable && material->HasFlag1(kMaterialFlagDepthWrite) && !m_frame.additivePass;
+
+    // Colours of the pass with the mesh instance's overrides.
+    m_frame.drawDiffuseColor = ApplyOverride(material->GetDiffuseColor(), m_frame.colorOverrides[2]);
+    m_frame.drawSpecularColor = ApplyOverride(material->GetSpecularColor(), m_frame.colorOverrides[3]);
+    m_frame.drawFresnelColor =
+        ApplyOverride(material->GetFresnelColor(), m_frame.fresnelColorOverride, m_frame.fresnelOverrideWeight);
+
+    const GFXTexture* effectMap0 = GetEffectMap0AlphaTexture();
+    const bool alphaMap = effectMap0 != nullptr && effectMap0->HasAlpha();
+    m_frame.effectMap0AlphaBlend = alphaMap && material->GetAlphaMode() == 0 ? 1 : 0;
+
+    const float weight = m_frame.opacityOverrideWeight;
+    m_frame.passOpacity =
+        (material->GetOpacity() / 255.0f * (1.0f - weight) + m_frame.opacityOverride * weight) * m_frame.drawOpacity;
+    m_frame.blendingActive = m_frame.passOpacity < 1.0f || m_frame.effectMap0AlphaBlend ||
+                                     material->HasFlag1(kMaterialFlagFresnelOpacity) ||
+                                     material->HasFlag2(kMaterialFlag2VertexAlpha)
+                                 ? 1
+                                 : 0;
+
+    // The alpha-test reference, with the override mixed in by its weight.
+    const bool useThreshold = material->HasFlag2(kMaterialFlag2UseOpacityThreshold);
+    float threshold = material->GetOpacityThreshold() / 255.0f;
+    const float thresholdWeight = m_frame.opacityThresholdOverride[1];
+    if (thresholdWeight > 0.0f) {
+        threshold = threshold * (1.0f - thresholdWeight) + m_frame.opacityThresholdOverride[0] * thresholdWeight;
+    }
+
+    if (context == nullptr) return;
+    context->SetState(kGFXStateDepthTestEnable, test || write ? 1 : 0);
+    context->SetState(kGFXStateDepthWriteEnable, write ? 1 : 0);
+    context->SetState(kGFXStateDepthFunc, write && !test ? kGFXCompareAlways : kGFXCompareLessEqual);
+
+    bool blend = false;
+    bool alphaTest = false;
+    float alphaRef = 0.0f;
+    if (m_frame.blendingActive || m_frame.additivePass) {
+        blend = true;
+        context->SetState(kGFXStateBlendSource, kGFXBlendSourceAlpha);
+        const bool one = material->HasFlag1(kMaterialFlagAdditive) || m_frame.additivePass;
+        context->SetState(kGFXStateBlendDestination, one ? kGFXBlendOne : kGFXBlendInvSourceAlpha);
+        if (useThreshold && (write || threshold >= 1e-6f)) {
+            alphaTest = true;
+            alphaRef = threshold;
+        }
+    } else if (material->HasFlag1(kMaterialFlagAdditive)) {
+        blend = true;
+        context->SetState(kGFXStateBlendSource, kGFXBlendOne);
+        context->SetState(kGFXStateBlendDestination, kGFXBlendOne);
+    } else if (alphaMap && material->GetAlphaMode() == 1) {
+        alphaTest = true;
+        alphaRef = useThreshold ? threshold : 0.0f;
+    }
+    context->SetState(kGFXStateBlendEnable, blend ? 1 : 0);
+    context->SetState(kGFXStateAlphaTestEnable, alphaTest ? 1 : 0);
+    if (alphaTest) {
+        context->SetState(kGFXStateAlphaFunc, kGFXCompareGreater);
+        context->SetStateFloat(kGFXStateAlphaRef, alphaRef);
+    }
+}
+
+void GFXDevice::ApplyFog() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    // Height fog needs the vertex programs: without them the draw is not fogged at all.
+    const bool fog = m_frame.fogEnabled && m_frame.fogDensity > 0.0f &&
+                     !(m_frame.heightFogEnabled && !m_frame.useVertexPrograms);
+    context->SetState(kGFXStateFogEnable, fog ? 1 : 0);
+    if (!fog) return;
+    context->SetStateFloat(kGFXStateFogDensity, m_frame.fogDensity);
+    context->SetState(kGFXStateFogColor, m_frame.additivePass ? 0x000000FFu : m_frame.fogColor);
+}
+
+void GFXDevice::ApplyMaterialColors() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    const bool lit = m_frame.selectedLights[0].GetCount() != 0 || m_frame.selectedLights[1].GetCount() != 0 ||
+                     m_frame.selectedLights[2].GetCount() != 0;
+    const GFXMaterial* material = m_frame.currentMaterial;
+    if (material == nullptr) {
+        if (lit) {
+            context->SetState(kGFXStateMaterialEmissive, 0x000000FFu);
+            context->SetState(kGFXStateMaterialAmbient, 0x000000FFu);
+            context->SetState(kGFXStateMaterialDiffuse, 0xFFFFFFFFu);
+            context->SetState(kGFXStateMaterialSpecular, 0xFFFFFFFFu);
+            context->SetState(kGFXStateMaterialShininess, 1);
+            context->SetState(kGFXStateShadeMode, kGFXShadeSmooth);
+        } else {
+            context->SetState(kGFXStateShadeMode, kGFXShadeFlat);
+            context->SetState(kGFXStateCurrentColor, 0x808080FFu);
+        }
+        return;
+    }
+
+    // The base colour: baked lighting replaces the emissive and ambient terms.
+    const bool baked = material->HasFlag1(kMaterialFlagBakedLighting) &&
+                       (m_frame.currentVertexColorBuffer != nullptr ||
+                        (m_frame.lightmapCoordinates != nullptr && m_frame.lightmapTexture != nullptr));
+    uint32_t base = 0;
+    if (!baked) {
+        const uint32_t emissive = ApplyOverride(material->GetEmissiveColor(), m_frame.colorOverrides[0]);
+        const uint32_t ambient = ApplyOverride(material->GetAmbientColor(), m_frame.colorOverrides[1]);
+        base = BaseColor(emissive, ambient, m_frame.sceneAmbientColor);
+    }
+    uint32_t diffuse = m_frame.drawDiffuseColor;
+    // Generated fragment programs double their colour; without them or combiners the colours are doubled here.
+    if (!m_caps.hasTextureEnvCombine && !m_caps.hasFragmentPrograms) {
+        base = DoubleColor(base);
+        diffuse = DoubleColor(diffuse);
+    }
+    context->SetState(kGFXStateMaterialEmissive, base);
+    if (lit) {
+        const float weight = m_frame.shininessOverride[1];
+        const float shininess =
+            128.0f * (material->GetShininess() / 255.0f * (1.0f - weight) + m_frame.shininessOverride[0] * weight);
+        const int32_t power = static_cast<int32_t>(shininess);
+        context->SetState(kGFXStateMaterialAmbient, 0);
+        context->SetState(kGFXStateMaterialDiffuse, diffuse);
+        context->SetState(kGFXStateMaterialSpecular, m_frame.drawSpecularColor);
+        context->SetState(kGFXStateMaterialShininess, static_cast<uint32_t>(power > 1 ? power : 1));
+        context->SetState(kGFXStateCurrentColor, diffuse);
+    } else {
+        context->SetState(kGFXStateCurrentColor, base);
+    }
+    context->SetState(kGFXStateShadeMode, kGFXShadeSmooth);
+}
+
+void GFXDevice::ApplyLights() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    const Array<const LightRecord*>& directional = m_frame.selectedLights[0];
+    const Array<const LightRecord*>& point = m_frame.selectedLights[1];
+    const Array<const LightRecord*>& range = m_frame.selectedLights[2];
+    const GFXMaterial* material = m_frame.currentMaterial;
+    const bool perPixel = m_frame.useFragmentPrograms && material != nullptr &&
+                          material->HasFlag1(kMaterialFlagPerPixelLighting) && m_drawFlags.lightingEnabled;
+    if ((directional.IsEmpty() && point.IsEmpty() && range.IsEmpty()) || perPixel) {
+        context->SetState(kGFXStateLightingEnable, 0);
+        return;
+    }
+    context->SetState(kGFXStateLightingEnable, 1);
+    // The context gives lights under the modelview (view x world): they go in object space.
+    const Matrix44& inverseWorld = m_frame.inverseWorldMatrix;
+    Array<GFXDeviceContext::DirectionalLight>& directionalOut = context->GetDirectionalLights();
+    Array<GFXDeviceContext::PointLight>& pointOut = context->GetPointLights();
+    context->ClearLights(false);
+    for (const LightRecord* light : directional) {
+        const Vector3 d = inverseWorld.TransformVector(Vector3(light->position[0], light->position[1],
+                                                               light->position[2]));
+        directionalOut.Add(GFXDeviceContext::DirectionalLight{light->color, {-d.x, -d.y, -d.z}});
+    }
+    for (const Array<const LightRecord*>* list : {&point, &range}) {
+        for (const LightRecord* light : *list) {
+            const Vector3 p =
+                inverseWorld.TransformPoint(Vector3(light->position[0], light->position[1], light->position[2]));
+            pointOut.Add(GFXDeviceContext::PointLight{light->color, {p.x, p.y, p.z}, light->inverseRange});
+        }
+    }
+}
+
+// --- Vertex program constants ---
+
+void GFXDevice::UploadVertexProgramConstants() {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    const VertexProgramDesc& desc = m_drawFlags.vertexProgramDescription;
+    if (context != nullptr) {
+        if (desc.heightFog) {
+            const Matrix44& w = m_frame.worldMatrix;
+            context->SetProgramConstant(0, kNameModelMatrixRow1, w[1], w[5], w[9], w[13]);
+            context->SetProgramConstant(1, kNameHeightFogParams, m_frame.fogHeight, m_frame.fogHeightScale,
+                                        -m_frame.fogDistanceOffset, 0.0f);
+        } else if (desc.distanceFog) {
+            context->SetProgramConstant(1, kNameHeightFogParams, 0.0f, m_frame.fogHeightScale,
+                                        -m_frame.fogDistanceOffset, 0.0f);
+        }
+    }
+    // Software skinning comes with the vertex side of the draw.
+    if (m_drawFlags.skinnedDraw && m_drawFlags.hardwareSkinning) UploadSkinMatrices();
+    SetupVertexStreams();
+}
+
+void GFXDevice::UploadSkinMatrices() {
+    m_drawFlags.hardwareSkinning = 1;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    const Array<const Matrix44*>& matrices = m_frame.skinningMatrices;
+    for (uint32_t i = 0; i < matrices.GetCount(); ++i) {
+        const Matrix44* m = matrices[i];
+        if (m == nullptr) continue;
+        const uint32_t slot = kSkinMatrixFirstSlot + 3 * i;
+        // Past the constant table the context refuses the slot; the name index is read by name-binding
+        // drivers only.
+        for (uint32_t r = 0; r < 3; ++r) {
+            context->SetProgramConstant(slot + r, static_cast<uint8_t>(kNameSkinMatrices + 3 * i + r), (*m)[r],
+                                        (*m)[r + 4], (*m)[r + 8], (*m)[r + 12]);
+        }
+    }
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

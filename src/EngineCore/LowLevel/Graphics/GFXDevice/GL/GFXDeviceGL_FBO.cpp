@@ -1,0 +1,218 @@
+// The OpenGL driver's frame buffer objects (EXT_framebuffer_object): made from the device's render textures and
+// depth render buffers, checked for completeness, recorded in the device's two sorted tables (public and
+// offscreen, keyed by GL name) so that a lost context could make them again, bound as draw targets and deleted.
+//
+// The records do not retain their textures: the owner keeps them alive while the frame buffer exists. A creation
+// leaves the frame buffer binding it found; a bind remembers the binding it replaces and the unbind restores it.
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+bool IsRenderBuffer(const GFXTexture* texture) { return texture->GetUsage() == kGFXTextureUsageRenderBuffer; }
+
+// A texture attaches on the rectangle target when a side is not a power of two.
+GLenum TextureTarget(const GFXTexture* texture) {
+    return (texture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
+}
+
+void AttachTexture(GLenum attachment, const GFXTexture* texture) {
+    g_gl.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachment, TextureTarget(texture), texture->GetGPUName(), 0);
+}
+
+void AttachDepthTarget(const GFXTexture* depth) {
+    if (IsRenderBuffer(depth)) {
+        g_gl.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                          depth->GetGPUName());
+    } else {
+        AttachTexture(GL_DEPTH_ATTACHMENT_EXT, depth);
+    }
+}
+
+// The first colour attachment alone, or the first two, as the draw buffers.
+void SetColorDrawBuffers(bool second) {
+    if (second) {
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT};
+        g_gl.glDrawBuffersARB(2, buffers);
+    } else {
+        g_gl.glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    }
+}
+
+void SetDrawAndReadBuffer(GLenum buffer) {
+    g_gl.glDrawBuffer(buffer);
+    g_gl.glReadBuffer(buffer);
+}
+
+GLuint CurrentBinding() {
+    GLint binding = 0;
+    g_gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
+    return static_cast<GLuint>(binding);
+}
+
+const char* StatusName(GLenum status) {
+    switch (status) {
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT";
+        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT: return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT";
+        case GL_FRAMEBUFFER_UNSUPPORTED_EXT: return "GL_FRAMEBUFFER_UNSUPPORTED_EXT";
+        default: return "GL FBO PROGRAMMING ERROR";
+    }
+}
+
+// The record of a name in a table; null for name 0 or a name the table does not hold.
+const GFXDevice::FBOData* FindRecord(const PointerHashTable<GFXDevice::FBOData>& table, uint32_t name) {
+    uint32_t index;
+    if (name == 0 || !table.Find(GFXDevice::FBOKey(name), index)) return nullptr;
+    return &table.GetValueAt(index);
+}
+
+void CopyAttachments(GFXTexture* (&out)[3], const GFXDevice::FBOData* record) {
+    out[0] = record ? record->colorTexture : nullptr;
+    out[1] = record ? record->depthTarget : nullptr;
+    out[2] = record ? record->secondColorTexture : nullptr;
+}
+
+}  // namespace
+
+bool GFXDevice::CheckFBOStatus_GL() {
+    const GLenum status = g_gl.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    if (status == GL_FRAMEBUFFER_COMPLETE_EXT) return true;
+    Log::Warning(kLogCategoryRendering, StatusName(status));
+    return false;
+}
+
+bool GFXDevice::CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* color, GFXTexture* depth,
+                                  GFXTexture* secondColor, uint32_t* nameSlot) {
+    if (nameSlot == nullptr) return false;
+    *nameSlot = 0;
+    // Every attachment is checked before any GL call. A colour texture without a depth target is refused too:
+    // the attachment rules read the depth target's usage.
+    if (depth == nullptr) return false;
+    if (secondColor != nullptr && !m_caps.hasDrawBuffers) return false;
+    if (color != nullptr && color->GetUsage() != kGFXTextureUsageRenderTarget) return false;
+    if (depth->GetUsage() != kGFXTextureUsageRenderTarget && !IsRenderBuffer(depth)) return false;
+    if (secondColor != nullptr && secondColor->GetUsage() != kGFXTextureUsageRenderTarget) return false;
+    if (!m_caps.hasFramebufferObjects) return false;
+
+    const GLuint previous = CurrentBinding();
+    GLuint name = 0;
+    g_gl.glGenFramebuffersEXT(1, &name);
+    if (name == 0) return false;
+    g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
+
+    if (color == nullptr) {
+        // Depth only: nothing is drawn or read as colour. A render buffer cannot be read back as a shadow map.
+        if (IsRenderBuffer(depth)) {
+            g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, previous);
+            g_gl.glDeleteFramebuffersEXT(1, &name);
+            return false;
+        }
+        SetDrawAndReadBuffer(GL_NONE);
+        AttachTexture(GL_DEPTH_ATTACHMENT_EXT, depth);
+    } else {
+        SetColorDrawBuffers(secondColor != nullptr);
+        g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        AttachTexture(GL_COLOR_ATTACHMENT0_EXT, color);
+        AttachDepthTarget(depth);
+        if (secondColor != nullptr) AttachTexture(GL_COLOR_ATTACHMENT1_EXT, secondColor);
+    }
+
+    const bool isComplete = CheckFBOStatus_GL();
+    g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, previous);
+    if (!isComplete || !table.Add(FBOKey(name), FBOData{color, depth, secondColor, nameSlot})) {
+        g_gl.glDeleteFramebuffersEXT(1, &name);
+        return false;
+    }
+    *nameSlot = name;
+    return true;
+}
+
+bool GFXDevice::CreateFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot) {
+    return CreateTableFBO_GL(m_shared.fbos, color, depth, secondColor, nameSlot);
+}
+
+bool GFXDevice::CreateOffscreenFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor,
+                                      uint32_t* nameSlot) {
+    if (color == nullptr) {
+        if (nameSlot != nullptr) *nameSlot = 0;
+        return false;
+    }
+    return CreateTableFBO_GL(m_shared.offscreenFBOs, color, depth, secondColor, nameSlot);
+}
+
+void GFXDevice::DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* nameSlot) {
+    if (nameSlot == nullptr || *nameSlot == 0) return;
+    const GLuint name = *nameSlot;
+    g_gl.glDeleteFramebuffersEXT(1, &name);
+    table.Remove(FBOKey(name));
+    *nameSlot = 0;
+}
+
+void GFXDevice::DestroyFBO_GL(uint32_t* nameSlot) { DestroyTableFBO_GL(m_shared.fbos, nameSlot); }
+
+void GFXDevice::DestroyOffscreenFBO_GL(uint32_t* nameSlot) { DestroyTableFBO_GL(m_shared.offscreenFBOs, nameSlot); }
+
+bool GFXDevice::BindFBO_GL(uint32_t name) {
+    const FBOData* record = FindRecord(m_shared.fbos, name);
+    if (record == nullptr) return false;
+    m_shared.fboSavedBinding = CurrentBinding();
+    g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
+    if (record->colorTexture == nullptr) {
+        SetDrawAndReadBuffer(GL_NONE);
+    } else if (record->depthTarget != nullptr) {
+        SetDrawAndReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    }
+    CopyAttachments(m_frame.currentFBOAttachments, record);
+    m_shared.currentFBO = name;
+    return true;
+}
+
+bool GFXDevice::UnbindFBO_GL() {
+    if (m_caps.hasFramebufferObjects && m_shared.currentFBO != 0) {
+        const GLuint saved = m_shared.fboSavedBinding;
+        g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, saved);
+        SetDrawAndReadBuffer(saved != 0 ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+        m_shared.fboSavedBinding = 0;
+    }
+    CopyAttachments(m_frame.currentFBOAttachments, nullptr);
+    m_shared.currentFBO = 0;
+    return true;
+}
+
+bool GFXDevice::BindOffscreenFBO_GL(uint32_t name) {
+    // The offscreen target lies under whatever public frame buffer is bound: not while one is.
+    if (name == 0 || m_frame.currentFBOAttachments[0] != nullptr || m_frame.currentFBOAttachments[1] != nullptr) {
+        return false;
+    }
+    const FBOData* record = FindRecord(m_shared.offscreenFBOs, name);
+    if (record == nullptr) return false;
+    m_shared.offscreenFBOSavedBinding = CurrentBinding();
+    g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
+    SetColorDrawBuffers(record->secondColorTexture != nullptr);
+    g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    CopyAttachments(m_frame.currentOffscreenFBOAttachments, record);
+    m_shared.currentOffscreenFBO = name;
+    return true;
+}
+
+bool GFXDevice::UnbindOffscreenFBO_GL() {
+    if (m_caps.hasFramebufferObjects && m_shared.currentOffscreenFBO != 0) {
+        g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_shared.offscreenFBOSavedBinding);
+        m_shared.offscreenFBOSavedBinding = 0;
+    }
+    CopyAttachments(m_frame.currentOffscreenFBOAttachments, nullptr);
+    m_shared.currentOffscreenFBO = 0;
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

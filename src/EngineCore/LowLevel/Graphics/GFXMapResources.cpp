@@ -1,0 +1,29 @@
+// The render map and the pixel map: the texture each one shows.
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+void Retain(GFXTexture*& slot, GFXTexture* texture) {
+    if (texture == slot) return;
+    if (texture != nullptr) texture->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = texture;
+}
+
+}  // namespace
+
+GFXRenderMap::~GFXRenderMap() { Retain(m_colorTexture, nullptr); }
+
+void GFXRenderMap::SetColorTexture(GFXTexture* texture) { Retain(m_colorTexture, texture); }
+
+GFXPixelMap::~GFXPixelMap() { Retain(m_texture, nullptr); }
+
+void GFXPixelMap::SetTexture(GFXTexture* texture) { Retain(m_texture, texture); }
+
+}  // namespace EngineCore
+}  // namespace Nalvora
