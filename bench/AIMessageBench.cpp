@@ -86,9 +86,10 @@ struct StdFrame {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec("AI message flush", "10,000 three-argument messages", "std::vector<std::variant> to lua_pcall");
-    spec.batchSeconds = 0.01;
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison("AI message flush", "10,000 three-argument messages",
+                                       "std::vector<std::variant> to lua_pcall");
+    comparison.batchSeconds = 0.01;
+    PairedBench::Add(comparison, [] {
         auto host = std::make_shared<Host>();
         // Warm: the queue reaches its size and the model enters Lua.
         host->Frame();

@@ -56,11 +56,11 @@ const std::vector<StdValue>& SourceVector() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec;
-    spec.path = "script table copy";
-    spec.size = "10k elements";
-    spec.reference = "std::vector of std::variant";
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison;
+    comparison.path = "script table copy";
+    comparison.size = "10k elements";
+    comparison.reference = "std::vector of std::variant";
+    PairedBench::Add(comparison, [] {
         const AIVariableArray* source = SourceTable().GetTableValue();
         const std::vector<StdValue>* values = &SourceVector();
         return PairedBench::MakeSides(

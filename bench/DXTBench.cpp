@@ -30,13 +30,13 @@ std::shared_ptr<Bytes> Blocks(uint32_t blockSize) {
 typedef bool (*Decoder)(uint16_t, uint16_t, const uint8_t*, uint32_t, uint8_t*, uint32_t);
 
 void AddFormat(const char* path, Decoder decode, int squishFlags, uint32_t blockSize) {
-    PairedBench::Spec spec;
-    spec.path = path;
-    spec.size = "2048 x 2048";
-    spec.reference = "libsquish";
-    spec.batchSeconds = 0.02;
-    spec.budgetSeconds = 3.0;
-    PairedBench::Add(spec, [decode, squishFlags, blockSize] {
+    PairedBench::Comparison comparison;
+    comparison.path = path;
+    comparison.size = "2048 x 2048";
+    comparison.reference = "libsquish";
+    comparison.batchSeconds = 0.02;
+    comparison.budgetSeconds = 3.0;
+    PairedBench::Add(comparison, [decode, squishFlags, blockSize] {
         auto blocks = Blocks(blockSize);
         auto engineOut = std::make_shared<Bytes>(static_cast<size_t>(kSide) * kSide * 4);
         auto referenceOut = std::make_shared<Bytes>(static_cast<size_t>(kSide) * kSide * 4);

@@ -59,11 +59,11 @@ std::function<void()> EngineFind(const std::vector<uint64_t>& keys) {
 
 void AddSize(size_t count) {
     const std::vector<uint64_t> keys = ProgramKeys(count);
-    PairedBench::Spec spec;
-    spec.path = "program cache find";
-    spec.size = std::to_string(count) + " keys";
-    spec.reference = "std::lower_bound";
-    PairedBench::Add(spec, [keys] {
+    PairedBench::Comparison comparison;
+    comparison.path = "program cache find";
+    comparison.size = std::to_string(count) + " keys";
+    comparison.reference = "std::lower_bound";
+    PairedBench::Add(comparison, [keys] {
         auto sorted = std::make_shared<std::vector<uint64_t>>(keys);
         std::sort(sorted->begin(), sorted->end());
         auto values = std::make_shared<std::vector<Program>>();
@@ -77,8 +77,8 @@ void AddSize(size_t count) {
             }
         });
     });
-    spec.reference = "std::unordered_map";
-    PairedBench::Add(spec, [keys] {
+    comparison.reference = "std::unordered_map";
+    PairedBench::Add(comparison, [keys] {
         auto table = std::make_shared<std::unordered_map<uint64_t, Program>>();
         for (uint64_t key : keys) table->emplace(key, Record(key));
         return PairedBench::MakeSides(EngineFind(keys), [keys, table] {
@@ -109,8 +109,8 @@ struct SpecialKeys {
 
 // Each call binds 100 pairs: both keys found and their records read.
 void AddSpecialPair() {
-    PairedBench::Spec spec("special program pair find", "2 x 100 keys", "std::unordered_map");
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison("special program pair find", "2 x 100 keys", "std::unordered_map");
+    PairedBench::Add(comparison, [] {
         auto keys = std::make_shared<const SpecialKeys>();
         auto vertexCache = std::make_shared<IntegerHashTable64<GFXDevice::VertexProgram>>();
         auto fragmentCache = std::make_shared<IntegerHashTable64<GFXDevice::FragmentProgram>>();

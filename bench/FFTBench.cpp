@@ -82,11 +82,11 @@ struct FFTWSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec;
-    spec.path = "FFT, real spectrum";
-    spec.size = "2048 samples";
-    spec.reference = "FFTW";
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison;
+    comparison.path = "FFT, real spectrum";
+    comparison.size = "2048 samples";
+    comparison.reference = "FFTW";
+    PairedBench::Add(comparison, [] {
         auto engine = std::make_shared<EngineSide>();
         auto reference = std::make_shared<FFTWSide>();
         return PairedBench::MakeSides([engine] { engine->Run(); }, [reference] { reference->Run(); });

@@ -12,12 +12,9 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Text/UTF8.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "NullBenchDevice.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -54,27 +51,12 @@ std::vector<uint32_t>& CodePoints() {
     return codePoints;
 }
 
-// The Kernel's graphic device on the NULL driver, offering luminance-alpha pages as the OpenGL driver does, and a
-// resource factory for the page textures.
+// The device offers luminance-alpha pages as the OpenGL driver does; FreeType is released after it.
 struct NULLEngine {
-    NULLEngine() {
-        Log::Enable(false);
-        device.Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        GFXDeviceCaps caps = device.GetCaps();
-        caps.hasTwoByteGlyphTextures = 1;
-        device.SetCapsForTests(caps);
-        Kernel::GetInstance()->SetGraphicDeviceForTests(&device);
-        Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
-    }
-    ~NULLEngine() {
-        Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        device.Shutdown();
-        GFXFont::ReleaseFreeType();
-        Log::Enable(true);
-    }
-    GFXDevice device;
-    ResourceFactory factory;
+    struct FreeTypeRelease {
+        ~FreeTypeRelease() { GFXFont::ReleaseFreeType(); }
+    } freeType;
+    NullBenchDevice null{[](GFXDeviceCaps& caps) { caps.hasTwoByteGlyphTextures = 1; }};
 };
 
 // Each call prepares the 1,000 glyphs into a fresh dynamic font; only PrepareDynamicGlyphs is timed.
@@ -133,9 +115,10 @@ struct DirectFace {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec("dynamic font glyphs", "1,000 glyphs, 512-pixel pages", "FreeType called directly");
-    spec.batchSeconds = 0.02;
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    PairedBench::Comparison comparison("dynamic font glyphs", "1,000 glyphs, 512-pixel pages",
+                                       "FreeType called directly");
+    comparison.batchSeconds = 0.02;
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         if (CodePoints().size() != kGlyphCount) return PairedBench::Sides();  // the font is missing
         auto engine = std::make_shared<NULLEngine>();
         auto text = std::make_shared<std::string>();

@@ -46,8 +46,8 @@ struct Textures {
 };
 
 void AddTextureUpdate() {
-    PairedBench::Spec spec("texture update", "512 x 512 RGBA", "glTexSubImage2D");
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    PairedBench::Comparison comparison("texture update", "512 x 512 RGBA", "glTexSubImage2D");
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
         if (world == nullptr) return PairedBench::Sides();
         auto pixels = Pixels();
@@ -132,8 +132,8 @@ PairedBench::Batch Frames(std::function<void()> setUp, Draw draw, std::function<
 }
 
 void AddDraws() {
-    PairedBench::Spec spec("indexed draws", "1,000 per frame", "glDrawElements");
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    PairedBench::Comparison comparison("indexed draws", "1,000 per frame", "glDrawElements");
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
         if (world == nullptr) return PairedBench::Sides();
         auto quad = std::make_shared<Quad>();

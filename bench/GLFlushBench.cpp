@@ -66,11 +66,11 @@ void DirectTwelveStates(bool on) {
 }
 
 void AddPair(const char* path, bool changed) {
-    PairedBench::Spec spec;
-    spec.path = path;
-    spec.size = changed ? "12 changed states" : "nothing changed";
-    spec.reference = "direct OpenGL calls";
-    PairedBench::Add(spec, [changed]() -> PairedBench::Sides {
+    PairedBench::Comparison comparison;
+    comparison.path = path;
+    comparison.size = changed ? "12 changed states" : "nothing changed";
+    comparison.reference = "direct OpenGL calls";
+    PairedBench::Add(comparison, [changed]() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get("GLFlushBench");
         if (world == nullptr) return PairedBench::Sides();
         GFXDeviceContext* context = world->context;

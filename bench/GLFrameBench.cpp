@@ -8,11 +8,11 @@
 using namespace Nalvora::EngineCore;
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec;
-    spec.path = "empty frame (cleared scene, present)";
-    spec.size = "64 x 48 window";
-    spec.reference = "bare GLX clear and swap";
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    PairedBench::Comparison comparison;
+    comparison.path = "empty frame (cleared scene, present)";
+    comparison.size = "64 x 48 window";
+    comparison.reference = "bare GLX clear and swap";
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get("GLFrameBench");
         if (world == nullptr) return PairedBench::Sides();
         GFXDevice* device = world->device.get();

@@ -18,7 +18,7 @@
 
 using namespace Nalvora::EngineCore;
 using PairedBench::Goal;
-using PairedBench::Spec;
+using PairedBench::Comparison;
 
 namespace {
 
@@ -128,7 +128,7 @@ int EngineHits(const TrianglePairs& pairs, bool storedNormal) {
 }
 
 void AddShapePairs() {
-    PairedBench::Add(Spec("frustum box test", "4096 boxes", "glm"), [] {
+    PairedBench::Add(Comparison("frustum box test", "4096 boxes", "glm"), [] {
         auto scene = std::make_shared<FrustumScene>();
         return PairedBench::MakeSides(
             [scene] {
@@ -147,7 +147,7 @@ void AddShapePairs() {
     // The plain form, and the one the box tree uses, with the normal stored beside the triangle.
     for (const bool storedNormal : {false, true}) {
         const char* path = storedNormal ? "segment/triangle test, stored normal" : "segment/triangle test";
-        PairedBench::Add(Spec(path, "4096 pairs", "glm"), [storedNormal] {
+        PairedBench::Add(Comparison(path, "4096 pairs", "glm"), [storedNormal] {
             auto pairs = std::make_shared<TrianglePairs>();
             return PairedBench::MakeSides(
                 [pairs, storedNormal] { benchmark::DoNotOptimize(EngineHits(*pairs, storedNormal)); },
@@ -207,14 +207,14 @@ std::string Triangles(uint32_t count) {
 }
 
 // A query pair: the tree's speed-up over testing the triangles one by one.
-Spec QuerySpec(const char* query, World world, uint32_t count, Goal goal, double budgetSeconds) {
-    Spec spec(std::string("box tree ") + query + ", " + WorldName(world), Triangles(count), "brute force (speed-up)",
-              goal, 20);
-    spec.inverted = true;
-    spec.batchSeconds = 0.01;
-    spec.budgetSeconds = budgetSeconds;
-    spec.minRounds = 5;
-    return spec;
+Comparison QueryComparison(const char* query, World world, uint32_t count, Goal goal, double budgetSeconds) {
+    Comparison comparison(std::string("box tree ") + query + ", " + WorldName(world), Triangles(count),
+                          "brute force (speed-up)", goal, 20);
+    comparison.inverted = true;
+    comparison.batchSeconds = 0.01;
+    comparison.budgetSeconds = budgetSeconds;
+    comparison.minRounds = 5;
+    return comparison;
 }
 
 // The tree over the world's triangles and 16 segments of it.
@@ -228,7 +228,7 @@ std::shared_ptr<TreeScene> MakeScene(World world, uint32_t count) {
 // The nearest hit of every segment by the tree, beside testing every triangle.
 void AddNearest(World world, uint32_t count) {
     const Goal goal = count >= 10000 ? Goal::kAtLeast : Goal::kNone;
-    PairedBench::Add(QuerySpec("nearest hit", world, count, goal, 3.0), [world, count] {
+    PairedBench::Add(QueryComparison("nearest hit", world, count, goal, 3.0), [world, count] {
         auto scene = MakeScene(world, count);
         return PairedBench::MakeSides(
             [scene] {
@@ -264,7 +264,7 @@ void AddNearest(World world, uint32_t count) {
 
 // Whether each segment hits anything, beside testing triangles until the first hit.
 void AddAny(World world, uint32_t count) {
-    PairedBench::Add(QuerySpec("any hit", world, count, Goal::kNone, 2.0), [world, count] {
+    PairedBench::Add(QueryComparison("any hit", world, count, Goal::kNone, 2.0), [world, count] {
         auto scene = MakeScene(world, count);
         return PairedBench::MakeSides(
             [scene] {
@@ -292,13 +292,13 @@ void AddAny(World world, uint32_t count) {
 // Build time per triangle at `count` beside that at 10k.
 void AddBuild(World world, uint32_t count) {
     const Goal goal = count == 1000000 ? Goal::kAtMost : Goal::kNone;
-    Spec spec(std::string("box tree build, time per triangle, ") + WorldName(world), Triangles(count),
+    Comparison comparison(std::string("box tree build, time per triangle, ") + WorldName(world), Triangles(count),
               "10k triangles", goal, 2.0);
-    spec.scale = 10000.0 / count;
-    spec.batchSeconds = 0.02;
-    spec.budgetSeconds = 6.0;
-    spec.minRounds = 5;
-    PairedBench::Add(spec, [world, count] {
+    comparison.scale = 10000.0 / count;
+    comparison.batchSeconds = 0.02;
+    comparison.budgetSeconds = 6.0;
+    comparison.minRounds = 5;
+    PairedBench::Add(comparison, [world, count] {
         auto large = MakeTriangles(world, count);
         auto small = MakeTriangles(world, 10000);
         return PairedBench::MakeSides(

@@ -64,20 +64,20 @@ const Bytes& JPGFile() {
     return file;
 }
 
-PairedBench::Spec MakeSpec(const char* path, const char* size, const char* reference) {
-    PairedBench::Spec spec;
-    spec.path = path;
-    spec.size = size;
-    spec.reference = reference;
-    spec.batchSeconds = 0.02;
-    spec.budgetSeconds = 3.0;
-    return spec;
+PairedBench::Comparison MakeComparison(const char* path, const char* size, const char* reference) {
+    PairedBench::Comparison comparison;
+    comparison.path = path;
+    comparison.size = size;
+    comparison.reference = reference;
+    comparison.batchSeconds = 0.02;
+    comparison.budgetSeconds = 3.0;
+    return comparison;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Add(MakeSpec("TGA decode, run-length", "2048 x 2048", "stb_image"), [] {
+    PairedBench::Add(MakeComparison("TGA decode, run-length", "2048 x 2048", "stb_image"), [] {
         auto out = std::make_shared<Bytes>(kTGASide * kTGASide * 4);
         return PairedBench::MakeSides(
             [out] {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                 stbi_image_free(pixels);
             });
     });
-    PairedBench::Add(MakeSpec("JPEG decode", "1920 x 1080", "TurboJPEG"), [] {
+    PairedBench::Add(MakeComparison("JPEG decode", "1920 x 1080", "TurboJPEG"), [] {
         auto out = std::make_shared<Bytes>(kJPGWidth * kJPGHeight * 3);
         auto handle = std::shared_ptr<void>(tjInitDecompress(), [](void* h) { tjDestroy(h); });
         return PairedBench::MakeSides(
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     });
     // libyuv's 24-bit to 32-bit widening that keeps the byte order (its "RGB24" is B, G, R in memory and its
     // "ARGB" B, G, R, A): the same byte moves as RGB8 to RGBA8.
-    PairedBench::Add(MakeSpec("pixel conversion, RGB8 to RGBA8", "2048 x 2048", "libyuv"), [] {
+    PairedBench::Add(MakeComparison("pixel conversion, RGB8 to RGBA8", "2048 x 2048", "libyuv"), [] {
         auto source = std::make_shared<Bytes>(MakePicture(kConvertSide, kConvertSide, 3));
         auto out = std::make_shared<Bytes>(kConvertSide * kConvertSide * 4);
         return PairedBench::MakeSides(

@@ -18,7 +18,7 @@
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
-using PairedBench::Spec;
+using PairedBench::Comparison;
 
 namespace {
 
@@ -61,14 +61,14 @@ std::shared_ptr<MatrixSet> Matrices() {
     return set;
 }
 
-Spec MakeSpec(const char* path, const char* size, double limit) {
+Comparison MakeComparison(const char* path, const char* size, double limit) {
     return PairedBench::AtMost(path, size, "glm", limit);
 }
 
 // --- Matrix product, point transform, inverse ---
 
 void AddMatrixPairs() {
-    PairedBench::Add(MakeSpec("matrix product", "1024 products", 1.1), [] {
+    PairedBench::Add(MakeComparison("matrix product", "1024 products", 1.1), [] {
         auto set = Matrices();
         auto engineOut = std::make_shared<std::vector<Matrix44>>(kMatrixCount);
         auto referenceOut = std::make_shared<std::vector<glm::mat4>>(kMatrixCount);
@@ -89,7 +89,7 @@ void AddMatrixPairs() {
             });
     });
 
-    PairedBench::Add(MakeSpec("point transform, strided", "10k points", 0), [] {
+    PairedBench::Add(MakeComparison("point transform, strided", "10k points", 0), [] {
         auto set = Matrices();
         auto input = std::make_shared<std::vector<Vertex>>(kPointCount);
         for (Vertex& v : *input) {
@@ -102,8 +102,8 @@ void AddMatrixPairs() {
         return PairedBench::MakeSides(
             [set, input, engineOut] {
                 set->engine[0].TransformPointArray(kPointCount, reinterpret_cast<const Vector3*>((*input)[0].position),
-                                                   sizeof(Vertex),
-                                                   reinterpret_cast<Vector3*>((*engineOut)[0].position), sizeof(Vertex));
+                                                   sizeof(Vertex), reinterpret_cast<Vector3*>((*engineOut)[0].position),
+                                                   sizeof(Vertex));
                 benchmark::DoNotOptimize(engineOut->data());
                 benchmark::ClobberMemory();
             },
@@ -119,7 +119,7 @@ void AddMatrixPairs() {
             });
     });
 
-    PairedBench::Add(MakeSpec("matrix inverse, general", "1024 matrices", 0), [] {
+    PairedBench::Add(MakeComparison("matrix inverse, general", "1024 matrices", 0), [] {
         auto set = Matrices();
         auto engineOut = std::make_shared<std::vector<Matrix44>>(kMatrixCount);
         auto referenceOut = std::make_shared<std::vector<glm::mat4>>(kMatrixCount);
@@ -205,7 +205,7 @@ void UpdateGlmNode(GlmNode& node, const GlmNode* parent) {
 }
 
 void AddHierarchy() {
-    PairedBench::Add(MakeSpec("hierarchy update, equal work", "10k nodes", 1.3), [] {
+    PairedBench::Add(MakeComparison("hierarchy update, equal work", "10k nodes", 1.3), [] {
         const std::vector<Placement> placements = MakePlacements();
         auto engine = std::make_shared<std::vector<Transform>>(kNodeCount);
         auto reference = std::make_shared<std::vector<GlmNode>>(kNodeCount);

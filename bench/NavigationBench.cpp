@@ -8,7 +8,7 @@
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
-using PairedBench::Spec;
+using PairedBench::Comparison;
 
 namespace {
 
@@ -17,7 +17,7 @@ const int kPointCount = 4096;
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Add(Spec("navigation curve point", "4096 points", "glm::catmullRom"), [] {
+    PairedBench::Add(Comparison("navigation curve point", "4096 points", "glm::catmullRom"), [] {
         const Vector3 p0(0.0f, 0.0f, 0.0f), p1(1.0f, 0.5f, 2.0f), p2(3.0f, 1.0f, 2.5f), p3(4.0f, 1.0f, 5.0f);
         const glm::vec3 g0(0.0f, 0.0f, 0.0f), g1(1.0f, 0.5f, 2.0f), g2(3.0f, 1.0f, 2.5f), g3(4.0f, 1.0f, 5.0f);
         return PairedBench::MakeSides(

@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
     // page by page on the next burst, and the reference would measure those page faults rather than new and
     // delete.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    PairedBench::Spec spec("object create and destroy", "100,000 objects in bursts of 1,000", "new and delete");
-    spec.batchSeconds = 0.01;
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison("object create and destroy", "100,000 objects in bursts of 1,000",
+                                       "new and delete");
+    comparison.batchSeconds = 0.01;
+    PairedBench::Add(comparison, [] {
         auto host = std::make_shared<Host>();
         return PairedBench::MakeSides([host] { host->PooledPass(); }, [host] { host->NewDeletePass(); });
     });

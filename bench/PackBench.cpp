@@ -27,7 +27,7 @@ using namespace Nalvora::EngineCore;
 using Nalvora::Tools::PackCompression;
 using Nalvora::Tools::PackEntryStorage;
 using Nalvora::Tools::PackWriter;
-using PairedBench::Spec;
+using PairedBench::Comparison;
 
 namespace {
 
@@ -116,9 +116,9 @@ ISzAlloc g_sdkAllocator = {SdkAlloc, SdkFree};
 // Each call reads the next entry of the pack; the reference decodes the next stream.
 void AddRead(PackCompression compression, size_t size, const char* label, size_t count, double limit) {
     const bool isLZMA = compression == PackCompression::kLZMA;
-    const Spec spec = PairedBench::AtMost(isLZMA ? "pack entry read, LZMA" : "pack entry read, zlib", label,
+    const Comparison comparison = PairedBench::AtMost(isLZMA ? "pack entry read, LZMA" : "pack entry read, zlib", label,
                                           isLZMA ? "LzmaDecode" : "zlib uncompress", limit);
-    PairedBench::Add(spec, [compression, size, count, isLZMA]() -> PairedBench::Sides {
+    PairedBench::Add(comparison, [compression, size, count, isLZMA]() -> PairedBench::Sides {
         auto fixture = std::make_shared<ReadFixture>(compression, size, count);
         if (!fixture->IsReady()) return PairedBench::Sides();
         auto engineOut = std::make_shared<Buffer>();
@@ -140,7 +140,8 @@ void AddRead(PackCompression compression, size_t size, const char* label, size_t
                     SizeT streamSize = stream.size() - LZMA_PROPS_SIZE;
                     ELzmaStatus status;
                     if (LzmaDecode(referenceOut->data(), &produced, stream.data() + LZMA_PROPS_SIZE, &streamSize,
-                                   stream.data(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &g_sdkAllocator) != SZ_OK) {
+                                   stream.data(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
+                                   &g_sdkAllocator) != SZ_OK) {
                         std::abort();
                     }
                 } else {
@@ -178,10 +179,10 @@ void OpenOnce(const std::string& path) {
 
 // Open of `count` entries beside the open of count / 10.
 void AddOpen(size_t count, const char* label, const char* smaller, double limit) {
-    Spec spec = PairedBench::AtMost("pack open (growth per 10x)", label, smaller, limit);
-    spec.batchSeconds = 0.02;
-    spec.budgetSeconds = 3.0;
-    PairedBench::Add(spec, [count] {
+    Comparison comparison = PairedBench::AtMost("pack open (growth per 10x)", label, smaller, limit);
+    comparison.batchSeconds = 0.02;
+    comparison.budgetSeconds = 3.0;
+    PairedBench::Add(comparison, [count] {
         auto large = WriteOpenPack(count);
         auto small = WriteOpenPack(count / 10);
         return PairedBench::MakeSides([large] { OpenOnce(*large); }, [small] { OpenOnce(*small); });

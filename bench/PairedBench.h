@@ -63,9 +63,9 @@ Sides MakeSides(Engine engine, Reference reference) {
 enum class Goal { kNone, kAtMost, kAtLeast };
 
 // What a pair measures and the figure it must reach.
-struct Spec {
-    Spec() = default;
-    Spec(std::string workPath, std::string workSize, std::string referenceName, Goal workGoal = Goal::kNone,
+struct Comparison {
+    Comparison() = default;
+    Comparison(std::string workPath, std::string workSize, std::string referenceName, Goal workGoal = Goal::kNone,
          double goalLimit = 0.0)
         : path(std::move(workPath)),
           size(std::move(workSize)),
@@ -91,13 +91,13 @@ struct Spec {
 };
 
 // A pair whose goal is a ratio of at most `limit`; a limit of 0 gives a pair without a goal.
-inline Spec AtMost(std::string path, std::string size, std::string reference, double limit) {
-    return Spec(std::move(path), std::move(size), std::move(reference), limit > 0 ? Goal::kAtMost : Goal::kNone,
+inline Comparison AtMost(std::string path, std::string size, std::string reference, double limit) {
+    return Comparison(std::move(path), std::move(size), std::move(reference), limit > 0 ? Goal::kAtMost : Goal::kNone,
                 limit);
 }
 
 struct Row {
-    Spec spec;
+    Comparison comparison;
     double value;             // NaN when every round failed
     double engineSeconds;     // per call, median
     double referenceSeconds;  // per call, median
@@ -146,7 +146,7 @@ inline std::string FormatSeconds(double seconds) {
     return text;
 }
 
-inline void Measure(benchmark::State& state, const Spec& spec, const std::function<Sides()>& setup) {
+inline void Measure(benchmark::State& state, const Comparison& comparison, const std::function<Sides()>& setup) {
     for (auto _ : state) {
         const Sides sides = setup();
         if (!sides.engine || !sides.reference) {
@@ -156,16 +156,16 @@ inline void Measure(benchmark::State& state, const Spec& spec, const std::functi
         // One warm-up call each, then batch sizes of their own.
         sides.engine(1);
         sides.reference(1);
-        const uint64_t engineCalls = Calibrate(sides.engine, spec.batchSeconds);
-        const uint64_t referenceCalls = Calibrate(sides.reference, spec.batchSeconds);
+        const uint64_t engineCalls = Calibrate(sides.engine, comparison.batchSeconds);
+        const uint64_t referenceCalls = Calibrate(sides.reference, comparison.batchSeconds);
         const double roundSeconds = std::max(0.0, TimeBatch(sides.engine, engineCalls)) +
                                     std::max(0.0, TimeBatch(sides.reference, referenceCalls));
         // Q3V_BENCH_ROUNDS_SCALE (default 1) stretches the rounds, for profiling a pair.
         const char* scaleText = std::getenv("Q3V_BENCH_ROUNDS_SCALE");
         const double scale = scaleText != nullptr && std::atof(scaleText) > 0.0 ? std::atof(scaleText) : 1.0;
-        int rounds = roundSeconds > 0.0 ? static_cast<int>(scale * spec.budgetSeconds / roundSeconds)
-                                        : spec.maxRounds;
-        rounds = std::max(spec.minRounds, std::min(static_cast<int>(scale * spec.maxRounds), rounds)) | 1;
+        int rounds = roundSeconds > 0.0 ? static_cast<int>(scale * comparison.budgetSeconds / roundSeconds)
+                                        : comparison.maxRounds;
+        rounds = std::max(comparison.minRounds, std::min(static_cast<int>(scale * comparison.maxRounds), rounds)) | 1;
 
         std::vector<double> ratios, engineTimes, referenceTimes;
         int failedRounds = 0;
@@ -187,12 +187,12 @@ inline void Measure(benchmark::State& state, const Spec& spec, const std::functi
             engineTimes.push_back(engineCall);
             referenceTimes.push_back(referenceCall);
             if (engineCall > 0.0 && referenceCall > 0.0) {
-                ratios.push_back(spec.inverted ? referenceCall / engineCall : engineCall / referenceCall);
+                ratios.push_back(comparison.inverted ? referenceCall / engineCall : engineCall / referenceCall);
             }
         }
         Row row;
-        row.spec = spec;
-        row.value = ratios.empty() ? std::nan("") : spec.scale * Median(ratios);
+        row.comparison = comparison;
+        row.value = ratios.empty() ? std::nan("") : comparison.scale * Median(ratios);
         row.engineSeconds = Median(engineTimes);
         row.referenceSeconds = Median(referenceTimes);
         row.failedRounds = failedRounds;
@@ -202,22 +202,23 @@ inline void Measure(benchmark::State& state, const Spec& spec, const std::functi
         state.counters["engine_ns"] = row.engineSeconds * 1e9;
         state.counters["ref_ns"] = row.referenceSeconds * 1e9;
         state.counters["rounds"] = rounds;
-        state.SetLabel("vs " + spec.reference);
+        state.SetLabel("vs " + comparison.reference);
     }
 }
 
 // Registers the pair; the set-up runs only when the pair is selected, right before it is measured.
-inline void Add(const Spec& spec, std::function<Sides()> setup) {
-    const std::string name = spec.path + "/" + spec.size + "/" + spec.reference;
-    benchmark::RegisterBenchmark(name.c_str(), [spec, setup](benchmark::State& state) { Measure(state, spec, setup); })
+inline void Add(const Comparison& comparison, std::function<Sides()> setup) {
+    const std::string name = comparison.path + "/" + comparison.size + "/" + comparison.reference;
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [comparison, setup](benchmark::State& state) { Measure(state, comparison, setup); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 }
 
 inline bool IsMet(const Row& row) {
-    switch (row.spec.goal) {
-        case Goal::kAtMost: return row.failedRounds == 0 && row.value <= row.spec.limit;
-        case Goal::kAtLeast: return row.failedRounds == 0 && row.value >= row.spec.limit;
+    switch (row.comparison.goal) {
+        case Goal::kAtMost: return row.failedRounds == 0 && row.value <= row.comparison.limit;
+        case Goal::kAtLeast: return row.failedRounds == 0 && row.value >= row.comparison.limit;
         default: return true;
     }
 }
@@ -235,14 +236,15 @@ inline std::string FormatRow(const Row& row) {
     }
     std::string goal = "-";
     std::string met = "-";
-    if (row.spec.goal != Goal::kNone) {
+    if (row.comparison.goal != Goal::kNone) {
         char limit[32];
-        std::snprintf(limit, sizeof(limit), "%s %g", row.spec.goal == Goal::kAtMost ? "<=" : ">=", row.spec.limit);
+        std::snprintf(limit, sizeof(limit), "%s %g",
+                      row.comparison.goal == Goal::kAtMost ? "<=" : ">=", row.comparison.limit);
         goal = limit;
         met = IsMet(row) ? "met" : "NOT MET";
     }
-    return row.spec.path + "\t" + row.spec.size + " vs " + row.spec.reference + "\t" + value + "\t" + goal + "\t" +
-           met;
+    return row.comparison.path + "\t" + row.comparison.size + " vs " + row.comparison.reference + "\t" + value + "\t" +
+           goal + "\t" + met;
 }
 
 // Prints tab-separated lines as a table with aligned columns.

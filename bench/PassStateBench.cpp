@@ -12,13 +12,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "NullBenchDevice.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -49,19 +47,6 @@ const float kLightPositions[6][3] = {{0, 0, 1}, {0, -1, 0}, {1, 2, 3}, {-4, 5, 6
 // mipped texture maps, six selected lights and the draw's defaults.
 struct PassDevice {
     PassDevice() {
-        Log::Enable(false);
-        Kernel* kernel = Kernel::GetInstance();
-        kernel->SetResourceFactoryForTests(&factory);
-        kernel->SetGraphicDeviceForTests(&device);
-        device.Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        GFXDeviceCaps caps = device.GetCaps();
-        caps.maxTextureSize = 256;
-        caps.hasMipmaps = 1;
-        caps.maxAnisotropy = 16;
-        caps.supportsLinearFiltering = 1;
-        caps.hasTextureEnvCombine = 1;
-        caps.hasFragmentPrograms = 1;
-        device.SetCapsForTests(caps);
         device.SetAnisotropyLevel(4);
         device.CreateDefaultTexture();
         GFXDeviceContext::GetCurrent()->ResetState();
@@ -97,13 +82,16 @@ struct PassDevice {
     ~PassDevice() {
         for (GFXTexture* texture : textures) texture->Release();
         device.GetFrameStateForTests().selectedLights[0].RemoveAll(false);
-        device.Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-        Log::Enable(true);
     }
-    ResourceFactory factory;
-    GFXDevice device;
+    NullBenchDevice null{[](GFXDeviceCaps& caps) {
+        caps.maxTextureSize = 256;
+        caps.hasMipmaps = 1;
+        caps.maxAnisotropy = 16;
+        caps.supportsLinearFiltering = 1;
+        caps.hasTextureEnvCombine = 1;
+        caps.hasFragmentPrograms = 1;
+    }};
+    GFXDevice& device = null.device;
     GFXTexture* textures[4] = {};
     GFXDevice::LightRecord lights[6];
 };
@@ -186,10 +174,10 @@ struct GlmSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec("light pass state", "10,000 passes, 6 lights, 4 stages",
+    PairedBench::Comparison comparison("light pass state", "10,000 passes, 6 lights, 4 stages",
                            "glm matrix, determinant and light arithmetic");
-    spec.batchSeconds = 0.01;
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    comparison.batchSeconds = 0.01;
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         auto engine = std::make_shared<EngineSide>();
         auto reference = std::make_shared<GlmSide>();
         // Passes that do not reach the context fail the set-up.

@@ -57,10 +57,10 @@ void StepOnce(const Buffer& image) {
 
 // The step on a `bodySize` body beside the step on a body 4x smaller.
 void AddGrowth(size_t bodySize, const char* label, const char* smaller) {
-    PairedBench::Spec spec("plug-in step (growth per 4x)", label, smaller);
-    spec.batchSeconds = 0.02;
-    spec.budgetSeconds = 2.0;
-    PairedBench::Add(spec, [bodySize] {
+    PairedBench::Comparison comparison("plug-in step (growth per 4x)", label, smaller);
+    comparison.batchSeconds = 0.02;
+    comparison.budgetSeconds = 2.0;
+    PairedBench::Add(comparison, [bodySize] {
         auto large = std::make_shared<Buffer>(MakePack(bodySize));
         auto small = std::make_shared<Buffer>(MakePack(bodySize / 4));
         return PairedBench::MakeSides([large] { StepOnce(*large); }, [small] { StepOnce(*small); });
@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
     Log::Mute();
     AddGrowth(400000, "400 KB certificate body", "100 KB body");
     AddGrowth(1600000, "1.6 MB certificate body", "400 KB body");
-    PairedBench::Spec spec("plug-in step", "400 KB certificate body", "OpenSSL PEM read");
-    spec.batchSeconds = 0.02;
-    spec.budgetSeconds = 2.0;
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison("plug-in step", "400 KB certificate body", "OpenSSL PEM read");
+    comparison.batchSeconds = 0.02;
+    comparison.budgetSeconds = 2.0;
+    PairedBench::Add(comparison, [] {
         auto image = std::make_shared<Buffer>(MakePack(400000));
         auto pem = std::make_shared<std::string>("-----BEGIN CERTIFICATE-----\n" + std::string(400000, 'A') +
                                                  "-----END CERTIFICATE-----");

@@ -47,8 +47,8 @@ const char* const kNames[kPluginCount] = {"P0", "P1", "P2", "P3", "P4", "P5", "P
 
 int main(int argc, char** argv) {
     for (uint32_t i = 0; i < kPluginCount; ++i) RegisterStaticNativePlugin(&g_plugins[i], kNames[i]);
-    PairedBench::Spec spec("plug-in events", "4 events, 8 plug-ins", "virtual calls over a std::vector");
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    PairedBench::Comparison comparison("plug-in events", "4 events, 8 plug-ins", "virtual calls over a std::vector");
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         auto engine = std::make_shared<BenchEngine>();  // its game holds the eight plug-ins
         if (engine->game->GetNativePlugins().GetCount() != kPluginCount) return PairedBench::Sides();
         auto plugins = std::make_shared<std::vector<NativePlugin*>>();

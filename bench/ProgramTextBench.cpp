@@ -56,8 +56,8 @@ std::vector<uint64_t> Keys() {
 
 // Each call writes both programs of every key.
 void AddPair() {
-    PairedBench::Spec spec("program texts", "1,000 keys", "fmt::format_to");
-    PairedBench::Add(spec, [] {
+    PairedBench::Comparison comparison("program texts", "1,000 keys", "fmt::format_to");
+    PairedBench::Add(comparison, [] {
         const std::vector<uint64_t> keys = Keys();
         auto engineBuffer = std::make_shared<std::vector<char>>(GFXDevice::kProgramTextSize);
         auto referenceBuffer = std::make_shared<fmt::memory_buffer>();

@@ -41,7 +41,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
         const std::string text = *variable;
         const std::string name = text.substr(0, text.find('=') + 1);
         bool overridden = false;
-        for (const std::string& added : environment) overridden = overridden || added.compare(0, name.size(), name) == 0;
+        for (const std::string& added : environment)
+            overridden = overridden || added.compare(0, name.size(), name) == 0;
         if (!overridden) variables.push_back(text);
     }
     std::vector<char*> argv, envp;
@@ -112,7 +113,8 @@ public:
     ~PlayerRun() {
         std::remove((m_logFolder + "/Q3VLog.txt").c_str());
         const std::string command = "rm -rf '" + m_home + "'";
-        if (m_home.size() > 20 && std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", m_home.c_str());
+        if (m_home.size() > 20 && std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", m_home.c_str());
     }
 
     // Seconds from the spawn to the line; negative when the player exits or stalls without it.
@@ -173,19 +175,19 @@ double RunBareProgram(const std::string& display, bool withContext) {
 }
 
 void AddStartup(bool reset, bool withContext) {
-    PairedBench::Spec spec;
-    spec.path = "player start-up to 'loaded'";
-    spec.size = reset ? "demo pack, resetting Xvfb" : "demo pack, Xvfb -noreset";
-    spec.reference = withContext ? "bare Xlib map window with a GLX context" : "bare Xlib map window";
+    PairedBench::Comparison comparison;
+    comparison.path = "player start-up to 'loaded'";
+    comparison.size = reset ? "demo pack, resetting Xvfb" : "demo pack, Xvfb -noreset";
+    comparison.reference = withContext ? "bare Xlib map window with a GLX context" : "bare Xlib map window";
     if (!withContext) {
-        spec.goal = PairedBench::Goal::kAtMost;
-        spec.limit = 1.5;
+        comparison.goal = PairedBench::Goal::kAtMost;
+        comparison.limit = 1.5;
     }
-    spec.batchSeconds = 0.0;  // one start per batch
-    spec.budgetSeconds = 20.0;
-    spec.minRounds = 11;
-    spec.maxRounds = 21;
-    PairedBench::Add(spec, [reset, withContext]() -> PairedBench::Sides {
+    comparison.batchSeconds = 0.0;  // one start per batch
+    comparison.budgetSeconds = 20.0;
+    comparison.minRounds = 11;
+    comparison.maxRounds = 21;
+    PairedBench::Add(comparison, [reset, withContext]() -> PairedBench::Sides {
         auto server = std::make_shared<Server>(reset);
         if (server->GetDisplay().empty()) return PairedBench::Sides();
         auto player = std::make_shared<PlayerRun>();

@@ -16,7 +16,7 @@ using namespace Nalvora::EngineCore;
 using PairedBench::Goal;
 using PairedBench::MakeSides;
 using PairedBench::Sides;
-using PairedBench::Spec;
+using PairedBench::Comparison;
 
 namespace {
 
@@ -26,7 +26,7 @@ const char kLongText[] = "textures/environment/stone_wall_diffuse.dds";
 // --- Strings ---
 
 void AddStrings() {
-    PairedBench::Add(Spec("string create", "7 chars", "std::string", Goal::kAtMost, 2.0), [] {
+    PairedBench::Add(Comparison("string create", "7 chars", "std::string", Goal::kAtMost, 2.0), [] {
         return MakeSides(
             [] {
                 String s(kShortText);
@@ -37,7 +37,7 @@ void AddStrings() {
                 benchmark::DoNotOptimize(s.data());
             });
     });
-    PairedBench::Add(Spec("string create", "43 chars", "std::string"), [] {
+    PairedBench::Add(Comparison("string create", "43 chars", "std::string"), [] {
         return MakeSides(
             [] {
                 String s(kLongText);
@@ -49,7 +49,7 @@ void AddStrings() {
             });
     });
     // 32 appends of 4 bytes to a new string.
-    PairedBench::Add(Spec("string append", "32 x 4 chars", "std::string", Goal::kAtMost, 1.3), [] {
+    PairedBench::Add(Comparison("string append", "32 x 4 chars", "std::string", Goal::kAtMost, 1.3), [] {
         return MakeSides(
             [] {
                 String s;
@@ -62,20 +62,20 @@ void AddStrings() {
                 benchmark::DoNotOptimize(s.data());
             });
     });
-    PairedBench::Add(Spec("string find", "1 KiB", "std::string"), [] {
+    PairedBench::Add(Comparison("string find", "1 KiB", "std::string"), [] {
         const std::string text = std::string(1000, 'a') + "needle" + std::string(20, 'b');
         auto engine = std::make_shared<String>(text.c_str());
         auto reference = std::make_shared<std::string>(text);
         return MakeSides([engine] { benchmark::DoNotOptimize(engine->Find("needle")); },
                          [reference] { benchmark::DoNotOptimize(reference->find("needle")); });
     });
-    PairedBench::Add(Spec("string compare", "43 chars", "std::string"), [] {
+    PairedBench::Add(Comparison("string compare", "43 chars", "std::string"), [] {
         auto engine = std::make_shared<std::pair<String, String>>(String(kLongText), String(kLongText));
         auto reference = std::make_shared<std::pair<std::string, std::string>>(kLongText, kLongText);
         return MakeSides([engine] { benchmark::DoNotOptimize(engine->first.Compare(engine->second)); },
                          [reference] { benchmark::DoNotOptimize(reference->first.compare(reference->second)); });
     });
-    PairedBench::Add(Spec("string copy", "43 chars", "std::string"), [] {
+    PairedBench::Add(Comparison("string copy", "43 chars", "std::string"), [] {
         auto engine = std::make_shared<String>(kLongText);
         auto reference = std::make_shared<std::string>(kLongText);
         return MakeSides(
@@ -120,7 +120,7 @@ std::string KeyCount(size_t count) { return std::to_string(count) + " keys"; }
 // Each call looks up every key once, in a shuffled order.
 void AddIntegerFind(size_t count) {
     const Goal goal = count <= 256 ? Goal::kAtMost : Goal::kNone;
-    PairedBench::Add(Spec("table find, integer keys", KeyCount(count), "std::unordered_map", goal, 1.2), [count] {
+    PairedBench::Add(Comparison("table find, integer keys", KeyCount(count), "std::unordered_map", goal, 1.2), [count] {
         const std::vector<uint32_t> keys = RandomKeys(count, 1);
         auto engine = std::make_shared<IntegerHashTable<uint32_t>>();
         auto reference = std::make_shared<std::unordered_map<uint32_t, uint32_t>>();
@@ -145,7 +145,7 @@ void AddIntegerFind(size_t count) {
 
 void AddNameFind(size_t count) {
     const Goal goal = count == 256 ? Goal::kAtMost : Goal::kNone;
-    PairedBench::Add(Spec("table find, name keys", KeyCount(count), "std::unordered_map", goal, 2.0), [count] {
+    PairedBench::Add(Comparison("table find, name keys", KeyCount(count), "std::unordered_map", goal, 2.0), [count] {
         std::vector<std::string> names = NameKeys(count);
         auto engine = std::make_shared<StringHashTable<uint32_t>>();
         auto reference = std::make_shared<std::unordered_map<std::string, uint32_t>>();
@@ -173,7 +173,7 @@ void AddNameFind(size_t count) {
 
 // 10,000 keys in random order into a fresh table, which is then destroyed.
 void AddInserts() {
-    PairedBench::Add(Spec("table insert, integer keys", "10k keys", "std::unordered_map"), [] {
+    PairedBench::Add(Comparison("table insert, integer keys", "10k keys", "std::unordered_map"), [] {
         const std::vector<uint32_t> keys = RandomKeys(10000, 2);
         return MakeSides(
             [keys] {
@@ -187,7 +187,7 @@ void AddInserts() {
                 benchmark::DoNotOptimize(table.size());
             });
     });
-    PairedBench::Add(Spec("table insert, name keys", "10k keys", "std::unordered_map"), [] {
+    PairedBench::Add(Comparison("table insert, name keys", "10k keys", "std::unordered_map"), [] {
         std::vector<std::string> names = NameKeys(10000);
         std::shuffle(names.begin(), names.end(), std::mt19937(3));
         auto keys = std::make_shared<std::vector<String>>();

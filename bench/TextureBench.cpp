@@ -8,10 +8,8 @@
 
 #include <stb_image_resize.h>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "NullBenchDevice.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -27,27 +25,10 @@ std::vector<uint8_t> MakePicture() {
     return pixels;
 }
 
-// The Kernel's graphic device on the NULL driver, with mip levels allowed (the NULL driver reports none).
-struct NULLDevice {
-    NULLDevice() {
-        Log::Enable(false);
-        device.Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1);
-        GFXDeviceCaps caps = device.GetCaps();
-        caps.hasMipmaps = 1;
-        device.SetCapsForTests(caps);
-        Kernel::GetInstance()->SetGraphicDeviceForTests(&device);
-    }
-    ~NULLDevice() {
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        device.Shutdown();
-        Log::Enable(true);
-    }
-    GFXDevice device;
-};
-
 // A texture of the device, released before it.
 struct Texture {
-    NULLDevice null;
+    // Mip levels allowed (the NULL driver reports none).
+    NullBenchDevice null{[](GFXDeviceCaps& caps) { caps.hasMipmaps = 1; }};
     GFXTexture* texture = nullptr;
     Texture() {
         Resource* resource = nullptr;
@@ -79,9 +60,9 @@ void StbMipChain(const std::vector<uint8_t>& pixels) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Spec spec("texture mip chain", "1024 x 1024 RGBA", "stb_image_resize box halvings");
-    spec.batchSeconds = 0.01;
-    PairedBench::Add(spec, []() -> PairedBench::Sides {
+    PairedBench::Comparison comparison("texture mip chain", "1024 x 1024 RGBA", "stb_image_resize box halvings");
+    comparison.batchSeconds = 0.01;
+    PairedBench::Add(comparison, []() -> PairedBench::Sides {
         auto texture = std::make_shared<Texture>();
         auto pixels = std::make_shared<const std::vector<uint8_t>>(MakePicture());
         // A texture not made with its whole chain fails the set-up.

@@ -102,9 +102,9 @@ PairedBench::Batch Loads(Load load) {
 }
 
 void AddPair(const char* reference, bool mipmaps) {
-    PairedBench::Spec spec("TGA load", "1024 x 1024 run-length", reference);
-    spec.batchSeconds = 0.05;
-    PairedBench::Add(spec, [mipmaps]() -> PairedBench::Sides {
+    PairedBench::Comparison comparison("TGA load", "1024 x 1024 run-length", reference);
+    comparison.batchSeconds = 0.05;
+    PairedBench::Add(comparison, [mipmaps]() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
         if (world == nullptr) return PairedBench::Sides();
         if (g_file.empty()) g_file = MakeTGA();

@@ -12,7 +12,7 @@
 #include "PairedBench.h"
 
 using PairedBench::Goal;
-using PairedBench::Spec;
+using PairedBench::Comparison;
 
 namespace {
 
@@ -20,7 +20,8 @@ namespace {
 // a few entities.
 std::shared_ptr<const std::string> Document(size_t size) {
     std::mt19937 random(7);
-    auto out = std::make_shared<std::string>("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scene name=\"benchmark\">\n");
+    auto out =
+        std::make_shared<std::string>("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scene name=\"benchmark\">\n");
     uint32_t id = 0;
     while (out->size() < size) {
         *out += "  <group id=\"" + std::to_string(id++) + "\" visible=\"true\">\n";
@@ -64,20 +65,20 @@ void Tinyxml2Parse(const std::string& text) {
     benchmark::DoNotOptimize(document.FirstChild());
 }
 
-Spec MakeSpec(const char* size, const char* reference, double limit, double batchSeconds) {
-    Spec spec = PairedBench::AtMost("XML parse", size, reference, limit);
-    spec.batchSeconds = batchSeconds;
-    spec.budgetSeconds = batchSeconds > 0.01 ? 4.0 : 1.0;
-    return spec;
+Comparison MakeComparison(const char* size, const char* reference, double limit, double batchSeconds) {
+    Comparison comparison = PairedBench::AtMost("XML parse", size, reference, limit);
+    comparison.batchSeconds = batchSeconds;
+    comparison.budgetSeconds = batchSeconds > 0.01 ? 4.0 : 1.0;
+    return comparison;
 }
 
 void AddSize(size_t bytes, const char* label, double pugixmlLimit, double tinyxml2Limit) {
     const double batchSeconds = bytes >= (1u << 20) ? 0.02 : 0.002;
-    PairedBench::Add(MakeSpec(label, "pugixml", pugixmlLimit, batchSeconds), [bytes] {
+    PairedBench::Add(MakeComparison(label, "pugixml", pugixmlLimit, batchSeconds), [bytes] {
         auto text = Document(bytes);
         return PairedBench::MakeSides([text] { EngineParse(*text); }, [text] { PugixmlParse(*text); });
     });
-    PairedBench::Add(MakeSpec(label, "tinyxml2", tinyxml2Limit, batchSeconds), [bytes] {
+    PairedBench::Add(MakeComparison(label, "tinyxml2", tinyxml2Limit, batchSeconds), [bytes] {
         auto text = Document(bytes);
         return PairedBench::MakeSides([text] { EngineParse(*text); }, [text] { Tinyxml2Parse(*text); });
     });
@@ -85,19 +86,19 @@ void AddSize(size_t bytes, const char* label, double pugixmlLimit, double tinyxm
 
 // Time per byte of the 1M-children document over that of the 1k-children document.
 void AddChildren() {
-    Spec spec;
-    spec.path = "XML parse, time per MB";
-    spec.size = "1M children";
-    spec.reference = "1k children";
-    spec.goal = Goal::kAtMost;
-    spec.limit = 2.0;
-    spec.batchSeconds = 0.05;
-    spec.budgetSeconds = 6.0;
-    spec.minRounds = 5;
+    Comparison comparison;
+    comparison.path = "XML parse, time per MB";
+    comparison.size = "1M children";
+    comparison.reference = "1k children";
+    comparison.goal = Goal::kAtMost;
+    comparison.limit = 2.0;
+    comparison.batchSeconds = 0.05;
+    comparison.budgetSeconds = 6.0;
+    comparison.minRounds = 5;
     auto small = Children(1000);
     auto large = Children(1000000);
-    spec.scale = static_cast<double>(small->size()) / static_cast<double>(large->size());
-    PairedBench::Add(spec, [small, large] {
+    comparison.scale = static_cast<double>(small->size()) / static_cast<double>(large->size());
+    PairedBench::Add(comparison, [small, large] {
         return PairedBench::MakeSides([large] { EngineParse(*large); }, [small] { EngineParse(*small); });
     });
 }
