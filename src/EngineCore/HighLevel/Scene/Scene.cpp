@@ -162,6 +162,7 @@ String Scene::GetSourcePath() const { return Kernel::GetInstance()->GetGameSourc
 
 bool Scene::Load() {
     m_stateFlags |= kStateLoaded;
+    if (SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory()) factory->OnSceneLoaded(this);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 using namespace ObjectTestSupport;

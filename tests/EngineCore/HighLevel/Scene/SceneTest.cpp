@@ -197,6 +197,28 @@ TEST_F(SceneTest, TheActiveCameraHoldsOneReference) {
     camera->Release();
 }
 
+TEST_F(SceneTest, TheCameraSetsTheDistanceFadeOfTheFadingKindsNearIt) {
+    // Clipping distances are 100 (near) and 125 (far) by default; every fade starts at 0.
+    const auto place = [this](uint32_t type, float z) {
+        Object* object = Make(type);
+        object->SetFlags(object->GetFlags() | kObjectDistanceClipping);
+        object->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, z), kGlobalSpace);
+        EXPECT_TRUE(scene->AddObject(object));
+        object->Release();
+        return object;
+    };
+    Object* nearShape = place(kTypeShape, 50.0f);
+    Object* farShape = place(kTypeShape, 500.0f);
+    Object* nearSensor = place(kTypeSensor, 50.0f);
+    EXPECT_EQ(nearShape->GetClippingFadeFactor(), 0.0f);
+    scene->SetActiveCamera(scene->CreateObject(kTypeCamera));
+    EXPECT_EQ(nearShape->GetClippingFadeFactor(), 1.0f);
+    EXPECT_EQ(farShape->GetClippingFadeFactor(), 0.0f);
+    EXPECT_EQ(nearSensor->GetClippingFadeFactor(), 0.0f);
+    // With a camera, an added object gets its fade at once, whatever its kind.
+    EXPECT_EQ(place(kTypeSensor, 20.0f)->GetClippingFadeFactor(), 1.0f);
+}
+
 TEST_F(SceneTest, ClearingResetsTheSettingsAndGivesEveryByteBack) {
     scene->Load();
     scene->GetSettings().backgroundTextureUVScale = Vector2(2.0f, 3.0f);
