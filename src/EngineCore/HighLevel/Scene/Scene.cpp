@@ -1,7 +1,6 @@
 // The scene record: life, object tables, tags, users, zones, the active camera, the walk, clearing and copying.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
-#include <cmath>
 #include <new>
 
 #include "EngineCore/HighLevel/Animation/AnimController.h"
