@@ -231,7 +231,12 @@ bool Object::CopyFrom(const Object& source, bool copyModel) {
 
 bool Object::SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& list) {
     bool appended = false;
-    if (m_model != nullptr) appended = list.AddUnique(m_model);
+    // A model is searched when it joins the list: a model already listed was (or is being) searched, so
+    // models that contain each other end.
+    if (m_model != nullptr && m_model->GetDefaultObject() != this && list.AddUnique(m_model)) {
+        appended = true;
+        m_model->SearchReferencedModels(flag, list);
+    }
     for (ObjectAttributes* attributes : m_attributes) {
         if (attributes) appended = attributes->SearchReferencedModels(flag, list) || appended;
     }
