@@ -268,11 +268,13 @@ TEST_F(ObjectModelTest, SavedModelsRoundTripAndOldFilesAreRewritten) {
 }
 
 TEST_F(ObjectModelTest, ImportedResourceNamesAreWrittenWithoutTheMarker) {
-    Resource* texture = kernel->GetResourceFactory()->CreateResource(kResourceTypeTexture, String("@@ImPOrT@@Tex"), true);
+    Resource* texture =
+        kernel->GetResourceFactory()->CreateResource(kResourceTypeTexture, String("@@ImPOrT@@Tex"), true);
     ASSERT_NE(texture, nullptr);
     ObjectModel* model = models->CreateModel(0);
     model->SetName(String("Imported"));
-    ASSERT_TRUE(folder.Write("refs", FileBytes().Begin().U32(1).U8(kResourceTypeTexture).Str("@@ImPOrT@@Tex").End().Get()));
+    const std::string refs = FileBytes().Begin().U32(1).U8(kResourceTypeTexture).Str("@@ImPOrT@@Tex").End().Get();
+    ASSERT_TRUE(folder.Write("refs", refs));
     {
         File file;
         ASSERT_TRUE(file.OpenForLoad(folder.Path("refs").c_str(), true));

@@ -99,7 +99,8 @@ TEST_F(CameraTest, TheViewInvertsTheOwnersPlacement) {
     EXPECT_NEAR(inverse.m[13], 2.0f, 1e-5f);
     EXPECT_NEAR(inverse.m[14], 3.0f, 1e-5f);
     // The view's axes are the owner's: a point one unit along the owner's X axis is at x = 1 in view space.
-    const Vector3 along = camera->GetView().TransformPoint(Vector3(1.0f, 2.0f, 3.0f) + owner->GetTransform().GetXAxis(kGlobalSpace));
+    const Vector3 xAxis = owner->GetTransform().GetXAxis(kGlobalSpace);
+    const Vector3 along = camera->GetView().TransformPoint(Vector3(1.0f, 2.0f, 3.0f) + xAxis);
     EXPECT_NEAR(along.x, 1.0f, 1e-5f);
     EXPECT_NEAR(along.y, 0.0f, 1e-5f);
     EXPECT_EQ(camera->GetViewProjection(), Matrix44::Multiply(camera->GetProjection(), camera->GetView()));

@@ -83,7 +83,11 @@ public:
     void SetAspectRatioScale(float scale) { m_aspectRatioScale = scale; MarkDirty(); }
     float GetNearDistance() const { return m_near; }
     float GetFarDistance() const { return m_far; }
-    void SetDistances(float nearDistance, float farDistance) { m_near = nearDistance; m_far = farDistance; MarkDirty(); }
+    void SetDistances(float nearDistance, float farDistance) {
+        m_near = nearDistance;
+        m_far = farDistance;
+        MarkDirty();
+    }
     void SetViewRectangle(float x0, float y0, float x1, float y1);
     void SetStereo(float eyeShift, float convergence, float centerOffsetX, float centerOffsetY);
     float GetAspectRatio() const { return m_aspectRatio; }

@@ -76,7 +76,8 @@ bool ObjectOccluderAttributes::GetBoundingBox(Box& box) {
     }
     Vector3 corners[8];
     for (int i = 0; i < 8; ++i) {
-        corners[i] = Vector3((i & 1) ? m_localBox.max.x : m_localBox.min.x, (i & 2) ? m_localBox.max.y : m_localBox.min.y,
+        corners[i] = Vector3((i & 1) ? m_localBox.max.x : m_localBox.min.x,
+                             (i & 2) ? m_localBox.max.y : m_localBox.min.y,
                              (i & 4) ? m_localBox.max.z : m_localBox.min.z);
         owner->GetTransform().LocalToGlobal(corners[i], true, true, true, true);
     }

@@ -85,7 +85,8 @@ void ObjectProjectorAttributes::SetOrthographicSize(float size) {
 }
 
 void ObjectProjectorAttributes::SetOrthographic(bool orthographic) {
-    m_flags = orthographic ? (m_flags | kProjectorOrthographic) : (m_flags & ~static_cast<uint32_t>(kProjectorOrthographic));
+    m_flags = orthographic ? (m_flags | kProjectorOrthographic)
+                           : (m_flags & ~static_cast<uint32_t>(kProjectorOrthographic));
     OnGeometryChanged();
 }
 

@@ -57,7 +57,8 @@ bool ObjectReflectorAttributes::GetBoundingBox(Box& box) {
     const Transform& transform = owner->GetTransform();
     const float sx = transform.scale.x;
     const float sy = transform.scale.y;
-    Vector3 points[4] = {Vector3(-sx, -sy, 0.0f), Vector3(-sx, sy, 0.0f), Vector3(sx, -sy, 0.0f), Vector3(sx, sy, 0.0f)};
+    Vector3 points[4] = {Vector3(-sx, -sy, 0.0f), Vector3(-sx, sy, 0.0f), Vector3(sx, -sy, 0.0f),
+                         Vector3(sx, sy, 0.0f)};
     for (Vector3& point : points) transform.LocalToGlobal(point, true, true, true, true);
     box = BoxOfPoints(points, 4);
     return true;
