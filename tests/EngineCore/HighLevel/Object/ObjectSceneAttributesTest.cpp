@@ -28,6 +28,7 @@ using LightTest = AttributesFixture;
 using OccluderTest = AttributesFixture;
 using ProjectorTest = AttributesFixture;
 using ReflectorTest = AttributesFixture;
+using MutatedSubRecordTest = AttributesFixture;
 
 // --- Light ---
 
@@ -341,7 +342,9 @@ TEST_F(ReflectorTest, RecordsOfEachVersion) {
     EXPECT_EQ(warnings.Get().back(), "Could not load render map : 'Gone'");
 }
 
-TEST_F(ReflectorTest, MutatedSubRecordsOfEveryKindLoadOrFailCleanly) {
+// --- Every kind ---
+
+TEST_F(MutatedSubRecordTest, LightOccluderProjectorAndReflectorLoadOrFailCleanly) {
     RenderMap("Mirror");
     RenderMap("Proj");
     Object* light = Make(kTypeLight);
