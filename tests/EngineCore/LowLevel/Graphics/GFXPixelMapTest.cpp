@@ -121,7 +121,7 @@ TEST_F(PixelMaps, FileSizeLimitAndUploads) {
     ASSERT_TRUE(big->Lock());
     big->Unlock(true);
     EXPECT_EQ(r->gl.CallsNamed("glTexSubImage2D"),
-              (std::vector<std::string>{GLCall("glTexSubImage2D", GL_TEXTURE_2D, 0, 0, 0, 4096, 4000, GL_RGBA,
+              (std::vector<std::string>{GLCall("glTexSubImage2D", GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 4096, 4000, GL_RGBA,
                                                GL_UNSIGNED_BYTE, GLPtr{false})}));
     ASSERT_TRUE(big->Lock());
     big->Unlock(true);
@@ -178,6 +178,11 @@ TEST_F(PixelMaps, DirtyRectangleByteOrderAndBoundedAccess) {
     EXPECT_EQ(map->GetPixel(1, 0), source[1]);
     EXPECT_EQ(map->GetPixel(0, 1), source[2]);
     map->Unlock(false);
+
+    // A texture of another size cannot be locked.
+    GFXPixelMap* other = New(8, 8);
+    other->SetTexture(map->GetTexture());
+    EXPECT_FALSE(other->Lock());
 
     // A pixel map whose texture could not be made has no storage: nothing can be written, reads give 0.
     GFXPixelMap* empty = static_cast<GFXPixelMap*>(Factory()->NewResource(kResourceTypePixelMap));
@@ -320,11 +325,11 @@ TEST_F(PixelMaps, LinesPointsAndRectangles) {
         EXPECT_EQ(Painted(map), line.pixels) << line.x1 << "," << line.y1 << " " << line.x2 << "," << line.y2;
     }
 
-    // The default pen outlines a rectangle and leaves its inside.
+    // The default pen outlines a rectangle and leaves its inside; decal keeps the pixels' alpha.
     GFXPixelMap* map = Filled(8, 8, 0);
     map->DrawRectangle(5, 4, 2, 2);
-    EXPECT_EQ(map->GetPixel(2, 2), RGBA(255, 255, 255, 255));
-    EXPECT_EQ(map->GetPixel(5, 4), RGBA(255, 255, 255, 255));
+    EXPECT_EQ(map->GetPixel(2, 2), RGBA(255, 255, 255, 0));
+    EXPECT_EQ(map->GetPixel(5, 4), RGBA(255, 255, 255, 0));
     EXPECT_EQ(map->GetPixel(3, 3), 0u);
     EXPECT_EQ(map->GetPixel(4, 3), 0u);
     EXPECT_EQ(Painted(map).size(), 10u);
@@ -399,8 +404,8 @@ TEST_F(PixelMaps, BrushStampsAndTiledFills) {
         for (int x = 0; x <= 2; ++x) covered.push_back({x, y});
     }
     EXPECT_EQ(Painted(source), covered);
-    EXPECT_EQ(source->GetPixel(0, 0), RGBA(11, 11, 0, 255));
-    EXPECT_EQ(source->GetPixel(2, 2), RGBA(13, 13, 0, 255));
+    EXPECT_EQ(source->GetPixel(0, 0), RGBA(11, 11, 0, 0)) << "decal keeps the pixel's alpha";
+    EXPECT_EQ(source->GetPixel(2, 2), RGBA(13, 13, 0, 0));
     uint16_t box[4];
     source->GetDirtyRect(box[0], box[1], box[2], box[3]);
     EXPECT_EQ(std::vector<uint16_t>(box, box + 4), (std::vector<uint16_t>{0, 0, 3, 3}));
@@ -431,9 +436,9 @@ TEST_F(PixelMaps, BrushStampsAndTiledFills) {
     for (uint16_t y = 3; y <= 5; ++y) {
         for (uint16_t x = 3; x <= 6; ++x) EXPECT_EQ(map->GetPixel(x, y) >> 24, 1u + x % 2 + 2 * (y % 2)) << x << "," << y;
     }
-    map->SetFillColor(RGBA(0, 0, 0, 255));
+    map->SetFillColor(RGBA(128, 0, 0, 255));
     map->DrawRectangle(3, 3, 3, 3);
-    EXPECT_EQ(map->GetPixel(3, 3), RGBA(0, 0, 0, 255));
+    EXPECT_EQ(map->GetPixel(3, 3), RGBA(2, 0, 0, 0)) << "brush red 4 modulated by 128";
 }
 
 TEST_F(PixelMaps, Filters) {

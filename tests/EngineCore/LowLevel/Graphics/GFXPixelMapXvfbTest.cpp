@@ -42,14 +42,14 @@ TEST(GFXPixelMapXvfb, APaintedHalfReadsBackFromTheTextureAfterOneUnlock) {
 
         // The whole picture green and uploaded, then the left half painted red with one more unlock.
         ASSERT_TRUE(map->Lock());
+        map->SetPenMode(GFXPixelMap::kPenModeNone);
         map->SetFillMode(GFXPixelMap::kFillModeSolid);
+        map->SetBlendMode(GFXPixelMap::kBlendModeReplace);
         map->SetFillColor(0x00FF00FFu);
         map->DrawRectangle(0, 0, 63, 63);
         map->Unlock(true);
         ASSERT_TRUE(map->Lock());
-        map->SetPenMode(GFXPixelMap::kPenModeNone);
         map->SetFillColor(0xFF000080u);
-        map->SetBlendMode(GFXPixelMap::kBlendModeReplace);
         map->DrawRectangle(0, 0, 31, 63);
         map->Unlock(true);
 
