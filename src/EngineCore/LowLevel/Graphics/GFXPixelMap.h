@@ -67,7 +67,6 @@ public:
     ~GFXPixelMap() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
-    bool CollectDependencies(uint32_t, ResourceRefArray&, bool, bool) override { return false; }
     uint32_t GetMemorySize() const override { return sizeof(GFXPixelMap); }
     // Reads the reserved word and the size and gives the map that size (a texture and pixels, all dirty). A
     // file that ends inside its size is refused with "Pixel map '%s' : the file ends before its size".
