@@ -90,11 +90,15 @@ void GFXPixelMap::BlendRow(uint32_t firstIndex, uint32_t count, const uint8_t* s
         case kBlendModeDecal:
             if (alpha == 0) return;
             if (opaque) {
-                for (; d != end; d += 4) {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
+                // Whole words: the pixel's alpha byte kept, the other three taken from the source.
+                const uint8_t alphaBytes[4] = {0, 0, 0, 0xFF};
+                const uint8_t colorBytes[4] = {s[0], s[1], s[2], 0};
+                uint32_t alphaMask;
+                uint32_t color;
+                MemoryCopy(&alphaMask, alphaBytes, 4);
+                MemoryCopy(&color, colorBytes, 4);
+                uint32_t* to = reinterpret_cast<uint32_t*>(m_pixels.GetItems() + firstIndex);
+                for (uint32_t i = 0; i < count; ++i) to[i] = (to[i] & alphaMask) | color;
                 return;
             }
             for (; d != end; d += 4) {
