@@ -353,10 +353,6 @@ bool SceneSectorManager::ComputeVisibleSectors(const Frustum& frustum) {
     }
 }
 
-bool SceneSectorManager::IsSectorVisible(int32_t sector) const {
-    return !IsIndex(sector) || m_sectors[sector].visibleStamp == m_visibleStamp;
-}
-
 void SceneSectorManager::SetPVSSampleCount(uint16_t count) {
     m_pvsSampleCount = count < kMinPVSSampleCount ? kMinPVSSampleCount
                                                    : (count > kMaxPVSSampleCount ? kMaxPVSSampleCount : count);

@@ -109,7 +109,9 @@ public:
     bool ComputeVisibleSectors(const Frustum& frustum);
     // Whether the latest pass stamped the sector. -1 and indices outside the tree answer true: what has no
     // sector is never culled by sectors.
-    bool IsSectorVisible(int32_t sector) const;
+    bool IsSectorVisible(int32_t sector) const {
+        return !IsIndex(sector) || m_sectors[sector].visibleStamp == m_visibleStamp;
+    }
     uint8_t GetVisibleStamp() const { return m_visibleStamp; }
 
     // --- The tree ---
