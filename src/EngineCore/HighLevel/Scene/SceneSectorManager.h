@@ -2,12 +2,12 @@
 // to x, y or z. Objects keep the index of the deepest sector that wholly holds their bounding box; the
 // renderer marks the sectors that meet the camera frustum once per pass and skips the objects of unmarked
 // sectors, and lights and sensors compare branches before anything finer. The file section of the tree is
-// written and read here; the builders live beside the manager.
+// written and read here. This version has no builder: a tree comes from a scene file or a copy.
 //
 // Memory contract: the sectors are one Array (kMemoryTagSectoring) indexed by 32-bit indices, index 0 the
-// root, a parent always before its children. It is filled in one piece by Load and CopyFrom (storage
-// reserved for exactly the count), freed whole by ClearSectors and the destructor, and never touched by the
-// lookups or the marking, which allocate nothing. Leaves may own a visibility row (SceneSectorPVS).
+// root, a parent always before its children. It is filled at once by Load and CopyFrom (storage
+// reserved for exactly the count), freed whole by ClearSectors and the destructor, and never resized by
+// the lookups or the marking, which allocate nothing. Leaves may own a visibility row (SceneSectorPVS).
 // Indices stay valid until the next load, copy, clear or build. Main thread only; the ProgressData part is
 // what a visibility build reports through.
 #pragma once
