@@ -946,6 +946,8 @@ public:
     GFXVertexBuffer* GetSkinningBuffer() const { return m_shared.skinningBuffer.buffer; }
     uint32_t GetSkinningBufferStart() const { return m_shared.skinningBuffer.batchStart; }
     uint32_t GetSkinningBufferEnd() const { return m_shared.skinningBuffer.nextVertex; }
+    // The leading lights of a pass's list that carry the front flag (0x200), up to the first without it.
+    static uint8_t CountFrontLights(const Array<const LightRecord*>& lights);
     bool IsSkinnedDraw() const { return m_drawFlags.skinnedDraw != 0; }
     bool IsHardwareSkinning() const { return m_drawFlags.hardwareSkinning != 0; }
     bool HasVertexColors() const { return m_drawFlags.hasVertexColors != 0; }

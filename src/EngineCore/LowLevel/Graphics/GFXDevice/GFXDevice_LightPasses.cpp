@@ -1,8 +1,6 @@
 // The light passes of a lit draw, in a first form: an unlit draw, or one pass with the lights of a list that fit
 // the per-pass budgets. Each pass sets up its lights, vertex side, material and vertex program in that order, draws
 // when all four succeed and forgets its programs, so that the next pass binds its own.
-#include <cstring>
-
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 

@@ -10,7 +10,6 @@ namespace EngineCore {
 
 namespace {
 
-constexpr uint16_t kLightFlagFront = 0x200;
 // Program parameter name indices (the device's table of fragment parameter names).
 constexpr uint8_t kNameEffectParams = 0;
 constexpr uint8_t kNameFogParams = 1;
@@ -25,12 +24,6 @@ constexpr uint8_t kNameLightPos = 18;
 constexpr float kLog2E = 1.442695f;
 
 uint8_t CountByte(uint32_t count) { return static_cast<uint8_t>(count > 255 ? 255 : count); }
-
-uint8_t FrontCount(const Array<const GFXDevice::LightRecord*>& lights) {
-    uint32_t count = 0;
-    while (count < lights.GetCount() && lights[count] != nullptr && (lights[count]->flags & kLightFlagFront)) ++count;
-    return CountByte(count);
-}
 
 // Texture formats whose texels carry alpha.
 bool FormatHasAlpha(uint32_t format) {
@@ -130,8 +123,8 @@ bool GFXDevice::ComputeFragmentProgramDesc() {
         desc.directionalLightCount = CountByte(nd);
         desc.pointLightCount = CountByte(np);
         desc.rangeLightCount = CountByte(nr);
-        desc.pointLightsFrontCount = FrontCount(point);
-        desc.rangeLightsFrontCount = FrontCount(range);
+        desc.pointLightsFrontCount = CountFrontLights(point);
+        desc.rangeLightsFrontCount = CountFrontLights(range);
     }
 
     const GFXTexture* normalTexture = material != nullptr ? material->GetNormalMapTexture() : nullptr;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramText.h"
@@ -36,13 +35,6 @@ uint16_t ToPixels(float value) {
 
 uint8_t CountByte(uint32_t count) { return static_cast<uint8_t>(count > 255 ? 255 : count); }
 
-// Leading lights of a list that carry the front flag, up to the first without it.
-uint8_t FrontCount(const Array<const GFXDevice::LightRecord*>& lights) {
-    uint32_t count = 0;
-    while (count < lights.GetCount() && lights[count] != nullptr && (lights[count]->flags & kLightFlagFront)) ++count;
-    return CountByte(count);
-}
-
 bool HasColorComponent(const GFXVertexBuffer* buffer) {
     return buffer != nullptr && buffer->HasComponent(kGFXVertexColor);
 }
@@ -73,6 +65,12 @@ void WriteVector(uint8_t* at, const Vector3& value) {
 }
 
 }  // namespace
+
+uint8_t GFXDevice::CountFrontLights(const Array<const LightRecord*>& lights) {
+    uint32_t count = 0;
+    while (count < lights.GetCount() && lights[count] != nullptr && (lights[count]->flags & kLightFlagFront)) ++count;
+    return CountByte(count);
+}
 
 // --- Vertex program description ---
 
@@ -122,8 +120,8 @@ void GFXDevice::FillVertexProgramDesc() {
     desc.directionalLightCount = vertexLights ? CountByte(directional.GetCount()) : 0;
     desc.pointLightCount = vertexLights ? CountByte(point.GetCount()) : 0;
     desc.rangeLightCount = vertexLights ? CountByte(range.GetCount()) : 0;
-    desc.pointLightsFrontCount = vertexLights ? FrontCount(point) : 0;
-    desc.rangeLightsFrontCount = vertexLights ? FrontCount(range) : 0;
+    desc.pointLightsFrontCount = vertexLights ? CountFrontLights(point) : 0;
+    desc.rangeLightsFrontCount = vertexLights ? CountFrontLights(range) : 0;
     desc.vertexColorEmissive = bakedColours && HasColorComponent(m_frame.currentVertexColorBuffer);
     desc.vertexColorAlpha = vertexAlpha && HasColorComponent(m_frame.currentVertexColorBuffer);
     desc.perPixelLighting = perPixel;

@@ -290,6 +290,32 @@ TEST_F(GFXDeviceDrawSetupTest, CombinersFallBackToModeOneWhereAModeCannotBeBuilt
     }
 }
 
+TEST_F(GFXDeviceDrawSetupTest, DistortionModeBumpsEffectMap0ByEffectMap1WhereTheDriverCan) {
+    material->SetEffectMap0Texture(NewTexture(12));
+    material->SetEffectMap1Texture(NewTexture(13));
+    material->SetEffectMapBlendMode(5);
+    material->SetIntensity(0, 0.25f);
+    SetCaps([](GFXDeviceCaps& caps) { caps.maxTextureUnits = 4; });
+    ASSERT_TRUE(device->SetupMaterial());
+    EXPECT_EQ(device->GetFragmentProgramDesc().blendMode, 5);
+    EXPECT_EQ(std::vector<uint32_t>({Stage(0).texture, Stage(1).texture, Stage(2).texture, Stage(3).texture}),
+              (std::vector<uint32_t>{kDefaultName, 12, 13, 0}));
+    EXPECT_EQ(Stage(0).colorOp, uint32_t(kGFXTextureOpSelectArg1));
+    EXPECT_EQ(Stage(0).colorArg1, uint32_t(kGFXTextureArgDiffuse));
+    EXPECT_EQ(Stage(1).colorOp, uint32_t(kGFXTextureOpModulate2X));
+    EXPECT_EQ(Stage(2).colorOp, uint32_t(kGFXTextureOpBumpEnvMap));
+    EXPECT_EQ(std::vector<float>(Stage(2).bumpMatrix, Stage(2).bumpMatrix + 4),
+              (std::vector<float>{0.25f, -0.25f, -0.25f, 0.25f}));
+
+    // Without the bump environment it is drawn as mode 1.
+    SetCaps([](GFXDeviceCaps& caps) { caps.hasEnvBumpMapping = 0; });
+    context->ResetState();
+    ASSERT_TRUE(device->SetupMaterial());
+    EXPECT_EQ(device->GetFragmentProgramDesc().blendMode, 1);
+    EXPECT_EQ(Stage(0).texture, 12u);
+    EXPECT_EQ(Stage(1).texture, 0u);
+}
+
 TEST_F(GFXDeviceDrawSetupTest, CombinersOfModesZeroAndElevenAndTheOpacityConstant) {
     // Mode 0 still runs a combiner: on the default texture.
     Frame().passOpacity = 0.5f;

@@ -1,6 +1,7 @@
 // Light passes and the skinning ring over the recording GL library: an unlit and a lit pass each set up their
 // lights, vertex side, material and vertex program in that order (seen in the program keys they cache) and draw
-// once; a fragment program that does not compile draws nothing; the ring wraps with a discarding upload.
+// once; a fragment program that does not compile draws nothing; a skinning palette too small for the final key
+// falls back to the processor; the ring wraps with a discarding upload.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,6 +124,47 @@ TEST_F(GFXDeviceLightPassesGL, AFragmentProgramThatDoesNotCompileDrawsNothing) {
     EXPECT_EQ(device->GetFragmentPrograms(kGFXProgramsGeneric).GetCount(), 0u);
     EXPECT_EQ(context->GetFragmentProgram(), 0u);
     EXPECT_EQ(device->GetFrameStateForTests().additivePass, 0);
+}
+
+TEST_F(GFXDeviceLightPassesGL, AProgramWhosePaletteTheStagesShrankSkinsOnTheProcessor) {
+    // Eye-linear texture generation on stage 0 takes four parameters that the skinning choice did not count.
+    material->GetEffectMap0TexCoordModifier()->mode = 5;
+    GFXDeviceCaps caps = device->GetCaps();
+    caps.maxVertexProgramParameters = 96;  // a palette below its cap of 64 matrices
+    caps.forceProcessorSkinning = 0;
+    device->SetCapsForTests(caps);
+    GFXDevice::VertexProgramDesc plain{};
+    plain.skinInfluences = 4;
+    GFXDevice::VertexProgramDesc generated = plain;
+    generated.texGen[0] = 3;
+    auto palette = [this](const GFXDevice::VertexProgramDesc& desc) {
+        uint16_t matrices = 0;
+        const uint64_t key = device->MakeVertexProgramKey(desc);
+        device->GenerateVertexProgramText(uint32_t(key), uint32_t(key >> 32), &matrices);
+        return uint32_t(matrices);
+    };
+    const uint32_t matrices = palette(plain);
+    ASSERT_LT(palette(generated), matrices);
+
+    GFXVertexBuffer* skinned = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoordSkin, kGFXBufferUsageStatic, 0, 4,
+                                        &skinned));
+    device->SetCurrentVertexBuffer(skinned);
+    Matrix44 joint;
+    for (uint32_t i = 0; i < matrices; ++i) device->GetSkinningMatrices().Add(&joint);
+    EXPECT_TRUE(device->DrawLightPasses(r.Context(), 0.0f, 0, false));
+    EXPECT_EQ(CountDraws(r.gl), 1u);
+    EXPECT_FALSE(device->IsHardwareSkinning());
+    EXPECT_EQ(device->GetSkinningBufferEnd(), 4u) << "skinned into the ring";
+    // The GPU was tried first with the stages' key, then the key without skinning was drawn.
+    GFXDevice::VertexProgramDesc drawn{};
+    drawn.texGen[0] = 3;
+    uint32_t index;
+    EXPECT_TRUE(device->GetVertexPrograms(kGFXProgramsGeneric).Find(device->MakeVertexProgramKey(generated), index));
+    EXPECT_TRUE(device->GetVertexPrograms(kGFXProgramsGeneric).Find(device->MakeVertexProgramKey(drawn), index));
+    device->GetSkinningMatrices().RemoveAll(false);
+    device->SetCurrentVertexBuffer(nullptr);
+    skinned->Release();
 }
 
 TEST_F(GFXDeviceLightPassesGL, TheSkinningRingWrapsToZeroWithADiscardingUpload) {
