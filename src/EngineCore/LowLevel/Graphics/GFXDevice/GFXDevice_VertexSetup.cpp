@@ -35,6 +35,13 @@ uint16_t ToPixels(float value) {
 
 uint8_t CountByte(uint32_t count) { return static_cast<uint8_t>(count > 255 ? 255 : count); }
 
+// Influences per vertex of a skinned buffer, kept to the four weight and index bytes a vertex has (the count may
+// come from a file).
+uint32_t SkinInfluences(const GFXVertexBuffer* buffer) {
+    const uint32_t influences = buffer->GetSkinInfluences();
+    return influences < 1 ? 1 : (influences > 4 ? 4 : influences);
+}
+
 bool HasColorComponent(const GFXVertexBuffer* buffer) {
     return buffer != nullptr && buffer->HasComponent(kGFXVertexColor);
 }
@@ -151,7 +158,7 @@ void GFXDevice::FillVertexProgramDesc() {
     }
     m_drawFlags.skinnedDraw = 1;
     if (!m_frame.useVertexPrograms || m_caps.forceProcessorSkinning) return;
-    desc.skinInfluences = main->GetSkinInfluences();
+    desc.skinInfluences = static_cast<uint8_t>(SkinInfluences(main));
     if (m_frame.skinningMatrices.GetCount() <= PaletteSize(MakeVertexProgramKey(desc), m_caps)) {
         m_drawFlags.hardwareSkinning = 1;
     } else {
@@ -263,7 +270,7 @@ bool GFXDevice::SkinVerticesOnCPU() {
     const bool needsNormals = sourceNormal && (!m_frame.selectedLights[0].IsEmpty() ||
                                                !m_frame.selectedLights[1].IsEmpty() ||
                                                m_drawFlags.vertexProgramDescription.normalOutput);
-    const uint32_t influences = main->GetSkinInfluences();
+    const uint32_t influences = SkinInfluences(main);
     const Array<const Matrix44*>& matrices = m_frame.skinningMatrices;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* v = source + static_cast<size_t>(i) * sourceStride;
