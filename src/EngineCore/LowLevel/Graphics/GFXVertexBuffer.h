@@ -120,6 +120,9 @@ public:
     bool HasComponent(GFXVertexComponent component) const {
         return m_componentOffsets[component] != kAbsentComponent;
     }
+    // Skinning influences per vertex (1 to 4, default 4): the leading bytes of the joint weights and indices used.
+    uint8_t GetSkinInfluences() const { return m_maxJointsPerVertex; }
+    void SetSkinInfluences(uint8_t count) { m_maxJointsPerVertex = count < 1 ? 1 : (count > 4 ? 4 : count); }
     // Which texture coordinate set (0, 1 or 2) serves as lightmap coordinates.
     uint8_t GetLightmapTexCoordSet() const { return m_lightmapTexCoordSet; }
     bool IsFixedPoint() const { return (m_stateFlags & kStateFixedPoint) != 0; }

@@ -276,6 +276,9 @@ void GFXDevice::ReleaseUtilityObjects() {
     ReleaseSlot(s.trailVertexBuffer.buffer);
     ReleaseSlot(s.spriteQuadVertexBuffer.buffer);
     ReleaseSlot(s.colorVertexBuffer.buffer);
+    ReleaseSlot(s.skinningBuffer.buffer);
+    s.skinningBuffer.batchStart = 0;
+    s.skinningBuffer.nextVertex = 0;
     ReleaseTableBuffers(s.listIndexBuffers);
     ReleaseTableBuffers(s.fanIndexBuffers);
     ReleaseTableBuffers(s.stripIndexBuffers);
@@ -522,6 +525,15 @@ void GFXDevice::SetCurrentIndexBuffer(GFXIndexBuffer* buffer) { BindSlot(m_frame
 
 void GFXDevice::SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer) {
     BindSlot(m_frame.currentVertexColorBuffer, buffer);
+}
+
+void GFXDevice::SetCurrentMaterial(GFXMaterial* material) { BindSlot(m_frame.currentMaterial, material); }
+
+void GFXDevice::SetCurrentTangentBuffer(GFXVertexBuffer* buffer) { BindSlot(m_frame.currentTangentBuffer, buffer); }
+
+void GFXDevice::SetLightmap(GFXTexture* texture, GFXVertexBuffer* coordinates) {
+    BindSlot(m_frame.lightmapTexture, texture);
+    BindSlot(m_frame.lightmapCoordinates, coordinates);
 }
 
 void GFXDevice::SetDrawSwitchForTests(DrawSwitch which, bool on) {
