@@ -1,5 +1,4 @@
 // The material file: read in every version from 1 to 22, written in version 22.
-#include <cmath>
 #include <cstring>
 
 #include "EngineCore/Kernel/Kernel.h"

@@ -107,9 +107,10 @@ void GFXMesh::SetSkeleton(GFXSkeleton* skeleton) {
         GFXMeshSubset* subset = m_subsets[i];
         subset->BindSkeleton(skeleton);
         if (subset->IsSkinned() && subset->GetJointCount() > kMaxGPUSkinningJoints) {
-            Log::WarningF(kLogCategoryRendering,
-                          "Detected %d skeleton joints for subset %d of mesh '%s', skinning will be performed on the CPU",
-                          static_cast<int>(subset->GetJointCount()), static_cast<int>(i), GetName().GetBuffer());
+            Log::WarningF(
+                kLogCategoryRendering,
+                "Detected %d skeleton joints for subset %d of mesh '%s', skinning will be performed on the CPU",
+                static_cast<int>(subset->GetJointCount()), static_cast<int>(i), GetName().GetBuffer());
         }
     }
 }

@@ -66,6 +66,16 @@ public:
     const Box& GetBoundingBox() const { return m_boundingBox; }
     const Sphere& GetBoundingSphere() const { return m_boundingSphere; }
 
+    // --- Queries (GFXMesh_Queries.cpp): triangle-list subsets only; an index naming no vertex skips its triangle ---
+    // Appends, for each triangle the segment crosses from its front (none when it misses the sphere), the subset
+    // index, and, when asked, the squared distance from the segment's start and the triangle number; with
+    // neither asked, at most one hit per subset. True when anything was hit.
+    bool IntersectSegment(const Ray& segment, Array<uint32_t>& subsetHits, Array<float>* distances,
+                          Array<uint32_t>* triangleHits) const;
+    // Appends the three corners of every triangle the box touches, in subsets whose box overlaps it; true when
+    // anything was appended.
+    bool CollectTrianglesInBox(const Box& box, Array<Vector3>& positions) const;
+
     // Becomes a copy of the other mesh: flags, bounds, copies of its subsets (one that cannot be allocated is
     // left out) and its skeleton. False for null.
     bool CopyFrom(const GFXMesh* other);

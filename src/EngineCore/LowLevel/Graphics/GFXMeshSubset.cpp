@@ -42,6 +42,14 @@ GFXVertexBuffer* CopyOf(GFXVertexBuffer* source) {
     return copy;
 }
 
+uint64_t VertexBytes(const GFXVertexBuffer* buffer) {
+    return buffer != nullptr ? static_cast<uint64_t>(buffer->GetVertexCount()) * buffer->GetStride() : 0;
+}
+
+uint64_t IndexBytes(const GFXIndexBuffer* buffer) {
+    return buffer != nullptr ? static_cast<uint64_t>(buffer->GetIndexCount()) * buffer->GetIndexSize() : 0;
+}
+
 GFXIndexBuffer* CopyOf(GFXIndexBuffer* source) {
     GFXIndexBuffer* copy = nullptr;
     if (!GFXIndexBuffer::Create(source->GetIndexSize(), source->GetUsage(), 0, source->GetIndexCount(), &copy)) {
@@ -167,17 +175,8 @@ bool GFXMeshSubset::ComputeBoundingBox() {
 }
 
 uint32_t GFXMeshSubset::GetDataMemorySize() const {
-    uint64_t size = 0;
-    if (m_vertexBuffer != nullptr) size += static_cast<uint64_t>(m_vertexBuffer->GetVertexCount()) * m_vertexBuffer->GetStride();
-    if (m_tangentBuffer != nullptr) {
-        size += static_cast<uint64_t>(m_tangentBuffer->GetVertexCount()) * m_tangentBuffer->GetStride();
-    }
-    if (m_indexBuffer != nullptr) size += static_cast<uint64_t>(m_indexBuffer->GetIndexCount()) * m_indexBuffer->GetIndexSize();
-    for (const LODEntry& level : m_levels) {
-        if (level.indexBuffer != nullptr) {
-            size += static_cast<uint64_t>(level.indexBuffer->GetIndexCount()) * level.indexBuffer->GetIndexSize();
-        }
-    }
+    uint64_t size = VertexBytes(m_vertexBuffer) + VertexBytes(m_tangentBuffer) + IndexBytes(m_indexBuffer);
+    for (const LODEntry& level : m_levels) size += IndexBytes(level.indexBuffer);
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
 }
 

@@ -57,7 +57,8 @@ bool GFXMesh::Read(File& file) {
     if (!isComplete) {
         // The subsets read so far stay; the rest of the file cannot be trusted.
         m_meshFlags &= ~kFlagSkinned;
-        Log::WarningF(kLogCategoryLoadSave, "Could not load mesh '%s': its data is damaged or runs past the end of the file",
+        Log::WarningF(kLogCategoryLoadSave,
+                      "Could not load mesh '%s': its data is damaged or runs past the end of the file",
                       GetName().GetBuffer());
         return false;
     }

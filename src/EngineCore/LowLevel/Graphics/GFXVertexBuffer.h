@@ -136,8 +136,8 @@ public:
     // allocated ("Not enough memory to allocate vertex buffer").
     static bool CreateEmpty(GFXVertexBuffer** out);
     // Writes the record of the whole buffer: marker 0xFFFFFFFF, version 3, vertex count, stride, format, storage
-    // flag 0 and the raw vertices (a buffer of no vertices: the header alone). False, nothing written, when the
-    // copy cannot be read ("Could not lock vertex buffer data while attempting to save it").
+    // flag 0 and the raw vertices (a buffer of no vertices: the header up to the format). False, nothing
+    // written, when the copy cannot be read ("Could not lock vertex buffer data while attempting to save it").
     bool Save(File& file);
     // Replaces the content by the record at the file's position: without marker (version 0; stride 4 means
     // format 3), versions 0 and 1 raw, 2 and 3 raw or quantized. The usage stays. False, the buffer left without

@@ -38,9 +38,10 @@ bool GFXVertexBuffer::CreateEmpty(GFXVertexBuffer** out) {
 
 bool GFXVertexBuffer::Save(File& file) {
     if (m_vertexCount == 0) {
-        // A buffer of no vertices has a record too, so the subset holding it saves whole.
+        // A buffer of no vertices has a record too, so the subset holding it saves whole: the header alone, as
+        // the reader stops after a count of 0.
         file.WriteUInt32(kRecordMarker).WriteUInt8(kRecordVersion).WriteUInt32(0).WriteUInt8(m_stride);
-        file.WriteUInt8(m_format).WriteUInt8(0);
+        file.WriteUInt8(m_format);
         return true;
     }
     if (!Lock(kLockModeRead, 0, 0, 0)) {
@@ -74,13 +75,7 @@ bool GFXVertexBuffer::Load(File& file) {
     if (file.HasReadFailed()) return false;
     m_format = format;
     ApplyFormat();
-    if (count == 0) {
-        if (version >= 2) {
-            uint8_t storage = 0;
-            file.ReadUInt8(storage);
-        }
-        return !file.HasReadFailed();
-    }
+    if (count == 0) return true;  // no data, not even the storage flag, follows
     // Offsets come from the format: a stored stride of another size would put them outside the vertex.
     if (stride != m_stride || m_stride == 0) return false;
     if (version < 2 && static_cast<uint64_t>(count) * m_stride > file.GetRemainingSize()) return false;

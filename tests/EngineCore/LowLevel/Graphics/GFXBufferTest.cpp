@@ -423,6 +423,14 @@ TEST(GFXIndexBuffer, RecordsInEveryFormAndCopiesBetweenIndexSizes) {
         buffer->Release();
     }
 
+    // Resize 6 to 3 keeps the first three, 3 to 6 appends zeros.
+    GFXIndexBuffer* sized = NewIndices(2, {1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(sized->Resize(3));
+    EXPECT_EQ(AllIndices(*sized), (std::vector<uint32_t>{1, 2, 3}));
+    ASSERT_TRUE(sized->Resize(6));
+    EXPECT_EQ(AllIndices(*sized), (std::vector<uint32_t>{1, 2, 3, 0, 0, 0}));
+    sized->Release();
+
     // 16-bit into 32-bit with an offset adds it; equal sizes copy the bytes; the ranges must fit.
     GFXIndexBuffer* narrow = NewIndices(2, {0, 1, 65535});
     GFXIndexBuffer* wide = NewIndices(4, {9, 9, 9, 9});
@@ -499,7 +507,7 @@ TEST(GFXVertexBuffer, RecordsInEveryForm) {
         {"no marker: stride 4 is colour only", Bytes().U32(2).U8(4).U8(9).Raw(colours), true, 3, 2, colours},
         {"version 1: no storage flag", Bytes().U32(0xFFFFFFFFu).U8(1).U32(2).U8(4).U8(3).Raw(colours), true, 3, 2,
          colours},
-        {"no vertices", Bytes().U32(0xFFFFFFFFu).U8(3).U32(0).U8(0).U8(0).U8(0), true, 0, 0, ""},
+        {"no vertices: nothing after the format", Bytes().U32(0xFFFFFFFFu).U8(3).U32(0).U8(0).U8(0), true, 0, 0, ""},
         {"stride other than the format's", Bytes().U32(0xFFFFFFFFu).U8(3).U32(1).U8(16).U8(1).U8(0).Raw(bytes), false,
          1, 0, ""},
         {"vertices past the end", Bytes().U32(0xFFFFFFFFu).U8(3).U32(1000000).U8(32).U8(1).U8(0).Raw(bytes), false, 1,

@@ -271,7 +271,8 @@ TEST_F(MaterialFiles, OlderVersionsGiveTheirDefaultsAndConversions) {
 }
 
 TEST_F(MaterialFiles, MapsTheFactoryCannotGiveOrTheDeviceCannotShow) {
-    const uint32_t maps = kMaterialFlagEffectMap0Texture | kMaterialFlagEffectMap1Texture | kMaterialFlagNormalMapTexture;
+    const uint32_t maps =
+        kMaterialFlagEffectMap0Texture | kMaterialFlagEffectMap1Texture | kMaterialFlagNormalMapTexture;
     const std::string file = Fields(22, 1, maps).Str("../../Secret").Str("Detail").Str("Brick").U32(0);
     const struct {
         bool multitexture, fragmentPrograms;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,9 @@ TEST_F(Meshes, ASkinnedMeshSurvivesItsFile) {
     ASSERT_NE(mesh, nullptr);
     mesh->SetName(String("Walker"));
     GFXMeshSubset* legs = mesh->AddSubset();
-    GFXVertexBuffer* skinned = NewVertices(kGFXVertexFormatPositionNormalTexCoordSkin,
-                                           {{0, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 1, 0}, {0, 2, 0, 0, 1, 0, 0, 1}});
+    GFXVertexBuffer* skinned =
+        NewVertices(kGFXVertexFormatPositionNormalTexCoordSkin,
+                    {{0, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 1, 0}, {0, 2, 0, 0, 1, 0, 0, 1}});
     legs->SetVertexBuffer(skinned);
     GFXIndexBuffer* indices = nullptr;
     ASSERT_TRUE(GFXIndexBuffer::Create(2, kGFXBufferUsageCPUOnly, 0, 3, &indices));
@@ -299,7 +301,7 @@ TEST_F(Meshes, FilesWithoutSubsetsOrSkeletonAndDamagedFiles) {
 }
 
 TEST_F(Meshes, SubsetRecordsOfEveryVersion) {
-    const std::string emptyVertices = Bytes().U32(0xFFFFFFFFu).U8(3).U32(0).U8(0).U8(0).U8(0);
+    const std::string emptyVertices = Bytes().U32(0xFFFFFFFFu).U8(3).U32(0).U8(0).U8(0);
     const struct {
         const char* what;
         uint8_t version;
@@ -310,16 +312,19 @@ TEST_F(Meshes, SubsetRecordsOfEveryVersion) {
         std::vector<float> levels;  // thresholds of the levels kept
     } cases[] = {
         {"version 6: joint names as strings", 6,
-         Bytes().U32(GFXMeshSubset::kFlagSkinned | 0x100).U32(0).Raw(emptyVertices).U32(3).Str("Hip").Str("Knee").Str(""),
+         Bytes().U32(GFXMeshSubset::kFlagSkinned | 0x100).U32(0).Raw(emptyVertices).U32(3)
+             .Str("Hip").Str("Knee").Str(""),
          GFXMeshSubset::kFlagSkinned | 0x100, {Key("Hip"), Key("Knee"), 0}, false, {}},
         {"version 7: joint keys, no tangent buffer", 7,
          Bytes().U32(GFXMeshSubset::kFlagSkinned | GFXMeshSubset::kFlagTangents).U32(0).Raw(emptyVertices).U32(1)
              .U32(Key("Hip")),
          GFXMeshSubset::kFlagSkinned, {Key("Hip")}, false, {}},
-        {"version 5: the joint bit means nothing", 5, Bytes().U32(GFXMeshSubset::kFlagSkinned).U32(0).Raw(emptyVertices),
+        {"version 5: the joint bit means nothing", 5,
+         Bytes().U32(GFXMeshSubset::kFlagSkinned).U32(0).Raw(emptyVertices),
          0, {}, false, {}},
         {"version 1: a string to skip", 1,
-         Bytes().U32(GFXMeshSubset::kFlagSkinned | GFXMeshSubset::kFlagCullingTree).U32(0).Raw(emptyVertices).Str("old"),
+         Bytes().U32(GFXMeshSubset::kFlagSkinned | GFXMeshSubset::kFlagCullingTree).U32(0).Raw(emptyVertices)
+             .Str("old"),
          0, {}, false, {}},
         {"version 8: a tangent buffer", 8,
          Bytes().U32(GFXMeshSubset::kFlagTangents).U32(0).Raw(Format1Record(kCorners))
@@ -419,6 +424,108 @@ TEST_F(Meshes, TheSubsetList) {
     EXPECT_EQ(made->GetType(), uint32_t(kResourceTypeMesh));
     EXPECT_TRUE(made->HasFlag(kResourceFlagSaveable));
     made->Release();
+}
+
+// Mutations of a valid mesh file and a valid material file: each loads or fails, and the sanitizers see nothing.
+TEST_F(Meshes, MutatedMeshAndMaterialFilesLoadOrFailCleanly) {
+    ASSERT_TRUE(folder.MakeFolder("Resources/Materials"));
+    const std::string tri = Bytes().Raw(Format1Record(kCorners)).s;
+    const std::string mesh = Bytes()
+                                 .Raw(Header("NcX", 10)).U32(GFXMesh::kFlagSkinned)
+                                 .Floats({0, 0, 0, 1, 0, 0, 0, 1, 1, 1}).U32(2)
+                                 .U32(0x07).U32(0).Raw(tri).Raw(Index16Record({0, 1, 2})).U32(1).F32(0.5f)
+                                 .Raw(Index16Record({2, 1, 0})).U32(2).U32(Key("Hip")).U32(Key("Knee"))
+                                 .Floats({0, 0, 0, 1, 1, 1})
+                                 .U32(0x10).U32(1).Raw(tri).U32(0xFFFFFFFFu).U8(3).U32(3).U8(16).U8(4).U8(0)
+                                 .Raw(std::string(48, '\x02')).Floats({0, 0, 0, 1, 1, 1})
+                                 .Str("Rig");
+    Bytes wave;
+    wave.U8(1).U8(0).U16(0).Floats({0.5f, 1, 0, 2});
+    const std::string waves = wave.s + wave.s + wave.s + wave.s + wave.s;
+    const std::string material = Bytes()
+                                     .Raw(Header("NcX", 22)).U8(1).Floats({1, 1, 1, 1})
+                                     .U32(0x1 | 0x2 | 0x4 | 0x8 | 0x100 | 0x200).U32(0x101).U32(1).U32(2).U32(3).U32(4)
+                                     .U8(1).U8(2).U8(3).U8(4).U8(5).U8(6).F32(1).U8(0).U8(1)
+                                     .Str("A").Str("B").Str("C").Str("D").U8(1).U8(2).Raw(waves).U8(3).U8(4).Raw(waves)
+                                     .U32(0);
+    GFXSkeleton* rig = NewSkeleton("Rig", {"Hip", "Knee"});
+    std::mt19937 random(1000);
+    LogRecorder quiet;
+    for (int round = 0; round < 1000; ++round) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::string bytes = kind == 0 ? mesh : material;
+            const int mutations = 1 + random() % 4;
+            for (int m = 0; m < mutations; ++m) {
+                const size_t at = Resource::kHeaderSize + random() % (bytes.size() - Resource::kHeaderSize);
+                switch (random() % 4) {
+                    case 0: bytes[at] = static_cast<char>(random()); break;
+                    case 1: bytes.resize(at); break;
+                    case 2: bytes.insert(at, 1, static_cast<char>(random())); break;
+                    default:
+                        for (size_t i = at; i < at + 4 && i < bytes.size(); ++i) {
+                            bytes[i] = random() % 2 ? '\xFF' : '\x7F';
+                        }
+                }
+                if (bytes.size() <= Resource::kHeaderSize) break;
+            }
+            const char* path = kind == 0 ? "Resources/Meshes/Mutant.msh" : "Resources/Materials/Mutant.mat";
+            ASSERT_TRUE(folder.Write(path, bytes));
+            Resource* resource = factory.NewResource(kind == 0 ? kResourceTypeMesh : kResourceTypeMaterial);
+            resource->SetName(String("Mutant"));
+            resource->Load();
+            resource->Release();
+        }
+        quiet.Clear();
+    }
+    rig->Release();
+}
+
+TEST_F(Meshes, SegmentsAndBoxesFindTheTrianglesOfTriangleLists) {
+    GFXMesh* mesh = GFXMesh::Create();
+    // Two facing triangles at z = 0 and z = -1; the same as a strip (not searched); one whose index names no vertex.
+    const std::vector<std::vector<float>> stacked = {{0, 0, 0},  {1, 0, 0},  {0, 1, 0},
+                                                     {0, 0, -1}, {1, 0, -1}, {0, 1, -1}};
+    for (uint32_t primitive : {kGFXPrimitiveTriangleList, kGFXPrimitiveTriangleStrip, kGFXPrimitiveTriangleList}) {
+        GFXMeshSubset* subset = mesh->AddSubset();
+        GFXVertexBuffer* vertices = NewVertices(kGFXVertexFormatPositionColor, stacked);
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        subset->SetPrimitiveType(primitive);
+    }
+    GFXIndexBuffer* wild = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(4, kGFXBufferUsageCPUOnly, 0, 3, &wild));
+    ASSERT_TRUE(wild->Lock(kLockModeWrite, 0, 0, 0));
+    const uint32_t corners[3] = {0, 1, 99};
+    std::memcpy(wild->GetLockPointer(), corners, sizeof(corners));
+    wild->Unlock();
+    mesh->GetSubset(2)->SetIndexBuffer(wild);
+    wild->Release();
+    mesh->UpdateBoundingVolumes();
+
+    const Ray down(Vector3(0.25f, 0.25f, 5), Vector3(0.25f, 0.25f, -5));
+    Array<uint32_t> subsets;
+    EXPECT_TRUE(mesh->IntersectSegment(down, subsets, nullptr, nullptr));
+    EXPECT_EQ(std::vector<uint32_t>(subsets.begin(), subsets.end()), std::vector<uint32_t>{0});
+    subsets.Clear();
+    Array<float> distances;
+    Array<uint32_t> triangles;
+    EXPECT_TRUE(mesh->IntersectSegment(down, subsets, &distances, &triangles));
+    EXPECT_EQ(std::vector<uint32_t>(subsets.begin(), subsets.end()), (std::vector<uint32_t>{0, 0}));
+    ASSERT_EQ(distances.GetCount(), 2u);
+    EXPECT_NEAR(distances[0], 25.0f, 1e-3f);
+    EXPECT_NEAR(distances[1], 36.0f, 1e-3f);
+    EXPECT_EQ(std::vector<uint32_t>(triangles.begin(), triangles.end()), (std::vector<uint32_t>{0, 1}));
+    // From behind, the triangles face away; beside the sphere nothing is looked at.
+    subsets.Clear();
+    EXPECT_FALSE(mesh->IntersectSegment(Ray(Vector3(0.25f, 0.25f, -5), Vector3(0.25f, 0.25f, 5)), subsets, nullptr,
+                                        nullptr));
+    EXPECT_FALSE(mesh->IntersectSegment(Ray(Vector3(50, 0, 5), Vector3(50, 0, -5)), subsets, nullptr, nullptr));
+
+    Array<Vector3> positions;
+    EXPECT_TRUE(mesh->CollectTrianglesInBox(Box(Vector3(0.1f, 0.1f, -0.5f), Vector3(0.2f, 0.2f, 0.5f)), positions));
+    ASSERT_EQ(positions.GetCount(), 3u);
+    EXPECT_EQ(positions[1], Vector3(1, 0, 0));
+    mesh->Release();
 }
 
 }  // namespace
