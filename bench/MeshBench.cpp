@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -47,9 +48,11 @@ int main(int argc, char** argv) {
         const uint32_t count = static_cast<uint32_t>(source.size());
         GFXIndexBuffer* buffer = nullptr;
         GFXIndexBuffer::Create(2, Nalvora::EngineCore::kGFXBufferUsageCPUOnly, 0, count, &buffer);
+        // Released when the pair's sides go.
+        const std::shared_ptr<GFXIndexBuffer> held(buffer, [](GFXIndexBuffer* b) { b->Release(); });
         std::vector<uint32_t> destination(source.size());
         return PairedBench::MakeSides(
-            [buffer, narrow, count] {
+            [held, buffer, narrow, count] {
                 if (!buffer->Lock(Nalvora::EngineCore::kLockModeWrite, 0, 0, 0)) return;
                 std::memcpy(buffer->GetLockPointer(), narrow.data(), count * sizeof(uint16_t));
                 buffer->Unlock();

@@ -173,7 +173,10 @@ bool GFXIndexBuffer::ReorderTriangles() {
     Array<uint32_t, kMemoryTagMeshes> seen;       // the step at which a candidate was last looked at
     Array<Corner, kMemoryTagMeshes> byValue;
     const uint32_t cornerCount = triangleCount * 3;
-    if (corners.AddEmpty(cornerCount, false) == corners.kInvalidIndex ||
+    // Reserved whole first: growing by steps would copy the arrays over and over.
+    if (!corners.Grow(cornerCount) || !order.Grow(triangleCount) || !placeOf.Grow(triangleCount) ||
+        !seen.Grow(triangleCount) || !byValue.Grow(cornerCount) ||
+        corners.AddEmpty(cornerCount, false) == corners.kInvalidIndex ||
         order.AddEmpty(triangleCount, false) == order.kInvalidIndex ||
         placeOf.AddEmpty(triangleCount, false) == placeOf.kInvalidIndex ||
         seen.AddEmpty(triangleCount, false) == seen.kInvalidIndex ||
