@@ -485,13 +485,6 @@ bool GFXDevice::IsFullscreen() const {
     return m_shared.windowRenderTarget != nullptr && m_shared.windowRenderTarget->IsFullscreen();
 }
 
-bool GFXDevice::RestoreAfterContextLoss(uint32_t /*vertexBufferCount*/, GFXVertexBuffer* const* /*vertexBuffers*/,
-                                        uint32_t /*indexBufferCount*/, GFXIndexBuffer* const* /*indexBuffers*/,
-                                        uint32_t /*textureCount*/, GFXTexture* const* /*textures*/) {
-    // Neither driver of this build loses its context or holds GPU objects to rebuild.
-    return true;
-}
-
 // --- Per-draw state the renderer resets ---
 
 void GFXDevice::ClearLightLists() {
