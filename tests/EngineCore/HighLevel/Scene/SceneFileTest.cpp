@@ -300,6 +300,47 @@ TEST_F(SceneFileTest, ACutFileKeepsWhatWasReadAndACountBeyondTheDataReadsNoFurth
     EXPECT_FALSE(Logged(g_warnings, "is cut short"));
 }
 
+TEST_F(SceneFileTest, MutatedFilesLoadOrFailUnderTheSanitizers) {
+    SceneLayout clashing;
+    clashing.objects = {{0, 7}, {0, 7}, {kTypeCamera, 3}, {0, 0}};
+    clashing.camera = 3;
+    const std::string seeds[] = {Lay(42, clashing), Lay(6), Lay(31)};
+    uint32_t state = 2024;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    Log::SetWarningCallback(nullptr);
+    Log::SetMessageCallback(nullptr);
+    // The file comes from memory through the open hook: ten thousand reads, no disk.
+    static std::string served;
+    File::SetOpenFileCallback(
+        [](String&, File& file, float&, uint32_t&, uint32_t& totalSize, void*) {
+            file.GetBuffer().Clear(false);
+            totalSize = static_cast<uint32_t>(served.size());
+            return file.GetBuffer().AddData(totalSize, reinterpret_cast<const uint8_t*>(served.data()));
+        },
+        nullptr);
+    int withObjects = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string bytes = seeds[round % 3];
+        const uint32_t edits = 1 + next() % 4;
+        for (uint32_t e = 0; e < edits; ++e) {
+            const uint32_t at = next() % bytes.size();
+            switch (next() % 3) {
+                case 0: bytes[at] = static_cast<char>(next()); break;
+                case 1: bytes.resize(at); break;
+                default: bytes.insert(at, 1, static_cast<char>(next())); break;
+            }
+            if (bytes.empty()) bytes = "N";
+        }
+        served = bytes;
+        scene->Clear();
+        Read(scene);
+        ASSERT_LE(scene->GetObjectCount(), 4u) << round;
+        withObjects += scene->GetObjectCount() != 0;
+    }
+    File::SetOpenFileCallback(nullptr, nullptr);
+    EXPECT_GT(withObjects, 3000);  // most mutants keep part of their objects: the reads reached them
+}
+
 TEST_F(SceneFileTest, TheOceanSectionHoldsItsTwentyTwoFieldsAndOlderVersionsFewer) {
     // Without an ocean: field 1 is 0 and all 22 fields follow.
     const std::string path = folder.Path("Ocean.bin");
