@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -107,6 +108,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
     SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
     SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
+    SetResourceCreator(kResourceTypePixelMap, &GFXPixelMap::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

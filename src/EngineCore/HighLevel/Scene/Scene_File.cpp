@@ -486,21 +486,22 @@ bool ReadBody(Scene& scene, File& file, uint8_t v) {
     }
     if (v >= kVersionTags && !scene.ReadTags(file)) return false;
 
-    // The managers' sections: each reader reads inside its section, which is then left at its end.
+    // The managers' sections: each reader reads inside its section, which is then left at its end; an empty
+    // section leaves its manager as it is.
     if (v >= kVersionNavigation) {
         SectionReader section(file);
         SceneNavigationManager* navigation = scene.GetNavigationManager();
-        if (!file.HasReadFailed() && navigation != nullptr) navigation->Load(file);
+        if (!file.HasReadFailed() && !section.IsEmpty() && navigation != nullptr) navigation->Load(file);
     }
     if (v >= kVersionMusic) {
         SectionReader section(file);
         SceneSoundManager* sound = scene.GetSoundManager();
-        if (!file.HasReadFailed() && sound != nullptr) sound->Load(file);
+        if (!file.HasReadFailed() && !section.IsEmpty() && sound != nullptr) sound->Load(file);
     }
     if (v >= kVersionLightmaps) {
         SectionReader section(file);
         SceneLightmapManager* lightmaps = scene.GetLightmapManager();
-        if (!file.HasReadFailed() && lightmaps != nullptr) lightmaps->Load(file);
+        if (!file.HasReadFailed() && !section.IsEmpty() && lightmaps != nullptr) lightmaps->Load(file);
     }
     if (file.HasReadFailed()) return false;
     if (v >= kVersionTerrain) {
@@ -509,7 +510,8 @@ bool ReadBody(Scene& scene, File& file, uint8_t v) {
     }
     if (v >= kVersionSectors) {
         SectionReader section(file);
-        // The sector section: the sector manager's reader joins here when it has one (read past until then).
+        SceneSectorManager* sectors = scene.GetSectorManager();
+        if (!file.HasReadFailed() && !section.IsEmpty() && sectors != nullptr) sectors->Load(file, v);
     }
     SkipSection(file);  // the end
     return !file.HasReadFailed();
@@ -732,7 +734,7 @@ bool Scene::WriteContent(File& file) {
     }
     {
         SectionWriter w(file);
-        // The sector section: the sector manager's writer joins here when it has one (empty until then).
+        if (m_sectorManager != nullptr) m_sectorManager->Save(file);
     }
     WriteEmptySection(file);  // the end
     return true;

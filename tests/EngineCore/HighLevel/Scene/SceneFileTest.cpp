@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "SceneFileTestSupport.h"
 
@@ -45,6 +46,8 @@ TEST_F(SceneFileTest, AHandLaidCurrentFileLoadsAndSavesBackByteForByte) {
     ASSERT_NE(scene->GetTerrain(), nullptr);
     EXPECT_EQ(scene->GetTerrain()->GetFlags(), 0x46u);
     EXPECT_EQ(scene->GetTerrain()->GetBoundingBox().max.y, 5.0f);
+    ASSERT_EQ(scene->GetSectorManager()->GetSectorCount(), 3u);
+    EXPECT_EQ(scene->GetSectorManager()->GetSector(2).box.max.x, 0.0f);
 
     EXPECT_EQ(SavedBytes(scene), laid);
     EXPECT_TRUE(Logged(g_messages, "Saved scene 'World' ( 3 objects )"));
@@ -125,6 +128,8 @@ TEST_F(SceneFileTest, OlderAndNewerVersionsReadTheSectionsTheirVersionHolds) {
 }
 
 TEST_F(SceneFileTest, ASavedSceneReloadsEqualLeavingRuntimeAndTransientObjectsOut) {
+    // Sectors and the objects 1, 2 and 5 come from a file; the rest is added.
+    ASSERT_TRUE(WriteAndRead(scene, Lay(42)));
     Object* camera = Make(kTypeCamera, 3);
     Object* group = Make(kTypeGroup, 4);
     Object* child = Make(kTypeDummy, 9);
@@ -144,8 +149,8 @@ TEST_F(SceneFileTest, ASavedSceneReloadsEqualLeavingRuntimeAndTransientObjectsOu
     for (Object* object : {camera, group, child, runtime, transient}) object->Release();
 
     const std::string first = SavedBytes(scene);
-    // Held: camera, group, child, runtime, transient; saved: the first three.
-    EXPECT_TRUE(Logged(g_messages, "Saved scene 'World' ( 3 objects )"));
+    // Held: the three read, camera, group, child, runtime, transient; saved: all but the last two.
+    EXPECT_TRUE(Logged(g_messages, "Saved scene 'World' ( 6 objects )"));
     Scene* copy = NewScene("Copy");
     ASSERT_TRUE(WriteAndRead(copy, first));
     ASSERT_NE(copy->GetActiveCamera(), nullptr);
@@ -159,6 +164,8 @@ TEST_F(SceneFileTest, ASavedSceneReloadsEqualLeavingRuntimeAndTransientObjectsOu
     EXPECT_EQ(copy->GetOceanSettings().fresnelPower, 3.0f);
     ASSERT_NE(copy->GetTerrain(), nullptr);
     EXPECT_EQ(copy->GetTerrain()->GetFlags(), 0x20u);
+    EXPECT_EQ(copy->GetSectorManager()->GetSectorCount(), 3u);
+    for (uint32_t id : {1u, 2u, 3u, 4u, 5u}) EXPECT_NE(copy->FindObject(id), nullptr) << id;
     // Everything the file holds comes back: written again it is the same file.
     EXPECT_EQ(SavedBytes(copy), first);
 }

@@ -67,6 +67,26 @@ inline void LayTerrain(FileBytes& b) {
     b.U32(0x46);                                                                          // flags
 }
 
+// The sector section's content in the layout of the file version: three sectors, the root split along x at 0
+// into its high (x >= 0) and low halves.
+inline void LaySectors(FileBytes& b, uint8_t v) {
+    if (v >= 30) b.U32(0);  // flags
+    U16(U16(b, 12), 6).F32(2.0f).F32(2.0f).F32(2.0f);  // depth, items, smallest sector
+    if (v >= 35) U16(U16(b, 16), 1).F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f);
+    b.U32(3);
+    const struct {
+        int32_t parent, high, low;
+        uint8_t axis;
+        float minX, maxX;
+    } sectors[] = {{-1, 1, 2, 1, -10.0f, 10.0f}, {0, -1, -1, 0, 0.0f, 10.0f}, {0, -1, -1, 0, -10.0f, 0.0f}};
+    for (const auto& s : sectors) {
+        b.U32(static_cast<uint32_t>(s.parent)).U32(static_cast<uint32_t>(s.high)).U32(static_cast<uint32_t>(s.low));
+        b.U8(s.axis).F32(0.0f).U32(0);  // split value, no visibility row
+        b.F32(s.minX).F32(0.0f).F32(-10.0f).F32(s.maxX).F32(5.0f).F32(10.0f);
+    }
+    if (v >= 39) b.F32(-10.0f).F32(0.0f).F32(-10.0f).F32(10.0f).F32(5.0f).F32(10.0f);  // limit box
+}
+
 // A scene file of the version, each section present only from its version on, in the table's order.
 inline std::string Lay(uint8_t v, const SceneLayout& c = SceneLayout()) {
     FileBytes b;
@@ -159,7 +179,11 @@ inline std::string Lay(uint8_t v, const SceneLayout& c = SceneLayout()) {
         if (c.hasTerrain) LayTerrain(b);
         b.End();
     }
-    if (v >= 22) b.Begin().End();  // sectors
+    if (v >= 22) {
+        b.Begin();
+        LaySectors(b, v);
+        b.End();
+    }
     b.Begin().End();               // end
     return b.Get();
 }
