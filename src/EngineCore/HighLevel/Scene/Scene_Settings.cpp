@@ -29,13 +29,21 @@ void Scene::SetAmbientOcclusionSampleCount(float count) {
 void Scene::SetAmbientOcclusionColorR(float value) { m_settings.ambientOcclusionColor[0] = Clamp(value, 0.0f, 1.0f); }
 void Scene::SetAmbientOcclusionColorG(float value) { m_settings.ambientOcclusionColor[1] = Clamp(value, 0.0f, 1.0f); }
 void Scene::SetAmbientOcclusionColorB(float value) { m_settings.ambientOcclusionColor[2] = Clamp(value, 0.0f, 1.0f); }
-void Scene::SetAmbientOcclusionDepthBias(float value) { m_settings.ambientOcclusionDepthBias = Clamp(value, 0.0f, 1.0f); }
-void Scene::SetAmbientOcclusionDistance(float value) { m_settings.ambientOcclusionDistance = Clamp(value, 0.0f, 100.0f); }
-void Scene::SetAmbientOcclusionIntensity(float value) { m_settings.ambientOcclusionIntensity = Clamp(value, 0.0f, 8.0f); }
+void Scene::SetAmbientOcclusionDepthBias(float value) {
+    m_settings.ambientOcclusionDepthBias = Clamp(value, 0.0f, 1.0f);
+}
+void Scene::SetAmbientOcclusionDistance(float value) {
+    m_settings.ambientOcclusionDistance = Clamp(value, 0.0f, 100.0f);
+}
+void Scene::SetAmbientOcclusionIntensity(float value) {
+    m_settings.ambientOcclusionIntensity = Clamp(value, 0.0f, 8.0f);
+}
 void Scene::SetAmbientOcclusionRangeStart(float value) {
     m_settings.ambientOcclusionRangeStart = Clamp(value, 0.0f, 9999.0f);
 }
-void Scene::SetAmbientOcclusionRangeEnd(float value) { m_settings.ambientOcclusionRangeEnd = Clamp(value, 0.0f, 9999.0f); }
+void Scene::SetAmbientOcclusionRangeEnd(float value) {
+    m_settings.ambientOcclusionRangeEnd = Clamp(value, 0.0f, 9999.0f);
+}
 
 void Scene::SetMonochromeFilterR(float value) { m_settings.monochromeFilter[kChannelR] = Clamp(value, 0.0f, 1.0f); }
 void Scene::SetMonochromeFilterG(float value) { m_settings.monochromeFilter[kChannelG] = Clamp(value, 0.0f, 1.0f); }

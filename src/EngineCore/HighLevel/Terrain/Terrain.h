@@ -1,10 +1,11 @@
 // A scene's terrain: its chunks of height samples, its vegetation layers and their object models.
 //
 // This version holds its scene link, a flags word, its bounding box and the stored settings of its section in
-// the scene file (node mesh resolution, four colours, three settings); chunks, heights, layers
-// and the chunk tree come with the terrain's own code, so a section's chunks and layers are read past (with a
-// warning when it has chunks) and the section is written without any. Memory contract: its scene allocates it with Memory::Alloc(sizeof(Terrain))
-// under kMemoryTagTerrain, constructs it, gives it the scene, destructs and frees it; it allocates nothing.
+// the scene file (node mesh resolution, four colours, three settings); chunks, heights, layers and the chunk
+// tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
+// it has chunks) and the section is written without any. Memory contract: its scene allocates it with
+// Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
+// frees it; it allocates nothing.
 // Main thread only.
 #pragma once
 

@@ -28,14 +28,17 @@ TEST_F(SceneSettingsTest, SettersKeepEachValueInItsRange) {
         float value;
         float expected;
     } cases[] = {
-        {"contrast below -1", [&](float v) { scene->SetColorContrast(v); }, [&] { return s.colorContrast; }, -5.0f, -1.0f},
+        {"contrast below -1", [&](float v) { scene->SetColorContrast(v); },
+         [&] { return s.colorContrast; }, -5.0f, -1.0f},
         {"levels R above 2", [&](float v) { scene->SetColorLevelsR(v); }, [&] { return s.colorLevels[1]; }, 3.0f, 2.0f},
         {"levels A above 1", [&](float v) { scene->SetColorLevelsA(v); }, [&] { return s.colorLevels[0]; }, 3.0f, 1.0f},
-        {"saturation B", [&](float v) { scene->SetColorSaturationB(v); }, [&] { return s.colorSaturation[3]; }, 2.0f, 1.0f},
+        {"saturation B", [&](float v) { scene->SetColorSaturationB(v); },
+         [&] { return s.colorSaturation[3]; }, 2.0f, 1.0f},
         {"monochrome G NaN", [&](float v) { scene->SetMonochromeFilterG(v); }, [&] { return s.monochromeFilter[2]; },
          kNaN, 0.0f},
         {"gamma", [&](float v) { scene->SetGammaCorrection(v); }, [&] { return s.gammaCorrection; }, 200.0f, 100.0f},
-        {"bloom intensity", [&](float v) { scene->SetBloomIntensity(v); }, [&] { return s.bloomIntensity; }, 5.0f, 3.0f},
+        {"bloom intensity", [&](float v) { scene->SetBloomIntensity(v); },
+         [&] { return s.bloomIntensity; }, 5.0f, 3.0f},
         {"bloom motion blur", [&](float v) { scene->SetBloomMotionBlurFactor(v); },
          [&] { return s.bloomMotionBlurFactor; }, -1.0f, 0.0f},
         {"fade time", [&](float v) { scene->SetColorGradingFadeTime(v); }, [&] { return s.colorGradingFadeTime; }, 9.0f,
