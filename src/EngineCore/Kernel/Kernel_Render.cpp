@@ -208,7 +208,7 @@ void Kernel::RenderCurrentGame(Renderer* renderer, bool presentFirst, float save
             if (scene) {
                 Object* camera = user->GetRenderCamera();
                 scene->SetActiveCamera(camera);
-                Array<Object*>& viewers = scene->GetViewerCameras();
+                Array<Object*>& viewers = scene->GetTerrainViewers();
                 viewers.RemoveAll(false);
                 if (camera) viewers.Add(camera);
                 for (uint32_t j = 0; j < game->GetRenderPlayerCount(); ++j) {

@@ -74,7 +74,7 @@ private:
         const float* viewport = kernel->GetMainRenderTarget()->GetViewport();
         for (int i = 0; i < 4; ++i) view.viewport[i] = viewport[i];
         if (scene) {
-            for (const Object* camera : scene->GetViewerCameras()) view.viewers.push_back(camera);
+            for (const Object* camera : scene->GetTerrainViewers()) view.viewers.push_back(camera);
             view.activeCamera = scene->GetActiveCamera();
         }
         views.push_back(view);

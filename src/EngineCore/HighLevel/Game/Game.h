@@ -15,7 +15,7 @@
 //
 // Sources: Game.cpp (life, lifecycle, events, users, objects and scenes), Game_Frame.cpp (the frame and its
 // time step), Game_Options.cpp (option words and their effects), Game_File.cpp (the game file),
-// Game_Plugins.cpp (native plug-ins).
+// Game_Plugins.cpp (native plug-ins), Game_Screenshot.cpp (screenshots).
 #pragma once
 
 #include <cstdint>
@@ -451,6 +451,21 @@ public:
     void StopOverlayMovie();
     // Asks the platform overlay to pause or resume (nothing on this platform).
     void PauseOverlayMovie(bool pause);
+
+    // --- Screenshots (Game_Screenshot.cpp) ---
+    // Saves the local user's frame (the main render target read back), scaled to width x height when both
+    // differ from the frame's (0 keeps the frame size) and turned with the device's viewport rotation, as the
+    // TGA, BMP or JPEG its name's three-letter extension names (any case). The host path hands it to the
+    // write-user-file callback under the name; the texture path writes it as a cache file ("name.tga" for a name
+    // without extension) and reloads the loaded texture of the name without its extension. False, nothing
+    // written, without a local user or write-user-file callback, for a name that is not a safe relative path,
+    // without a known type (the host path needs one), on drivers that cannot read the frame, or when memory
+    // runs out; on the host path the callback's answer, on the texture path the cache write's.
+    bool SaveScreenshot(const String& name, bool toTexture, uint16_t width, uint16_t height);
+    // Appends width x height RGB pixels (rows bottom first) encoded as `type` ("tga" run-length, "bmp" 24-bit or
+    // "jpg" of quality 90) to `out`. False, `out` unchanged, for another type or when encoding fails.
+    static bool EncodeScreenshot(const char* type, uint32_t width, uint32_t height, const uint8_t* pixels,
+                                 Buffer& out);
 
     // --- Native plug-ins (Game_Plugins.cpp) ---
     // Registers every statically linked plug-in, then every referenced folder (a failure does not stop the

@@ -29,7 +29,7 @@ NAVController::~NAVController() {
 
 SceneNavigationManager* NAVController::GetMesh() const {
     Scene* scene = m_owner ? m_owner->GetScene() : nullptr;
-    return scene ? &scene->GetNavigationManager() : nullptr;
+    return scene ? scene->GetNavigationManager() : nullptr;
 }
 
 void NAVController::Release(SceneNavigationManager& mesh, int32_t node) {

@@ -171,7 +171,7 @@ void Object::UpdateBoundingBox() {
     m_boundingSphere = Sphere(center, (m_boundingBox.max - m_boundingBox.min).GetLength() * 0.5f);
     m_centerDistance = center.GetLength();
     m_state &= ~static_cast<uint32_t>(kObjectStateBoundsChanged);
-    if (m_scene) m_scene->GetSectorManager().FindObjectSector(this);
+    if (m_scene && m_scene->GetSectorManager()) m_scene->GetSectorManager()->FindObjectSector(this);
 }
 
 bool Object::IsVisible() const {

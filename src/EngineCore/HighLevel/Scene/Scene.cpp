@@ -1,75 +1,701 @@
-// The scene's life, name and cameras.
+// The scene record: life, object tables, tags, users, zones, the active camera, the walk, clearing and copying.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include <new>
+
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-Scene::Scene() : m_id(0), m_activeCamera(nullptr) {}
+namespace {
+
+// The kinds whose objects get a distance factor when the active camera changes: group, light, sfx, shape,
+// reflector, projector.
+constexpr uint32_t kDistanceFactorKinds = 0x31E;
+constexpr float kDistanceFactorTimeStep = 1000.0f;
+// The controller bits of kind sets 10 to 14.
+constexpr uint32_t kKindSetControllerBits[5] = {kObjectHasAIController, kObjectHasAnimController,
+                                                kObjectHasDYNController, kObjectHasNAVController,
+                                                kObjectHasSoundController};
+
+template <typename T>
+T* MakeManager(MemoryTag tag, Scene* scene) {
+    void* block = Q3V_ALLOC(sizeof(T), tag);
+    if (block == nullptr) return nullptr;
+    T* manager = new (block) T();
+    manager->SetScene(scene);
+    return manager;
+}
+
+template <typename T>
+void DestroyManager(T*& manager) {
+    if (manager == nullptr) return;
+    manager->~T();
+    Memory::Free(manager, sizeof(T));
+    manager = nullptr;
+}
+
+// Retains the new resource and releases the old one; nothing when unchanged.
+template <typename T>
+void Retain(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value != nullptr) value->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = value;
+}
+
+float ClampValue(float value, float low, float high) {
+    if (!(value > low)) return low;  // NaN gives the low bound
+    return value < high ? value : high;
+}
+
+void ClampArray(float* target, const float* source, uint32_t count, float low, float high) {
+    for (uint32_t i = 0; i < count; ++i) target[i] = ClampValue(source[i], low, high);
+}
+
+float RoundSampleCount(float count) {
+    if (count < 12.0f) return 8.0f;
+    if (count < 20.0f) return 16.0f;
+    if (count < 28.0f) return 24.0f;
+    return 32.0f;
+}
+
+// The kind set an object walk of the mask uses: exactly one of the ten type bits, else none.
+// The copy and its group children take the source's identifiers, child i from child i.
+void CopyIdentifiers(const Object* from, Object* to) {
+    to->SetID(from->GetID());
+    const ObjectGroupAttributes* a = from->GetGroupAttributes();
+    const ObjectGroupAttributes* b = to->GetGroupAttributes();
+    if (a == nullptr || b == nullptr) return;
+    const uint32_t count = a->GetChildCount() < b->GetChildCount() ? a->GetChildCount() : b->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (a->GetChildAt(i) != nullptr && b->GetChildAt(i) != nullptr) CopyIdentifiers(a->GetChildAt(i), b->GetChildAt(i));
+    }
+}
+
+int32_t KindSetOfMask(uint32_t mask) {
+    if (mask == 0 || mask > 0x200u || (mask & (mask - 1)) != 0) return -1;
+    return __builtin_ctz(mask);
+}
+
+}  // namespace
+
+// --- Life ---
+
+Scene::Scene()
+    : m_nameHash(0),
+      m_nextObjectID(1),
+      m_activeCamera(nullptr),
+      m_navigationManager(nullptr),
+      m_sectorManager(nullptr),
+      m_soundManager(nullptr),
+      m_dynamicsManager(nullptr),
+      m_lightmapManager(nullptr),
+      m_terrain(nullptr),
+      m_oceanMesh(nullptr),
+      m_oceanReflector(nullptr),
+      m_oceanFoamMap(nullptr),
+      m_oceanUpdatePending(0),
+      m_colorGradingTexture(nullptr),
+      m_previousColorGradingTexture(nullptr),
+      m_skyBoxMaps(),
+      m_auxiliaryTexture(nullptr),
+      m_backgroundPixelMap(nullptr),
+      m_backgroundTexture(nullptr),
+      m_lastUpdateFrame(-1),
+      m_stateFlags(0),
+      m_fileFlavour(static_cast<uint8_t>(Kernel::GetInstance()->GetDefaultResourceFileFlavour())),
+      m_preloadSorted(0),
+      m_fileVersion(0),
+      m_preloadBudget(1),
+      m_updateCount(0) {
+    m_soundManager = MakeManager<SceneSoundManager>(kMemoryTagSounds, this);
+    m_navigationManager = MakeManager<SceneNavigationManager>(kMemoryTagNavigation, this);
+    m_dynamicsManager = MakeManager<SceneDynamicsManager>(kMemoryTagDynamics, this);
+    m_lightmapManager = MakeManager<SceneLightmapManager>(kMemoryTagTextures, this);
+    // The sector manager takes no scene link yet: SetScene joins this call when it has one.
+    void* block = Q3V_ALLOC(sizeof(SceneSectorManager), kMemoryTagSectoring);
+    m_sectorManager = block != nullptr ? new (block) SceneSectorManager() : nullptr;
+}
 
 Scene::~Scene() {
+    ReleasePreloadedResources(true);
     Clear();
-    m_objects.Clear();
-    m_viewerCameras.Clear();
+    DestroyManager(m_navigationManager);
+    DestroyManager(m_dynamicsManager);
+    DestroyManager(m_lightmapManager);
+    DestroyManager(m_sectorManager);
+    DestroyManager(m_soundManager);
+    Retain<GFXTexture>(m_oceanFoamMap, nullptr);
+    if (!m_name.IsEmpty()) Log::MessageF(kLogCategoryNone, "Closed Scene '%s'", m_name.GetBuffer());
     SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
     if (factory) factory->RemoveScene(this);
 }
 
 void Scene::SetName(const String& name) {
     m_name = name;
-    m_id = CRC32::ComputeText(m_name.GetBuffer(), 0);
+    m_nameHash = CRC32::Compute(m_name.GetLength(), m_name.GetBuffer(), 0);
 }
 
-void Scene::SetActiveCamera(Object* camera) {
-    if (camera == m_activeCamera) return;
-    if (m_activeCamera) m_activeCamera->Release();
-    m_activeCamera = camera;
-    if (camera) camera->AddRef();
-}
+String Scene::GetSourcePath() const { return Kernel::GetInstance()->GetGameSourcePath(); }
 
 bool Scene::Load() {
-    m_loaded = true;
+    m_stateFlags |= kStateLoaded;
+    if (SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory()) factory->OnSceneLoaded(this);
     return true;
 }
 
+// --- Clearing ---
+
+void Scene::Clear() {
+    m_activationZones.Clear();
+    m_usersPresent.Clear();
+    SetActiveCamera(nullptr);
+    Retain<GFXTexture>(m_backgroundTexture, nullptr);
+    Retain<GFXPixelMap>(m_backgroundPixelMap, nullptr);
+    for (GFXTexture*& map : m_skyBoxMaps) Retain<GFXTexture>(map, nullptr);
+    m_settings.skyBoxColor = 0x7F7F7FFFu;
+    Retain<GFXTexture>(m_auxiliaryTexture, nullptr);
+    DestroyOcean();
+    Kernel* kernel = Kernel::GetInstance();
+    if (kernel->GetDefaultScene() == this) kernel->SetDefaultScene(nullptr);
+    if (m_lightmapManager) m_lightmapManager->Clear();
+    // The sector manager's ClearSectors joins here when it has one (it keeps no sectors yet).
+    if (m_soundManager) m_soundManager->Clear();
+    RemoveAllObjects();
+    DestroyTerrain();
+    for (KindSet& set : m_objectsByType) set.Clear();
+    if (m_dynamicsManager) m_dynamicsManager->CreateWorld();
+    if (m_navigationManager) m_navigationManager->Clear();
+
+    // The settings start again, with the cleared colours; the background texture's placement stays.
+    const Settings kept = m_settings;
+    m_settings = Settings();
+    m_settings.fogColor = 0x808080FFu;
+    m_settings.shadowAmbientColor = 0x808080FFu;
+    m_settings.backgroundColor = 0x8C808CFFu;
+    m_settings.backgroundTextureUVOffset = kept.backgroundTextureUVOffset;
+    m_settings.backgroundTextureUVScale = kept.backgroundTextureUVScale;
+    m_settings.backgroundTextureAddressingModeU = kept.backgroundTextureAddressingModeU;
+    m_settings.backgroundTextureAddressingModeV = kept.backgroundTextureAddressingModeV;
+    m_settings.backgroundTextureFilteringMode = kept.backgroundTextureFilteringMode;
+    Retain<GFXTexture>(m_colorGradingTexture, nullptr);
+    Retain<GFXTexture>(m_previousColorGradingTexture, nullptr);
+
+    m_objectsByID.Clear();
+    m_objectsByTag.Clear();
+    m_tagsByObject.Clear();
+    m_usersPresent.Clear();
+    m_sensorContacts.Clear();
+    m_scratchObjects.Clear();
+    m_activeSensorObjects.Clear();
+    m_terrainViewers.Clear();
+
+    if (m_stateFlags & kStateLoaded) {
+        SceneFactory* factory = kernel->GetSceneFactory();
+        if (factory) factory->OnSceneUnloaded(this);
+    }
+    m_stateFlags = 0;
+}
+
+void Scene::RemoveAllObjects() {
+    if (GFXParticleSystemUpdater* particles = Kernel::GetInstance()->GetParticleUpdater()) particles->WaitUntilIdle();
+    // Objects leave in identifier order. A leaving object is out of the scene before it can be destroyed, so
+    // nothing it reaches changes the table during the walk; the kind sets hold no reference and go first.
+    for (KindSet& set : m_objectsByType) set.Clear();
+    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) m_objectsByID.GetValueAt(i)->SetScene(nullptr);
+    m_objectsByID.Clear();
+    ReleaseAllTags();
+    SetActiveCamera(nullptr);
+    m_nextObjectID = 1;
+}
+
+void Scene::ReleaseAllTags() {
+    while (m_objectsByTag.GetCount() > 0) {
+        Object* object = m_objectsByTag.GetValueAt(0);
+        m_objectsByTag.RemoveAt(0);
+        m_tagsByObject.Remove(object);
+        object->Release();
+    }
+    m_objectsByTag.Clear();
+    m_tagsByObject.Clear();
+}
+
+// --- Adding and removing objects ---
+
 bool Scene::AddObject(Object* object) {
-    if (object == nullptr || object->GetScene() != nullptr || !m_objects.Add(object->GetID(), object)) return false;
+    return object != nullptr && AddObjectWithID(object, (object->GetID() & kRuntimeIDBit) == 0);
+}
+
+bool Scene::AddObjectWithID(Object* object, bool takeNewID) {
+    // An object already in a scene would be held twice.
+    if (object == nullptr || object->GetScene() != nullptr) return false;
+    const uint32_t id = takeNewID ? m_nextObjectID++ : object->GetID();
+    if (id == 0) {
+        Log::Warning(kLogCategoryNone, "Skipping object with invalid ID");
+        return false;
+    }
+    uint32_t index;
+    if (m_objectsByID.Find(id, index)) return false;
+    if (!m_objectsByID.Add(id, object)) return false;
+    object->SetID(id);
     object->SetScene(this);
+    object->GetTransform().Invalidate();
+    UpdateObjectTypeLists(object);
+    if (object->HasType(kTypeGroup) && !AddGroupChildren(object, takeNewID)) {
+        Log::Warning(kLogCategoryNone, "Could not add group object sub objects");
+        return false;
+    }
+    if ((id & kRuntimeIDBit) != 0 && object->GetAnimController() != nullptr) {
+        object->GetAnimController()->Update(0.0f, nullptr, 1);
+    }
+    object->UpdateHierarchyTransforms(true);
+    UpdateDistanceFactorFromCamera(object);
     return true;
+}
+
+bool Scene::AddGroupChildren(Object* group, bool takeNewID) {
+    const ObjectGroupAttributes* attributes = group != nullptr ? group->GetGroupAttributes() : nullptr;
+    if (attributes == nullptr) return true;
+    for (uint32_t i = 0; i < attributes->GetChildCount(); ++i) {
+        Object* child = attributes->GetChildAt(i);
+        if (child != nullptr && !AddObjectWithID(child, takeNewID)) return false;
+    }
+    return true;
+}
+
+Object* Scene::CreateObject(uint32_t typeFlags) {
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    Object* object = factory != nullptr ? factory->CreateObject(typeFlags, 0) : nullptr;
+    if (object != nullptr && AddObject(object)) object->Release();
+    return object;
+}
+
+Object* Scene::CreateObjectFromModel(ObjectModel* model) {
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    Object* object = factory != nullptr ? factory->CreateObjectFromModel(model, 0) : nullptr;
+    if (object != nullptr && AddObject(object)) object->Release();
+    return object;
+}
+
+Object* Scene::CreateObjectCopy(Object* source) {
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    Object* object = factory != nullptr ? factory->CreateObjectCopy(source, 0) : nullptr;
+    if (object != nullptr && AddObject(object)) object->Release();
+    return object;
 }
 
 bool Scene::RemoveObject(Object* object) {
     uint32_t index;
-    if (object == nullptr || !m_objects.Find(object->GetID(), index) || m_objects.GetValueAt(index) != object) {
+    if (object == nullptr || !m_objectsByID.Find(object->GetID(), index) || m_objectsByID.GetValueAt(index) != object) {
         return false;
     }
-    m_objects.RemoveAt(index);
+    m_objectsByID.RemoveAt(index);
+    for (KindSet& set : m_objectsByType) set.Remove(object);
+    uint32_t objectIndex;
+    if (m_tagsByObject.Find(object, objectIndex)) {
+        uint32_t tagIndex;
+        if (m_objectsByTag.Find(m_tagsByObject.GetValueAt(objectIndex), tagIndex)) {
+            RemoveTagEntries(tagIndex, objectIndex);
+        } else {
+            m_tagsByObject.RemoveAt(objectIndex);
+        }
+    }
     object->SetScene(nullptr);
     return true;
 }
 
 Object* Scene::FindObject(uint32_t id) const {
     uint32_t index;
-    return m_objects.Find(id, index) ? m_objects.GetValueAt(index) : nullptr;
+    return m_objectsByID.Find(id, index) ? m_objectsByID.GetValueAt(index) : nullptr;
 }
 
-void Scene::Clear() {
-    // The table is emptied before the objects go, so that nothing found through it is being destroyed.
-    while (m_objects.GetCount() > 0) {
-        const uint32_t last = m_objects.GetCount() - 1;
-        Object* object = m_objects.GetValueAt(last);
-        m_objects.RemoveAt(last);
-        object->SetScene(nullptr);
+void Scene::UpdateObjectTypeLists(Object* object) {
+    if (object == nullptr) return;
+    for (uint32_t i = 0; i < kKindSetCount; ++i) {
+        const bool member = i < 10 ? (object->GetTypeFlags() & (1u << i)) != 0
+                                   : (object->GetFlags() & kKindSetControllerBits[i - 10]) != 0;
+        uint32_t index;
+        const bool present = m_objectsByType[i].Find(object, index);
+        if (member && !present) {
+            m_objectsByType[i].Add(object, object);
+        } else if (!member && present) {
+            m_objectsByType[i].RemoveAt(index);
+        }
     }
-    m_loaded = false;
-    SetActiveCamera(nullptr);
-    m_viewerCameras.RemoveAll(false);
-    Kernel* kernel = Kernel::GetInstance();
-    if (kernel->GetDefaultScene() == this) kernel->SetDefaultScene(nullptr);
+}
+
+// --- Tags ---
+
+bool Scene::SetObjectTag(const String& tag, uint32_t objectID) {
+    uint32_t tagIndex;
+    if (m_objectsByTag.Find(tag, tagIndex)) {
+        if (m_objectsByTag.GetValueAt(tagIndex)->GetID() == objectID) return true;
+        Log::WarningF(kLogCategoryDebug, "Tag '%s' already in use", tag.GetBuffer());
+        return false;
+    }
+    Object* object = FindObject(objectID);
+    if (object == nullptr) return false;
+    uint32_t objectIndex;
+    const bool hadTag = m_tagsByObject.Find(object, objectIndex);
+    if (hadTag) {
+        // The object moves to the new tag: its old entries go, the tag's reference stays with it.
+        m_objectsByTag.Remove(m_tagsByObject.GetValueAt(objectIndex));
+        m_tagsByObject.RemoveAt(objectIndex);
+    }
+    if (!m_objectsByTag.Add(tag, object)) {
+        if (hadTag) object->Release();
+        return false;
+    }
+    if (!m_tagsByObject.Add(object, tag)) {
+        m_objectsByTag.Remove(tag);
+        if (hadTag) object->Release();
+        return false;
+    }
+    if (!hadTag) object->AddRef();
+    return true;
+}
+
+void Scene::RemoveTagEntries(uint32_t tagIndex, uint32_t objectIndex) {
+    Object* object = m_objectsByTag.GetValueAt(tagIndex);
+    m_objectsByTag.RemoveAt(tagIndex);
+    m_tagsByObject.RemoveAt(objectIndex);
+    object->Release();
+}
+
+bool Scene::RemoveObjectTag(const String& tag) {
+    uint32_t tagIndex;
+    if (!m_objectsByTag.Find(tag, tagIndex)) return false;
+    uint32_t objectIndex;
+    if (!m_tagsByObject.Find(m_objectsByTag.GetValueAt(tagIndex), objectIndex)) {
+        Object* object = m_objectsByTag.GetValueAt(tagIndex);
+        m_objectsByTag.RemoveAt(tagIndex);
+        object->Release();
+        return true;
+    }
+    RemoveTagEntries(tagIndex, objectIndex);
+    return true;
+}
+
+void Scene::CopyObjectTags(const Object* source, Object* copy) {
+    if (source == nullptr || copy == nullptr) return;
+    const Scene* sourceScene = source->GetScene();
+    if (sourceScene != nullptr) {
+        if (const String* tag = sourceScene->GetObjectTag(source)) SetObjectTag(*tag, copy->GetID());
+    }
+    const ObjectGroupAttributes* from = source->GetGroupAttributes();
+    const ObjectGroupAttributes* to = copy->GetGroupAttributes();
+    if (from == nullptr || to == nullptr) return;
+    const uint32_t count = from->GetChildCount() < to->GetChildCount() ? from->GetChildCount() : to->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) CopyObjectTags(from->GetChildAt(i), to->GetChildAt(i));
+}
+
+Object* Scene::GetTaggedObject(const String& tag) const {
+    uint32_t index;
+    return m_objectsByTag.Find(tag, index) ? m_objectsByTag.GetValueAt(index) : nullptr;
+}
+
+const String* Scene::GetObjectTag(const Object* object) const {
+    uint32_t index;
+    return m_tagsByObject.Find(object, index) ? &m_tagsByObject.GetValueAt(index) : nullptr;
+}
+
+// --- Users ---
+
+void Scene::AddUser(uint32_t userID) { m_usersPresent.Add(userID, userID); }
+
+void Scene::RemoveUser(uint32_t userID) { m_usersPresent.Remove(userID); }
+
+void Scene::RemoveAllUsers() { m_usersPresent.Clear(); }
+
+bool Scene::HasUser(uint32_t userID) const {
+    uint32_t index;
+    return m_usersPresent.Find(userID, index);
+}
+
+// --- Activation zones ---
+
+bool Scene::CreateActivationZone(const String& name, const Vector3& min, const Vector3& max) {
+    uint32_t index;
+    if (m_activationZones.Find(name, index)) return false;
+    ActivationZone zone;
+    zone.flags = ActivationZone::kEnabled;
+    zone.min = min;
+    zone.max = max;
+    return m_activationZones.Add(name, zone);
+}
+
+void Scene::DestroyActivationZone(const String& name) { m_activationZones.Remove(name); }
+
+const Scene::ActivationZone* Scene::FindActivationZone(const String& name) const {
+    uint32_t index;
+    return m_activationZones.Find(name, index) ? &m_activationZones.GetValueAt(index) : nullptr;
+}
+
+// --- Camera ---
+
+void Scene::SetActiveCamera(Object* camera) {
+    if (camera == m_activeCamera) return;
+    Object* old = m_activeCamera;
+    m_activeCamera = camera;
+    if (camera != nullptr) camera->AddRef();
+    if (old != nullptr) old->Release();
+    if (camera == nullptr) return;
+    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
+        Object* object = m_objectsByID.GetValueAt(i);
+        if (object->HasType(kDistanceFactorKinds)) UpdateDistanceFactorFromCamera(object);
+    }
+}
+
+void Scene::UpdateDistanceFactorFromCamera(Object* object) const {
+    if (m_activeCamera == nullptr || (object->GetFlags() & kObjectDistanceClipping) == 0) return;
+    const Vector3 eye = m_activeCamera->GetTransform().GetTranslation(kGlobalSpace);
+    const Vector3 center = object->GetBoundingSphere().center;
+    const Vector3 offset(center.x - eye.x, center.y - eye.y, center.z - eye.z);
+    object->UpdateDistanceFactor(offset.GetLength(), kDistanceFactorTimeStep);
+}
+
+// --- Walk ---
+
+Object* Scene::ObjectIterator::First(uint32_t typeMask) {
+    m_next = 0;
+    m_mask = typeMask;
+    const int32_t set = KindSetOfMask(typeMask);
+    m_set = set >= 0 ? &m_scene->m_objectsByType[set] : nullptr;
+    return Next();
+}
+
+Object* Scene::ObjectIterator::Next() {
+    if (m_set != nullptr) {
+        return m_next < m_set->GetCount() ? m_set->GetValueAt(m_next++) : nullptr;
+    }
+    const ObjectTable& objects = m_scene->m_objectsByID;
+    while (m_next < objects.GetCount()) {
+        Object* object = objects.GetValueAt(m_next++);
+        const uint32_t types = object->GetTypeFlags();
+        if (m_mask == kAllObjects || (m_mask == 0 ? types == 0 : (types & m_mask) != 0)) return object;
+    }
+    return nullptr;
+}
+
+// --- Queries ---
+
+bool Scene::IsObjectInFrustum(const Object* object, const Frustum& frustum) {
+    const Sphere& sphere = object->GetBoundingSphere();
+    for (const Plane& plane : frustum.planes) {
+        if (-sphere.radius >= plane.GetDistance(sphere.center)) return false;
+    }
+    return frustum.IntersectsBox(object->GetBoundingBox()) != kFrustumOutside;
+}
+
+bool Scene::SearchReferencedModelsContaining(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
+                                             bool caseSensitive) {
+    return SearchReferencedModelsFiltered(typeMask, filter, list, caseSensitive, false);
+}
+
+bool Scene::SearchReferencedModelsStartingWith(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
+                                               bool caseSensitive) {
+    return SearchReferencedModelsFiltered(typeMask, filter, list, caseSensitive, true);
+}
+
+bool Scene::SearchReferencedModelsFiltered(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
+                                           bool caseSensitive, bool prefixOnly) {
+    bool added = false;
+    ObjectIterator walk(this);
+    for (Object* object = walk.First(typeMask); object != nullptr; object = walk.Next()) {
+        added = object->SearchReferencedModels(typeMask, list) || added;
+    }
+    if (m_terrain != nullptr) added = m_terrain->SearchReferencedModels(typeMask, list) || added;
+    if (!added || filter.IsEmpty()) return false;
+    const uint32_t filterLength = filter.GetLength();
+    uint32_t i = 0;
+    while (i < list.GetCount()) {
+        const String& name = list[i]->GetName();
+        bool keep;
+        if (prefixOnly) {
+            keep = name.GetLength() >= filterLength && name.Find(filter.GetBuffer(), 0, filterLength, caseSensitive) == 0;
+        } else {
+            keep = name.Find(filter.GetBuffer(), 0, String::kEnd, caseSensitive) != String::kNotFound;
+        }
+        if (keep) {
+            ++i;
+        } else {
+            list.RemoveAt(i);
+        }
+    }
+    return true;
+}
+
+// --- Retained maps ---
+
+void Scene::SetBackgroundTexture(GFXTexture* texture) { Retain(m_backgroundTexture, texture); }
+
+void Scene::SetBackgroundPixelMap(GFXPixelMap* pixelMap) { Retain(m_backgroundPixelMap, pixelMap); }
+
+void Scene::SetSkyBoxMap(uint32_t face, GFXTexture* texture) {
+    if (face < kSkyBoxFaceCount) Retain(m_skyBoxMaps[face], texture);
+}
+
+void Scene::SetAuxiliaryTexture(GFXTexture* texture) { Retain(m_auxiliaryTexture, texture); }
+
+void Scene::SetOceanFoamMap(GFXTexture* texture) { Retain(m_oceanFoamMap, texture); }
+
+void Scene::SetColorGradingTexture(GFXTexture* texture) {
+    if (texture == m_colorGradingTexture) return;
+    if (texture != nullptr && texture->GetDepth() < 2) {
+        Log::WarningF(kLogCategoryRendering, "Volume texture required for color grading LUT, ignoring this one: %s",
+                      texture->GetName().GetBuffer());
+        return;
+    }
+    // The current one becomes the one faded out; the new one is faded in from the start.
+    Retain(m_previousColorGradingTexture, m_colorGradingTexture);
+    Retain(m_colorGradingTexture, texture);
+    m_settings.colorGradingFadeProgress = 0.0f;
+}
+
+// --- Terrain ---
+
+bool Scene::CreateTerrain() {
+    DestroyTerrain();
+    void* block = Q3V_ALLOC(sizeof(Terrain), kMemoryTagTerrain);
+    if (block == nullptr) return false;
+    m_terrain = new (block) Terrain();
+    m_terrain->SetScene(this);
+    return true;
+}
+
+void Scene::DestroyTerrain() { DestroyManager(m_terrain); }
+
+// --- Copying ---
+
+bool Scene::CopyFrom(const Scene& source) {
+    if (&source == this) return true;
+    ReleasePreloadedResources(true);
+    Clear();
+    if (source.m_terrain != nullptr && CreateTerrain()) m_terrain->CopyFrom(*source.m_terrain);
+    if (m_navigationManager && source.m_navigationManager) {
+        m_navigationManager->CopyFrom(*source.m_navigationManager);
+    }
+    if (m_soundManager && source.m_soundManager) m_soundManager->CopyFrom(*source.m_soundManager);
+    // The sector manager's CopyFrom joins here when it has one (it keeps no sectors yet).
+    CopyObjectsFrom(source);
+
+    // The next identifier follows the largest scene identifier: runtime identifiers belong to the Game.
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
+        const uint32_t id = m_objectsByID.GetKeyAt(i);
+        if ((id & kRuntimeIDBit) == 0 && id > largest) largest = id;
+    }
+    m_nextObjectID = largest + 1;
+
+    SetAllSettingsFrom(source);
+
+    m_ocean = source.m_ocean;
+    SetOceanFoamMap(source.m_oceanFoamMap);
+    if (source.HasOcean()) CreateOcean(source.m_ocean.gridSize, source.m_ocean.unitSize);
+    return true;
+}
+
+void Scene::CopyObjectsFrom(const Scene& source) {
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    if (factory == nullptr) return;
+    for (uint32_t i = 0; i < source.m_objectsByID.GetCount(); ++i) {
+        const Object* original = source.m_objectsByID.GetValueAt(i);
+        if (original->GetFlags() & kObjectHasParent) continue;
+        const uint32_t id = source.m_objectsByID.GetKeyAt(i);
+        Object* copy = factory->CreateObject(original->GetTypeFlags(), id);
+        if (copy == nullptr) continue;
+        copy->CopyFrom(*original, true);
+        CopyIdentifiers(original, copy);
+        copy->SetID(id);
+        if (AddObjectWithID(copy, false)) {
+            if (original == source.m_activeCamera) SetActiveCamera(copy);
+            CopyObjectTags(original, copy);
+            if (m_lightmapManager && source.m_lightmapManager) {
+                m_lightmapManager->CopyObjectLightmaps(*source.m_lightmapManager, original, copy);
+            }
+        }
+        copy->UpdateHierarchyTransforms(true);
+        copy->Release();
+    }
+}
+
+void Scene::SetAllSettingsFrom(const Scene& source) {
+    const Settings& from = source.m_settings;
+    Settings& to = m_settings;
+    to.fogDensity = from.fogDensity;
+    to.fogColor = from.fogColor;
+    to.fogFlags = from.fogFlags;
+    to.heightFogLevel = from.heightFogLevel;
+    to.heightFogDensityFactor = from.heightFogDensityFactor;
+    to.distanceFogStart = from.distanceFogStart;
+    to.bloomIntensity = ClampValue(from.bloomIntensity, 0.0f, 3.0f);
+    to.bloomThreshold = ClampValue(from.bloomThreshold, 0.0f, 1.0f);
+    to.bloomScale = ClampValue(from.bloomScale, 0.0f, 3.0f);
+    to.bloomColoring = ClampValue(from.bloomColoring, 0.0f, 1.0f);
+    to.bloomMotionBlurFactor = ClampValue(from.bloomMotionBlurFactor, 0.0f, 1.0f);
+    to.colorLevels[0] = ClampValue(from.colorLevels[0], 0.0f, 1.0f);
+    ClampArray(to.colorLevels + 1, from.colorLevels + 1, 3, 0.0f, 2.0f);
+    ClampArray(to.colorSaturation, from.colorSaturation, 4, 0.0f, 1.0f);
+    to.colorGradingIntensity = ClampValue(from.colorGradingIntensity, 0.0f, 1.0f);
+    to.colorGradingFadeTime = ClampValue(from.colorGradingFadeTime, 0.0f, 8.0f);
+    ClampArray(to.monochromeFilter, from.monochromeFilter, 4, 0.0f, 1.0f);
+    to.colorContrast = ClampValue(from.colorContrast, -1.0f, 100.0f);
+    to.gammaCorrection = ClampValue(from.gammaCorrection, 0.0f, 100.0f);
+    to.ambientOcclusionIntensity = ClampValue(from.ambientOcclusionIntensity, 0.0f, 8.0f);
+    to.ambientOcclusionDistance = ClampValue(from.ambientOcclusionDistance, 0.0f, 100.0f);
+    to.ambientOcclusionSampleCount = RoundSampleCount(from.ambientOcclusionSampleCount);
+    to.ambientOcclusionDepthBias = ClampValue(from.ambientOcclusionDepthBias, 0.0f, 1.0f);
+    ClampArray(to.ambientOcclusionColor, from.ambientOcclusionColor, 3, 0.0f, 1.0f);
+    to.ambientOcclusionRangeStart = ClampValue(from.ambientOcclusionRangeStart, 0.0f, 9999.0f);
+    to.ambientOcclusionRangeEnd = ClampValue(from.ambientOcclusionRangeEnd, 0.0f, 9999.0f);
+    to.auxEffectIntensity = ClampValue(from.auxEffectIntensity, 0.0f, 1.0f);
+    static const float kAuxHigh[7] = {1.0f, 1.0f, 1.0f, 1.0f, 4.0f, 9999.0f, 9999.0f};
+    for (uint32_t i = 0; i < 7; ++i) to.auxEffectParameters[i] = ClampValue(from.auxEffectParameters[i], 0.0f, kAuxHigh[i]);
+    SetColorGradingTexture(source.m_colorGradingTexture);
+    to.colorGradingFilteringMode = from.colorGradingFilteringMode;
+    to.ambientColor = from.ambientColor;
+    to.shadowAmbientColor = from.shadowAmbientColor;
+    to.shadowOption = from.shadowOption;
+    to.backgroundColor = from.backgroundColor;
+    to.dynamicShadowsFadeDistance = from.dynamicShadowsFadeDistance;
+    to.dynamicShadowsMaxDistance = from.dynamicShadowsMaxDistance;
+    SetBackgroundTexture(source.m_backgroundTexture);
+    SetBackgroundPixelMap(source.m_backgroundPixelMap);
+    to.backgroundTextureUVOffset = from.backgroundTextureUVOffset;
+    to.backgroundTextureUVScale = from.backgroundTextureUVScale;
+    to.backgroundTextureAddressingModeU = from.backgroundTextureAddressingModeU;
+    to.backgroundTextureAddressingModeV = from.backgroundTextureAddressingModeV;
+    to.backgroundTextureFilteringMode = from.backgroundTextureFilteringMode;
+    to.skyBoxColor = from.skyBoxColor;
+    for (uint32_t face = 0; face < kSkyBoxFaceCount; ++face) SetSkyBoxMap(face, source.m_skyBoxMaps[face]);
+    SetAuxiliaryTexture(source.m_auxiliaryTexture);
+    for (uint32_t i = 0; i < 4; ++i) to.renderingThresholds[i] = from.renderingThresholds[i];
+    to.perPixelLightingMinScreenSize = from.perPixelLightingMinScreenSize;
+    to.specularLightingFadeScreenSize = from.specularLightingFadeScreenSize;
+    to.specularLightingMinScreenSize = from.specularLightingMinScreenSize;
+    to.normalMappingFadeScreenSize = from.normalMappingFadeScreenSize;
+    to.normalMappingMinScreenSize = from.normalMappingMinScreenSize;
 }
 
 }  // namespace EngineCore

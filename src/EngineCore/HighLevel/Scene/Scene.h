@@ -1,96 +1,403 @@
-// One world that users look at: its name and identifier, whether its content is loaded, its objects by id,
-// its active camera and the cameras of the users who view it this frame.
+// One world that users look at: its objects found by scene identifier, by tag and by kind, the users present,
+// named activation zones, the active camera, the rendering settings of the world, the ocean settings, an
+// optional terrain and five managers (sound, navigation, physics world, lightmaps, sectors) made and destroyed
+// with the scene.
 //
-// This version holds no content of its own (its file is read by the scene subsystem's later version): Load
-// marks it loaded, and the per-frame steps have nothing to move.
+// Scene identifiers: 0 is invalid; the scene hands out 1, 2, 3 ... (nextObjectID); identifiers with the top bit
+// set are runtime identifiers of the Game, kept as they are and never raising nextObjectID.
 //
-// Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) and placement new (the
-// SceneFactory makes the named ones), the last Release destroys it, takes it off the factory's list and
-// frees sizeof(Scene). The object table and the viewer-camera list grow by the Array rule (general tag) and
-// keep their storage between frames; the table holds one reference per object. Main thread only.
+// Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) under the general tag and
+// placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
+// sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
+// the users and sensor contacts under kMemoryTagMisc, the zones under the general tag; Clear and the
+// destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
+// navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps kMemoryTagTextures, sectors
+// kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the active camera (one), each
+// tagged object (one per tag), each object's scene link (Object::SetScene), every retained texture and pixel
+// map. The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
-#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXMeshInstance;
+class GFXPixelMap;
+class GFXTexture;
 class Object;
+class ObjectModel;
+class SceneDynamicsManager;
+class SceneLightmapManager;
+class SceneNavigationManager;
+class SceneSectorManager;
+class SceneSoundManager;
+class Terrain;
+struct Frustum;
 
 class Scene : public RefCounter {
 public:
-    // Count 1, no name, no camera.
+    // Bits of the state word.
+    enum StateFlag : uint32_t {
+        kStateLoaded = 0x2,
+        kStateNamed = 0x4,          // named by the SceneFactory
+        kStatePaused = 0x10,
+        kStateHeldMessages = 0x20,  // held AI messages still to take out
+    };
+    static constexpr uint32_t kRuntimeIDBit = 0x80000000u;
+    // The walk mask that selects every object.
+    static constexpr uint32_t kAllObjects = 0x7FFFFFFFu;
+    // Kind sets: the ten type bits (0x001 .. 0x200) by index, then objects with an AI, animation, dynamics,
+    // navigation and sound controller.
+    static constexpr uint32_t kKindSetCount = 15;
+    static constexpr uint32_t kKindSetAIController = 10;
+    static constexpr uint32_t kKindSetAnimController = 11;
+    static constexpr uint32_t kKindSetDYNController = 12;
+    static constexpr uint32_t kKindSetNAVController = 13;
+    static constexpr uint32_t kKindSetSoundController = 14;
+    static constexpr uint32_t kSkyBoxFaceCount = 6;
+
+    typedef IntegerHashTable<Object*, kMemoryTagObjects> ObjectTable;
+    typedef PointerHashTable<Object*, kMemoryTagObjects> KindSet;
+
+    // A named box; flag 0x1: enabled.
+    struct ActivationZone {
+        static constexpr uint32_t kEnabled = 0x1;
+        uint32_t flags = 0;
+        Vector3 min;
+        Vector3 max;
+    };
+
+    // Walk over the scene's objects by type mask: a mask of exactly one type bit walks that kind's set by
+    // address; any other mask walks the objects by identifier (kAllObjects: all; 0: objects without type bits;
+    // else objects sharing a bit with the mask). Objects must not be added or removed during a walk.
+    class ObjectIterator {
+    public:
+        explicit ObjectIterator(const Scene* scene) : m_scene(scene), m_next(0), m_mask(0), m_set(nullptr) {}
+        Object* First(uint32_t typeMask);
+        Object* Next();
+
+    private:
+        const Scene* m_scene;
+        uint32_t m_next;
+        uint32_t m_mask;
+        const KindSet* m_set;
+    };
+
+    // The rendering settings of the world (colours are 0xRRGGBBAA). CopyFrom clamps to the ranges noted.
+    struct Settings {
+        float fogDensity = 0.0f;
+        uint32_t fogColor = 0x7F7F7FFFu;
+        uint8_t fogFlags = 1;
+        float heightFogLevel = 0.0f;
+        float heightFogDensityFactor = 1.0f;
+        float distanceFogStart = 0.0f;
+        float bloomIntensity = 0.0f;          // 0..3
+        float bloomThreshold = 0.7f;          // 0..1
+        float bloomScale = 1.0f;              // 0..3
+        float bloomColoring = 0.5f;           // 0..1
+        float bloomMotionBlurFactor = 0.25f;  // 0..1
+        float colorLevels[4] = {0.0f, 1.0f, 1.0f, 1.0f};      // A 0..1, R G B 0..2
+        float colorSaturation[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // 0..1
+        float colorGradingIntensity = 0.0f;                   // 0..1
+        float colorGradingFadeTime = 1.0f;                    // 0..8 seconds
+        float colorGradingFadeProgress = 0.0f;
+        uint8_t colorGradingFilteringMode = 1;
+        float colorContrast = 0.0f;                              // -1..100
+        float gammaCorrection = 1.0f;                            // 0..100
+        float monochromeFilter[4] = {0.0f, 1.0f, 1.0f, 1.0f};    // 0..1
+        float ambientOcclusionIntensity = 0.0f;                  // 0..8
+        float ambientOcclusionDistance = 0.75f;                  // 0..100
+        float ambientOcclusionSampleCount = 16.0f;               // 8, 16, 24 or 32
+        float ambientOcclusionDepthBias = 0.01f;                 // 0..1
+        float ambientOcclusionColor[3] = {0.0f, 0.0f, 0.0f};     // 0..1
+        float ambientOcclusionRangeStart = 900.0f;               // 0..9999
+        float ambientOcclusionRangeEnd = 1000.0f;                // 0..9999
+        float auxEffectIntensity = 0.0f;                         // 0..1
+        float auxEffectParameters[7] = {0.0f, 0.0f, 0.0f, 0.1f, 1.0f, 900.0f, 1000.0f};
+        uint32_t skyBoxColor = 0x7F7F7FFFu;
+        uint32_t ambientColor = 0x808080FFu;
+        uint32_t shadowAmbientColor = 0x7F7F7FFFu;
+        uint32_t backgroundColor = 0x303030FFu;  // its alpha is the background opacity
+        Vector2 backgroundTextureUVOffset = Vector2(0.0f, 0.0f);
+        Vector2 backgroundTextureUVScale = Vector2(1.0f, 1.0f);
+        uint8_t backgroundTextureAddressingModeU = 1;
+        uint8_t backgroundTextureAddressingModeV = 1;
+        uint8_t backgroundTextureFilteringMode = 1;
+        uint8_t shadowOption = 0;
+        float renderingThresholds[4] = {0.2f, 0.05f, 0.05f, 0.025f};
+        float perPixelLightingMinScreenSize = 0.03f;
+        float specularLightingFadeScreenSize = 0.05f;
+        float specularLightingMinScreenSize = 0.02f;
+        float normalMappingFadeScreenSize = 0.05f;
+        float normalMappingMinScreenSize = 0.03f;
+        float dynamicShadowsFadeDistance = 900.0f;
+        float dynamicShadowsMaxDistance = 1000.0f;
+        float potentiallyOccludedObjectMaxSize = 9999.0f;
+        float dynamicsFrameTimeFactor = 1.0f;
+        float animationsFrameTimeFactor = 1.0f;
+        float particlesFrameTimeFactor = 1.0f;
+        float trailsFrameTimeFactor = 1.0f;
+    };
+
+    // The ocean's settings; the wave grid, its buffers and its reflector come with the ocean itself.
+    struct OceanSettings {
+        Vector3 position;
+        float wavesAmplitude = 2.0f;
+        float wavesTiling = 4.0f;
+        float unitSize = 1.0f;
+        uint16_t gridSize = 128;
+        uint16_t flags = 0;
+        Vector2 wind = Vector2(0.7071068f, 0.7071068f);
+        float wavesFrequency = 0.2f;
+        float time = 0.7853982f;
+        float reflectorBias = 0.0f;
+        uint32_t surfaceColor = 0xFFFFFF7Fu;
+        uint32_t underwaterFogColor = 0x405060FFu;
+        float underwaterFogDensity = 0.05f;
+        float normalMapTiling = 0.05f;
+        Vector2 normalMapScrollingSpeed;
+        float foamMapTiling = 0.25f;
+        Vector2 foamMapScrollingSpeed;
+        float fresnelPower = 8.0f;
+        float fresnelBias = 0.1f;
+        float reflectionNoiseScale = 0.1f;
+        float refractionNoiseScale = 0.1f;
+        float surfaceColorMaxDistance = 1000.0f;
+        float depthAttenuationFactor = 0.0f;
+        float reflectedObjectsMaxSurfaceDistance = 9999.0f;
+    };
+
+    // Count 1, no name, no objects, nextObjectID 1, the default settings; the five managers are made (one
+    // whose allocation fails stays null).
     Scene();
-    // Empties the scene and leaves the Kernel's SceneFactory list.
+    // Drops the preloaded resources, clears, destroys the managers, logs "Closed Scene '%s'" for a named
+    // scene and leaves the SceneFactory's lists.
     ~Scene() override;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
 
     uint32_t Release() override { return ReleaseObject(this); }
 
     // --- Name and identifier (the CRC-32 of the name) ---
+    // Sets the name and its hash (the SceneFactory names scenes).
     void SetName(const String& name);
     const String& GetName() const { return m_name; }
-    uint32_t GetID() const { return m_id; }
-
-    // --- Cameras ---
-    // Makes the camera (or null) the scene's active camera: the new one is retained, the old one released.
-    void SetActiveCamera(Object* camera);
-    Object* GetActiveCamera() const { return m_activeCamera; }
-    // The cameras of the users who view the scene in the view being drawn, the drawing user's first; not
-    // retained. The Kernel's render empties and refills it before each user's view.
-    Array<Object*>& GetViewerCameras() { return m_viewerCameras; }
+    uint32_t GetID() const { return m_nameHash; }
+    // The source the scene was asked for with: the Kernel's game source path now (not stored).
+    String GetSourcePath() const;
+    uint32_t GetStateFlags() const { return m_stateFlags; }
+    void SetStateFlags(uint32_t flags) { m_stateFlags = flags; }
+    uint8_t GetFileFlavour() const { return m_fileFlavour; }
+    uint8_t GetFileVersion() const { return m_fileVersion; }
+    uint32_t GetPreloadBudget() const { return m_preloadBudget; }
+    bool IsPreloadSorted() const { return m_preloadSorted != 0; }
 
     // --- Content ---
     // Loads the scene's content; the scene is loaded afterwards. True.
     bool Load();
-    bool IsLoaded() const { return m_loaded; }
-    // Empties the scene: its objects are released, the active camera too, the scene is no longer loaded and
-    // stops being the Kernel's default scene.
+    bool IsLoaded() const { return (m_stateFlags & kStateLoaded) != 0; }
+    // Empties the scene (objects, tags, users, zones, terrain, ocean, the managers' content) and resets the
+    // settings, keeping the name, the managers and the file state; a loaded scene notifies the SceneFactory.
     void Clear();
     // Drops what a preload of the scene took (with the resources of its objects when asked).
     void ReleasePreloadedResources(bool /*includeObjects*/) {}
     // Puts the objects' controllers, sectors, dynamics and music back to their start.
     void Reinitialize() {}
+    // Makes this scene a copy of the source: objects under their identifiers, camera, tags, terrain, the
+    // managers' content, the settings clamped to their ranges. True.
+    bool CopyFrom(const Scene& source);
 
     // --- Objects (the scene link of each holds one reference to it) ---
-    // Adds the object under its id and makes this its scene; false when the id is taken, the object is in
-    // another scene or memory runs out.
+    // Adds the object and its group children, each taking a new identifier unless it carries a runtime one.
     bool AddObject(Object* object);
-    // Takes the object out of the table (its group children stay) and out of the scene, which drops the
-    // scene's reference; false when the scene does not hold it.
+    // The one insertion routine: a new identifier when asked, else the object's own. False, changing
+    // nothing, for an identifier in use, an object already in a scene or a null object; identifier 0 logs
+    // "Skipping object with invalid ID"; a group child that fails logs "Could not add group object sub
+    // objects" (what was added stays).
+    bool AddObjectWithID(Object* object, bool takeNewID);
+    bool AddObjectKeepID(Object* object) { return AddObjectWithID(object, false); }
+    bool AddGroupChildren(Object* group, bool takeNewID);
+    // A new object made by the ObjectFactory and added; the scene's link keeps it alive once added. The
+    // object, or null when the factory failed.
+    Object* CreateObject(uint32_t typeFlags);
+    Object* CreateObjectFromModel(ObjectModel* model);
+    Object* CreateObjectCopy(Object* source);
+    // Takes the object out of the tables, the kind sets and its tag, and out of the scene (which drops the
+    // scene's reference); its group children stay. False when the scene does not hold it.
     bool RemoveObject(Object* object);
-    // The object of that id, or null.
+    // Takes every object out; the active camera is released; nextObjectID is 1 again.
+    void RemoveAllObjects();
+    // The object of that identifier, or null.
     Object* FindObject(uint32_t id) const;
-    uint32_t GetObjectCount() const { return m_objects.GetCount(); }
-    // Refiles the object in the scene's lists of objects by kind after its attributes or controllers changed
-    // (the scene keeps no such lists yet).
-    void UpdateObjectTypeLists(Object* /*object*/) {}
-    SceneSectorManager& GetSectorManager() { return m_sectorManager; }
-    SceneNavigationManager& GetNavigationManager() { return m_navigationManager; }
+    uint32_t GetObjectCount() const { return m_objectsByID.GetCount(); }
+    const ObjectTable& GetObjects() const { return m_objectsByID; }
+    uint32_t GetNextObjectID() const { return m_nextObjectID; }
+    // Files the object in the 15 kind sets after its type flags or controllers changed.
+    void UpdateObjectTypeLists(Object* object);
+    const KindSet& GetKindSet(uint32_t index) const { return m_objectsByType[index]; }
+
+    // --- Tags (each tag holds one reference to its object) ---
+    // Tags the object of the identifier; an object has one tag at most (a new one replaces the old). False
+    // when no object has the identifier or another holds the tag ("Tag '%s' already in use").
+    bool SetObjectTag(const String& tag, uint32_t objectID);
+    // Removes the tag and releases its object's reference; false when no object holds it.
+    bool RemoveObjectTag(const String& tag);
+    // Gives `copy`, in this scene, the tag `source` has in its scene, recursively for their children pairwise.
+    void CopyObjectTags(const Object* source, Object* copy);
+    // The object holding the tag, or null; the tag of the object, or null.
+    Object* GetTaggedObject(const String& tag) const;
+    const String* GetObjectTag(const Object* object) const;
+    uint32_t GetTagCount() const { return m_objectsByTag.GetCount(); }
+
+    // --- Users present (sorted by identifier) ---
+    void AddUser(uint32_t userID);
+    void RemoveUser(uint32_t userID);
+    void RemoveAllUsers();
+    bool HasUser(uint32_t userID) const;
+    uint32_t GetUserCount() const { return m_usersPresent.GetCount(); }
+    uint32_t GetUserAt(uint32_t index) const { return m_usersPresent.GetKeyAt(index); }
+
+    // --- Activation zones ---
+    // False when a zone of that name exists (its box stays); else adds it enabled.
+    bool CreateActivationZone(const String& name, const Vector3& min, const Vector3& max);
+    void DestroyActivationZone(const String& name);
+    const ActivationZone* FindActivationZone(const String& name) const;
+    uint32_t GetActivationZoneCount() const { return m_activationZones.GetCount(); }
+
+    // --- Cameras ---
+    // Makes the camera (or null) active: the new one is retained, the old one released; objects with distance
+    // clipping of the kinds group, light, sfx, shape, reflector and projector get their distance factor.
+    void SetActiveCamera(Object* camera);
+    Object* GetActiveCamera() const { return m_activeCamera; }
+    // Objects whose positions drive the terrain's level of detail; not retained. The Kernel's render empties
+    // and refills it with the viewing users' cameras before each user's view.
+    Array<Object*>& GetTerrainViewers() { return m_terrainViewers; }
+
+    // --- Queries ---
+    // False when the object's bounding sphere lies wholly behind one plane; else the frustum's box test.
+    static bool IsObjectInFrustum(const Object* object, const Frustum& frustum);
+    // Collects the models of the objects of the mask and of the terrain, then keeps those whose name contains
+    // (or begins with) the filter; false when nothing was collected or the filter is empty.
+    bool SearchReferencedModelsContaining(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
+                                          bool caseSensitive);
+    bool SearchReferencedModelsStartingWith(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
+                                            bool caseSensitive);
+
+    // --- Settings and retained maps ---
+    Settings& GetSettings() { return m_settings; }
+    const Settings& GetSettings() const { return m_settings; }
+    OceanSettings& GetOceanSettings() { return m_ocean; }
+    const OceanSettings& GetOceanSettings() const { return m_ocean; }
+    // Each setter retains the new one and releases the old (unchanged: nothing happens).
+    void SetBackgroundTexture(GFXTexture* texture);
+    void SetBackgroundPixelMap(GFXPixelMap* pixelMap);
+    void SetSkyBoxMap(uint32_t face, GFXTexture* texture);
+    void SetAuxiliaryTexture(GFXTexture* texture);
+    void SetOceanFoamMap(GFXTexture* texture);
+    // A texture that is not a volume texture is refused ("Volume texture required for color grading LUT,
+    // ignoring this one: %s"); otherwise the current one becomes the previous one and the fade restarts.
+    void SetColorGradingTexture(GFXTexture* texture);
+    GFXTexture* GetBackgroundTexture() const { return m_backgroundTexture; }
+    GFXPixelMap* GetBackgroundPixelMap() const { return m_backgroundPixelMap; }
+    GFXTexture* GetSkyBoxMap(uint32_t face) const { return face < kSkyBoxFaceCount ? m_skyBoxMaps[face] : nullptr; }
+    GFXTexture* GetAuxiliaryTexture() const { return m_auxiliaryTexture; }
+    GFXTexture* GetOceanFoamMap() const { return m_oceanFoamMap; }
+    GFXTexture* GetColorGradingTexture() const { return m_colorGradingTexture; }
+    GFXTexture* GetPreviousColorGradingTexture() const { return m_previousColorGradingTexture; }
+
+    // --- Ocean and terrain ---
+    // The ocean is built by its own code; until then no ocean is made.
+    bool CreateOcean(uint16_t /*gridSize*/, float /*unitSize*/) { return false; }
+    void DestroyOcean() {}
+    bool HasOcean() const { return m_oceanMesh != nullptr; }
+    // Replaces the terrain by a new empty one (kMemoryTagTerrain) given this scene; false when memory runs out.
+    bool CreateTerrain();
+    void DestroyTerrain();
+    Terrain* GetTerrain() const { return m_terrain; }
+
+    // --- Managers (null when their allocation failed) ---
+    SceneSoundManager* GetSoundManager() const { return m_soundManager; }
+    SceneNavigationManager* GetNavigationManager() const { return m_navigationManager; }
+    SceneDynamicsManager* GetDynamicsManager() const { return m_dynamicsManager; }
+    SceneLightmapManager* GetLightmapManager() const { return m_lightmapManager; }
+    SceneSectorManager* GetSectorManager() const { return m_sectorManager; }
+
+    // --- Work lists of the queries, the sensors and the update ---
+    Array<Object*, kMemoryTagObjects>& GetScratchObjects() { return m_scratchObjects; }
+    Array<Object*, kMemoryTagObjects>& GetActiveSensorObjects() { return m_activeSensorObjects; }
+    IntegerHashTable64<int8_t, kMemoryTagMisc>& GetSensorContacts() { return m_sensorContacts; }
 
     // --- The frame ---
     // Moves the scene on by the frame time.
-    void Update(float /*frameTime*/, uint32_t /*frameCount*/) { ++m_updateCount; }
+    void Update(float /*frameTime*/, uint32_t frameCount) {
+        ++m_updateCount;
+        m_lastUpdateFrame = static_cast<int32_t>(frameCount);
+    }
     // One step of a running preload.
     void UpdatePreloading() {}
     uint32_t GetUpdateCount() const { return m_updateCount; }
+    int32_t GetLastUpdateFrame() const { return m_lastUpdateFrame; }
 
 private:
+    friend class SceneFactory;  // names temporary scenes without a name hash
+
+    void ReleaseAllTags();
+    void SetAllSettingsFrom(const Scene& source);
+    // One tag entry less: the tables' entries at the two indices go and the object's reference is released.
+    void RemoveTagEntries(uint32_t tagIndex, uint32_t objectIndex);
+    // Copies the source's objects without a parent under their identifiers, with tags, camera and lightmaps.
+    void CopyObjectsFrom(const Scene& source);
+    bool SearchReferencedModelsFiltered(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
+                                        bool caseSensitive, bool prefixOnly);
+    // The distance-clipping fade of an object seen from the active camera.
+    void UpdateDistanceFactorFromCamera(Object* object) const;
+
     String m_name;
-    uint32_t m_id;
+    uint32_t m_nameHash;
+    uint32_t m_nextObjectID;
     Object* m_activeCamera;
-    Array<Object*> m_viewerCameras;
-    IntegerHashTable<Object*> m_objects;
-    SceneSectorManager m_sectorManager;
-    SceneNavigationManager m_navigationManager;
-    uint32_t m_updateCount = 0;
-    bool m_loaded = false;
+    ObjectTable m_objectsByID;
+    StringHashTable<Object*, kMemoryTagObjects> m_objectsByTag;
+    PointerHashTable<String, kMemoryTagObjects> m_tagsByObject;
+    Array<Object*, kMemoryTagObjects> m_scratchObjects;
+    Array<Object*, kMemoryTagObjects> m_activeSensorObjects;
+    IntegerHashTable64<int8_t, kMemoryTagMisc> m_sensorContacts;
+    IntegerHashTable<uint32_t, kMemoryTagMisc> m_usersPresent;
+    Array<Object*> m_terrainViewers;
+    StringHashTable<ActivationZone, kMemoryTagNone> m_activationZones;
+    KindSet m_objectsByType[kKindSetCount];
+    SceneNavigationManager* m_navigationManager;
+    SceneSectorManager* m_sectorManager;
+    SceneSoundManager* m_soundManager;
+    SceneDynamicsManager* m_dynamicsManager;
+    SceneLightmapManager* m_lightmapManager;
+    Terrain* m_terrain;
+    OceanSettings m_ocean;
+    GFXMeshInstance* m_oceanMesh;
+    Object* m_oceanReflector;
+    GFXTexture* m_oceanFoamMap;
+    uint8_t m_oceanUpdatePending;
+    Settings m_settings;
+    GFXTexture* m_colorGradingTexture;
+    GFXTexture* m_previousColorGradingTexture;
+    GFXTexture* m_skyBoxMaps[kSkyBoxFaceCount];
+    GFXTexture* m_auxiliaryTexture;
+    GFXPixelMap* m_backgroundPixelMap;
+    GFXTexture* m_backgroundTexture;
+    int32_t m_lastUpdateFrame;
+    uint32_t m_stateFlags;
+    uint8_t m_fileFlavour;
+    uint8_t m_preloadSorted;
+    uint8_t m_fileVersion;
+    uint32_t m_preloadBudget;
+    uint32_t m_updateCount;
 };
 
 }  // namespace EngineCore

@@ -1,11 +1,13 @@
 // The scene factory's life and dump.
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 
+#include <cstring>
 #include <new>
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -33,36 +35,95 @@ bool RemoveFirst(Array<Scene*>& list, const Scene* scene) {
     return false;
 }
 
-}  // namespace
-
-SceneFactory::SceneFactory() : m_folder("Scenes/") {}
-
-SceneFactory::~SceneFactory() {
-    m_scenes.Clear();
-    m_temporaryScenes.Clear();
-    m_folder.Empty();
+// Same length and bytes.
+bool SameText(const String& a, const String& b) {
+    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
 }
 
-Scene* SceneFactory::LoadScene(const String& name, const String& /*source*/) {
+}  // namespace
+
+SceneFactory::SceneFactory() : m_folder("Scenes/"), m_temporarySceneCounter(0) {}
+
+SceneFactory::~SceneFactory() {
+    m_folder.Empty();
+    m_scenes.Clear();
+    m_temporaryScenes.Clear();
+}
+
+Scene* SceneFactory::MakeScene() {
+    void* block = Q3V_ALLOC(sizeof(Scene), kMemoryTagNone);
+    return block != nullptr ? new (block) Scene() : nullptr;
+}
+
+Scene* SceneFactory::FindNamedScene(const String& name, const String& source) const {
     for (Scene* scene : m_scenes) {
-        if (scene->GetName().GetSize() == name.GetSize() && scene->GetName().Compare(name) == 0) {
-            scene->AddRef();
-            return scene;
+        if (SameText(scene->GetName(), name) && SameText(scene->GetSourcePath(), source)) return scene;
+    }
+    return nullptr;
+}
+
+Scene* SceneFactory::LoadScene(const String& name, const String& source) {
+    const String wanted = source.IsEmpty() ? Kernel::GetInstance()->GetDefaultSourcePath() : source;
+    Scene* scene = FindNamedScene(name, wanted);
+    if (scene == nullptr) {
+        for (Scene* temporary : m_temporaryScenes) {
+            if (SameText(temporary->GetName(), name)) {
+                scene = temporary;
+                break;
+            }
         }
     }
-    void* block = Q3V_ALLOC(sizeof(Scene), kMemoryTagNone);
-    if (block == nullptr) return nullptr;
-    Scene* scene = new (block) Scene();
-    scene->SetName(name);
+    if (scene != nullptr) {
+        scene->AddRef();
+        return scene;
+    }
+    scene = MakeScene();
+    if (scene == nullptr) return nullptr;
+    if (!NameScene(scene, name, wanted)) {
+        scene->Release();
+        return nullptr;
+    }
     // A scene the list cannot hold is still handed out; it is simply not found by name again.
     m_scenes.Add(scene);
     return scene;
 }
 
+Scene* SceneFactory::CreateScene(const String& name, const String& source) {
+    Scene* scene = MakeScene();
+    if (scene == nullptr) return nullptr;
+    if (FindNamedScene(name, source) != nullptr) {
+        scene->Release();
+        return nullptr;
+    }
+    scene->SetName(name);
+    scene->SetStateFlags(scene->GetStateFlags() | Scene::kStateNamed);
+    m_scenes.Add(scene);
+    return scene;
+}
+
+Scene* SceneFactory::CreateTemporaryScene(const String* name) {
+    Scene* scene = MakeScene();
+    if (scene == nullptr) return nullptr;
+    String text;
+    if (name != nullptr) {
+        text = *name;
+    } else {
+        text.Format("Temporary scene %u", m_temporarySceneCounter++);
+    }
+    scene->m_name = text;
+    m_temporaryScenes.Add(scene);
+    return scene;
+}
+
+bool SceneFactory::NameScene(Scene* scene, const String& name, const String& source) {
+    if (scene == nullptr || FindNamedScene(name, source) != nullptr) return false;
+    scene->SetName(name);
+    scene->SetStateFlags(scene->GetStateFlags() | Scene::kStateNamed);
+    return true;
+}
+
 bool SceneFactory::RemoveScene(Scene* scene) {
-    const bool named = RemoveFirst(m_scenes, scene);
-    const bool temporary = RemoveFirst(m_temporaryScenes, scene);
-    return named || temporary;
+    return RemoveFirst(m_scenes, scene) || RemoveFirst(m_temporaryScenes, scene);
 }
 
 void SceneFactory::Dump() const {

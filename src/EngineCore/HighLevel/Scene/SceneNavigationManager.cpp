@@ -6,6 +6,19 @@
 namespace Nalvora {
 namespace EngineCore {
 
+bool SceneNavigationManager::CopyFrom(const SceneNavigationManager& source) {
+    if (&source == this) return true;
+    m_nodes.RemoveAll();
+    for (const Node& node : source.m_nodes) {
+        if (m_nodes.Add(node) == Array<Node, kMemoryTagNavigation>::kInvalidIndex ||
+            m_nodes[m_nodes.GetCount() - 1].links.GetCount() != node.links.GetCount()) {
+            m_nodes.RemoveAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 int32_t SceneNavigationManager::AddNode(const Vector3& position, int32_t region) {
     Node node;
     node.position = position;

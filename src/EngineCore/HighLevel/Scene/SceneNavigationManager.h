@@ -2,7 +2,8 @@
 // position, linked to their neighbours; shortest paths between nodes and the node nearest to a point.
 //
 // This version holds nodes and links added by code (the scene file's mesh comes with the scene's own
-// navigation). Memory contract: owned by its scene; the node arrays use kMemoryTagNavigation. Main thread only.
+// navigation). Memory contract: its scene allocates it under kMemoryTagNavigation, gives it the scene and
+// destroys it; the node arrays use kMemoryTagNavigation. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,21 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class Scene;
+
 class SceneNavigationManager {
 public:
     static constexpr uint16_t kNodeInUse = 0x100;
+
+    SceneNavigationManager() : m_scene(nullptr) {}
+    SceneNavigationManager(const SceneNavigationManager&) = delete;
+    SceneNavigationManager& operator=(const SceneNavigationManager&) = delete;
+
+    // The scene the mesh belongs to (a back link, no reference).
+    void SetScene(Scene* scene) { m_scene = scene; }
+    Scene* GetScene() const { return m_scene; }
+    // Replaces the mesh by a copy of the source's; false, with the mesh empty, when memory runs out.
+    bool CopyFrom(const SceneNavigationManager& source);
 
     struct Node {
         uint16_t flags = 0;
@@ -44,6 +57,7 @@ public:
     int32_t FindNearestNode(const Vector3& point) const;
 
 private:
+    Scene* m_scene;
     Array<Node, kMemoryTagNavigation> m_nodes;
 };
 

@@ -14,6 +14,10 @@ GFXParticleSystemUpdater::~GFXParticleSystemUpdater() {
     StopAndWaitUntilIdle(1000);
 }
 
+void GFXParticleSystemUpdater::WaitUntilIdle() {
+    if (IsPaused() || IsPauseRequested()) Resume();
+}
+
 int GFXParticleSystemUpdater::Run() {
     IdleUntilStopped(1000);
     return 0;

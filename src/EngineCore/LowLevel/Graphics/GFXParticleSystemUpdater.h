@@ -16,6 +16,10 @@ public:
     // Stops the thread and waits, 1 ms at a time, until it has left Run.
     ~GFXParticleSystemUpdater() override;
 
+    // Resumes a paused thread and returns once its job lists are empty (1 ms sleeps); the jobs come with the
+    // particle systems, so the lists are empty now. Main thread.
+    void WaitUntilIdle();
+
 protected:
     // Idles in 1 ms steps, serving pause requests, until a stop is requested.
     int Run() override;

@@ -1,10 +1,11 @@
-// The render target's viewport, its window context and its post-processing passes.
+// The render target's viewport, its window context, the read-back of its frame and its post-processing passes.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -42,6 +43,32 @@ void GFXRenderTarget::SetViewport(float x, float y, float width, float height) {
     m_viewport[1] = y;
     m_viewport[2] = width;
     m_viewport[3] = height;
+}
+
+bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint16_t y, uint16_t width,
+                                        uint16_t height) {
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    if (buffer == nullptr || device == nullptr || device->GetDriverKind() != kGFXDriverOpenGL) return false;
+    if (x >= m_width || y >= m_height) return false;
+    const uint32_t readWidth = width < m_width - x ? width : m_width - x;
+    const uint32_t readHeight = height < m_height - y ? height : m_height - y;
+    if (readWidth == 0 || readHeight == 0 || buffer->GetPixelCount() < readWidth * readHeight) return false;
+    uint8_t* pixels = buffer->Lock(2, 0, 0);
+    if (pixels == nullptr) return false;
+
+    GFXRenderTarget* previous = device->GetRenderTarget();
+    if (previous != this) {
+        // The device's reference may be the last one of the previous target.
+        if (previous != nullptr) previous->AddRef();
+        device->SetRenderTarget(this);
+    }
+    const bool read = device->ReadFramePixels(x, y, readWidth, readHeight, buffer->GetFormat(), pixels);
+    if (previous != this) {
+        device->SetRenderTarget(previous);
+        if (previous != nullptr) previous->Release();
+    }
+    buffer->Unlock();
+    return read;
 }
 
 void GFXRenderTarget::ApplyAntialiasingFilter() {

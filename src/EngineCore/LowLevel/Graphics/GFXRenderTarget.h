@@ -15,6 +15,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class GFXDeviceContext;
+class GFXPixelBuffer;
 class GFXTexture;
 
 class GFXRenderTarget : public RefCounter {
@@ -34,6 +35,12 @@ public:
     // --- Frame copy: a texture holding a copy of the current frame (kind 1 the colour), made by the post-processing
     // of the target; null while the target has made none ---
     GFXTexture* GetFrameCopyTexture(uint32_t /*kind*/) const { return nullptr; }
+    // Reads the rectangle of the frame at (x, y) (bottom-left origin), clipped to the target, into the pixel buffer
+    // in its format, rows bottom first and tightly packed (rows as wide as the clipped rectangle). This target is
+    // made the device's current one for the read. False, the buffer untouched, on drivers other than OpenGL, for
+    // a rectangle outside the target, or a buffer with fewer pixels than the clipped rectangle; false also when
+    // the driver's read fails.
+    bool CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 
     // --- Window: the context the device makes current with the target (owned: destroyed with the target, and
     // with it the window-system objects it holds), the X display and windows behind it ---

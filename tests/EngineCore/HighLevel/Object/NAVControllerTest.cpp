@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 using namespace ObjectTestSupport;
@@ -23,7 +24,7 @@ protected:
     }
     // The line: nodes 0..4 at x = 0, spacing, 2 x spacing ..., one region.
     void MakeLine(float spacing) {
-        SceneNavigationManager& mesh = scene->GetNavigationManager();
+        SceneNavigationManager& mesh = *scene->GetNavigationManager();
         for (int i = 0; i < 5; ++i) mesh.AddNode(Vector3(spacing * i, 0.0f, 0.0f), 0);
         for (int i = 0; i < 4; ++i) mesh.LinkNodes(i, i + 1);
     }
@@ -40,7 +41,7 @@ protected:
     }
     std::vector<int> InUse() {
         std::vector<int> nodes;
-        SceneNavigationManager& mesh = scene->GetNavigationManager();
+        SceneNavigationManager& mesh = *scene->GetNavigationManager();
         for (int i = 0; i < static_cast<int>(mesh.GetNodeCount()); ++i) {
             if (mesh.GetNode(i).flags & SceneNavigationManager::kNodeInUse) nodes.push_back(i);
         }
@@ -142,7 +143,7 @@ TEST_F(NAVControllerTest, TwoControllersNeverHoldOneNode) {
 
 TEST_F(NAVControllerTest, TargetsOutsideTheRegionAndTheCurvePoint) {
     MakeLine(1.0f);
-    const int32_t island = scene->GetNavigationManager().AddNode(Vector3(0.0f, 0.0f, 50.0f), 7);
+    const int32_t island = scene->GetNavigationManager()->AddNode(Vector3(0.0f, 0.0f, 50.0f), 7);
     NAVController* walker = Walker(0);
     EXPECT_FALSE(walker->SetTargetNode(island));
     EXPECT_EQ(walker->GetTargetNode(), -1);

@@ -1,8 +1,9 @@
 // The group attributes of an object: the child objects it holds, in order.
 //
-// This version has the base behaviour only: no record of its own yet (Load and Save answer false) and no box.
-// Memory contract: made and destroyed by ObjectAttributes::Create and Destroy (kMemoryTagObjects). Main thread
-// only.
+// This version holds the children and copies them; no record of its own yet (Load and Save answer false) and no
+// box. Memory contract: made and destroyed by ObjectAttributes::Create and Destroy (kMemoryTagObjects); the
+// child array grows by the Array rule under kMemoryTagObjects; each child entry holds one reference. Main
+// thread only.
 #pragma once
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -17,12 +18,14 @@ public:
     bool Save(File& /*file*/) const override { return false; }
     bool GetBoundingBox(Box& /*box*/) override { return false; }
 
-    // Releases the children.
-    ~ObjectGroupAttributes() override {
-        for (Object* child : m_children) {
-            if (child) child->Release();
-        }
-    }
+    // Detaches the children linked under the owner and releases every child.
+    ~ObjectGroupAttributes() override { RemoveAllChildren(); }
+
+    // Replaces the children by copies of the source group's children (ObjectFactory::CreateObjectCopy), each
+    // linked under the owner in the same order; a child that cannot be copied leaves a null entry. True.
+    bool CopyFrom(const Object& source) override;
+    // Detaches the children linked under the owner and releases every child; the array is emptied.
+    void RemoveAllChildren();
 
     // The children, in order. AddChild appends one with a reference of the group's (null entries are kept
     // as they are).

@@ -201,11 +201,11 @@ bool FlipImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_t*
     return true;
 }
 
-void RotateImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_t* pixels, bool clockwise) {
+bool RotateImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_t* pixels, bool clockwise) {
     const uint64_t size = static_cast<uint64_t>(width) * height * bytesPerPixel;
-    if (pixels == nullptr || size == 0 || size > UINT32_MAX) return;
+    if (pixels == nullptr || size == 0 || size > UINT32_MAX) return false;
     uint8_t* copy = AllocateBlock(static_cast<uint32_t>(size));
-    if (copy == nullptr) return;
+    if (copy == nullptr) return false;
     std::memcpy(copy, pixels, size);
     // The result has `height` pixels per row and `width` rows; (x', y') reads the source at (x, y).
     uint8_t* out = pixels;
@@ -217,6 +217,7 @@ void RotateImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_
         }
     }
     FreeBlock(copy);
+    return true;
 }
 
 // --- Blending ---
@@ -421,45 +422,51 @@ bool DecodeBMP(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t
     return FlipImage(width, height, 3, output, true);
 }
 
+uint64_t GetBMPFileSize(uint32_t width, uint32_t height) {
+    const uint64_t rowSize = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t(3);
+    return kBMPHeaderSize + rowSize * height;
+}
+
+bool EncodeBMP(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels, uint8_t* output) {
+    if (pixels == nullptr || output == nullptr || bytesPerPixel < 3) return false;
+    const uint64_t fileSize = GetBMPFileSize(width, height);
+    if (fileSize > UINT32_MAX) return false;
+    const uint32_t rowSize = BMPRowSize(width);
+    const uint32_t imageSize = static_cast<uint32_t>(fileSize) - kBMPHeaderSize;
+    const uint32_t header[13] = {static_cast<uint32_t>(fileSize), 0, kBMPHeaderSize, 40, width, height,
+                                 1u | (24u << 16), 0, imageSize, 0, 0, 0, 0};
+    output[0] = 'B';
+    output[1] = 'M';
+    for (uint32_t i = 0; i < 13; ++i) {
+        for (uint32_t b = 0; b < 4; ++b) output[2 + i * 4 + b] = static_cast<uint8_t>(header[i] >> (8 * b));
+    }
+    const size_t sourceRow = static_cast<size_t>(width) * bytesPerPixel;
+    uint8_t* row = output + kBMPHeaderSize;
+    for (uint32_t y = 0; y < height; ++y, row += rowSize) {
+        const uint8_t* pixel = pixels + y * sourceRow;
+        uint8_t* out = row;
+        for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel, out += 3) {
+            out[0] = pixel[2];
+            out[1] = pixel[1];
+            out[2] = pixel[0];
+        }
+        for (uint8_t* padding = out; padding < row + rowSize; ++padding) *padding = 0;
+    }
+    return true;
+}
+
 bool SaveBMPFile(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels) {
     if (path == nullptr || pixels == nullptr || bytesPerPixel < 3) return false;
-    const uint64_t rowSize64 = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t(3);
-    if (rowSize64 > UINT32_MAX || static_cast<uint64_t>(width) * height * 4 + kBMPHeaderSize > UINT32_MAX) return false;
-    const uint32_t rowSize = static_cast<uint32_t>(rowSize64);
-    const uint32_t imageSize = rowSize * height;
-    // The row is assembled here and written whole; its padding stays zero.
-    uint8_t* row = nullptr;
-    if (rowSize > 0) {
-        row = AllocateBlock(rowSize);
-        if (row == nullptr) return false;
-        std::memset(row, 0, rowSize);
-    }
-
+    const uint64_t fileSize = GetBMPFileSize(width, height);
+    if (fileSize > UINT32_MAX - kBlockHeaderSize) return false;
+    uint8_t* block = AllocateBlock(static_cast<uint32_t>(fileSize));
+    if (block == nullptr) return false;
+    bool saved = EncodeBMP(width, height, bytesPerPixel, pixels, block);
     File file;
-    if (!file.OpenForSave(path, true, width * height * 4 + 54)) {
-        FreeBlock(row);
-        return false;
-    }
-    file.WriteUInt16(0x4D42);  // "BM"
-    file.WriteUInt32(kBMPHeaderSize + imageSize);
-    file.WriteUInt16(0).WriteUInt16(0);
-    file.WriteUInt32(kBMPHeaderSize).WriteUInt32(40);
-    file.WriteInt32(static_cast<int32_t>(width)).WriteInt32(static_cast<int32_t>(height));
-    file.WriteUInt16(1).WriteUInt16(24);
-    file.WriteUInt32(0).WriteUInt32(imageSize);
-    file.WriteUInt32(0).WriteUInt32(0).WriteUInt32(0).WriteUInt32(0);
-    const size_t sourceRow = static_cast<size_t>(width) * bytesPerPixel;
-    for (uint32_t y = 0; y < height && row != nullptr; ++y) {
-        const uint8_t* pixel = pixels + y * sourceRow;
-        for (uint32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
-            row[x * 3] = pixel[2];
-            row[x * 3 + 1] = pixel[1];
-            row[x * 3 + 2] = pixel[0];
-        }
-        file.Write(row, 1, rowSize);
-    }
-    FreeBlock(row);
-    return file.Close();
+    saved = saved && file.OpenForSave(path, true, static_cast<uint32_t>(fileSize));
+    if (saved) file.Write(block, 1, static_cast<uint32_t>(fileSize));
+    FreeBlock(block);
+    return file.Close() && saved;
 }
 
 // --- PPM ---

@@ -113,8 +113,9 @@ void ScaleImage(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t bytesPerPi
 // a vertical flip cannot be allocated (the pixels are then unchanged) or the image is too large to address.
 bool FlipImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_t* pixels, bool vertical);
 // Turns the image a quarter turn in place; it then has `height` pixels per row and `width` rows. With the
-// bottom row first, `clockwise` set turns it clockwise. Unchanged when the scratch copy cannot be allocated.
-void RotateImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_t* pixels, bool clockwise);
+// bottom row first, `clockwise` set turns it clockwise. False, the pixels unchanged, for null pixels, an
+// empty image, one too large to address, or when the scratch copy cannot be allocated.
+bool RotateImage(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint8_t* pixels, bool clockwise);
 // Draws the source over the destination at (destinationX, destinationY) with source-over alpha, clipped to
 // the destination. Formats: BGR8 (opaque), RGBA8 and BGRA8; other formats are skipped. The source holds
 // sourceWidth × sourceHeight complete pixels.
@@ -141,9 +142,17 @@ bool BuildIdentityColorLUT(uint32_t size, uint8_t* output);
 // file's byte order (blue, green, red), the file's last stored row first. False for null or zero
 // arguments, another size, another bit depth, compression, or fewer bytes than the header and rows need.
 bool DecodeBMP(const uint8_t* data, uint32_t byteCount, uint32_t width, uint32_t height, uint8_t* output);
-// Writes a 24-bit BMP (54-byte header, rows bottom first in blue, green, red, each padded to 4 bytes) from
-// pixels of bytesPerPixel (3 or more) bytes whose first three are red, green, blue. False for null
-// arguments, fewer than 3 bytes per pixel, or when the file cannot be written; the path is used as given.
+// Bytes of a 24-bit BMP of width × height pixels: the 54-byte header and the rows, each padded to 4 bytes.
+uint64_t GetBMPFileSize(uint32_t width, uint32_t height);
+// Encodes a 24-bit BMP into `output`, which holds GetBMPFileSize bytes: the header (file size, pixel offset
+// 54, information header of 40 bytes, width, positive height, 1 plane, 24 bits, no compression, image size),
+// then the rows in memory order (the first row is the bottom row), each pixel as blue, green, red and each
+// row padded with zero bytes to a multiple of 4. The pixels have bytesPerPixel (3 or more) bytes whose
+// first three are red, green, blue. False for null pointers, fewer than 3 bytes per pixel, or a file of
+// 4 GiB or more.
+bool EncodeBMP(uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels, uint8_t* output);
+// Writes the file EncodeBMP encodes. False as EncodeBMP is, when the file block cannot be allocated, or
+// when the file cannot be written; the path is used as given.
 bool SaveBMPFile(const char* path, uint32_t width, uint32_t height, uint32_t bytesPerPixel, const uint8_t* pixels);
 // Writes "P6", the size, "255" and width × height RGB pixels in memory order. False when the file cannot
 // be created or written in full.

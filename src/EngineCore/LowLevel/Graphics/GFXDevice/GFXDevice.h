@@ -833,6 +833,10 @@ public:
     bool UnbindOffscreenFBO();
     // Draws the current vertex buffer (and index buffer) as the current primitive type; other kinds: nothing.
     void DrawPrimitives();
+    // Reads width x height pixels of the frame being drawn from (x, y) (bottom-left origin) into `pixels`, rows
+    // bottom first and tightly packed, in the byte order of format 1 RGB, 2 RGBA, 3 BGR or 4 BGRA. The caller
+    // keeps the rectangle inside the frame. False under other kinds, without a current context, or on a GL error.
+    bool ReadFramePixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format, void* pixels);
     // Occlusion queries (only when the driver has them); query 0 is refused. Other kinds: false or nothing.
     bool CreateOcclusionQuery(uint32_t* query);
     void DestroyOcclusionQuery(uint32_t query);
@@ -1270,6 +1274,7 @@ private:
     // Zeroes the desired viewport and scissor rectangles, marking dirty those whose applied value is not 0.
     static void ClearViewportRectangles(GFXDeviceContext* context);
     void DrawPrimitives_GL();
+    bool ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format, void* pixels);
     bool CreateOcclusionQuery_GL(uint32_t* query);
     void DestroyOcclusionQuery_GL(uint32_t query);
     void BeginOcclusionQuery_GL(uint32_t query);

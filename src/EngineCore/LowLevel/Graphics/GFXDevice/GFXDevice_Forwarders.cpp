@@ -177,6 +177,12 @@ void GFXDevice::DrawPrimitives() {
     if (m_driverKind == kGFXDriverOpenGL) DrawPrimitives_GL();
 }
 
+bool GFXDevice::ReadFramePixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format,
+                                void* pixels) {
+    if (m_driverKind != kGFXDriverOpenGL || GFXDeviceContext::GetCurrent() == nullptr) return false;
+    return ReadFramePixels_GL(x, y, width, height, format, pixels);
+}
+
 // --- Occlusion queries ---
 
 bool GFXDevice::CreateOcclusionQuery(uint32_t* query) {

@@ -154,9 +154,13 @@ TEST(ImageUtils, FlipsAndRotation) {
     // 3 x 2 with the rows 0 1 2 and 3 4 5: clockwise gives the 2 x 3 rows 2 5, 1 4, 0 3; turning it
     // back restores it.
     Bytes grid = {0, 1, 2, 3, 4, 5};
-    ImageUtils::RotateImage(3, 2, 1, grid.data(), true);
+    EXPECT_TRUE(ImageUtils::RotateImage(3, 2, 1, grid.data(), true));
     EXPECT_EQ(grid, (Bytes{2, 5, 1, 4, 0, 3}));
-    ImageUtils::RotateImage(2, 3, 1, grid.data(), false);
+    EXPECT_TRUE(ImageUtils::RotateImage(2, 3, 1, grid.data(), false));
+    EXPECT_EQ(grid, (Bytes{0, 1, 2, 3, 4, 5}));
+    // Without its scratch copy the turn says so, and the pixels stay.
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(ImageUtils::RotateImage(3, 2, 1, grid.data(), true));
     EXPECT_EQ(grid, (Bytes{0, 1, 2, 3, 4, 5}));
 }
 

@@ -1,6 +1,7 @@
 // The OpenGL driver's frame buffer objects (EXT_framebuffer_object): made from the device's render textures and
 // depth render buffers, checked for completeness, recorded in the device's two sorted tables (public and
-// offscreen, keyed by GL name) so that a lost context could make them again, bound as draw targets and deleted.
+// offscreen, keyed by GL name) so that a lost context could make them again, bound as draw targets and deleted;
+// and the read-back of the frame being drawn.
 //
 // The records do not retain their textures: the owner keeps them alive while the frame buffer exists. A creation
 // leaves the frame buffer binding it found; a bind remembers the binding it replaces and the unbind restores it.
@@ -212,6 +213,23 @@ bool GFXDevice::UnbindOffscreenFBO_GL() {
     CopyAttachments(m_frame.currentOffscreenFBOAttachments, nullptr);
     m_shared.currentOffscreenFBO = 0;
     return true;
+}
+
+bool GFXDevice::ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format,
+                                   void* pixels) {
+    static const GLenum kReadFormats[5] = {GL_RGBA, GL_RGB, GL_RGBA, GL_BGR, GL_BGRA};
+    if (pixels == nullptr || width == 0 || height == 0) return false;
+    // Errors left by earlier calls are not the read's.
+    for (int i = 0; i < 8 && g_gl.glGetError() != GL_NO_ERROR; ++i) {
+    }
+    GLint alignment = 4;
+    g_gl.glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g_gl.glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                      static_cast<GLsizei>(height), kReadFormats[format <= 4 ? format : 0], GL_UNSIGNED_BYTE, pixels);
+    const bool read = g_gl.glGetError() == GL_NO_ERROR;
+    g_gl.glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    return read;
 }
 
 }  // namespace EngineCore

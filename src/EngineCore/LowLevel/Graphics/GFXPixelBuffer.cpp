@@ -1,0 +1,87 @@
+// The pixel buffer: its block of pixels and the pointer a lock hands out.
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+constexpr const char* kSource = "src/EngineCore/LowLevel/Graphics/GFXPixelBuffer";
+
+uint32_t BytesPerPixel(uint32_t format) {
+    switch (format) {
+        case kGFXPixelBufferFormatRGB:
+        case kGFXPixelBufferFormatBGR: return 3;
+        case kGFXPixelBufferFormatRGBA:
+        case kGFXPixelBufferFormatBGRA: return 4;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+bool GFXPixelBuffer::Create(uint32_t pixelCount, uint32_t format, GFXPixelBuffer** out) {
+    *out = nullptr;
+    const uint32_t bytesPerPixel = BytesPerPixel(format);
+    if (bytesPerPixel == 0) {
+        Log::Error(kLogCategoryNone, "Unknown pixel buffer pixel format");
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(pixelCount) * bytesPerPixel;
+    if (size > UINT32_MAX - ImageUtils::kBlockHeaderSize) {
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer data");
+        return false;
+    }
+    void* block = Memory::Alloc(sizeof(GFXPixelBuffer), kMemoryTagTextures, kSource, __LINE__);
+    if (block == nullptr) {
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer");
+        return false;
+    }
+    GFXPixelBuffer* buffer = new (block) GFXPixelBuffer();
+    buffer->m_pixelCount = pixelCount;
+    buffer->m_format = format;
+    buffer->m_bytesPerPixel = bytesPerPixel;
+    if (!AllocateSizedBlock(&buffer->m_data, static_cast<uint32_t>(size), false, kSource, __LINE__,
+                            kMemoryTagTextures)) {
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer data");
+        buffer->Release();
+        return false;
+    }
+    // A read-back clipped to a smaller frame leaves part of the block unwritten: it reads as black.
+    if (buffer->m_data != nullptr) std::memset(buffer->m_data, 0, static_cast<size_t>(size));
+    *out = buffer;
+    return true;
+}
+
+GFXPixelBuffer::~GFXPixelBuffer() {
+    if (m_data != nullptr) FreeSizedBlock(&m_data, false);
+    m_lockPointer = nullptr;
+}
+
+uint8_t* GFXPixelBuffer::Lock(uint32_t mode, uint32_t firstPixel, uint32_t count) {
+    m_lockPointer = nullptr;
+    if (m_pixelCount == 0) {
+        Log::Warning(kLogCategoryDebug, "Locking an empty pixel buffer");
+        return nullptr;
+    }
+    if (firstPixel >= m_pixelCount) return nullptr;
+    if (count == 0) count = m_pixelCount - firstPixel;
+    if (count > m_pixelCount - firstPixel) return nullptr;
+    m_lockMode = mode;
+    m_lockPointer = m_data + static_cast<size_t>(firstPixel) * m_bytesPerPixel;
+    return m_lockPointer;
+}
+
+void GFXPixelBuffer::Unlock() {
+    m_lockMode = 0;
+    m_lockPointer = nullptr;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
