@@ -578,7 +578,7 @@ void Game::AddRunningScene(uint32_t sceneID) {
 
 bool Game::IsSceneInUse(uint32_t sceneID) const {
     for (const GamePlayer* user : m_localPlayers) {
-        if (user->GetScene() && user->GetScene()->GetID() == sceneID) return true;
+        if (user->GetSceneID() == sceneID) return true;
     }
     return false;
 }
@@ -728,9 +728,17 @@ void Game::DestroyPlayer(uint32_t userID) {
     GamePlayer* player = m_players.GetValueAt(index);
     bool wasLocal = false;
     if (player) {
-        // The user leaves its scene first, so that no scene keeps its id or a reference to it. The host's
-        // scene-changed callback may change the table: the entry is looked up again.
-        player->SetScene(nullptr);
+        // The user leaves its scene first, so that no scene keeps a reference to it. Its id stays in the
+        // scene's set until the local users still there heard it leave; with none left nobody would take
+        // it out, so it goes now. The host's scene-changed callback may change the table: the entry is
+        // looked up again.
+        Scene* scene = player->GetScene();
+        if (scene) {
+            scene->AddRef();
+            player->SetScene(nullptr);
+            if (!IsSceneInUse(scene->GetID())) scene->RemoveUser(userID);
+            scene->Release();
+        }
         if (!m_players.Find(userID, index) || m_players.GetValueAt(index) != player) return;
         wasLocal = player->IsLocal();
         player->Release();
@@ -784,6 +792,10 @@ bool Game::ChangeUserID(uint32_t oldID, uint32_t newID) {
     m_players.Remove(oldID);
     if (oldID == m_localUserID) m_localUserID = newID;
     if (m_messageManager) m_messageManager->RemapUserID(oldID, newID);
+    if (Scene* scene = player->GetScene()) {
+        scene->RemoveUser(oldID);
+        scene->AddUser(newID);
+    }
     MoveID(m_usersEnteredSession, oldID, newID);
     MoveID(m_usersLeftSession, oldID, newID);
     // The local list follows the table's id order.
@@ -811,6 +823,12 @@ bool Game::ChangeLocalUserID(uint32_t newID) {
     RebuildPlayerLists();
     Log::MessageF(kLogCategoryGame, "Changed default user ID from %#.8x to %#.8x", oldID, newID);
     return true;
+}
+
+void Game::UpdateUserScenePresence() {
+    // Every local user of a scene hears of the same changes before the sets take them.
+    for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) m_localPlayers[i]->UpdateSceneUsers(true);
+    for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) m_localPlayers[i]->UpdateSceneUsers(false);
 }
 
 void Game::SendUserEnterSessionEvents() {

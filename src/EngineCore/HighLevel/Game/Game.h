@@ -428,6 +428,9 @@ public:
     // The onUserEnterSession and onUserLeaveSession events of the ids gathered since the last pass.
     void SendUserEnterSessionEvents();
     void SendUserLeaveSessionEvents();
+    // Every local user hears of the arrivals and departures of its scene, then the scenes' user sets take
+    // them.
+    void UpdateUserScenePresence();
 
     // --- Services and events ---
     AIMessageManager* GetMessageManager() const { return m_messageManager; }

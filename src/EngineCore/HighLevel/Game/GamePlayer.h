@@ -134,7 +134,20 @@ public:
     // The id of the user's scene (0 for none); the client sets it for remote users.
     void SetSceneID(uint32_t id) { m_sceneID = id; }
     uint32_t GetSceneID() const { return m_sceneID; }
+    // The scene's user set rebuilt from the game's users in this user's scene; the local ones among them
+    // hear of this user (posted). Nothing without a game or a scene.
+    void RebuildSceneUsers();
+    // The per-frame step: with sendEvents this user hears of the users who arrived in or left its scene
+    // since the set last changed; without, the set takes the changes.
+    void UpdateSceneUsers(bool sendEvents);
+    // Starts loading the scene's resources and the named models for the user, a budget of files a frame.
+    // False for the user's current scene, null, or a preload that cannot start; true at once, changing
+    // nothing, while that scene's preload is half done. Another preload is released first.
+    bool StartScenePreloading(Scene* scene, const Array<String, kMemoryTagMisc>& additionalModels,
+                              uint8_t maxFilesPerFrame);
     Scene* GetPreloadingScene() const { return m_preloadingScene; }
+    // The preloading scene's progress (0..1), or -1 when none.
+    float GetScenePreloadingStatus() const;
 
     // --- Diffusion list: the users who receive this user's microphone stream (no duplicates, in order) ---
     // A listed id answers true unchanged; false only when the list cannot grow.

@@ -57,6 +57,7 @@ bool Game::Run() {
     if (m_frameCount != 0) {
         SendUserEnterSessionEvents();
         SendUserLeaveSessionEvents();
+        UpdateUserScenePresence();
     }
     if (m_messageManager) m_messageManager->UpdateDelayedMessages(m_frameTime);
     GFXParticleSystem::SetFrameCounter(m_frameCount);

@@ -14,6 +14,10 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -86,6 +90,17 @@ protected:
         GameFixture::TearDown();
     }
     static void Run(GamePlayer* user, AIModel* model) { ASSERT_NE(user->GetAIController()->AddModel(model), nullptr); }
+
+    // The scene of that name in the game's table.
+    static Scene* NewScene(Game* game, const char* name) {
+        game->LoadScene(String(name), 0);
+        return game->FindScene(CRC32::ComputeText(name, 0));
+    }
+    static std::vector<uint32_t> Present(const Scene* scene) {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < scene->GetUserCount(); ++i) ids.push_back(scene->GetUserAt(i));
+        return ids;
+    }
 
     std::vector<AIModel*> models;
 };
@@ -245,6 +260,124 @@ TEST_F(GameUsers, AnIDChangeMovesTheUserAndItsMessagesAndIsAnnouncedToEveryLocal
     EXPECT_EQ(empty->GetLocalUserID(), 5u);
     EXPECT_TRUE(empty->ChangeLocalUserID(6));
     EXPECT_EQ(empty->GetLocalUserID(), 6u);
+}
+
+// --- Scenes ---
+
+void CountSceneChange(GamePlayer*, void* data) { ++*static_cast<int*>(data); }
+
+TEST_F(GameUsers, UsersInASceneHearWhoArrivesAndLeavesIt) {
+    Game* game = NewGame();
+    AIMessageManager* manager = game->GetMessageManager();
+    Scene* s = NewScene(game, "S");
+    Scene* s2 = NewScene(game, "S2");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s2, nullptr);
+    int changes = 0;
+    game->SetUserSceneChangedCallback(&CountSceneChange, &changes);
+    GamePlayer* a = game->CreatePlayer(1, 0x80000000u, 0x80000000u);
+    GamePlayer* b = game->CreatePlayer(2, 0x80000000u, 0x80000000u);
+    GamePlayer* c = game->CreatePlayer(3, 0x80000000u, 0x80000000u);
+    GamePlayer* remote = game->CreatePlayer(4, 0x80000000u, 0x80000000u);
+    remote->SetLocal(false);
+    const char* handlers[] = {"onUserEnterScene", "onUserLeaveScene"};
+    Run(a, NewModel("A", {handlers[0], handlers[1]}));
+    Run(b, NewModel("B", {handlers[0], handlers[1]}));
+    Run(c, NewModel("C", {handlers[0], handlers[1]}));
+    Run(remote, NewModel("R", {handlers[0], handlers[1]}));
+    // An active object of S, which goes to sleep once no local user is left there.
+    Object* lamp = kernel->GetObjectFactory()->CreateObject(kTypeDummy, 0);
+    ASSERT_TRUE(s->AddObject(lamp));
+    lamp->SetState(lamp->GetState() | kObjectStateActive);
+
+    a->SetScene(s);
+    b->SetScene(s);
+    c->SetScene(s2);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(b->GetSceneID(), s->GetID());
+    // B's entry was posted to A, the one already there.
+    EXPECT_EQ(Events(manager->GetDelayedQueue(), true), std::vector<std::string>{"1 A onUserEnterScene 2"});
+    game->UpdateUserScenePresence();
+    EXPECT_EQ(manager->GetQueuedMessageCount(), 0u);
+    EXPECT_EQ(Present(s), (std::vector<uint32_t>{1, 2}));
+    manager->Clear();
+
+    // B moves to S2: C hears of B at once, B hears of nobody; S keeps B until A heard it leave.
+    b->SetScene(s2);
+    EXPECT_EQ(Events(manager->GetDelayedQueue(), true), std::vector<std::string>{"3 C onUserEnterScene 2"});
+    EXPECT_EQ(Present(s2), (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(Present(s), (std::vector<uint32_t>{1, 2}));
+    manager->Clear();
+    game->UpdateUserScenePresence();
+    EXPECT_EQ(Events(manager->GetQueue()), std::vector<std::string>{"1 A onUserLeaveScene 2"});
+    EXPECT_EQ(Present(s), (std::vector<uint32_t>{1}));
+    manager->Clear();
+    // The same scene again changes nothing.
+    b->SetScene(s2);
+    EXPECT_EQ(changes, 4);
+
+    // The client puts a remote user into S2; A follows it there: the remote user joins the set without an
+    // event, and S, left without a local user, goes to sleep.
+    remote->SetSceneID(s2->GetID());
+    a->SetScene(s2);
+    EXPECT_EQ(Events(manager->GetDelayedQueue(), true),
+              (std::vector<std::string>{"2 B onUserEnterScene 1", "3 C onUserEnterScene 1"}));
+    EXPECT_EQ(Present(s2), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(lamp->GetState() & kObjectStateActive, 0u);
+    manager->Clear();
+
+    // An id change moves the id in the set.
+    EXPECT_TRUE(game->ChangeUserID(3, 9));
+    EXPECT_EQ(Present(s2), (std::vector<uint32_t>{1, 2, 4, 9}));
+    manager->Clear();
+
+    // A destroyed user leaves its scene: the reference at once, the id once the users there heard it.
+    const uint32_t references = s2->GetReferenceCount();
+    game->DestroyPlayer(9);
+    EXPECT_EQ(s2->GetReferenceCount(), references - 1);
+    game->UpdateUserScenePresence();
+    EXPECT_EQ(Events(manager->GetQueue()),
+              (std::vector<std::string>{"1 A onUserLeaveScene 9", "2 B onUserLeaveScene 9"}));
+    EXPECT_EQ(Present(s2), (std::vector<uint32_t>{1, 2, 4}));
+    // The last local user of a scene takes its id with it.
+    b->SetScene(s);
+    game->DestroyPlayer(2);
+    EXPECT_TRUE(Present(s).empty());
+    EXPECT_EQ(changes, 8);
+    game->SetUserSceneChangedCallback(nullptr, nullptr);
+    lamp->Release();
+}
+
+TEST_F(GameUsers, AUserPreloadsAnotherSceneAFewFilesAFrame) {
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    GamePlayer* user = game->GetLocalPlayer();
+    Scene* here = NewScene(game, "Here");
+    Scene* there = NewScene(game, "There");
+    user->SetScene(here);
+    Array<String, kMemoryTagMisc> names;
+    names.Add(String("First"));
+    names.Add(String("Second"));
+
+    EXPECT_FALSE(user->StartScenePreloading(here, names, 1));
+    EXPECT_FALSE(user->StartScenePreloading(nullptr, names, 1));
+    EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
+    ASSERT_TRUE(user->StartScenePreloading(there, names, 1));
+    EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f);
+    // The frame loads one file: half done, and asking again changes nothing.
+    game->Run();
+    EXPECT_FLOAT_EQ(user->GetScenePreloadingStatus(), 0.5f);
+    Array<String, kMemoryTagMisc> none;
+    EXPECT_TRUE(user->StartScenePreloading(there, none, 1));
+    EXPECT_FLOAT_EQ(user->GetScenePreloadingStatus(), 0.5f);
+    game->Run();
+    EXPECT_EQ(user->GetScenePreloadingStatus(), 1.0f);
+    // Done: asked again, it starts over.
+    EXPECT_TRUE(user->StartScenePreloading(there, names, 2));
+    EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f);
+    // Entering a scene ends the preloading.
+    user->SetScene(there);
+    EXPECT_EQ(user->GetPreloadingScene(), nullptr);
 }
 
 // --- Environment ---
