@@ -406,6 +406,8 @@ public:
     // Null when memory runs out. mainObjectID and mainCameraID number the main objects made for the local
     // user from the user models.
     GamePlayer* CreatePlayer(uint32_t userID, uint32_t mainObjectID, uint32_t mainCameraID);
+    // The user leaves its scene first, then goes; its id is announced as gone at the next session pass
+    // (unless it was never announced).
     void DestroyPlayer(uint32_t userID);
     void DestroyAllPlayers();
     // Rebuilds the local-user list (table order) and the render list (display ascending, render priority

@@ -9,12 +9,12 @@
 // Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) under the general tag and
 // placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
 // sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
-// the users and sensor contacts under kMemoryTagMisc, the zones under the general tag; Clear and the
-// destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
+// the users, sensor contacts and the preload's names and models under kMemoryTagMisc, the zones under the
+// general tag; Clear and the destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
 // navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps kMemoryTagTextures, sectors
 // kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the active camera (one), each
 // tagged object (one per tag), each object's scene link (Object::SetScene), every retained texture and pixel
-// map. The kind sets, work lists and terrain viewers hold none. Main thread only.
+// map, each preloaded model (until ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
 #include <cstdint>

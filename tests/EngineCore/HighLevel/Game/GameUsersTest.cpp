@@ -78,7 +78,7 @@ protected:
         EXPECT_NE(resource, nullptr);
         AIModel* model = static_cast<AIModel*>(resource);
         for (const char* handler : handlers) {
-            uint32_t index;
+            uint32_t index = 0;
             EXPECT_TRUE(model->GetHandlers().InsertEmpty(String(handler), index));
             model->GetHandlers().GetValueAt(index).flags = refusesEngineEvents ? kAIHandlerFlagUser : 0;
         }
