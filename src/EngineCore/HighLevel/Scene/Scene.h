@@ -9,12 +9,12 @@
 // Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) under the general tag and
 // placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
 // sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
-// the users and sensor contacts under kMemoryTagMisc, the zones under the general tag; Clear and the
-// destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
+// the users, sensor contacts and the preload's names and models under kMemoryTagMisc, the zones under the
+// general tag; Clear and the destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
 // navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps kMemoryTagTextures, sectors
 // kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the active camera (one), each
 // tagged object (one per tag), each object's scene link (Object::SetScene), every retained texture and pixel
-// map. The kind sets, work lists and terrain viewers hold none. Main thread only.
+// map, each preloaded model (until ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -207,8 +207,19 @@ public:
     // Empties the scene (objects, tags, users, zones, terrain, ocean, the managers' content) and resets the
     // settings, keeping the name, the managers and the file state; a loaded scene notifies the SceneFactory.
     void Clear();
-    // Drops what a preload of the scene took (with the resources of its objects when asked).
-    void ReleasePreloadedResources(bool /*includeObjects*/) {}
+    // --- Preloading (Scene_Preload.cpp): models loaded ahead of the scene's use, a budget of files a frame ---
+    // Starts loading the named models (empty names skipped), at most maxFilesPerFrame (at least 1) in each
+    // UpdatePreloading; what an earlier preload took stays until ReleasePreloadedResources. False when the
+    // names cannot be kept.
+    bool Preload(const Array<String, kMemoryTagMisc>& additionalModels, uint8_t maxFilesPerFrame);
+    // One step of a running preload: the next files of the budget (a model that cannot be loaded counts as
+    // done; its factory says why).
+    void UpdatePreloading();
+    // 1 when loaded or nothing is pending, 0 before the first file, else done / (pending + done) kept within
+    // 0.01 .. 0.99.
+    float GetLoadingProgress() const;
+    // Drops what a preload of the scene took and what it still had to load.
+    void ReleasePreloadedResources(bool includeObjects);
     // Puts the objects' controllers, sectors, dynamics and music back to their start.
     void Reinitialize() {}
     // Makes this scene a copy of the source: objects under their identifiers, camera, tags, terrain, the
@@ -262,6 +273,8 @@ public:
     void RemoveUser(uint32_t userID);
     void RemoveAllUsers();
     bool HasUser(uint32_t userID) const;
+    // Clears the active bit of every active object and runs its deactivation (Scene_Preload.cpp).
+    void DeactivateAllObjects();
     uint32_t GetUserCount() const { return m_usersPresent.GetCount(); }
     uint32_t GetUserAt(uint32_t index) const { return m_usersPresent.GetKeyAt(index); }
 
@@ -430,8 +443,6 @@ public:
         ++m_updateCount;
         m_lastUpdateFrame = static_cast<int32_t>(frameCount);
     }
-    // One step of a running preload.
-    void UpdatePreloading() {}
     uint32_t GetUpdateCount() const { return m_updateCount; }
     int32_t GetLastUpdateFrame() const { return m_lastUpdateFrame; }
 
@@ -487,6 +498,9 @@ private:
     uint8_t m_preloadSorted;
     uint8_t m_fileVersion;
     uint32_t m_preloadBudget;
+    Array<String, kMemoryTagMisc> m_preloadPending;
+    Array<ObjectModel*, kMemoryTagMisc> m_preloadedModels;
+    uint32_t m_preloadDone = 0;
     uint32_t m_updateCount;
 };
 
