@@ -133,9 +133,7 @@ Scene::Scene()
     m_navigationManager = MakeManager<SceneNavigationManager>(kMemoryTagNavigation, this);
     m_dynamicsManager = MakeManager<SceneDynamicsManager>(kMemoryTagDynamics, this);
     m_lightmapManager = MakeManager<SceneLightmapManager>(kMemoryTagTextures, this);
-    // The sector manager takes no scene link yet: SetScene joins this call when it has one.
-    void* block = Q3V_ALLOC(sizeof(SceneSectorManager), kMemoryTagSectoring);
-    m_sectorManager = block != nullptr ? new (block) SceneSectorManager() : nullptr;
+    m_sectorManager = MakeManager<SceneSectorManager>(kMemoryTagSectoring, this);
 }
 
 Scene::~Scene() {
@@ -180,7 +178,7 @@ void Scene::Clear() {
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetDefaultScene() == this) kernel->SetDefaultScene(nullptr);
     if (m_lightmapManager) m_lightmapManager->Clear();
-    // The sector manager's ClearSectors joins here when it has one (it keeps no sectors yet).
+    if (m_sectorManager) m_sectorManager->ClearSectors();
     if (m_soundManager) m_soundManager->Clear();
     RemoveAllObjects();
     DestroyTerrain();
@@ -597,7 +595,7 @@ bool Scene::CopyFrom(const Scene& source) {
         m_navigationManager->CopyFrom(*source.m_navigationManager);
     }
     if (m_soundManager && source.m_soundManager) m_soundManager->CopyFrom(*source.m_soundManager);
-    // The sector manager's CopyFrom joins here when it has one (it keeps no sectors yet).
+    if (m_sectorManager && source.m_sectorManager) m_sectorManager->CopyFrom(*source.m_sectorManager);
     CopyObjectsFrom(source);
 
     // The next identifier follows the largest scene identifier: runtime identifiers belong to the Game.

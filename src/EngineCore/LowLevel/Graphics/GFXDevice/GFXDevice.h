@@ -6,7 +6,9 @@
 // Every operation that needs the graphics API is a thin forwarder: it tests the driver kind and calls the
 // OpenGL side (suffix _GL, in GL/) or the NULL driver's step (suffix _NULL, in NULL/); any other kind, and the
 // NULL driver where it has no step, gets the fixed result the operation documents. The draw set-up operations
-// that carry the device's state into the current GFXDeviceContext live in GFXDevice_DrawSetup.cpp.
+// that carry the device's state into the current GFXDeviceContext live in GFXDevice_VertexSetup.cpp (vertex side,
+// skinning, viewport), GFXDevice_MaterialSetup.cpp (program path), GFXDevice_FixedFunction.cpp (texture
+// combiners) and GFXDevice_LightPasses.cpp (the per-pass loop of a lit draw).
 //
 // Memory contract: the Kernel creates the device with Memory::Alloc and placement new and destroys it at
 // shut-down; the construction touches no graphics API. The device holds one reference on each retained object
@@ -901,13 +903,17 @@ public:
     void ApplyMaterialColors();
     // Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
     void ApplyLights();
-    // The vertex program constants of the fog, then the skinning matrices, then the vertex streams.
-    void UploadVertexProgramConstants();
+    // The vertex program constants of the fog, then the skinning matrices of a draw skinned on the GPU, then the
+    // processor skinning and vertex streams (SkinAndSetupVertexStreams, whose answer it gives).
+    bool UploadVertexProgramConstants();
     // The first three rows of each skinning matrix as vertex program constants from slot 2 on; sets hardware
     // skinning.
     void UploadSkinMatrices();
     // Whether slopes scale the depth bias of the material passes (a client option; default on).
     void SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+    // A material colour with a colour override whose low byte is its strength: 0 keeps the colour, 255 takes the
+    // override whole (its low byte included), between them each byte moves by strength / 255, truncated.
+    static uint32_t ApplyColorOverride(uint32_t color, uint32_t override);
     // Results of the last pass state: the material colours with their overrides, the opacity, and whether the
     // pass blends, effect map 0 blends by its alpha and the world matrix scales.
     uint32_t GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
@@ -918,11 +924,68 @@ public:
     bool IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
     bool IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
 
-    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
+    // --- Vertex side of a pass (GFXDevice_VertexSetup.cpp) ---
+    // Bytes 0 to 18 of the vertex program description and the skinning choice (FillVertexProgramDesc), then the
+    // vertex program constants with vertex programs, else the processor skinning and the streams. False when a
+    // draw skinned on the processor cannot get its ring space: the pass must not be drawn.
     bool ComputeVertexProgramDesc();
-    bool SetupMaterial();
+    void FillVertexProgramDesc();
+    // With vertex programs, SetupVertexProgram's answer; otherwise true.
     bool ApplyVertexProgram();
+    // Binds the generated vertex program of the description's key, made when not cached; false (no program bound)
+    // when it cannot be had. A draw skinned on the GPU whose program's palette turns out too small for the skin
+    // matrices is skinned on the processor instead, under the key without skinning.
+    bool SetupVertexProgram();
+    // Processor skinning of a skinned draw that the GPU does not skin, then the streams; false when the skinning
+    // ring cannot hold the draw (the streams are then left empty).
+    bool SkinAndSetupVertexStreams();
+    // Skins the current vertex buffer into the skinning ring (grown to at least 65536 vertices): written after the
+    // last draw's vertices with a no-overwrite lock while they fit, else from vertex 0 with a discarding lock.
+    // False, writing nothing, when the ring cannot grow or a buffer cannot be locked.
+    bool SkinVerticesOnCPU();
+    // The context's vertex streams from the current buffers (the skinning ring for a processor-skinned draw), the
+    // lightmap coordinates and the vertex colours, with colour material following the colour stream.
     bool SetupVertexStreams();
+    // The skinning ring and the range the last processor-skinned draw wrote there (null and 0 before the first).
+    GFXVertexBuffer* GetSkinningBuffer() const { return m_shared.skinningBuffer.buffer; }
+    uint32_t GetSkinningBufferStart() const { return m_shared.skinningBuffer.batchStart; }
+    uint32_t GetSkinningBufferEnd() const { return m_shared.skinningBuffer.nextVertex; }
+    // The leading lights of a pass's list that carry the front flag (0x200), up to the first without it.
+    static uint8_t CountFrontLights(const Array<const LightRecord*>& lights);
+    bool IsSkinnedDraw() const { return m_drawFlags.skinnedDraw != 0; }
+    bool IsHardwareSkinning() const { return m_drawFlags.hardwareSkinning != 0; }
+    bool HasVertexColors() const { return m_drawFlags.hasVertexColors != 0; }
+
+    // --- Material of a pass (GFXDevice_MaterialSetup.cpp, GFXDevice_FixedFunction.cpp) ---
+    // Fills the fragment program description, then sets the material up through the generated fragment program
+    // (with fragment programs) or the fixed-function combiners; that path's answer.
+    bool SetupMaterial();
+    // The description alone; true.
+    bool ComputeFragmentProgramDesc();
+    // Stages in a fixed order (stages left over from earlier draws cleared), the fragment program of the key
+    // (made when not cached) bound, its parameters stored; false when the program cannot be had.
+    bool SetupMaterialPrograms();
+    // The material's maps on consecutive stages with their combiners; a blend mode that cannot be built is drawn
+    // as mode 1 (written back to the description). True.
+    bool SetupFixedFunctionMaterial();
+
+    // --- Light passes (GFXDevice_LightPasses.cpp) ---
+    // Draws the current geometry lit by the active lights of a list (0 or 1) in a first form: an unlit draw, or
+    // one pass with the lights that fit the per-pass budgets (a budget of 0 counts as 1). The pass runs
+    // ApplyTransformsAndLights, ComputeVertexProgramDesc, SetupMaterial and ApplyVertexProgram in that order,
+    // draws only when all four succeed, then forgets its programs. False when a step failed, or when an unlit list
+    // follows drawn passes (nothing to add).
+    bool DrawLightPasses(GFXDeviceContext* context, float depthOffset, uint32_t list, bool previousPassesDrawn);
+
+    // --- Per-draw objects of the material set-up (each retained, the previous one released; null clears) ---
+    void SetCurrentMaterial(GFXMaterial* material);
+    GFXMaterial* GetCurrentMaterial() const { return m_frame.currentMaterial; }
+    // Tangents of the draw (their tangent component).
+    void SetCurrentTangentBuffer(GFXVertexBuffer* buffer);
+    // The lightmap texture and the buffer whose lightmap texture coordinate set holds its coordinates.
+    void SetLightmap(GFXTexture* texture, GFXVertexBuffer* coordinates);
+    // Whether the next draws may be lit per pixel (the renderer's choice per draw).
+    void SetPerPixelLightingAllowed(bool allowed) { m_frame.perPixelLightingAllowed = allowed ? 1 : 0; }
     // The viewport and scissor rectangle of the current render target (or of the rectangle, four values
     // -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
     void SetupViewport(float aspectFactor, const float* rectangle);
@@ -969,6 +1032,7 @@ private:
         UtilityVertexBuffer trailVertexBuffer;
         UtilityVertexBuffer spriteQuadVertexBuffer;
         UtilityVertexBuffer colorVertexBuffer;
+        UtilityVertexBuffer skinningBuffer;  // processor skinning ring: batchStart/nextVertex the last draw's range
         IntegerHashTable<GFXIndexBuffer*> listIndexBuffers;
         IntegerHashTable<GFXIndexBuffer*> fanIndexBuffers;
         IntegerHashTable<GFXIndexBuffer*> stripIndexBuffers;

@@ -396,6 +396,16 @@ void GFXDeviceContext::SetStageTextureMatrix(uint32_t stage, const float matrix[
     RaiseStageCount(stage);
 }
 
+void GFXDeviceContext::SetStageBumpMatrix(uint32_t stage, const float matrix[4]) {
+    if (stage >= kMaxStages) return;
+    TextureStageState& s = m_stages[stage];
+    if (std::memcmp(s.bumpMatrix, matrix, sizeof(s.bumpMatrix)) != 0) {
+        std::memcpy(s.bumpMatrix, matrix, sizeof(s.bumpMatrix));
+        s.dirty |= kGFXStageColorOp;
+    }
+    RaiseStageCount(stage);
+}
+
 // --- GPU programs and their constants ---
 
 void GFXDeviceContext::SetVertexProgram(uint32_t program, void* data, uint32_t reserved) {

@@ -428,6 +428,9 @@ public:
     // The texture matrix (16 floats, column by column; kGFXStageTextureMatrixEnable switches it); a new matrix
     // marks the enable dirty, so that the flush loads it again. Raises the stage count.
     void SetStageTextureMatrix(uint32_t stage, const float matrix[16]);
+    // The 2 x 2 matrix of the bump environment operation; a new matrix marks the colour operation dirty, which
+    // sends it. Raises the stage count.
+    void SetStageBumpMatrix(uint32_t stage, const float matrix[4]);
     const TextureStageState& GetStage(uint32_t stage) const { return m_stages[stage]; }
     uint32_t GetStageCount() const { return m_stageCount; }
 
