@@ -228,7 +228,8 @@ void GFXCullingTree::SplitNode(BuildState& state, uint32_t node, uint32_t start,
 
 bool GFXCullingTree::CollectVisibleIndices(GFXIndexBuffer* output, const Frustum& frustum, const Matrix44* matrix,
                                            const Matrix44* inverse) const {
-    if (output == nullptr || !output->Lock(kLockModeWrite, 0, 0, 0)) return false;
+    // The runs are copied as they are: 16-bit indices only.
+    if (output == nullptr || output->GetIndexSize() != 2 || !output->Lock(kLockModeWrite, 0, 0, 0)) return false;
     output->SetUsedIndexCount(0);
     uint32_t used = 0;
     if (m_nodes.GetCount() > 0) {

@@ -52,7 +52,8 @@ public:
     bool Build(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, uint8_t depthBudget);
     // Write-locks the output buffer, sets its count in use to 0 and appends the indices of the nodes whose boxes
     // the frustum touches (carried by the matrix first when one is given, with its inverse or one computed here),
-    // never past the buffer's index count; unlocks. False when the output is missing or cannot be locked.
+    // never past the buffer's index count; unlocks. False when the output is missing, holds other than 16-bit
+    // indices or cannot be locked.
     bool CollectVisibleIndices(GFXIndexBuffer* output, const Frustum& frustum, const Matrix44* matrix,
                                const Matrix44* inverse) const;
     // The box of the positions the buffers reference; the zero box when a buffer cannot be locked.

@@ -57,7 +57,9 @@ constexpr int8_t kCornerSigns[8][3] = {{1, 1, 1},  {-1, 1, 1},  {1, -1, 1},  {1,
                                        {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}, {-1, -1, -1}};
 
 // Grid line k of the warped grid.
-float WarpedLine(int k) { return static_cast<float>(k) + std::sin(static_cast<float>(k) * 0.0625f * MeshBuild::kTwoPi); }
+float WarpedLine(int k) {
+    return static_cast<float>(k) + std::sin(static_cast<float>(k) * 0.0625f * MeshBuild::kTwoPi);
+}
 
 GFXMeshGenerator::FillObserver g_fillObserver = nullptr;
 void* g_fillObserverData = nullptr;

@@ -1,8 +1,9 @@
 // The geometry operations of a mesh subset that the mesh builders use: the default index buffer, face normals,
 // normals smoothed by angle or averaged at shared positions, de-indexing and welding; with the culling tree.
 //
-// Vertices at one position are found through their distance from the minimum corner of the subset's box: the keys
-// are sorted once and each vertex compares only with those whose key lies within 0.001 of its own.
+// Vertices at one position are found through a grid of 0.001 cells: the vertices are sorted by cell once and each
+// compares only with those of its own and the neighbouring cells. The operations still make the subset's box
+// current first, as callers expect.
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ namespace EngineCore {
 
 namespace {
 
-constexpr float kKeyWindow = 0.001f;
-
 Vector3 ReadVector(const uint8_t* vertex, uint8_t offset) {
     Vector3 v;
     std::memcpy(&v, vertex + offset, sizeof(v));
@@ -34,41 +33,70 @@ bool EqualsWithin(const Vector3& a, const Vector3& b, float tolerance) {
     return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
 }
 
-// The vertices of a locked buffer sorted by their distance from a corner; Candidates lists those whose distance
-// lies within the window of a vertex's own (the vertex itself included).
+// The vertices of a locked buffer sorted by the grid cell (edge kCellSize) holding their position; ForEachCandidate
+// lists the vertices of the cell of a vertex and of the 26 around it (the vertex itself included), which holds every
+// vertex whose position differs from its own by less than kCellSize per component.
+//
+// Keys of distance from a corner of the box would find the same vertices, but on curved surfaces many vertices
+// share a distance: a 255-segment sphere compared each vertex with hundreds of others.
 class PositionIndex {
 public:
+    struct Cell {
+        int64_t x, y, z;
+        bool operator<(const Cell& o) const {
+            if (x != o.x) return x < o.x;
+            if (y != o.y) return y < o.y;
+            return z < o.z;
+        }
+        bool operator<=(const Cell& o) const { return !(o < *this); }
+    };
     struct Record {
+        Cell cell;
         uint32_t vertex;
-        float key;
     };
 
-    bool Build(const uint8_t* data, uint32_t stride, uint8_t positionOffset, uint32_t count, const Vector3& corner) {
-        if (!m_records.Grow(count) || !m_keys.Grow(count)) return false;
+    bool Build(const uint8_t* data, uint32_t stride, uint8_t positionOffset, uint32_t count) {
+        if (!m_records.Grow(count) || !m_cells.Grow(count)) return false;
         for (uint32_t i = 0; i < count; ++i) {
-            const float key = (ReadVector(data + static_cast<size_t>(i) * stride, positionOffset) - corner).GetLength();
-            m_records.Add(Record{i, key});
-            m_keys.Add(key);
+            const Cell cell = CellOf(ReadVector(data + static_cast<size_t>(i) * stride, positionOffset));
+            m_records.Add(Record{cell, i});
+            m_cells.Add(cell);
         }
         std::sort(m_records.begin(), m_records.end(),
-                  [](const Record& a, const Record& b) { return a.key < b.key; });
+                  [](const Record& a, const Record& b) { return a.cell < b.cell; });
         return true;
     }
 
-    // Calls visit(candidate) for every vertex whose key differs from the vertex's by less than the window.
+    // Calls visit(candidate) for every vertex in the cells around the vertex's.
     template <typename Visit>
     void ForEachCandidate(uint32_t vertex, Visit visit) const {
-        const float key = m_keys[vertex];
-        const Record* first = std::lower_bound(m_records.begin(), m_records.end(), key - kKeyWindow,
-                                               [](const Record& r, float value) { return r.key < value; });
-        for (const Record* r = first; r != m_records.end() && r->key < key + kKeyWindow; ++r) {
-            if (std::fabs(r->key - key) < kKeyWindow) visit(r->vertex);
+        const Cell own = m_cells[vertex];
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                // Along z the three cells are one run of the sorted records.
+                const Cell first = {own.x + dx, own.y + dy, own.z - 1};
+                const Cell last = {own.x + dx, own.y + dy, own.z + 1};
+                const Record* r =
+                    std::lower_bound(m_records.begin(), m_records.end(), first,
+                                     [](const Record& record, const Cell& cell) { return record.cell < cell; });
+                for (; r != m_records.end() && r->cell <= last; ++r) visit(r->vertex);
+            }
         }
     }
 
 private:
+    static constexpr float kCellSize = 0.001f;
+    // Positions beyond this (or not numbers) share one cell; they are compared exactly all the same.
+    static constexpr float kLargest = 1e12f;
+
+    static int64_t Coordinate(float value) {
+        const float scaled = value / kCellSize;
+        return std::fabs(scaled) < kLargest ? static_cast<int64_t>(std::floor(scaled)) : 0;
+    }
+    static Cell CellOf(const Vector3& p) { return Cell{Coordinate(p.x), Coordinate(p.y), Coordinate(p.z)}; }
+
     Array<Record, kMemoryTagMeshes> m_records;
-    Array<float, kMemoryTagMeshes> m_keys;
+    Array<Cell, kMemoryTagMeshes> m_cells;
 };
 
 // The normalised sum of the normals of the candidates at the vertex's position that pass the filter.
@@ -83,8 +111,10 @@ bool SmoothNormals(GFXMeshSubset& subset, GFXVertexBuffer* buffer, float toleran
     const uint32_t stride = buffer->GetStride();
     Array<Vector3, kMemoryTagMeshes> normals;
     PositionIndex index;
-    if (normals.Grow(count) && index.Build(data, stride, positionOffset, count, subset.GetBoundingBox().min)) {
-        for (uint32_t i = 0; i < count; ++i) normals.Add(ReadVector(data + static_cast<size_t>(i) * stride, normalOffset));
+    if (normals.Grow(count) && index.Build(data, stride, positionOffset, count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            normals.Add(ReadVector(data + static_cast<size_t>(i) * stride, normalOffset));
+        }
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t* vertex = data + static_cast<size_t>(i) * stride;
             const Vector3 position = ReadVector(vertex, positionOffset);
@@ -182,8 +212,8 @@ bool GFXMeshSubset::SmoothNormalsByAngle(float angle) {
     if (m_vertexBuffer == nullptr || m_vertexBuffer->GetVertexCount() == 0 || !(angle > 0.0f)) return true;
     if (!HasPositionsAndNormals(m_vertexBuffer)) return true;
     const float least = std::cos(angle);
-    // Positions equal within 0.00001 always lie within the key window, so the sorted keys find every vertex the
-    // comparison of all pairs would.
+    // Positions equal within 0.00001 lie in neighbouring cells, so the grid finds every vertex the comparison of
+    // all pairs would.
     return SmoothNormals(*this, m_vertexBuffer, 0.00001f,
                          [least](const Vector3& other, const Vector3& own) { return Dot(other, own) >= least; });
 }
@@ -259,7 +289,7 @@ bool GFXMeshSubset::WeldVertices() {
         Array<uint32_t, kMemoryTagMeshes> unreferencedBelow;  // per vertex value, plus one past the last
         Array<uint32_t, kMemoryTagMeshes> referenced;
         if (index.Build(vertices->GetLockPointer(), stride, vertices->GetComponentOffset(kGFXVertexPosition),
-                        vertexCount, m_boundingBox.min) &&
+                        vertexCount) &&
             unreferencedBelow.Grow(vertexCount + 1) && referenced.Grow(vertexCount)) {
             // Redirect the indices of equal vertices to one member of their group.
             const bool isOnePerVertex = vertexCount == indexCount;

@@ -1,4 +1,5 @@
-// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing and the GPU buffer.
+// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing, the GPU buffer and the
+// comparison of two vertices by the format.
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>

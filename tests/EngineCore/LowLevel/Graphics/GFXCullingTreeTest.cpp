@@ -68,7 +68,9 @@ std::multiset<Triangle> TrianglesOf(const uint16_t* indices, uint32_t count) {
 
 std::multiset<Triangle> UsedTriangles(const GFXIndexBuffer* output) {
     std::vector<uint16_t> values;
-    for (uint32_t i = 0; i < output->GetUsedIndexCount(); ++i) values.push_back(static_cast<uint16_t>(output->ReadIndex(i)));
+    for (uint32_t i = 0; i < output->GetUsedIndexCount(); ++i) {
+        values.push_back(static_cast<uint16_t>(output->ReadIndex(i)));
+    }
     return TrianglesOf(values.data(), static_cast<uint32_t>(values.size()));
 }
 
@@ -189,6 +191,10 @@ TEST(GFXCullingTree, ACrossingTriangleStaysInTheRootAndOneInTheSplitPlaneGoesUp)
                                            nullptr));
     EXPECT_EQ(output->GetUsedIndexCount(), 0u);
     EXPECT_FALSE(tree.CollectVisibleIndices(nullptr, BoxFrustum(Vector3(), Vector3(1, 1, 1)), nullptr, nullptr));
+    GFXIndexBuffer* wide = NewIndices(std::vector<uint32_t>(fixture.indices.size()), 4, kGFXBufferUsageDynamic);
+    EXPECT_FALSE(tree.CollectVisibleIndices(wide, BoxFrustum(Vector3(-12, -5, -5), Vector3(-5, 5, 5)), nullptr,
+                                            nullptr));
+    wide->Release();
     output->Release();
     indices->Release();
     vertices->Release();
@@ -232,7 +238,9 @@ TEST(GFXCullingTree, RandomFrustumsSeeEveryTriangleABruteForceTestSees) {
     std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
     std::uniform_real_distribution<float> jitter(-2.0f, 2.0f);
     std::vector<Vector3> positions;
-    for (int i = 0; i < 6000; ++i) positions.push_back(Vector3(coordinate(random), coordinate(random) * 0.5f, coordinate(random)));
+    for (int i = 0; i < 6000; ++i) {
+        positions.push_back(Vector3(coordinate(random), coordinate(random) * 0.5f, coordinate(random)));
+    }
     std::vector<uint32_t> indices;
     std::uniform_int_distribution<uint32_t> vertex(0, 5999);
     for (int t = 0; t < 8000; ++t) {

@@ -208,8 +208,10 @@ TEST(GFXMeshGenerator, LinesGridAndTheBuiltinModel) {
             const Vector3 p = corners.Position(3 * t + k);
             EXPECT_GT(Dot(corners.Normal(3 * t + k), face), 0.0f) << "triangle " << t;
             EXPECT_NEAR(corners.Normal(3 * t + k).GetLength(), 1.0f, 1e-5f);
-            bounds.min = Vector3(std::fmin(bounds.min.x, p.x), std::fmin(bounds.min.y, p.y), std::fmin(bounds.min.z, p.z));
-            bounds.max = Vector3(std::fmax(bounds.max.x, p.x), std::fmax(bounds.max.y, p.y), std::fmax(bounds.max.z, p.z));
+            bounds.min =
+                Vector3(std::fmin(bounds.min.x, p.x), std::fmin(bounds.min.y, p.y), std::fmin(bounds.min.z, p.z));
+            bounds.max =
+                Vector3(std::fmax(bounds.max.x, p.x), std::fmax(bounds.max.y, p.y), std::fmax(bounds.max.z, p.z));
         }
     }
     EXPECT_VECTOR(bounds.min, -0.259722f, -0.287116f, -1);
@@ -299,7 +301,7 @@ TEST(GFXMeshGenerator, ALargeSphereFinishesInSeconds) {
     ASSERT_NE(sphere.GetIndexBuffer(), nullptr);
     EXPECT_EQ(sphere.GetIndexBuffer()->GetIndexCount(), 390150u);
     EXPECT_LT(sphere.GetVertexBuffer()->GetVertexCount(), 70000u);
-    EXPECT_LT(seconds, 90.0);  // sanitizer build (a few seconds optimised); the quadratic forms took hours
+    EXPECT_LT(seconds, 60.0);  // sanitizer build; about 2 seconds optimised
     EXPECT_EQ(Facing(&sphere, Vector3()), 0);  // smooth normals: no longer the face normals
 }
 
