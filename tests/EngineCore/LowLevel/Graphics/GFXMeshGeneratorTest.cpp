@@ -116,6 +116,42 @@ struct MeshHolder {
 
 GFXMeshGenerator& Generator() { return *GFXMeshGenerator::GetInstance(); }
 
+TEST(GFXMeshGenerator, WeldingMergesVerticesEqualWithinTheFormatsTolerances) {
+    // Two triangles sharing an edge through vertices 3 and 4, copies of 1 and 2 moved by the offset along x; the
+    // format decides whether the copies are equal.
+    for (const auto& [format, offset, expected] : std::vector<std::tuple<uint8_t, float, uint32_t>>{
+             {kGFXVertexFormatPositionNormalTexCoord, 0.00005f, 4},
+             {kGFXVertexFormatPositionNormalTexCoord, 0.0002f, 6},
+             {kGFXVertexFormatPositionColor, 0.00005f, 4},
+             {kGFXVertexFormatPositionNormalColorTexCoord2, 0.0f, 6}}) {
+        SCOPED_TRACE(testing::Message() << int(format) << " " << offset);
+        GFXVertexBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(format, kGFXBufferUsageCPUOnly, 0, 6, &buffer));
+        const Vector3 corners[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + offset, 0, 0}, {offset, 1, 0}, {1, 1, 0}};
+        ASSERT_TRUE(buffer->Lock(kLockModeWrite, 0, 0, 0));
+        for (uint32_t i = 0; i < 6; ++i) {
+            std::memcpy(buffer->GetLockPointer() + i * buffer->GetStride() +
+                            buffer->GetComponentOffset(kGFXVertexPosition),
+                        &corners[i], sizeof(Vector3));
+        }
+        buffer->Unlock();
+        GFXMeshSubset subset;
+        subset.SetVertexBuffer(buffer);
+        buffer->Release();
+        EXPECT_FALSE(subset.WeldVertices());  // no index buffer yet
+        ASSERT_TRUE(subset.CreateDefaultIndexBuffer());
+        ASSERT_TRUE(subset.WeldVertices());
+        EXPECT_EQ(subset.GetVertexBuffer()->GetVertexCount(), expected);
+        // The drawn triangles keep their corners.
+        const Vertices welded(subset.GetVertexBuffer());
+        for (uint32_t k = 0; k < 6; ++k) {
+            const Vector3 p = welded.Position(subset.GetIndexBuffer()->ReadIndex(k));
+            EXPECT_NEAR(p.x, corners[k].x, 0.0002f);
+            EXPECT_EQ(p.y, corners[k].y);
+        }
+    }
+}
+
 TEST(GFXMeshGenerator, BoxesWriteTheirCornersAndWeldToFacesThatPointTheRightWay) {
     FillRecorder recorder;
     GFXMeshSubset box;
