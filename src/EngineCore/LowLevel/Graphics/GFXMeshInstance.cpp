@@ -34,6 +34,7 @@ GFXMeshInstance::~GFXMeshInstance() { SetMesh(nullptr); }
 
 void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
     if (mesh == m_mesh) return;
+    DestroyCullingTrees();
     if (mesh != nullptr) mesh->AddRef();
     if (m_mesh != nullptr) m_mesh->Release();
     m_mesh = mesh;
@@ -42,11 +43,13 @@ void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
 bool GFXMeshInstance::CopyFrom(const GFXMeshInstance* other) {
     if (other == nullptr) return false;
     if (other == this) return true;
-    m_options = other->m_options;
+    // The culling buffers are this instance's own: the copy starts without them and without their bit.
+    SetMesh(other->m_mesh);
+    DestroyCullingTrees();
+    m_options = other->m_options & ~kOptionCulling;
     m_opacity = other->m_opacity;
     m_lightMask = other->m_lightMask;
     m_projectorMask = other->m_projectorMask;
-    SetMesh(other->m_mesh);
     return true;
 }
 
