@@ -47,6 +47,9 @@ struct World {
                 reference[std::to_string(model.size()) + ":" + model + handler] = {&SumHook, nullptr};
             }
         }
+        // Every message is 38 bytes: the queue is sized once.
+        messages.Reserve(kMessages * 40);
+        offsets.reserve(kMessages);
         for (uint32_t i = 0; i < kMessages; ++i) {
             const std::string model = "Model" + std::to_string(i % kModels);
             const std::string handler = "onEvent" + std::to_string((i / kModels) % kHandlers);

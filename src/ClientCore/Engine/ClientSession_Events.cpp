@@ -273,7 +273,13 @@ void ClientSession::CallEventHook(CommandBuffer& message) {
     if (!m_eventHooks.Find(m_hookKey, index)) return;
     const EventHook hook = m_eventHooks.GetValueAt(index);
     if (hook == nullptr) return;
-    void* userData = m_eventHookUserData.Find(m_hookKey, index) ? m_eventHookUserData.GetValueAt(index) : nullptr;
+    // Both tables hold the same keys in the same order: the user data is at the hook's index.
+    void* userData = nullptr;
+    if (index < m_eventHookUserData.GetCount() && m_eventHookUserData.GetKeyAt(index).Compare(m_hookKey) == 0) {
+        userData = m_eventHookUserData.GetValueAt(index);
+    } else if (m_eventHookUserData.Find(m_hookKey, index)) {
+        userData = m_eventHookUserData.GetValueAt(index);
+    }
 
     const uint8_t* data = message.GetData();
     uint16_t size;

@@ -1,7 +1,6 @@
 // Environment elements, the network configuration document and the AI message look-ups.
 #include "ClientCore/Network/NetworkDocuments.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -244,10 +243,22 @@ bool CopyMessageRemainder(const CommandBuffer* stream, Buffer& out) {
 
 void MakeEventHookKey(const char* model, uint32_t modelLength, const char* handler, uint32_t handlerLength,
                       String& key) {
-    char prefix[16];
-    const int written = std::snprintf(prefix, sizeof(prefix), "%u:", modelLength);
+    char prefix[40];
+    UIntToText(modelLength, prefix, 10);
+    uint32_t prefixLength = static_cast<uint32_t>(std::strlen(prefix));
+    prefix[prefixLength++] = ':';
+    // Ordinary keys are assembled on the stack and copied once, into the String's own storage when it fits.
+    char local[256];
+    if (uint64_t(prefixLength) + modelLength + handlerLength < sizeof(local)) {
+        std::memcpy(local, prefix, prefixLength);
+        if (modelLength > 0) std::memcpy(local + prefixLength, model, modelLength);
+        if (handlerLength > 0) std::memcpy(local + prefixLength + modelLength, handler, handlerLength);
+        local[prefixLength + modelLength + handlerLength] = 0;
+        key = local;
+        return;
+    }
     key.Empty();
-    key.AppendBytes(static_cast<uint32_t>(written), prefix);
+    key.AppendBytes(prefixLength, prefix);
     if (modelLength > 0) key.AppendBytes(modelLength, model);
     if (handlerLength > 0) key.AppendBytes(handlerLength, handler);
 }
