@@ -8,6 +8,9 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -99,14 +102,17 @@ void ResourceFactory::InitKindTable() {
 // Create, adapted to ResourceCreator). A kind without a line has no creator and NewResource refuses it.
 void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeTexture, &GFXTexture::Create);
+    SetResourceCreator(kResourceTypeMesh, &GFXMesh::Create);
     SetResourceCreator(kResourceTypeMaterial, &GFXMaterial::Create);
     SetResourceCreator(kResourceTypeFont, &GFXFont::Create);
     SetResourceCreator(kResourceTypeScript, &Script::Create);
     SetResourceCreator(kResourceTypeXML, &XMLTemplate::Create);
     SetResourceCreator(kResourceTypeAIModel, &AIModel::Create);
+    SetResourceCreator(kResourceTypeSkeleton, &GFXSkeleton::Create);
     SetResourceCreator(kResourceTypeMovie, &MOVMovie::Create);
     SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
     SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
+    SetResourceCreator(kResourceTypePixelMap, &GFXPixelMap::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -132,6 +132,11 @@ String ObjectModel::GetDefaultSavePath() const {
     return path;
 }
 
+String ObjectModel::WithoutImportMarker(const String& name) {
+    if (!name.BeginsWith(String(kImportMarker))) return name;
+    return name.Mid(kImportMarkerLength, name.GetLength() - kImportMarkerLength);
+}
+
 bool ObjectModel::IsSafeName(const String& name) { return FileUtils::IsSafeRelativePath(name, "ObjectModel"); }
 
 // --- Loading ---
@@ -279,12 +284,7 @@ bool ObjectModel::WriteResourceReferences(File& file) {
     file.WriteUInt32(refs.GetCount());
     for (uint32_t i = 0; i < refs.GetCount(); ++i) {
         const String& name = refs[i].name;
-        file.WriteUInt8(refs[i].type);
-        if (name.BeginsWith(String(kImportMarker))) {
-            file.WriteString(name.Mid(kImportMarkerLength, name.GetLength() - kImportMarkerLength));
-        } else {
-            file.WriteString(name);
-        }
+        file.WriteUInt8(refs[i].type).WriteString(WithoutImportMarker(name));
     }
     file.EndWriteSection();
     return true;

@@ -33,6 +33,8 @@ public:
     // Names beginning with this marker are listed in model files without it.
     static constexpr const char* kImportMarker = "@@ImPOrT@@";
     static constexpr uint32_t kImportMarkerLength = 10;
+    // The name as files list it: without a leading import marker.
+    static String WithoutImportMarker(const String& name);
     // Initial buffer of a model file being saved.
     static constexpr uint32_t kSaveBufferSize = 0x100000;
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <new>
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -67,9 +68,12 @@ Object* ObjectFactory::CreateObjectCopy(const Object* source, uint32_t firstID) 
     return object;
 }
 
-Object* ObjectFactory::CreateObjectFromModel(ObjectModel* /*model*/, uint32_t firstID) {
-    // Models carry no default object yet: every model gives the plain object.
-    return CreateObject(kTypeDummy, firstID);
+Object* ObjectFactory::CreateObjectFromModel(ObjectModel* model, uint32_t firstID) {
+    Object* object = CreateObject(kTypeDummy, firstID);
+    if (object == nullptr || model == nullptr) return object;
+    // The copy takes the default object's attributes, controllers, settings and model link.
+    if (const Object* defaultObject = model->GetDefaultObject()) object->CopyFrom(*defaultObject, true);
+    return object;
 }
 
 bool ObjectFactory::DestroyObject(Object* object) {

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
@@ -23,11 +24,6 @@ constexpr uint32_t kBoundsOrder[] = {
 
 // The fade timer's lower bound, below which a fade time counts as none.
 constexpr float kMinFadeTime = 1e-6f;
-
-bool IsZeroBox(const Box& box) {
-    return box.min.x == 0.0f && box.min.y == 0.0f && box.min.z == 0.0f && box.max.x == 0.0f && box.max.y == 0.0f &&
-           box.max.z == 0.0f;
-}
 
 void MergeBox(Box& into, const Box& other) {
     into.min.x = other.min.x < into.min.x ? other.min.x : into.min.x;
@@ -231,7 +227,12 @@ bool Object::CopyFrom(const Object& source, bool copyModel) {
 
 bool Object::SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& list) {
     bool appended = false;
-    if (m_model != nullptr) appended = list.AddUnique(m_model);
+    // A model is searched when it joins the list: a model already listed was (or is being) searched, so
+    // models that contain each other end.
+    if (m_model != nullptr && m_model->GetDefaultObject() != this && list.AddUnique(m_model)) {
+        appended = true;
+        m_model->SearchReferencedModels(flag, list);
+    }
     for (ObjectAttributes* attributes : m_attributes) {
         if (attributes) appended = attributes->SearchReferencedModels(flag, list) || appended;
     }

@@ -49,11 +49,6 @@ void SkipSection(File& file) {
     if (file.BeginReadSection()) file.EndReadSection();
 }
 
-String NameWithoutImportMarker(const String& name) {
-    if (!name.BeginsWith(String(ObjectModel::kImportMarker))) return name;
-    return name.Mid(ObjectModel::kImportMarkerLength, name.GetLength() - ObjectModel::kImportMarkerLength);
-}
-
 }  // namespace
 
 bool Object::Save(File& file) {
@@ -87,7 +82,7 @@ bool Object::SaveResourceReferences(File& file) {
     for (const Resource* resource : m_resources) {
         if (resource) {
             file.WriteUInt8(static_cast<uint8_t>(resource->GetType()));
-            file.WriteString(NameWithoutImportMarker(resource->GetName()));
+            file.WriteString(ObjectModel::WithoutImportMarker(resource->GetName()));
         } else {
             file.WriteUInt8(0);
             file.WriteString(String());

@@ -1,4 +1,5 @@
-// The index buffer: creation, locking with the upload and the index range at unlock, resizing and the GPU buffer.
+// The index buffer: creation, locking with the upload and the index range at unlock, usage, resizing and the GPU
+// buffer.
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
 #include <cstring>
@@ -85,6 +86,17 @@ bool GFXIndexBuffer::Create(uint8_t indexSize, uint8_t usage, uint32_t creationH
     return true;
 }
 
+bool GFXIndexBuffer::CreateEmpty(GFXIndexBuffer** out) {
+    *out = nullptr;
+    void* block = Memory::Alloc(sizeof(GFXIndexBuffer), kMemoryTagMeshes, kSource, __LINE__);
+    if (block == nullptr) {
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate index buffer");
+        return false;
+    }
+    *out = new (block) GFXIndexBuffer();
+    return true;
+}
+
 bool GFXIndexBuffer::AllocateData() {
     if (m_store.Allocate(GetByteSize(), kSource)) return true;
     Log::Error(kLogCategoryNone, kNoDataMemory);
@@ -94,25 +106,46 @@ bool GFXIndexBuffer::AllocateData() {
 // --- Locking and the index range ---
 
 bool GFXIndexBuffer::Lock(uint8_t mode, uint32_t firstIndex, uint32_t count, uint8_t flags) {
-    if (m_indexCount == 0) Log::Warning(kLogCategoryDebug, "Locking an empty index buffer");
+    if (m_indexCount == 0) {
+        Log::Warning(kLogCategoryDebug, "Locking an empty index buffer");
+    } else if (static_cast<uint64_t>(firstIndex) + (count == 0 ? m_indexCount : count) > m_indexCount) {
+        Log::Warning(kLogCategoryDebug, "Locking indices past the end of an index buffer");
+        m_store.lockPointer = nullptr;
+        return false;
+    }
     const uint32_t locked = count == 0 ? m_indexCount : count;
     return m_store.Lock(mode, static_cast<uint64_t>(firstIndex) * m_indexSize,
                         static_cast<uint64_t>(locked) * m_indexSize, GetByteSize(), flags);
 }
 
-bool GFXIndexBuffer::Unlock() {
+bool GFXIndexBuffer::UploadLockedRange() {
+    if (!m_store.IsWriteLocked() || m_gpuBuffer == 0) return false;
+    GFXDevice* device = Device();
+    return device != nullptr && device->UpdateIndexBuffer(m_gpuBuffer, m_store.lockOffset, m_store.lockSize,
+                                                          m_store.lockPointer, m_store.lockFlags);
+}
+
+bool GFXIndexBuffer::UnlockAndUpdateRange(bool updateRange) {
     bool uploaded = false;
     if (m_store.IsWriteLocked()) {
-        if (m_gpuBuffer != 0) {
-            GFXDevice* device = Device();
-            uploaded = device != nullptr && device->UpdateIndexBuffer(m_gpuBuffer, m_store.lockOffset,
-                                                                      m_store.lockSize, m_store.lockPointer,
-                                                                      m_store.lockFlags);
-        }
-        if (m_usage == kGFXBufferUsageStatic) UpdateIndexRange();
+        uploaded = UploadLockedRange();
+        if (updateRange) UpdateIndexRange();
     }
     m_store.EndLock();
     return uploaded;
+}
+
+uint32_t GFXIndexBuffer::ReadIndex(uint32_t i) const {
+    if (m_store.data == nullptr || i >= m_indexCount) return 0;
+    if (m_indexSize == 2) {
+        uint16_t value;
+        std::memcpy(&value, m_store.data + i * 2u, 2);
+        return value;
+    }
+    if (m_indexSize != 4) return 0;
+    uint32_t value;
+    std::memcpy(&value, m_store.data + i * 4u, 4);
+    return value;
 }
 
 void GFXIndexBuffer::UpdateIndexRange() {
@@ -146,6 +179,25 @@ bool GFXIndexBuffer::Resize(uint32_t indexCount) {
     // One whole write lock uploads the kept indices and, for a static buffer, their range.
     if (Lock(kLockModeWrite, 0, 0, 0)) Unlock();
     return true;
+}
+
+bool GFXIndexBuffer::SetUsage(uint8_t usage) {
+    if (usage == m_usage) return true;
+    if (usage == kGFXBufferUsageDynamic) {
+        m_minIndex = 0;
+        m_maxIndex = kNoIndex;
+    } else {
+        UpdateIndexRange();
+    }
+    DestroyGPUBuffer();
+    m_usage = usage;
+    if (usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(true);
+    return true;
+}
+
+void GFXIndexBuffer::DestroyData() {
+    m_store.Free();
+    DestroyGPUBuffer();
 }
 
 void GFXIndexBuffer::DestroyGPUBuffer() {

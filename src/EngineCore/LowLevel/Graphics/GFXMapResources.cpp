@@ -1,5 +1,4 @@
-// The render map and the pixel map: the texture each one shows.
-#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+// The render map: the texture it shows.
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -20,10 +19,6 @@ void Retain(GFXTexture*& slot, GFXTexture* texture) {
 GFXRenderMap::~GFXRenderMap() { Retain(m_colorTexture, nullptr); }
 
 void GFXRenderMap::SetColorTexture(GFXTexture* texture) { Retain(m_colorTexture, texture); }
-
-GFXPixelMap::~GFXPixelMap() { Retain(m_texture, nullptr); }
-
-void GFXPixelMap::SetTexture(GFXTexture* texture) { Retain(m_texture, texture); }
 
 }  // namespace EngineCore
 }  // namespace Nalvora

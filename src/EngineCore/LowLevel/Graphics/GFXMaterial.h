@@ -20,6 +20,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class GFXPixelMap;
 class GFXRenderMap;
 class GFXTexture;
@@ -129,11 +130,14 @@ public:
 
     uint32_t Release() override { return ReleaseObject(this); }
 
-    // Files are read by the material loader; this version has none and answers false.
-    bool Load() override { return false; }
+    // Reads the material file (versions 1 to 22, GFXMaterial_File.cpp): fields, flag words, colours, the maps
+    // named relative to the load folder (one that cannot be had leaves its slot empty, with a warning) and the
+    // modifier blocks. False when the file cannot be opened or its header is refused (the material unchanged).
+    bool Load() override;
     // The reload: clears the four slots and both modifiers, then loads again (OnLoaded when that worked).
     bool LoadAndNotify() override;
-    bool Save(const String& /*targetPath*/) override { return false; }
+    // Writes version 22: the fields, the names of the held maps and the modifier blocks.
+    bool Save(const String& targetPath) override;
     // For each held map whose resource kind passes the filter (kResourceTypeAll: all), {kind, name} is added to
     // the list unless present (with modifiedOnly, unmodified maps are skipped); render maps, texture clips and
     // movies then pass the arguments on to their own collection whatever the filter. A frame copy adds nothing.
@@ -268,6 +272,9 @@ private:
     GFXTexture* GetSlotTexture(MapSlot slot, float time) const;
     bool CreateModifier(uint32_t which);
     void DestroyModifier(uint32_t which);
+    // The file's part after the scalar fields: map names resolved into the slots, modifier blocks.
+    void ReadMaps(File& file);
+    void ReadModifier(File& file, uint32_t which, uint8_t version);
 
     uint32_t m_flags;
     uint32_t m_flags2;

@@ -127,7 +127,13 @@ bool GFXVertexBuffer::AllocateData() {
 // --- Locking ---
 
 bool GFXVertexBuffer::Lock(uint8_t mode, uint32_t firstVertex, uint32_t vertexCount, uint8_t flags) {
-    if (m_vertexCount == 0) Log::Warning(kLogCategoryDebug, "Locking an empty vertex buffer");
+    if (m_vertexCount == 0) {
+        Log::Warning(kLogCategoryDebug, "Locking an empty vertex buffer");
+    } else if (static_cast<uint64_t>(firstVertex) + (vertexCount == 0 ? m_vertexCount : vertexCount) > m_vertexCount) {
+        Log::Warning(kLogCategoryDebug, "Locking vertices past the end of a vertex buffer");
+        m_store.lockPointer = nullptr;
+        return false;
+    }
     const uint32_t count = vertexCount == 0 ? m_vertexCount : vertexCount;
     return m_store.Lock(mode, static_cast<uint64_t>(firstVertex) * m_stride, static_cast<uint64_t>(count) * m_stride,
                         GetByteSize(), flags);

@@ -21,6 +21,8 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
+
 // Vertex layouts by code: the stride and the component offsets of each are in the format table
 // (GFXVertexBuffer::GetFormatStride, GetFormatComponentOffset). Codes 16 to 19 and 21 put the texture coordinates
 // and the colour before the position. A code above 21 has no components.
@@ -89,8 +91,9 @@ public:
     // Locks vertexCount vertices from firstVertex (0: all of them) and points the lock pointer at the first; the
     // caller writes component c of vertex i at GetLockPointer() + i * stride + GetComponentOffset(c). Flag
     // kLockFlagDiscard lets the upload drop the GPU copy first. False, with a null lock pointer, when the range is
-    // empty or leaves the buffer, or when the buffer holds no processor copy; a buffer of no vertices also logs
-    // "Locking an empty vertex buffer". A second Lock replaces the first.
+    // empty or leaves the buffer, or when the buffer holds no processor copy; a buffer of no vertices logs
+    // "Locking an empty vertex buffer", a range past the vertex count (scripts choose ranges) "Locking vertices
+    // past the end of a vertex buffer". A second Lock replaces the first.
     bool Lock(uint8_t mode, uint32_t firstVertex, uint32_t vertexCount, uint8_t flags);
     // Ends the lock; unless it was a read lock, hands the locked bytes to the device's GPU buffer. The upload's
     // result: false after a read lock or without a GPU buffer.
@@ -120,6 +123,9 @@ public:
     bool HasComponent(GFXVertexComponent component) const {
         return m_componentOffsets[component] != kAbsentComponent;
     }
+    // Skinning influences per vertex (1 to 4, default 4): the leading bytes of the joint weights and indices used.
+    uint8_t GetSkinInfluences() const { return m_maxJointsPerVertex; }
+    void SetSkinInfluences(uint8_t count) { m_maxJointsPerVertex = count < 1 ? 1 : (count > 4 ? 4 : count); }
     // Which texture coordinate set (0, 1 or 2) serves as lightmap coordinates.
     uint8_t GetLightmapTexCoordSet() const { return m_lightmapTexCoordSet; }
     bool IsFixedPoint() const { return (m_stateFlags & kStateFixedPoint) != 0; }
@@ -127,6 +133,20 @@ public:
     uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
     // The processor copy (null when there is none), for the device's client-memory streams.
     const uint8_t* GetData() const { return m_store.data; }
+
+    // --- Records (GFXVertexBuffer_Records.cpp) ---
+    // An empty static buffer (no vertices, format 0) for a following Load; false, *out null, when it cannot be
+    // allocated ("Not enough memory to allocate vertex buffer").
+    static bool CreateEmpty(GFXVertexBuffer** out);
+    // Writes the record of the whole buffer: marker 0xFFFFFFFF, version 3, vertex count, stride, format, storage
+    // flag 0 and the raw vertices (a buffer of no vertices: the header up to the format). False, nothing
+    // written, when the copy cannot be read ("Could not lock vertex buffer data while attempting to save it").
+    bool Save(File& file);
+    // Replaces the content by the record at the file's position: without marker (version 0; stride 4 means
+    // format 3), versions 0 and 1 raw, 2 and 3 raw or quantized. The usage stays. False, the buffer left without
+    // data, for a stride other than its format's, for vertex data running past the end of the file (checked
+    // before anything is allocated; the caller reports it) and when the copy cannot be allocated.
+    bool Load(File& file);
 
     // --- The format table ---
     static uint8_t GetFormatStride(uint8_t format);
@@ -138,6 +158,8 @@ private:
     // The processor copy of vertex count x stride bytes, zero-filled; false when it cannot be allocated.
     // The processor copy of the current size; false, after the error line, when it cannot be allocated.
     bool AllocateData();
+    // The quantized vertices of a record of that version; false, nothing read, for a raw record.
+    bool LoadQuantized(File& file, uint8_t version);
     uint32_t GetByteSize() const { return m_vertexCount * m_stride; }
 
     uint32_t m_vertexCount;

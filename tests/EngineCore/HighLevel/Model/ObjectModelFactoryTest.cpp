@@ -2,6 +2,8 @@
 // look-ups and the dump.
 #include "ModelTestSupport.h"
 
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -134,4 +136,29 @@ TEST_F(ObjectModelFactoryTest, MutatedFilesLoadOrFailCleanly) {
         if (model) model->Release();
         ASSERT_EQ(models->GetModelCount(), 0u);
     }
+}
+
+TEST_F(ObjectModelFactoryTest, StartingAGameReloadsItsUserModels) {
+    // The smallest game file naming a user main camera model.
+    FileBytes game;
+    game.Str("NcX").U8(18).U32(0).Str("").U8(0).U32(0).Str("").Str("Cam").U32(0).U32(0).U32(0);
+    game.Begin().U32(0).End().Begin();
+    for (int i = 0; i < 15; ++i) game.U32(0);
+    game.End().Begin().End().Begin().U32(0).End().Begin().U32(0).U32(0).End();
+    ASSERT_TRUE(folder.MakeFolder("Games"));
+    ASSERT_TRUE(folder.Write("Games/Reset.gam", game.Get()));
+    ASSERT_TRUE(folder.Write("Models/Cam.mdo", ModelFile("NcX", 6, {}, 7)));
+
+    Game* loaded = kernel->GetGameFactory()->LoadGame(String("Reset"));
+    ASSERT_NE(loaded, nullptr);
+    ObjectModel* camera = loaded->GetUserMainCameraModel();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetStoredWord(), 7u);
+    // Starting the game resets it, which reads the user models' files again.
+    ASSERT_TRUE(folder.Write("Models/Cam.mdo", ModelFile("NcX", 6, {}, 9)));
+    EXPECT_TRUE(loaded->Start());
+    EXPECT_EQ(loaded->GetUserMainCameraModel(), camera);
+    EXPECT_EQ(camera->GetStoredWord(), 9u);
+    loaded->Stop();
+    loaded->Release();
 }

@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 using namespace ModelTestSupport;
@@ -264,4 +265,121 @@ TEST_F(ObjectModelTest, SavedModelsRoundTripAndOldFilesAreRewritten) {
     EXPECT_EQ(rewritten.substr(0, 15), FileBytes().Str("NcP").U32(0).U8(6).U8(0).Raw(std::string(2, '\0')).Get());
     EXPECT_EQ(rewritten.substr(23, 4), TestFixtures::U32(0x22));
     two->Release();
+}
+
+TEST_F(ObjectModelTest, ImportedResourceNamesAreWrittenWithoutTheMarker) {
+    Resource* texture =
+        kernel->GetResourceFactory()->CreateResource(kResourceTypeTexture, String("@@ImPOrT@@Tex"), true);
+    ASSERT_NE(texture, nullptr);
+    ObjectModel* model = models->CreateModel(0);
+    model->SetName(String("Imported"));
+    const std::string refs = FileBytes().Begin().U32(1).U8(kResourceTypeTexture).Str("@@ImPOrT@@Tex").End().Get();
+    ASSERT_TRUE(folder.Write("refs", refs));
+    {
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(folder.Path("refs").c_str(), true));
+        model->GetDefaultObject()->LoadResourceReferences(file, Object::kRecordVersion);
+    }
+    ASSERT_EQ(model->GetDefaultObject()->GetResourceReferenceCount(), 1u);
+    ASSERT_TRUE(model->Save(String()));
+    model->Release();
+    texture->Release();
+
+    // Both the model's resource list and the default object's record name the resource without the marker.
+    const std::string saved = folder.Read("Models/Imported.mdo");
+    EXPECT_EQ(saved.find("@@ImPOrT@@"), std::string::npos);
+    const std::string listed = FileBytes().U8(kResourceTypeTexture).Str("Tex").Get();
+    const size_t first = saved.find(listed);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(saved.find(listed, first + 1), std::string::npos);
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(folder.Path("Models/Imported.mdo").c_str(), true));
+    ResourceRefArray list;
+    ASSERT_TRUE(ObjectModel::ReadResourceReferences(file, list));
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(Text(list[0].name), "Tex");
+    EXPECT_EQ(Text(ObjectModel::WithoutImportMarker(String("@@ImPOrT@@"))), "");
+    EXPECT_EQ(Text(ObjectModel::WithoutImportMarker(String("x@@ImPOrT@@"))), "x@@ImPOrT@@");
+}
+
+// An attribute that holds one object and searches it, as a group searches its children.
+class HoldingAttributes : public ObjectAttributes {
+public:
+    ~HoldingAttributes() override {
+        if (held) held->Release();
+    }
+    bool Load(File& /*file*/, uint8_t /*version*/) override { return true; }
+    bool Save(File& /*file*/) const override { return true; }
+    bool GetBoundingBox(Box& /*box*/) override { return false; }
+    bool SearchReferencedModels(uint32_t flag, Array<ObjectModel*>& list) override {
+        return held != nullptr && held->SearchReferencedModels(flag, list);
+    }
+    Object* held = nullptr;
+};
+ObjectAttributes* CreateHolding(uint32_t /*kind*/) { return new HoldingAttributes(); }
+void DestroyHolding(ObjectAttributes* attributes, uint32_t /*kind*/) { delete attributes; }
+const ObjectAttributes::Maker kHoldingMaker = {CreateHolding, DestroyHolding};
+
+TEST_F(ObjectModelTest, ModelsContainingEachOtherAreSearchedToAnEnd) {
+    struct MakerScope {
+        MakerScope() { ObjectAttributes::SetMaker(&kHoldingMaker); }
+        ~MakerScope() { ObjectAttributes::SetMaker(nullptr); }
+    } scope;
+    ObjectModel* a = models->CreateModel(kTypeSensor);
+    ObjectModel* b = models->CreateModel(kTypeSensor);
+    ObjectFactory* objects = kernel->GetObjectFactory();
+    Object* inA = objects->CreateObject(0, 0);
+    Object* inB = objects->CreateObject(0, 0);
+    inA->SetModel(b);
+    inB->SetModel(a);
+    static_cast<HoldingAttributes*>(a->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inA;
+    static_cast<HoldingAttributes*>(b->GetDefaultObject()->GetAttributes(kObjectAttributesSensor))->held = inB;
+
+    Array<ObjectModel*> list;
+    EXPECT_TRUE(a->SearchReferencedModels(0, list));
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list[0], b);
+    EXPECT_EQ(list[1], a);
+    // A second search adds nothing; a default object never lists its own model.
+    EXPECT_FALSE(b->SearchReferencedModels(0, list));
+    ObjectModel* alone = models->CreateModel(0);
+    Array<ObjectModel*> own;
+    EXPECT_FALSE(alone->GetDefaultObject()->SearchReferencedModels(0, own));
+    EXPECT_EQ(own.GetCount(), 0u);
+    alone->Release();
+
+    // The objects hold references to the models: unlink them first.
+    inA->SetModel(nullptr);
+    inB->SetModel(nullptr);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(ObjectModelTest, ObjectsMadeFromAModelCopyItsDefaultObject) {
+    ObjectModel* model = models->CreateModel(kTypeGroup);
+    Object* source = model->GetDefaultObject();
+    source->AddTypeFlags(kTypeLight, true);
+    source->SetActivationDistances(12.0f, 14.0f);
+    source->SetFlags(source->GetFlags() | kObjectNotReflected);
+    source->GetTransform().scale = Vector3(2.0f, 3.0f, 4.0f);
+    source->CreateNAVController();
+
+    Object* made = kernel->GetObjectFactory()->CreateObjectFromModel(model, 7);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetID(), 7u);
+    EXPECT_EQ(made->GetReferenceCount(), 1);
+    EXPECT_EQ(made->GetTypeFlags(), static_cast<uint32_t>(kTypeGroup | kTypeLight));
+    EXPECT_NE(made->GetGroupAttributes(), nullptr);
+    EXPECT_NE(made->GetLightAttributes(), nullptr);
+    EXPECT_EQ(made->GetActivationDistanceIn(), 12.0f);
+    EXPECT_NE(made->GetFlags() & kObjectNotReflected, 0u);
+    EXPECT_EQ(made->GetTransform().scale.y, 3.0f);
+    EXPECT_NE(made->GetNAVController(), nullptr);
+    // The link holds a reference; the default object stays the model's.
+    EXPECT_EQ(made->GetModel(), model);
+    EXPECT_EQ(model->GetRefCount(), 2);
+    EXPECT_EQ(source->GetModel(), model);
+    made->Release();
+    EXPECT_EQ(model->GetRefCount(), 1);
+    model->Release();
 }

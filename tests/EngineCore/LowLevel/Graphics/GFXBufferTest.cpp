@@ -1,9 +1,13 @@
 // Vertex and index buffers: the vertex format table, locks over the processor copy, the uploads that unlocks hand
 // to the device's GPU buffers (over the recording GL library), resizing, the GPU buffer dropped and made again,
-// the index range, and the Kernel's registration lists.
+// the index range, usage changes, the rebuild after a lost context, the Kernel's registration lists, the buffer
+// records in every form, index copies and the optimisation of triangle lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "MeshFileFixtures.h"
 
 namespace {
 
@@ -21,6 +26,8 @@ using GLTestSupport::GLCall;
 using GLTestSupport::GLInts;
 using GLTestSupport::GLOut;
 using GLTestSupport::GLPtr;
+using MeshFileFixtures::Bytes;
+using MeshFileFixtures::RecordFile;
 using ResourceTestSupport::LogRecorder;
 
 constexpr uint8_t kNo = GFXVertexBuffer::kAbsentComponent;
@@ -88,11 +95,12 @@ TEST(GFXVertexBuffer, FormatTableLocksAndResizeOverTheProcessorCopy) {
     EXPECT_EQ(buffer->GetLockMode(), kLockModeNone);
     ASSERT_TRUE(buffer->Lock(kLockModeRead, 99, 1, 0));
     EXPECT_EQ(buffer->GetLockPointer(), buffer->GetData() + 99 * 32);
-    // Ranges that leave the buffer are refused.
+    // Ranges that leave the buffer are refused with a warning each (the sum is taken in 64 bits).
     EXPECT_FALSE(buffer->Lock(kLockModeWrite, 99, 2, 0));
     EXPECT_EQ(buffer->GetLockPointer(), nullptr);
     EXPECT_FALSE(buffer->Lock(kLockModeWrite, 0xFFFFFFFFu, 1, 0));
-    EXPECT_TRUE(log.Warnings().empty());
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>(2, "Locking vertices past the end of a vertex buffer"));
+    log.Clear();
 
     // Resize keeps the leading vertices and zeroes the new ones; the same count changes nothing.
     const uint8_t* before = buffer->GetData();
@@ -265,6 +273,298 @@ TEST(GFXIndexBuffer, StaticBuffersKeepTheirIndexRangeAndResizeKeepsTheLeadingInd
     EXPECT_EQ(buffer->GetMinIndex(), 3u);
     EXPECT_EQ(buffer->GetMaxIndex(), 70000u);
     buffer->Release();
+}
+
+std::vector<uint32_t> AllIndices(GFXIndexBuffer& buffer) {
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < buffer.GetIndexCount(); ++i) values.push_back(buffer.ReadIndex(i));
+    return values;
+}
+
+GFXIndexBuffer* NewIndices(uint8_t size, const std::vector<uint32_t>& values, uint8_t usage = kGFXBufferUsageCPUOnly) {
+    GFXIndexBuffer* buffer = nullptr;
+    EXPECT_TRUE(GFXIndexBuffer::Create(size, usage, 0, static_cast<uint32_t>(values.size()), &buffer));
+    if (buffer != nullptr && !values.empty() && buffer->Lock(kLockModeWrite, 0, 0, 0)) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (size == 2) {
+                const uint16_t narrow = static_cast<uint16_t>(values[i]);
+                std::memcpy(buffer->GetLockPointer() + i * 2, &narrow, 2);
+            } else {
+                std::memcpy(buffer->GetLockPointer() + i * 4, &values[i], 4);
+            }
+        }
+        buffer->Unlock();
+    }
+    return buffer;
+}
+
+// The reorder as a pass comparing every later triangle: the reference the indexed reorder must equal.
+std::vector<uint32_t> QuadraticReorder(std::vector<uint32_t> indices) {
+    const size_t count = indices.size() / 3;
+    for (size_t t = 0; t + 1 < count; ++t) {
+        size_t best = 0;
+        uint32_t bestShared = 0;
+        for (size_t u = t + 1; u < count; ++u) {
+            uint32_t shared = 0;
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) shared += indices[t * 3 + i] == indices[u * 3 + j] ? 1u : 0u;
+            }
+            if (shared > bestShared) {
+                bestShared = shared;
+                best = u;
+            }
+        }
+        if (bestShared > 0 && best != t + 1) {
+            for (int k = 0; k < 3; ++k) std::swap(indices[(t + 1) * 3 + k], indices[best * 3 + k]);
+        }
+    }
+    return indices;
+}
+
+TEST(GFXIndexBuffer, UsageChangesRangesPastTheEndAndTheRebuildAfterALostContext) {
+    KernelGLDevice r;
+    ASSERT_TRUE(r.opened);
+    GFXIndexBuffer* buffer = NewIndices(2, {5, 2, 9}, kGFXBufferUsageStatic);
+    EXPECT_EQ(buffer->GetMinIndex(), 2u);
+    EXPECT_EQ(buffer->GetMaxIndex(), 9u);
+
+    // Dynamic: the whole range, across unlocks; the GPU buffer is made again and filled.
+    r.gl.ClearCalls();
+    EXPECT_TRUE(buffer->SetUsage(kGFXBufferUsageDynamic));
+    EXPECT_EQ(r.gl.CountCalls("glDeleteBuffersARB"), 1u);
+    EXPECT_EQ(r.gl.CountCalls("glBufferSubDataARB"), 1u);
+    WriteIndices16(*buffer, {4, 6, 8});
+    EXPECT_EQ(buffer->GetMinIndex(), 0u);
+    EXPECT_EQ(buffer->GetMaxIndex(), 0xFFFFFFFFu);
+    EXPECT_TRUE(buffer->SetUsage(kGFXBufferUsageStatic));
+    EXPECT_EQ(buffer->GetMinIndex(), 4u);
+    EXPECT_EQ(buffer->GetMaxIndex(), 8u);
+    EXPECT_TRUE(buffer->SetUsage(kGFXBufferUsageCPUOnly));
+    EXPECT_EQ(buffer->GetGPUBuffer(), 0u);
+    EXPECT_TRUE(buffer->SetUsage(kGFXBufferUsageStatic));
+    ASSERT_NE(buffer->GetGPUBuffer(), 0u);
+
+    // Ranges past the count are refused with one warning each, whatever the sum's width.
+    {
+        LogRecorder log;
+        EXPECT_FALSE(buffer->Lock(kLockModeRead, 2, 2, 0));
+        EXPECT_EQ(buffer->GetLockPointer(), nullptr);
+        EXPECT_FALSE(buffer->Lock(kLockModeWrite, 0xFFFFFFFFu, 2, 0));
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>(2, "Locking indices past the end of an index buffer"));
+        EXPECT_TRUE(buffer->Lock(kLockModeRead, 2, 1, 0));
+        buffer->Unlock();
+    }
+
+    // A lost context: every registered buffer's GPU copy is made again and refilled with the same bytes.
+    GFXVertexBuffer* vertices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageStatic, 0, 2, &vertices));
+    GFXDeviceCaps caps = r.device->GetCaps();
+    caps.canLoseContext = 1;
+    r.device->SetCapsForTests(caps);
+    r.gl.WatchBlock(buffer->GetData(), 6);
+    r.gl.ClearCalls();
+    EXPECT_TRUE(Kernel::GetInstance()->HandleGraphicContextLoss());
+    const std::vector<std::string> uploads = r.gl.CallsNamed("glBufferSubDataARB");
+    EXPECT_NE(std::find(uploads.begin(), uploads.end(),
+                        GLCall("glBufferSubDataARB", GL_ELEMENT_ARRAY_BUFFER_ARB, 0, 6, GLAt{0})),
+              uploads.end());
+    EXPECT_NE(std::find(uploads.begin(), uploads.end(),
+                        GLCall("glBufferSubDataARB", GL_ARRAY_BUFFER_ARB, 0, 32, GLPtr{false})),
+              uploads.end());
+    EXPECT_NE(buffer->GetGPUBuffer(), 0u);
+    EXPECT_EQ(Indices16(*buffer), (std::vector<uint16_t>{4, 6, 8}));
+    vertices->Release();
+    buffer->Release();
+}
+
+TEST(GFXIndexBuffer, RecordsInEveryFormAndCopiesBetweenIndexSizes) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool loads;
+        uint8_t size;
+        std::vector<uint32_t> indices;
+    } cases[] = {
+        {"current form", Bytes().U32(0xFFFFFFFFu).U8(1).U32(3).U8(2).U16(5).U16(2).U16(9), true, 2, {5, 2, 9}},
+        {"oldest form: the count first", Bytes().U32(2).U8(4).U32(70000).U32(1), true, 4, {70000, 1}},
+        {"no indices", Bytes().U32(0xFFFFFFFFu).U8(1).U32(0).U8(2), true, 2, {}},
+        {"indices past the end", Bytes().U32(0xFFFFFFFFu).U8(1).U32(0x40000000u).U8(4).U32(1), false, 4, {}},
+        {"index size 3", Bytes().U32(0xFFFFFFFFu).U8(1).U32(1).U8(3).U8(1).U8(2).U8(3), false, 4, {}},
+        {"header cut short", Bytes().U32(0xFFFFFFFFu).U8(1), false, 4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordFile record;
+        File file;
+        ASSERT_TRUE(record.Open(file, c.bytes));
+        GFXIndexBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXIndexBuffer::CreateEmpty(&buffer));
+        EXPECT_EQ(buffer->Load(file), c.loads);
+        EXPECT_EQ(AllIndices(*buffer), c.indices);
+        EXPECT_EQ(buffer->GetUsedIndexCount(), c.indices.size());
+        if (c.loads) {
+            EXPECT_EQ(buffer->GetIndexSize(), c.size);
+        }
+        buffer->Release();
+    }
+
+    // Saving writes the current form; an empty buffer writes its header and answers true.
+    for (const std::vector<uint32_t>& values : {std::vector<uint32_t>{7, 0, 65535}, std::vector<uint32_t>{}}) {
+        RecordFile record;
+        File file;
+        ASSERT_TRUE(record.OpenForSave(file));
+        GFXIndexBuffer* buffer = NewIndices(2, values);
+        EXPECT_TRUE(buffer->Save(file));
+        ASSERT_TRUE(file.Close());
+        Bytes expected;
+        expected.U32(0xFFFFFFFFu).U8(1).U32(static_cast<uint32_t>(values.size())).U8(2);
+        for (uint32_t value : values) expected.U16(static_cast<uint16_t>(value));
+        EXPECT_EQ(record.Saved(), expected.s);
+        buffer->Release();
+    }
+
+    // Resize 6 to 3 keeps the first three, 3 to 6 appends zeros.
+    GFXIndexBuffer* sized = NewIndices(2, {1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(sized->Resize(3));
+    EXPECT_EQ(AllIndices(*sized), (std::vector<uint32_t>{1, 2, 3}));
+    ASSERT_TRUE(sized->Resize(6));
+    EXPECT_EQ(AllIndices(*sized), (std::vector<uint32_t>{1, 2, 3, 0, 0, 0}));
+    sized->Release();
+
+    // 16-bit into 32-bit with an offset adds it; equal sizes copy the bytes; the ranges must fit.
+    GFXIndexBuffer* narrow = NewIndices(2, {0, 1, 65535});
+    GFXIndexBuffer* wide = NewIndices(4, {9, 9, 9, 9});
+    const uint32_t offset = 100;
+    EXPECT_TRUE(GFXIndexBuffer::CopyIndices(wide, narrow, 0, 1, 3, &offset));
+    EXPECT_EQ(AllIndices(*wide), (std::vector<uint32_t>{9, 100, 101, 65635}));
+    GFXIndexBuffer* back = NewIndices(2, {0, 0, 0});
+    EXPECT_TRUE(GFXIndexBuffer::CopyIndices(back, wide, 1, 0, 3, nullptr));
+    EXPECT_EQ(AllIndices(*back), (std::vector<uint32_t>{100, 101, 65635 & 0xFFFF}));
+    EXPECT_TRUE(GFXIndexBuffer::CopyIndices(back, narrow, 0, 0, 0, nullptr));
+    EXPECT_EQ(AllIndices(*back), (std::vector<uint32_t>{0, 1, 65535}));
+    {
+        LogRecorder log;
+        EXPECT_FALSE(GFXIndexBuffer::CopyIndices(back, wide, 2, 0, 3, nullptr));
+    }
+    for (GFXIndexBuffer* buffer : {narrow, wide, back}) buffer->Release();
+}
+
+TEST(GFXIndexBuffer, OptimizeNarrowsAndReordersAsTheQuadraticPassDoes) {
+    // 32-bit indices that fit 16 bits become 16-bit ones with the same values; a larger one keeps 32 bits.
+    GFXIndexBuffer* buffer = NewIndices(4, {0, 1, 2, 7, 8, 9, 2, 1, 3});
+    EXPECT_TRUE(buffer->Optimize(false));
+    EXPECT_EQ(buffer->GetIndexSize(), 2);
+    EXPECT_EQ(AllIndices(*buffer), (std::vector<uint32_t>{0, 1, 2, 7, 8, 9, 2, 1, 3}));
+    // (2, 1, 3) shares two corners with (0, 1, 2): it moves to the second place.
+    EXPECT_TRUE(buffer->Optimize(true));
+    EXPECT_EQ(AllIndices(*buffer), (std::vector<uint32_t>{0, 1, 2, 2, 1, 3, 7, 8, 9}));
+    EXPECT_FALSE(buffer->Optimize(true));
+    buffer->Release();
+    buffer = NewIndices(4, {0, 1, 70000});
+    EXPECT_FALSE(buffer->Optimize(true));
+    EXPECT_EQ(buffer->GetIndexSize(), 4);
+    buffer->Release();
+
+    std::mt19937 random(34);
+    for (int mesh = 0; mesh < 1000; ++mesh) {
+        const uint32_t triangles = 1 + random() % 40;
+        const uint32_t vertices = 3 + random() % 20;
+        std::vector<uint32_t> indices(triangles * 3 + random() % 3);  // a few meshes end with a partial triangle
+        for (uint32_t& index : indices) index = random() % vertices;
+        buffer = NewIndices(random() % 2 ? 2 : 4, indices);
+        buffer->Optimize(true);
+        ASSERT_EQ(AllIndices(*buffer), QuadraticReorder(indices)) << "mesh " << mesh;
+        buffer->Release();
+    }
+}
+
+TEST(GFXVertexBuffer, RecordsInEveryForm) {
+    // Saved raw as version 3, read back whole.
+    GFXVertexBuffer* buffer = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 2, &buffer));
+    ASSERT_TRUE(buffer->Lock(kLockModeWrite, 0, 0, 0));
+    for (uint32_t i = 0; i < 64; ++i) buffer->GetLockPointer()[i] = static_cast<uint8_t>(i * 3);
+    buffer->Unlock();
+    RecordFile saved;
+    File out;
+    ASSERT_TRUE(saved.OpenForSave(out));
+    ASSERT_TRUE(buffer->Save(out));
+    ASSERT_TRUE(out.Close());
+    const std::string bytes(reinterpret_cast<const char*>(buffer->GetData()), 64);
+    EXPECT_EQ(saved.Saved(), Bytes().U32(0xFFFFFFFFu).U8(3).U32(2).U8(32).U8(1).U8(0).Raw(bytes).s);
+    buffer->Release();
+
+    const std::string colours("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool loads;
+        uint8_t format;
+        uint32_t count;
+        std::string data;  // empty: not compared
+    } cases[] = {
+        {"current form, raw", Bytes().U32(0xFFFFFFFFu).U8(3).U32(2).U8(32).U8(1).U8(0).Raw(bytes), true, 1, 2, bytes},
+        {"no marker: stride 4 is colour only", Bytes().U32(2).U8(4).U8(9).Raw(colours), true, 3, 2, colours},
+        {"version 1: no storage flag", Bytes().U32(0xFFFFFFFFu).U8(1).U32(2).U8(4).U8(3).Raw(colours), true, 3, 2,
+         colours},
+        {"no vertices: nothing after the format", Bytes().U32(0xFFFFFFFFu).U8(3).U32(0).U8(0).U8(0), true, 0, 0, ""},
+        {"stride other than the format's", Bytes().U32(0xFFFFFFFFu).U8(3).U32(1).U8(16).U8(1).U8(0).Raw(bytes), false,
+         1, 0, ""},
+        {"vertices past the end", Bytes().U32(0xFFFFFFFFu).U8(3).U32(1000000).U8(32).U8(1).U8(0).Raw(bytes), false, 1,
+         0, ""},
+        {"quantized past the end", Bytes().U32(0xFFFFFFFFu).U8(3).U32(1000000).U8(32).U8(1).U8(1), false, 1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordFile record;
+        File file;
+        ASSERT_TRUE(record.Open(file, c.bytes));
+        ASSERT_TRUE(GFXVertexBuffer::CreateEmpty(&buffer));
+        EXPECT_EQ(buffer->Load(file), c.loads);
+        EXPECT_EQ(buffer->GetFormat(), c.format);
+        EXPECT_EQ(buffer->GetVertexCount(), c.count);
+        if (!c.data.empty()) {
+            ASSERT_NE(buffer->GetData(), nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->GetData()), c.data.size()), c.data);
+        }
+        buffer->Release();
+    }
+
+    // Quantized: version 2 stores positions as steps of a box, version 3 as floats; normals are unit length or
+    // zero; texture coordinates are steps of their range.
+    const struct {
+        uint8_t version;
+        std::string bytes;
+        float expected[2][8];
+    } quantized[] = {
+        {2,
+         Bytes().U32(0xFFFFFFFFu).U8(2).U32(2).U8(32).U8(1).U8(1)
+             .Floats({0, 0, 0, 10, 10, 10}).Floats({-1, 0, 2, 4})
+             .U16(65535).U16(0).U16(32767).U16(32767).U16(32767).U16(0).U16(0).U16(65535)
+             .U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(65535).U16(0),
+         {{10, 0, 5.0f, 0.70710678f, 0.70710678f, 0, -1, 4}, {0, 0, 0, 0, 0, 0, 1, 0}}},
+        {3,
+         Bytes().U32(0xFFFFFFFFu).U8(3).U32(2).U8(32).U8(1).U8(1)
+             .Floats({0, 0, 1, 1})
+             .Floats({1.5f, -2, 3}).U16(0).U16(0).U16(32767).U16(32768).U16(0)
+             .Floats({4, 5, 6}).U16(65535).U16(0).U16(0).U16(0).U16(65535),
+         {{1.5f, -2, 3, 0, 0, 1, 0.5f, 0}, {4, 5, 6, -1, 0, 0, 0, 1}}},
+    };
+    for (const auto& q : quantized) {
+        SCOPED_TRACE(testing::Message() << "quantized version " << int(q.version));
+        RecordFile record;
+        File file;
+        ASSERT_TRUE(record.Open(file, q.bytes));
+        ASSERT_TRUE(GFXVertexBuffer::CreateEmpty(&buffer));
+        ASSERT_TRUE(buffer->Load(file));
+        ASSERT_EQ(buffer->GetVertexCount(), 2u);
+        for (uint32_t v = 0; v < 2; ++v) {
+            float values[8];
+            std::memcpy(values, buffer->GetData() + v * 32, sizeof(values));
+            for (int i = 0; i < 8; ++i) EXPECT_NEAR(values[i], q.expected[v][i], 1e-3f) << v << " " << i;
+        }
+        buffer->Release();
+    }
 }
 
 }  // namespace

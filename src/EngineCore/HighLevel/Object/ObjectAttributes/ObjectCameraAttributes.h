@@ -1,20 +1,180 @@
-// The camera attributes of an object: what it sees and how it projects it.
+// The camera attributes of an object: its projection settings, the matrices and view frustum kept up to date as
+// the owner moves, the render map it draws into, its post-processing settings and the renderer's occlusion
+// state for this camera.
 //
-// This version has the base behaviour only: no record of its own yet (Load and Save answer false) and no box.
-// Memory contract: made and destroyed by ObjectAttributes::Create and Destroy (kMemoryTagObjects). Main thread
-// only.
+// Update cycle: a settings change sets both dirty bits (kCameraProjectionDirty | kCameraViewProjectionDirty);
+// UpdateProjection consumes the first and sets the second, OnTransformChanged consumes the second.
+// Memory contract: made and destroyed by ObjectAttributes::Create and Destroy (kMemoryTagObjects). Holds one
+// reference on its render map and distortion map. The occlusion state's tables and arrays grow under
+// kMemoryTagObjects as the occlusion query manager fills them; clearing frees them and destroys every query
+// handle through the Kernel's graphic device. Main thread only.
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXPixelMap;
+class GFXRenderMap;
+class GFXTexture;
+class Resource;
+
+enum : uint32_t {
+    kCameraProjectionDirty     = 0x1,
+    kCameraViewProjectionDirty = 0x2,
+};
+
 class ObjectCameraAttributes : public ObjectAttributes {
 public:
-    bool Load(File& /*file*/, uint8_t /*version*/) override { return false; }
-    bool Save(File& /*file*/) const override { return false; }
-    bool GetBoundingBox(Box& /*box*/) override { return false; }
+    // Depth blur focus maximum, also the largest a record may set.
+    static constexpr float kMaxDepthBlurFocus = 9999.0f;
+
+    ObjectCameraAttributes();
+    // Releases the maps and clears the occlusion state.
+    ~ObjectCameraAttributes() override;
+
+    // --- Record, copy, search, hooks ---
+    bool Load(File& file, uint8_t version) override;
+    bool Save(File& file) const override;
+    // Settings, render map, post-processing values and addressing modes of the source's camera; true.
+    bool CopyFrom(const Object& source) override;
+    // Lists the render map.
+    bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified,
+                                   bool skipModel) override;
+    // A camera entering a scene starts without occlusion state.
+    void OnSceneEnter() override { ClearOcclusionState(); }
+    // Rebuilds the view when the owner moved by 1e-6 or more, then the view-projection when it is dirty.
+    void OnTransformChanged() override;
+    // Both corners at the origin; true (objects do not consult cameras for their box).
+    bool GetBoundingBox(Box& box) override;
+
+    // --- Projection ---
+    // aspect: the view's height over its width; rotation: the screen's, in degrees (0, 90, 180, -90).
+    void UpdateProjection(float aspect, int16_t rotation);
+    // Distances by which the side planes move outwards at the next view-projection update.
+    void SetFrustumMargins(float left, float right, float top, float bottom);
+    // Sets both dirty bits (for whoever changed a setting directly).
+    void MarkDirty() { m_flags |= kCameraProjectionDirty | kCameraViewProjectionDirty; }
+
+    // --- Maps ---
+    void SetRenderMap(GFXRenderMap* map);
+    GFXRenderMap* GetRenderMap() const;
+    // Each replaces any distortion map; null removes it.
+    void SetDistortionMapTexture(GFXTexture* texture);
+    void SetDistortionMapPixelMap(GFXPixelMap* pixelMap);
+    Resource* GetDistortionMap() const { return m_distortionMap; }
+    uint8_t GetDistortionMapKind() const { return m_distortionMapKind; }
+
+    // --- Occlusion state (filled by the renderer's occlusion query manager) ---
+    // Destroys every query handle, frees the tables and arrays and zeroes the rest.
+    void ClearOcclusionState();
+    Array<uint32_t, kMemoryTagObjects>& GetOcclusionQueries() { return m_occlusionQueries; }
+
+    // --- Settings (fields the script and the renderer read and write; see MarkDirty) ---
+    uint32_t GetFlags() const { return m_flags; }
+    float GetFieldOfView() const { return m_fieldOfView; }
+    void SetFieldOfView(float radians) { m_fieldOfView = radians; MarkDirty(); }
+    float GetAspectRatioScale() const { return m_aspectRatioScale; }
+    void SetAspectRatioScale(float scale) { m_aspectRatioScale = scale; MarkDirty(); }
+    float GetNearDistance() const { return m_near; }
+    float GetFarDistance() const { return m_far; }
+    void SetDistances(float nearDistance, float farDistance) {
+        m_near = nearDistance;
+        m_far = farDistance;
+        MarkDirty();
+    }
+    void SetViewRectangle(float x0, float y0, float x1, float y1);
+    void SetStereo(float eyeShift, float convergence, float centerOffsetX, float centerOffsetY);
+    float GetAspectRatio() const { return m_aspectRatio; }
+    int16_t GetScreenRotation() const { return m_screenRotation; }
+
+    const Matrix44& GetProjection() const { return m_projection; }
+    const Matrix44& GetExtendedProjection() const { return m_extendedProjection; }
+    const Matrix44& GetView() const { return m_view; }
+    const Matrix44& GetInverseView() const { return m_inverseView; }
+    const Matrix44& GetViewProjection() const { return m_viewProjection; }
+    const Matrix44& GetInverseViewProjection() const { return m_inverseViewProjection; }
+    const Frustum& GetFrustum() const { return m_frustum; }
+    float GetViewHeightFactor() const { return m_viewHeightFactor; }
+    float GetInverseViewHeightFactor() const { return m_inverseViewHeightFactor; }
+
+    // Post-processing, in record order.
+    struct PostProcess {
+        float velocityBlur = 0.0f;
+        float motionBlur = 0.0f;
+        float depthBlur = 0.0f;
+        float depthBlurFocusMin = 0.0f;
+        float depthBlurFocusMax = kMaxDepthBlurFocus;
+        float distortion = 0.0f;
+        float distortionAmplitude = 0.01f;
+        float distortionFrequency = 0.15f;
+        float distortionTiling = 1.0f;
+        float distortionMapFactor = 0.0f;
+        float distortionMapAmplitude = 0.01f;
+        float distortionMapOffsetU = 0.0f;
+        float distortionMapOffsetV = 0.0f;
+        float distortionMapScaleU = 1.0f;
+        float distortionMapScaleV = 1.0f;
+        uint8_t distortionMapAddressingU = 0;
+        uint8_t distortionMapAddressingV = 0;
+        uint8_t distortionMeshEnabled = 1;
+        uint8_t distortionMeshClear = 0;
+        uint8_t distortionMeshClearColor[3] = {0, 0, 0};
+    };
+    PostProcess& GetPostProcess() { return m_post; }
+    const PostProcess& GetPostProcess() const { return m_post; }
+    // Written and read by the renderer's stereoscopic mode only.
+    float* GetStereoBlock() { return m_stereoBlock; }
+
+private:
+    void BuildProjections(float aspect);
+    void ReleaseDistortionMap();
+
+    uint32_t m_flags;
+    Frustum m_frustum;
+    float m_fieldOfView;
+    float m_aspectRatioScale;
+    float m_near;
+    float m_far;
+    Matrix44 m_projection;
+    Matrix44 m_view;
+    Matrix44 m_inverseView;
+    Matrix44 m_viewProjection;
+    Matrix44 m_inverseViewProjection;
+    Matrix44 m_extendedProjection;
+    float m_viewHeightFactor;
+    float m_inverseViewHeightFactor;
+    Resource* m_renderMap;
+
+    // Occlusion state.
+    uint8_t m_occlusionByteA;
+    uint8_t m_occlusionByteB;
+    uint32_t m_occlusionCounter;
+    PointerHashTable<uint32_t, kMemoryTagObjects> m_occlusionTableA;
+    PointerHashTable<uint32_t, kMemoryTagObjects> m_occlusionTableB;
+    Array<uint32_t, kMemoryTagObjects> m_occlusionValues;
+    Array<uint32_t, kMemoryTagObjects> m_occlusionQueries;
+
+    PostProcess m_post;
+    uint8_t m_distortionMapKind;
+    Resource* m_distortionMap;
+
+    float m_viewRect[4];
+    float m_stereoEyeShift;
+    float m_stereoConvergence;
+    float m_centerOffset[2];
+    float m_margins[4];  // left, right, top, bottom
+    float m_aspectRatio;
+    int16_t m_screenRotation;
+    Quaternion m_ownerRotation;
+    Vector3 m_ownerTranslation;
+    Vector3 m_ownerScale;
+    float m_stereoBlock[12];
 };
 
 }  // namespace EngineCore

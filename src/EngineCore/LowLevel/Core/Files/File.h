@@ -129,6 +129,9 @@ public:
     // gives zeros, and a string, compressed block or section that claims more bytes than remain is
     // refused. Loaders test it after reading a record.
     bool HasReadFailed() const { return m_hasReadFailed; }
+    // Bytes of the content after the position (0 at or past the end); readers check counts from files
+    // against it before they allocate.
+    uint32_t GetRemainingSize() const;
 
     // --- Streaming state (read and advanced by the FileManager) ---
     uint32_t GetSourceOffset() const { return m_sourceOffset; }
@@ -240,7 +243,6 @@ private:
     static String GetDataRoot();
 
     // --- Encoding helpers (File_Encoding.cpp) ---
-    uint32_t GetRemainingSize() const;
     void Advance(uint64_t count);
     bool ReadBinary(void* destination, uint32_t width);
     void WriteBytes(const void* bytes, uint32_t count);

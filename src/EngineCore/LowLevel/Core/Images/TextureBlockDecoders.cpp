@@ -1,6 +1,8 @@
 // PVRTC decoding: per pixel, from the four blocks around it, with the colour and modulation arithmetic of
-// the format in integers.
+// the format in integers. ETC1 decoding: block by block through the image utilities' block decoder.
 #include "EngineCore/LowLevel/Core/Images/TextureBlockDecoders.h"
+
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 
 #include <algorithm>
 
@@ -186,6 +188,71 @@ bool DecompressPVRTC(const uint8_t* data, uint32_t byteCount, bool twoBitsPerPix
         }
     }
     return true;
+}
+
+// --- ETC1 ---
+
+namespace {
+
+// The bytes an ETC1 image of that size takes, its sides rounded up to whole blocks; 0 for sizes refused: not
+// positive, or 4 and more but not a multiple of 4.
+uint32_t ETC1ImageBytes(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    if ((width >= 4 && width % 4 != 0) || (height >= 4 && height % 4 != 0)) return 0;
+    const uint64_t bytes = static_cast<uint64_t>(std::max(width, 4)) * static_cast<uint64_t>(std::max(height, 4)) / 2;
+    return bytes <= 0xFFFFFFFFu ? static_cast<uint32_t>(bytes) : 0;
+}
+
+// Decodes every block and hands each visible texel (x, y) with its R, G, B bytes to the writer.
+template <typename Write>
+void ForEachETC1Texel(const uint8_t* data, uint32_t width, uint32_t height, Write write) {
+    const uint32_t columns = (width + 3) / 4;
+    const uint32_t rows = (height + 3) / 4;
+    const uint8_t* block = data;
+    uint8_t rgb[4 * 4 * 3];
+    for (uint32_t row = 0; row < rows; ++row) {
+        for (uint32_t column = 0; column < columns; ++column, block += 8) {
+            const uint32_t word0 = (uint32_t(block[0]) << 24) | (uint32_t(block[1]) << 16) |
+                                   (uint32_t(block[2]) << 8) | block[3];
+            const uint32_t word1 = (uint32_t(block[4]) << 24) | (uint32_t(block[5]) << 16) |
+                                   (uint32_t(block[6]) << 8) | block[7];
+            ImageUtils::DecodeETC1Block(word0, word1, rgb, 4, 4, 0, 0);
+            for (uint32_t y = 0; y < 4 && 4 * row + y < height; ++y) {
+                for (uint32_t x = 0; x < 4 && 4 * column + x < width; ++x) {
+                    write(4 * column + x, 4 * row + y, rgb + (4 * y + x) * 3);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t DecodeETC1Blocks(const uint8_t* data, uint32_t byteCount, int32_t width, int32_t height, uint32_t* output) {
+    if (data == nullptr || output == nullptr || width < 4 || height < 4) return 0;
+    const uint32_t bytes = ETC1ImageBytes(width, height);
+    if (bytes == 0 || bytes > byteCount) return 0;
+    const uint32_t w = static_cast<uint32_t>(width);
+    ForEachETC1Texel(data, w, static_cast<uint32_t>(height), [&](uint32_t x, uint32_t y, const uint8_t* rgb) {
+        output[static_cast<size_t>(y) * w + x] =
+            0xFF000000u | (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2];
+    });
+    return bytes;
+}
+
+uint32_t DecompressETC1(const uint8_t* data, uint32_t byteCount, int32_t width, int32_t height, uint8_t* output) {
+    if (data == nullptr || output == nullptr) return 0;
+    const uint32_t bytes = ETC1ImageBytes(width, height);
+    if (bytes == 0 || bytes > byteCount) return 0;
+    const uint32_t w = static_cast<uint32_t>(width);
+    ForEachETC1Texel(data, w, static_cast<uint32_t>(height), [&](uint32_t x, uint32_t y, const uint8_t* rgb) {
+        uint8_t* pixel = output + (static_cast<size_t>(y) * w + x) * 4;
+        pixel[0] = rgb[0];
+        pixel[1] = rgb[1];
+        pixel[2] = rgb[2];
+        pixel[3] = 255;
+    });
+    return bytes;
 }
 
 }  // namespace EngineCore

@@ -276,6 +276,9 @@ void GFXDevice::ReleaseUtilityObjects() {
     ReleaseSlot(s.trailVertexBuffer.buffer);
     ReleaseSlot(s.spriteQuadVertexBuffer.buffer);
     ReleaseSlot(s.colorVertexBuffer.buffer);
+    ReleaseSlot(s.skinningBuffer.buffer);
+    s.skinningBuffer.batchStart = 0;
+    s.skinningBuffer.nextVertex = 0;
     ReleaseTableBuffers(s.listIndexBuffers);
     ReleaseTableBuffers(s.fanIndexBuffers);
     ReleaseTableBuffers(s.stripIndexBuffers);
@@ -482,13 +485,6 @@ bool GFXDevice::IsFullscreen() const {
     return m_shared.windowRenderTarget != nullptr && m_shared.windowRenderTarget->IsFullscreen();
 }
 
-bool GFXDevice::RestoreAfterContextLoss(uint32_t /*vertexBufferCount*/, GFXVertexBuffer* const* /*vertexBuffers*/,
-                                        uint32_t /*indexBufferCount*/, GFXIndexBuffer* const* /*indexBuffers*/,
-                                        uint32_t /*textureCount*/, GFXTexture* const* /*textures*/) {
-    // Neither driver of this build loses its context or holds GPU objects to rebuild.
-    return true;
-}
-
 // --- Per-draw state the renderer resets ---
 
 void GFXDevice::ClearLightLists() {
@@ -522,6 +518,15 @@ void GFXDevice::SetCurrentIndexBuffer(GFXIndexBuffer* buffer) { BindSlot(m_frame
 
 void GFXDevice::SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer) {
     BindSlot(m_frame.currentVertexColorBuffer, buffer);
+}
+
+void GFXDevice::SetCurrentMaterial(GFXMaterial* material) { BindSlot(m_frame.currentMaterial, material); }
+
+void GFXDevice::SetCurrentTangentBuffer(GFXVertexBuffer* buffer) { BindSlot(m_frame.currentTangentBuffer, buffer); }
+
+void GFXDevice::SetLightmap(GFXTexture* texture, GFXVertexBuffer* coordinates) {
+    BindSlot(m_frame.lightmapTexture, texture);
+    BindSlot(m_frame.lightmapCoordinates, coordinates);
 }
 
 void GFXDevice::SetDrawSwitchForTests(DrawSwitch which, bool on) {

@@ -6,7 +6,9 @@
 // Every operation that needs the graphics API is a thin forwarder: it tests the driver kind and calls the
 // OpenGL side (suffix _GL, in GL/) or the NULL driver's step (suffix _NULL, in NULL/); any other kind, and the
 // NULL driver where it has no step, gets the fixed result the operation documents. The draw set-up operations
-// that carry the device's state into the current GFXDeviceContext live in GFXDevice_DrawSetup.cpp.
+// that carry the device's state into the current GFXDeviceContext live in GFXDevice_VertexSetup.cpp (vertex side,
+// skinning, viewport), GFXDevice_MaterialSetup.cpp (program path), GFXDevice_FixedFunction.cpp (texture
+// combiners) and GFXDevice_LightPasses.cpp (the per-pass loop of a lit draw).
 //
 // Memory contract: the Kernel creates the device with Memory::Alloc and placement new and destroys it at
 // shut-down; the construction touches no graphics API. The device holds one reference on each retained object
@@ -901,13 +903,17 @@ public:
     void ApplyMaterialColors();
     // Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
     void ApplyLights();
-    // The vertex program constants of the fog, then the skinning matrices, then the vertex streams.
-    void UploadVertexProgramConstants();
+    // The vertex program constants of the fog, then the skinning matrices of a draw skinned on the GPU, then the
+    // processor skinning and vertex streams (SkinAndSetupVertexStreams, whose answer it gives).
+    bool UploadVertexProgramConstants();
     // The first three rows of each skinning matrix as vertex program constants from slot 2 on; sets hardware
     // skinning.
     void UploadSkinMatrices();
     // Whether slopes scale the depth bias of the material passes (a client option; default on).
     void SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+    // A material colour with a colour override whose low byte is its strength: 0 keeps the colour, 255 takes the
+    // override whole (its low byte included), between them each byte moves by strength / 255, truncated.
+    static uint32_t ApplyColorOverride(uint32_t color, uint32_t override);
     // Results of the last pass state: the material colours with their overrides, the opacity, and whether the
     // pass blends, effect map 0 blends by its alpha and the world matrix scales.
     uint32_t GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
@@ -918,14 +924,158 @@ public:
     bool IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
     bool IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
 
-    // --- Draw set-up (GFXDevice_DrawSetup.cpp): the device state carried into the current context ---
+    // --- Vertex side of a pass (GFXDevice_VertexSetup.cpp) ---
+    // Bytes 0 to 18 of the vertex program description and the skinning choice (FillVertexProgramDesc), then the
+    // vertex program constants with vertex programs, else the processor skinning and the streams. False when a
+    // draw skinned on the processor cannot get its ring space: the pass must not be drawn.
     bool ComputeVertexProgramDesc();
-    bool SetupMaterial();
+    void FillVertexProgramDesc();
+    // With vertex programs, SetupVertexProgram's answer; otherwise true.
     bool ApplyVertexProgram();
+    // Binds the generated vertex program of the description's key, made when not cached; false (no program bound)
+    // when it cannot be had. A draw skinned on the GPU whose program's palette turns out too small for the skin
+    // matrices is skinned on the processor instead, under the key without skinning.
+    bool SetupVertexProgram();
+    // Processor skinning of a skinned draw that the GPU does not skin, then the streams; false when the skinning
+    // ring cannot hold the draw (the streams are then left empty).
+    bool SkinAndSetupVertexStreams();
+    // Skins the current vertex buffer into the skinning ring (grown to at least 65536 vertices): written after the
+    // last draw's vertices with a no-overwrite lock while they fit, else from vertex 0 with a discarding lock.
+    // False, writing nothing, when the ring cannot grow or a buffer cannot be locked.
+    bool SkinVerticesOnCPU();
+    // The context's vertex streams from the current buffers (the skinning ring for a processor-skinned draw), the
+    // lightmap coordinates and the vertex colours, with colour material following the colour stream.
     bool SetupVertexStreams();
+    // The skinning ring and the range the last processor-skinned draw wrote there (null and 0 before the first).
+    GFXVertexBuffer* GetSkinningBuffer() const { return m_shared.skinningBuffer.buffer; }
+    uint32_t GetSkinningBufferStart() const { return m_shared.skinningBuffer.batchStart; }
+    uint32_t GetSkinningBufferEnd() const { return m_shared.skinningBuffer.nextVertex; }
+    // The leading lights of a pass's list that carry the front flag (0x200), up to the first without it.
+    static uint8_t CountFrontLights(const Array<const LightRecord*>& lights);
+    bool IsSkinnedDraw() const { return m_drawFlags.skinnedDraw != 0; }
+    bool IsHardwareSkinning() const { return m_drawFlags.hardwareSkinning != 0; }
+    bool HasVertexColors() const { return m_drawFlags.hasVertexColors != 0; }
+
+    // --- Material of a pass (GFXDevice_MaterialSetup.cpp, GFXDevice_FixedFunction.cpp) ---
+    // Fills the fragment program description, then sets the material up through the generated fragment program
+    // (with fragment programs) or the fixed-function combiners; that path's answer.
+    bool SetupMaterial();
+    // The description alone; true.
+    bool ComputeFragmentProgramDesc();
+    // Stages in a fixed order (stages left over from earlier draws cleared), the fragment program of the key
+    // (made when not cached) bound, its parameters stored; false when the program cannot be had.
+    bool SetupMaterialPrograms();
+    // The material's maps on consecutive stages with their combiners; a blend mode that cannot be built is drawn
+    // as mode 1 (written back to the description). True.
+    bool SetupFixedFunctionMaterial();
+
+    // --- Light passes (GFXDevice_LightPasses.cpp) ---
+    // Draws the current geometry lit by the active lights of a list (0 or 1) in a first form: an unlit draw, or
+    // one pass with the lights that fit the per-pass budgets (a budget of 0 counts as 1). The pass runs
+    // ApplyTransformsAndLights, ComputeVertexProgramDesc, SetupMaterial and ApplyVertexProgram in that order,
+    // draws only when all four succeed, then forgets its programs. False when a step failed, or when an unlit list
+    // follows drawn passes (nothing to add).
+    bool DrawLightPasses(GFXDeviceContext* context, float depthOffset, uint32_t list, bool previousPassesDrawn);
+
+    // --- Per-draw objects of the material set-up (each retained, the previous one released; null clears) ---
+    void SetCurrentMaterial(GFXMaterial* material);
+    GFXMaterial* GetCurrentMaterial() const { return m_frame.currentMaterial; }
+    // Tangents of the draw (their tangent component).
+    void SetCurrentTangentBuffer(GFXVertexBuffer* buffer);
+    // The lightmap texture and the buffer whose lightmap texture coordinate set holds its coordinates.
+    void SetLightmap(GFXTexture* texture, GFXVertexBuffer* coordinates);
+    // Whether the next draws may be lit per pixel (the renderer's choice per draw).
+    void SetPerPixelLightingAllowed(bool allowed) { m_frame.perPixelLightingAllowed = allowed ? 1 : 0; }
     // The viewport and scissor rectangle of the current render target (or of the rectangle, four values
     // -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
     void SetupViewport(float aspectFactor, const float* rectangle);
+
+    // --- Shadow receivers and the ocean (GFXDevice_ShadowPasses.cpp, GFXDevice_Ocean.cpp) ---
+    // What the shadow renderer stores before a light's receiver pass: per cascade (0 to 3) its depth texture or
+    // its packed-depth colour texture (retained; null clears), the split distances, the fade distances, the
+    // filter radius in texels, the PCF sample count (0, 4 or 8), whether the receivers scale the shadow by their
+    // facing to the light, and the colour of full shadow (0xRRGGBBAA). Before each receiver: the cascade's
+    // texture-generation planes S, T, R and Q as the rows of a matrix (the cascade's texture matrix times the
+    // receiver's world matrix). Cascade indices above 3 are ignored.
+    void SetShadowDepthTexture(uint32_t cascade, GFXTexture* texture);
+    void SetShadowPackedDepthTexture(uint32_t cascade, GFXTexture* texture);
+    GFXTexture* GetShadowDepthTexture(uint32_t cascade) const { return m_frame.shadowDepthTextures[cascade & 3]; }
+    GFXTexture* GetShadowPackedDepthTexture(uint32_t cascade) const {
+        return m_frame.shadowPackedDepthTextures[cascade & 3];
+    }
+    void SetShadowCascadeSplits(const float splits[4]);
+    const float* GetShadowCascadeSplits() const { return m_frame.shadowCascadeDistances; }
+    void SetShadowFade(float start, float end);
+    float GetShadowFadeStart() const { return m_frame.shadowParameterFloats[0]; }
+    float GetShadowFadeEnd() const { return m_frame.shadowParameterFloats[1]; }
+    void SetShadowFilterRadius(float texels) { m_frame.shadowParameterFloats[2] = texels; }
+    float GetShadowFilterRadius() const { return m_frame.shadowParameterFloats[2]; }
+    void SetShadowPCFSampleCount(uint8_t count) { m_frame.shadowParameterBytes[0] = count; }
+    uint8_t GetShadowPCFSampleCount() const { return m_frame.shadowParameterBytes[0]; }
+    void SetShadowPassNeedsNormals(bool needs) { m_drawFlags.shadowPassNeedsNormals = needs ? 1 : 0; }
+    bool GetShadowPassNeedsNormals() const { return m_drawFlags.shadowPassNeedsNormals != 0; }
+    void SetShadowCascadePlanes(uint32_t cascade, const Matrix44& planes);
+    const Matrix44& GetShadowCascadePlanes(uint32_t cascade) const { return m_frame.shadowMatrices[cascade & 3]; }
+    void SetShadowColor(uint32_t color) { m_frame.shadowColor = color; }
+    uint32_t GetShadowColor() const { return m_frame.shadowColor; }
+    // Set from the beginning to the end of a receiver pass (the vertex side outputs the eye position meanwhile).
+    bool IsShadowPass() const { return m_drawFlags.shadowPass != 0; }
+    // The clip-to-texture projection of the screen-space pass (zero before the first one).
+    const Matrix44& GetScreenShadowMatrix() const { return m_frame.shadowExtraMatrix; }
+
+    // A light's receiver pass: Begin (alphaOnly adds into the frame instead of multiplying it; the rectangle is
+    // the light's screen rectangle, -1..1 left, bottom, right, top, or null), one DrawShadowReceiver per receiver,
+    // End. The receiver draw compares against every cascade that has a texture, through a special fragment
+    // program chosen by cascade count, filtering and light kind when fragment programs are in use, else through
+    // the texture units' depth comparison. lightDirection is null for lights with a position, lightPosition null
+    // for the others (range -1). A receiver whose vertex side cannot be prepared is skipped. All answer true.
+    bool BeginShadowReceiverPass(bool alphaOnly, const float* rectangle);
+    bool DrawShadowReceiver(bool noProgram, const Vector3* lightDirection, const Vector3* lightPosition,
+                            float lightRange, float depthBias, bool fade);
+    bool EndShadowReceiverPass();
+    // One cascade's packed-depth or depth texture on a stage, as the beginning of the pass binds it. True.
+    bool BindPackedShadowStage(uint32_t cascade, uint32_t stage);
+    bool BindDepthShadowStage(uint32_t cascade, uint32_t stage);
+    // The packed-depth texture of cascade 0 projected over the screen; false without that texture.
+    bool BeginScreenSpaceShadowPass();
+    bool DrawScreenSpaceShadowReceiver();
+    // Clears the pass flag. True.
+    bool ResetShadowPass();
+    // The special fragment program keys the receiver draw tries, in order, for the current shadow settings and
+    // the light given (keys without a text in the library are listed; creating them fails). The count written.
+    uint32_t ListShadowReceiverPrograms(bool hasDirection, bool positionWithRange, bool fade, uint32_t keys[16]) const;
+
+    // The ocean's inputs for one subset draw (the renderer has set the world matrix, fog switches, ocean
+    // material and the subset's buffers). Textures are not retained; a null normal, reflection or refraction map
+    // is replaced by the default texture on its own stage, a null foam map too.
+    struct OceanDrawParameters {
+        GFXTexture* sceneDepthTexture = nullptr;  // the render target's depth texture, or null
+        float depthAttenuation = 0.0f;
+        float nearClip = 1.0f;
+        float farClip = 1000.0f;
+        bool refractionFromFrameCopy = false;
+        uint32_t underwaterFogColor = 0;
+        float underwaterFogDensity = 0.0f;
+        uint32_t surfaceColor = 0;  // 0xRRGGBBAA, alpha the surface colour factor
+        GFXTexture* reflectionMap = nullptr;
+        GFXTexture* refractionMap = nullptr;
+        GFXTexture* normalMap = nullptr;
+        float normalMapOffset[2] = {0.0f, 0.0f};
+        float normalMapTiling = 1.0f;
+        GFXTexture* foamMap = nullptr;
+        float foamMapOffset[2] = {0.0f, 0.0f};
+        float foamMapTiling = 1.0f;
+        float waveAmplitude = 0.0f;
+        float reflectionNoiseScale = 0.0f;
+        float refractionNoiseScale = 0.0f;
+        float fresnelPower = 1.0f;
+        float fresnelBias = 0.0f;
+        float surfaceColorMaxDistance = 1.0f;
+        bool wireframe = false;
+    };
+    // Draws the current subset as the ocean surface: special programs 3 or 4 with 38, 39 or 56 and their
+    // parameters, or a projected texture without programs. Always true.
+    bool DrawOcean(const OceanDrawParameters& parameters);
 
     // --- Diagnostics ---
     // Writes the counts of live GPU objects to the debug log.
@@ -969,6 +1119,7 @@ private:
         UtilityVertexBuffer trailVertexBuffer;
         UtilityVertexBuffer spriteQuadVertexBuffer;
         UtilityVertexBuffer colorVertexBuffer;
+        UtilityVertexBuffer skinningBuffer;  // processor skinning ring: batchStart/nextVertex the last draw's range
         IntegerHashTable<GFXIndexBuffer*> listIndexBuffers;
         IntegerHashTable<GFXIndexBuffer*> fanIndexBuffers;
         IntegerHashTable<GFXIndexBuffer*> stripIndexBuffers;

@@ -396,6 +396,22 @@ void GFXDeviceContext::SetStageTextureMatrix(uint32_t stage, const float matrix[
     RaiseStageCount(stage);
 }
 
+void GFXDeviceContext::SetStageDepthCompare(uint32_t stage, bool enable) {
+    if (stage >= kMaxStages) return;
+    m_stages[stage].depthCompareEnable = enable ? 1 : 0;
+    RaiseStageCount(stage);
+}
+
+void GFXDeviceContext::SetStageBumpMatrix(uint32_t stage, const float matrix[4]) {
+    if (stage >= kMaxStages) return;
+    TextureStageState& s = m_stages[stage];
+    if (std::memcmp(s.bumpMatrix, matrix, sizeof(s.bumpMatrix)) != 0) {
+        std::memcpy(s.bumpMatrix, matrix, sizeof(s.bumpMatrix));
+        s.dirty |= kGFXStageColorOp;
+    }
+    RaiseStageCount(stage);
+}
+
 // --- GPU programs and their constants ---
 
 void GFXDeviceContext::SetVertexProgram(uint32_t program, void* data, uint32_t reserved) {

@@ -41,13 +41,7 @@ uint32_t ApplyOverride(uint32_t color, uint32_t override, float k) {
     return MixColor(color, override, static_cast<int32_t>(k * 255.0f));
 }
 
-// A colour override whose low byte is its weight.
-uint32_t ApplyOverride(uint32_t color, uint32_t override) {
-    const uint32_t weight = override & 0xFF;
-    if (weight == 0) return color;
-    if (weight == 255) return override;
-    return MixColor(color, override, static_cast<int32_t>(weight));
-}
+uint32_t ApplyOverride(uint32_t color, uint32_t override) { return GFXDevice::ApplyColorOverride(color, override); }
 
 // emissive + ambient x scene ambient, channel by channel on all four channels, saturated.
 uint32_t BaseColor(uint32_t emissive, uint32_t ambient, uint32_t sceneAmbient) {
@@ -77,6 +71,13 @@ float Determinant3(const Matrix44& m) {
 }
 
 }  // namespace
+
+uint32_t GFXDevice::ApplyColorOverride(uint32_t color, uint32_t override) {
+    const uint32_t weight = override & 0xFF;
+    if (weight == 0) return color;
+    if (weight == 255) return override;
+    return MixColor(color, override, static_cast<int32_t>(weight));
+}
 
 // --- The pass ---
 
@@ -328,7 +329,7 @@ void GFXDevice::ApplyLights() {
 
 // --- Vertex program constants ---
 
-void GFXDevice::UploadVertexProgramConstants() {
+bool GFXDevice::UploadVertexProgramConstants() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const VertexProgramDesc& desc = m_drawFlags.vertexProgramDescription;
     if (context != nullptr) {
@@ -342,9 +343,8 @@ void GFXDevice::UploadVertexProgramConstants() {
                                         -m_frame.fogDistanceOffset, 0.0f);
         }
     }
-    // Software skinning comes with the vertex side of the draw.
     if (m_drawFlags.skinnedDraw && m_drawFlags.hardwareSkinning) UploadSkinMatrices();
-    SetupVertexStreams();
+    return SkinAndSetupVertexStreams();
 }
 
 void GFXDevice::UploadSkinMatrices() {

@@ -1,5 +1,6 @@
 // PVRTC decoding from blocks written by hand: the block order in memory, interpolation across the image's
-// edges, punch-through texels, the 2 bpp texels taken from their neighbours, and the refused sizes.
+// edges, punch-through texels, the 2 bpp texels taken from their neighbours, and the refused sizes. ETC1
+// images: their byte orders, small images, refused sizes, and agreement with the image utilities' decoder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Images/BlockImageFixtures.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Images/TextureBlockDecoders.h"
 
 using namespace Nalvora::EngineCore;
@@ -110,4 +112,86 @@ TEST(TextureBlockDecoders, RefusedSizesWriteNothing) {
     Bytes out(64);
     EXPECT_FALSE(DecompressPVRTC(nullptr, 64, false, 4, 4, out.data()));
     EXPECT_FALSE(DecompressPVRTC(data.data(), 64, false, 4, 4, nullptr));
+}
+
+namespace {
+
+// An ETC1 block: the first word's bytes (colours, then tables and mode bits) and the 32 pixel-index bits.
+Bytes ETC1Block(uint8_t r, uint8_t g, uint8_t b, uint8_t tablesAndModes, uint32_t indices) {
+    return Bytes{r, g, b, tablesAndModes, uint8_t(indices >> 24), uint8_t(indices >> 16), uint8_t(indices >> 8),
+                 uint8_t(indices)};
+}
+
+}  // namespace
+
+TEST(TextureBlockDecoders, ETC1ByteOrdersAndSmallImages) {
+    // Individual mode, red 15 × 17 = 255 and the others 0, table 0, every index 0 (+2): R 255, G 2, B 2.
+    const Bytes block = ETC1Block(0xF0, 0x00, 0x00, 0x00, 0);
+    std::vector<uint32_t> words(16, 0);
+    EXPECT_EQ(DecodeETC1Blocks(block.data(), 8, 4, 4, words.data()), 8u);
+    EXPECT_EQ(words[0], 0xFFFF0202u);
+    Bytes rgba(4 * 4 * 4, 0);
+    EXPECT_EQ(DecompressETC1(block.data(), 8, 4, 4, rgba.data()), 8u);
+    EXPECT_EQ(Bytes(rgba.begin(), rgba.begin() + 4), (Bytes{255, 2, 2, 255}));
+
+    // 2 × 2 takes the top-left of one block; 2 × 8 the left columns of two.
+    Bytes varied = ETC1Block(0x12, 0x34, 0x56, 0xA4, 0x1234ABCDu);
+    Append(varied, ETC1Block(0x9A, 0xBC, 0xDE, 0x4B, 0xF00FC33Cu));
+    Bytes full(4 * 8 * 3);
+    ImageUtils::DecodeETC1(4, 8, varied.data(), full.data());
+    Bytes small(2 * 2 * 4 + 4, 0xAA);
+    EXPECT_EQ(DecompressETC1(varied.data(), 8, 2, 2, small.data()), 8u);
+    Bytes tall(2 * 8 * 4, 0);
+    EXPECT_EQ(DecompressETC1(varied.data(), 16, 2, 8, tall.data()), 16u);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 2; ++x) {
+            const uint8_t* expected = &full[(y * 4 + x) * 3];
+            const Bytes rgb(expected, expected + 3);
+            EXPECT_EQ(Bytes(&tall[(y * 2 + x) * 4], &tall[(y * 2 + x) * 4] + 3), rgb) << x << "," << y;
+            if (y < 2) {
+                EXPECT_EQ(Bytes(&small[(y * 2 + x) * 4], &small[(y * 2 + x) * 4] + 3), rgb) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(Bytes(small.end() - 4, small.end()), Bytes(4, 0xAA)) << "nothing past 2 × 2";
+
+    // Refused: sizes of 4 and more that are not multiples of 4, sizes not positive, short data, null buffers.
+    const struct {
+        int32_t width, height;
+        uint32_t bytes;
+    } refused[] = {{6, 4, 64}, {4, 12 + 1, 64}, {0, 4, 64}, {4, -4, 64}, {8, 8, 31}, {2, 2, 7}};
+    for (const auto& c : refused) {
+        Bytes data(64, 0x5A);
+        Bytes out(16 * 16 * 4, 0xAA);
+        std::vector<uint32_t> outWords(16 * 16, 0xAAAAAAAAu);
+        EXPECT_EQ(DecompressETC1(data.data(), c.bytes, c.width, c.height, out.data()), 0u) << c.width << "x" << c.height;
+        EXPECT_EQ(DecodeETC1Blocks(data.data(), c.bytes, c.width, c.height, outWords.data()), 0u);
+        EXPECT_EQ(out, Bytes(out.size(), 0xAA));
+        EXPECT_EQ(outWords, std::vector<uint32_t>(outWords.size(), 0xAAAAAAAAu));
+    }
+    EXPECT_EQ(DecodeETC1Blocks(block.data(), 8, 2, 2, words.data()), 0u) << "whole blocks only";
+    EXPECT_EQ(DecompressETC1(nullptr, 8, 4, 4, rgba.data()), 0u);
+    EXPECT_EQ(DecodeETC1Blocks(block.data(), 8, 4, 4, nullptr), 0u);
+}
+
+TEST(TextureBlockDecoders, ETC1MatchesTheImageUtilitiesDecoder) {
+    // An 8 × 8 image of individual, individual flipped, differential and differential flipped blocks, with
+    // clamping at both ends and negative differential deltas.
+    Bytes data = ETC1Block(0xF1, 0x0E, 0x78, 0xE0, 0x5A5AC3C3u);
+    Append(data, ETC1Block(0x2D, 0xC4, 0x9F, 0x75, 0x0FF01234u));
+    Append(data, ETC1Block(0xFB, 0x05, 0x84, 0xFE, 0xDEADBEEFu));
+    Append(data, ETC1Block(0x0C, 0x83, 0xF9, 0x27, 0x13579BDFu));
+    Bytes rgb(8 * 8 * 3);
+    ImageUtils::DecodeETC1(8, 8, data.data(), rgb.data());
+    Bytes rgba(8 * 8 * 4);
+    std::vector<uint32_t> words(8 * 8);
+    ASSERT_EQ(DecompressETC1(data.data(), 32, 8, 8, rgba.data()), 32u);
+    ASSERT_EQ(DecodeETC1Blocks(data.data(), 32, 8, 8, words.data()), 32u);
+    for (uint32_t i = 0; i < 64; ++i) {
+        const Bytes expected(&rgb[3 * i], &rgb[3 * i] + 3);
+        EXPECT_EQ(Bytes(&rgba[4 * i], &rgba[4 * i] + 3), expected) << i;
+        EXPECT_EQ(rgba[4 * i + 3], 255u);
+        EXPECT_EQ(words[i], 0xFF000000u | (uint32_t(expected[0]) << 16) | (uint32_t(expected[1]) << 8) | expected[2])
+            << i;
+    }
 }

@@ -1,0 +1,28 @@
+// Reads arbitrary bytes as a mesh file: the mesh's fields, its subset records with their vertex and index buffer
+// records, levels of detail and joints, and the skeleton name (asked of the resource factory, which finds none).
+#include <cstddef>
+#include <cstdint>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "FuzzSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::StartKernel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 16)) return 0;
+    FuzzSupport::ServeFile("Resources/Meshes/Fuzz.msh", data, size);
+    ResourceFactory* factory = GetResourceFactory();
+    Resource* mesh = factory != nullptr ? factory->NewResource(kResourceTypeMesh) : nullptr;
+    if (mesh == nullptr) return 0;
+    mesh->SetName(String("Fuzz"));
+    mesh->LoadAndNotify();
+    mesh->Release();
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Reads arbitrary bytes as a pixel map file (the resource header, the reserved word and the size), then locks the
+// map, draws into it, filters it and uploads it, on the NULL driver with a small texture limit.
+#include <cstddef>
+#include <cstdint>
+
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "TextureFuzzSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TextureFuzzSupport::Start();
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDeviceCaps caps = device->GetCaps();
+    caps.maxTextureSize = 64;  // every size is reached, none costs much
+    device->SetCapsForTests(caps);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 12)) return 0;
+    FuzzSupport::ServeFile("Resources/PixelMaps/Fuzz.pmp", data, size);
+    ResourceFactory* factory = GetResourceFactory();
+    Resource* resource = factory != nullptr ? factory->NewResource(kResourceTypePixelMap) : nullptr;
+    if (resource == nullptr) return 0;
+    GFXPixelMap* map = static_cast<GFXPixelMap*>(resource);
+    map->SetName(String("Fuzz"));
+    if (map->LoadAndNotify() && map->Lock()) {
+        map->SetPixel(3, 4, 0xFF000080u);
+        map->SetFillMode(GFXPixelMap::kFillModeSolid);
+        map->DrawRectangle(0, 0, 65535, 65535);
+        map->DrawLine(65535, 0, 0, 65535);
+        map->CreateBrushFromRectangle(String("b"), 1, 1, 65535, 65535);
+        map->SetPenMode(GFXPixelMap::kPenModeBrush);
+        map->SetPenBrush(String("b"));
+        map->DrawPoint(65535, 0);
+        map->ApplyBlurFilter(1);
+        map->Unlock(true);
+    }
+    map->GetPixel(65535, 65535);
+    map->Release();
+    return 0;
+}

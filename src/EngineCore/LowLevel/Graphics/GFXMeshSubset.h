@@ -1,0 +1,144 @@
+// One drawable part of a mesh: a vertex buffer drawn with one primitive type, its optional index buffer, the index
+// buffers of its lower levels of detail, an optional tangent buffer, the skeleton joints its skinned vertices name,
+// and its bounding box; with its record inside mesh files.
+//
+// This version has what meshes need: the buffers and lists with their references, copies, skeleton binding, the
+// bounding box, the data size and the file record (read: versions 0 to 10; written: version 10). Level-of-detail
+// selection, the culling tree and the geometry operations come later.
+//
+// Memory contract: a plain class; the mesh allocates it (kMemoryTagMeshes) and destroys it. The subset holds one
+// reference on each buffer it points to (vertex, index, tangent, every level of detail) and releases it when the
+// pointer changes, in Clear and in the destructor; a caller handing a buffer to a setter keeps its own reference.
+// The level-of-detail and joint arrays grow by the Array rule under kMemoryTagMeshes. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class File;
+class GFXIndexBuffer;
+class GFXSkeleton;
+class GFXVertexBuffer;
+
+// Primitive kind of a subset or a draw.
+enum GFXPrimitiveType : uint32_t {
+    kGFXPrimitiveTriangleList  = 0,
+    kGFXPrimitiveTriangleStrip = 1,
+    kGFXPrimitiveTriangleFan   = 2,
+    kGFXPrimitiveLineList      = 3,
+    kGFXPrimitiveLineStrip     = 4,
+    kGFXPrimitiveQuadList      = 5,
+    kGFXPrimitivePointList     = 6,
+};
+
+class GFXMeshSubset {
+public:
+    // Flag bits; other bits are carried along and stored unchanged.
+    enum Flag : uint32_t {
+        kFlagIndexed             = 0x01,  // the index buffer is set
+        kFlagLevelsOfDetail      = 0x02,  // the level-of-detail list is in use
+        kFlagSkinned             = 0x04,  // the joint list is in use
+        kFlagTangents            = 0x10,  // the tangent buffer is set
+        kFlagNoDegenerateTriangles = 0x20,  // every triangle has an area of at least 1e-6 (set when saved)
+        kFlagCullingTree         = 0x40,  // never stored in files
+    };
+    static constexpr uint8_t kUnboundJoint = 255;
+    // The newest record version; every version from 0 up is read.
+    static constexpr uint8_t kRecordVersion = 10;
+
+    struct LODEntry {
+        GFXIndexBuffer* indexBuffer;  // a counted reference, possibly null
+        float threshold;
+    };
+    struct JointEntry {
+        uint32_t nameKey;    // CRC-32 of the joint's name
+        uint8_t jointIndex;  // the joint's place in the bound skeleton, kUnboundJoint when not bound
+    };
+
+    // Flags 0, triangle list, box all zeros, no buffers.
+    GFXMeshSubset();
+    ~GFXMeshSubset() { Clear(); }
+    GFXMeshSubset(const GFXMeshSubset&) = delete;
+    GFXMeshSubset& operator=(const GFXMeshSubset&) = delete;
+
+    // Releases every buffer and frees both lists, clearing their flag bits; the primitive type, the box and the
+    // other bits stay.
+    void Clear();
+    // Becomes a copy of the source: flags (without the culling tree), primitive type, box, joints, and new buffers
+    // holding copies of the source's vertex, index and tangent buffers; the level-of-detail list is not copied.
+    // False for null.
+    bool CopyFrom(const GFXMeshSubset* source);
+
+    // --- Buffers ---
+    // Each setter retains the new buffer (null clears) and releases the old one; the same buffer changes nothing.
+    void SetVertexBuffer(GFXVertexBuffer* buffer);
+    // Sets or clears kFlagIndexed with the buffer.
+    void SetIndexBuffer(GFXIndexBuffer* buffer);
+    // Sets or clears kFlagTangents with the buffer.
+    void SetTangentBuffer(GFXVertexBuffer* buffer);
+    GFXVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
+    GFXIndexBuffer* GetIndexBuffer() const { return m_indexBuffer; }
+    GFXVertexBuffer* GetTangentBuffer() const { return m_tangentBuffer; }
+    // Appends a level of detail (retaining the buffer) and sets kFlagLevelsOfDetail; the new entry count, 0 for a
+    // null buffer or when the list cannot grow.
+    uint32_t AddLODIndexBuffer(GFXIndexBuffer* buffer, float threshold);
+    uint32_t GetLODCount() const { return m_levels.GetCount(); }
+    const LODEntry& GetLOD(uint32_t index) const { return m_levels[index]; }
+
+    // --- Joints ---
+    // Appends an unbound joint named by the key and sets kFlagSkinned; false when the list cannot grow.
+    bool AddJoint(uint32_t nameKey);
+    uint32_t GetJointCount() const { return m_joints.GetCount(); }
+    const JointEntry& GetJoint(uint32_t index) const { return m_joints[index]; }
+    // Stores, for each joint, the place of the skeleton's joint of the same key (kUnboundJoint when it has none,
+    // or past 254); false for an unskinned subset or a null skeleton.
+    bool BindSkeleton(const GFXSkeleton* skeleton);
+
+    // --- Description ---
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    bool IsSkinned() const { return (m_flags & kFlagSkinned) != 0; }
+    uint32_t GetPrimitiveType() const { return m_primitiveType; }
+    void SetPrimitiveType(uint32_t type) { m_primitiveType = type; }
+    const Box& GetBoundingBox() const { return m_boundingBox; }
+    void SetBoundingBox(const Box& box) { m_boundingBox = box; }
+    // The box of the vertex positions, from the sentinels 9999999 and -9999999 (kept when there are none). True.
+    bool ComputeBoundingBox();
+    // Bytes of vertex, tangent and index data, every level of detail included.
+    uint32_t GetDataMemorySize() const;
+
+    // --- File record ---
+    // Reads a record of a mesh file of that version into a freshly constructed subset. False when a buffer
+    // record or a list is damaged or runs past the end of the file (counts are checked against the bytes left
+    // before anything is allocated): the caller then stops reading, as the position is no longer reliable.
+    bool Load(File& file, uint8_t version);
+    // Writes the version-10 record. The flags written follow the content: kFlagIndexed, kFlagTangents,
+    // kFlagLevelsOfDetail and kFlagSkinned only with their buffer or list, kFlagNoDegenerateTriangles
+    // recomputed, kFlagCullingTree never; levels of detail without a buffer are left out, and a subset without
+    // a vertex buffer writes the record of an empty one. False when a buffer cannot be read.
+    bool Save(File& file);
+    // Sets kFlagNoDegenerateTriangles, then clears it at the first triangle (each three corners, whatever the
+    // primitive type) whose area is below 1e-6 or which names no vertex; true when it cleared it. Without a
+    // readable vertex buffer the bit stays set.
+    bool CheckDegenerateTriangles();
+
+private:
+    void ReleaseLevels();
+
+    uint32_t m_flags;
+    uint32_t m_primitiveType;
+    Box m_boundingBox;
+    GFXIndexBuffer* m_indexBuffer;
+    GFXVertexBuffer* m_vertexBuffer;
+    GFXVertexBuffer* m_tangentBuffer;
+    Array<LODEntry, kMemoryTagMeshes> m_levels;
+    Array<JointEntry, kMemoryTagMeshes> m_joints;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora
