@@ -90,7 +90,16 @@ void ClientSession::AttachGame(Game* game, const String& packName) {
     if (KXBINConnectionManager* kxbin = GetKXBIN(m_networkManager)) kxbin->StopThread();
 }
 
-void ClientSession::DestroyRemoteUsers() {}
+void ClientSession::DestroyRemoteUsers() {
+    if (m_game == nullptr) return;
+    // Collect first: destroying a user reorders the game's table.
+    Array<uint32_t> remote;
+    for (uint32_t i = 0; i < m_game->GetPlayerCount(); ++i) {
+        const GamePlayer* user = m_game->GetPlayerAt(i);
+        if (user != nullptr && !user->IsLocal()) remote.Add(user->GetUserID());
+    }
+    for (uint32_t id : remote) m_game->DestroyPlayer(id);
+}
 
 void ClientSession::Reset(bool flag) {
     DestroyRemoteUsers();
@@ -156,6 +165,7 @@ void ClientSession::SetSavesFolder(const String& folder) {
 void ClientSession::ChangeUserID(uint32_t oldID, uint32_t newID) {
     if (KXBINConnectionManager* kxbin = GetKXBIN(m_networkManager)) kxbin->UnregisterUser(oldID);
     if (m_game == nullptr || oldID == newID) return;
+    m_game->ChangeUserID(oldID, newID);
     m_savesFolderCreated = false;
 }
 
@@ -172,21 +182,72 @@ void ClientSession::RemoveUser(uint32_t userID) {
     if (request != nullptr) request->SendMessage(KXBINRequest::kCodeLeave, userID, 0, 0);
 }
 
-void ClientSession::RemoveUserAt(uint32_t index) { (void)index; }
+void ClientSession::RemoveUserAt(uint32_t index) {
+    if (m_game == nullptr || index >= m_game->GetPlayerCount()) return;
+    const GamePlayer* user = m_game->GetPlayerAt(index);
+    if (user != nullptr) RemoveUser(user->GetUserID());
+}
 
 void ClientSession::AddRemoteUser(uint32_t userID, uint32_t sceneID) {
-    (void)sceneID;
     if (m_game == nullptr) return;
     GamePlayer* user = m_game->GetPlayer(userID);
-    if (user != nullptr) return;
+    if (user != nullptr) {
+        if (!user->IsLocal()) user->SetSceneID(sceneID);
+        return;
+    }
     user = m_game->CreatePlayer(userID, Game::kRuntimeObjectFlag, Game::kRuntimeObjectFlag);
     if (user == nullptr) return;
     user->SetLocal(false);
+    user->SetSceneID(sceneID);
 }
 
-void ClientSession::OnUserSceneChanged(GamePlayer* user) { (void)user; }
+void ClientSession::OnUserSceneChanged(GamePlayer* user) {
+    KXBINConnectionManager* kxbin = GetKXBIN(m_networkManager);
+    if (user == nullptr || !user->IsLocal() || kxbin == nullptr || !IsConnected()) return;
+    KXBINRequest* request = kxbin->FindRequest(user->GetUserID());
+    if (request == nullptr) return;
+    request->SendMessage(user->GetSceneID() != 0 ? KXBINRequest::kCodeScene : KXBINRequest::kCodeNoScene,
+                         user->GetUserID(), 0, 0);
+}
 
-void ClientSession::SendUserStreams() {}
+void ClientSession::SendUserStreams() {
+    if (m_game == nullptr) return;
+    KXBINConnectionManager* kxbin = GetKXBIN(m_networkManager);
+    for (uint32_t i = 0; i < m_game->GetPlayerCount(); ++i) {
+        GamePlayer* user = m_game->GetPlayerAt(i);
+        if (user == nullptr || !user->IsLocal()) continue;
+        uint8_t format = 0;
+        uint16_t rate = 0;
+        m_streamBuffer.Clear(false);
+        if (!user->ReadMicrophoneData(m_streamBuffer, format, rate)) continue;
+        if (user->GetDiffusionListCount() == 0 || kxbin == nullptr) {
+            m_streamBuffer.Clear(false);
+            continue;
+        }
+        const uint32_t userID = user->GetUserID();
+        if ((user->GetFlags() & GamePlayer::kFlagDiffusionListChanged) != 0) {
+            KXBINRequest* request = kxbin->FindRequest(userID);
+            if (request != nullptr) {
+                request->SendMessage(KXBINRequest::kCodeDiffusionList, userID, 0, 0);
+                user->ClearDiffusionListChanged();
+            }
+        }
+        WriteKXBINStreamFrame(kxbin, &m_streamBuffer, userID, 0, (uint32_t(format) << 16) | rate, m_streamBuffer);
+        if (!kxbin->IsServerRunning()) {
+            KXBINRequest* request = kxbin->FindStreamRequest(userID);
+            if (request == nullptr) request = kxbin->FindRequest(userID);
+            if (request != nullptr) request->QueueSend(m_streamBuffer.GetSize(), m_streamBuffer.GetData());
+        } else {
+            for (uint32_t j = 0; j < user->GetDiffusionListCount(); ++j) {
+                const uint32_t target = user->GetDiffusionListUserAt(j);
+                KXBINRequest* request = kxbin->FindStreamRequest(target);
+                if (request == nullptr) request = kxbin->FindRequest(target);
+                if (request != nullptr) request->QueueSend(m_streamBuffer.GetSize(), m_streamBuffer.GetData());
+            }
+        }
+        m_streamBuffer.Clear(false);
+    }
+}
 
 }  // namespace ClientCore
 }  // namespace Nalvora

@@ -6,6 +6,8 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -68,7 +70,22 @@ bool KXBINRequest::SendMessage(uint32_t code, uint32_t userID, uint32_t data, ui
     const NetworkManager* network = m_manager != nullptr ? m_manager->GetNetworkManager() : nullptr;
     const ClientSession* session = network != nullptr ? network->GetClientSession() : nullptr;
     const uint32_t gameID = session != nullptr ? session->GetGameID() : 0;
+    const EngineCore::Game* game = session != nullptr ? session->GetGame() : nullptr;
+    const EngineCore::GamePlayer* user = game != nullptr ? game->GetPlayer(userID) : nullptr;
     switch (code) {
+        case kCodeScene: {
+            const uint32_t sceneID = user != nullptr ? user->GetSceneID() : 0;
+            return WriteControlFrame(letter, userID, code, sizeof(sceneID), &sceneID);
+        }
+        case kCodeDiffusionList: {
+            // u32 0, the count, the ids.
+            Buffer payload;
+            const uint32_t count = user != nullptr ? user->GetDiffusionListCount() : 0;
+            AppendU32(payload, 0);
+            AppendU32(payload, count);
+            for (uint32_t i = 0; i < count; ++i) AppendU32(payload, user->GetDiffusionListUserAt(i));
+            return WriteControlFrame(letter, userID, code, payload.GetSize(), payload.GetData());
+        }
         case kCodeLeave:
         case kCodeNoScene:
         case kCodePing:

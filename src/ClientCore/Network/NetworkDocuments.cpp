@@ -102,6 +102,9 @@ bool ReadUserEnvironmentXML(const XMLNode* element, Game* game) {
     if (!String::Wrap(idText).Get().ToUInt(&userID)) return false;
     GamePlayer* user = game->GetPlayer(userID);
     if (user == nullptr) return false;
+    const char* environmentName = element->GetAttributeValue("n");
+    if (environmentName == nullptr) environmentName = element->GetAttributeValue("name");
+    user->SetEnvironmentName(environmentName != nullptr ? String(environmentName) : String());
     if (element->GetChildCount() == 0) {
         AIVariable* dummy = user->SetEnvironmentVariable(String::Wrap("__Dummy__"), AIVariable());
         if (dummy != nullptr) dummy->SetStatus(kAIVariableStatusReady);

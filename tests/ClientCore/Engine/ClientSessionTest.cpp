@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace {
 
@@ -459,12 +460,135 @@ TEST_F(Session, AReceivedEnvironmentSetsTheUsersVariablesReady) {
     EXPECT_EQ(score->GetStatus(), kAIVariableStatusReady);
     EXPECT_EQ(user->FindEnvironmentVariable(String("table")), nullptr);
     ASSERT_NE(user->FindEnvironmentVariable(String("who")), nullptr);
+    EXPECT_STREQ(user->GetEnvironmentName().GetBuffer(), "save");
 
     ASSERT_TRUE(session->CreateFromString(("<Env><VE i=\"" + std::to_string(local) + "\"/></Env>").c_str()));
     session->Update();
     AIVariable* dummy = user->FindEnvironmentVariable(String("__Dummy__"));
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->GetType(), kAIVariableTypeNil);
+}
+
+TEST_F(Session, RemoteUsersComeAndGoWhileLocalOnesStay) {
+    Game* game = Attach();
+    const uint32_t local = game->GetLocalUserID();
+    session->AddRemoteUser(5, 77);
+    GamePlayer* remote = game->GetPlayer(5);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_FALSE(remote->IsLocal());
+    EXPECT_EQ(remote->GetSceneID(), 77u);
+    session->AddRemoteUser(5, 78);
+    EXPECT_EQ(remote->GetSceneID(), 78u);
+    session->AddRemoteUser(local, 99);
+    EXPECT_TRUE(game->GetLocalPlayer()->IsLocal());
+    EXPECT_NE(game->GetLocalPlayer()->GetSceneID(), 99u);
+
+    // A local user leaving tells the server through its connection and stays; a remote one goes.
+    KXBINConnectionManager* kxbin = KXBIN();
+    ASSERT_TRUE(kxbin->CreateLocalConnections());
+    KXBINRequest* main = kxbin->GetClientConnection();
+    kxbin->RegisterUserRequest(main, local);
+    session->RemoveUser(local);
+    EXPECT_NE(game->GetPlayer(local), nullptr);
+    Buffer sent;
+    main->CopySendBuffer(sent);
+    EXPECT_EQ(Bytes(sent), FileBytes().Raw("KMN3S").U32(0).U32(local).U32(2).Get());
+    session->RemoveUser(5);
+    EXPECT_EQ(game->GetPlayer(5), nullptr);
+
+    // Reset destroys every remote user, none skipped.
+    for (uint32_t id = 10; id < 14; ++id) session->AddRemoteUser(id, 0);
+    session->Reset(false);
+    for (uint32_t id = 10; id < 14; ++id) EXPECT_EQ(game->GetPlayer(id), nullptr) << id;
+    EXPECT_NE(game->GetPlayer(local), nullptr);
+
+    // A user's id changes in the game and leaves the connection tables.
+    kxbin->RegisterUserRequest(nullptr, local);
+    session->ChangeUserID(local, 42);
+    EXPECT_FALSE(kxbin->HasUser(local));
+    EXPECT_EQ(game->GetLocalUserID(), 42u);
+    EXPECT_NE(game->GetPlayer(42), nullptr);
+
+    // The session destroyed with the game attached takes its remote users along.
+    session->AddRemoteUser(20, 0);
+    session.reset();
+    EXPECT_EQ(game->GetPlayer(20), nullptr);
+    EXPECT_NE(game->GetPlayer(42), nullptr);
+}
+
+TEST_F(Session, SceneChangesAreToldWhileConnected) {
+    Game* game = Attach();
+    GamePlayer* user = game->GetLocalPlayer();
+    const uint32_t local = user->GetUserID();
+    KXBINConnectionManager* kxbin = KXBIN();
+    ASSERT_TRUE(kxbin->CreateLocalConnections());
+    KXBINRequest* main = kxbin->GetClientConnection();
+    kxbin->RegisterUserRequest(main, local);
+    user->SetSceneID(5);
+    session->OnUserSceneChanged(user);  // not connected: nothing
+    Connect();
+    session->OnUserSceneChanged(user);
+    user->SetSceneID(0);
+    session->OnUserSceneChanged(user);
+    Buffer sent;
+    main->CopySendBuffer(sent);
+    EXPECT_EQ(Bytes(sent), FileBytes().Raw("KMN3S").U32(4).U32(local).U32(16).U32(5)
+                               .Raw("KMN3S").U32(0).U32(local).U32(32).Get());
+}
+
+TEST_F(Session, VoiceGoesToTheConnectionsOfTheDiffusionList) {
+    Game* game = Attach();
+    SNDDevice* sound = kernel->GetSoundDevice();
+    sound->Initialize();
+    sound->SetMicrophoneRate(22050);
+    ASSERT_TRUE(sound->StartDiffusion());
+    auto feed = [sound](const std::string& bytes) {
+        sound->LockCaptureBuffer();
+        sound->GetCaptureBuffer()->AddData(uint32_t(bytes.size()), bytes.data());
+        sound->UnlockCaptureBuffer();
+    };
+    GamePlayer* user = game->GetLocalPlayer();
+    const uint32_t local = user->GetUserID();
+    KXBINConnectionManager* kxbin = KXBIN();
+    kxbin->SetServerRunning(true);
+    KXBINRequest* own = kxbin->AddAcceptedConnection(-1);
+    KXBINRequest* seven = kxbin->AddAcceptedConnection(-1);
+    KXBINRequest* eight = kxbin->AddAcceptedConnection(-1);
+    kxbin->RegisterUserRequest(own, local);
+    kxbin->RegisterUserRequest(seven, 7);
+    kxbin->SetUserStreamRequest(eight, 8);
+    Buffer sent;
+
+    // An empty diffusion list drops what was captured.
+    feed("abcd");
+    session->SendUserStreams();
+    for (KXBINRequest* request : {own, seven, eight}) {
+        request->CopySendBuffer(sent);
+        EXPECT_TRUE(sent.IsEmpty());
+    }
+    sound->LockCaptureBuffer();
+    EXPECT_TRUE(sound->GetCaptureBuffer()->IsEmpty());
+    sound->UnlockCaptureBuffer();
+
+    // A changed list is sent once (code 64) on the user's own connection; each listed user's connection
+    // gets one 'N' frame of 25 + R bytes.
+    ASSERT_TRUE(user->AddUserToDiffusionList(7));
+    ASSERT_TRUE(user->AddUserToDiffusionList(8));
+    ASSERT_TRUE(user->AddUserToDiffusionList(9));  // no connection: skipped
+    for (int frame = 0; frame < 2; ++frame) {
+        feed("xyz");
+        session->SendUserStreams();
+    }
+    const std::string voice = FileBytes().Raw("KMN3N").U32(11).U32(local).U32(0).U32(3).U32((1u << 16) | 22050).Raw("xyz").Get();
+    ASSERT_EQ(voice.size(), 25u + 3u);
+    seven->CopySendBuffer(sent);
+    EXPECT_EQ(Bytes(sent), voice + voice);
+    eight->CopySendBuffer(sent);
+    EXPECT_EQ(Bytes(sent), voice + voice);
+    own->CopySendBuffer(sent);
+    EXPECT_EQ(Bytes(sent), FileBytes().Raw("KMN3S").U32(20).U32(local).U32(64).U32(0).U32(3).U32(7).U32(8).U32(9).Get());
+    EXPECT_EQ(user->GetFlags() & GamePlayer::kFlagDiffusionListChanged, 0u);
+    sound->StopRecording();
 }
 
 }  // namespace

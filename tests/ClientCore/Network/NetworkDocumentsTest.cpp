@@ -92,6 +92,7 @@ TEST_F(NetworkDocuments, EnvironmentElementsNeedAKnownUser) {
     EXPECT_FALSE(ReadUserEnvironmentXML(document.GetRootElement(), nullptr));
     ASSERT_TRUE(ReadUserEnvironmentXML(document.GetRootElement(), game));
     GamePlayer* user = game->GetPlayer(3);
+    EXPECT_STREQ(user->GetEnvironmentName().GetBuffer(), "");
     EXPECT_NE(user->FindEnvironmentVariable(String("a")), nullptr);
     EXPECT_NE(user->FindEnvironmentVariable(String("b")), nullptr);
     EXPECT_EQ(user->FindEnvironmentVariable(String("t")), nullptr);
@@ -172,6 +173,18 @@ TEST_F(NetworkDocuments, MessagePeeksStayInsideTheMessage) {
     MakeEventHookKey("ab", 2, "c", 1, first);
     MakeEventHookKey("a", 1, "bc", 2, second);
     EXPECT_NE(std::string(first.GetBuffer()), std::string(second.GetBuffer()));
+}
+
+TEST_F(NetworkDocuments, TheLocalUserTakesTheConfiguredID) {
+    Game* game = NewGame();
+    session->AttachGame(game, String());
+    ASSERT_NE(game->GetLocalPlayer(), nullptr);
+    LogRecorder log;
+    EXPECT_TRUE(ParseNetworkConfigurationText(String("<C><U><L idu=\"12\"/></U></C>"), network.get()));
+    EXPECT_EQ(CountLines(log, "Local User : 12"), 1u);
+    EXPECT_EQ(game->GetLocalUserID(), 12u);
+    EXPECT_NE(game->GetPlayer(12), nullptr);
+    session->AttachGame(nullptr, String());
 }
 
 }  // namespace
