@@ -1,22 +1,33 @@
 // The client's link between the running application and the outside: the attached game, its identifier and
-// saves folder, the network manager it reports to, and (as an XML document itself) the environment and
-// configuration answers that the network code parses into it.
+// saves folder, the network manager it reports to, the users other machines own, the events and HUD action
+// calls the host queues for the game, the host's event hooks, and (as an XML document itself) the
+// environment and configuration answers that the network code parses into it.
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0), owned by the client
-// engine and destroyed before the network manager. The game is not owned and no reference is taken. This
-// version keeps the links, the folders and the document; the per-frame work arrives with the game layer.
-// Main thread only.
+// engine and destroyed before the network manager. The game is not owned and no reference is taken. The
+// queues, hook tables and buffers grow under tag 0 and keep their storage until the session goes (the action
+// queues are freed when the game is detached). Main thread only.
+//
+// Sources: ClientSession.cpp (attach, frame, users, streams, configuration), ClientSession_Events.cpp (host
+// events and event hooks), ClientSession_Actions.cpp (host-to-script actions).
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
+#include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 namespace Nalvora {
 namespace EngineCore {
+class AIMessageManager;
 class Game;
-}
+class GamePlayer;
+class HUDAction;
+}  // namespace EngineCore
 namespace ClientCore {
 
 using EngineCore::String;
@@ -25,8 +36,28 @@ class NetworkManager;
 
 class ClientSession : public EngineCore::XMLObject {
 public:
+    // A host event hook: (argument count, the arguments as an array of Q3VX::AIVariable, user data). The
+    // strings point into the message and live only during the call.
+    typedef void (*EventHook)(uint8_t argumentCount, const void* arguments, void* userData);
+    static constexpr uint32_t kMaxHookArguments = 64;
+    static constexpr uint32_t kMaxActionArguments = 4;
+
+    // A HUD action call queued with separate argument texts.
+    struct ActionCall {
+        String name;
+        uint32_t argumentCount = 0;
+        String arguments[kMaxActionArguments];
+    };
+    // A HUD action call queued with its arguments in one comma-separated text.
+    struct ActionCallText {
+        String name;
+        uint32_t argumentCount = 0;
+        String argumentText;
+    };
+
     ClientSession();
-    // Clears the network manager's link back to this session.
+    // Clears the network manager's link back; with a game still attached removes the callbacks and the
+    // message hook it installed and destroys the remote users.
     ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
@@ -35,21 +66,23 @@ public:
     NetworkManager* GetNetworkManager() const { return m_networkManager; }
 
     // Attaches a game under the pack name it came from: its identifier (the game's, else the CRC-32 of its
-    // name XOR 0x203C), the pack key and saves folder, then restarts the game (Stop, then Start). Null
-    // detaches: game and identifier cleared.
+    // name XOR 0x203C), the pack key and saves folder, the scene-change callback and the message hook, then
+    // restarts the game (Stop, then Start). Null detaches: game and identifier cleared, both action queues
+    // emptied. Either way the KXBIN connections are reset.
     void AttachGame(EngineCore::Game* game, const String& packName);
     const String& GetSavesFolder() const { return m_savesFolder; }
+    const String& GetGameIDText() const { return m_gameIDText; }
     EngineCore::Game* GetGame() const { return m_game; }
     uint32_t GetGameID() const { return m_gameID; }
 
-    // Drops the remote users and resets the network manager (flag: for a reload).
+    // Destroys the remote users, resets the network state (flag: for a reload) and unmounts the packs.
     void Reset(bool flag);
-    // The per-frame step; nothing without a game. A received document is taken in and emptied (applying its
-    // environment element comes with the player environments).
+    // The per-frame step; nothing without a game: a received environment element applied, extra local users
+    // announced, the host's events flushed, the queued action calls run, the voice streams sent.
     void Update();
-    // Asks for the configuration at the URI: a "file:/" URI is read at once and parsed into the document;
-    // another is fetched by the network manager's HTTP client when there is one. False only for an empty
-    // URI.
+    // Asks for the configuration at the URI: a "file:/" URI is read at once and parsed; another is fetched by
+    // the network manager's HTTP client. False, with the reason logged, for an empty URI, an unreadable file
+    // or a document that does not parse, and a request that could not be sent.
     bool RequestConfiguration(const String& uri);
 
     // The folder that replaces the game's saves folder at the next attach ("file://" and a trailing '/'
@@ -57,15 +90,85 @@ public:
     void SetSavesFolder(const String& folder);
     const String& GetSavesFolderOverride() const { return m_savesFolderOverride; }
 
+    // --- Users (ClientSession.cpp) ---
+    // Renumbers a user: the KXBIN tables drop the old id; with a game and different ids the game's user
+    // changes id.
+    void ChangeUserID(uint32_t oldID, uint32_t newID);
+    // A remote user is destroyed; a local one with a connection tells the server it leaves (code 2) and
+    // stays.
+    void RemoveUser(uint32_t userID);
+    void RemoveUserAt(uint32_t index);
+    // Makes the remote user of that id in that scene (a present remote user only takes the scene id; a local
+    // one is left alone). Nothing without a game.
+    void AddRemoteUser(uint32_t userID, uint32_t sceneID);
+    // Tells the server a local user's scene (code 16, or 32 for none) while connected.
+    void OnUserSceneChanged(EngineCore::GamePlayer* user);
+    // Sends each local user's captured voice to the users of its diffusion list.
+    void SendUserStreams();
+
+    // --- Host events and hooks (ClientSession_Events.cpp) ---
+    // Queues a handler call (kind 17) to the user's instance of the model (the text after its last '/'),
+    // arguments tagged number, string, boolean, anything else nil. False, nothing queued, for a null or empty
+    // model name or an event too long for the message's 16-bit size.
+    bool SendEventToUser(uint32_t userID, const char* model, const char* handler, uint8_t argumentCount,
+                         const Q3VX::AIVariable* arguments);
+    // Hands one of the two event queues to the game's message manager (they take turns); false without a
+    // game.
+    bool FlushEvents();
+    // False when a hook of that model (after its last '/') and handler exists or the table cannot grow.
+    bool InstallEventHook(const char* model, const char* handler, EventHook hook, void* userData);
+    void UninstallEventHook(const char* model, const char* handler);
+    uint32_t GetEventHookCount() const { return m_eventHooks.GetCount(); }
+    // The message hook: forwards messages for users of other machines (true: not dispatched here), and calls
+    // the host hook of a kind-17 message's model and handler with its decoded arguments.
+    bool OnAIMessage(EngineCore::CommandBuffer& message);
+    // The two event queues (tests and the host's flush read them).
+    const EngineCore::CommandBuffer& GetEventQueue(uint32_t index) const { return m_eventQueues[index & 1]; }
+    uint8_t GetEventQueueSwap() const { return m_eventQueueSwap; }
+
+    // --- Host-to-script actions (ClientSession_Actions.cpp) ---
+    // Queues a call of the local user's HUD action with up to four argument texts. False for a null or empty
+    // name; true otherwise (a call the queue cannot take is dropped).
+    bool QueueActionCall(const char* name, uint16_t argumentCount, const char* const* arguments);
+    // The same with the arguments in one comma-separated text.
+    bool QueueActionCallWithText(const String& name, uint32_t argumentCount, const String& argumentText);
+    // Run the queued calls in order; a call whose action runs stops its queue until the next frame. False
+    // without a game.
+    bool RunQueuedActionCallsWithText();
+    bool RunQueuedActionCalls();
+    uint32_t GetQueuedActionCallCount() const { return m_queuedActionCalls.GetCount(); }
+    uint32_t GetQueuedActionCallWithTextCount() const { return m_queuedActionCallsWithText.GetCount(); }
+
 private:
+    enum RunResult { kRunDone, kRunBlocked };
+
+    // Destroys every remote user of the attached game.
+    void DestroyRemoteUsers();
+    // Runs one call on the local user's action: kRunBlocked when the action is running.
+    RunResult RunActionCall(const String& name, const String* arguments, uint32_t argumentCount, bool quotedStrings,
+                            bool emptyIsString, const String& logText);
+    // Appends the event in messageBuffer's place to the queue whose turn it is; the hook side.
+    void CallEventHook(EngineCore::CommandBuffer& message);
+
     NetworkManager* m_networkManager;
     EngineCore::Game* m_game;
     uint32_t m_gameID;
+    EngineCore::Buffer m_messageBuffer;
+    EngineCore::Buffer m_streamBuffer;
     String m_savesFolderOverride;
     String m_savesFolder;
     String m_gameIDText;
     String m_packKey;
     bool m_savesFolderCreated;
+    EngineCore::Array<ActionCallText> m_queuedActionCallsWithText;
+    EngineCore::Array<ActionCall> m_queuedActionCalls;
+    EngineCore::StringHashTable<EventHook> m_eventHooks;
+    EngineCore::StringHashTable<void*> m_eventHookUserData;
+    Q3VX::AIVariable m_hookArguments[kMaxHookArguments];
+    String m_hookKey;
+    EngineCore::CommandBuffer m_pendingEventArguments;
+    EngineCore::CommandBuffer m_eventQueues[2];
+    uint8_t m_eventQueueSwap;
 };
 
 }  // namespace ClientCore

@@ -1,6 +1,7 @@
 // The client C interface over the one process-wide client engine, and the handle-based set.
 #include "ClientCore/Engine/Q3VClient.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "ClientCore/Cache/CacheManager.h"
@@ -8,14 +9,20 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientStartupMessage.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
+#include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 using Nalvora::ClientCore::ClientEngine;
 using Nalvora::ClientCore::ClientOptions;
+using Nalvora::ClientCore::ClientSession;
+using Nalvora::EngineCore::Game;
+using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::Log;
 using Nalvora::EngineCore::SaturatingTruncate;
 using Nalvora::EngineCore::String;
@@ -234,6 +241,91 @@ void Q3VClient_SetCacheFolder(const char* folder) {
 
 bool Q3VClient_GetWakeLock(void) { return g_engine != nullptr && Nalvora::EngineCore::System::GetWakeLock(); }
 
+void Q3VClient_SetPaused(bool paused) {
+    if (g_engine == nullptr) return;
+    Game* game = g_engine->GetFirstGame();
+    if (game == nullptr) return;
+    if (paused) {
+        game->Pause();
+    } else {
+        game->Resume();
+    }
+}
+
+uint32_t Q3VClient_GetFrameCount(void) {
+    if (g_engine == nullptr) return 0;
+    const Game* game = g_engine->GetFirstGame();
+    return game != nullptr ? game->GetFrameCount() : 0;
+}
+
+void Q3VClient_SetRenderUserCallback(Q3VClientRenderUserCallback callback, void* data) {
+    if (g_engine != nullptr) Kernel::GetInstance()->SetRenderUserCallback(callback, data);
+}
+
+bool Q3VClient_RegisterFunction(const char* name, const Q3VClientFunction* function) {
+    if (g_engine == nullptr || name == nullptr || name[0] == 0 || function == nullptr) return false;
+    return Kernel::GetInstance()->RegisterClientFunction(String(name),
+                                                         reinterpret_cast<const Q3VX::AIFunction*>(function));
+}
+
+void Q3VClient_UnregisterFunction(const char* name) {
+    if (g_engine == nullptr || name == nullptr || name[0] == 0) return;
+    Kernel::GetInstance()->UnregisterClientFunction(String(name));
+}
+
+void Q3VClient_HandleGraphicContextLoss(void) {
+    if (g_engine != nullptr) Kernel::GetInstance()->HandleGraphicContextLoss();
+}
+
+static_assert(sizeof(Q3VClientAIVariable) == sizeof(Q3VX::AIVariable), "host values are the engine's plug-in values");
+
+bool Q3VClient_SendEventToUser(const char* model, const char* handler, uint8_t argumentCount,
+                               const Q3VClientAIVariable* arguments) {
+    if (g_engine == nullptr || g_engine->GetSession() == nullptr) return false;
+    ClientSession* session = g_engine->GetSession();
+    if (session->GetGame() == nullptr || (argumentCount > 0 && arguments == nullptr)) return false;
+    Q3VX::AIVariable values[255];
+    for (uint32_t i = 0; i < argumentCount; ++i) {
+        switch (arguments[i].type) {
+            case Q3VX::AIVariable::kTypeNumber: values[i].SetNumberValue(arguments[i].value.number); break;
+            case Q3VX::AIVariable::kTypeString: values[i].SetStringValue(arguments[i].value.string); break;
+            case Q3VX::AIVariable::kTypeBoolean: values[i].SetBooleanValue(arguments[i].value.boolean != 0); break;
+            case Q3VX::AIVariable::kTypeHandle: values[i].SetHandleValue(arguments[i].value.handle); break;
+            default: values[i].SetNil(); break;
+        }
+    }
+    return session->SendEventToUser(session->GetGame()->GetLocalUserID(), model, handler, argumentCount, values);
+}
+
+bool Q3VClient_InstallEventHook(const char* model, const char* handler, Q3VClientEventHook hook, void* data) {
+    if (g_engine == nullptr || g_engine->GetSession() == nullptr) return false;
+    return g_engine->GetSession()->InstallEventHook(model, handler, hook, data);
+}
+
+void Q3VClient_UninstallEventHook(const char* model, const char* handler) {
+    if (g_engine == nullptr || g_engine->GetSession() == nullptr) return;
+    g_engine->GetSession()->UninstallEventHook(model, handler);
+}
+
+bool Q3VClient_QueueActionCall(const char* action, uint16_t argumentCount, const char* const* arguments) {
+    if (g_engine == nullptr || g_engine->GetSession() == nullptr) return false;
+    return g_engine->GetSession()->QueueActionCall(action, argumentCount, arguments);
+}
+
+void Q3VClient_FlushEvents(void) {
+    if (g_engine == nullptr || g_engine->GetSession() == nullptr) return;
+    Game* game = g_engine->GetFirstGame();
+    if (game == nullptr) return;
+    Kernel* kernel = Kernel::GetInstance();
+    Game* previous = kernel->GetCurrentGame();
+    kernel->SetCurrentGame(game);
+    ClientSession* session = g_engine->GetSession();
+    session->FlushEvents();
+    session->FlushEvents();
+    if (game->GetMessageManager() != nullptr) game->GetMessageManager()->Flush();
+    kernel->SetCurrentGame(previous);
+}
+
 // --- Handle-based set ---
 
 Q3VClientEngine* Q3VClientHandle_Create(void) { return new ClientEngine(); }
@@ -345,4 +437,10 @@ void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(in
     Log::SetMessageCallback(message);
     Log::SetWarningCallback(warning);
     Log::SetErrorCallback(error);
+}
+
+bool Q3VClientHandle_QueueActionCallWithText(Q3VClientEngine* engine, const char* action, uint32_t argumentCount,
+                                             const char* arguments) {
+    if (engine == nullptr || engine->GetSession() == nullptr) return false;
+    return engine->GetSession()->QueueActionCallWithText(String(action), argumentCount, String(arguments));
 }

@@ -34,6 +34,26 @@ typedef struct Q3VClientNetwork Q3VClientNetwork;
 /* An X11 window id. */
 typedef unsigned long Q3VClientWindow;
 
+/* A value crossing to or from the running application's AI: a type (0 nil, 1 number, 2 string, 3 boolean,
+   0x80 handle) and its value. A string is not copied: it lives as long as the call that hands it over. */
+typedef struct Q3VClientAIVariable {
+    uint8_t type;
+    union {
+        uintptr_t raw;
+        float number;
+        const char* string;
+        uint8_t boolean;
+        uint32_t handle;
+    } value;
+} Q3VClientAIVariable;
+
+/* A host event hook: (argument count, the arguments as an array of Q3VClientAIVariable, data). */
+typedef void (*Q3VClientEventHook)(uint8_t argumentCount, const void* arguments, void* data);
+/* A host function the scripts may call (the AI function record of native plug-ins). */
+typedef struct Q3VClientFunction Q3VClientFunction;
+/* Asked per display whether to draw the users of that display. */
+typedef bool (*Q3VClientRenderUserCallback)(uint8_t display, void* data);
+
 /* Option flags of Q3VClient_SetOption (one flag per call, compared for equality). */
 enum {
     kQ3VClientOptionViewportX = 1,
@@ -88,6 +108,30 @@ void Q3VClient_SetLogCallbacks(void (*message)(int category, const char* text),
 void Q3VClient_SetSavesFolder(const char* folder);
 void Q3VClient_SetCacheFolder(const char* folder);
 bool Q3VClient_GetWakeLock(void);
+/* Pauses (true) or resumes (false) the first game. */
+void Q3VClient_SetPaused(bool paused);
+/* The first game's frame count, 0 without a game. */
+uint32_t Q3VClient_GetFrameCount(void);
+void Q3VClient_SetRenderUserCallback(Q3VClientRenderUserCallback callback, void* data);
+/* False for a null or empty name, a null function, or a name already registered. */
+bool Q3VClient_RegisterFunction(const char* name, const Q3VClientFunction* function);
+void Q3VClient_UnregisterFunction(const char* name);
+/* Rebuilds the renderer's objects and the device resources after the graphic context was lost. */
+void Q3VClient_HandleGraphicContextLoss(void);
+
+/* --- Host events, hooks and HUD action calls of the application attached to the session --- */
+/* Queues a call of the handler of the model (the text after its last '/') for the local user; false
+   without an attached game, for an empty model name or an event too large for one message. */
+bool Q3VClient_SendEventToUser(const char* model, const char* handler, uint8_t argumentCount,
+                               const Q3VClientAIVariable* arguments);
+/* Calls the hook with the arguments of each dispatched event of that model and handler; false when one is
+   installed already. */
+bool Q3VClient_InstallEventHook(const char* model, const char* handler, Q3VClientEventHook hook, void* data);
+void Q3VClient_UninstallEventHook(const char* model, const char* handler);
+/* Starts the local user's HUD action with up to four argument texts at the next frame. */
+bool Q3VClient_QueueActionCall(const char* action, uint16_t argumentCount, const char* const* arguments);
+/* Dispatches both event queues into the first game at once. */
+void Q3VClient_FlushEvents(void);
 
 /* --- Handle-based set (nothing happens for a null handle) --- */
 /* Options record of Q3VClientHandle_SetOptions; the mask selects fields by their flags (several at once). */
@@ -133,6 +177,9 @@ void Q3VClientHandle_SetClearColor(Q3VClientOptions* options, uint8_t red, uint8
 void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(int category, const char* text),
                                      void (*warning)(int category, const char* text),
                                      void (*error)(int category, const char* text));
+/* Starts the local user's HUD action at the next frame with the comma-separated arguments. */
+bool Q3VClientHandle_QueueActionCallWithText(Q3VClientEngine* engine, const char* action, uint32_t argumentCount,
+                                             const char* arguments);
 
 #ifdef __cplusplus
 }

@@ -2,8 +2,9 @@
 // reports to, and (as the networking subsystem fills it in) the HTTP and KXBIN connection managers.
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
-// client engine after the client session. This version makes no connection manager and starts no thread;
-// its accessors answer null for them, which every caller tests. Main thread only.
+// client engine after the client session. Initialize makes the KXBIN connection manager (kMemoryTagNetwork),
+// destroyed with this manager; the HTTP connection manager comes with the networking subsystem, and its
+// accessor answers null, which every caller tests. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +33,12 @@ public:
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
 
-    // Links the manager to the Kernel and the session and takes the system's proxy when it offers one.
-    // True.
+    // Links the manager to the Kernel and the session, makes the KXBIN connection manager (frame magic
+    // "KMN3") and takes the system's proxy when it offers one. False only when memory runs out.
     bool Initialize(EngineCore::Kernel* kernel, ClientSession* session);
-    // Clears the servers' state; the manager is active again when the flag is clear.
-    void Reset(bool flag);
+    // Clears the Kernel's network state and closes every KXBIN connection; the manager is active again when
+    // the flag is clear.
+    void ResetNetworkState(bool flag);
     // The per-frame network step.
     void Update();
 

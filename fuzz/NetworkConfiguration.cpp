@@ -1,0 +1,58 @@
+// Takes arbitrary bytes as a network configuration answer: the text is URL-decoded and parsed into the
+// client session's document, its users element read, and any environment element it holds applied to the
+// game's users by the session's frame (variable elements of every type, ids that name no user).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Network/NetworkDocuments.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "FuzzSupport.h"
+
+using namespace Nalvora::ClientCore;
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+NetworkManager* network = nullptr;
+ClientSession* session = nullptr;
+Game* game = nullptr;
+
+void Release() {
+    delete session;
+    delete network;
+    game->Release();
+    Kernel::GetInstance()->Shutdown();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::StartKernel();
+    game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
+    if (game == nullptr) std::abort();
+    network = new NetworkManager();
+    session = new ClientSession();
+    network->Initialize(Kernel::GetInstance(), session);
+    session->SetNetworkManager(network);
+    session->AttachGame(game, String());
+    if (game->CreatePlayer(1, Game::kRuntimeObjectFlag, Game::kRuntimeObjectFlag) == nullptr) std::abort();
+    std::atexit(Release);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0x10000) return 0;
+    Kernel::GetInstance()->GetNetworkState()->status = Kernel::kNetworkStatusPending;
+    ParseNetworkConfiguration(data, static_cast<int32_t>(size), static_cast<int32_t>(size), true, nullptr, nullptr,
+                              network);
+    session->Update();
+    if (GamePlayer* user = game->GetPlayer(1)) user->ClearEnvironment();
+    return 0;
+}

@@ -1,0 +1,270 @@
+// Environment elements, the network configuration document and the AI message look-ups.
+#include "ClientCore/Network/NetworkDocuments.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr int kLogCategoryNetworkDocument = 102;
+constexpr int kLogCategoryNetworkConfiguration = 115;
+constexpr uint8_t kKindUserHandler = 17;
+constexpr uint8_t kKindSceneHandler = 34;
+
+// The value of the first attribute of those names that has at least one character, or null.
+const char* FindAttributeText(const XMLNode* element, const char* first, const char* second) {
+    const char* value = element->GetAttributeValue(first);
+    if (value != nullptr && value[0] != 0) return value;
+    value = element->GetAttributeValue(second);
+    if (value != nullptr && value[0] != 0) return value;
+    return nullptr;
+}
+
+// The first child of either name, or null.
+XMLNode* FindChildOf(const XMLNode* parent, const char* first, const char* second) {
+    XMLNode* child = parent->GetChildByName(first);
+    return child != nullptr ? child : parent->GetChildByName(second);
+}
+
+bool NameIs(const XMLNode* node, const char* name) { return node->GetName().EqualsText(name); }
+
+uint32_t ReadU32(const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+// Reads "u32 length, text and zero" at the position inside [.., end): the text and its length without the
+// zero; false when it passes the end or the zero is missing. The position moves past the text.
+bool ReadSizedText(const uint8_t* data, uint32_t& position, uint32_t end, const char*& text, uint32_t& length) {
+    if (end - position < 4) return false;
+    const uint32_t size = ReadU32(data + position);
+    position += 4;
+    if (size == 0 || size > end - position || data[position + size - 1] != 0) return false;
+    text = reinterpret_cast<const char*>(data + position);
+    length = static_cast<uint32_t>(strnlen(text, size));
+    position += size;
+    return true;
+}
+
+// The end of the message at the stream's cursor (its size field plus its body), 0 when it passes the stream.
+uint32_t MessageEnd(const CommandBuffer* stream) {
+    const uint32_t position = stream->GetCursor();
+    if (stream->GetRemainingSize() < 3) return 0;
+    uint16_t size;
+    std::memcpy(&size, stream->GetData() + position, sizeof(size));
+    if (uint32_t(size) + 2 > stream->GetRemainingSize()) return 0;
+    return position + 2 + size;
+}
+
+}  // namespace
+
+String ReadVariableXML(AIVariable& out, const XMLNode* element) {
+    if (element == nullptr || (!NameIs(element, "V") && !NameIs(element, "Var"))) return String();
+    const char* type = element->GetAttributeValue("t");
+    if (type == nullptr) type = element->GetAttributeValue("type");
+    if (type != nullptr && type[0] != 0) {
+        const char* text = element->GetValue().GetBuffer();
+        if (std::strcmp(type, "1") == 0 || std::strcmp(type, "NUMBER") == 0) {
+            out.SetType(kAIVariableTypeNumber);
+            out.SetNumberValue(static_cast<float>(std::strtod(text, nullptr)));
+        } else if (std::strcmp(type, "2") == 0 || std::strcmp(type, "STRING") == 0) {
+            out.SetStringValue(element->GetValue());
+        } else if (std::strcmp(type, "3") == 0 || std::strcmp(type, "BOOLEAN") == 0) {
+            out.SetType(kAIVariableTypeBoolean);
+            out.SetBooleanValue(std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0);
+        }
+    }
+    const char* name = element->GetAttributeValue("n");
+    if (name == nullptr) name = element->GetAttributeValue("name");
+    return name != nullptr ? String(name) : String();
+}
+
+bool ReadUserEnvironmentXML(const XMLNode* element, Game* game) {
+    if (element == nullptr || game == nullptr) return false;
+    const char* idText = FindAttributeText(element, "i", "userId");
+    if (idText == nullptr) return false;
+    uint32_t userID = 0;
+    if (!String::Wrap(idText).Get().ToUInt(&userID)) return false;
+    GamePlayer* user = game->GetPlayer(userID);
+    if (user == nullptr) return false;
+    const char* environmentName = element->GetAttributeValue("n");
+    if (environmentName == nullptr) environmentName = element->GetAttributeValue("name");
+    user->SetEnvironmentName(environmentName != nullptr ? String(environmentName) : String());
+    if (element->GetChildCount() == 0) {
+        AIVariable* dummy = user->SetEnvironmentVariable(String::Wrap("__Dummy__"), AIVariable());
+        if (dummy != nullptr) dummy->SetStatus(kAIVariableStatusReady);
+        return true;
+    }
+    for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
+        AIVariable value;
+        const String name = ReadVariableXML(value, element->GetChild(i));
+        if (value.GetType() == kAIVariableTypeNil) continue;
+        AIVariable* stored = user->SetEnvironmentVariable(name, value);
+        // A value the server sent is not a change of this user's.
+        if (stored != nullptr) stored->SetStatus(kAIVariableStatusReady);
+    }
+    return true;
+}
+
+int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t contentLength, bool complete,
+                                  const char* header, void* context, void* userData) {
+    (void)contentLength;
+    (void)header;
+    (void)context;
+    NetworkManager* manager = static_cast<NetworkManager*>(userData);
+    Kernel::NetworkState* state = Kernel::GetInstance()->GetNetworkState();
+    ClientSession* session = manager != nullptr ? manager->GetClientSession() : nullptr;
+    if (session == nullptr || length == kHTTPDataRefused) {
+        if (manager != nullptr && state != nullptr && state->status == Kernel::kNetworkStatusPending) {
+            state->status = Kernel::kNetworkStatusNone;
+        }
+        return kHTTPDataRefused;
+    }
+    if (!complete || length == 0) return kHTTPDataIncomplete;
+    if (data == nullptr || length < 0) return kHTTPDataFinished;
+
+    String text;
+    text.AppendBytes(static_cast<uint32_t>(length), data);
+    text.DecodeURL();
+    Log::Message(kLogCategoryNetworkDocument, "Network Environement");
+    Log::Message(kLogCategoryNetworkDocument, text.GetBuffer());
+
+    if (!session->IsEmpty()) session->Clear();
+    if (text.IsEmpty() || !session->CreateFromString(text.GetBuffer()) || session->HasError()) {
+        session->Clear();
+        Log::WarningF(kLogCategoryNetworkDocument, "incomplete XML : %s",
+                      session->GetParseState().errorMessage.GetBuffer());
+        session->ResetError();
+        return length;
+    }
+
+    const XMLNode* root = session->GetRootElement();
+    const XMLNode* users = root != nullptr ? FindChildOf(root, "U", "Users") : nullptr;
+    for (uint32_t i = 0; users != nullptr && i < users->GetChildCount(); ++i) {
+        const XMLNode* local = users->GetChild(i);
+        if (!NameIs(local, "L") && !NameIs(local, "Local")) continue;
+        const char* idText = FindAttributeText(local, "idu", "userId");
+        if (idText != nullptr && String::Wrap(idText).Get().Compare(String::Wrap("INVALID"), false) == 0) {
+            if (state != nullptr && state->status == Kernel::kNetworkStatusPending) state->status = Kernel::kNetworkStatusNone;
+            continue;
+        }
+        if (idText == nullptr) {
+            Log::Warning(kLogCategoryNetworkConfiguration, "Malformed network configuration (User id missing).");
+            continue;
+        }
+        uint32_t userID = 0xFFFFFFFFu;
+        if (!String::Wrap(idText).Get().ToUInt(&userID)) userID = 0xFFFFFFFFu;
+        if (userID == 0xFFFFFFFFu) {
+            if (state != nullptr && state->status == Kernel::kNetworkStatusPending) state->status = Kernel::kNetworkStatusNone;
+            continue;
+        }
+        if (state != nullptr &&
+            (state->status == Kernel::kNetworkStatusPending ||
+             (state->status == Kernel::kNetworkStatusNone && state->servers.GetCount() > 0))) {
+            state->status = Kernel::kNetworkStatusAuthenticated;
+        }
+        Game* game = session->GetGame();
+        if (game != nullptr) {
+            Log::MessageF(kLogCategoryNetworkDocument, "Local User : %i", static_cast<int32_t>(userID));
+            session->ChangeUserID(game->GetLocalUserID(), userID);
+        }
+    }
+    if (state != nullptr && state->status == Kernel::kNetworkStatusPending) state->status = Kernel::kNetworkStatusAuthenticated;
+    return kHTTPDataFinished;
+}
+
+HTTPDataCallback GetNetworkConfigurationCallback() { return &ParseNetworkConfiguration; }
+
+bool ParseNetworkConfigurationText(const String& text, NetworkManager* manager) {
+    return ParseNetworkConfiguration(text.GetBuffer(), static_cast<int32_t>(text.GetLength()),
+                                     static_cast<int32_t>(text.GetLength()), true, nullptr, nullptr,
+                                     manager) == kHTTPDataFinished;
+}
+
+bool PeekMessageTarget(const CommandBuffer* stream, uint32_t& userID, uint32_t& objectID) {
+    if (stream == nullptr) return false;
+    const uint32_t end = MessageEnd(stream);
+    const uint32_t position = stream->GetCursor();
+    if (end == 0 || end - position < 7) return false;
+    const uint8_t* data = stream->GetData();
+    const uint8_t kind = data[position + 2];
+    if (kind == kKindUserHandler) {
+        userID = ReadU32(data + position + 3);
+        return true;
+    }
+    if (kind == kKindSceneHandler) {
+        objectID = ReadU32(data + position + 3);
+        return true;
+    }
+    return false;
+}
+
+uint32_t PeekMessageHandler(const CommandBuffer* stream, String& key, uint8_t& argumentCount) {
+    if (stream == nullptr) return 0;
+    const uint32_t end = MessageEnd(stream);
+    uint32_t position = stream->GetCursor();
+    if (end == 0 || end - position < 7) return 0;
+    const uint8_t* data = stream->GetData();
+    if (data[position + 2] != kKindUserHandler) return 0;
+    position += 7;
+    const char* model;
+    uint32_t modelLength;
+    if (!ReadSizedText(data, position, end, model, modelLength)) return 0;
+    if (end - position < 2) return 0;
+    const uint8_t count = data[position++];
+    // The first argument names the handler: a string.
+    if (data[position++] != 9) return 0;
+    const char* handler;
+    uint32_t handlerLength;
+    if (!ReadSizedText(data, position, end, handler, handlerLength)) return 0;
+    MakeEventHookKey(model, modelLength, handler, handlerLength, key);
+    argumentCount = count;
+    return position;
+}
+
+bool CopyMessageRemainder(const CommandBuffer* stream, Buffer& out) {
+    if (stream == nullptr) return false;
+    const uint32_t remaining = stream->GetRemainingSize();
+    if (remaining > 0) out.AddData(remaining, stream->GetData() + stream->GetCursor());
+    return true;
+}
+
+void MakeEventHookKey(const char* model, uint32_t modelLength, const char* handler, uint32_t handlerLength,
+                      String& key) {
+    char prefix[40];
+    UIntToText(modelLength, prefix, 10);
+    uint32_t prefixLength = static_cast<uint32_t>(std::strlen(prefix));
+    prefix[prefixLength++] = ':';
+    // Ordinary keys are assembled on the stack and copied once, into the String's own storage when it fits.
+    char local[256];
+    if (uint64_t(prefixLength) + modelLength + handlerLength < sizeof(local)) {
+        std::memcpy(local, prefix, prefixLength);
+        if (modelLength > 0) std::memcpy(local + prefixLength, model, modelLength);
+        if (handlerLength > 0) std::memcpy(local + prefixLength + modelLength, handler, handlerLength);
+        local[prefixLength + modelLength + handlerLength] = 0;
+        key = local;
+        return;
+    }
+    key.Empty();
+    key.AppendBytes(prefixLength, prefix);
+    if (modelLength > 0) key.AppendBytes(modelLength, model);
+    if (handlerLength > 0) key.AppendBytes(handlerLength, handler);
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,83 @@
+// The small documents the client exchanges with its web servers, and the look into a queued AI message that
+// the session takes before the game dispatches it:
+// - variable elements (<V t="type" n="name">value</V>) and environment elements (<VE i="user" n="name">),
+//   read back into a game user's environment;
+// - the network configuration document: a root element holding a users element (U or Users) whose L (or
+//   Local) children give the local user's id;
+// - the target, the hook key and the remainder of a serialized AI message (u16 size, kind, target, u32 model
+//   name length, the name and its zero, the argument count, the handler name as a string argument, ...).
+//
+// Memory contract: nothing here allocates beyond the Strings and tables it fills. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+class AIVariable;
+class Game;
+class XMLNode;
+}  // namespace EngineCore
+namespace ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::CommandBuffer;
+using EngineCore::String;
+
+class NetworkManager;
+
+// Answers of a data callback: finished, keep the bytes until the transfer is complete, refused.
+enum : int32_t {
+    kHTTPDataFinished = 0,
+    kHTTPDataRefused = -2,
+    kHTTPDataIncomplete = -16,
+};
+
+// The handler of an HTTP answer's bytes: (data, length, content length, complete, header text, first
+// context, second context); it answers how many bytes it consumed or one of the codes above.
+typedef int32_t (*HTTPDataCallback)(const void* data, int32_t length, int32_t contentLength, bool complete,
+                                    const char* header, void* context, void* userData);
+
+// --- Environments ---
+// Reads a V (or Var) element into out and answers the variable's name (attribute n, else name; empty when
+// absent). Types by the attribute t (else type): "1"/"NUMBER" a number (the text through strtod, 0 when
+// none), "2"/"STRING" a string, "3"/"BOOLEAN" a boolean (true for "true" or "1"). Any other element, a
+// missing or empty type, or another type leaves out unchanged.
+String ReadVariableXML(EngineCore::AIVariable& out, const EngineCore::XMLNode* element);
+// Fills the environment of the game's user named by the element's attribute i (else userId) from its
+// variable children, each stored ready (status 0); an element without children gives the user the nil
+// variable "__Dummy__". False for a null element or game, a missing id or an id that names no user.
+bool ReadUserEnvironmentXML(const EngineCore::XMLNode* element, EngineCore::Game* game);
+
+// --- Network configuration ---
+// Reads a network configuration answer into the network manager's session document and takes the local
+// user's id from it (the context is unused, userData the NetworkManager). Answers kHTTPDataRefused without
+// a manager or session or for a refused transfer (length -2), kHTTPDataIncomplete until the transfer is
+// complete, the length when the XML does not parse (document emptied, "incomplete XML : %s" logged), else
+// kHTTPDataFinished. Elements other than the users element are left in the document for the session.
+int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t contentLength, bool complete,
+                                  const char* header, void* context, void* userData);
+HTTPDataCallback GetNetworkConfigurationCallback();
+// ParseNetworkConfiguration on a whole text; true when it was read to the end (answer kHTTPDataFinished).
+bool ParseNetworkConfigurationText(const String& text, NetworkManager* manager);
+
+// --- Serialized AI messages, read at the stream's cursor (left unchanged) and never past its end ---
+// The target of a kind-17 message (user id) or kind-34 message (scene id, stored as objectID); false for a
+// null stream, another kind or a message cut short.
+bool PeekMessageTarget(const CommandBuffer* stream, uint32_t& userID, uint32_t& objectID);
+// The event-hook key of a kind-17 message (MakeEventHookKey of its model name and handler name) and its
+// argument count byte; answers the position just past the handler name, or 0 for a null stream, another
+// kind, or fields that pass the message's size or the stream, or texts without their zero.
+uint32_t PeekMessageHandler(const CommandBuffer* stream, String& key, uint8_t& argumentCount);
+// Appends the bytes from the cursor to the end of the stream to out; false for a null stream.
+bool CopyMessageRemainder(const CommandBuffer* stream, Buffer& out);
+// The key of an event hook: the model name's length in decimal, ':', the model name, then the handler name,
+// so that no two pairs share a key.
+void MakeEventHookKey(const char* model, uint32_t modelLength, const char* handler, uint32_t handlerLength,
+                      String& key);
+
+}  // namespace ClientCore
+}  // namespace Nalvora
