@@ -969,13 +969,65 @@ public:
     // as mode 1 (written back to the description). True.
     bool SetupFixedFunctionMaterial();
 
-    // --- Light passes (GFXDevice_LightPasses.cpp) ---
-    // Draws the current geometry lit by the active lights of a list (0 or 1) in a first form: an unlit draw, or
-    // one pass with the lights that fit the per-pass budgets (a budget of 0 counts as 1). The pass runs
-    // ApplyTransformsAndLights, ComputeVertexProgramDesc, SetupMaterial and ApplyVertexProgram in that order,
-    // draws only when all four succeed, then forgets its programs. False when a step failed, or when an unlit list
-    // follows drawn passes (nothing to add).
+    // --- Lit draws, light passes, projector passes (GFXDevice_LitDraw.cpp, GFXDevice_LightPasses.cpp) ---
+    // Draws the loaded geometry: the light passes of list 0, then of list 1, then one pass per projector (not in
+    // wireframe). The line width is kept within the device's range. The channel mask is not read. True, also when
+    // nothing is drawn (no vertex buffer, no material, or an invisible draw).
+    bool DrawLitPrimitives(bool wireframe, bool reverseCulling, uint32_t channelMask, float opacity,
+                           float depthOffset, float lineWidth);
+    // Draws the geometry lit by the active lights of a list (0 or 1) in as many passes as the per-class and total
+    // budgets need (per pixel or per vertex; a total budget of 0 counts as 1), until every light is selected; the
+    // passes after the first add onto it without emissive and ambient light, additive per-pixel passes of point
+    // lights are scissored to their screen rectangle. A pass whose set-up fails lowers the total budget of its kind
+    // by one, warns and draws again (false at budget 1). False also for an unlit list after drawn passes.
     bool DrawLightPasses(GFXDeviceContext* context, float depthOffset, uint32_t list, bool previousPassesDrawn);
+    // One additive pass per active projector with the projector material, its texture projected from the
+    // projector and cut to its depth range by the mask; records of an unknown kind are skipped. True.
+    bool DrawProjectorPasses(GFXDeviceContext* context, float depthOffset);
+    // The matrix that maps projector-space depth from near to far onto the mask's rows (first and last excluded).
+    static Matrix44 MakeProjectorDepthMatrix(float nearClip, float farClip, uint32_t maskWidth);
+    // Line smoothing off, the draw's buffers and material released, programs forgotten. True.
+    bool EndDraw();
+    // Draws the loaded geometry once per instance matrix (world matrix identity meanwhile); false for none.
+    bool DrawInstances(uint32_t count, const Matrix44* matrices, const uint32_t* queries);
+    // The scissor rectangle of the current context: the screen rectangle of boxes (centre and half size each) as
+    // seen by the projection and view matrices, the whole viewport when a corner reaches z >= 1.
+    void SetScissorToScreenBoxes(GFXDeviceContext* context, uint32_t count, const Vector3* centres,
+                                 const Vector3* halfSizes);
+    // Test seam: called with the device just before each light or projector pass is drawn (null: none).
+    using PassObserver = void (*)(GFXDevice& device, void* user);
+    static void SetPassObserverForTests(PassObserver observer, void* user);
+    void ObservePassForTests();
+
+    // --- Utility geometry and textures (GFXDevice_Utility.cpp) ---
+    // Each utility vertex buffer made or grown to hold at least the count (stream: steps of 1024; colour: steps
+    // of 256; the others exactly), new vertices pre-filled; false when it cannot be made or locked.
+    bool ReserveStreamVertices(uint32_t count);
+    bool ReserveParticleVertices(uint32_t count);
+    bool ReserveParticleQuadVertices(uint32_t count);
+    bool ReserveParticleStreamVertices(uint32_t count);
+    bool ReserveTrailVertices(uint32_t count);
+    bool ReserveSpriteVertices(uint32_t count);
+    bool ReserveColorVertices(uint32_t count);
+    // The unit quad (5 vertices, the fifth closing the outline) or unit ellipse fan (segments + 2 vertices) showing
+    // a texture rectangle, cached (the table keeps the reference); null outside 0..1 or when it cannot be made.
+    GFXVertexBuffer* GetQuadVertexBuffer(float u, float v, float width, float height);
+    GFXVertexBuffer* GetEllipseVertexBuffer(float u, float v, float width, float height, uint32_t segments);
+    // Cached index buffers that draw a list, a fan or a strip of that many indices as a triangle list.
+    GFXIndexBuffer* GetListIndexBuffer(uint32_t count);
+    GFXIndexBuffer* GetFanIndexBuffer(uint32_t count);
+    GFXIndexBuffer* GetStripIndexBuffer(uint32_t count);
+    // The projector material and masks, made when missing; true.
+    bool EnsureProjectorResources();
+    // Makes the 16 x 16 texture of random rotations when missing (the random generator's state is kept); whether it
+    // exists afterwards.
+    bool EnsureRandomRotationTexture();
+    GFXMaterial* GetProjectorMaterial() const { return m_shared.projectorMaterial; }
+    GFXTexture* GetProjectorMaskTexture(bool grey) const {
+        return grey ? m_shared.projectorMaskTextureGrey : m_shared.projectorMaskTexture;
+    }
+    GFXTexture* GetRandomRotationTexture() const { return m_shared.randomRotationTexture; }
+    GFXVertexBuffer* GetUtilityVertexBuffer(UtilityBuffer which) const;
 
     // --- Per-draw objects of the material set-up (each retained, the previous one released; null clears) ---
     void SetCurrentMaterial(GFXMaterial* material);
@@ -1333,8 +1385,6 @@ private:
     void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
     // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
     void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
-    // Makes the 16 x 16 texture of random rotations when missing; whether it exists afterwards.
-    bool EnsureRandomRotationTexture();
     // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
     const GFXTexture* GetEffectMap0AlphaTexture() const;
     // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).

@@ -18,8 +18,6 @@ namespace EngineCore {
 
 namespace {
 
-constexpr uint32_t kRandomRotationSize = 16;
-
 // A stage index the context can hold; callers pass indices below the texture unit count, so a larger one is a
 // programming error (asserted) that release builds refuse too.
 bool IsValidStage(uint32_t stage) {
@@ -251,30 +249,6 @@ bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
     if (context == nullptr) return true;
     BindStageTexture(context, stage, m_shared.defaultTexture);
     RepeatNearest(context, stage);
-    return true;
-}
-
-bool GFXDevice::EnsureRandomRotationTexture() {
-    if (m_shared.randomRotationTexture != nullptr) return true;
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
-    if (resource == nullptr) return false;
-    GFXTexture* texture = static_cast<GFXTexture*>(resource);
-    // Random directions in the plane: red and green from 127 + 127 x the direction, blue 127, alpha 0.
-    uint8_t pixels[kRandomRotationSize * kRandomRotationSize * 4];
-    for (uint32_t i = 0; i < kRandomRotationSize * kRandomRotationSize; ++i) {
-        const float angle = RandomFloat() * 6.2831853f;
-        pixels[i * 4 + 0] = static_cast<uint8_t>(127.0f + 127.0f * std::cos(angle));
-        pixels[i * 4 + 1] = static_cast<uint8_t>(127.0f + 127.0f * std::sin(angle));
-        pixels[i * 4 + 2] = 127;
-        pixels[i * 4 + 3] = 0;
-    }
-    if (!texture->Create(kRandomRotationSize, kRandomRotationSize, 1, kGFXTextureUsageStatic, 0, 0, pixels,
-                         kGFXTextureFormatRGBA8, 1)) {
-        texture->Release();
-        return false;
-    }
-    m_shared.randomRotationTexture = texture;
     return true;
 }
 

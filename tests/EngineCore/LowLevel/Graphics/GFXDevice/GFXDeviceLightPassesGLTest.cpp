@@ -93,7 +93,7 @@ TEST_F(GFXDeviceLightPassesGL, UnlitAndOneLightPassesRunTheFourStepsInOrderAndDr
     EXPECT_EQ(context->GetFragmentProgram(), 0u);
     EXPECT_EQ(device->GetVertexProgramDesc().texGen[0], 0);
 
-    // Lit by two directional lights under a per-vertex budget of 0 (taken as 1): one pass with one light. The
+    // Lit by two directional lights under a per-vertex budget of 0 (taken as 1): two passes of one light each. The
     // specular colour the lights' step derives reaches the vertex description (step 2).
     GFXDevice::LightRecord lights[2] = {{2, 0, {0, 0, -1}, 0, 0xFFFFFFFFu}, {2, 0, {0, -1, 0}, 0, 0xFFFFFFFFu}};
     device->AddLight(&lights[0]);
@@ -102,7 +102,7 @@ TEST_F(GFXDeviceLightPassesGL, UnlitAndOneLightPassesRunTheFourStepsInOrderAndDr
     device->GetFrameStateForTests().drawSpecularColor = 0;
     r.gl.ClearCalls();
     ASSERT_TRUE(device->DrawLightPasses(context, 0.0f, 0, false));
-    EXPECT_EQ(CountDraws(r.gl), 1u);
+    EXPECT_EQ(CountDraws(r.gl), 2u);
     EXPECT_EQ(device->GetSelectedLights(0).GetCount(), 1u);
     GFXDevice::VertexProgramDesc litVertex = unlitVertex;
     litVertex.directionalLightCount = 1;
