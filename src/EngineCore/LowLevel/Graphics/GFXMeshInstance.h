@@ -1,11 +1,13 @@
-// One shape's use of a mesh: its option bits and, for a skinned mesh, its skinning data.
+// One shape's use of a mesh: the mesh it shows, its option bits and, for a skinned mesh, its skinning data.
 //
-// This version holds the option bits and the skinning data only (mesh, materials, overrides and vertex
-// colours come with the mesh subsystem). Memory contract: owns nothing yet; the skinning data is not owned.
-// Main thread only.
+// This version holds the mesh, the option bits and the skinning data (materials, overrides and vertex colours
+// come with the mesh subsystem). Memory contract: holds one reference to its mesh, released by SetMesh and the
+// destructor; the skinning data is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -20,6 +22,20 @@ public:
     static constexpr uint32_t kOptionLightmap = 0x10;
     static constexpr uint32_t kOptionSkinned = 0x20;
 
+    GFXMeshInstance() = default;
+    ~GFXMeshInstance() { SetMesh(nullptr); }
+    GFXMeshInstance(const GFXMeshInstance&) = delete;
+    GFXMeshInstance& operator=(const GFXMeshInstance&) = delete;
+
+    // The mesh shown (retained; the previous one released), or null.
+    void SetMesh(GFXMesh* mesh) {
+        if (mesh == m_mesh) return;
+        if (mesh != nullptr) mesh->AddRef();
+        if (m_mesh != nullptr) m_mesh->Release();
+        m_mesh = mesh;
+    }
+    GFXMesh* GetMesh() const { return m_mesh; }
+
     uint32_t GetOptions() const { return m_options; }
     bool IsSkinned() const { return (m_options & kOptionSkinned) != 0; }
     // The skinning data of a skinned mesh, or null.
@@ -31,6 +47,7 @@ public:
     }
 
 private:
+    GFXMesh* m_mesh = nullptr;
     uint32_t m_options = 0;
     GFXSkinningData* m_skinningData = nullptr;
 };
