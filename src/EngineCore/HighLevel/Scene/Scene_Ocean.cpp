@@ -512,7 +512,7 @@ void Scene::ComputeOceanWaves() {
             uint8_t* level = grids->normalMapPixels;
             for (uint32_t s = n; s >= 2; s >>= 1) {
                 uint8_t* next = level + static_cast<size_t>(s) * s * 4;
-                ImageUtils::ScaleImage(s, s, 4, level, s / 2, s / 2, next, s * 4);
+                ImageUtils::ScaleImage(s, s, 4, level, s / 2, s / 2, next, s);
                 level = next;
             }
         }
