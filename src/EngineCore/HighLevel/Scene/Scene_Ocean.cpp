@@ -259,7 +259,11 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
     const bool useRefractionMap =
         programs && ((m_ocean.flags & 0x2) == 0 || device->GetCaps().hasDepthTextures == 0);
 
-    // The spectral grids.
+    // The spectral grids; a grid whose blocks the allocator cannot take is refused before anything is made.
+    if (GridBytes(n, sizeof(Complex)) == 0 || GridBytes(n, 8) == 0) {
+        Log::Warning(kLogCategoryNone, "Ocean grid size too large");
+        return false;
+    }
     void* block = Memory::Alloc(sizeof(OceanGrids), kMemoryTagOcean, __FILE__, __LINE__);
     if (block == nullptr) return false;
     m_oceanGrids = new (block) OceanGrids();
@@ -715,7 +719,9 @@ Vector3 Scene::GetOceanNormal(float x, float z) {
     const uint8_t* data = vertices->GetLockPointer();
     const uint8_t stride = vertices->GetStride();
     const uint32_t n = m_ocean.gridSize;
-    auto at = [&](uint32_t r, uint32_t c) { return ReadVector(data + static_cast<size_t>(r * n + c) * stride, normal); };
+    auto at = [&](uint32_t r, uint32_t c) {
+        return ReadVector(data + static_cast<size_t>(r * n + c) * stride, normal);
+    };
     const float tx = weight[0];
     const float tz = weight[1];
     const Vector3 value = (at(cell[0], cell[2]) * (1.0f - tz) + at(cell[0], cell[3]) * tz) * (1.0f - tx) +

@@ -115,6 +115,7 @@ TEST_F(SceneOcean, CreationAcceptsPowerOfTwoGridsAndRefusesBadSizes) {
         {128, nan, 4.0f, false, 0},  {128, 0.0f, 4.0f, false, 0}, {128, -1.0f, 4.0f, false, 0},
         {128, inf, 4.0f, false, 0},  {128, 1.0f, nan, false, 0},  {128, 1.0f, 0.0f, false, 0},
         {128, 1.0f, 4.0f, true, 2},  {256, 1.0f, 4.0f, true, 4},  {2, 1.0f, 4.0f, true, 2},
+        {16384, 1.0f, 4.0f, false, 0}, {32768, 1.0f, 4.0f, false, 0},  // blocks past the allocator's reach
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "grid " << c.grid << " unit " << c.unit << " tiling " << c.tiling);
