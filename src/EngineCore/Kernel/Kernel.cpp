@@ -399,6 +399,17 @@ void Kernel::SetFileManager(FileManager* fileManager) {
     FileManager::Install(fileManager);
 }
 
+const String& Kernel::GetEnvironmentURL() const {
+    static const String kNone;
+    return m_networkState ? m_networkState->environmentURL : kNone;
+}
+
+bool Kernel::SetEnvironmentURL(const String& url) {
+    if (m_networkState == nullptr) return false;
+    m_networkState->environmentURL = url;
+    return true;
+}
+
 void Kernel::SetDefaultScene(Scene* scene) {
     if (m_isInitialized) m_defaultScene = scene;
 }

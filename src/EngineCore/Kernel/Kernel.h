@@ -178,6 +178,10 @@ public:
     LocalizationTable* GetLocalizationTable() const { return m_localizationTable; }
     LocationManager* GetLocationManager() const { return m_locationManager; }
     NetworkState* GetNetworkState() const { return m_networkState; }
+    // The address of the environment server kept in the network state ("" before Init); the setter copies
+    // the text and answers true, false when there is no network state.
+    const String& GetEnvironmentURL() const;
+    bool SetEnvironmentURL(const String& url);
 
     // --- Games and scenes ---
     // The game that script and plug-in calls act on: set around a game's step and its drawing in

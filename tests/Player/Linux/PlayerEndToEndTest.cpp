@@ -136,6 +136,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     const size_t fps = log.find("Average FPS : ");
     ASSERT_NE(fps, std::string::npos) << log;
     EXPECT_EQ(log.find("Average FPS : 33.333334"), std::string::npos) << log;
+    // The game goes with its local user.
+    EXPECT_NE(log.find("Destroyed player 0", fps), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {

@@ -46,6 +46,27 @@ bool RendersBefore(const GamePlayer* a, const GamePlayer* b) {
 
 uint32_t SceneKey(const String& name) { return CRC32::Compute(name.GetLength(), name.GetBuffer(), 0); }
 
+// The session event of every id of the table to every local user's models, never a user's own id; then the
+// table is emptied (storage kept).
+template <typename IDTable, typename UserList>
+void SendSessionEvents(IDTable& ids, const UserList& users, const char* handlerName) {
+    if (ids.GetCount() == 0) return;
+    for (uint32_t u = 0; u < users.GetCount(); ++u) {
+        GamePlayer* user = users[u];
+        for (uint32_t i = 0; i < ids.GetCount(); ++i) {
+            const uint32_t id = ids.GetKeyAt(i);
+            if (id != user->GetUserID()) user->SendEngineEvent(handlerName, id);
+        }
+    }
+    ids.Clear(false);
+}
+
+// Moves the id's entry of the table to the other id (when present).
+template <typename IDTable>
+void MoveID(IDTable& ids, uint32_t oldID, uint32_t newID) {
+    if (ids.Remove(oldID)) ids.Add(newID, newID);
+}
+
 }  // namespace
 
 Game::FrameClock Game::s_frameClock = nullptr;
@@ -557,7 +578,7 @@ void Game::AddRunningScene(uint32_t sceneID) {
 
 bool Game::IsSceneInUse(uint32_t sceneID) const {
     for (const GamePlayer* user : m_localPlayers) {
-        if (user->GetScene() && user->GetScene()->GetID() == sceneID) return true;
+        if (user->GetSceneID() == sceneID) return true;
     }
     return false;
 }
@@ -707,6 +728,18 @@ void Game::DestroyPlayer(uint32_t userID) {
     GamePlayer* player = m_players.GetValueAt(index);
     bool wasLocal = false;
     if (player) {
+        // The user leaves its scene first, so that no scene keeps a reference to it. Its id stays in the
+        // scene's set until the local users still there heard it leave; with none left nobody would take
+        // it out, so it goes now. The host's scene-changed callback may change the table: the entry is
+        // looked up again.
+        Scene* scene = player->GetScene();
+        if (scene) {
+            scene->AddRef();
+            player->SetScene(nullptr);
+            if (!IsSceneInUse(scene->GetID())) scene->RemoveUser(userID);
+            scene->Release();
+        }
+        if (!m_players.Find(userID, index) || m_players.GetValueAt(index) != player) return;
         wasLocal = player->IsLocal();
         player->Release();
         // A user that never entered visibly leaves no leave event either.
@@ -718,11 +751,8 @@ void Game::DestroyPlayer(uint32_t userID) {
 }
 
 void Game::DestroyAllPlayers() {
-    while (m_players.GetCount() > 0) {
-        GamePlayer* player = m_players.GetValueAt(0);
-        if (player) player->SetScene(nullptr);
-        DestroyPlayer(m_players.GetKeyAt(0));
-    }
+    // DestroyPlayer takes each user out of its scene first.
+    while (m_players.GetCount() > 0) DestroyPlayer(m_players.GetKeyAt(0));
     m_localPlayers.Clear();
     m_renderPlayers.Clear();
 }
@@ -748,13 +778,64 @@ void Game::RebuildPlayerLists() {
     }
 }
 
-void Game::SendUserEnterSessionEvents() {
-    // Every local user's models hear of every other user once users run AI model instances; the ids are
-    // consumed either way.
-    m_usersEnteredSession.Clear(false);
+bool Game::ChangeUserID(uint32_t oldID, uint32_t newID) {
+    if (oldID == newID) return true;
+    uint32_t index;
+    if (!m_players.Find(oldID, index)) {
+        if (oldID == m_localUserID) m_localUserID = newID;
+        return true;
+    }
+    GamePlayer* player = m_players.GetValueAt(index);
+    // A refused change leaves the table and the local user id as they were.
+    if (player == nullptr || m_players.Find(newID, index) || !m_players.Add(newID, player)) return false;
+    player->SetUserID(newID);
+    m_players.Remove(oldID);
+    if (oldID == m_localUserID) m_localUserID = newID;
+    if (m_messageManager) m_messageManager->RemapUserID(oldID, newID);
+    if (Scene* scene = player->GetScene()) {
+        scene->RemoveUser(oldID);
+        scene->AddUser(newID);
+    }
+    MoveID(m_usersEnteredSession, oldID, newID);
+    MoveID(m_usersLeftSession, oldID, newID);
+    // The local list follows the table's id order.
+    RebuildPlayerLists();
+    Log::MessageF(kLogCategoryGame, "Changed user ID from %d to %d", static_cast<int>(oldID), static_cast<int>(newID));
+    for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) {
+        m_localPlayers[i]->SendEngineEvent("onUserIDChange", oldID, newID);
+    }
+    return true;
 }
 
-void Game::SendUserLeaveSessionEvents() { m_usersLeftSession.Clear(false); }
+bool Game::ChangeLocalUserID(uint32_t newID) {
+    const uint32_t oldID = m_localUserID;
+    if (newID == oldID) return true;
+    uint32_t index;
+    if (!m_players.Find(oldID, index)) {
+        m_localUserID = newID;
+        return true;
+    }
+    GamePlayer* player = m_players.GetValueAt(index);
+    if (player == nullptr || m_players.Find(newID, index) || !m_players.Add(newID, player)) return false;
+    player->SetUserID(newID);
+    m_players.Remove(oldID);
+    m_localUserID = newID;
+    RebuildPlayerLists();
+    Log::MessageF(kLogCategoryGame, "Changed default user ID from %#.8x to %#.8x", oldID, newID);
+    return true;
+}
+
+void Game::UpdateUserScenePresence() {
+    // Every local user of a scene hears of the same changes before the sets take them.
+    for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) m_localPlayers[i]->UpdateSceneUsers(true);
+    for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) m_localPlayers[i]->UpdateSceneUsers(false);
+}
+
+void Game::SendUserEnterSessionEvents() {
+    SendSessionEvents(m_usersEnteredSession, m_localPlayers, "onUserEnterSession");
+}
+
+void Game::SendUserLeaveSessionEvents() { SendSessionEvents(m_usersLeftSession, m_localPlayers, "onUserLeaveSession"); }
 
 // --- Overlay movie ---
 
@@ -839,6 +920,31 @@ void Game::SetStopOverlayMovieCallback(StopOverlayMovieCallback callback, void* 
 void Game::SetOptionChangedCallback(OptionChangedCallback callback, void* userData) {
     m_optionChanged = callback;
     m_optionChangedData = userData;
+}
+
+void Game::SetSaveEnvironmentCallback(EnvironmentCallback callback, void* userData) {
+    m_saveEnvironment = callback;
+    m_saveEnvironmentData = userData;
+}
+
+void Game::SetLoadEnvironmentCallback(EnvironmentCallback callback, void* userData) {
+    m_loadEnvironment = callback;
+    m_loadEnvironmentData = userData;
+}
+
+void Game::SetDeleteEnvironmentCallback(EnvironmentCallback callback, void* userData) {
+    m_deleteEnvironment = callback;
+    m_deleteEnvironmentData = userData;
+}
+
+void Game::SetSaveEnvironmentVariableCallback(EnvironmentVariableCallback callback, void* userData) {
+    m_saveEnvironmentVariable = callback;
+    m_saveEnvironmentVariableData = userData;
+}
+
+void Game::SetLoadEnvironmentVariableCallback(EnvironmentVariableCallback callback, void* userData) {
+    m_loadEnvironmentVariable = callback;
+    m_loadEnvironmentVariableData = userData;
 }
 
 }  // namespace EngineCore

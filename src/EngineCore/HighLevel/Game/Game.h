@@ -184,6 +184,11 @@ public:
     typedef bool (*PlayOverlayMovieCallback)(Game* game, const String& name, void* userData);
     typedef void (*StopOverlayMovieCallback)(Game* game, void* userData);
     typedef void (*OptionChangedCallback)(Game* game, uint32_t id, uint32_t value, void* userData);
+    // The host saves, loads or deletes a user's environment of that name, or one of its variables (a name
+    // or pattern); true when it did or started it.
+    typedef bool (*EnvironmentCallback)(GamePlayer* user, const String& environmentName, void* userData);
+    typedef bool (*EnvironmentVariableCallback)(GamePlayer* user, const String& environmentName,
+                                                const String& variableName, void* userData);
 
     // A registered native plug-in: its library (closed for a statically linked plug-in), its object (inside
     // the library or the program; the engine never deletes it) and its own name. Destroying an entry closes
@@ -401,12 +406,22 @@ public:
     // Null when memory runs out. mainObjectID and mainCameraID number the main objects made for the local
     // user from the user models.
     GamePlayer* CreatePlayer(uint32_t userID, uint32_t mainObjectID, uint32_t mainCameraID);
+    // The user leaves its scene first, then goes; its id is announced as gone at the next session pass
+    // (unless it was never announced).
     void DestroyPlayer(uint32_t userID);
     void DestroyAllPlayers();
     // Rebuilds the local-user list (table order) and the render list (display ascending, render priority
     // descending, user id ascending).
     void RebuildPlayerLists();
     uint32_t GetPlayerCount() const { return m_players.GetCount(); }
+    // The user at that place of the table (ids ascending); null for an empty entry.
+    GamePlayer* GetPlayerAt(uint32_t index) const { return m_players.GetValueAt(index); }
+    // Gives the user of oldID the id newID (the local user id follows only when the change is made) and
+    // tells every local user's AI models; false, nothing changed, for an empty entry or a taken id. True
+    // without change when oldID is absent.
+    bool ChangeUserID(uint32_t oldID, uint32_t newID);
+    // The same for the local user id, without events.
+    bool ChangeLocalUserID(uint32_t newID);
     uint32_t GetLocalPlayerCount() const { return m_localPlayers.GetCount(); }
     GamePlayer* GetLocalPlayerAt(uint32_t index) const { return m_localPlayers[index]; }
     // The local users in render order.
@@ -415,6 +430,9 @@ public:
     // The onUserEnterSession and onUserLeaveSession events of the ids gathered since the last pass.
     void SendUserEnterSessionEvents();
     void SendUserLeaveSessionEvents();
+    // Every local user hears of the arrivals and departures of its scene, then the scenes' user sets take
+    // them.
+    void UpdateUserScenePresence();
 
     // --- Services and events ---
     AIMessageManager* GetMessageManager() const { return m_messageManager; }
@@ -492,6 +510,21 @@ public:
     void SetPlayOverlayMovieCallback(PlayOverlayMovieCallback callback, void* userData);
     void SetStopOverlayMovieCallback(StopOverlayMovieCallback callback, void* userData);
     void SetOptionChangedCallback(OptionChangedCallback callback, void* userData);
+    void SetSaveEnvironmentCallback(EnvironmentCallback callback, void* userData);
+    void SetLoadEnvironmentCallback(EnvironmentCallback callback, void* userData);
+    void SetDeleteEnvironmentCallback(EnvironmentCallback callback, void* userData);
+    void SetSaveEnvironmentVariableCallback(EnvironmentVariableCallback callback, void* userData);
+    void SetLoadEnvironmentVariableCallback(EnvironmentVariableCallback callback, void* userData);
+    EnvironmentCallback GetSaveEnvironmentCallback() const { return m_saveEnvironment; }
+    void* GetSaveEnvironmentCallbackData() const { return m_saveEnvironmentData; }
+    EnvironmentCallback GetLoadEnvironmentCallback() const { return m_loadEnvironment; }
+    void* GetLoadEnvironmentCallbackData() const { return m_loadEnvironmentData; }
+    EnvironmentCallback GetDeleteEnvironmentCallback() const { return m_deleteEnvironment; }
+    void* GetDeleteEnvironmentCallbackData() const { return m_deleteEnvironmentData; }
+    EnvironmentVariableCallback GetSaveEnvironmentVariableCallback() const { return m_saveEnvironmentVariable; }
+    void* GetSaveEnvironmentVariableCallbackData() const { return m_saveEnvironmentVariableData; }
+    EnvironmentVariableCallback GetLoadEnvironmentVariableCallback() const { return m_loadEnvironmentVariable; }
+    void* GetLoadEnvironmentVariableCallbackData() const { return m_loadEnvironmentVariableData; }
 
 private:
     typedef IntegerHashTable<GamePlayer*, kMemoryTagMisc> PlayerTable;
@@ -633,6 +666,16 @@ private:
     void* m_stopOverlayMovieData;
     OptionChangedCallback m_optionChanged;
     void* m_optionChangedData;
+    EnvironmentCallback m_saveEnvironment = nullptr;
+    void* m_saveEnvironmentData = nullptr;
+    EnvironmentCallback m_loadEnvironment = nullptr;
+    void* m_loadEnvironmentData = nullptr;
+    EnvironmentCallback m_deleteEnvironment = nullptr;
+    void* m_deleteEnvironmentData = nullptr;
+    EnvironmentVariableCallback m_saveEnvironmentVariable = nullptr;
+    void* m_saveEnvironmentVariableData = nullptr;
+    EnvironmentVariableCallback m_loadEnvironmentVariable = nullptr;
+    void* m_loadEnvironmentVariableData = nullptr;
 
     // --- Session events and plug-ins ---
     UserIDTable m_usersEnteredSession;

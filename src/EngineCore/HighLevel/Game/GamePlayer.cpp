@@ -1,57 +1,100 @@
-// The user's life, view settings, cameras and scene.
+// The user's life, view settings, objects, engine events to its AI models, diffusion list and microphone.
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
 #include <new>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+namespace {
+
+// Releases the object in the slot (when any) and keeps the new one (null allowed) with a reference.
+void ReplaceObject(Object*& slot, Object* object) {
+    if (slot) slot->Release();
+    slot = object;
+    if (object) object->AddRef();
+}
+
+}  // namespace
+
 GamePlayer::GamePlayer()
     : m_flags(kFlagRenderingEnabled),
       m_userID(0xFFFFFFFFu),
+      m_sceneID(0),
       m_game(nullptr),
+      m_aiController(nullptr),
+      m_mainObject(nullptr),
       m_mainCamera(nullptr),
       m_activeCamera(nullptr),
       m_hudTree(nullptr),
-      m_aiController(nullptr),
       m_scene(nullptr),
+      m_preloadingScene(nullptr),
+      m_environmentStatus(kEnvironmentReady),
+      m_environmentSaveResult(0),
+      m_environmentLoadResult(0),
+      m_environmentDeleteResult(0),
+      m_environmentName("Default"),
       m_viewport{0.0f, 0.0f, 1.0f, 1.0f},
       m_renderPriority(127),
       m_clearMode(kClearModeDefault),
-      m_display(0) {
-    // A failed allocation leaves the user without a HUD.
-    void* block = Q3V_ALLOC(sizeof(HUDTree), kMemoryTagHUD);
-    if (block) m_hudTree = new (block) HUDTree(this);
-    // The same for the AI controller, which runs the user's AI models.
-    block = Q3V_ALLOC(sizeof(AIController), kMemoryTagNone);
+      m_display(0),
+      m_localSoundSourceObject(nullptr),
+      m_localSoundSourceReferenceDistance(1.0f),
+      m_localSoundSourceRolloffFactor(1.0f) {
+    // A failed allocation leaves the user without an AI controller, or without a HUD.
+    void* block = Q3V_ALLOC(sizeof(AIController), kMemoryTagNone);
     if (block) {
         m_aiController = new (block) AIController();
         m_aiController->SetOwnerUser(this);
     }
+    CreateHUD();
 }
 
 GamePlayer::~GamePlayer() {
-    ReplaceCamera(m_activeCamera, nullptr, false);
-    ReplaceCamera(m_mainCamera, nullptr, true);
-    SetScene(nullptr);
+    // A load or save the platform storage still finishes completes first.
+    while (m_environmentStatus == kEnvironmentLoading || m_environmentStatus == kEnvironmentSaving) {
+        PollEnvironmentOperation();
+    }
     if (m_hudTree) m_hudTree->Release();
     m_hudTree = nullptr;
+    m_userID = 0xFFFFFFFFu;
+    m_game = nullptr;
+    ReplaceObject(m_activeCamera, nullptr);
+    ReplaceObject(m_mainCamera, nullptr);
+    ReplaceObject(m_mainObject, nullptr);
+    ReplaceObject(m_localSoundSourceObject, nullptr);
+    m_diffusionList.Clear();
     if (m_aiController) {
         m_aiController->~AIController();
         Memory::Free(m_aiController, sizeof(AIController));
         m_aiController = nullptr;
     }
+    m_environment.Clear(true);
+    // A user released without leaving its scene must not keep the scene alive.
+    if (m_scene) m_scene->Release();
+    m_scene = nullptr;
+    m_preloadingScene = nullptr;
 }
 
-void GamePlayer::ClearObjectReferences(const Object* object) {
-    if (m_aiController) m_aiController->ClearObjectReferences(object);
+bool GamePlayer::CreateHUD() {
+    if (m_hudTree == nullptr) {
+        void* block = Q3V_ALLOC(sizeof(HUDTree), kMemoryTagHUD);
+        if (block) m_hudTree = new (block) HUDTree(this);
+    }
+    return m_hudTree != nullptr;
 }
 
 void GamePlayer::SetLocal(bool local) {
@@ -59,6 +102,8 @@ void GamePlayer::SetLocal(bool local) {
     m_flags = local ? (m_flags & ~kFlagRemote) : (m_flags | kFlagRemote);
     if (m_game) m_game->RebuildPlayerLists();
 }
+
+// --- View and rendering ---
 
 void GamePlayer::EnableRendering(bool enable) {
     m_flags = enable ? (m_flags | kFlagRenderingEnabled) : (m_flags & ~kFlagRenderingEnabled);
@@ -88,17 +133,17 @@ void GamePlayer::ApplyRenderCamera() {
     if (camera) m_scene->SetActiveCamera(camera);
 }
 
+// --- Objects ---
+
 void GamePlayer::SetActiveCamera(Object* camera) { ReplaceCamera(m_activeCamera, camera, false); }
 
 void GamePlayer::SetMainCamera(Object* camera) { ReplaceCamera(m_mainCamera, camera, true); }
 
 void GamePlayer::ReplaceCamera(Object*& slot, Object* camera, bool mainCamera) {
     if (camera == slot) return;
-    if (slot) slot->Release();
-    slot = nullptr;
-    if (camera == nullptr || !camera->HasType(kTypeCamera)) return;
-    slot = camera;
-    camera->AddRef();
+    const bool isCamera = camera != nullptr && camera->HasType(kTypeCamera);
+    ReplaceObject(slot, isCamera ? camera : nullptr);
+    if (!isCamera) return;
     if (mainCamera) {
         camera->SetFlags(camera->GetFlags() | kObjectTransient);
     } else {
@@ -106,30 +151,105 @@ void GamePlayer::ReplaceCamera(Object*& slot, Object* camera, bool mainCamera) {
     }
 }
 
-void GamePlayer::SetScene(Scene* scene) {
-    if (scene == m_scene) return;
-    if (m_scene) m_scene->Release();
-    m_scene = scene;
-    if (scene) scene->AddRef();
+void GamePlayer::SetMainObject(Object* object) {
+    if (object == m_mainObject) return;
+    ReplaceObject(m_mainObject, object);
+    if (object) object->SetFlags(object->GetFlags() | kObjectTransient);
 }
 
-AIVariable* GamePlayer::GetEnvironmentVariable(const String& name) {
-    uint32_t index;
-    if (!m_environment.Find(name, index)) {
-        if (!m_environment.AddEmpty(name) || !m_environment.Find(name, index)) return nullptr;
+void GamePlayer::SetLocalSoundSourceObject(Object* object) {
+    if (object == m_localSoundSourceObject) return;
+    ReplaceObject(m_localSoundSourceObject, object);
+}
+
+void GamePlayer::SetLocalSoundSourceReferenceDistance(float distance) {
+    m_localSoundSourceReferenceDistance = distance < 0.0f ? 0.0f : distance;
+}
+
+void GamePlayer::SetLocalSoundSourceRolloffFactor(float factor) {
+    m_localSoundSourceRolloffFactor = factor < 0.0f ? 0.0f : factor;
+}
+
+void GamePlayer::ClearObjectReferences(const Object* object) {
+    if (m_aiController) m_aiController->ClearObjectReferences(object);
+    if (m_mainCamera && (m_mainCamera->GetFlags() & kObjectHasAIController) && m_mainCamera->GetAIController()) {
+        m_mainCamera->GetAIController()->ClearObjectReferences(object);
     }
-    return &m_environment.GetValueAt(index);
 }
 
-AIVariable* GamePlayer::FindEnvironmentVariable(const String& name) {
-    uint32_t index;
-    return m_environment.Find(name, index) ? &m_environment.GetValueAt(index) : nullptr;
+// --- Engine events ---
+
+void GamePlayer::SendEngineEvent(const char* handlerName, uint32_t firstID, bool post) {
+    SendEngineEvent(handlerName, &firstID, 1, post);
 }
 
-AIVariable* GamePlayer::SetEnvironmentVariable(const String& name, const AIVariable& value) {
-    AIVariable* variable = GetEnvironmentVariable(name);
-    if (variable) variable->CopyFrom(value);
-    return variable;
+void GamePlayer::SendEngineEvent(const char* handlerName, uint32_t firstID, uint32_t secondID, bool post) {
+    const uint32_t ids[2] = {firstID, secondID};
+    SendEngineEvent(handlerName, ids, 2, post);
+}
+
+void GamePlayer::SendEngineEvent(const char* handlerName, const uint32_t* ids, uint32_t idCount, bool post) {
+    AIMessageManager* manager = m_game ? m_game->GetMessageManager() : nullptr;
+    if (manager == nullptr || m_aiController == nullptr) return;
+    const String handler(handlerName);
+    for (uint32_t i = 0; i < m_aiController->GetInstanceCount(); ++i) {
+        const AIModelInstance* instance = m_aiController->GetInstanceAt(i);
+        const AIModel* model = instance ? instance->GetModel() : nullptr;
+        if (model == nullptr || !instance->IsEnabled()) continue;
+        uint32_t index;
+        if (!model->GetHandlers().Find(handler, index)) continue;
+        if (model->GetHandlers().GetValueAt(index).flags & kAIHandlerFlagUser) continue;
+        // One message per instance: instances of one user never share one.
+        manager->PushStringArgument(handlerName);
+        for (uint32_t a = 0; a < idCount; ++a) manager->PushNumberArgument(static_cast<float>(ids[a]));
+        if (post) {
+            manager->PostMessage(this, model->GetName(), AIMessageManager::kMessageUserHandler, 0.0f);
+        } else {
+            manager->SendMessage(this, model->GetName(), AIMessageManager::kMessageUserHandler);
+        }
+    }
+}
+
+// --- Diffusion list ---
+
+bool GamePlayer::AddUserToDiffusionList(uint32_t userID) {
+    if (m_diffusionList.Find(userID) != Array<uint32_t, kMemoryTagMisc>::kInvalidIndex) return true;
+    if (m_diffusionList.Add(userID) == Array<uint32_t, kMemoryTagMisc>::kInvalidIndex) return false;
+    m_flags |= kFlagDiffusionListChanged;
+    return true;
+}
+
+void GamePlayer::RemoveUserFromDiffusionList(uint32_t userID) {
+    const uint32_t index = m_diffusionList.Find(userID);
+    if (index == Array<uint32_t, kMemoryTagMisc>::kInvalidIndex) return;
+    m_diffusionList.RemoveAt(index);
+    m_flags |= kFlagDiffusionListChanged;
+}
+
+void GamePlayer::EmptyDiffusionList() {
+    if (m_diffusionList.IsEmpty()) return;
+    m_diffusionList.Clear();
+    m_flags |= kFlagDiffusionListChanged;
+}
+
+// --- Microphone ---
+
+bool GamePlayer::ReadMicrophoneData(Buffer& out, uint8_t& format, uint16_t& rate) {
+    SNDDevice* sound = Kernel::GetInstance()->GetSoundDevice();
+    if (sound == nullptr || !sound->IsDiffusing()) return false;
+    sound->LockCaptureBuffer();
+    const Buffer* captured = sound->GetCaptureBuffer();
+    bool taken = false;
+    if (!captured->IsEmpty() && out.AppendBuffer(*captured)) {
+        format = static_cast<uint8_t>(SNDDevice::GetMicrophoneChannelCount());
+        rate = static_cast<uint16_t>(sound->GetMicrophoneRate());
+        taken = true;
+    }
+    // Emptied also when the destination could not take the bytes: the capture side keeps feeding, and a
+    // buffer nobody empties would grow without bound.
+    sound->ClearCaptureBuffer();
+    sound->UnlockCaptureBuffer();
+    return taken;
 }
 
 }  // namespace EngineCore

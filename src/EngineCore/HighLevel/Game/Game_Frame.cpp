@@ -57,6 +57,7 @@ bool Game::Run() {
     if (m_frameCount != 0) {
         SendUserEnterSessionEvents();
         SendUserLeaveSessionEvents();
+        UpdateUserScenePresence();
     }
     if (m_messageManager) m_messageManager->UpdateDelayedMessages(m_frameTime);
     GFXParticleSystem::SetFrameCounter(m_frameCount);
@@ -77,6 +78,8 @@ bool Game::Run() {
     // The count is read again before each user: a user's update may add users.
     for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) {
         GamePlayer* user = m_localPlayers[i];
+        if (Scene* preloading = user->GetPreloadingScene()) preloading->UpdatePreloading();
+        if (user->IsEnvironmentOperationPending()) user->PollEnvironmentOperation();
         // A script that stopped the game leaves the remaining updates of every user undone.
         if (!m_started) continue;
         if (AIController* controller = user->GetAIController()) {

@@ -73,13 +73,6 @@ void ClampArray(float* target, const float* source, uint32_t count, float low, f
     for (uint32_t i = 0; i < count; ++i) target[i] = ClampValue(source[i], low, high);
 }
 
-float RoundSampleCount(float count) {
-    if (count < 12.0f) return 8.0f;
-    if (count < 20.0f) return 16.0f;
-    if (count < 28.0f) return 24.0f;
-    return 32.0f;
-}
-
 // The kind set an object walk of the mask uses: exactly one of the ten type bits, else none.
 // The copy and its group children take the source's identifiers, child i from child i.
 void CopyIdentifiers(const Object* from, Object* to) {
@@ -663,14 +656,13 @@ void Scene::SetAllSettingsFrom(const Scene& source) {
     to.gammaCorrection = ClampValue(from.gammaCorrection, 0.0f, 100.0f);
     to.ambientOcclusionIntensity = ClampValue(from.ambientOcclusionIntensity, 0.0f, 8.0f);
     to.ambientOcclusionDistance = ClampValue(from.ambientOcclusionDistance, 0.0f, 100.0f);
-    to.ambientOcclusionSampleCount = RoundSampleCount(from.ambientOcclusionSampleCount);
+    SetAmbientOcclusionSampleCount(from.ambientOcclusionSampleCount);
     to.ambientOcclusionDepthBias = ClampValue(from.ambientOcclusionDepthBias, 0.0f, 1.0f);
     ClampArray(to.ambientOcclusionColor, from.ambientOcclusionColor, 3, 0.0f, 1.0f);
     to.ambientOcclusionRangeStart = ClampValue(from.ambientOcclusionRangeStart, 0.0f, 9999.0f);
     to.ambientOcclusionRangeEnd = ClampValue(from.ambientOcclusionRangeEnd, 0.0f, 9999.0f);
     to.auxEffectIntensity = ClampValue(from.auxEffectIntensity, 0.0f, 1.0f);
-    static const float kAuxHigh[7] = {1.0f, 1.0f, 1.0f, 1.0f, 4.0f, 9999.0f, 9999.0f};
-    for (uint32_t i = 0; i < 7; ++i) to.auxEffectParameters[i] = ClampValue(from.auxEffectParameters[i], 0.0f, kAuxHigh[i]);
+    for (uint32_t i = 0; i < 7; ++i) SetAuxEffectParameter(i, from.auxEffectParameters[i]);
     SetColorGradingTexture(source.m_colorGradingTexture);
     to.colorGradingFilteringMode = from.colorGradingFilteringMode;
     to.ambientColor = from.ambientColor;

@@ -9,12 +9,12 @@
 // Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) under the general tag and
 // placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
 // sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
-// the users and sensor contacts under kMemoryTagMisc, the zones under the general tag; Clear and the
-// destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
+// the users, sensor contacts and the preload's names and models under kMemoryTagMisc, the zones under the
+// general tag; Clear and the destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
 // navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps kMemoryTagTextures, sectors
 // kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the active camera (one), each
 // tagged object (one per tag), each object's scene link (Object::SetScene), every retained texture and pixel
-// map. The kind sets, work lists and terrain viewers hold none. Main thread only.
+// map, each preloaded model (until ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
 #include <atomic>
@@ -39,6 +39,7 @@ class SceneLightmapManager;
 class SceneNavigationManager;
 class SceneSectorManager;
 class SceneSoundManager;
+class File;
 class Terrain;
 struct Frustum;
 
@@ -207,8 +208,19 @@ public:
     // Empties the scene (objects, tags, users, zones, terrain, ocean, the managers' content) and resets the
     // settings, keeping the name, the managers and the file state; a loaded scene notifies the SceneFactory.
     void Clear();
-    // Drops what a preload of the scene took (with the resources of its objects when asked).
-    void ReleasePreloadedResources(bool /*includeObjects*/) {}
+    // --- Preloading (Scene_Preload.cpp): models loaded ahead of the scene's use, a budget of files a frame ---
+    // Starts loading the named models (empty names skipped), at most maxFilesPerFrame (at least 1) in each
+    // UpdatePreloading; what an earlier preload took stays until ReleasePreloadedResources. False when the
+    // names cannot be kept.
+    bool Preload(const Array<String, kMemoryTagMisc>& additionalModels, uint8_t maxFilesPerFrame);
+    // One step of a running preload: the next files of the budget (a model that cannot be loaded counts as
+    // done; its factory says why).
+    void UpdatePreloading();
+    // 1 when loaded or nothing is pending, 0 before the first file, else done / (pending + done) kept within
+    // 0.01 .. 0.99.
+    float GetLoadingProgress() const;
+    // Drops what a preload of the scene took and what it still had to load.
+    void ReleasePreloadedResources(bool includeObjects);
     // Puts the objects' controllers, sectors, dynamics and music back to their start.
     void Reinitialize() {}
     // Makes this scene a copy of the source: objects under their identifiers, camera, tags, terrain, the
@@ -262,6 +274,8 @@ public:
     void RemoveUser(uint32_t userID);
     void RemoveAllUsers();
     bool HasUser(uint32_t userID) const;
+    // Clears the active bit of every active object and runs its deactivation (Scene_Preload.cpp).
+    void DeactivateAllObjects();
     uint32_t GetUserCount() const { return m_usersPresent.GetCount(); }
     uint32_t GetUserAt(uint32_t index) const { return m_usersPresent.GetKeyAt(index); }
 
@@ -351,6 +365,95 @@ public:
     void DestroyTerrain();
     Terrain* GetTerrain() const { return m_terrain; }
 
+    // --- Scene file (Scene_File.cpp) and rendering-setting setters (Scene_Settings.cpp) ---
+    // The file version written; newer files are read as far as this one goes, after a warning.
+    static constexpr uint8_t kFileVersion = 42;
+    // The sky box faces in the slot order of GetSkyBoxMap (the file and the scripts list them otherwise).
+    enum SkyBoxFace : uint32_t {
+        kSkyBoxRight, kSkyBoxLeft, kSkyBoxTop, kSkyBoxBottom, kSkyBoxBack, kSkyBoxFront
+    };
+    // Data root + the name's folder (up to its last '/') + the factory's folder + the rest of the name + ".scn".
+    String GetFilePath() const;
+    // Opens the scene's file and reads its magic (giving the flavour) and version; the file stays open at the
+    // body. False for an empty or unsafe name, a missing file, a bad magic or a cut header.
+    bool ReadFile(File& file, uint8_t& version);
+    // Reads the body of a file of that version into a cleared scene, resources relative to the name's folder.
+    // A read past the content ends the body ("Scene file '%s' is cut short") and keeps what was read. True.
+    bool ReadContent(File& file, uint8_t version);
+    // The object sections (count, then one section per root object) and the seven lists of old files; an
+    // identifier taken or 0 gets a new one ("Changed ID of object '%s' to %#.8x"). Tags: tag and identifier
+    // pairs, a pair naming no object dropped. False when the data ends inside them.
+    bool ReadObjects(File& file);
+    bool ReadObjectList(File& file);
+    bool ReadTags(File& file);
+    // Adds objects read from a file (taking over their creation references) under their own identifiers,
+    // then gives those that clashed new ones, nextObjectID following the largest scene identifier. A group
+    // whose child clashed keeps its identifier and the children already added; only the rest of its children
+    // take new identifiers. The lists of old files log the change without the new identifier.
+    void AddReadObjects(const Array<Object*>& objects, bool isOldList = false);
+    // Writes the file (an empty path: GetFilePath) in the scene's flavour and the current version; logs "Saved
+    // scene '%s' ( %d objects )". False for an empty or unsafe name or a file that could not be written.
+    bool Save(const String& path);
+    bool WriteContent(File& file);
+    // The resource list that preloading reads (empty until the resource search fills it).
+    bool WriteResourceReferences(File& file);
+    // Root objects that are neither runtime nor transient, each in its own section; tags with identifiers.
+    bool WriteObjects(File& file);
+    bool WriteTags(File& file);
+    // Objects held minus runtime and transient ones: what a save writes, children included.
+    uint32_t GetSavedObjectCount() const;
+    // The ocean section: 22 fields written; read by the file's version, the foam map loaded by name.
+    bool SaveOcean(File& file);
+    bool LoadOcean(File& file, uint8_t version);
+    // Clamped setters keep each value in its range (NaN gives the low bound; the sample count steps to 8,
+    // 16, 24 or 32, NaN giving 32); the other setters store the value.
+    void SetBackgroundTextureUVOffset(const Vector2& offset) { m_settings.backgroundTextureUVOffset = offset; }
+    void SetBackgroundTextureUVScale(const Vector2& scale) { m_settings.backgroundTextureUVScale = scale; }
+    void SetBackgroundTextureAddressingModeU(uint8_t mode) { m_settings.backgroundTextureAddressingModeU = mode; }
+    void SetBackgroundTextureAddressingModeV(uint8_t mode) { m_settings.backgroundTextureAddressingModeV = mode; }
+    void SetBackgroundTextureFilteringMode(uint8_t mode) { m_settings.backgroundTextureFilteringMode = mode; }
+    void SetSkyBoxColor(uint32_t color) { m_settings.skyBoxColor = color; }
+    void SetColorGradingFilteringMode(uint8_t mode) { m_settings.colorGradingFilteringMode = mode; }
+    void SetAmbientOcclusionSampleCount(float count);
+    void SetAmbientOcclusionColorR(float value);
+    void SetAmbientOcclusionColorG(float value);
+    void SetAmbientOcclusionColorB(float value);
+    void SetAmbientOcclusionDepthBias(float value);
+    void SetAmbientOcclusionDistance(float value);
+    void SetAmbientOcclusionIntensity(float value);
+    void SetAmbientOcclusionRangeStart(float value);
+    void SetAmbientOcclusionRangeEnd(float value);
+    void SetMonochromeFilterR(float value);
+    void SetMonochromeFilterG(float value);
+    void SetMonochromeFilterB(float value);
+    void SetMonochromeFilterA(float value);
+    void SetGammaCorrection(float value);
+    void SetColorContrast(float value);
+    void SetColorGradingFadeTime(float value);
+    void SetColorGradingIntensity(float value);
+    void SetColorSaturationR(float value);
+    void SetColorSaturationG(float value);
+    void SetColorSaturationB(float value);
+    void SetColorSaturationA(float value);
+    void SetColorLevelsR(float value);
+    void SetColorLevelsG(float value);
+    void SetColorLevelsB(float value);
+    void SetColorLevelsA(float value);
+    void SetBloomMotionBlurFactor(float value);
+    void SetBloomColoring(float value);
+    void SetBloomScale(float value);
+    void SetBloomThreshold(float value);
+    void SetBloomIntensity(float value);
+    void SetAuxEffectIntensity(float value);
+    // Index 0 to 6; other indices change nothing.
+    void SetAuxEffectParameter(uint32_t index, float value);
+    void SetSkyBoxFrontMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxFront, texture); }
+    void SetSkyBoxRightMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxRight, texture); }
+    void SetSkyBoxBackMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxBack, texture); }
+    void SetSkyBoxLeftMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxLeft, texture); }
+    void SetSkyBoxTopMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxTop, texture); }
+    void SetSkyBoxBottomMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxBottom, texture); }
+
     // --- Managers (null when their allocation failed) ---
     SceneSoundManager* GetSoundManager() const { return m_soundManager; }
     SceneNavigationManager* GetNavigationManager() const { return m_navigationManager; }
@@ -370,8 +473,6 @@ public:
         ++m_updateCount;
         m_lastUpdateFrame = static_cast<int32_t>(frameCount);
     }
-    // One step of a running preload.
-    void UpdatePreloading() {}
     uint32_t GetUpdateCount() const { return m_updateCount; }
     int32_t GetLastUpdateFrame() const { return m_lastUpdateFrame; }
 
@@ -435,6 +536,9 @@ private:
     uint8_t m_preloadSorted;
     uint8_t m_fileVersion;
     uint32_t m_preloadBudget;
+    Array<String, kMemoryTagMisc> m_preloadPending;
+    Array<ObjectModel*, kMemoryTagMisc> m_preloadedModels;
+    uint32_t m_preloadDone = 0;
     uint32_t m_updateCount;
 };
 

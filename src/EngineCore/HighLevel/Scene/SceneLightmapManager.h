@@ -1,9 +1,11 @@
 // The lightmaps of a scene's shapes.
 //
 // This version holds its scene link only: no lightmap is made or read yet, so clearing and copying have
-// nothing to carry. Memory contract: its scene allocates it under kMemoryTagTextures, gives it the scene and
+// nothing to carry, and its section of the scene file is written empty (format 2, no entry) and read past. Memory contract: its scene allocates it under kMemoryTagTextures, gives it the scene and
 // destroys it; it allocates nothing. Main thread only.
 #pragma once
+
+#include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -28,7 +30,16 @@ public:
         return true;
     }
 
+    // The section content of the scene file (the scene opens and closes the section). True.
+    bool Save(File& file) const {
+        file.WriteUInt8(kSectionVersion).WriteUInt32(0);
+        return true;
+    }
+    bool Load(File& /*file*/) { return true; }
+
 private:
+    static constexpr uint8_t kSectionVersion = 2;
+
     Scene* m_scene;
 };
 

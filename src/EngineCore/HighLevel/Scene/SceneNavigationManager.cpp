@@ -3,8 +3,20 @@
 
 #include <cfloat>
 
+#include "EngineCore/LowLevel/Core/Files/File.h"
+
 namespace Nalvora {
 namespace EngineCore {
+
+bool SceneNavigationManager::Save(File& file) const {
+    const uint8_t kSectionVersion = 6;
+    const float kNodeSpacing = 1.0f;
+    file.WriteUInt8(kSectionVersion).WriteFloat(kNodeSpacing);
+    file.WriteUInt32(0).WriteUInt32(0).WriteUInt32(0);  // nodes, lookup entries, regions
+    return true;
+}
+
+bool SceneNavigationManager::Load(File& /*file*/) { return true; }
 
 bool SceneNavigationManager::CopyFrom(const SceneNavigationManager& source) {
     if (&source == this) return true;

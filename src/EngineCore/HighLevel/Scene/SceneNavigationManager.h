@@ -1,8 +1,9 @@
 // The scene's navigation mesh: nodes with a flag word (0x100: in use by an object), a connected region and a
 // position, linked to their neighbours; shortest paths between nodes and the node nearest to a point.
 //
-// This version holds nodes and links added by code (the scene file's mesh comes with the scene's own
-// navigation). Memory contract: its scene allocates it under kMemoryTagNavigation, gives it the scene and
+// This version holds nodes and links added by code; its section of the scene file is written as an empty
+// mesh (format 6, the spacing, no node, lookup entry or region) and read past, until the file's mesh comes
+// with the scene's own navigation. Memory contract: its scene allocates it under kMemoryTagNavigation, gives it the scene and
 // destroys it; the node arrays use kMemoryTagNavigation. Main thread only.
 #pragma once
 
@@ -14,6 +15,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class Scene;
 
 class SceneNavigationManager {
@@ -27,6 +29,9 @@ public:
     // The scene the mesh belongs to (a back link, no reference).
     void SetScene(Scene* scene) { m_scene = scene; }
     Scene* GetScene() const { return m_scene; }
+    // The section content of the scene file (the scene opens and closes the section). True.
+    bool Save(File& file) const;
+    bool Load(File& file);
     // Replaces the mesh by a copy of the source's; false, with the mesh empty, when memory runs out.
     bool CopyFrom(const SceneNavigationManager& source);
 

@@ -180,7 +180,10 @@ GFXRenderMap* CreateRenderMap512() {
 }  // namespace
 
 struct Scene::OceanGrids {
+    // The grid as created: the settings may be rewritten (a file section, scripts) while the ocean stands.
     uint32_t size = 0;  // N
+    float unitSize = 1.0f;
+    float wavesTiling = 4.0f;
     float time = 0.0f;  // the wave time the next job computes
     IFFTransform* heightTransform = nullptr;
     IFFTransform* slopeXTransform = nullptr;
@@ -269,6 +272,8 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
     m_oceanGrids = new (block) OceanGrids();
     OceanGrids& grids = *m_oceanGrids;
     grids.size = n;
+    grids.unitSize = unitSize;
+    grids.wavesTiling = wavesTiling;
     const uint32_t complexBytes = grids.ComplexBytes();
     grids.heightTransform = CreateTransform(static_cast<int32_t>(n));
     grids.initialSpectrum = AllocateBlock<Complex>(complexBytes);
@@ -538,7 +543,8 @@ void Scene::UpdateOcean(float frameTime) {
     if (programs != (vertices->GetComponentOffset(kGFXVertexNormal) != GFXVertexBuffer::kAbsentComponent)) {
         GFXTexture* foam = m_oceanFoamMap;
         if (foam != nullptr) foam->AddRef();
-        if (CreateOcean(m_ocean.gridSize, m_ocean.unitSize, m_ocean.wavesTiling)) {
+        const uint16_t size = static_cast<uint16_t>(m_oceanGrids->size);
+        if (CreateOcean(size, m_oceanGrids->unitSize, m_oceanGrids->wavesTiling)) {
             SetOceanFoamMap(foam);
             UpdateOcean(frameTime);
         }
@@ -567,13 +573,13 @@ void Scene::UpdateOcean(float frameTime) {
     if (std::isfinite(time)) m_ocean.time = time;
     if (IsOceanUpdatePending()) return;
 
-    const float u = m_ocean.unitSize;
+    OceanGrids* grids = m_oceanGrids;
+    const uint32_t n = grids->size;
+    const float u = grids->unitSize;
     m_ocean.position.x = p.x - fmodf(p.x, 2.0f * u);
     m_ocean.position.z = p.z - fmodf(p.z, 2.0f * u);
     if (fabsf(m_ocean.wavesFrequency) < 1e-6f) return;
 
-    OceanGrids* grids = m_oceanGrids;
-    const uint32_t n = m_ocean.gridSize;
     if (grids->normalMapPixels != nullptr && grids->normalMapTexture != nullptr) {
         grids->normalMapTexture->Upload(grids->normalMapPixels, 0, 0, 0, 0, 0, 0, 0);
     }
@@ -649,8 +655,9 @@ void Scene::UpdateOcean(float frameTime) {
 // --- Queries ---
 
 bool Scene::LocateOceanPoint(float x, float z, uint32_t cell[4], float weight[2]) {
-    const uint32_t n = m_ocean.gridSize;
-    const float u = m_ocean.unitSize;
+    if (m_oceanGrids == nullptr) return false;
+    const uint32_t n = m_oceanGrids->size;
+    const float u = m_oceanGrids->unitSize;
     const float half = static_cast<float>(n >> 1) * u;
     if (!(x > m_ocean.position.x - half && x < m_ocean.position.x + half && z > m_ocean.position.z - half &&
           z < m_ocean.position.z + half)) {
@@ -695,7 +702,7 @@ float Scene::GetOceanHeight(float x, float z) {
     const uint8_t* data = vertices->GetLockPointer();
     const uint8_t stride = vertices->GetStride();
     const uint8_t position = vertices->GetComponentOffset(kGFXVertexPosition);
-    const uint32_t n = m_ocean.gridSize;
+    const uint32_t n = m_oceanGrids->size;
     auto y = [&](uint32_t r, uint32_t c) {
         return ReadVector(data + static_cast<size_t>(r * n + c) * stride, position).y;
     };
@@ -718,7 +725,7 @@ Vector3 Scene::GetOceanNormal(float x, float z) {
     if (!LocateOceanPoint(x, z, cell, weight)) return up;
     const uint8_t* data = vertices->GetLockPointer();
     const uint8_t stride = vertices->GetStride();
-    const uint32_t n = m_ocean.gridSize;
+    const uint32_t n = m_oceanGrids->size;
     auto at = [&](uint32_t r, uint32_t c) {
         return ReadVector(data + static_cast<size_t>(r * n + c) * stride, normal);
     };

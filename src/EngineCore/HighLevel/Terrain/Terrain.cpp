@@ -1,18 +1,120 @@
-// The terrain's copy and model search.
+// The terrain's copy, model search and its section of the scene file.
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+namespace {
+
+// Flag bits the reader derives for older data.
+constexpr uint32_t kFlagOldData = 0x10;
+constexpr uint32_t kFlagFollowsOldData = 0x100;
+
+void WriteEmptyListSection(File& file) {
+    if (!file.BeginWriteSection()) return;
+    file.WriteUInt16(0);
+    file.EndWriteSection();
+}
+
+void SkipSection(File& file) {
+    if (file.BeginReadSection()) file.EndReadSection();
+}
+
+}  // namespace
+
 bool Terrain::CopyFrom(const Terrain& source) {
     m_flags = source.m_flags;
     m_boundingBox = source.m_boundingBox;
+    m_stored = source.m_stored;
     return true;
 }
 
 bool Terrain::SearchReferencedModels(uint32_t /*typeMask*/, Array<ObjectModel*>& /*list*/) const {
     // No vegetation layer exists yet, so no model is referenced.
     return false;
+}
+
+bool Terrain::Save(File& file) const {
+    file.WriteUInt8(kSectionVersion);
+    // Chunk section: bounds, no chunk (so no grid), the settings.
+    if (file.BeginWriteSection()) {
+        file.WriteVector3(m_boundingBox.min).WriteVector3(m_boundingBox.max);
+        file.WriteUInt16(0).WriteUInt16(0).WriteUInt16(0);
+        file.WriteUInt8(m_stored.nodeMeshResolution);
+        for (uint16_t setting : m_stored.settings) file.WriteUInt16(setting);
+        file.EndWriteSection();
+    }
+    WriteEmptyListSection(file);  // height layers
+    if (file.BeginWriteSection()) {
+        for (const uint32_t& color : m_stored.colors) file.WriteColor(color);
+        file.WriteUInt16(0);  // material layers
+        file.EndWriteSection();
+    }
+    WriteEmptyListSection(file);  // vegetation layers
+    WriteEmptyListSection(file);  // curve layers
+    if (file.BeginWriteSection()) {
+        file.WriteUInt16(0).WriteUInt16(0);  // chunk tree: no root, no node
+        file.EndWriteSection();
+    }
+    file.WriteUInt32(m_flags);
+    return true;
+}
+
+bool Terrain::Load(File& file) {
+    uint8_t version = 0;
+    file.ReadUInt8(version);
+    if (version > kSectionVersion) version = kSectionVersion;
+
+    uint16_t chunkCount = 0;
+    if (file.BeginReadSection()) {
+        if (version > 10) {
+            uint16_t gridX = 0;
+            uint16_t gridZ = 0;
+            file.ReadVector3(m_boundingBox.min).ReadVector3(m_boundingBox.max);
+            file.ReadUInt16(chunkCount).ReadUInt16(gridX).ReadUInt16(gridZ);
+            if (version > 30) file.ReadUInt8(m_stored.nodeMeshResolution);
+            if (version > 33) file.ReadUInt16(m_stored.settings[0]);
+            if (version > 37) file.ReadUInt16(m_stored.settings[1]).ReadUInt16(m_stored.settings[2]);
+        } else {
+            file.ReadUInt16(chunkCount);
+        }
+        file.EndReadSection();
+    }
+    SkipSection(file);  // height layers
+    if (file.BeginReadSection()) {
+        if (version > 3) {
+            if (version > 25) file.ReadColor(m_stored.colors[0]);
+            file.ReadColor(m_stored.colors[1]).ReadColor(m_stored.colors[2]).ReadColor(m_stored.colors[3]);
+        }
+        file.EndReadSection();
+    }
+    uint16_t vegetationCount = 0;
+    if (file.BeginReadSection()) {
+        if (file.GetCurrentSectionSize() >= 2) file.ReadUInt16(vegetationCount);
+        file.EndReadSection();
+    }
+    if (version >= 32) SkipSection(file);  // curve layers
+    if (version > 11) SkipSection(file);   // chunk tree
+    if (version > 16) {
+        file.ReadUInt32(m_flags);
+        if (version <= 21) m_flags |= kFlagOldData;
+    } else {
+        m_flags |= kFlagOldData;
+    }
+    if (version <= 38) {
+        m_flags = (m_flags & kFlagOldData) ? (m_flags | kFlagFollowsOldData) : (m_flags & ~kFlagFollowsOldData);
+    }
+    if (file.HasReadFailed()) {
+        Log::Warning(kLogCategoryLoadSave, "Terrain: the scene file ends inside the terrain section");
+    } else if (chunkCount != 0 || vegetationCount != 0) {
+        Log::WarningF(kLogCategoryLoadSave, "Terrain: %d chunks and %d vegetation layers of the file are not kept",
+                      chunkCount, vegetationCount);
+    }
+    Log::MessageF(kLogCategoryLoadSave, "Terrain loaded (%d chunks, %d nodes, %d levels)", 0, 0, 0);
+    return true;
 }
 
 }  // namespace EngineCore

@@ -1,8 +1,11 @@
 // A scene's terrain: its chunks of height samples, its vegetation layers and their object models.
 //
-// This version holds its scene link, a flags word and its bounding box; chunks, heights and vegetation come
-// with the terrain's own code. Memory contract: its scene allocates it with Memory::Alloc(sizeof(Terrain))
-// under kMemoryTagTerrain, constructs it, gives it the scene, destructs and frees it; it allocates nothing.
+// This version holds its scene link, a flags word, its bounding box and the stored settings of its section in
+// the scene file (node mesh resolution, four colours, three settings); chunks, heights, layers and the chunk
+// tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
+// it has chunks) and the section is written without any. Memory contract: its scene allocates it with
+// Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
+// frees it; it allocates nothing.
 // Main thread only.
 #pragma once
 
@@ -14,6 +17,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class ObjectModel;
 class Scene;
 
@@ -35,14 +39,30 @@ public:
     // something was appended.
     bool SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list) const;
 
+    // The terrain section of a scene file: Save writes the current format (39), Load reads any earlier one (a
+    // newer one as 39) and logs "Terrain loaded (%d chunks, %d nodes, %d levels)". Both answer true.
+    static constexpr uint8_t kSectionVersion = 39;
+    bool Save(File& file) const;
+    bool Load(File& file);
+
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     const Box& GetBoundingBox() const { return m_boundingBox; }
+
+    // Settings stored, saved and copied only.
+    struct StoredSettings {
+        uint8_t nodeMeshResolution = 32;
+        uint16_t settings[3] = {1024, 1024, 1024};
+        uint32_t colors[4] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
+    };
+    StoredSettings& GetStoredSettings() { return m_stored; }
+    const StoredSettings& GetStoredSettings() const { return m_stored; }
 
 private:
     Scene* m_scene;
     uint32_t m_flags;
     Box m_boundingBox;
+    StoredSettings m_stored;
 };
 
 }  // namespace EngineCore

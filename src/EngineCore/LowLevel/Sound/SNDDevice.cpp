@@ -11,12 +11,49 @@ namespace EngineCore {
 
 SNDDevice::SNDDevice() : m_initialized(false), m_selectedBackend(kSNDBackendDefault) {}
 
-SNDDevice::~SNDDevice() { Shutdown(); }
+SNDDevice::~SNDDevice() {
+    Shutdown();
+    m_captureMutex.Lock();
+    m_captureBuffer.Clear(true);
+    m_captureMutex.Unlock();
+}
 
-void SNDDevice::Shutdown() { m_initialized = false; }
+void SNDDevice::Shutdown() {
+    StopRecording();
+    m_initialized = false;
+}
 
 void SNDDevice::Reset() {
-    // No channel plays and nothing records before a backend is open.
+    // No channel plays before a backend is open; a recording or diffusion ends.
+    StopRecording();
+}
+
+// --- Microphone capture ---
+
+void SNDDevice::SetMicrophoneRate(uint32_t rate) {
+    if (!m_initialized || m_suspended) return;
+    static const uint32_t kRates[] = {44100, 22050, 11025, 8000};
+    m_microphoneRate = 5000;
+    for (uint32_t supported : kRates) {
+        if (rate >= supported) {
+            m_microphoneRate = supported;
+            break;
+        }
+    }
+}
+
+bool SNDDevice::StartDiffusion() {
+    if (!m_initialized || m_suspended || m_recording) return false;
+    LockCaptureBuffer();
+    ClearCaptureBuffer();
+    UnlockCaptureBuffer();
+    m_recording = true;
+    return true;
+}
+
+void SNDDevice::StopRecording() {
+    if (!m_initialized || m_suspended || !m_recording) return;
+    m_recording = false;
 }
 
 namespace {

@@ -7,10 +7,17 @@
 // Native plug-ins may bring audio backends of their own: the device keeps up to eight of them in its
 // plug-in slots, and at most one is the active plug-in backend. The objects belong to their plug-in; the
 // game empties the slots before it unloads the plug-ins.
+//
+// Microphone: the device keeps the capture side of a diffusion (its rate, whether it runs, and the capture
+// buffer of 16-bit mono samples under its own mutex). No capture device is opened on this platform: the
+// buffer is fed by whatever captures, on any thread, under LockCaptureBuffer; everything else of the
+// capture side runs on the main thread.
 #pragma once
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 
 namespace Nalvora {
@@ -93,6 +100,28 @@ public:
     // The device's native handle for native plug-ins: none on this platform.
     void* GetNativeHandle() const { return nullptr; }
 
+    // --- Microphone capture ---
+    // Only while initialized and not suspended: 44100 for rates from 44100 up, 22050 from 22050, 11025 from
+    // 11025, 8000 from 8000, 5000 below.
+    void SetMicrophoneRate(uint32_t rate);
+    uint32_t GetMicrophoneRate() const { return m_microphoneRate; }
+    // Microphone samples are always mono.
+    static uint32_t GetMicrophoneChannelCount() { return 1; }
+    // Starts a diffusion with an empty capture buffer; false unless initialized, not suspended and not
+    // already recording.
+    bool StartDiffusion();
+    // Ends a recording or diffusion (only while initialized and not suspended); the captured bytes stay
+    // until they are read or cleared.
+    void StopRecording();
+    bool IsRecording() const { return m_recording; }
+    bool IsDiffusing() const { return m_recording; }
+    // The capture buffer is read and fed only between these two calls.
+    void LockCaptureBuffer() { m_captureMutex.Lock(); }
+    void UnlockCaptureBuffer() { m_captureMutex.Unlock(); }
+    Buffer* GetCaptureBuffer() { return &m_captureBuffer; }
+    // Size 0, storage kept; under the lock.
+    void ClearCaptureBuffer() { m_captureBuffer.Clear(false); }
+
     // --- Plug-in audio backends ---
     // Puts each non-null backend of the plug-in (the count asked again at each turn) into the first free
     // slot ("Registered audio backend: %s"; with every slot taken "Failed to register audio backend: %s"
@@ -124,6 +153,10 @@ private:
     Vector3 m_listenerUp = Vector3(0.0f, 1.0f, 0.0f);
     AudioBackend* m_pluginBackends[kPluginBackendSlotCount] = {};
     AudioBackend* m_activePluginBackend = nullptr;
+    bool m_recording = false;
+    uint32_t m_microphoneRate = 11025;
+    Mutex m_captureMutex;
+    Buffer m_captureBuffer;
 };
 
 }  // namespace EngineCore

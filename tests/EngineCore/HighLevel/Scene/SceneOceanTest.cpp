@@ -14,6 +14,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -434,6 +436,47 @@ TEST_F(SceneOcean, AThousandFramesOfFourScenesCreateUpdateAndDestroyCleanly) {
         s->DestroyOcean();
         EXPECT_FALSE(s->IsOceanUpdatePending());
     }
+}
+
+// The ocean's file section: an ocean saved comes back with its grid; a section naming an ocean whose unit size
+// is not a number, or whose grid has one vertex, leaves the reading scene without one.
+TEST_F(SceneOcean, TheFileSectionCreatesTheOceanAgainOrRefusesBadGrids) {
+    TestFixtures::TempFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.Path("Ocean.bin");
+    auto roundTrip = [&](Scene* target) {
+        {
+            File file;
+            ASSERT_TRUE(file.OpenForSave(path.c_str(), true, 256));
+            ASSERT_TRUE(scene->SaveOcean(file));
+            ASSERT_TRUE(file.Close());
+        }
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        EXPECT_TRUE(target->LoadOcean(file, 42));
+        file.Close();
+    };
+    ASSERT_TRUE(scene->CreateOcean(32, 2.0f, 8.0f));
+    Scene* copy = MakeScene("Copy");
+    roundTrip(copy);
+    ASSERT_TRUE(copy->HasOcean());
+    EXPECT_EQ(Vertices(copy)->GetVertexCount(), 32u * 32u);
+    EXPECT_EQ(Position(copy, 5 * 32 + 5), Position(scene, 5 * 32 + 5));
+    EXPECT_EQ(copy->GetOceanSettings().wavesTiling, 8.0f);
+
+    // The saved settings are rewritten behind the standing ocean: the reader refuses them.
+    scene->GetOceanSettings().unitSize = std::numeric_limits<float>::quiet_NaN();
+    roundTrip(copy);
+    EXPECT_FALSE(copy->HasOcean());
+    ASSERT_TRUE(copy->CreateOcean(16, 1.0f, 4.0f));
+    scene->GetOceanSettings().unitSize = 1.0f;
+    scene->GetOceanSettings().gridSize = 1;
+    roundTrip(copy);
+    EXPECT_FALSE(copy->HasOcean());
+    // The writer's own ocean still answers on the grid it was made with.
+    PlaceCamera(scene, Vector3(0.0f, 1.0f, 0.0f));
+    scene->UpdateOcean(0.1f);
+    EXPECT_TRUE(std::isfinite(scene->GetOceanHeight(0.5f, 0.5f)));
 }
 
 }  // namespace
