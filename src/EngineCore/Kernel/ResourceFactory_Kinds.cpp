@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -113,6 +114,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeTextureClip, &GFXTextureClip::Create);
     SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
     SetResourceCreator(kResourceTypePixelMap, &GFXPixelMap::Create);
+    SetResourceCreator(kResourceTypeRenderMap, &GFXRenderMap::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

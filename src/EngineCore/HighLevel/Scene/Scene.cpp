@@ -109,6 +109,7 @@ Scene::Scene()
       m_oceanReflector(nullptr),
       m_oceanFoamMap(nullptr),
       m_oceanUpdatePending(0),
+      m_oceanGrids(nullptr),
       m_colorGradingTexture(nullptr),
       m_previousColorGradingTexture(nullptr),
       m_skyBoxMaps(),
@@ -603,7 +604,7 @@ bool Scene::CopyFrom(const Scene& source) {
 
     m_ocean = source.m_ocean;
     SetOceanFoamMap(source.m_oceanFoamMap);
-    if (source.HasOcean()) CreateOcean(source.m_ocean.gridSize, source.m_ocean.unitSize);
+    if (source.HasOcean()) CreateOcean(source.m_ocean.gridSize, source.m_ocean.unitSize, source.m_ocean.wavesTiling);
     return true;
 }
 

@@ -17,6 +17,7 @@
 // map, each preloaded model (until ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -326,11 +327,39 @@ public:
     GFXTexture* GetColorGradingTexture() const { return m_colorGradingTexture; }
     GFXTexture* GetPreviousColorGradingTexture() const { return m_previousColorGradingTexture; }
 
-    // --- Ocean and terrain ---
-    // The ocean is built by its own code; until then no ocean is made.
-    bool CreateOcean(uint16_t /*gridSize*/, float /*unitSize*/) { return false; }
-    void DestroyOcean() {}
+    // --- Ocean (Scene_Ocean.cpp; the wave job runs on the Kernel's SceneOceanUpdater) ---
+    // (Re)creates the ocean: grid of gridSize vertices a side (a power of two from 2), unitSize apart, waves
+    // tiling the given length. False, with no ocean, for a refused size or a grid that cannot be allocated.
+    bool CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling);
+    // Waits for the scene's wave job, then frees the ocean (the foam map too unless kept); settings stay.
+    void DestroyOcean(bool keepFoamMap = false);
     bool HasOcean() const { return m_oceanMesh != nullptr; }
+    // Per frame: follows the active camera, refreshes the mesh from the finished wave grid, queues the next job.
+    void UpdateOcean(float frameTime);
+    // The wave job: the spectrum at the wave time turned into heights (and the normal map). Clears the pending
+    // flag at its end. Updater thread, or the main thread inside CreateOcean.
+    void ComputeOceanWaves();
+    // Water height and normal of the displayed surface at a world point (mean height / (0, 1, 0) outside).
+    float GetOceanHeight(float x, float z);
+    Vector3 GetOceanNormal(float x, float z);
+    void SetOceanWavesAmplitude(float amplitude);  // 0 flattens the mesh at once
+    void SetOceanUseFramebufferAsRefractionMap(bool use);
+    void SetOceanSurfaceColor(uint32_t color);
+    void SetOceanUnderwaterFogColor(uint32_t color);
+    void SetOceanUnderwaterFogDensity(float density);
+    bool FlattenOcean();
+    bool IsOceanUpdatePending() const { return m_oceanUpdatePending.load(std::memory_order_acquire) != 0; }
+    GFXMeshInstance* GetOceanMesh() const { return m_oceanMesh; }
+    Object* GetOceanReflector() const { return m_oceanReflector; }
+    GFXTexture* GetOceanNormalMapTexture() const;
+    // The grids of a present ocean, row by row (complex values as real, imaginary), or null. Main thread, while
+    // no job is pending.
+    const float* GetOceanInitialSpectrum() const;
+    const float* GetOceanSpectrum() const;
+    const float* GetOceanHeights() const;  // 0..1
+    const uint8_t* GetOceanNormalMapPixels() const;
+
+    // --- Terrain ---
     // Replaces the terrain by a new empty one (kMemoryTagTerrain) given this scene; false when memory runs out.
     bool CreateTerrain();
     void DestroyTerrain();
@@ -439,7 +468,8 @@ public:
 
     // --- The frame ---
     // Moves the scene on by the frame time.
-    void Update(float /*frameTime*/, uint32_t frameCount) {
+    void Update(float frameTime, uint32_t frameCount) {
+        UpdateOcean(frameTime);
         ++m_updateCount;
         m_lastUpdateFrame = static_cast<int32_t>(frameCount);
     }
@@ -484,7 +514,15 @@ private:
     GFXMeshInstance* m_oceanMesh;
     Object* m_oceanReflector;
     GFXTexture* m_oceanFoamMap;
-    uint8_t m_oceanUpdatePending;
+    // Set by the main thread before a wave job is queued, cleared (release) by the job as its last act.
+    std::atomic<uint8_t> m_oceanUpdatePending;
+    struct OceanGrids;  // the spectra, transforms and normal map of a present ocean (Scene_Ocean.cpp)
+    OceanGrids* m_oceanGrids;
+    friend class SceneOceanUpdater;
+    void FreeOcean(bool keepFoamMap);
+    void CreateOceanMesh(bool programs);
+    void CreateOceanReflector(bool useRefractionMap);
+    bool LocateOceanPoint(float x, float z, uint32_t cell[4], float weight[2]);
     Settings m_settings;
     GFXTexture* m_colorGradingTexture;
     GFXTexture* m_previousColorGradingTexture;

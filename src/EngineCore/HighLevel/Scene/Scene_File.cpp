@@ -814,7 +814,7 @@ bool Scene::LoadOcean(File& file, uint8_t version) {
             Log::Warning(kLogCategoryLoadSave, "Could not load ocean foam texture");
         }
     }
-    if (exists == 1) CreateOcean(o.gridSize, o.unitSize);
+    if (exists == 1) CreateOcean(o.gridSize, o.unitSize, o.wavesTiling);
     return true;
 }
 

@@ -1,5 +1,10 @@
 // The render map: the texture it shows.
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+
+#include <new>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -15,6 +20,19 @@ void Retain(GFXTexture*& slot, GFXTexture* texture) {
 }
 
 }  // namespace
+
+bool GFXRenderMap::Create(Resource** out) {
+    void* block = Memory::Alloc(sizeof(GFXRenderMap), kMemoryTagTextures, __FILE__, __LINE__);
+    if (block == nullptr) {
+        *out = nullptr;
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate render map.");
+        return false;
+    }
+    GFXRenderMap* map = new (block) GFXRenderMap();
+    map->SetFlag(kResourceFlagSaveable, true);
+    *out = map;
+    return true;
+}
 
 GFXRenderMap::~GFXRenderMap() { Retain(m_colorTexture, nullptr); }
 

@@ -1,0 +1,835 @@
+// The scene's ocean: the wave spectrum and its grids, the grid mesh that follows the camera, the reflector, the
+// normal map, the height and normal queries and the per-frame update that hands the wave job to the ocean
+// updater thread.
+//
+// Threads: the main thread owns everything here except while m_oceanUpdatePending is set; then the updater
+// thread alone uses the spectrum, the transforms, the slope grids and the pixel block (ComputeOceanWaves), and
+// clears the flag with release order as its last act. The main thread reads the grids only after an acquire
+// load finds the flag clear. The job reads its wave time and grid size from the grids record, written before
+// the job is queued.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Math/IFFTransform.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+typedef IFFTransform::Complex Complex;
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kGravity = 9.81f;
+// The largest block the ocean asks the allocator for (its sizes are 32-bit).
+constexpr uint64_t kMaxBlockBytes = 0x7FFFFFFFu;
+
+// Bytes of N x N elements of the given size, or 0 when the block is too large for the allocator.
+uint32_t GridBytes(uint32_t n, uint64_t elementBytes) {
+    const uint64_t bytes = static_cast<uint64_t>(n) * n * elementBytes;
+    return bytes == 0 || bytes > kMaxBlockBytes ? 0u : static_cast<uint32_t>(bytes);
+}
+
+template <typename T>
+T* AllocateBlock(uint32_t bytes) {
+    if (bytes == 0) return nullptr;
+    return static_cast<T*>(Memory::Alloc(bytes, kMemoryTagOcean, __FILE__, __LINE__));
+}
+
+template <typename T>
+void FreeBlock(T*& block, uint32_t bytes) {
+    if (block != nullptr) Memory::Free(block, bytes);
+    block = nullptr;
+}
+
+IFFTransform* CreateTransform(int32_t n) {
+    void* block = Memory::Alloc(sizeof(IFFTransform), kMemoryTagOcean, __FILE__, __LINE__);
+    if (block == nullptr) return nullptr;
+    IFFTransform* transform = new (block) IFFTransform();
+    if (!transform->Init(n)) {
+        transform->~IFFTransform();
+        Memory::Free(block, sizeof(IFFTransform));
+        return nullptr;
+    }
+    return transform;
+}
+
+void DestroyTransform(IFFTransform*& transform) {
+    if (transform == nullptr) return;
+    transform->~IFFTransform();
+    Memory::Free(transform, sizeof(IFFTransform));
+    transform = nullptr;
+}
+
+// Parabolic sine of x in [-pi, pi] with one refinement step.
+inline float FastSine(float x) {
+    const float y = x * 1.2732395f + x * -0.4052847f * fabsf(x);
+    return y + (fabsf(y) * y - y) * 0.225f;
+}
+
+// One standard normal value by the polar method over the process's rand().
+float OceanGaussianRandom() {
+    float u1, u2, s;
+    do {
+        u1 = 2.0f * static_cast<float>(rand()) * 4.656612873e-10f - 1.0f;
+        u2 = 2.0f * static_cast<float>(rand()) * 4.656612873e-10f - 1.0f;
+        s = u1 * u1 + u2 * u2;
+    } while (s >= 1.0f || s == 0.0f);
+    return u1 * sqrtf(-2.0f * logf(s) / s);
+}
+
+// Phillips spectrum of the wave vector k under the wind: 0 for |k| < 0.1 or no wind.
+float OceanPhillipsSpectrum(float kx, float kz, const Vector2& wind, float exponent, float factor) {
+    const float k = sqrtf(kx * kx + kz * kz);
+    const float v = sqrtf(wind.x * wind.x + wind.y * wind.y);
+    if (k < 0.1f || !(v > 1e-6f) || !std::isfinite(v)) return 0.0f;
+    const float l = v * v / kGravity;
+    const float kl = k * l;
+    const float alignment = -(kx * wind.x + kz * wind.y) / (k * v);
+    return factor * expf(-1.0f / (kl * kl)) / (k * k * k * k) * powf(alignment, exponent);
+}
+
+bool UsesPrograms(const GFXDevice* device) {
+    return device != nullptr && device->UsesVertexPrograms() && device->UsesFragmentPrograms();
+}
+
+GFXVertexBuffer* OceanVertexBuffer(const GFXMeshInstance* instance) {
+    GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
+    GFXMeshSubset* subset = mesh != nullptr ? mesh->GetSubset(0) : nullptr;
+    return subset != nullptr ? subset->GetVertexBuffer() : nullptr;
+}
+
+Vector3 ReadVector(const uint8_t* vertex, uint8_t offset) {
+    float v[3];
+    memcpy(v, vertex + offset, sizeof(v));
+    return Vector3(v[0], v[1], v[2]);
+}
+
+void WriteVector(uint8_t* vertex, uint8_t offset, const Vector3& value) {
+    const float v[3] = {value.x, value.y, value.z};
+    memcpy(vertex + offset, v, sizeof(v));
+}
+
+void WriteColor(uint8_t* vertex, uint8_t offset, uint32_t color) { memcpy(vertex + offset, &color, 4); }
+
+// The unit vector of v, or zero when its squared length is at most 1e-10.
+Vector3 NormalizedOrZero(const Vector3& v) {
+    const float q = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (q <= 1e-10f) return Vector3(0.0f, 0.0f, 0.0f);
+    const float inv = 1.0f / sqrtf(q);
+    return Vector3(v.x * inv, v.y * inv, v.z * inv);
+}
+
+// The fold of the grid: the inner half spaced one unit, the outer rings two.
+float Fold(float s, float e, float q) {
+    if (fabsf(s) <= q) return e;
+    if (e > 0.0f) return 2.0f * e - q;
+    if (e < 0.0f) return 2.0f * e + q;
+    return 0.0f;
+}
+
+// Continuous vertex index (0..N-1) of an offset w (in units) from the grid centre: the fold inverted.
+float UnfoldIndex(float w, float m, float q) {
+    float s;
+    if (fabsf(w) <= q) s = w;
+    else if (w > 0.0f) s = (w + q) * 0.5f;
+    else s = (w - q) * 0.5f;
+    return s + m * 0.5f;
+}
+
+GFXRenderMap* CreateRenderMap512() {
+    Resource* resource =
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceTypeRenderMap);
+    GFXRenderMap* map = static_cast<GFXRenderMap*>(resource);
+    if (map != nullptr) {
+        map->SetDesiredWidth(512);
+        map->SetDesiredHeight(512);
+    }
+    return map;
+}
+
+}  // namespace
+
+struct Scene::OceanGrids {
+    // The grid as created: the settings may be rewritten (a file section, scripts) while the ocean stands.
+    uint32_t size = 0;  // N
+    float unitSize = 1.0f;
+    float wavesTiling = 4.0f;
+    float time = 0.0f;  // the wave time the next job computes
+    IFFTransform* heightTransform = nullptr;
+    IFFTransform* slopeXTransform = nullptr;
+    IFFTransform* slopeZTransform = nullptr;
+    Complex* initialSpectrum = nullptr;
+    Complex* spectrum = nullptr;
+    float* angularFrequencies = nullptr;
+    Complex* slopeXSpectrum = nullptr;
+    Complex* slopeZSpectrum = nullptr;
+    uint8_t* normalMapPixels = nullptr;
+    GFXTexture* normalMapTexture = nullptr;
+
+    uint32_t ComplexBytes() const { return GridBytes(size, sizeof(Complex)); }
+    uint32_t PixelBytes() const { return GridBytes(size, 8); }
+
+    void FreeNormalMap() {
+        DestroyTransform(slopeXTransform);
+        DestroyTransform(slopeZTransform);
+        FreeBlock(slopeXSpectrum, ComplexBytes());
+        FreeBlock(slopeZSpectrum, ComplexBytes());
+        FreeBlock(normalMapPixels, PixelBytes());
+        if (normalMapTexture != nullptr) normalMapTexture->Release();
+        normalMapTexture = nullptr;
+    }
+    void FreeAll() {
+        DestroyTransform(heightTransform);
+        FreeBlock(initialSpectrum, ComplexBytes());
+        FreeBlock(spectrum, ComplexBytes());
+        FreeBlock(angularFrequencies, GridBytes(size, sizeof(float)));
+        FreeNormalMap();
+    }
+};
+
+// --- Creation and destruction ---
+
+void Scene::FreeOcean(bool keepFoamMap) {
+    if (m_oceanMesh != nullptr) {
+        m_oceanMesh->~GFXMeshInstance();
+        Memory::Free(m_oceanMesh, sizeof(GFXMeshInstance));
+        m_oceanMesh = nullptr;
+    }
+    if (m_oceanGrids != nullptr) {
+        m_oceanGrids->FreeAll();
+        m_oceanGrids->~OceanGrids();
+        Memory::Free(m_oceanGrids, sizeof(OceanGrids));
+        m_oceanGrids = nullptr;
+    }
+    if (m_oceanReflector != nullptr) m_oceanReflector->Release();
+    m_oceanReflector = nullptr;
+    if (!keepFoamMap) SetOceanFoamMap(nullptr);
+}
+
+void Scene::DestroyOcean(bool keepFoamMap) {
+    while (IsOceanUpdatePending()) usleep(1000);
+    FreeOcean(keepFoamMap);
+}
+
+bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
+    while (IsOceanUpdatePending()) usleep(1000);
+    FreeOcean(true);
+
+    // A grid of one vertex has no cell; sizes and tilings that are not finite and positive give no surface.
+    const uint32_t n = gridSize;
+    if (n < 2 || (n & (n - 1)) != 0) return false;
+    if (!(unitSize > 0.0f) || !std::isfinite(unitSize) || !(wavesTiling > 0.0f) || !std::isfinite(wavesTiling)) {
+        Log::Warning(kLogCategoryNone, "Invalid ocean unit size or waves tiling");
+        return false;
+    }
+    m_oceanUpdatePending.store(0, std::memory_order_release);
+    m_ocean.gridSize = gridSize;
+    m_ocean.unitSize = unitSize;
+    m_ocean.wavesTiling = wavesTiling;
+
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const bool programs = UsesPrograms(device);
+    const bool useRefractionMap =
+        programs && ((m_ocean.flags & 0x2) == 0 || device->GetCaps().hasDepthTextures == 0);
+
+    // The spectral grids; a grid whose blocks the allocator cannot take is refused before anything is made.
+    if (GridBytes(n, sizeof(Complex)) == 0 || GridBytes(n, 8) == 0) {
+        Log::Warning(kLogCategoryNone, "Ocean grid size too large");
+        return false;
+    }
+    void* block = Memory::Alloc(sizeof(OceanGrids), kMemoryTagOcean, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    m_oceanGrids = new (block) OceanGrids();
+    OceanGrids& grids = *m_oceanGrids;
+    grids.size = n;
+    grids.unitSize = unitSize;
+    grids.wavesTiling = wavesTiling;
+    const uint32_t complexBytes = grids.ComplexBytes();
+    grids.heightTransform = CreateTransform(static_cast<int32_t>(n));
+    grids.initialSpectrum = AllocateBlock<Complex>(complexBytes);
+    grids.spectrum = AllocateBlock<Complex>(complexBytes);
+    grids.angularFrequencies = AllocateBlock<float>(GridBytes(n, sizeof(float)));
+    if (grids.heightTransform == nullptr || grids.initialSpectrum == nullptr || grids.spectrum == nullptr ||
+        grids.angularFrequencies == nullptr) {
+        Log::Warning(kLogCategoryNone, "Not enough memory to create the ocean");
+        FreeOcean(true);
+        return false;
+    }
+
+    const float step = kTwoPi / wavesTiling;
+    const float half = static_cast<float>(n) * 0.5f;
+    const Vector2 wind = m_ocean.wind;
+    for (uint32_t r = 0; r < n; ++r) {
+        for (uint32_t c = 0; c < n; ++c) {
+            const float kx = (static_cast<float>(r) - half) * step;
+            const float kz = (static_cast<float>(c) - half) * step;
+            const float k = sqrtf(kx * kx + kz * kz);
+            const float a = sqrtf(OceanPhillipsSpectrum(kx, kz, wind, 2.0f, 1.0f) * 0.5f);
+            const float g1 = OceanGaussianRandom();
+            const float g2 = OceanGaussianRandom();
+            const uint32_t i = r * n + c;
+            grids.initialSpectrum[i].real = g2 * a;
+            grids.initialSpectrum[i].imaginary = g1 * a;
+            grids.angularFrequencies[i] = sqrtf(kGravity * k);
+        }
+    }
+
+    CreateOceanMesh(programs);
+    if (m_oceanGrids == nullptr) return false;  // the mesh could not take its subset
+    CreateOceanReflector(useRefractionMap);
+
+    // The normal map of the small waves, with programs only.
+    if (programs) {
+        grids.normalMapTexture = static_cast<GFXTexture*>(
+            Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceTypeTexture));
+        grids.slopeXTransform = CreateTransform(static_cast<int32_t>(n));
+        grids.slopeZTransform = CreateTransform(static_cast<int32_t>(n));
+        grids.slopeXSpectrum = AllocateBlock<Complex>(complexBytes);
+        grids.slopeZSpectrum = AllocateBlock<Complex>(complexBytes);
+        grids.normalMapPixels = AllocateBlock<uint8_t>(grids.PixelBytes());
+        if (grids.normalMapTexture == nullptr || grids.slopeXTransform == nullptr ||
+            grids.slopeZTransform == nullptr || grids.slopeXSpectrum == nullptr || grids.slopeZSpectrum == nullptr ||
+            grids.normalMapPixels == nullptr) {
+            grids.FreeNormalMap();
+        } else {
+            memset(grids.normalMapPixels, 255, grids.PixelBytes());
+        }
+    }
+
+    grids.time = m_ocean.time;
+    ComputeOceanWaves();
+    m_oceanUpdatePending.store(0, std::memory_order_release);
+
+    if (grids.normalMapPixels != nullptr) {
+        uint8_t levels = 1;
+        for (uint32_t s = n; s >= 2; s >>= 1) ++levels;
+        grids.normalMapTexture->Create(static_cast<uint16_t>(n), static_cast<uint16_t>(n), 1, 1, 0, 0,
+                                       grids.normalMapPixels, kGFXTextureFormatRGBA8, levels);
+    }
+    return m_oceanMesh != nullptr;
+}
+
+void Scene::CreateOceanMesh(bool programs) {
+    Kernel* kernel = Kernel::GetInstance();
+    GFXMesh* mesh = static_cast<GFXMesh*>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTypeMesh));
+    if (mesh == nullptr) return;
+    void* block = Memory::Alloc(sizeof(GFXMeshInstance), kMemoryTagOcean, __FILE__, __LINE__);
+    if (block == nullptr) {
+        mesh->Release();
+        return;
+    }
+    m_oceanMesh = new (block) GFXMeshInstance();
+    GFXMeshSubset* subset = mesh->AddSubset();
+    if (subset == nullptr) {
+        mesh->Release();
+        FreeOcean(true);
+        return;
+    }
+
+    const uint32_t n = m_ocean.gridSize;
+    const uint32_t vertexCount = n * n;
+    const uint32_t indexCount = (n - 1) * (n - 1) * 6;
+    const uint8_t indexSize = vertexCount <= 65535 ? 2 : 4;
+    GFXVertexBuffer* vertices = nullptr;
+    GFXIndexBuffer* indices = nullptr;
+    const uint8_t format = programs ? kGFXVertexFormatPositionNormalTexCoord : kGFXVertexFormatPositionColorTexCoord;
+    if (!GFXVertexBuffer::Create(format, kGFXBufferUsageDynamic, 0, vertexCount, &vertices) ||
+        !GFXIndexBuffer::Create(indexSize, kGFXBufferUsageStatic, 0, indexCount, &indices)) {
+        if (vertices != nullptr) vertices->Release();
+        mesh->Release();
+        return;
+    }
+
+    const float m = static_cast<float>(n - 1);
+    const float q = m * 0.25f;
+    const float u = m_ocean.unitSize;
+    if (vertices->Lock(kLockModeWrite, 0, 0, 0) && indices->Lock(kLockModeWrite, 0, 0, 0)) {
+        uint8_t* out = vertices->GetLockPointer();
+        const uint8_t stride = vertices->GetStride();
+        const uint8_t position = vertices->GetComponentOffset(kGFXVertexPosition);
+        const uint8_t normal = vertices->GetComponentOffset(kGFXVertexNormal);
+        const uint8_t color = vertices->GetComponentOffset(kGFXVertexColor);
+        const uint8_t texCoord = vertices->GetComponentOffset(kGFXVertexTexCoord0);
+        for (uint32_t r = 0; r < n; ++r) {
+            const float sr = static_cast<float>(r) - m * 0.5f;
+            const float er = r == 0 ? -10000.0f : (r == n - 1 ? 10000.0f : sr);
+            for (uint32_t c = 0; c < n; ++c) {
+                const float sc = static_cast<float>(c) - m * 0.5f;
+                const float ec = c == 0 ? -10000.0f : (c == n - 1 ? 10000.0f : sc);
+                uint8_t* vertex = out + static_cast<size_t>(r * n + c) * stride;
+                WriteVector(vertex, position, Vector3(Fold(sr, er, q) * u, 0.0f, Fold(sc, ec, q) * u));
+                const float uv[2] = {ec / m, er / m};
+                memcpy(vertex + texCoord, uv, sizeof(uv));
+                if (programs) WriteVector(vertex, normal, Vector3(0.0f, 1.0f, 0.0f));
+                else WriteColor(vertex, color, 0xFFFFFFFFu);
+            }
+        }
+        uint8_t* index = indices->GetLockPointer();
+        for (uint32_t c = 0; c + 1 < n; ++c) {
+            for (uint32_t r = 0; r + 1 < n; ++r) {
+                const uint32_t a = r * n + c;
+                const uint32_t triangles[6] = {a, a + 1, a + n + 1, a + n + 1, a + n, a};
+                for (uint32_t value : triangles) {
+                    if (indexSize == 2) {
+                        const uint16_t v16 = static_cast<uint16_t>(value);
+                        memcpy(index, &v16, 2);
+                    } else {
+                        memcpy(index, &value, 4);
+                    }
+                    index += indexSize;
+                }
+            }
+        }
+    }
+    if (indices->GetLockMode() != kLockModeNone) indices->Unlock();
+    if (vertices->GetLockMode() != kLockModeNone) vertices->Unlock();
+    subset->SetVertexBuffer(vertices);
+    subset->SetIndexBuffer(indices);
+    m_oceanMesh->SetMesh(mesh);
+    mesh->UpdateBoundingVolumes();
+    indices->Release();
+    vertices->Release();
+    mesh->Release();
+}
+
+void Scene::CreateOceanReflector(bool useRefractionMap) {
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    m_oceanReflector = factory != nullptr ? factory->CreateObject(kTypeReflector, 0) : nullptr;
+    if (m_oceanReflector == nullptr) return;
+    Transform& transform = m_oceanReflector->GetTransform();
+    transform.SetTranslation(Vector3(0.0f, 0.0f, 0.0f), kParentSpace);
+    Quaternion rotation;
+    rotation.SetEulerAngles(-kHalfPi, 0.0f, 0.0f);
+    transform.SetRotation(rotation, kParentSpace);
+    transform.scale = Vector3(100000.0f, 100000.0f, 100000.0f);
+    transform.flags |= kTransformFlagScale;
+    transform.Invalidate();
+    ObjectReflectorAttributes* reflector = m_oceanReflector->GetReflectorAttributes();
+    if (reflector == nullptr) return;
+    reflector->GetReflectionView().backgroundColor = m_ocean.surfaceColor;
+    reflector->GetReflectionView().fogColor = m_ocean.underwaterFogColor;
+    reflector->GetRefractionView().fogColor = m_ocean.underwaterFogColor;
+    reflector->GetReflectionView().fogDensity = m_ocean.underwaterFogDensity;
+    if (GFXRenderMap* map = CreateRenderMap512()) {
+        reflector->SetReflectionRenderMap(map);
+        map->Release();
+    }
+    if (useRefractionMap) {
+        if (GFXRenderMap* map = CreateRenderMap512()) {
+            reflector->SetRenderMap(map);
+            map->Release();
+        }
+    }
+}
+
+// --- The wave job ---
+
+void Scene::ComputeOceanWaves() {
+    OceanGrids* grids = m_oceanGrids;
+    if (grids == nullptr || grids->spectrum == nullptr) {
+        m_oceanUpdatePending.store(0, std::memory_order_release);
+        return;
+    }
+    const uint32_t n = grids->size;
+    const float t = std::isfinite(grids->time) ? grids->time : 0.0f;
+    const Complex* h0 = grids->initialSpectrum;
+    Complex* spectrum = grids->spectrum;
+    const uint32_t last = n * n - 1;
+    for (uint32_t i = 0; i <= last; ++i) {
+        float theta = fmodf(t * grids->angularFrequencies[i], kTwoPi);
+        if (theta < -kPi) theta += kTwoPi;
+        else if (theta > kPi) theta -= kTwoPi;
+        float phi = theta + kHalfPi;
+        if (phi > kPi) phi -= kTwoPi;
+        const float s = FastSine(theta);
+        const float co = FastSine(phi);
+        const Complex& h = h0[i];
+        const Complex& m = h0[last - i];
+        spectrum[i].real = co * (h.real + m.real) - s * (h.imaginary + m.imaginary);
+        spectrum[i].imaginary = s * (h.real - m.real) + co * (h.imaginary - m.imaginary);
+    }
+
+    if (grids->heightTransform != nullptr && grids->heightTransform->SetInput(spectrum) &&
+        grids->heightTransform->Compute()) {
+        grids->heightTransform->Normalize(0.0f);
+    }
+
+    if (grids->normalMapPixels != nullptr && grids->slopeXSpectrum != nullptr && grids->slopeZSpectrum != nullptr &&
+        grids->slopeXTransform != nullptr && grids->slopeZTransform != nullptr) {
+        const float step = kTwoPi / static_cast<float>(n);
+        const float half = static_cast<float>(n) * 0.5f;
+        for (uint32_t r = 0; r < n; ++r) {
+            const float kx = (static_cast<float>(r) - half) * step;
+            for (uint32_t c = 0; c < n; ++c) {
+                const float kz = (static_cast<float>(c) - half) * step;
+                const uint32_t i = r * n + c;
+                const Complex& h = spectrum[i];
+                grids->slopeXSpectrum[i] = Complex{kx * h.real, kx * -h.imaginary};
+                grids->slopeZSpectrum[i] = Complex{kz * h.real, kz * -h.imaginary};
+            }
+        }
+        if (grids->slopeXTransform->SetInput(grids->slopeXSpectrum) &&
+            grids->slopeZTransform->SetInput(grids->slopeZSpectrum) && grids->slopeXTransform->Compute() &&
+            grids->slopeZTransform->Compute()) {
+            const float* slopeX = grids->slopeXTransform->GetReal();
+            const float* slopeZ = grids->slopeZTransform->GetReal();
+            uint8_t* texel = grids->normalMapPixels;
+            for (uint32_t i = 0; i <= last; ++i, texel += 4) {
+                const float sx = slopeX[i];
+                const float sz = slopeZ[i];
+                const float q = sx * sx + sz * sz + 1.0f;
+                float inv = 0.0f;
+                texel[2] = 128;
+                if (q > 1e-10f && std::isfinite(q)) {
+                    inv = 1.0f / sqrtf(q);
+                    texel[2] = static_cast<uint8_t>(inv * 127.0f + 128.0f);
+                }
+                texel[0] = static_cast<uint8_t>(sz * inv * 127.0f + 128.0f);
+                texel[1] = static_cast<uint8_t>(sx * inv * 127.0f + 128.0f);
+                texel[3] = 255;
+            }
+            uint8_t* level = grids->normalMapPixels;
+            for (uint32_t s = n; s >= 2; s >>= 1) {
+                uint8_t* next = level + static_cast<size_t>(s) * s * 4;
+                ImageUtils::ScaleImage(s, s, 4, level, s / 2, s / 2, next, s);
+                level = next;
+            }
+        }
+    }
+    m_oceanUpdatePending.store(0, std::memory_order_release);
+}
+
+// --- The frame ---
+
+void Scene::UpdateOcean(float frameTime) {
+    GFXVertexBuffer* vertices = OceanVertexBuffer(m_oceanMesh);
+    if (vertices == nullptr) return;
+    Kernel* kernel = Kernel::GetInstance();
+    GFXDevice* device = kernel->GetGraphicDevice();
+    const bool programs = UsesPrograms(device);
+    const bool bgra = device != nullptr && device->GetCaps().vertexColorsBGRA != 0;
+
+    // The device's program use changed since creation: the ocean is built again for the other vertex format.
+    if (programs != (vertices->GetComponentOffset(kGFXVertexNormal) != GFXVertexBuffer::kAbsentComponent)) {
+        GFXTexture* foam = m_oceanFoamMap;
+        if (foam != nullptr) foam->AddRef();
+        const uint16_t size = static_cast<uint16_t>(m_oceanGrids->size);
+        if (CreateOcean(size, m_oceanGrids->unitSize, m_oceanGrids->wavesTiling)) {
+            SetOceanFoamMap(foam);
+            UpdateOcean(frameTime);
+        }
+        if (foam != nullptr) foam->Release();
+        return;
+    }
+
+    if (m_activeCamera == nullptr) return;
+    const Vector3 p = m_activeCamera->GetTransform().GetGlobalTranslation();
+
+    if (m_oceanReflector != nullptr) {
+        Transform& transform = m_oceanReflector->GetTransform();
+        transform.SetTranslation(
+            Vector3(m_ocean.position.x, m_ocean.position.y + m_ocean.reflectorBias, m_ocean.position.z), kParentSpace);
+        Quaternion rotation;
+        rotation.SetEulerAngles(p.y >= m_ocean.position.y ? -kHalfPi : kHalfPi, 0.0f, 0.0f);
+        transform.SetRotation(rotation, kParentSpace);
+        if (ObjectReflectorAttributes* reflector = m_oceanReflector->GetReflectorAttributes()) {
+            const ObjectCameraAttributes* camera = m_activeCamera->GetCameraAttributes();
+            if (camera != nullptr) reflector->GetReflectionView().farDistance = camera->GetFarDistance();
+            reflector->SetReflectionPlaneBias(m_ocean.reflectedObjectsMaxSurfaceDistance);
+        }
+    }
+
+    const float time = m_ocean.time + frameTime * m_ocean.wavesFrequency;
+    if (std::isfinite(time)) m_ocean.time = time;
+    if (IsOceanUpdatePending()) return;
+
+    OceanGrids* grids = m_oceanGrids;
+    const uint32_t n = grids->size;
+    const float u = grids->unitSize;
+    m_ocean.position.x = p.x - fmodf(p.x, 2.0f * u);
+    m_ocean.position.z = p.z - fmodf(p.z, 2.0f * u);
+    if (fabsf(m_ocean.wavesFrequency) < 1e-6f) return;
+
+    if (grids->normalMapPixels != nullptr && grids->normalMapTexture != nullptr) {
+        grids->normalMapTexture->Upload(grids->normalMapPixels, 0, 0, 0, 0, 0, 0, 0);
+    }
+
+    const float* heights = grids->heightTransform != nullptr ? grids->heightTransform->GetReal() : nullptr;
+    if (heights != nullptr && fabsf(m_ocean.wavesAmplitude) >= 1e-6f &&
+        vertices->Lock(kLockModeReadWrite, 0, 0, 0)) {
+        uint8_t* data = vertices->GetLockPointer();
+        const uint8_t stride = vertices->GetStride();
+        const uint8_t position = vertices->GetComponentOffset(kGFXVertexPosition);
+        const float fade = SafeReciprocal(static_cast<float>(n) * u * 1.5f * 0.5f);
+        int64_t ix = static_cast<int64_t>(m_ocean.position.x / u);
+        int64_t iz = static_cast<int64_t>(m_ocean.position.z / u);
+        ix = ((ix % n) + n) % n;
+        iz = ((iz % n) + n) % n;
+        const float dx = p.x - m_ocean.position.x;
+        const float dz = p.z - m_ocean.position.z;
+        const float dy = p.y - m_ocean.position.y;
+        for (uint32_t r = 0; r < n; ++r) {
+            const uint32_t row = static_cast<uint32_t>((r + ix) % n) * n;
+            for (uint32_t c = 0; c < n; ++c) {
+                uint8_t* vertex = data + static_cast<size_t>(r * n + c) * stride;
+                Vector3 v = ReadVector(vertex, position);
+                const float ex = dx - v.x;
+                const float ez = dz - v.z;
+                const float d = sqrtf(ex * ex + dy * dy + ez * ez);
+                const float w = std::max(0.0f, 1.0f - d * fade);
+                const float h = heights[row + static_cast<uint32_t>((c + iz) % n)];
+                v.y = (h - 0.5f) * w * m_ocean.wavesAmplitude;
+                WriteVector(vertex, position, v);
+            }
+        }
+
+        const uint8_t normal = vertices->GetComponentOffset(kGFXVertexNormal);
+        const uint8_t color = vertices->GetComponentOffset(kGFXVertexColor);
+        const Vector3 axisZ = m_activeCamera->GetTransform().GetZAxis(kParentSpace);
+        const float colorDistance = SafeReciprocal(m_ocean.surfaceColorMaxDistance);
+        const uint32_t fog = m_ocean.underwaterFogColor;
+        const uint32_t rgb = bgra ? (fog >> 8) & 0xFFFFFFu
+                                  : ((fog >> 24) & 0xFFu) | ((fog >> 8) & 0xFF00u) | ((fog << 8) & 0xFF0000u);
+        auto at = [&](uint32_t r, uint32_t c) { return data + static_cast<size_t>(r * n + c) * stride; };
+        for (uint32_t r = 1; r + 1 < n; ++r) {
+            for (uint32_t c = 1; c + 1 < n; ++c) {
+                const Vector3 d1 =
+                    NormalizedOrZero(ReadVector(at(r + 1, c), position) - ReadVector(at(r - 1, c), position));
+                const Vector3 d2 =
+                    NormalizedOrZero(ReadVector(at(r, c + 1), position) - ReadVector(at(r, c - 1), position));
+                const Vector3 nrm = Cross(d2, d1);
+                if (programs) {
+                    WriteVector(at(r, c), normal, nrm);
+                    continue;
+                }
+                const float facing = 1.0f - (nrm.x * axisZ.x + nrm.y * axisZ.y + nrm.z * axisZ.z);
+                float fresnel = m_ocean.fresnelBias + powf(facing, m_ocean.fresnelPower);
+                fresnel = fresnel < 0.0f ? 0.0f : (fresnel > 1.0f ? 1.0f : fresnel);
+                const Vector3 v = ReadVector(at(r, c), position);
+                const float e = sqrtf((dx - v.x) * (dx - v.x) + dy * dy + (dz - v.z) * (dz - v.z));
+                const float dist = std::min(1.0f, e * colorDistance);
+                const float sum = dist + fresnel;
+                uint32_t alpha = 255;
+                if (!(sum > 1.0f)) alpha = sum > 0.0f ? static_cast<uint32_t>(sum * 255.0f) : 0u;
+                WriteColor(at(r, c), color, alpha << 24 | rgb);
+            }
+        }
+        vertices->Unlock();
+    }
+
+    grids->time = m_ocean.time;
+    SceneOceanUpdater* updater = kernel->GetOceanUpdater();
+    if (updater != nullptr) updater->Enqueue(this);
+}
+
+// --- Queries ---
+
+bool Scene::LocateOceanPoint(float x, float z, uint32_t cell[4], float weight[2]) {
+    if (m_oceanGrids == nullptr) return false;
+    const uint32_t n = m_oceanGrids->size;
+    const float u = m_oceanGrids->unitSize;
+    const float half = static_cast<float>(n >> 1) * u;
+    if (!(x > m_ocean.position.x - half && x < m_ocean.position.x + half && z > m_ocean.position.z - half &&
+          z < m_ocean.position.z + half)) {
+        return false;
+    }
+    GFXVertexBuffer* vertices = OceanVertexBuffer(m_oceanMesh);
+    if (vertices == nullptr || !vertices->Lock(kLockModeRead, 0, 0, 0)) return false;
+    const uint8_t* data = vertices->GetLockPointer();
+    const uint8_t stride = vertices->GetStride();
+    const uint8_t position = vertices->GetComponentOffset(kGFXVertexPosition);
+    const float m = static_cast<float>(n - 1);
+    const float q = m * 0.25f;
+    const float inv = SafeReciprocal(u);
+    // Rows run along x, columns along z; the cell's corners are read from the mesh itself so that the blend
+    // follows the displayed surface across the fold.
+    const float offsets[2] = {x - m_ocean.position.x, z - m_ocean.position.z};
+    for (int axis = 0; axis < 2; ++axis) {
+        const float f = UnfoldIndex(offsets[axis] * inv, m, q);
+        int64_t i0 = static_cast<int64_t>(floorf(f));
+        i0 = i0 < 0 ? 0 : (i0 > static_cast<int64_t>(n) - 2 ? static_cast<int64_t>(n) - 2 : i0);
+        const uint32_t a = static_cast<uint32_t>(i0);
+        const uint32_t v0 = axis == 0 ? a * n : a;
+        const uint32_t v1 = axis == 0 ? (a + 1) * n : a + 1;
+        const Vector3 p0 = ReadVector(data + static_cast<size_t>(v0) * stride, position);
+        const Vector3 p1 = ReadVector(data + static_cast<size_t>(v1) * stride, position);
+        const float c0 = axis == 0 ? p0.x : p0.z;
+        const float c1 = axis == 0 ? p1.x : p1.z;
+        float t = c1 != c0 ? (offsets[axis] - c0) / (c1 - c0) : 0.0f;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        cell[axis * 2] = a;
+        cell[axis * 2 + 1] = a + 1;
+        weight[axis] = t;
+    }
+    return true;
+}
+
+float Scene::GetOceanHeight(float x, float z) {
+    uint32_t cell[4];
+    float weight[2];
+    if (!LocateOceanPoint(x, z, cell, weight)) return m_ocean.position.y;
+    GFXVertexBuffer* vertices = OceanVertexBuffer(m_oceanMesh);
+    const uint8_t* data = vertices->GetLockPointer();
+    const uint8_t stride = vertices->GetStride();
+    const uint8_t position = vertices->GetComponentOffset(kGFXVertexPosition);
+    const uint32_t n = m_oceanGrids->size;
+    auto y = [&](uint32_t r, uint32_t c) {
+        return ReadVector(data + static_cast<size_t>(r * n + c) * stride, position).y;
+    };
+    const float tx = weight[0];
+    const float tz = weight[1];
+    const float value = (1.0f - tx) * ((1.0f - tz) * y(cell[0], cell[2]) + tz * y(cell[0], cell[3])) +
+                        tx * ((1.0f - tz) * y(cell[1], cell[2]) + tz * y(cell[1], cell[3]));
+    vertices->Unlock();
+    return m_ocean.position.y + value;
+}
+
+Vector3 Scene::GetOceanNormal(float x, float z) {
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    GFXVertexBuffer* vertices = OceanVertexBuffer(m_oceanMesh);
+    if (vertices == nullptr) return up;
+    const uint8_t normal = vertices->GetComponentOffset(kGFXVertexNormal);
+    if (normal == GFXVertexBuffer::kAbsentComponent) return up;
+    uint32_t cell[4];
+    float weight[2];
+    if (!LocateOceanPoint(x, z, cell, weight)) return up;
+    const uint8_t* data = vertices->GetLockPointer();
+    const uint8_t stride = vertices->GetStride();
+    const uint32_t n = m_oceanGrids->size;
+    auto at = [&](uint32_t r, uint32_t c) {
+        return ReadVector(data + static_cast<size_t>(r * n + c) * stride, normal);
+    };
+    const float tx = weight[0];
+    const float tz = weight[1];
+    const Vector3 value = (at(cell[0], cell[2]) * (1.0f - tz) + at(cell[0], cell[3]) * tz) * (1.0f - tx) +
+                          (at(cell[1], cell[2]) * (1.0f - tz) + at(cell[1], cell[3]) * tz) * tx;
+    vertices->Unlock();
+    return value;
+}
+
+// --- Settings ---
+
+bool Scene::FlattenOcean() {
+    GFXVertexBuffer* vertices = OceanVertexBuffer(m_oceanMesh);
+    if (vertices == nullptr || !vertices->Lock(kLockModeReadWrite, 0, 0, 0)) return false;
+    uint8_t* data = vertices->GetLockPointer();
+    const uint8_t stride = vertices->GetStride();
+    const uint8_t position = vertices->GetComponentOffset(kGFXVertexPosition);
+    const uint8_t normal = vertices->GetComponentOffset(kGFXVertexNormal);
+    const uint8_t color = vertices->GetComponentOffset(kGFXVertexColor);
+    const uint32_t count = vertices->GetVertexCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* vertex = data + static_cast<size_t>(i) * stride;
+        Vector3 v = ReadVector(vertex, position);
+        v.y = 0.0f;
+        WriteVector(vertex, position, v);
+        if (normal != GFXVertexBuffer::kAbsentComponent) WriteVector(vertex, normal, Vector3(0.0f, 1.0f, 0.0f));
+        if (color != GFXVertexBuffer::kAbsentComponent) WriteColor(vertex, color, 0xFFFFFFFFu);
+    }
+    vertices->Unlock();
+    return true;
+}
+
+void Scene::SetOceanWavesAmplitude(float amplitude) {
+    if (amplitude == m_ocean.wavesAmplitude) return;
+    m_ocean.wavesAmplitude = amplitude;
+    if (fabsf(amplitude) < 1e-6f) FlattenOcean();
+}
+
+void Scene::SetOceanUseFramebufferAsRefractionMap(bool use) {
+    if (use == ((m_ocean.flags & 0x2) != 0)) return;
+    if (m_oceanReflector != nullptr) {
+        ObjectReflectorAttributes* reflector = m_oceanReflector->GetReflectorAttributes();
+        if (use) {
+            if (reflector != nullptr) reflector->SetRenderMap(nullptr);
+        } else if (reflector != nullptr && UsesPrograms(Kernel::GetInstance()->GetGraphicDevice())) {
+            if (GFXRenderMap* map = CreateRenderMap512()) {
+                reflector->SetRenderMap(map);
+                map->Release();
+            }
+        }
+    }
+    m_ocean.flags = use ? static_cast<uint16_t>(m_ocean.flags | 0x2) : static_cast<uint16_t>(m_ocean.flags & ~0x2);
+}
+
+void Scene::SetOceanSurfaceColor(uint32_t color) {
+    m_ocean.surfaceColor = color;
+    if (m_oceanReflector == nullptr) return;
+    if (ObjectReflectorAttributes* reflector = m_oceanReflector->GetReflectorAttributes()) {
+        reflector->GetReflectionView().backgroundColor = color;
+    }
+}
+
+void Scene::SetOceanUnderwaterFogColor(uint32_t color) {
+    m_ocean.underwaterFogColor = color;
+    if (m_oceanReflector == nullptr) return;
+    if (ObjectReflectorAttributes* reflector = m_oceanReflector->GetReflectorAttributes()) {
+        reflector->GetReflectionView().fogColor = color;
+        reflector->GetRefractionView().fogColor = color;
+    }
+}
+
+void Scene::SetOceanUnderwaterFogDensity(float density) {
+    m_ocean.underwaterFogDensity = density;
+    if (m_oceanReflector == nullptr) return;
+    if (ObjectReflectorAttributes* reflector = m_oceanReflector->GetReflectorAttributes()) {
+        reflector->GetReflectionView().fogDensity = density;
+    }
+}
+
+// --- Grids for inspection ---
+
+GFXTexture* Scene::GetOceanNormalMapTexture() const {
+    return m_oceanGrids != nullptr ? m_oceanGrids->normalMapTexture : nullptr;
+}
+
+const float* Scene::GetOceanInitialSpectrum() const {
+    return m_oceanGrids != nullptr ? &m_oceanGrids->initialSpectrum->real : nullptr;
+}
+
+const float* Scene::GetOceanSpectrum() const {
+    return m_oceanGrids != nullptr ? &m_oceanGrids->spectrum->real : nullptr;
+}
+
+const float* Scene::GetOceanHeights() const {
+    return m_oceanGrids != nullptr && m_oceanGrids->heightTransform != nullptr
+               ? m_oceanGrids->heightTransform->GetReal()
+               : nullptr;
+}
+
+const uint8_t* Scene::GetOceanNormalMapPixels() const {
+    return m_oceanGrids != nullptr ? m_oceanGrids->normalMapPixels : nullptr;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
