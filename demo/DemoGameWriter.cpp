@@ -1,6 +1,6 @@
-// Writes the demo pack's game file and AI model files with the engine's own writers (Game::Save,
-// AIModel::Save) into a staging folder that the pack rule packs: the game "Demo" with its one scene, its
-// options and its user AI models, each declared with its handlers. The handlers' chunks are the "lub" source
+// Writes the demo pack's game file, scene file and AI model files with the engine's own writers (Game::Save,
+// Scene::Save, AIModel::Save) into a staging folder that the pack rule packs: the game "Demo" with its one
+// scene "Main" (a camera, its active camera, and an object tagged "Hero"), its options and its user AI models, each declared with its handlers. The handlers' chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack).
 //
@@ -14,6 +14,9 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -61,6 +64,23 @@ bool WriteModel(const ModelSpec& spec, Game& game) {
     return isSaved;
 }
 
+// The scene "Main": a camera looking on from behind, made the active camera, and an object tagged "Hero" in
+// front of it, saved as Scenes/Main.scn under the data root.
+bool WriteMainScene(Game& game) {
+    const String name("Main");
+    Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
+    if (scene == nullptr) return false;
+    Object* camera = scene->CreateObject(kTypeCamera);
+    Object* hero = scene->CreateObject(kTypeDummy);
+    bool isWritten = camera != nullptr && hero != nullptr;
+    if (isWritten) {
+        camera->GetTransform().SetTranslation(Vector3(0.0f, 2.0f, 10.0f), kGlobalSpace);
+        scene->SetActiveCamera(camera);
+        isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && scene->Save(String());
+    }
+    return isWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +105,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(stage + "Games", error);
     std::filesystem::create_directories(stage + "Resources/AIModels", error);
+    std::filesystem::create_directories(stage + "Scenes", error);
 
     // The Kernel's start-up and shut-down lines say nothing about the files written.
     Log::Enable(false);
@@ -104,6 +125,7 @@ int main(int argc, char** argv) {
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
+        isWritten = WriteMainScene(*game) && isWritten;
         game->Release();
     }
     kernel->Shutdown();

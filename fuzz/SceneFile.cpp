@@ -1,5 +1,5 @@
-// Reads arbitrary bytes as the scene file "Scenes/Fuzz.scn" (header and body, objects, tags, the managers'
-// sections) into a new scene, writes the scene's content back into a file that is then dropped, and releases
+// Reads arbitrary bytes as the scene file "Scenes/Fuzz.scn" (header, the resource list that preloading reads,
+// body, objects, tags, the managers' sections) into a new scene, writes the scene's content back into a file that is then dropped, and releases
 // the scene.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     File file;
     uint8_t version = 0;
     if (scene->ReadFile(file, version)) {
+        ResourceRefArray references;
+        scene->ReadResourceReferences(file, version, references);
         scene->ReadContent(file, version);
         file.Close();
         File saved;

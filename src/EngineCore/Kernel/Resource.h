@@ -51,6 +51,10 @@ public:
     bool AddUnique(const ResourceRef& ref);
     // Destroys every name, count 0, storage freed.
     void Clear() { m_refs.Clear(); }
+    // Removes the entry (its name freed, later entries moved down); an index out of range changes nothing.
+    void RemoveAt(uint32_t index) {
+        if (index < m_refs.GetCount()) m_refs.RemoveAt(index);
+    }
     // Frees the storage (false when there is none). Without destroyNames the entries' names are not
     // destroyed: the caller has moved them elsewhere.
     bool FreeStorage(bool destroyNames);

@@ -555,7 +555,7 @@ bool Game::LoadAllScenes() {
     for (uint32_t i = 0; i < m_scenes.GetCount(); ++i) {
         const SceneRef& entry = m_scenes.GetValueAt(i);
         if (entry.scene == nullptr || (entry.flags & kSceneFlagRuntime)) continue;
-        if (!entry.scene->Load() && !(entry.flags & kSceneFlagOptional)) result = false;
+        if (!entry.scene->Load(false) && !(entry.flags & kSceneFlagOptional)) result = false;
     }
     return result;
 }

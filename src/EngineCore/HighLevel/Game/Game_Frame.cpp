@@ -88,7 +88,7 @@ bool Game::Run() {
         }
         Scene* scene = user->GetScene();
         if (scene) {
-            scene->Update(m_frameTime, m_frameCount);
+            scene->Update(m_frameTime, static_cast<int32_t>(m_frameCount));
             if (!m_started) continue;
         }
         if (user->GetHUDTree()) user->GetHUDTree()->Update(m_frameTime);

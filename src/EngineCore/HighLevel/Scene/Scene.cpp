@@ -151,12 +151,6 @@ void Scene::SetName(const String& name) {
 
 String Scene::GetSourcePath() const { return Kernel::GetInstance()->GetGameSourcePath(); }
 
-bool Scene::Load() {
-    m_stateFlags |= kStateLoaded;
-    if (SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory()) factory->OnSceneLoaded(this);
-    return true;
-}
-
 // --- Clearing ---
 
 void Scene::Clear() {

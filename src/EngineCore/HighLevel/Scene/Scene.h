@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -34,6 +35,7 @@ class GFXPixelMap;
 class GFXTexture;
 class Object;
 class ObjectModel;
+class ResourceRefArray;
 class SceneDynamicsManager;
 class SceneLightmapManager;
 class SceneNavigationManager;
@@ -202,8 +204,13 @@ public:
     bool IsPreloadSorted() const { return m_preloadSorted != 0; }
 
     // --- Content ---
-    // Loads the scene's content; the scene is loaded afterwards. True.
-    bool Load();
+    // Loads the scene's content (Scene_Load.cpp): reads the file, sectorizes a scene without usable sectors,
+    // loads the named models, logs its statistics, reinitializes and marks the scene loaded. A loaded scene
+    // answers true ("Scene already loaded..."); a shutting-down engine or an unreadable file false. Only the
+    // editor client writes an old-version file back.
+    bool Load(bool isReload = false);
+    // Clears the loaded bit and loads again.
+    bool Reload();
     bool IsLoaded() const { return (m_stateFlags & kStateLoaded) != 0; }
     // Empties the scene (objects, tags, users, zones, terrain, ocean, the managers' content) and resets the
     // settings, keeping the name, the managers and the file state; a loaded scene notifies the SceneFactory.
@@ -221,8 +228,8 @@ public:
     float GetLoadingProgress() const;
     // Drops what a preload of the scene took and what it still had to load.
     void ReleasePreloadedResources(bool includeObjects);
-    // Puts the objects' controllers, sectors, dynamics and music back to their start.
-    void Reinitialize() {}
+    // Puts the objects' controllers and sectors back to their start; logs "Scene '%s' reinitialized".
+    void Reinitialize();
     // Makes this scene a copy of the source: objects under their identifiers, camera, tags, terrain, the
     // managers' content, the settings clamped to their ranges. True.
     bool CopyFrom(const Scene& source);
@@ -304,6 +311,21 @@ public:
                                           bool caseSensitive);
     bool SearchReferencedModelsStartingWith(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
                                             bool caseSensitive);
+
+    // --- Resource references (Scene_Resources.cpp) ---
+    // Adds {kind, name} of every resource the objects of the mask, the music, the background, the sky box,
+    // the terrain and the ocean's foam map hold (kind kResourceTypeAll: every kind); true when something was
+    // added. onlyModified lists only resources that report themselves modified.
+    bool SearchReferencedResources(uint32_t typeMask, uint32_t kind, ResourceRefArray& list, bool onlyModified,
+                                   bool excludeModelContent, bool excludeTerrain);
+    // The full search, then only entries whose name contains (begins with) the filter stay, every entry being
+    // examined; false when nothing was added or the filter is empty (the list then keeps what was added).
+    bool SearchReferencedResourcesContaining(uint32_t typeMask, uint32_t kind, const String& filter,
+                                             ResourceRefArray& list, bool caseSensitive);
+    bool SearchReferencedResourcesStartingWith(uint32_t typeMask, uint32_t kind, const String& filter,
+                                               ResourceRefArray& list, bool caseSensitive);
+    // The models of the objects of the mask (unless terrainOnly), then the terrain's vegetation models.
+    bool SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list, bool terrainOnly);
 
     // --- Settings and retained maps ---
     Settings& GetSettings() { return m_settings; }
@@ -395,8 +417,11 @@ public:
     // scene '%s' ( %d objects )". False for an empty or unsafe name or a file that could not be written.
     bool Save(const String& path);
     bool WriteContent(File& file);
-    // The resource list that preloading reads (empty until the resource search fills it).
+    // The first section: every resource the objects and the scene's own fields name (model content, terrain
+    // left out), a name's import marker dropped. ReadResourceReferences appends the section of a file open at
+    // its body and leaves the file where it was; false when the section is broken (nothing is appended then).
     bool WriteResourceReferences(File& file);
+    bool ReadResourceReferences(File& file, uint8_t version, ResourceRefArray& list);
     // Root objects that are neither runtime nor transient, each in its own section; tags with identifiers.
     bool WriteObjects(File& file);
     bool WriteTags(File& file);
@@ -467,12 +492,25 @@ public:
     IntegerHashTable64<int8_t, kMemoryTagMisc>& GetSensorContacts() { return m_sensorContacts; }
 
     // --- The frame ---
-    // Moves the scene on by the frame time.
-    void Update(float frameTime, uint32_t frameCount) {
-        UpdateOcean(frameTime);
-        ++m_updateCount;
-        m_lastUpdateFrame = static_cast<int32_t>(frameCount);
-    }
+    // --- The frame (Scene_Update.cpp) ---
+    // Once per frame number (-1 always runs): a paused scene holds its objects' AI messages; a running one
+    // activates, deactivates and updates its objects (distance to the active camera, frustum, zones, forced
+    // inactivity) and advances the colour grading fade.
+    void Update(float frameTime, int32_t frameNumber);
+    // Pausing holds this scene's objects' messages at the next update; resuming re-queues them.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return (m_stateFlags & kStatePaused) != 0; }
+    // The transforms of every object without a parent, after moves and before drawing.
+    void UpdateTransforms();
+    void UpdateObjectSectors();
+    // True when an enabled zone overlaps the object's world box (touching counts).
+    bool IsInEnabledActivationZone(const Object* object) const;
+    void DestroyAllActivationZones();
+    void EnableActivationZone(const String& name, bool enable);
+    bool IsActivationZoneEnabled(const String& name) const;
+    void SetActivationZoneMin(const String& name, const Vector3& min);
+    void SetActivationZoneMax(const String& name, const Vector3& max);
+    const Buffer& GetHeldMessages() const { return m_heldMessages; }
     uint32_t GetUpdateCount() const { return m_updateCount; }
     int32_t GetLastUpdateFrame() const { return m_lastUpdateFrame; }
 
@@ -485,6 +523,8 @@ private:
     void RemoveTagEntries(uint32_t tagIndex, uint32_t objectIndex);
     // Copies the source's objects without a parent under their identifiers, with tags, camera and lightmaps.
     void CopyObjectsFrom(const Scene& source);
+    bool SearchReferencedResourcesFiltered(uint32_t typeMask, uint32_t kind, const String& filter,
+                                           ResourceRefArray& list, bool caseSensitive, bool prefixOnly);
     bool SearchReferencedModelsFiltered(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
                                         bool caseSensitive, bool prefixOnly);
     // The distance-clipping fade of an object seen from the active camera.
@@ -530,6 +570,7 @@ private:
     GFXTexture* m_auxiliaryTexture;
     GFXPixelMap* m_backgroundPixelMap;
     GFXTexture* m_backgroundTexture;
+    Buffer m_heldMessages;
     int32_t m_lastUpdateFrame;
     uint32_t m_stateFlags;
     uint8_t m_fileFlavour;

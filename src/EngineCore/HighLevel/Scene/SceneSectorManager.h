@@ -107,6 +107,23 @@ public:
     // Starts a new pass (the stamp wraps from 255 to 0) and stamps every sector whose box meets the frustum
     // and whose ancestors all did; false, with nothing changed, without sectors.
     bool ComputeVisibleSectors(const Frustum& frustum);
+
+    // --- The build (SceneSectorManager_Build.cpp) ---
+    // A build goes at most this deep and makes at most this many sectors, whatever the settings say.
+    static constexpr uint32_t kBuildDepthLimit = 32;
+    static constexpr uint32_t kBuildSectorLimit = 1048576;
+    // Replaces the tree by one cut from the scene's shape objects (and terrain chunks), gives every object
+    // its sector and logs "Scene '%s' successfully sectorized (%d sectors)". False without a scene.
+    bool Sectorize();
+    // The box worth dividing: the shapes (and dynamic point lights) widened to the minimum sector size and
+    // clamped to the limit box; all zero when there is nothing.
+    Box ComputeSceneBounds();
+    // Cuts the sector and its descendants while the budget lasts.
+    void SplitSector(uint32_t sector, uint32_t budget);
+    // The axis to cut (kSplitX, kSplitY, kSplitZ) and the coordinate, or kSplitNone.
+    uint8_t ChooseSplit(uint32_t sector, bool horizontal, bool vertical, float& split);
+    // Counts the shape objects (and terrain chunks) lying wholly inside the box, appending their corners.
+    void CollectItemsInBox(const Box& box, uint32_t& objects, uint32_t& chunks, Array<Vector3>* points) const;
     // Whether the latest pass stamped the sector. -1 and indices outside the tree answer true: what has no
     // sector is never culled by sectors.
     bool IsSectorVisible(int32_t sector) const {

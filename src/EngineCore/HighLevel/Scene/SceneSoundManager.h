@@ -10,6 +10,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class ResourceRefArray;
 class Scene;
 
 class SceneSoundManager {
@@ -32,6 +33,10 @@ public:
         return true;
     }
     bool Load(File& /*file*/) { return true; }
+    // Adds the music and sound bank the environment plays; none is held yet, so nothing is added.
+    bool SearchReferencedResources(uint32_t /*kind*/, ResourceRefArray& /*list*/, bool /*onlyModified*/) const {
+        return false;
+    }
 
 private:
     static constexpr uint8_t kSectionVersion = 1;

@@ -740,13 +740,6 @@ bool Scene::WriteContent(File& file) {
     return true;
 }
 
-bool Scene::WriteResourceReferences(File& file) {
-    SectionWriter w(file);
-    if (!w.IsOpen()) return false;
-    file.WriteUInt32(0);
-    return true;
-}
-
 bool Scene::WriteObjects(File& file) {
     Array<Object*> saved;
     for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {

@@ -1,5 +1,4 @@
-// A scene's preload (the named models loaded a budget of files a frame, kept until released) and the
-// deactivation of all its objects.
+// A scene's preload: the named models loaded a budget of files a frame, kept until released.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -51,15 +50,6 @@ void Scene::ReleasePreloadedResources(bool /*includeObjects*/) {
     m_preloadedModels.Clear();
     m_preloadPending.Clear();
     m_preloadDone = 0;
-}
-
-void Scene::DeactivateAllObjects() {
-    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
-        Object* object = m_objectsByID.GetValueAt(i);
-        if (object == nullptr || (object->GetState() & kObjectStateActive) == 0) continue;
-        object->SetState(object->GetState() & ~kObjectStateActive);
-        object->OnDeactivate();
-    }
 }
 
 }  // namespace EngineCore

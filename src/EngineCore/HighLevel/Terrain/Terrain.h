@@ -19,6 +19,7 @@ namespace EngineCore {
 
 class File;
 class ObjectModel;
+class ResourceRefArray;
 class Scene;
 
 class Terrain {
@@ -38,6 +39,11 @@ public:
     // Appends, unless present, the object model of each vegetation layer (the mask is not used); true when
     // something was appended.
     bool SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list) const;
+    // Adds the resources of the terrain's objects; the terrain holds none of its own yet, so nothing is added.
+    bool SearchObjectResources(uint32_t /*kind*/, ResourceRefArray& /*list*/, bool /*onlyModified*/,
+                               bool /*excludeModelContent*/) const {
+        return false;
+    }
 
     // The terrain section of a scene file: Save writes the current format (39), Load reads any earlier one (a
     // newer one as 39) and logs "Terrain loaded (%d chunks, %d nodes, %d levels)". Both answer true.

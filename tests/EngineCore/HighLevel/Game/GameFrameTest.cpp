@@ -197,8 +197,8 @@ TEST_F(GameFrame, ScenesNoLocalUserHoldsAreEmptiedAtTheEndOfTheFrame) {
     const uint32_t leftID = CRC32::ComputeText("Left", 0);
     Scene* kept = game->FindScene(keptID);
     Scene* left = game->FindScene(leftID);
-    kept->Load();
-    left->Load();
+    // Both loaded (neither has a file: marked as a load leaves them).
+    for (Scene* scene : {kept, left}) scene->SetStateFlags(scene->GetStateFlags() | Scene::kStateLoaded);
     game->GetLocalPlayer()->SetScene(kept);
     // A remote user does not keep a scene.
     GamePlayer* remote = game->CreatePlayer(9, Game::kRuntimeObjectFlag, Game::kRuntimeObjectFlag);

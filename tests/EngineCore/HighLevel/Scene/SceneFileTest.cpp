@@ -16,7 +16,11 @@ using SceneTestSupport::g_warnings;
 class SceneFileTest : public SceneFileFixture {};
 
 TEST_F(SceneFileTest, AHandLaidCurrentFileLoadsAndSavesBackByteForByte) {
-    const std::string laid = Lay(42);
+    // The first section lists what the scene holds: the background, then the sky box faces in search order.
+    SceneLayout layout;
+    layout.references = {{1, "Back"},       {1, "Sky/Left"},  {1, "Sky/Right"}, {1, "Sky/Bottom"},
+                         {1, "Sky/Top"},    {1, "Sky/Front"}, {1, "Sky/Back"}};
+    const std::string laid = Lay(42, layout);
     ASSERT_TRUE(WriteAndRead(scene, laid));
 
     const Scene::Settings& s = scene->GetSettings();

@@ -51,6 +51,7 @@ struct SceneLayout {
     std::vector<std::string> skyBox = {"Sky/Left", "Sky/Bottom", "Sky/Front", "Sky/Right", "Sky/Top", "Sky/Back"};
     std::string foam = "Foam";
     bool hasTerrain = true;
+    std::vector<std::pair<uint8_t, std::string>> references;  // the first section's list (kind, name)
 };
 
 // The terrain section's content of format 39 without chunks or layers.
@@ -91,7 +92,11 @@ inline void LaySectors(FileBytes& b, uint8_t v) {
 inline std::string Lay(uint8_t v, const SceneLayout& c = SceneLayout()) {
     FileBytes b;
     b.Str(c.magic).U8(v);
-    if (v >= 24) b.Begin().U32(0).End();  // resource references
+    if (v >= 24) {
+        b.Begin().U32(static_cast<uint32_t>(c.references.size()));  // resource references
+        for (const auto& reference : c.references) b.U8(reference.first).Str(reference.second);
+        b.End();
+    }
     if (v >= 10) {
         b.Begin().F32(0.025f).F32(0.04f);  // thresholds 3 and 2
         if (v >= 14) b.F32(0.06f).F32(0.3f);

@@ -220,7 +220,7 @@ TEST_F(SceneTest, TheCameraSetsTheDistanceFadeOfTheFadingKindsNearIt) {
 }
 
 TEST_F(SceneTest, ClearingResetsTheSettingsAndGivesEveryByteBack) {
-    scene->Load();
+    scene->SetStateFlags(scene->GetStateFlags() | Scene::kStateLoaded);  // a loaded scene
     scene->GetSettings().backgroundTextureUVScale = Vector2(2.0f, 3.0f);
     scene->GetSettings().bloomIntensity = 2.0f;
     void* block = Memory::Alloc(sizeof(GFXTexture), kMemoryTagTextures, __FILE__, __LINE__);

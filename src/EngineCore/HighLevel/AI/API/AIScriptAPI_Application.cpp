@@ -1,11 +1,18 @@
-// The application package: the game's frame time, its quit request and its native plug-in folders.
+// The application package: the game's frame time, its quit request, its native plug-in folders and the
+// calling user's scene.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -52,7 +59,40 @@ int IsPluginRegistered(lua_State* state) {
     return 1;
 }
 
+// The user whose AI model instance runs the calling script, or null.
+GamePlayer* CallingUser(const Game* game) {
+    const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    const AIModelInstance* instance = engine != nullptr ? engine->GetCurrentInstance() : nullptr;
+    return instance != nullptr ? instance->GetOwnerUser() : nullptr;
+}
+
+// application.setCurrentUserScene ( sName ): loads the game's scene of that name and puts the calling user in
+// it; false, leaving the user without a scene, when the game has no such scene or it cannot be loaded. A
+// name with a folder is first made known to the game.
+int SetCurrentUserScene(lua_State* state) {
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    GamePlayer* user = CallingUser(game);
+    const String name = FolderNameArgument(state);
+    if (user == nullptr || name.IsEmpty()) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    if (name.Find("/") != String::kNotFound) game->LoadScene(name, 3);
+    Scene* scene = game->FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
+    if (scene != nullptr && scene == user->GetScene()) {
+        lua_pushboolean(state, 1);
+        return 1;
+    }
+    Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", name.GetBuffer());
+    if (user->GetScene() != nullptr) game->AddRunningScene(user->GetScene()->GetID());
+    const bool isLoaded = scene != nullptr && scene->Load(false);
+    user->SetScene(isLoaded ? scene : nullptr);
+    lua_pushboolean(state, isLoaded ? 1 : 0);
+    return 1;
+}
+
 const ScriptAPIFunction kFunctions[] = {
+    {"setCurrentUserScene", GuardedScriptFunction<SetCurrentUserScene>, "bOK", "sName", "", 0},
     {"getTotalFrameTime", GuardedScriptFunction<GetTotalFrameTime>, "nTime", "", "", 0},
     {"quit", GuardedScriptFunction<Quit>, "", "", "", 0},
     {"registerNativePlugin", GuardedScriptFunction<RegisterNativePlugin>, "bOK", "sFolder", "", 0},

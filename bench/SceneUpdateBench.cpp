@@ -1,0 +1,96 @@
+// The scene's frame beside a plain loop: 1,000 and 10,000 distance-activated objects moved every frame, then
+// Scene::Update (activation by distance to the camera) and Scene::UpdateTransforms, beside a std::vector of
+// positions whose glm matrices are rebuilt and whose distances to the camera are tested.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "PairedBench.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+// Objects on a line away from the camera: about half within the activation distance.
+struct World {
+    explicit World(int count) : kernel(Kernel::GetInstance()) {
+        Log::Enable(false);
+        kernel->Init(1);
+        scene = kernel->GetSceneFactory()->CreateScene(String("Bench"), String());
+        if (scene == nullptr) std::abort();
+        scene->SetActiveCamera(scene->CreateObject(kTypeCamera));
+        for (int i = 0; i < count; ++i) {
+            Object* object = scene->CreateObject(kTypeDummy);
+            if (object == nullptr) std::abort();
+            object->SetFlags(object->GetFlags() | kObjectDistanceActivation);
+            object->SetActivationDistances(100.0f, 120.0f);
+            objects.push_back(object);
+            positions.push_back(glm::vec3(0.0f, 0.0f, 200.0f * static_cast<float>(i) / static_cast<float>(count)));
+        }
+        matrices.resize(positions.size());
+        active.resize(positions.size());
+    }
+    ~World() {
+        scene->Release();
+        kernel->Shutdown();
+        Log::Enable(true);
+    }
+
+    float Step() {
+        offset = offset > 10.0f ? 0.0f : offset + 0.5f;
+        return offset;
+    }
+
+    Kernel* kernel;
+    Scene* scene;
+    std::vector<Object*> objects;
+    std::vector<glm::vec3> positions;
+    std::vector<glm::mat4> matrices;
+    std::vector<char> active;
+    float offset = 0.0f;
+};
+
+void AddPair(int count, const std::string& size) {
+    PairedBench::Add(PairedBench::Comparison("scene update", size, "std::vector loop with glm"), [count] {
+        auto world = std::make_shared<World>(count);
+        return PairedBench::MakeSides(
+            [world] {
+                const float offset = world->Step();
+                for (size_t i = 0; i < world->objects.size(); ++i) {
+                    const glm::vec3& p = world->positions[i];
+                    world->objects[i]->GetTransform().SetTranslation(Vector3(p.x, p.y, p.z + offset), kGlobalSpace);
+                }
+                world->scene->UpdateTransforms();
+                world->scene->Update(0.016f, -1);
+                benchmark::DoNotOptimize(world->objects.data());
+            },
+            [world] {
+                const float offset = world->Step();
+                const glm::vec3 eye(0.0f);
+                for (size_t i = 0; i < world->positions.size(); ++i) {
+                    const glm::vec3 p = world->positions[i] + glm::vec3(0.0f, 0.0f, offset);
+                    world->matrices[i] = glm::translate(glm::mat4(1.0f), p);
+                    const float d = glm::length(glm::vec3(world->matrices[i][3]) - eye);
+                    world->active[i] = world->active[i] ? d < 120.0f : d < 100.0f;
+                }
+                benchmark::DoNotOptimize(world->active.data());
+            });
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AddPair(1000, "1,000 objects");
+    AddPair(10000, "10,000 objects");
+    return PairedBench::PairedMain(argc, argv);
+}

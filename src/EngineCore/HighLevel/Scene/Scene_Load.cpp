@@ -1,0 +1,103 @@
+// Loading a scene: its content read from the file, sectors built when the file holds none that can be used,
+// the statistics logged, the scene reinitialized and marked loaded.
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// The last file version written in the older layout.
+constexpr uint8_t kLastOldLayoutVersion = 6;
+// The editor client writes old files back; the player only reads.
+constexpr int32_t kEditorClient = 0;
+
+bool IsFlat(const Box& box) {
+    return box.max.x - box.min.x == 0.0f || box.max.y - box.min.y == 0.0f || box.max.z - box.min.z == 0.0f;
+}
+
+}  // namespace
+
+bool Scene::Load(bool isReload) {
+    if (IsLoaded()) {
+        Log::Warning(kLogCategoryLoadSave, "Scene already loaded...");
+        return true;
+    }
+    Kernel* kernel = Kernel::GetInstance();
+    if (kernel->IsStopping()) {
+        Log::Warning(kLogCategoryLoadSave, "Cancelled scene loading because engine will shutdown");
+        return false;
+    }
+    Timer timer;
+    Clear();
+
+    File file;
+    uint8_t version = 0;
+    if (!ReadFile(file, version)) return false;
+    m_fileVersion = version;
+    const bool isRead = ReadContent(file, version);
+    file.Close();
+    if (!isRead) {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' could not be loaded", m_name.GetBuffer());
+        return false;
+    }
+    UpdateTransforms();
+
+    if (m_sectorManager != nullptr) {
+        const bool isUsable = m_sectorManager->GetSectorCount() > 0 && !IsFlat(m_sectorManager->GetSector(0).box);
+        if (!isUsable) {
+            Log::MessageF(kLogCategoryLoadSave, "Sectorizing scene '%s'", m_name.GetBuffer());
+            if (!m_sectorManager->Sectorize()) {
+                Log::WarningF(kLogCategoryLoadSave, "Scene '%s' sectorization failed", m_name.GetBuffer());
+            }
+        }
+    }
+
+    timer.Update();
+    ResourceFactory* resources = kernel->GetResourceFactory();
+    ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    Log::MessageF(kLogCategoryLoadSave, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)",
+                  m_name.GetBuffer(), static_cast<double>(timer.GetElapsed()),
+                  static_cast<int>(GetSavedObjectCount()), static_cast<int>(Memory::GetAllocatedBytes() / 1024),
+                  static_cast<int>(Memory::GetAllocationCount()));
+    Log::MessageF(kLogCategoryLoadSave, "Total persistent resources loaded: %d",
+                  static_cast<int>(resources != nullptr ? resources->GetPersistentResourceCount() : 0));
+    Log::MessageF(kLogCategoryLoadSave, "Total temporary  resources loaded: %d",
+                  static_cast<int>(resources != nullptr ? resources->GetTemporaryResourceCount() : 0));
+    Log::MessageF(kLogCategoryLoadSave, "Total models loaded: %d",
+                  static_cast<int>(models != nullptr ? models->GetModelCount() : 0));
+
+    Reinitialize();
+    m_stateFlags |= kStateLoaded;
+
+    // Only the editor writes an old file back in the current format: the player reads packs first, so a
+    // rewrite in its data folder would never be read and only leave files behind.
+    if (version <= kLastOldLayoutVersion && kernel->GetClientKind() == kEditorClient) Save(String());
+
+    ReleasePreloadedResources(false);
+    if (SceneFactory* factory = kernel->GetSceneFactory()) {
+        if (isReload) {
+            factory->OnSceneReloaded(this);
+        } else {
+            factory->OnSceneLoaded(this);
+        }
+    }
+    return true;
+}
+
+bool Scene::Reload() {
+    m_stateFlags &= ~static_cast<uint32_t>(kStateLoaded);
+    return Load(true);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,227 @@
+// Loading a scene (statistics, refusals, old files, sectors built at load), the frame's update (guard,
+// activation rules, zones, forced inactivity, paused messages) and the sectorization build.
+#include <chrono>
+
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "SceneFileTestSupport.h"
+
+namespace {
+
+using namespace SceneFileTestSupport;
+using SceneTestSupport::g_messages;
+using SceneTestSupport::g_warnings;
+
+class SceneLoadTest : public SceneFileFixture {};
+
+TEST_F(SceneLoadTest, ALoadWithoutPreloadLogsItsStatisticsAndASecondLoadReadsNothing) {
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42)));
+    ASSERT_TRUE(scene->Load(false));
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_EQ(scene->GetObjectCount(), 3u);
+    EXPECT_TRUE(Logged(g_messages, "Scene 'World' loaded in "));
+    EXPECT_TRUE(Logged(g_messages, "s (3 objects, memory used: "));
+    for (const char* line : {"Total persistent resources loaded: ", "Total temporary  resources loaded: ",
+                             "Total models loaded: ", "Scene 'World' reinitialized"}) {
+        EXPECT_TRUE(Logged(g_messages, line)) << line;
+    }
+    EXPECT_FALSE(Logged(g_messages, "Preloading statistics:"));
+    EXPECT_FALSE(Logged(g_messages, "Sectorizing scene"));  // the file's three sectors are used
+
+    g_messages.clear();
+    scene->AddObject(scene->CreateObject(kTypeDummy));
+    EXPECT_TRUE(scene->Load(false));
+    EXPECT_TRUE(Logged(g_warnings, "Scene already loaded..."));
+    EXPECT_EQ(scene->GetObjectCount(), 4u);  // nothing was read again
+}
+
+TEST_F(SceneLoadTest, AShutdownOrAMissingFileRefusesTheLoad) {
+    EXPECT_FALSE(scene->Load(false));  // no file
+    EXPECT_FALSE(scene->IsLoaded());
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42)));
+    kernel->RequestShutdown();
+    EXPECT_FALSE(scene->Load(false));
+    EXPECT_TRUE(Logged(g_warnings, "Cancelled scene loading because engine will shutdown"));
+    EXPECT_FALSE(scene->IsLoaded());
+}
+
+TEST_F(SceneLoadTest, AnOldFileIsWrittenBackByTheEditorOnly) {
+    const std::string old = Lay(6);
+    for (const int32_t client : {1, 0}) {
+        SCOPED_TRACE(client);
+        kernel->SetClientKind(client);
+        ASSERT_TRUE(folder.Write("Scenes/World.scn", old));
+        scene->SetStateFlags(scene->GetStateFlags() & ~Scene::kStateLoaded);
+        g_messages.clear();
+        ASSERT_TRUE(scene->Load(false));
+        const std::string after = folder.Read("Scenes/World.scn");
+        if (client == 1) {
+            EXPECT_EQ(after, old);
+            EXPECT_FALSE(Logged(g_messages, "Saved scene"));
+        } else {
+            ASSERT_GT(after.size(), 7u);  // the magic's length and three letters, then the version
+            EXPECT_EQ(static_cast<uint8_t>(after[7]), Scene::kFileVersion);
+        }
+    }
+    kernel->SetClientKind(1);
+}
+
+TEST_F(SceneLoadTest, AFileWithoutSectorsIsSectorizedAtLoad) {
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(21)));
+    ASSERT_TRUE(scene->Load(false));
+    EXPECT_TRUE(Logged(g_messages, "Sectorizing scene 'World'"));
+    EXPECT_TRUE(Logged(g_messages, "Scene 'World' successfully sectorized ("));
+    EXPECT_GE(scene->GetSectorManager()->GetSectorCount(), 1u);
+}
+
+// --- The frame ---
+
+class SceneUpdateTest : public SceneTestSupport::SceneFixture {
+protected:
+    Object* Place(uint32_t flags, float z) {
+        Object* object = scene->CreateObject(kTypeDummy);
+        object->SetFlags(object->GetFlags() | flags);
+        MoveTo(object, z);
+        return object;
+    }
+    static void MoveTo(Object* object, float z) {
+        object->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, z), kGlobalSpace);
+        object->UpdateBoundingBox();
+    }
+    static bool IsActive(const Object* object) { return (object->GetState() & kObjectStateActive) != 0; }
+    void Step() { scene->Update(0.02f, ++frame); }
+    int32_t frame = 0;
+};
+
+TEST_F(SceneUpdateTest, OneUpdatePerFrameNumberAndMinusOneAlwaysRuns) {
+    scene->Update(0.02f, 7);
+    scene->Update(0.02f, 7);
+    EXPECT_EQ(scene->GetUpdateCount(), 1u);
+    scene->Update(0.02f, -1);
+    scene->Update(0.02f, -1);
+    EXPECT_EQ(scene->GetUpdateCount(), 3u);
+    EXPECT_EQ(scene->GetLastUpdateFrame(), 7);
+}
+
+TEST_F(SceneUpdateTest, DistanceActivationHasHysteresisAndItsComparisonsAreStrict) {
+    scene->SetActiveCamera(scene->CreateObject(kTypeCamera));
+    Object* object = Place(kObjectDistanceActivation, 60.0f);
+    object->SetActivationDistances(50.0f, 80.0f);
+    const struct {
+        float z;
+        bool active;
+    } path[] = {{90.0f, false}, {60.0f, false}, {40.0f, true}, {70.0f, true}, {79.0f, true}, {80.0f, false}, {60.0f, false},
+                {49.0f, true}};
+    for (const auto& step : path) {
+        MoveTo(object, step.z);
+        Step();
+        EXPECT_EQ(IsActive(object), step.active) << step.z;
+    }
+    Object* edge = Place(kObjectDistanceActivation, 100.0f);
+    edge->SetActivationDistances(100.0f, 100.0f);
+    Step();
+    EXPECT_FALSE(IsActive(edge));
+}
+
+TEST_F(SceneUpdateTest, ZonesTouchingOnAFaceActivateAndDisabledOnesNever) {
+    scene->SetActiveCamera(scene->CreateObject(kTypeCamera));
+    Object* object = Place(kObjectZoneActivation, 10.0f);  // a side-1 cube around (0, 0, 10)
+    const Box box = object->GetBoundingBox();
+    ASSERT_TRUE(scene->CreateActivationZone(String("Z"), Vector3(box.max.x, -1.0f, 9.0f), Vector3(5.0f, 1.0f, 11.0f)));
+    Step();
+    EXPECT_TRUE(IsActive(object));
+    scene->EnableActivationZone(String("Z"), false);
+    EXPECT_FALSE(scene->IsActivationZoneEnabled(String("Z")));
+    Step();
+    EXPECT_FALSE(IsActive(object));
+    scene->DestroyAllActivationZones();
+    EXPECT_FALSE(scene->IsInEnabledActivationZone(object));
+}
+
+TEST_F(SceneUpdateTest, AForcedInactiveObjectIsDeactivatedWithoutACamera) {
+    Object* object = Place(kObjectDistanceActivation, 500.0f);
+    Step();
+    EXPECT_TRUE(IsActive(object));  // without a camera only the forced rule counts
+    object->SetFlags(object->GetFlags() | kObjectForcedInactive);
+    Step();
+    EXPECT_FALSE(IsActive(object));
+}
+
+TEST_F(SceneUpdateTest, PausingHoldsOnlyThisScenesMessagesAndResumingRequeuesThem) {
+    Game* game = kernel->GetGameFactory()->CreateGame();
+    ASSERT_NE(game, nullptr);
+    kernel->SetCurrentGame(game);
+    AIMessageManager* manager = game->GetMessageManager();
+    ASSERT_NE(manager, nullptr);
+    Scene* other = scenes->CreateScene(String("Other"), String());
+    ASSERT_NE(other, nullptr);
+    Object* here = scene->CreateObject(kTypeDummy);
+    Object* there = other->CreateObject(kTypeDummy);
+    for (Object* target : {here, there}) {
+        manager->PushStringArgument("onX");
+        ASSERT_TRUE(manager->SendMessage(target, String("M"), AIMessageManager::kMessageObjectHandler));
+    }
+    scene->SetPaused(true);
+    EXPECT_TRUE(scene->IsPaused());
+    Step();
+    EXPECT_EQ(manager->GetQueuedMessageCount(), 1u);  // the other scene's message stays
+    EXPECT_GT(scene->GetHeldMessages().GetSize(), 0u);
+    scene->SetPaused(false);
+    EXPECT_EQ(scene->GetHeldMessages().GetSize(), 0u);
+    EXPECT_EQ(manager->GetDelayedMessageCount(), 1u);
+
+    kernel->SetCurrentGame(nullptr);
+    other->Release();
+    game->Release();
+}
+
+// --- The sectorization build ---
+
+class SectorizeTest : public SceneUpdateTest {
+protected:
+    SceneSectorManager* Sectors() { return scene->GetSectorManager(); }
+    // A shape whose world box is the given box (a shape without a mesh: the box is set by hand).
+    Object* Shape(const Vector3& size) {
+        Object* object = scene->CreateObject(kTypeShape);
+        object->SetState(object->GetState() & ~kObjectStateBoundsChanged);
+        const_cast<Box&>(object->GetBoundingBox()) = Box(size * -0.5f, size * 0.5f);
+        return object;
+    }
+};
+
+TEST_F(SectorizeTest, DepthZeroGivesOneSectorAndItsLogLine) {
+    Shape(Vector3(100.0f, 4.0f, 100.0f));
+    Sectors()->SetMaxDepth(0);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    EXPECT_EQ(Sectors()->GetSectorCount(), 1u);
+    EXPECT_TRUE(Logged(g_messages, "Scene 'World' successfully sectorized (1 sectors)"));
+}
+
+TEST_F(SectorizeTest, AFlatBoxGrowsToTheMinimumAndTheRootIsCutOnZ) {
+    Shape(Vector3(100.0f, 4.0f, 100.0f));
+    const Box bounds = Sectors()->ComputeSceneBounds();
+    EXPECT_EQ(bounds.min.y, -8.0f);
+    EXPECT_EQ(bounds.max.y, 8.0f);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    ASSERT_GE(Sectors()->GetSectorCount(), 3u);
+    EXPECT_EQ(Sectors()->GetSector(0).splitAxis, SceneSectorManager::kSplitZ);
+    EXPECT_EQ(Sectors()->GetSector(0).splitValue, 0.0f);
+    EXPECT_EQ(Sectors()->GetSector(1).box.min.z, 0.0f);  // the high child first
+}
+
+TEST_F(SectorizeTest, AnyDepthFromAFileEndsPromptlyWithBoundedSectors) {
+    Shape(Vector3(100.0f, 4.0f, 100.0f));
+    Sectors()->SetMaxDepth(60);
+    Sectors()->SetMinSectorSize(Vector3(0.0f, 0.0f, 0.0f));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Sectors()->Sectorize());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LE(Sectors()->GetSectorCount(), SceneSectorManager::kBuildSectorLimit);
+    EXPECT_EQ(Sectors()->GetMaxDepth(), 60u);  // the setting stays as read
+    EXPECT_TRUE(Logged(g_messages, "successfully sectorized"));
+}
+
+}  // namespace
