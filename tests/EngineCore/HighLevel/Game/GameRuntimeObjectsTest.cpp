@@ -133,7 +133,7 @@ TEST_F(GameRuntimeObjects, TreesGetIdsInPreOrderAndAFailedTreeLeavesNothing) {
     const uint32_t blocks = Memory::GetAllocationCount();
     {
         LogRecorder log;
-        EXPECT_EQ(game->CreateRuntimeObject(tree, 0x80000010u), nullptr);
+        EXPECT_EQ(game->CreateRuntimeObject(tree, Game::kRuntimeObjectFlag), nullptr);
         EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Could not create a runtime object : ID already in use..."});
     }
     EXPECT_EQ(Keys(game), before);
@@ -150,6 +150,8 @@ TEST_F(GameRuntimeObjects, DeferredDestructionWaitsForTheFrameEnd) {
     ASSERT_NE(root, nullptr);
     const uint32_t n = root->GetID();
     Object* child = root->GetGroupAttributes()->GetChildAt(0);
+    // Handles resolve through the current game.
+    kernel->SetCurrentGame(game);
     AIVariable handle;
     handle.SetObjectValue(root);
     EXPECT_EQ(handle.GetObjectValue(), root);
@@ -164,6 +166,7 @@ TEST_F(GameRuntimeObjects, DeferredDestructionWaitsForTheFrameEnd) {
     EXPECT_TRUE(child->GetState() & kObjectStateDestructionQueued);
     EXPECT_FALSE(root->GetTypeFlags() & kTypeGroup);
     EXPECT_EQ(handle.GetObjectValue(), nullptr);
+    kernel->SetCurrentGame(nullptr);
 
     // Absent ids: deferred answers true and queues nothing, immediate answers false.
     EXPECT_TRUE(game->DestroyRuntimeObject(0x80000100u, true, true));
