@@ -402,6 +402,18 @@ bool Game::AddUserAIModel(AIModel* model) {
     return true;
 }
 
+void Game::SetUserMainObjectModel(ObjectModel* model) {
+    if (model) model->AddRef();
+    if (m_userMainObjectModel) m_userMainObjectModel->Release();
+    m_userMainObjectModel = model;
+}
+
+void Game::SetUserMainCameraModel(ObjectModel* model) {
+    if (model) model->AddRef();
+    if (m_userMainCameraModel) m_userMainCameraModel->Release();
+    m_userMainCameraModel = model;
+}
+
 void Game::RemoveAllUserAIModels() {
     for (AIModel* model : m_userAIModels) model->Release();
     m_userAIModels.Clear();

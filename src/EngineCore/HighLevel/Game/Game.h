@@ -323,6 +323,9 @@ public:
     void RemoveAllUserAIModels();
     ObjectModel* GetUserMainObjectModel() const { return m_userMainObjectModel; }
     ObjectModel* GetUserMainCameraModel() const { return m_userMainCameraModel; }
+    // Retains the new model (null allowed) and releases the old one; the game file stores their names.
+    void SetUserMainObjectModel(ObjectModel* model);
+    void SetUserMainCameraModel(ObjectModel* model);
     const Array<ResourceRef, kMemoryTagMisc>& GetReferencedResources() const { return m_referencedResources; }
     // Appends unless an equal entry (type and name) is present or the name is empty; false then.
     bool AddResourceReference(uint8_t type, const String& name);
