@@ -202,21 +202,17 @@ TEST_F(GameRuntimeObjects, ImmediateDestructionOfAGroup) {
     EXPECT_EQ(game->GetNextRuntimeObjectID(), Game::kFirstRuntimeObjectID);
 }
 
-TEST_F(GameRuntimeObjects, DestroyingAllStartsAtTheRuntimeRoot) {
+TEST_F(GameRuntimeObjects, DestroyingAllFreesWholeTrees) {
     Game* game = NewGame();
-    Object* root = game->CreateRuntimeObject(TreeModel(), 0x80000100u);
-    ASSERT_NE(root, nullptr);
-    // A child placed first in the table leads the walk up to its root.
-    Object* child = root->GetGroupAttributes()->GetChildAt(0);
-    if (child->GetParent() == root) {
-        const uint32_t live = kernel->GetObjectFactory()->GetLiveCount();
-        game->DestroyAllRuntimeObjects();
-        EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
-        EXPECT_EQ(kernel->GetObjectFactory()->GetLiveCount(), live - 5);
-    } else {
-        game->DestroyAllRuntimeObjects();
-        EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
-    }
+    ObjectModel* tree = TreeModel();
+    const uint32_t live = kernel->GetObjectFactory()->GetLiveCount();
+    ASSERT_NE(game->CreateRuntimeObject(tree, 0x80000100u), nullptr);
+    ASSERT_NE(game->CreateRuntimeObject(tree, Game::kRuntimeObjectFlag), nullptr);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 10u);
+    game->DestroyAllRuntimeObjects();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    EXPECT_EQ(kernel->GetObjectFactory()->GetLiveCount(), live);
+    EXPECT_EQ(game->GetNextRuntimeObjectID(), Game::kFirstRuntimeObjectID);
 }
 
 TEST_F(GameRuntimeObjects, ReleasingASceneDestroysItsObjectsAndLowersTheCounter) {
