@@ -13,8 +13,6 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
@@ -70,39 +68,6 @@ void ObjectAttributes::Destroy(ObjectAttributes* attributes, uint32_t kind) {
 }
 
 void ObjectAttributes::SetMaker(const Maker* maker) { g_maker = maker != nullptr ? maker : &kRealMaker; }
-
-// --- Group ---
-
-bool ObjectGroupAttributes::CopyFrom(const Object& source) {
-    const ObjectGroupAttributes* group = source.GetGroupAttributes();
-    if (group == this) return true;
-    RemoveAllChildren();
-    if (group == nullptr) return true;
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
-    for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
-        const Object* child = group->GetChildAt(i);
-        Object* copy = (child != nullptr && factory != nullptr) ? factory->CreateObjectCopy(child, 0) : nullptr;
-        AddChild(copy);
-        if (copy == nullptr) continue;
-        if (GetOwner() != nullptr) copy->SetParent(GetOwner(), false);
-        copy->Release();  // the group's entry and the parent link keep it
-    }
-    return true;
-}
-
-void ObjectGroupAttributes::RemoveAllChildren() {
-    // Each entry leaves the array before its child is released, so that nothing reached from the release finds
-    // a stale entry.
-    while (m_children.GetCount() > 0) {
-        const uint32_t last = m_children.GetCount() - 1;
-        Object* child = m_children[last];
-        m_children.RemoveAt(last);
-        if (child == nullptr) continue;
-        if (GetOwner() != nullptr && child->GetParent() == GetOwner()) child->SetParent(nullptr, true);
-        child->Release();
-    }
-    m_children.Clear();
-}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

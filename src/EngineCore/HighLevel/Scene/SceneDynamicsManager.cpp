@@ -3,6 +3,13 @@
 
 #include <ode/ode.h>
 
+#include <new>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -15,7 +22,18 @@ SceneDynamicsManager::SceneDynamicsManager()
     CreateWorld();
 }
 
-SceneDynamicsManager::~SceneDynamicsManager() { DestroyWorld(); }
+SceneDynamicsManager::~SceneDynamicsManager() {
+    // Geometry left here belongs to colliders that outlived the scene's objects: they are told first.
+    while (m_staticGeoms.GetCount() > 0) {
+        ODEStaticGeom* geom = m_staticGeoms[m_staticGeoms.GetCount() - 1];
+        if (geom->owner != nullptr) {
+            if (ObjectColliderAttributes* collider = geom->owner->GetColliderAttributes()) collider->RemoveGeom(geom);
+        }
+        m_staticGeoms.RemoveAt(m_staticGeoms.GetCount() - 1);
+        DestroyStaticGeom(geom);
+    }
+    DestroyWorld();
+}
 
 bool SceneDynamicsManager::CreateWorld() {
     DestroyWorld();
@@ -41,6 +59,71 @@ void SceneDynamicsManager::DestroyWorld() {
     m_contactGroup = nullptr;
     m_space = nullptr;
     m_world = nullptr;
+}
+
+// --- Static geometry ---
+
+void SceneDynamicsManager::DestroyStaticGeom(ODEStaticGeom* geom) {
+    geom->~ODEStaticGeom();
+    Memory::Free(geom, sizeof(ODEStaticGeom));
+}
+
+void SceneDynamicsManager::BuildStaticGeoms(Object* object) {
+    if (object == nullptr || (object->GetTypeFlags() & (kTypeShape | kTypeCollider)) != (kTypeShape | kTypeCollider)) {
+        return;
+    }
+    ObjectColliderAttributes* collider = object->GetColliderAttributes();
+    if (collider == nullptr) return;
+    RemoveColliderGeoms(object);
+    m_mutex.Lock();
+    void* block = Q3V_ALLOC(sizeof(ODEStaticGeom), kMemoryTagDynamics);
+    if (block != nullptr) {
+        ODEStaticGeom* geom = new (block) ODEStaticGeom();
+        geom->owner = object;
+        geom->transform = LocalToWorldMatrix(object->GetTransform());
+        if (m_staticGeoms.Add(geom) == decltype(m_staticGeoms)::kInvalidIndex) {
+            DestroyStaticGeom(geom);
+        } else {
+            collider->AddGeom(geom);
+        }
+    }
+    m_mutex.Unlock();
+}
+
+void SceneDynamicsManager::RemoveColliderGeoms(Object* object) {
+    ObjectColliderAttributes* collider = object != nullptr ? object->GetColliderAttributes() : nullptr;
+    if (collider == nullptr) return;
+    m_mutex.Lock();
+    while (collider->GetGeomCount() > 0) {
+        ODEStaticGeom* geom = collider->GetGeomAt(0);
+        collider->RemoveGeom(geom);
+        const uint32_t index = m_staticGeoms.Find(geom);
+        // Only geometry this manager made is destroyed here.
+        if (index != decltype(m_staticGeoms)::kInvalidIndex) {
+            m_staticGeoms.RemoveAt(index);
+            DestroyStaticGeom(geom);
+        }
+    }
+    m_mutex.Unlock();
+}
+
+void SceneDynamicsManager::RebuildColliderGeoms(Object* object) {
+    if (object == nullptr || object->GetColliderAttributes() == nullptr) return;
+    RemoveColliderGeoms(object);
+    BuildStaticGeoms(object);
+}
+
+void SceneDynamicsManager::SetStaticGeomEnabled(ODEStaticGeom* geom, bool enabled) {
+    if (geom == nullptr || m_staticGeoms.Find(geom) == decltype(m_staticGeoms)::kInvalidIndex) return;
+    geom->isEnabled = enabled;
+}
+
+void SceneDynamicsManager::UpdateStaticGeomTransform(ODEStaticGeom* geom) {
+    if (geom == nullptr || geom->owner == nullptr ||
+        m_staticGeoms.Find(geom) == decltype(m_staticGeoms)::kInvalidIndex) {
+        return;
+    }
+    geom->transform = LocalToWorldMatrix(geom->owner->GetTransform());
 }
 
 }  // namespace EngineCore

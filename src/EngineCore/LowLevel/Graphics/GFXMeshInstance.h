@@ -1,26 +1,64 @@
-// One shape's use of a mesh: its option bits and, for a skinned mesh, its skinning data.
+// One shape's use of a mesh: the mesh (one reference), its option bits, opacity and masks, the skinning data of
+// a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
-// This version holds the option bits and the skinning data only (mesh, materials, overrides and vertex
-// colours come with the mesh subsystem). Memory contract: owns nothing yet; the skinning data is not owned.
-// Main thread only.
+// This version holds no materials, subset overrides, vertex colours or lightmap coordinates: its record writes
+// those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
+// and destroy it; it holds one reference on its mesh; the culling index buffers (their array under
+// kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
+// skinning data is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
+class GFXIndexBuffer;
+class GFXMesh;
 class GFXSkinningData;
+struct Frustum;
+struct Matrix44;
 
 class GFXMeshInstance {
 public:
     // Option bits.
     static constexpr uint32_t kOptionSubsetOverrides = 0x02;
     static constexpr uint32_t kOptionVertexColors = 0x04;
+    static constexpr uint32_t kOptionLightmapUVs = 0x08;
     static constexpr uint32_t kOptionLightmap = 0x10;
     static constexpr uint32_t kOptionSkinned = 0x20;
+    static constexpr uint32_t kOptionCulling = 0x80;
+
+    GFXMeshInstance() = default;
+    // Releases the culling index buffers and the mesh.
+    ~GFXMeshInstance();
+    GFXMeshInstance(const GFXMeshInstance&) = delete;
+    GFXMeshInstance& operator=(const GFXMeshInstance&) = delete;
+
+    // The mesh (null for none), one reference held; the culling index buffers go with the old mesh.
+    void SetMesh(GFXMesh* mesh);
+    GFXMesh* GetMesh() const { return m_mesh; }
+    // Takes the other's options, opacity, masks and mesh; false for null.
+    bool CopyFrom(const GFXMeshInstance* other);
+    // The per-subset lists this version does not hold: nothing to release.
+    void DestroyVertexColorBuffers() {}
+    void ClearMaterials() {}
+
+    // Writes the current layout (options, opacity, light and projector masks, the mesh name, then the material,
+    // vertex colour and lightmap coordinate lists, empty). True.
+    bool Save(File& file);
+    // Reads the layout of the object record version: the header fields of that version and the mesh, found by
+    // name in the current load folder; the lists are read past. False when the bytes run short.
+    bool Load(File& file, uint8_t version);
 
     uint32_t GetOptions() const { return m_options; }
+    void SetOptions(uint32_t options) { m_options = options; }
+    uint8_t GetOpacity() const { return m_opacity; }
+    uint16_t GetLightMask() const { return m_lightMask; }
+    uint16_t GetProjectorMask() const { return m_projectorMask; }
     bool IsSkinned() const { return (m_options & kOptionSkinned) != 0; }
     // The skinning data of a skinned mesh, or null.
     GFXSkinningData* GetSkinningData() const { return m_skinningData; }
@@ -30,9 +68,34 @@ public:
         m_options = data != nullptr ? (m_options | kOptionSkinned) : (m_options & ~kOptionSkinned);
     }
 
+    // --- Frustum culling (GFXMeshInstance_Culling.cpp) ---
+    // Has subset i build its triangle tree (depth budget 16) and makes the 16-bit dynamic index buffer the query
+    // fills, sized for every index of the subset; sets kOptionCulling. True at once when the buffer exists; false
+    // without mesh or vertex buffer, for a skinned instance, and for a subset of more than 65534 vertices
+    // ("Could not create culling tree (too much vertices)").
+    bool CreateCullingTree(uint32_t subset);
+    // Releases every culling index buffer and clears kOptionCulling.
+    void DestroyCullingTrees();
+    // Subset i's culling index buffer, or null.
+    GFXIndexBuffer* GetCullingIndexBuffer(uint32_t subset) const {
+        return subset < m_cullingIndexBuffers.GetCount() ? m_cullingIndexBuffers[subset] : nullptr;
+    }
+    // Fills subset i's culling index buffer with the triangles the frustum (carried by the matrix when one is
+    // given) sees; false without tree or buffer.
+    bool CullSubset(uint32_t subset, const Frustum& frustum, const Matrix44* matrix, const Matrix44* inverse);
+
 private:
+    bool LoadMeshName(File& file);
+    // Reads past one per-subset vertex buffer list (count, then a tag and a buffer record per entry).
+    bool SkipVertexBufferList(File& file);
+
     uint32_t m_options = 0;
+    uint8_t m_opacity = 255;
+    uint16_t m_lightMask = 1;
+    uint16_t m_projectorMask = 1;
+    GFXMesh* m_mesh = nullptr;
     GFXSkinningData* m_skinningData = nullptr;
+    Array<GFXIndexBuffer*, kMemoryTagMeshes> m_cullingIndexBuffers;
 };
 
 }  // namespace EngineCore

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -74,6 +75,7 @@ void GFXMeshSubset::Clear() {
     SetTangentBuffer(nullptr);
     ReleaseLevels();
     m_joints.Clear();
+    DestroyCullingTree();
     m_flags &= ~static_cast<uint32_t>(kFlagSkinned | kFlagCullingTree);
 }
 

@@ -3,8 +3,9 @@
 // and its bounding box; with its record inside mesh files.
 //
 // This version has what meshes need: the buffers and lists with their references, copies, skeleton binding, the
-// bounding box, the data size and the file record (read: versions 0 to 10; written: version 10). Level-of-detail
-// selection, the culling tree and the geometry operations come later.
+// bounding box, the data size, the file record (read: versions 0 to 10; written: version 10), the culling tree and
+// the geometry operations the mesh builders use. Level-of-detail selection and the other geometry operations come
+// later.
 //
 // Memory contract: a plain class; the mesh allocates it (kMemoryTagMeshes) and destroys it. The subset holds one
 // reference on each buffer it points to (vertex, index, tangent, every level of detail) and releases it when the
@@ -21,6 +22,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class File;
+class GFXCullingTree;
 class GFXIndexBuffer;
 class GFXSkeleton;
 class GFXVertexBuffer;
@@ -112,6 +114,36 @@ public:
     // Bytes of vertex, tangent and index data, every level of detail included.
     uint32_t GetDataMemorySize() const;
 
+    // --- Geometry (GFXMeshSubset_Geometry.cpp) ---
+    // Gives a subset without index buffer one listing its n vertices in order (16-bit indices below 65536
+    // vertices, else 32-bit) and sets kFlagIndexed; true when it has one afterwards, false for no vertices or a
+    // failed creation.
+    bool CreateDefaultIndexBuffer();
+    // Triangle lists only (else false): gives the three corners of every triangle the unit normal of the cross
+    // product of its normalised edges V1 - V0 and V2 - V1 (de-indexing an indexed subset first, then indexing and
+    // welding it again). True for no vertices; false for a format without normals.
+    bool ComputeFaceNormals();
+    // Gives every vertex the normalised sum of the normals at its position (within 0.00001) that make a cosine of
+    // at least cos(angle) with its own. True (nothing changes for an angle of 0 or below).
+    bool SmoothNormalsByAngle(float angle);
+    // Gives every vertex the normalised sum of the normals of all vertices at its position (within 0.0001). True.
+    bool AverageNormalsByPosition();
+    // Expands an indexed triangle list into one vertex per index and drops the index buffers and the tangents;
+    // nothing when the subset is not an indexed triangle list with vertices or the new buffer cannot be made.
+    void Deindex();
+    // Merges the vertices GFXVertexBuffer::CompareVertices finds equal, removes the vertices no index uses and
+    // optimises the index buffer (reordering triangle lists); the drawn geometry stays. False without an index
+    // buffer; true at once for 2 indices or fewer.
+    bool WeldVertices();
+
+    // --- Culling tree ---
+    // Builds the subset's triangle tree (made when missing) from its buffers and sets kFlagCullingTree; on
+    // failure the tree is destroyed and the result is false.
+    bool BuildCullingTree(uint8_t depthBudget);
+    // Frees the tree and clears kFlagCullingTree.
+    void DestroyCullingTree();
+    const GFXCullingTree* GetCullingTree() const { return m_cullingTree; }
+
     // --- File record ---
     // Reads a record of a mesh file of that version into a freshly constructed subset. False when a buffer
     // record or a list is damaged or runs past the end of the file (counts are checked against the bytes left
@@ -138,6 +170,8 @@ private:
     GFXVertexBuffer* m_tangentBuffer;
     Array<LODEntry, kMemoryTagMeshes> m_levels;
     Array<JointEntry, kMemoryTagMeshes> m_joints;
+    // Owned (kMemoryTagMeshes), made on request.
+    GFXCullingTree* m_cullingTree = nullptr;
 };
 
 }  // namespace EngineCore

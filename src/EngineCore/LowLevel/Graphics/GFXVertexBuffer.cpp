@@ -1,6 +1,8 @@
-// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing and the GPU buffer.
+// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing, the GPU buffer and the
+// comparison of two vertices by the format.
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -190,6 +192,74 @@ bool GFXVertexBuffer::CreateGPUBuffer(bool upload) {
     Memory::AddGraphicMemory(kMemoryTagMeshes, GetByteSize());
     if (upload && Lock(kLockModeWrite, 0, 0, 0)) Unlock();
     return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// Every component of n floats at the offset differs by less than the tolerance.
+bool FloatsWithin(const uint8_t* a, const uint8_t* b, uint8_t offset, uint32_t n, float tolerance) {
+    for (uint32_t i = 0; i < n; ++i) {
+        float x;
+        float y;
+        std::memcpy(&x, a + offset + 4 * i, sizeof(x));
+        std::memcpy(&y, b + offset + 4 * i, sizeof(y));
+        if (!(std::fabs(x - y) < tolerance)) return false;
+    }
+    return true;
+}
+
+bool BytesEqual(const uint8_t* a, const uint8_t* b, uint8_t offset, uint32_t n) {
+    return std::memcmp(a + offset, b + offset, n) == 0;
+}
+
+}  // namespace
+
+bool GFXVertexBuffer::CompareVertices(uint32_t a, uint32_t b) const {
+    const uint8_t* base = m_store.lockPointer;
+    if (base == nullptr || base != m_store.data || a >= m_vertexCount || b >= m_vertexCount) return false;
+    const uint8_t* va = base + static_cast<size_t>(a) * m_stride;
+    const uint8_t* vb = base + static_cast<size_t>(b) * m_stride;
+    const uint8_t* offsets = m_componentOffsets;
+    constexpr float kPosition = 0.0001f;
+    constexpr float kAttribute = 0.001f;
+    auto position = [&] { return FloatsWithin(va, vb, offsets[kGFXVertexPosition], 3, kPosition); };
+    auto normal = [&] { return FloatsWithin(va, vb, offsets[kGFXVertexNormal], 3, kAttribute); };
+    auto texCoord0 = [&] { return FloatsWithin(va, vb, offsets[kGFXVertexTexCoord0], 2, kAttribute); };
+    auto texCoord1 = [&] { return FloatsWithin(va, vb, offsets[kGFXVertexTexCoord1], 2, kAttribute); };
+    auto color = [&] { return BytesEqual(va, vb, offsets[kGFXVertexColor], 4); };
+    auto skin = [&] {
+        return BytesEqual(va, vb, offsets[kGFXVertexJointWeights], 4) &&
+               BytesEqual(va, vb, offsets[kGFXVertexJointIndices], 4);
+    };
+    switch (m_format) {
+        case kGFXVertexFormatPositionNormalTexCoord:
+        case kGFXVertexFormatTexCoordNormalPosition:
+            return position() && normal() && texCoord0();
+        case kGFXVertexFormatPositionNormalTexCoordSkin:
+            return position() && normal() && texCoord0() && skin();
+        case kGFXVertexFormatColor:
+            return color();
+        case kGFXVertexFormatPositionColor:
+        case kGFXVertexFormatColorPosition:
+            return position() && color();
+        case kGFXVertexFormatPositionColorTexCoord:
+        case kGFXVertexFormatTexCoordColorPosition:
+            return position() && color() && texCoord0();
+        case kGFXVertexFormatTexCoord:
+            return texCoord0();
+        case kGFXVertexFormatPositionNormalTexCoord2:
+            return position() && normal() && texCoord0() && texCoord1();
+        case kGFXVertexFormatPositionNormalTexCoord2Skin:
+            return position() && normal() && texCoord0() && texCoord1() && skin();
+        default:
+            return false;
+    }
 }
 
 }  // namespace EngineCore

@@ -148,6 +148,13 @@ public:
     // before anything is allocated; the caller reports it) and when the copy cannot be allocated.
     bool Load(File& file);
 
+    // --- Comparison ---
+    // Whether vertices a and b are equal by the format: positions within 0.0001, normals and texture coordinates
+    // within 0.001 per component, colours and skinning bytes exactly; formats 0, 4, 8, 11 to 15, 18, 20 and 21
+    // are never equal. Reads through the current lock, which must start at vertex 0; false without one or for a
+    // vertex past the count.
+    bool CompareVertices(uint32_t a, uint32_t b) const;
+
     // --- The format table ---
     static uint8_t GetFormatStride(uint8_t format);
     static uint8_t GetFormatComponentOffset(uint8_t format, GFXVertexComponent component);

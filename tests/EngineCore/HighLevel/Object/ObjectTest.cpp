@@ -282,10 +282,9 @@ TEST_F(ObjectFixture, JointBindingAttachesTheTransformToTheParentsSkinnedJoint) 
     skeleton.AddJoint(0xB);
     GFXSkinningData skinning;
     ASSERT_TRUE(skinning.SetSkeleton(&skeleton));
-    GFXMeshInstance instance;
-    instance.SetSkinningData(&skinning);
     Object* parent = factory->CreateObject(kTypeShape | kTypeGroup, 0);
-    parent->GetShapeAttributes()->SetMeshInstance(&instance);
+    ASSERT_TRUE(parent->GetShapeAttributes()->SetMesh(nullptr));
+    parent->GetShapeAttributes()->GetMeshInstance()->SetSkinningData(&skinning);
     Object* child = factory->CreateObject(0, 0);
     child->SetParent(parent, false);
     const GFXSkinningData::Joint& b = skinning.GetJoint(1);

@@ -53,8 +53,7 @@ protected:
     }
     // Puts the child in the group: the group's entry and the parent link.
     static void Adopt(Object* group, Object* child) {
-        group->GetGroupAttributes()->AddChild(child);
-        child->SetParent(group, true);
+        group->GetGroupAttributes()->AddChild(child, true);
     }
     static bool Logged(const std::vector<std::string>& lines, const std::string& text) {
         for (const std::string& line : lines) {

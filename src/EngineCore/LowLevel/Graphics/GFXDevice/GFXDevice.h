@@ -990,6 +990,93 @@ public:
     // -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
     void SetupViewport(float aspectFactor, const float* rectangle);
 
+    // --- Shadow receivers and the ocean (GFXDevice_ShadowPasses.cpp, GFXDevice_Ocean.cpp) ---
+    // What the shadow renderer stores before a light's receiver pass: per cascade (0 to 3) its depth texture or
+    // its packed-depth colour texture (retained; null clears), the split distances, the fade distances, the
+    // filter radius in texels, the PCF sample count (0, 4 or 8), whether the receivers scale the shadow by their
+    // facing to the light, and the colour of full shadow (0xRRGGBBAA). Before each receiver: the cascade's
+    // texture-generation planes S, T, R and Q as the rows of a matrix (the cascade's texture matrix times the
+    // receiver's world matrix). Cascade indices above 3 are ignored.
+    void SetShadowDepthTexture(uint32_t cascade, GFXTexture* texture);
+    void SetShadowPackedDepthTexture(uint32_t cascade, GFXTexture* texture);
+    GFXTexture* GetShadowDepthTexture(uint32_t cascade) const { return m_frame.shadowDepthTextures[cascade & 3]; }
+    GFXTexture* GetShadowPackedDepthTexture(uint32_t cascade) const {
+        return m_frame.shadowPackedDepthTextures[cascade & 3];
+    }
+    void SetShadowCascadeSplits(const float splits[4]);
+    const float* GetShadowCascadeSplits() const { return m_frame.shadowCascadeDistances; }
+    void SetShadowFade(float start, float end);
+    float GetShadowFadeStart() const { return m_frame.shadowParameterFloats[0]; }
+    float GetShadowFadeEnd() const { return m_frame.shadowParameterFloats[1]; }
+    void SetShadowFilterRadius(float texels) { m_frame.shadowParameterFloats[2] = texels; }
+    float GetShadowFilterRadius() const { return m_frame.shadowParameterFloats[2]; }
+    void SetShadowPCFSampleCount(uint8_t count) { m_frame.shadowParameterBytes[0] = count; }
+    uint8_t GetShadowPCFSampleCount() const { return m_frame.shadowParameterBytes[0]; }
+    void SetShadowPassNeedsNormals(bool needs) { m_drawFlags.shadowPassNeedsNormals = needs ? 1 : 0; }
+    bool GetShadowPassNeedsNormals() const { return m_drawFlags.shadowPassNeedsNormals != 0; }
+    void SetShadowCascadePlanes(uint32_t cascade, const Matrix44& planes);
+    const Matrix44& GetShadowCascadePlanes(uint32_t cascade) const { return m_frame.shadowMatrices[cascade & 3]; }
+    void SetShadowColor(uint32_t color) { m_frame.shadowColor = color; }
+    uint32_t GetShadowColor() const { return m_frame.shadowColor; }
+    // Set from the beginning to the end of a receiver pass (the vertex side outputs the eye position meanwhile).
+    bool IsShadowPass() const { return m_drawFlags.shadowPass != 0; }
+    // The clip-to-texture projection of the screen-space pass (zero before the first one).
+    const Matrix44& GetScreenShadowMatrix() const { return m_frame.shadowExtraMatrix; }
+
+    // A light's receiver pass: Begin (alphaOnly adds into the frame instead of multiplying it; the rectangle is
+    // the light's screen rectangle, -1..1 left, bottom, right, top, or null), one DrawShadowReceiver per receiver,
+    // End. The receiver draw compares against every cascade that has a texture, through a special fragment
+    // program chosen by cascade count, filtering and light kind when fragment programs are in use, else through
+    // the texture units' depth comparison. lightDirection is null for lights with a position, lightPosition null
+    // for the others (range -1). A receiver whose vertex side cannot be prepared is skipped. All answer true.
+    bool BeginShadowReceiverPass(bool alphaOnly, const float* rectangle);
+    bool DrawShadowReceiver(bool noProgram, const Vector3* lightDirection, const Vector3* lightPosition,
+                            float lightRange, float depthBias, bool fade);
+    bool EndShadowReceiverPass();
+    // One cascade's packed-depth or depth texture on a stage, as the beginning of the pass binds it. True.
+    bool BindPackedShadowStage(uint32_t cascade, uint32_t stage);
+    bool BindDepthShadowStage(uint32_t cascade, uint32_t stage);
+    // The packed-depth texture of cascade 0 projected over the screen; false without that texture.
+    bool BeginScreenSpaceShadowPass();
+    bool DrawScreenSpaceShadowReceiver();
+    // Clears the pass flag. True.
+    bool ResetShadowPass();
+    // The special fragment program keys the receiver draw tries, in order, for the current shadow settings and
+    // the light given (keys without a text in the library are listed; creating them fails). The count written.
+    uint32_t ListShadowReceiverPrograms(bool hasDirection, bool positionWithRange, bool fade, uint32_t keys[16]) const;
+
+    // The ocean's inputs for one subset draw (the renderer has set the world matrix, fog switches, ocean
+    // material and the subset's buffers). Textures are not retained; a null normal, reflection or refraction map
+    // is replaced by the default texture on its own stage, a null foam map too.
+    struct OceanDrawParameters {
+        GFXTexture* sceneDepthTexture = nullptr;  // the render target's depth texture, or null
+        float depthAttenuation = 0.0f;
+        float nearClip = 1.0f;
+        float farClip = 1000.0f;
+        bool refractionFromFrameCopy = false;
+        uint32_t underwaterFogColor = 0;
+        float underwaterFogDensity = 0.0f;
+        uint32_t surfaceColor = 0;  // 0xRRGGBBAA, alpha the surface colour factor
+        GFXTexture* reflectionMap = nullptr;
+        GFXTexture* refractionMap = nullptr;
+        GFXTexture* normalMap = nullptr;
+        float normalMapOffset[2] = {0.0f, 0.0f};
+        float normalMapTiling = 1.0f;
+        GFXTexture* foamMap = nullptr;
+        float foamMapOffset[2] = {0.0f, 0.0f};
+        float foamMapTiling = 1.0f;
+        float waveAmplitude = 0.0f;
+        float reflectionNoiseScale = 0.0f;
+        float refractionNoiseScale = 0.0f;
+        float fresnelPower = 1.0f;
+        float fresnelBias = 0.0f;
+        float surfaceColorMaxDistance = 1.0f;
+        bool wireframe = false;
+    };
+    // Draws the current subset as the ocean surface: special programs 3 or 4 with 38, 39 or 56 and their
+    // parameters, or a projected texture without programs. Always true.
+    bool DrawOcean(const OceanDrawParameters& parameters);
+
     // --- Diagnostics ---
     // Writes the counts of live GPU objects to the debug log.
     void DumpContent() const;

@@ -396,6 +396,12 @@ void GFXDeviceContext::SetStageTextureMatrix(uint32_t stage, const float matrix[
     RaiseStageCount(stage);
 }
 
+void GFXDeviceContext::SetStageDepthCompare(uint32_t stage, bool enable) {
+    if (stage >= kMaxStages) return;
+    m_stages[stage].depthCompareEnable = enable ? 1 : 0;
+    RaiseStageCount(stage);
+}
+
 void GFXDeviceContext::SetStageBumpMatrix(uint32_t stage, const float matrix[4]) {
     if (stage >= kMaxStages) return;
     TextureStageState& s = m_stages[stage];

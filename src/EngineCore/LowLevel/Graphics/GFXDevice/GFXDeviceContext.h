@@ -431,6 +431,9 @@ public:
     // The 2 x 2 matrix of the bump environment operation; a new matrix marks the colour operation dirty, which
     // sends it. Raises the stage count.
     void SetStageBumpMatrix(uint32_t stage, const float matrix[4]);
+    // Depth comparison of the stage's depth texture (R against the texture, LEQUAL, intensity result), applied
+    // at every flush of a stage with a texture where the driver compares depth. Raises the stage count.
+    void SetStageDepthCompare(uint32_t stage, bool enable);
     const TextureStageState& GetStage(uint32_t stage) const { return m_stages[stage]; }
     uint32_t GetStageCount() const { return m_stageCount; }
 
@@ -450,6 +453,9 @@ public:
     void SetFragmentProgramConstant(uint32_t slot, uint8_t nameIndex, float x, float y, float z, float w);
     const float* GetProgramConstant(uint32_t slot) const { return m_vertexConstants.values[slot]; }
     const float* GetFragmentProgramConstant(uint32_t slot) const { return m_fragmentConstants.values[slot]; }
+    // The register byte of a vertex slot, the parameter name index of a fragment slot.
+    uint8_t GetProgramConstantRegister(uint32_t slot) const { return m_vertexConstants.registers[slot]; }
+    uint8_t GetFragmentProgramConstantName(uint32_t slot) const { return m_fragmentConstants.registers[slot]; }
     // Empty ranges read lowest 0xFFFFFFFF and end 0.
     uint32_t GetVertexRegisterLow() const { return m_vertexRanges.lowestRegister; }
     uint32_t GetVertexRegisterEnd() const { return m_vertexRanges.registerEnd; }

@@ -1,0 +1,226 @@
+// The shape attributes: world ray tests on real meshes, the box and its cache, curves, copies, and the records
+// of the shape and its mesh instance across versions.
+#include <cmath>
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "ObjectAttributesTestSupport.h"
+
+namespace {
+
+using namespace ObjectAttributesTestSupport;
+using TestFixtures::WarningCatcher;
+
+std::string U32(uint32_t value) {
+    std::string bytes(4, '\0');
+    std::memcpy(&bytes[0], &value, 4);
+    return bytes;
+}
+std::string F32(float value) {
+    std::string bytes(4, '\0');
+    std::memcpy(&bytes[0], &value, 4);
+    return bytes;
+}
+std::string Section(const std::string& payload) { return U32(static_cast<uint32_t>(payload.size())) + payload; }
+
+void ExpectNear(const Vector3& actual, const Vector3& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+// A subset of unindexed triangles (three corners each) in a new mesh's list.
+void AddTriangles(GFXMesh* mesh, const std::vector<Vector3>& corners) {
+    GFXMeshSubset* subset = mesh->AddSubset();
+    ASSERT_NE(subset, nullptr);
+    GFXVertexBuffer* vertices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0,
+                                        static_cast<uint32_t>(corners.size()), &vertices));
+    ASSERT_TRUE(vertices->Lock(kLockModeWrite, 0, 0, 0));
+    for (size_t i = 0; i < corners.size(); ++i) {
+        std::memcpy(vertices->GetLockPointer() + i * vertices->GetStride(), &corners[i], sizeof(Vector3));
+    }
+    vertices->Unlock();
+    subset->SetVertexBuffer(vertices);
+    vertices->Release();
+    subset->SetPrimitiveType(kGFXPrimitiveTriangleList);
+}
+
+class ShapeTest : public AttributesFixture {
+protected:
+    void TearDown() override {
+        for (GFXMesh* mesh : meshes) mesh->Release();
+        AttributesFixture::TearDown();
+    }
+    // Subset 0: triangles facing +z at z = 0 and z = -1; subset 1: the z = 0 triangle again.
+    GFXMesh* StackedMesh() {
+        GFXMesh* mesh = GFXMesh::Create();
+        meshes.push_back(mesh);
+        const Vector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), down(0, 0, -1);
+        AddTriangles(mesh, {a, b, c, a + down, b + down, c + down});
+        AddTriangles(mesh, {a, b, c});
+        mesh->UpdateBoundingVolumes();
+        return mesh;
+    }
+    std::vector<GFXMesh*> meshes;
+};
+
+TEST_F(ShapeTest, RaysOnAScaledOwnerReportSquaredWorldDistances) {
+    Object* owner = Make(kTypeShape);
+    ObjectShapeAttributes* shape = owner->GetShapeAttributes();
+    uint32_t subset = 9, triangle = 9;
+    float distance = -1.0f;
+    const Ray ray(Vector3(0.5f, 0.5f, 10.0f), Vector3(0.5f, 0.5f, -10.0f));
+    EXPECT_FALSE(shape->IntersectRay(ray, subset, &distance, &triangle));
+
+    ASSERT_TRUE(shape->SetMesh(StackedMesh()));
+    owner->GetTransform().scale = Vector3(2, 2, 2);
+    owner->GetTransform().Invalidate();
+    owner->GetTransform().Update();
+    ASSERT_TRUE(shape->IntersectRay(ray, subset, &distance, &triangle));
+    // Hits at world z = 0 (subsets 0 and 1, equally far: the first wins) and z = -2.
+    EXPECT_EQ(subset, 0u);
+    EXPECT_EQ(triangle, 0u);
+    EXPECT_NEAR(distance, 100.0f, 1e-2f);
+
+    Array<uint32_t> subsets;
+    Array<float> distances;
+    Array<uint32_t> triangles;
+    ASSERT_TRUE(shape->IntersectRayAllHits(ray, subsets, &distances, &triangles));
+    ASSERT_EQ(distances.GetCount(), 3u);
+    EXPECT_NEAR(distances[0], 100.0f, 1e-2f);
+    EXPECT_NEAR(distances[1], 144.0f, 1e-2f);
+    EXPECT_NEAR(distances[2], 100.0f, 1e-2f);
+    EXPECT_EQ(subsets[2], 1u);
+    // From behind the triangles face away.
+    EXPECT_FALSE(shape->IntersectRay(Ray(ray.end, ray.start), subset, nullptr, nullptr));
+}
+
+TEST_F(ShapeTest, BoxesFromMeshCurvesOrNothing) {
+    Object* owner = Make(kTypeShape);
+    ObjectShapeAttributes* shape = owner->GetShapeAttributes();
+    GFXCurve* curve = shape->AddCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->GetStartColor(), 0xFFFFFFFFu);
+    ASSERT_TRUE(curve->GetCurve().AddPoint(Vector3(-3, -2, -5)));
+    ASSERT_TRUE(curve->GetCurve().AddPoint(Vector3(-1, -1, -1)));
+    Box box;
+    ASSERT_TRUE(shape->GetBoundingBox(box));
+    ExpectNear(box.min, Vector3(-3, -2, -5));
+    ExpectNear(box.max, Vector3(-1, -1, -1));
+    EXPECT_GT(shape->GetCachedSphere().radius, 0.0f);
+
+    // Without mesh or curves: false, and the cached box and sphere become zero.
+    shape->RemoveCurve(5);
+    shape->RemoveCurve(0);
+    EXPECT_FALSE(shape->GetBoundingBox(box));
+    EXPECT_TRUE(IsZeroBox(shape->GetCachedBox()));
+    EXPECT_EQ(shape->GetCachedSphere().radius, 0.0f);
+    EXPECT_TRUE(IsZeroBox(box));
+    ASSERT_TRUE(shape->SetMesh(nullptr));
+    EXPECT_FALSE(shape->GetBoundingBox(box));
+
+    // The mesh's box, moved with the owner.
+    ASSERT_TRUE(shape->SetMesh(StackedMesh()));
+    owner->GetTransform().SetTranslation(Vector3(10, 0, 0), kParentSpace);
+    owner->GetTransform().Update();
+    ASSERT_TRUE(shape->GetBoundingBox(box));
+    ExpectNear(box.min, Vector3(10, 0, -1));
+    ExpectNear(box.max, Vector3(11, 1, 0));
+}
+
+TEST_F(ShapeTest, RecordsOfTheShapeAndItsMeshInstance) {
+    WarningCatcher warnings;
+    // Version 28: no flags byte, an instance (options, opacity byte, mesh, materials, colours, lightmap UVs).
+    const std::string lists = Section(U32(0)) + Section(U32(0)) + Section(U32(0));
+    const std::string v28 = Section(U32(0x12) + std::string(1, '\x80') + Section(U32(0)) + lists);
+    ObjectShapeAttributes* old = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(LoadBytes(*old, v28, 28));
+    ASSERT_NE(old->GetMeshInstance(), nullptr);
+    EXPECT_EQ(old->GetMeshInstance()->GetOptions(), 0x12u);
+    EXPECT_EQ(old->GetMeshInstance()->GetOpacity(), 0x80);
+    EXPECT_EQ(old->GetFlags(), ObjectShapeAttributes::kFlagHasMeshInstance);
+
+    ObjectShapeAttributes* none = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(none->SetMesh(nullptr));
+    ASSERT_TRUE(LoadBytes(*none, Section(std::string(1, '\0')), 29));
+    EXPECT_EQ(none->GetMeshInstance(), nullptr);
+    EXPECT_TRUE(LoadBytes(*none, Section(""), 52));
+
+    // Instance headers by version: float opacity (10), masked options (32), light mask (46), both masks (48).
+    struct Row {
+        uint8_t version;
+        std::string header;
+        uint32_t options;
+        uint8_t opacity;
+        uint16_t lightMask;
+        uint16_t projectorMask;
+    };
+    const Row rows[] = {
+        {10, U32(0x7F) + F32(0.5f) + F32(9.0f), 0x12, 127, 1, 1},
+        {32, U32(0x7F) + std::string(1, '\x10'), 0x12, 0x10, 1, 1},
+        {33, U32(0x7F) + std::string(1, '\x10'), 0x7F & ~0x0Cu, 0x10, 1, 1},
+        {46, U32(0) + std::string(1, '\x10') + U16(6), 0, 0x10, 6, 1},
+        {48, U32(0) + std::string(1, '\x10') + U16(6) + U16(3), 0, 0x10, 6, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.version);
+        const std::string tailLists = row.version >= 23 ? lists : Section(U32(0)) + Section(U32(0));
+        ObjectShapeAttributes* shape = Make(kTypeShape)->GetShapeAttributes();
+        const std::string flags = row.version >= 29 ? std::string(1, '\x02') : std::string();
+        ASSERT_TRUE(LoadBytes(*shape, Section(flags + row.header + Section(U32(0)) + tailLists), row.version));
+        const GFXMeshInstance* instance = shape->GetMeshInstance();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetOptions(), row.options);
+        EXPECT_EQ(instance->GetOpacity(), row.opacity);
+        EXPECT_EQ(instance->GetLightMask(), row.lightMask);
+        EXPECT_EQ(instance->GetProjectorMask(), row.projectorMask);
+    }
+
+    // Saved with curves and no instance: flags 0x04 alone; an instance is saved and read back.
+    ObjectShapeAttributes* curves = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_NE(curves->AddCurve(), nullptr);
+    EXPECT_EQ(SaveBytes(*curves), Section(std::string(1, '\x04')));
+    ASSERT_TRUE(curves->SetMesh(nullptr));
+    ObjectShapeAttributes* reloaded = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(LoadBytes(*reloaded, SaveBytes(*curves), Object::kRecordVersion));
+    EXPECT_EQ(reloaded->GetFlags(), ObjectShapeAttributes::kFlagHasMeshInstance | ObjectShapeAttributes::kFlagHasCurves);
+    EXPECT_EQ(reloaded->GetCurveCount(), 0u);
+    ASSERT_NE(reloaded->GetMeshInstance(), nullptr);
+
+    // A cut instance: a warning, no instance, false.
+    ObjectShapeAttributes* cut = Make(kTypeShape)->GetShapeAttributes();
+    EXPECT_FALSE(LoadBytes(*cut, Section(std::string(1, '\x02') + U32(0)), Object::kRecordVersion));
+    EXPECT_EQ(cut->GetMeshInstance(), nullptr);
+    bool isWarned = false;
+    for (const std::string& line : warnings.Get()) isWarned = isWarned || line == "Could not load mesh instance data";
+    EXPECT_TRUE(isWarned);
+}
+
+TEST_F(ShapeTest, CopiesTakeTheMeshInstance) {
+    Object* source = Make(kTypeShape);
+    GFXMesh* mesh = StackedMesh();
+    ASSERT_TRUE(source->GetShapeAttributes()->SetMesh(mesh));
+    ObjectShapeAttributes* copy = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(copy->CopyFrom(*source));
+    ASSERT_NE(copy->GetMeshInstance(), nullptr);
+    EXPECT_EQ(copy->GetMeshInstance()->GetMesh(), mesh);
+    EXPECT_EQ(mesh->GetReferenceCount(), 3u);
+    copy->ClearMeshInstance();
+    EXPECT_EQ(copy->GetMeshInstance()->GetMesh(), nullptr);
+    EXPECT_TRUE(copy->CopyMeshInstanceFrom(nullptr));
+}
+
+TEST_F(ShapeTest, MutatedRecordsLoadOrFailCleanly) {
+    ObjectShapeAttributes* shape = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(shape->SetMesh(nullptr));
+    LoadMutations(kTypeShape, kObjectAttributesShape, SaveBytes(*shape));
+}
+
+}  // namespace
