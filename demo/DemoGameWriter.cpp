@@ -1,6 +1,8 @@
-// Writes the demo pack's game file, scene file and AI model files with the engine's own writers (Game::Save,
-// Scene::Save, AIModel::Save) into a staging folder that the pack rule packs: the game "Demo" with its one
-// scene "Main" (a camera, its active camera, and an object tagged "Hero"), its options and its user AI models, each declared with its handlers. The handlers' chunks are the "lub" source
+// Writes the demo pack's game file, scene file, AI model files and user main camera model with the engine's own
+// writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
+// packs: the game "Demo" with its one scene "Main" (a camera, its active camera, and an object tagged "Hero"), its
+// options, its user main camera model and its user AI models, each declared with its handlers. The handlers'
+// chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack).
 //
@@ -8,18 +10,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -81,6 +86,21 @@ bool WriteMainScene(Game& game) {
     return isWritten;
 }
 
+// The user main camera model DemoEye: a camera saved with ObjectModel::Save into Models/ of the stage.
+bool WriteCameraModel(const std::string& stage, Game& game) {
+    std::error_code error;
+    std::filesystem::create_directories(stage + "Models", error);
+    void* block = Memory::Alloc(sizeof(ObjectModel), kMemoryTagObjects, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    ObjectModel* model = new (block) ObjectModel();
+    model->SetName(String("DemoEye"));
+    const bool isSaved = model->CreateDefaultObject(kTypeCamera) &&
+                         model->Save(String((stage + "Models/DemoEye.mdo").c_str()));
+    if (isSaved) game.SetUserMainCameraModel(model);
+    model->Release();
+    return isSaved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +143,7 @@ int main(int argc, char** argv) {
         // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
         game->SetOption(kOptionSwapInterval, 1, false);
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
+        isWritten = WriteCameraModel(stage, *game) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game) && isWritten;

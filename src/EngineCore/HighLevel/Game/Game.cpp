@@ -167,8 +167,7 @@ void Game::ReleaseContent() {
     StopOverlayMovie();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();
-    m_auxiliaryEntriesA.Clear();
-    m_auxiliaryEntriesB.Clear();
+    ClearAuxiliaryEntries();
     ReleaseKeptModelsAndResources();
     RemoveAllUserAIModels();
     if (m_userMainObjectModel) m_userMainObjectModel->Release();
@@ -185,17 +184,6 @@ void Game::ReleaseScenes() {
         if (scene) scene->Release();
     }
     m_scenes.Clear();
-}
-
-void Game::ReleaseKeptModelsAndResources() {
-    for (ObjectModel* model : m_modelsKeptLoaded) {
-        if (model) model->Release();
-    }
-    m_modelsKeptLoaded.Clear();
-    for (Resource* resource : m_resourcesKeptLoaded) {
-        if (resource) resource->Release();
-    }
-    m_resourcesKeptLoaded.Clear();
 }
 
 bool Game::Reload() {
@@ -414,26 +402,21 @@ bool Game::AddUserAIModel(AIModel* model) {
     return true;
 }
 
+void Game::SetUserMainObjectModel(ObjectModel* model) {
+    if (model) model->AddRef();
+    if (m_userMainObjectModel) m_userMainObjectModel->Release();
+    m_userMainObjectModel = model;
+}
+
+void Game::SetUserMainCameraModel(ObjectModel* model) {
+    if (model) model->AddRef();
+    if (m_userMainCameraModel) m_userMainCameraModel->Release();
+    m_userMainCameraModel = model;
+}
+
 void Game::RemoveAllUserAIModels() {
     for (AIModel* model : m_userAIModels) model->Release();
     m_userAIModels.Clear();
-}
-
-bool Game::AddReferencedResource(uint8_t type, const String& name) {
-    if (name.IsEmpty()) return false;
-    const ResourceRef ref(type, name);
-    for (const ResourceRef& present : m_referencedResources) {
-        if (present == ref) return false;
-    }
-    return m_referencedResources.Add(ref) != Array<ResourceRef, kMemoryTagMisc>::kInvalidIndex;
-}
-
-bool Game::AddReferencedModel(const String& name) {
-    if (name.IsEmpty()) return false;
-    for (const String& present : m_referencedModels) {
-        if (CompareHashKeys(present, name) == 0) return false;
-    }
-    return m_referencedModels.Add(name) != Array<String, kMemoryTagMisc>::kInvalidIndex;
 }
 
 void Game::AddNativePluginReference(const String& name) {
@@ -609,63 +592,6 @@ Object* Game::GetObject(uint32_t objectID, uint32_t sceneID) const {
     return scene->FindObject(objectID);
 }
 
-bool Game::RegisterRuntimeObject(uint32_t id, Object* object) {
-    if (object == nullptr || (id & kRuntimeObjectFlag) == 0) return false;
-    if (!m_runtimeObjects.Add(id, object)) {
-        Log::Warning(kLogCategoryDebug, "Could not create a runtime object : ID already in use...");
-        return false;
-    }
-    object->AddRef();
-    if (id >= m_nextRuntimeObjectID && id != 0xFFFFFFFFu) m_nextRuntimeObjectID = id + 1;
-    return true;
-}
-
-bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool /*recursive*/) {
-    if ((id & kRuntimeObjectFlag) == 0) {
-        Log::Warning(kLogCategoryDebug, "Trying to delete a non-runtime object... ignored");
-        return false;
-    }
-    uint32_t index;
-    const bool found = m_runtimeObjects.Find(id, index);
-    Object* object = found ? m_runtimeObjects.GetValueAt(index) : nullptr;
-    if (deferred) {
-        if (object == nullptr) return true;
-        object->SetState(object->GetState() | kObjectStateDestructionQueued);
-        m_runtimeObjectsToDestroy.Add(id);
-        NotifyObjectDestroyed(object);
-        return true;
-    }
-    if (!found) return false;
-    m_runtimeObjects.RemoveAt(index);
-    if (object == nullptr) return true;
-    Scene* scene = object->GetScene();
-    if (object->GetState() & kObjectStateActive) object->SetState(object->GetState() & ~kObjectStateActive);
-    NotifyObjectDestroyed(object);
-    // Runtime objects carry no group children before the object subsystem gives them some.
-    if (scene) scene->RemoveObject(object);
-    object->Release();
-    return true;
-}
-
-void Game::DestroyAllRuntimeObjects() {
-    while (m_runtimeObjects.GetCount() > 0) {
-        if (!DestroyRuntimeObject(m_runtimeObjects.GetKeyAt(0), false, false)) m_runtimeObjects.RemoveAt(0);
-    }
-    m_nextRuntimeObjectID = kFirstRuntimeObjectID;
-}
-
-void Game::RecomputeNextRuntimeObjectID() {
-    uint32_t next = kFirstRuntimeObjectID;
-    for (uint32_t i = 0; i < m_runtimeObjects.GetCount(); ++i) {
-        const uint32_t candidate = m_runtimeObjects.GetKeyAt(i) + 1;
-        if (candidate > next) next = candidate;
-    }
-    for (uint32_t id : m_runtimeObjectsToDestroy) {
-        if (id + 1 > next) next = id + 1;
-    }
-    m_nextRuntimeObjectID = next;
-}
-
 void Game::NotifyObjectDestroyed(Object* object) {
     if (m_messageManager) m_messageManager->ClearObjectReferences(object);
     for (uint32_t i = 0; i < m_players.GetCount(); ++i) {
@@ -689,7 +615,7 @@ GamePlayer* Game::GetPlayer(uint32_t userID) const {
     return m_players.Find(userID, index) ? m_players.GetValueAt(index) : nullptr;
 }
 
-GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint32_t /*mainCameraID*/) {
+GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t mainObjectID, uint32_t mainCameraID) {
     uint32_t index;
     if (userID == 0xFFFFFFFFu) {
         // Among the n + 1 ids 0..n at least one is free.
@@ -708,12 +634,18 @@ GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint3
     player->SetUserID(userID);
     player->SetGame(this);
     RebuildPlayerLists();
-    // The local user runs the game's user AI models; its main object and main camera come from the user
-    // models once objects can be made from models; its environment starts as the game's variables.
+    // The local user runs the game's user AI models, gets its main object and main camera from the user
+    // models, and its environment starts as the game's variables.
     if (userID == m_localUserID) {
         AIController* controller = player->GetAIController();
         for (AIModel* model : m_userAIModels) {
             if (controller) controller->AddModel(model);
+        }
+        if (m_userMainObjectModel) {
+            if (Object* object = CreateRuntimeObject(m_userMainObjectModel, mainObjectID)) player->SetMainObject(object);
+        }
+        if (m_userMainCameraModel) {
+            if (Object* camera = CreateRuntimeObject(m_userMainCameraModel, mainCameraID)) player->SetMainCamera(camera);
         }
         CopyVariablesToPlayer(player);
     }
@@ -741,6 +673,12 @@ void Game::DestroyPlayer(uint32_t userID) {
         }
         if (!m_players.Find(userID, index) || m_players.GetValueAt(index) != player) return;
         wasLocal = player->IsLocal();
+        // Both ids are taken first: destroying the main object makes the user forget references to it.
+        const uint32_t mainObjectID = player->GetMainObject() ? player->GetMainObject()->GetID() : 0;
+        const uint32_t mainCameraID = player->GetMainCamera() ? player->GetMainCamera()->GetID() : 0;
+        if (mainObjectID & kRuntimeObjectFlag) DestroyRuntimeObject(mainObjectID, false, true);
+        if (mainCameraID & kRuntimeObjectFlag) DestroyRuntimeObject(mainCameraID, false, true);
+        if (!m_players.Find(userID, index) || m_players.GetValueAt(index) != player) return;
         player->Release();
         // A user that never entered visibly leaves no leave event either.
         if (!m_usersEnteredSession.Remove(userID)) m_usersLeftSession.Add(userID, userID);

@@ -323,11 +323,36 @@ public:
     void RemoveAllUserAIModels();
     ObjectModel* GetUserMainObjectModel() const { return m_userMainObjectModel; }
     ObjectModel* GetUserMainCameraModel() const { return m_userMainCameraModel; }
+    // Retains the new model (null allowed) and releases the old one; the game file stores their names.
+    void SetUserMainObjectModel(ObjectModel* model);
+    void SetUserMainCameraModel(ObjectModel* model);
     const Array<ResourceRef, kMemoryTagMisc>& GetReferencedResources() const { return m_referencedResources; }
     // Appends unless an equal entry (type and name) is present or the name is empty; false then.
-    bool AddReferencedResource(uint8_t type, const String& name);
+    bool AddResourceReference(uint8_t type, const String& name);
     const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return m_referencedModels; }
-    bool AddReferencedModel(const String& name);
+    bool AddModelReference(const String& name);
+    // Equal entries: same type, names of the same bytes. Removals keep the others' order; an index past the
+    // end does nothing.
+    bool IsResourceReferenced(uint32_t type, const String& name) const;
+    bool IsModelReferenced(const String& name) const;
+    void RemoveResourceReference(uint32_t type, const String& name);
+    void RemoveResourceReferenceAt(uint32_t index);
+    void RemoveModelReference(const String& name);
+    void RemoveModelReferenceAt(uint32_t index);
+    // Pins (keep) or unpins a model or resource: a pinned one holds one reference until unpinned or reset.
+    // Unpinning what is not pinned loads nothing.
+    void ForceModelToStayLoaded(const String& name, bool keep);
+    void ForceResourceToStayLoaded(uint32_t type, const String& name, bool keep);
+    void ReleaseModelsKeptLoaded();
+    void ReleaseResourcesKeptLoaded();
+    uint32_t GetModelsKeptLoadedCount() const { return m_modelsKeptLoaded.GetCount(); }
+    uint32_t GetResourcesKeptLoadedCount() const { return m_resourcesKeptLoaded.GetCount(); }
+    // What the game depends on: user models, scenes and the reference lists. True when something was added.
+    // A resource type of kAllResourceTypes stands for every type.
+    static constexpr uint32_t kAllResourceTypes = 0x7FFFFFFFu;
+    bool SearchReferencedModels(uint32_t objectKinds, Array<ObjectModel*>& models, bool skipSceneObjects);
+    bool SearchReferencedResources(uint32_t type, ResourceRefArray& refs, bool modifiedOnly, bool recursive);
+    void ClearAuxiliaryEntries();
     const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return m_referencedNativePlugins; }
     // Appends unless an equal name (same length and bytes) is present.
     void AddNativePluginReference(const String& name);
@@ -377,14 +402,22 @@ public:
     void AddRunningScene(uint32_t sceneID);
     // True when a local user is in that scene.
     bool IsSceneInUse(uint32_t sceneID) const;
+    // Release scenes and remove their entries.
+    void RemoveScene(const String& name);
+    void RemoveSceneAt(uint32_t index);
+    void RemoveAllScenes();
 
     // --- Objects ---
     // Scene id 0: the runtime object of that id; otherwise the object of that id in that scene, only while the
     // scene is loaded. Null when a look-up fails.
     Object* GetObject(uint32_t objectID, uint32_t sceneID) const;
     uint32_t GetRuntimeObjectCount() const { return m_runtimeObjects.GetCount(); }
-    // Enters the object (the table takes a reference) under a runtime id; false when the id is taken or is
-    // not a runtime id.
+    // Creates an object from the model (null: an empty object) under a runtime id (kRuntimeObjectFlag: the
+    // next free one) and enters it and its group descendants, in pre-order, into the table, which holds the
+    // only reference. Null on failure, with the table as before.
+    Object* CreateRuntimeObject(ObjectModel* model, uint32_t id);
+    // Enters the object (the table takes a reference) under a runtime id, then its group descendants under
+    // the next automatic ids; false when an id is taken (what was entered stays) or is not a runtime id.
     bool RegisterRuntimeObject(uint32_t id, Object* object);
     // Destroys a runtime object now, or marks it and queues it for the end of the frame.
     bool DestroyRuntimeObject(uint32_t id, bool deferred, bool recursive);
@@ -552,6 +585,10 @@ private:
     void ReleaseContent();
     void ReleaseScenes();
     void ReleaseKeptModelsAndResources();
+    // The next automatic runtime id; past 0xFFFFFFFF the lowest free id from kFirstRuntimeObjectID.
+    uint32_t TakeNextRuntimeObjectID();
+    // RegisterRuntimeObject, noting each id entered (for taking a failed creation out again).
+    bool RegisterRuntimeObjectTree(uint32_t id, Object* object, Array<uint32_t, kMemoryTagMisc>& entered);
     // Empties the scene of every runtime object, then empties and releases the scene (end of frame).
     void ReleaseSceneIfUnused(uint32_t sceneID);
     // Empties the user's environment and fills it with copies of the game's variables, in table order.

@@ -266,7 +266,7 @@ void Game::ReadReferencedResources(File& file, uint8_t version) {
             Log::Warning(kLogCategoryLoadSave, "Invalid file reference, discarding it");
             continue;
         }
-        AddReferencedResource(type, name);
+        AddResourceReference(type, name);
     }
 }
 
@@ -282,7 +282,7 @@ void Game::ReadReferencedModels(File& file, uint8_t version) {
             Log::Warning(kLogCategoryLoadSave, "Invalid file reference, discarding it");
             continue;
         }
-        AddReferencedModel(name);
+        AddModelReference(name);
     }
 }
 

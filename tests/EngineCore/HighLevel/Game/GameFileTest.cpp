@@ -115,10 +115,10 @@ TEST_F(GameFile, AGameBuiltInCodeReloadsUnchanged) {
     game->LoadScene(String("Intro"), 0);
     // A scene entered at run time is not written.
     game->LoadScene(String("Dup"), Game::kSceneFlagRuntime | Game::kSceneFlagOptional);
-    EXPECT_TRUE(game->AddReferencedResource(kResourceTypeTexture, String("sky")));
-    EXPECT_FALSE(game->AddReferencedResource(kResourceTypeTexture, String("sky")));
-    EXPECT_TRUE(game->AddReferencedResource(kResourceTypeMesh, String("sky")));
-    EXPECT_TRUE(game->AddReferencedModel(String("Crate")));
+    EXPECT_TRUE(game->AddResourceReference(kResourceTypeTexture, String("sky")));
+    EXPECT_FALSE(game->AddResourceReference(kResourceTypeTexture, String("sky")));
+    EXPECT_TRUE(game->AddResourceReference(kResourceTypeMesh, String("sky")));
+    EXPECT_TRUE(game->AddModelReference(String("Crate")));
     game->AddNativePluginReference(String("Net"));
     game->AddNativePluginReference(String("Net"));
     game->AddAuxiliaryEntryA(9, 8, 7, 6);
