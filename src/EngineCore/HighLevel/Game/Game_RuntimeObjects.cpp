@@ -99,6 +99,16 @@ bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool recursive) {
         Log::Warning(kLogCategoryDebug, "Trying to delete a non-runtime object... ignored");
         return false;
     }
+    // Each child is held while it goes, since its destruction can drop the group's reference to it.
+    auto destroyChildren = [this](ObjectGroupAttributes* group, bool deferredChildren) {
+        for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+            Object* child = group->GetChildAt(i);
+            if (child == nullptr) continue;
+            child->AddRef();
+            DestroyRuntimeObject(child->GetID(), deferredChildren, true);
+            child->Release();
+        }
+    };
     uint32_t index;
     const bool found = m_runtimeObjects.Find(id, index);
     Object* object = found ? m_runtimeObjects.GetValueAt(index) : nullptr;
@@ -106,15 +116,7 @@ bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool recursive) {
         if (object == nullptr) return true;
         if (IsGroup(object)) {
             ObjectGroupAttributes* group = object->GetGroupAttributes();
-            if (group && recursive) {
-                for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
-                    Object* child = group->GetChildAt(i);
-                    if (child == nullptr) continue;
-                    child->AddRef();
-                    DestroyRuntimeObject(child->GetID(), true, true);
-                    child->Release();
-                }
-            }
+            if (group && recursive) destroyChildren(group, true);
             if (group) group->RemoveAllChildren();
             object->RemoveTypeFlags(kTypeGroup, true);
         }
@@ -134,13 +136,7 @@ bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool recursive) {
     if (IsGroup(object)) {
         ObjectGroupAttributes* group = object->GetGroupAttributes();
         if (group && recursive) {
-            for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
-                Object* child = group->GetChildAt(i);
-                if (child == nullptr) continue;
-                child->AddRef();
-                DestroyRuntimeObject(child->GetID(), false, true);
-                child->Release();
-            }
+            destroyChildren(group, false);
         } else if (group) {
             // The children stay in the table, detached.
             group->RemoveAllChildren();
