@@ -166,6 +166,14 @@ bool Resource::CheckNameForLoad() const {
     return FileUtils::IsSafeRelativePath(m_name, kPathCheckContext);
 }
 
+bool Resource::LockAndOpenForLoad(File& file, uint8_t& version, uint8_t maxVersion) {
+    SetLocked(true);
+    if (OpenForLoad(file, version, maxVersion)) return true;
+    file.Close();
+    SetLocked(false);
+    return false;
+}
+
 bool Resource::OpenForLoad(File& file, uint8_t& version, uint8_t maxVersion) {
     if (!CheckNameForLoad()) return false;
     const String path = GetFilePath(nullptr, false);

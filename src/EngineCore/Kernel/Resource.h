@@ -126,6 +126,9 @@ public:
     // be opened and a bad magic (the File is then left open for the caller to close); false and closed
     // without a message for an empty file. A version above maxVersion is warned about and still answers true.
     bool OpenForLoad(File& file, uint8_t& version, uint8_t maxVersion);
+    // The start of a Load: locks the resource and opens its file with OpenForLoad; when that fails the file is
+    // closed, the resource unlocked and false answered. On success the caller closes the file and unlocks.
+    bool LockAndOpenForLoad(File& file, uint8_t& version, uint8_t maxVersion);
     // The header steps on a File the caller opened; false only for a bad magic.
     bool ReadHeader(File& file, uint8_t& version, uint8_t maxVersion);
     // Opens the resource's file without a header; true when it is open and not empty.

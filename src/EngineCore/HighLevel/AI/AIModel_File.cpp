@@ -77,14 +77,9 @@ void SkipString(File& file, uint32_t end) {
 // --- Loading ---
 
 bool AIModel::Load() {
-    SetLocked(true);
     File file;
     uint8_t version = 0;
-    if (!OpenForLoad(file, version, kFileVersion)) {
-        if (file.IsOpen()) file.Close();
-        SetLocked(false);
-        return false;
-    }
+    if (!LockAndOpenForLoad(file, version, kFileVersion)) return false;
     // A newer version reads as the newest: every field is tested as "this version or later".
     if (version > 3) file.ReadUInt32(m_modelFlags);
     if (version > 4) {

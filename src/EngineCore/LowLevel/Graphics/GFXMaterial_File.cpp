@@ -65,14 +65,9 @@ const uint32_t kModifierFlags[2] = {kMaterialFlagEffectMap0TexCoordModifier, kMa
 }  // namespace
 
 bool GFXMaterial::Load() {
-    SetLocked(true);
     File file;
     uint8_t version = 0;
-    if (!OpenForLoad(file, version, kFileVersion)) {
-        file.Close();
-        SetLocked(false);
-        return false;
-    }
+    if (!LockAndOpenForLoad(file, version, kFileVersion)) return false;
     // What the material held is replaced by what the file names.
     for (uint32_t slot = 0; slot < kMapSlotCount; ++slot) {
         if (m_maps[slot] != nullptr) m_maps[slot]->Release();

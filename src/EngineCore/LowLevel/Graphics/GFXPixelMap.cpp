@@ -91,14 +91,9 @@ void GFXPixelMap::SetTexture(GFXTexture* texture) {
 // --- File ---
 
 bool GFXPixelMap::Load() {
-    SetLocked(true);
     File file;
     uint8_t version = 0;
-    if (!OpenForLoad(file, version, kFileVersion)) {
-        file.Close();
-        SetLocked(false);
-        return false;
-    }
+    if (!LockAndOpenForLoad(file, version, kFileVersion)) return false;
     uint32_t reserved = 0;
     uint16_t width = 0;
     uint16_t height = 0;

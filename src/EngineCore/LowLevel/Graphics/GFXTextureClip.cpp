@@ -121,14 +121,9 @@ bool GFXTextureClip::CollectDependencies(uint32_t typeFilter, ResourceRefArray& 
 }
 
 bool GFXTextureClip::Load() {
-    SetLocked(true);
     File file;
     uint8_t version = 0;
-    if (!OpenForLoad(file, version, kFileVersion)) {
-        file.Close();
-        SetLocked(false);
-        return false;
-    }
+    if (!LockAndOpenForLoad(file, version, kFileVersion)) return false;
     uint32_t count = 0;
     file.ReadUInt32(count);
     // A count that the bytes left cannot hold names no more than they can.
