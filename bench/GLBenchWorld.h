@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "PairedBench.h"
 #include "Support/GLTestSupport.h"
 
@@ -61,6 +62,21 @@ inline World* Get(const char* program) {
 
 // Stops the world before the program's static objects go.
 inline void Stop() { Instance().reset(); }
+
+// After a reference loop of direct GL draws: vertex arrays off, buffers and ARB programs unbound, as the
+// engine's context expects to find them.
+inline void ResetDirectDrawState() {
+    using Nalvora::EngineCore::g_gl;
+    g_gl.glDisableClientState(GL_VERTEX_ARRAY);
+    g_gl.glDisableClientState(GL_NORMAL_ARRAY);
+    g_gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    g_gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    g_gl.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
+    g_gl.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    g_gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+}
 
 // A batch of `calls` works, finished with glFinish, timed on the thread's CPU clock.
 template <typename Work>

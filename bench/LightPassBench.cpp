@@ -152,15 +152,7 @@ void AddLightPasses() {
                 g_gl.glFinish();
             }
             const double seconds = PairedBench::ThreadSeconds() - start;
-            // Leave the state as the engine's context expects it.
-            g_gl.glDisableClientState(GL_VERTEX_ARRAY);
-            g_gl.glDisableClientState(GL_NORMAL_ARRAY);
-            g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            g_gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-            g_gl.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
-            g_gl.glDisable(GL_FRAGMENT_PROGRAM_ARB);
-            g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
-            g_gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+            GLBenchWorld::ResetDirectDrawState();
             return seconds;
         };
         return sides;

@@ -199,15 +199,7 @@ void AddShadowPasses() {
                 g_gl.glFinish();
             }
             const double seconds = PairedBench::ThreadSeconds() - start;
-            // Leave the state as the engine's context expects it.
-            g_gl.glDisableClientState(GL_VERTEX_ARRAY);
-            g_gl.glDisableClientState(GL_NORMAL_ARRAY);
-            g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            g_gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-            g_gl.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
-            g_gl.glDisable(GL_FRAGMENT_PROGRAM_ARB);
-            g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
-            g_gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+            GLBenchWorld::ResetDirectDrawState();
             for (uint32_t c = 0; c < 4; ++c) {
                 g_gl.glActiveTextureARB(GL_TEXTURE0 + c);
                 g_gl.glBindTexture(GL_TEXTURE_2D, 0);
