@@ -10,16 +10,13 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "FuzzSupport.h"
+#include "ClientSessionFuzzSupport.h"
 
 using namespace Nalvora::ClientCore;
 using namespace Nalvora::EngineCore;
 
 namespace {
 
-NetworkManager* network = nullptr;
-ClientSession* session = nullptr;
-Game* game = nullptr;
 uint32_t calls = 0;
 
 void CountHook(uint8_t count, const void* arguments, void*) {
@@ -30,31 +27,16 @@ void CountHook(uint8_t count, const void* arguments, void*) {
     ++calls;
 }
 
-void Release() {
-    delete session;
-    delete network;
-    game->Release();
-    Kernel::GetInstance()->Shutdown();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
-    game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
-    if (game == nullptr) std::abort();
-    network = new NetworkManager();
-    session = new ClientSession();
-    network->Initialize(Kernel::GetInstance(), session);
-    session->SetNetworkManager(network);
-    session->AttachGame(game, String());
-    session->InstallEventHook("M", "onPing", &CountHook, nullptr);
-    session->InstallEventHook("A", "", &CountHook, nullptr);
-    KXBINConnectionManager* kxbin = network->GetKXBINConnectionManager();
+    StartClientSessionWorld();
+    g_world.session->InstallEventHook("M", "onPing", &CountHook, nullptr);
+    g_world.session->InstallEventHook("A", "", &CountHook, nullptr);
+    KXBINConnectionManager* kxbin = g_world.network->GetKXBINConnectionManager();
     kxbin->CreateLocalConnections();
     kxbin->RegisterUserRequest(kxbin->GetClientConnection(), 9);
-    std::atexit(Release);
     return 0;
 }
 
@@ -65,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                      : Kernel::kNetworkStatusNone;
     CommandBuffer message;
     message.AddData(static_cast<uint32_t>(size), data);
-    session->OnAIMessage(message);
+    g_world.session->OnAIMessage(message);
     return 0;
 }

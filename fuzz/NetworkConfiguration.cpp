@@ -11,38 +11,15 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "FuzzSupport.h"
+#include "ClientSessionFuzzSupport.h"
 
 using namespace Nalvora::ClientCore;
 using namespace Nalvora::EngineCore;
 
-namespace {
-
-NetworkManager* network = nullptr;
-ClientSession* session = nullptr;
-Game* game = nullptr;
-
-void Release() {
-    delete session;
-    delete network;
-    game->Release();
-    Kernel::GetInstance()->Shutdown();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    FuzzSupport::StartKernel();
-    game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
-    if (game == nullptr) std::abort();
-    network = new NetworkManager();
-    session = new ClientSession();
-    network->Initialize(Kernel::GetInstance(), session);
-    session->SetNetworkManager(network);
-    session->AttachGame(game, String());
-    if (game->CreatePlayer(1, Game::kRuntimeObjectFlag, Game::kRuntimeObjectFlag) == nullptr) std::abort();
-    std::atexit(Release);
+    StartClientSessionWorld();
+    if (g_world.game->CreatePlayer(1, Game::kRuntimeObjectFlag, Game::kRuntimeObjectFlag) == nullptr) std::abort();
     return 0;
 }
 
@@ -51,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0x10000) return 0;
     Kernel::GetInstance()->GetNetworkState()->status = Kernel::kNetworkStatusPending;
     ParseNetworkConfiguration(data, static_cast<int32_t>(size), static_cast<int32_t>(size), true, nullptr, nullptr,
-                              network);
-    session->Update();
-    if (GamePlayer* user = game->GetPlayer(1)) user->ClearEnvironment();
+                              g_world.network);
+    g_world.session->Update();
+    if (GamePlayer* user = g_world.game->GetPlayer(1)) user->ClearEnvironment();
     return 0;
 }
