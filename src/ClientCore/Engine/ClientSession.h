@@ -6,7 +6,9 @@
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0), owned by the client
 // engine and destroyed before the network manager. The game is not owned and no reference is taken. The
 // queues, hook tables and buffers grow under tag 0 and keep their storage until the session goes (the action
-// queues are freed when the game is detached). Main thread only.
+// queues are freed when the game is detached). The environment scratch table (tag 0) holds the variables of
+// the last .sts file read until the next read empties it; reading a file takes one Buffer for the file and
+// one for its unpacked records, both freed before the call returns. Main thread only.
 //
 // Sources: ClientSession.cpp (attach, frame, users, streams, configuration), ClientSession_Events.cpp (host
 // events and event hooks), ClientSession_Actions.cpp (host-to-script actions), ClientSession_Environment.cpp
