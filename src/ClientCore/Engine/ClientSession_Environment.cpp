@@ -88,7 +88,7 @@ bool AppendRecord(const String& name, const AIVariable& value, Buffer& out) {
 // The record set of `count` variables given by index, those that pass the filter (all for null).
 template <typename NameAt, typename ValueAt>
 bool AppendRecordSet(uint32_t count, NameAt nameAt, ValueAt valueAt, const String* filter, Buffer& out) {
-    if (!ReserveAppendRoom(out, 4 + count * 40)) return false;
+    if (!ReserveAppendRoom(out, count < 0x1000000u ? 4 + count * 40 : 4)) return false;
     const uint32_t countOffset = out.GetSize();
     AppendU32(out, 0);
     uint32_t written = 0;
@@ -371,7 +371,7 @@ bool ClientSession::ReadEnvironmentFile(const String& name) {
     for (uint32_t i = 0; i < candidateCount && found == nullptr; ++i) {
         uint32_t size;
         if (!FileUtils::FileExists(candidates[i])) continue;
-        if (FileUtils::GetFileSize(candidates[i], size) && size > kMaxEnvironmentFileSize) {
+        if (!FileUtils::GetFileSize(candidates[i], size) || size > kMaxEnvironmentFileSize) {
             Log::WarningF(kLogCategoryPackLoading, "Corrupted local player environment %s.", candidates[i].GetBuffer());
             return false;
         }

@@ -128,7 +128,8 @@ void AppendVariableAtDepth(const AIVariable& variable, const String& name, Buffe
 bool AppendEnvironmentElement(GamePlayer* user, const String& name, const String* filter, Buffer* out) {
     if (user == nullptr || out == nullptr) return false;
     const uint32_t count = user->GetEnvironmentVariableCount();
-    ReserveAppendRoom(*out, count * 100 + 100);
+    // A hint only: the writers grow the buffer as they go.
+    ReserveAppendRoom(*out, count < 0x100000u ? count * 100 + 100 : 0x6400000u);
     char id[kEnvironmentNumberTextSize];
     std::snprintf(id, sizeof(id), "%i", static_cast<int32_t>(user->GetUserID()));
     AppendText(*out, "<VE i=\"");
