@@ -138,7 +138,7 @@ void ClientSession::Update() {
 bool ClientSession::RequestConfiguration(const String& uri) {
     if (uri.IsEmpty()) return false;
     if (uri.Find("file:/") == String::kNotFound) {
-        // Remote configurations arrive through the HTTP client, which the network manager does not have.
+        // Remote configurations need the HTTP client's GET, which it does not offer yet.
         Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client", uri.GetBuffer());
         return false;
     }

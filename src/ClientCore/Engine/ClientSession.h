@@ -199,7 +199,7 @@ private:
                             bool emptyIsString, const String& logText);
     // Appends the event in messageBuffer's place to the queue whose turn it is; the hook side.
     void CallEventHook(EngineCore::CommandBuffer& message);
-    // Sets (null: removes) the game's six storage callbacks.
+    // Installs the game's six storage callbacks with this session as their data, or removes them.
     void SetStorageCallbacks(EngineCore::Game* game, bool install);
     // <savesFolder>/<name><extension>, the folder created first unless `createFolder` is clear; false (logged)
     // for a name that is not a safe relative path.
