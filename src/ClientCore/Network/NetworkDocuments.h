@@ -7,7 +7,8 @@
 // - the target, the hook key and the remainder of a serialized AI message (u16 size, kind, target, u32 model
 //   name length, the name and its zero, the argument count, the handler name as a string argument, ...).
 //
-// Memory contract: nothing here allocates beyond the Strings and tables it fills. Main thread only.
+// Memory contract: nothing here allocates beyond the Strings, tables and Buffers it fills (the writers grow the
+// caller's Buffer, at least doubling it when it must grow). Main thread only.
 #pragma once
 
 #include <cstdint>
