@@ -51,6 +51,7 @@ ClientSession::~ClientSession() {
     m_networkManager = nullptr;
     if (m_game != nullptr) {
         m_game->SetUserSceneChangedCallback(nullptr, nullptr);
+        SetStorageCallbacks(m_game, false);
         if (m_game->GetMessageManager() != nullptr) m_game->GetMessageManager()->SetMessageHook(nullptr, nullptr);
         DestroyRemoteUsers();
     }
@@ -82,6 +83,7 @@ void ClientSession::AttachGame(Game* game, const String& packName) {
         }
         m_savesFolderCreated = false;
         game->SetUserSceneChangedCallback(&OnUserSceneChangedCallback, this);
+        SetStorageCallbacks(game, true);
         if (game->GetMessageManager() != nullptr) game->GetMessageManager()->SetMessageHook(&OnAIMessageCallback, this);
         // The game starts (again) under the session.
         game->Stop();
@@ -136,7 +138,7 @@ void ClientSession::Update() {
 bool ClientSession::RequestConfiguration(const String& uri) {
     if (uri.IsEmpty()) return false;
     if (uri.Find("file:/") == String::kNotFound) {
-        // Remote configurations arrive through the HTTP client, which the network manager does not have.
+        // Remote configurations need the HTTP client's GET, which it does not offer yet.
         Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client", uri.GetBuffer());
         return false;
     }

@@ -6,14 +6,18 @@
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0), owned by the client
 // engine and destroyed before the network manager. The game is not owned and no reference is taken. The
 // queues, hook tables and buffers grow under tag 0 and keep their storage until the session goes (the action
-// queues are freed when the game is detached). Main thread only.
+// queues are freed when the game is detached). The environment scratch table (tag 0) holds the variables of
+// the last .sts file read until the next read empties it; reading a file takes one Buffer for the file and
+// one for its unpacked records, both freed before the call returns. Main thread only.
 //
 // Sources: ClientSession.cpp (attach, frame, users, streams, configuration), ClientSession_Events.cpp (host
-// events and event hooks), ClientSession_Actions.cpp (host-to-script actions).
+// events and event hooks), ClientSession_Actions.cpp (host-to-script actions), ClientSession_Environment.cpp
+// (users' environments and user files).
 #pragma once
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
@@ -139,6 +143,52 @@ public:
     uint32_t GetQueuedActionCallCount() const { return m_queuedActionCalls.GetCount(); }
     uint32_t GetQueuedActionCallWithTextCount() const { return m_queuedActionCallsWithText.GetCount(); }
 
+    // --- Users' environments and user files (ClientSession_Environment.cpp) ---
+    // Reached through the game's storage callbacks, which AttachGame installs. Environments go to the
+    // environment server when the network configuration names one with an address (a form post, true once
+    // handed over), otherwise to the file <savesFolder>/<name>.sts. Names come from scripts: a name that is
+    // not a safe relative path is logged and refused (false, no file touched). Log category 102.
+    //
+    // .sts file: version byte 2, u32 raw length, then the record set compressed as one zlib stream. Record
+    // set: u32 count, then per record u32 name size (zero included), the name and its zero, the type byte and
+    // the value (number: 32-bit float; string: u32 size with its zero, the text and its zero; boolean: one
+    // byte; other types: nothing, read back as nil). Version 1 files hold environment XML and are only read.
+    static constexpr uint8_t kEnvironmentFileVersion = 2;
+    static constexpr uint32_t kEnvironmentFileHeaderSize = 5;
+    // The largest record set a file may unpack to, whatever raw length it claims.
+    static constexpr uint32_t kMaxEnvironmentContentSize = 64u << 20;
+
+    bool SaveEnvironment(EngineCore::GamePlayer* user, const String& name);
+    // Empties the user's environment, then asks the server or reads the file; from a file, the user gets the
+    // name and every stored variable ready (the nil "__Dummy__" when there is none).
+    bool LoadEnvironment(EngineCore::GamePlayer* user, const String& name);
+    // False when a data server is configured, and when the file stays (a missing one counts as deleted).
+    bool DeleteEnvironment(const String& name);
+    // Saves the user's variables that match the name or pattern into the stored environment (merged with
+    // what the file holds), or posts them.
+    bool SaveEnvironmentVariables(EngineCore::GamePlayer* user, const String& name, const String& pattern);
+    // Loads the stored variables that match; the user's matching variables not found end kStatusNone.
+    bool LoadEnvironmentVariables(EngineCore::GamePlayer* user, const String& name, const String& pattern);
+    // Uploads the bytes to the data server when one is configured, otherwise writes <savesFolder>/<name>.
+    bool WriteUserFile(const String& fileName, const EngineCore::Buffer& data);
+    // Compresses the record set into the environment's file (written beside it, then renamed over it, so a
+    // failed write keeps the old file); empty content deletes the file.
+    bool WriteEnvironmentFile(const String& name, const EngineCore::Buffer& content);
+    // Fills the scratch table from the first readable of this game's environment files.
+    bool ReadEnvironmentFile(const String& name);
+    const EngineCore::StringHashTable<EngineCore::AIVariable>& GetEnvironmentVariables() const {
+        return m_environmentVariables;
+    }
+    const String& GetPackKey() const { return m_packKey; }
+
+    // Appends the record set of the table's variables that pass the filter (all of them for null) to out.
+    static bool WriteEnvironmentRecords(const EngineCore::StringHashTable<EngineCore::AIVariable>& variables,
+                                        const String* filter, EngineCore::Buffer& out);
+    // Decodes the bytes of a whole .sts file into the table (emptied first). False, with the table empty,
+    // for a file that is too short, does not unpack within its raw length, or whose records are cut short.
+    static bool DecodeEnvironmentFile(const uint8_t* data, uint32_t size,
+                                      EngineCore::StringHashTable<EngineCore::AIVariable>& out);
+
 private:
     enum RunResult { kRunDone, kRunBlocked };
 
@@ -149,6 +199,13 @@ private:
                             bool emptyIsString, const String& logText);
     // Appends the event in messageBuffer's place to the queue whose turn it is; the hook side.
     void CallEventHook(EngineCore::CommandBuffer& message);
+    // Installs the game's six storage callbacks with this session as their data, or removes them.
+    void SetStorageCallbacks(EngineCore::Game* game, bool install);
+    // <savesFolder>/<name><extension>, the folder created first unless `createFolder` is clear; false (logged)
+    // for a name that is not a safe relative path.
+    bool MakeSavesPath(const String& name, const char* extension, bool createFolder, String& path);
+    // Posts the user's variables (those that pass the filter, all for null) to the environment server.
+    bool PostEnvironment(EngineCore::GamePlayer* user, const String& name, const String* filter);
 
     NetworkManager* m_networkManager;
     EngineCore::Game* m_game;
@@ -159,6 +216,7 @@ private:
     String m_savesFolder;
     String m_gameIDText;
     String m_packKey;
+    EngineCore::StringHashTable<EngineCore::AIVariable> m_environmentVariables;
     bool m_savesFolderCreated;
     EngineCore::Array<ActionCallText> m_queuedActionCallsWithText;
     EngineCore::Array<ActionCall> m_queuedActionCalls;

@@ -1,6 +1,8 @@
 // Environment elements, the network configuration document and the AI message look-ups.
 #include "ClientCore/Network/NetworkDocuments.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -71,7 +74,119 @@ uint32_t MessageEnd(const CommandBuffer* stream) {
     return position + 2 + size;
 }
 
+void AppendText(Buffer& out, const char* text) { out.AddData(static_cast<uint32_t>(std::strlen(text)), text); }
+
+// Appends the bytes with each character of the XML entity table replaced by its entity text.
+void AppendEscaped(Buffer& out, const char* text, uint32_t length) {
+    const XMLEntityTable* entities = GetXMLEntityTable();
+    uint32_t runStart = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const XMLEntity* entity = entities->FindByChar(text[i]);
+        if (entity == nullptr) continue;
+        if (i > runStart) out.AddData(i - runStart, text + runStart);
+        out.AddData(entity->length, entity->text);
+        runStart = i + 1;
+    }
+    if (length > runStart) out.AddData(length - runStart, text + runStart);
+}
+
+void AppendVariableAtDepth(const AIVariable& variable, const String& name, Buffer& out, uint32_t depth) {
+    ReserveAppendRoom(out, 100);
+    char number[kEnvironmentNumberTextSize];
+    std::snprintf(number, sizeof(number), "%i", static_cast<int>(variable.GetType()));
+    AppendText(out, "<V t=\"");
+    AppendText(out, number);
+    AppendText(out, "\" ");
+    if (!name.IsEmpty()) {
+        AppendText(out, "n=\"");
+        AppendEscaped(out, name.GetBuffer(), name.GetLength());
+        AppendText(out, "\" ");
+    }
+    AppendText(out, ">");
+    switch (variable.GetType()) {
+        case kAIVariableTypeNumber:
+            out.AddData(FormatEnvironmentNumber(variable.GetNumberValue(), number), number);
+            break;
+        case kAIVariableTypeString: {
+            const String& text = variable.GetStringValue();
+            AppendEscaped(out, text.GetBuffer(), text.GetLength());
+            break;
+        }
+        case kAIVariableTypeBoolean: AppendText(out, variable.GetBooleanValue() ? "true" : "false"); break;
+        case kAIVariableTypeTable: {
+            const AIVariableArray* items = variable.GetTableValue();
+            // Deeper tables than any stream holds are written empty.
+            if (items == nullptr || depth >= AIVariable::kMaxStreamDepth) break;
+            for (const AIVariable& item : *items) AppendVariableAtDepth(item, String(), out, depth + 1);
+            break;
+        }
+        default: break;
+    }
+    AppendText(out, "</V>");
+}
+
+bool AppendEnvironmentElement(GamePlayer* user, const String& name, const String* filter, Buffer* out) {
+    if (user == nullptr || out == nullptr) return false;
+    const uint32_t count = user->GetEnvironmentVariableCount();
+    // A hint only: the writers grow the buffer as they go.
+    ReserveAppendRoom(*out, count < 0x100000u ? count * 100 + 100 : 0x6400000u);
+    char id[kEnvironmentNumberTextSize];
+    std::snprintf(id, sizeof(id), "%i", static_cast<int32_t>(user->GetUserID()));
+    AppendText(*out, "<VE i=\"");
+    AppendText(*out, id);
+    AppendText(*out, "\" n=\"");
+    AppendEscaped(*out, name.GetBuffer(), name.GetLength());
+    AppendText(*out, "\">");
+    for (uint32_t i = 0; i < count; ++i) {
+        const String& variableName = user->GetEnvironmentVariableNameAt(i);
+        if (filter != nullptr && !MatchesEnvironmentFilter(variableName, *filter)) continue;
+        AppendVariableAtDepth(user->GetEnvironmentVariableAt(i), variableName, *out, 0);
+    }
+    AppendText(*out, "</VE>");
+    return true;
+}
+
 }  // namespace
+
+uint32_t FormatEnvironmentNumber(float value, char (&text)[kEnvironmentNumberTextSize]) {
+    const double magnitude = std::fabs(static_cast<double>(value));
+    int written;
+    if (magnitude != 0.0 && magnitude < 0.001 && std::isfinite(magnitude)) {
+        const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+        written = std::snprintf(text, sizeof(text), "%.*f", 5 - exponent, static_cast<double>(value));
+    } else {
+        written = std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    }
+    if (written < 0) written = 0;
+    return static_cast<uint32_t>(written) < sizeof(text) ? static_cast<uint32_t>(written) : sizeof(text) - 1;
+}
+
+bool MatchesEnvironmentFilter(const String& name, const String& filter) {
+    if (filter.Find("*") != String::kNotFound) return name.MatchesWildcard(filter.GetBuffer(), 0, true);
+    return name.GetLength() == filter.GetLength() &&
+           (name.GetLength() == 0 || std::memcmp(name.GetBuffer(), filter.GetBuffer(), name.GetLength()) == 0);
+}
+
+bool ReserveAppendRoom(Buffer& buffer, uint32_t extra) {
+    const uint64_t needed = uint64_t(buffer.GetSize()) + extra;
+    if (needed <= buffer.GetCapacity()) return true;
+    uint64_t capacity = uint64_t(buffer.GetCapacity()) * 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity > 0xFFFFFFFFu) capacity = needed;
+    return needed <= 0xFFFFFFFFu && buffer.Reserve(static_cast<uint32_t>(capacity));
+}
+
+void AppendVariableXML(const AIVariable& variable, const String& name, Buffer& out) {
+    AppendVariableAtDepth(variable, name, out, 0);
+}
+
+bool AppendEnvironmentXML(GamePlayer* user, const String& name, Buffer* out) {
+    return AppendEnvironmentElement(user, name, nullptr, out);
+}
+
+bool AppendEnvironmentXMLFiltered(GamePlayer* user, const String& name, const String& filter, Buffer* out) {
+    return AppendEnvironmentElement(user, name, &filter, out);
+}
 
 String ReadVariableXML(AIVariable& out, const XMLNode* element) {
     if (element == nullptr || (!NameIs(element, "V") && !NameIs(element, "Var"))) return String();

@@ -1,13 +1,14 @@
 // The small documents the client exchanges with its web servers, and the look into a queued AI message that
 // the session takes before the game dispatches it:
 // - variable elements (<V t="type" n="name">value</V>) and environment elements (<VE i="user" n="name">),
-//   read back into a game user's environment;
+//   written from a game user's environment and read back into it;
 // - the network configuration document: a root element holding a users element (U or Users) whose L (or
 //   Local) children give the local user's id;
 // - the target, the hook key and the remainder of a serialized AI message (u16 size, kind, target, u32 model
 //   name length, the name and its zero, the argument count, the handler name as a string argument, ...).
 //
-// Memory contract: nothing here allocates beyond the Strings and tables it fills. Main thread only.
+// Memory contract: nothing here allocates beyond the Strings, tables and Buffers it fills (the writers grow the
+// caller's Buffer, at least doubling it when it must grow). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace Nalvora {
 namespace EngineCore {
 class AIVariable;
 class Game;
+class GamePlayer;
 class XMLNode;
 }  // namespace EngineCore
 namespace ClientCore {
@@ -42,6 +44,29 @@ typedef int32_t (*HTTPDataCallback)(const void* data, int32_t length, int32_t co
                                     const char* header, void* context, void* userData);
 
 // --- Environments ---
+// Bytes that FormatEnvironmentNumber may write, terminating zero included.
+constexpr uint32_t kEnvironmentNumberTextSize = 64;
+// The text of an environment number: "%f", except that a value other than 0 whose magnitude is below 0.001
+// gets the decimals that six significant digits need ("0.000123457"), so that it never reads back as 0.
+// Answers the text's length.
+uint32_t FormatEnvironmentNumber(float value, char (&text)[kEnvironmentNumberTextSize]);
+// Whether a variable name passes a name or pattern: with a '*' in the filter, the wildcard match from
+// position 0 (case-sensitive); otherwise the same bytes (an empty filter keeps only the unnamed variable).
+bool MatchesEnvironmentFilter(const String& name, const String& filter);
+// Makes room for `extra` more bytes at the buffer's end, at least doubling its capacity when it must grow,
+// so that appending field by field stays linear. False when memory runs out.
+bool ReserveAppendRoom(Buffer& buffer, uint32_t extra);
+
+// Appends one variable element: <V t="type" n="name" >value</V> (n only for a name with characters; a
+// table holds one unnamed element per item, other types beyond number, string and boolean are empty).
+// Names and texts are escaped (& < > " ' as entities), so that no value adds elements or attributes.
+void AppendVariableXML(const EngineCore::AIVariable& variable, const String& name, Buffer& out);
+// Appends <VE i="user id" n="name">, an element per variable of the user's environment in table order, and
+// </VE>. False only for a null user or buffer.
+bool AppendEnvironmentXML(EngineCore::GamePlayer* user, const String& name, Buffer* out);
+// The same with only the variables that pass the filter (MatchesEnvironmentFilter).
+bool AppendEnvironmentXMLFiltered(EngineCore::GamePlayer* user, const String& name, const String& filter,
+                                  Buffer* out);
 // Reads a V (or Var) element into out and answers the variable's name (attribute n, else name; empty when
 // absent). Types by the attribute t (else type): "1"/"NUMBER" a number (the text through strtod, 0 when
 // none), "2"/"STRING" a string, "3"/"BOOLEAN" a boolean (true for "true" or "1"). Any other element, a

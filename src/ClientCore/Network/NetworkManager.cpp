@@ -5,8 +5,10 @@
 #include <new>
 
 #include "ClientCore/Engine/ClientSystemInfo.h"
+#include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
@@ -28,6 +30,11 @@ NetworkManager::~NetworkManager() {
         EngineCore::Memory::Free(m_kxbin, sizeof(KXBINConnectionManager));
         m_kxbin = nullptr;
     }
+    if (m_http != nullptr) {
+        m_http->~HTTPConnectionManager();
+        EngineCore::Memory::Free(m_http, sizeof(HTTPConnectionManager));
+        m_http = nullptr;
+    }
     m_session = nullptr;
 }
 
@@ -39,6 +46,11 @@ bool NetworkManager::Initialize(EngineCore::Kernel* kernel, ClientSession* sessi
         if (block == nullptr) return false;
         m_kxbin = new (block) KXBINConnectionManager(this);
         m_kxbin->SetFrameMagic(KXBINConnectionManager::kClientFrameMagic);
+    }
+    if (m_http == nullptr) {
+        void* block = Q3V_ALLOC(sizeof(HTTPConnectionManager), EngineCore::kMemoryTagNetwork);
+        if (block == nullptr) return false;
+        m_http = new (block) HTTPConnectionManager();
     }
     // Without a system proxy the manager keeps its own settings and says nothing about it.
     String host;
@@ -61,6 +73,20 @@ void NetworkManager::ResetNetworkState(bool flag) {
 }
 
 void NetworkManager::Update() {}
+
+void NetworkManager::UpdateKernelServerInfos() {
+    EngineCore::Kernel::NetworkState* state = EngineCore::Kernel::GetInstance()->GetNetworkState();
+    if (state == nullptr) return;
+    const String& url = state->environmentURL;
+    const uint32_t id = url.IsEmpty() ? 0 : EngineCore::CRC32::Compute(url.GetLength(), url.GetBuffer(), 0);
+    if (id == m_servers.GetEnvironmentServerID()) return;
+    m_servers.SetEnvironmentServerID(id);
+    if (m_servers.GetDataServerID() == 0) m_servers.SetDataServerID(id);
+    ServerInfos* server = m_servers.GetCurrentServer();
+    if (server == nullptr) return;
+    if (!server->host.EqualsText(url.GetBuffer())) server->host = url;
+    server->cookie.Empty();
+}
 
 }  // namespace ClientCore
 }  // namespace Nalvora

@@ -2,13 +2,14 @@
 // reports to, and (as the networking subsystem fills it in) the HTTP and KXBIN connection managers.
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
-// client engine after the client session. Initialize makes the KXBIN connection manager (kMemoryTagNetwork),
-// destroyed with this manager; the HTTP connection manager comes with the networking subsystem, and its
-// accessor answers null, which every caller tests. Main thread only.
+// client engine after the client session. Initialize makes the KXBIN and HTTP connection managers
+// (kMemoryTagNetwork), destroyed with this manager; before it their accessors answer null, which every caller
+// tests. The server list is a member. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "ClientCore/Network/ClientServerList.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
@@ -41,6 +42,10 @@ public:
     void ResetNetworkState(bool flag);
     // The per-frame network step.
     void Update();
+    // Brings the server list in step with the Kernel's network state: when the Kernel's environment URL
+    // names another server than the list's environment server, that server (and the data server while none
+    // is set) becomes the URL's, with the URL as its address and no cookie.
+    void UpdateKernelServerInfos();
 
     // --- Links and settings ---
     void SetClientSession(ClientSession* session) { m_session = session; }
@@ -54,7 +59,9 @@ public:
     const String& GetProxyHost() const { return m_proxyHost; }
     int32_t GetProxyPort() const { return m_proxyPort; }
 
-    // --- Connection managers (null until the networking subsystem makes them) ---
+    ClientServerList& GetClientServerList() { return m_servers; }
+
+    // --- Connection managers (null until Initialize makes them) ---
     HTTPConnectionManager* GetHTTPConnectionManager() const { return m_http; }
     KXBINConnectionManager* GetKXBINConnectionManager() const { return m_kxbin; }
 
@@ -63,6 +70,7 @@ private:
     ClientSession* m_session;
     HTTPConnectionManager* m_http;
     KXBINConnectionManager* m_kxbin;
+    ClientServerList m_servers;
     String m_proxyHost;
     int32_t m_proxyPort;
     int32_t m_clientType;
