@@ -18,6 +18,9 @@ using namespace PostProcess;
 
 namespace {
 
+// Stands for 1 / 0 in a program parameter that multiplies depths of at most 1.
+constexpr float kVeryLargeFactor = 1e20f;
+
 // The ambient occlusion programs by sample count (8, 16, 24, 32).
 constexpr uint32_t kOcclusionPrograms[4] = {35, 73, 74, 75};
 
@@ -193,8 +196,10 @@ bool GFXDevice::DrawDepthOfField(GFXTexture* blurred, uint32_t blendKind, float 
     const float g = Clamp(focusEnd, 0.0f, 1.0f);
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
-    // A focus start of 0 gives the factor 0: saturate(d * 0) is 0 and the near side stays sharp.
-    SetFragmentParameter(context, 0, InverseOrZero(e), e, 0.0f, opacity);
+    // The near blur is 1 - saturate(d / e): a focus start of 0 takes a very large factor, so that the near side
+    // stays sharp (a factor of 0 would blur the whole frame).
+    const float nearFactor = e < 1e-6f ? kVeryLargeFactor : 1.0f / e;
+    SetFragmentParameter(context, 0, nearFactor, e, 0.0f, opacity);
     SetFragmentParameter(context, 1, InverseOrZero(2.0f * g * (1.0f - g)), g, 1.0f, opacity);
     const Size blurredSize = TexelSize(blurred);
     const Size depthSize = TexelSize(depth);
