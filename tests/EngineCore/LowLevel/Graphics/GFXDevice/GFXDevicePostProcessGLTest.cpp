@@ -318,4 +318,21 @@ TEST_F(GFXDevicePostProcessGL, FallbackPassesDrawTheirTextureAtTheOpacityWithout
     wide->Release();
 }
 
+TEST_F(GFXDevicePostProcessGL, GeometryPassesDrawTheirTrianglesThenTheQuadIsCurrentAgain) {
+    GFXVertexBuffer* triangles = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionTexCoord, kGFXBufferUsageStatic, 0, 6, &triangles));
+    ASSERT_TRUE(device->BeginPostProcess());
+    GFXVertexBuffer* quad = device->GetCurrentVertexBuffer();
+    r.gl.ClearCalls();
+    ASSERT_TRUE(device->DrawTextureWithVertexBuffer(square, triangles));
+    EXPECT_EQ(r.gl.CallsNamed("glDrawArrays"), (std::vector<std::string>{GLCall("glDrawArrays", GL_TRIANGLES, 0, 6)}));
+    EXPECT_EQ(device->GetCurrentVertexBuffer(), quad);
+    EXPECT_EQ(device->GetCurrentIndexBuffer(), nullptr);
+    // The bracket's quad is drawn as four vertices again afterwards.
+    r.gl.ClearCalls();
+    ASSERT_TRUE(device->DrawTexture(square, 0, 1.0f));
+    EXPECT_EQ(r.gl.CallsNamed("glDrawArrays"), (std::vector<std::string>{GLCall("glDrawArrays", GL_TRIANGLE_FAN, 0, 4)}));
+    triangles->Release();
+}
+
 }  // namespace

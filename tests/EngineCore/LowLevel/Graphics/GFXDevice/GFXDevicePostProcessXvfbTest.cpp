@@ -1,7 +1,8 @@
 // Post-processing passes on Mesa under the test's own Xvfb, drawn into frame buffers and read back: copies that
 // must come back texel for texel (with and without programs, and through a rectangle texture), the 2 x 2 box
 // filter, both blurs against a processor reference of their seven bilinear taps, packed depth unpacked on the
-// processor, the depth-aware blur without depth, and depth of field around its focus start.
+// processor, the depth-aware blur without depth, depth of field around its focus start, and ambient occlusion over
+// a plane facing towards and away from the camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -267,6 +268,42 @@ TEST_F(GFXDevicePostProcessXvfb, DepthOfFieldWithFocusStartZeroLeavesNearPixelsS
     });
     EXPECT_GT(near[0], 230);
     EXPECT_LT(near[1], 25);
+}
+
+TEST_F(GFXDevicePostProcessXvfb, AmbientOcclusionShowsItsColourOnlyWhereSamplesAreHidden) {
+    // A plane facing the camera at a tenth of the far distance: nothing lies in front of its samples.
+    constexpr uint16_t kWidth = 60;
+    constexpr uint16_t kHeight = 40;
+    Pixels depth;
+    Pixels normals;
+    for (uint32_t i = 0; i < uint32_t(kWidth) * kHeight; ++i) {
+        depth.insert(depth.end(), {25, 128, 0, 0});
+        normals.insert(normals.end(), {128, 128, 255, 255});
+    }
+    GFXTexture* packed = Texture(kWidth, kHeight, depth);
+    GFXTexture* normalMap = Texture(kWidth, kHeight, normals);
+    Matrix44 projection;
+    projection.SetPerspective(1.0f, 1.0f, 1.0f, 100.0f, false);
+    for (uint32_t samples : {8u, 32u}) {
+        SCOPED_TRACE(samples);
+        const Pixels occlusion = Render(kWidth, kHeight, 0x000000FFu, [&] {
+            return m_device->DrawAmbientOcclusion(0x000000FFu, 0, 1.0f, 0.5f, 1.0f, 0.0f, 1000.0f, 2000.0f, samples,
+                                                  packed, normalMap, 1.0f, 100.0f, projection);
+        });
+        const Pixels white(occlusion.size(), 255);
+        ExpectNear(occlusion, white, 2);
+    }
+    // Turned away from the camera, the samples lie behind the stored depth: the occlusion colour shows.
+    Pixels away;
+    for (uint32_t i = 0; i < uint32_t(kWidth) * kHeight; ++i) away.insert(away.end(), {128, 128, 0, 255});
+    GFXTexture* awayMap = Texture(kWidth, kHeight, away);
+    const Pixels occluded = Render(kWidth, kHeight, 0x000000FFu, [&] {
+        return m_device->DrawAmbientOcclusion(0xFF0000FFu, 0, 1.0f, 0.5f, 1.0f, 0.0f, 1000.0f, 2000.0f, 8, packed,
+                                              awayMap, 1.0f, 100.0f, projection);
+    });
+    const size_t centre = (size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
+    EXPECT_GE(occluded[centre], 250);
+    EXPECT_LT(occluded[centre + 1], 200);
 }
 
 }  // namespace
