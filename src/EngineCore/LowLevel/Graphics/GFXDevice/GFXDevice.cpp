@@ -85,7 +85,7 @@ GFXDevice::GFXDevice()
     std::memset(m_frame.inverseWorldMatrix.m, 0, sizeof(m_frame.inverseWorldMatrix.m));
     std::memset(m_frame.shadowExtraMatrix.m, 0, sizeof(m_frame.shadowExtraMatrix.m));
     m_frame.skinningMatrices.Grow(kSkinningMatrixReserve);
-    ComputeRandomVectors();
+    BuildAmbientOcclusionKernel();
 }
 
 GFXDevice::~GFXDevice() {
@@ -94,13 +94,13 @@ GFXDevice::~GFXDevice() {
     ReleaseAll();
 }
 
-void GFXDevice::ComputeRandomVectors() {
+void GFXDevice::BuildAmbientOcclusionKernel() {
     // The same table on every run, without disturbing either engine generator.
     const int32_t randomSeed = GetRandomSeed();
     const uint32_t gaussianSeed = GetGaussianSeed();
     SetRandomSeed(1);
     SetGaussianSeed(1);
-    for (Vector4& entry : m_shared.randomVectors) {
+    for (Vector4& entry : m_shared.ambientOcclusionKernel) {
         // Four draws in this order: the length, z, then the two sideways components.
         const float length = std::fabs(GaussianRandom(0.0f, 0.75f) + 0.25f);
         const float z = RandomFloat() * 0.5f + 0.5f;

@@ -37,6 +37,7 @@ namespace EngineCore {
 
 class GFXDeviceContext;
 class GFXIndexBuffer;
+class GFXMesh;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -548,8 +549,8 @@ public:
     void* GetNativeDevice() const { return nullptr; }
     // The device's native handle for native plug-ins: none on this platform.
     void* GetNativeHandle() const { return nullptr; }
-    // A fixed kernel of sample directions in the half-space z >= 0 (w 0), the same on every run.
-    const Vector4* GetRandomVectors() const { return m_shared.randomVectors; }
+    // The ambient occlusion kernel: sample offsets in the half-space z >= 0 (w 0), the same on every run.
+    const Vector4* GetAmbientOcclusionKernel() const { return m_shared.ambientOcclusionKernel; }
 
     // --- Host queries ---
     // The display adapter's name; "Unknown" on this platform.
@@ -1129,6 +1130,113 @@ public:
     // parameters, or a projected texture without programs. Always true.
     bool DrawOcean(const OceanDrawParameters& parameters);
 
+    // --- Post-processing passes (GFXDevice_PostProcess.cpp, GFXDevice_PostProcessColor.cpp,
+    // GFXDevice_PostProcessDepth.cpp) ---
+    // A pass is one call between BeginPostProcess and EndPostProcess on the target the caller has bound: the
+    // bracket puts the device into a flat 2D state (no depth, lighting, fog or culling; identity view; a world
+    // matrix taking the unit square to clip space over the current view rectangle) with the unit quad as the
+    // current vertex buffer; a pass binds its textures and built-in programs, writes its parameters, chooses the
+    // blend over the target and draws the quad as a fan. Passes answer false, drawing nothing, for a null or
+    // missing texture or when their programs cannot be had; strict passes need both program switches on, the
+    // others draw their stage-0 texture with the fixed-function stages when a switch is off. A caller that
+    // draws the scene afterwards restores the projection and view matrices it had.
+    // False when the quad cannot be had (the matrices and light lists are set by then); the caller then skips the
+    // pass and the end.
+    bool BeginPostProcess();
+    // Releases the draw's buffers and material and forgets the programs. True.
+    bool EndPostProcess();
+    // How the pass result meets the target: 0 replace (scaled by its alpha below full opacity), 1 replace (alpha
+    // blended below full opacity), 2 multiply, 3 multiply by twice the result, 4 add times alpha, 5 add to the
+    // target times alpha, 6 add. Kinds 0 and 1 at full opacity only switch blending off; kinds above 6 change
+    // nothing.
+    void SetPostProcessBlend(uint32_t kind, float opacity);
+    bool IsInPostProcess() const { return m_drawFlags.inPostProcess != 0; }
+
+    // Colour passes. Colours are 0xRRGGBBAA; rectangles are left, bottom, right, top in -1..1.
+    // Each channel (alpha included) scaled by the intensity, at most 1.
+    bool DrawFullScreenColor(uint32_t color, uint32_t blendKind, float intensity);
+    bool DrawTexture(GFXTexture* texture, uint32_t blendKind, float opacity);
+    // Nearest texels, replacing the target or alpha blended over it.
+    bool DrawTextureCopy(GFXTexture* texture, bool alphaBlend);
+    // Scissored to the rectangle; added to the target, or added to the target scaled by the result's alpha.
+    bool DrawTextureInRect(GFXTexture* texture, bool additive, const float rectangle[4]);
+    bool DrawAlphaToColor(GFXTexture* texture);
+    // Multiplies the target by the shadow colour where the mask's red is set.
+    bool DrawShadowMask(GFXTexture* mask);
+    // The texture drawn through the buffer's triangle list, or through the first subset of the mesh (its
+    // indices), positions in the unit square covering the target.
+    bool DrawTextureWithVertexBuffer(GFXTexture* texture, GFXVertexBuffer* buffer);
+    bool DrawTextureWithMesh(GFXTexture* texture, GFXMesh* mesh);
+    // Seven taps along one axis at 0, +-0.75, +-1.75 and +-2.75 texels times the scale, weighted 0.3, 0.2, 0.1
+    // and 0.05.
+    bool DrawBlurVertical(GFXTexture* texture, uint32_t blendKind, float opacity, float scale);
+    bool DrawBlurHorizontal(GFXTexture* texture, uint32_t blendKind, float opacity, float scale);
+    // A 2 x 2 box filter into a target half the texture's size.
+    bool DrawDownsample(GFXTexture* texture);
+    bool DrawBloomBrightPass(GFXTexture* texture, uint32_t blendKind, float opacity, float threshold,
+                             float coloring);
+    bool DrawBloomBrightPassDownsampled(GFXTexture* texture, uint32_t blendKind, float opacity, float threshold,
+                                        float coloring);
+    bool DrawBloomBrightPassTrail(GFXTexture* texture, GFXTexture* previous, float previousFactor, float threshold,
+                                  float coloring);
+    bool DrawBloomBrightPassDownsampledTrail(GFXTexture* texture, GFXTexture* previous, float previousFactor,
+                                             float threshold, float coloring);
+    bool DrawBloomCombine(GFXTexture* frame, uint32_t blendKind, float opacity, GFXTexture* bloom, float intensity);
+    bool DrawGammaCorrection(GFXTexture* texture, float gamma);
+    bool DrawContrast(GFXTexture* texture, uint32_t blendKind, float contrast);
+    bool DrawTintedLuminance(GFXTexture* texture, uint32_t blendKind, float opacity, float red, float green,
+                             float blue);
+    bool DrawTintedLuminanceMix(GFXTexture* texture, float factor, float red, float green, float blue);
+    bool DrawLuminance(GFXTexture* texture, uint32_t blendKind, float opacity);
+    // Colours looked up in one or two volume textures (mixed by `mix`); a single lookup is faded by the mix.
+    // Filtering modes 0 and 3 read the lookups with nearest texels. False without a lookup or for a lookup of
+    // depth below 2.
+    bool DrawColorGrading(GFXTexture* texture, float opacity, GFXTexture* lookupA, GFXTexture* lookupB, float mix,
+                          uint8_t filtering);
+    bool DrawDistortion(GFXTexture* texture, uint32_t blendKind, float opacity, float strength, float frequency,
+                        float tiling);
+    bool DrawDistortionMap(GFXTexture* texture, uint32_t blendKind, float opacity, float amplitude, GFXTexture* map,
+                           const Vector2& uvOffset, const Vector2& uvScale, uint8_t clampU, uint8_t clampV);
+    bool DrawLensDistortion(GFXTexture* texture, const Vector2& lensCenter, const Vector2& screenCenter,
+                            const Vector2& inputScale, const Vector2& outputScale, const float coefficients[4]);
+    // The antialiasing filter reads the luma that DrawLumaToAlpha stored in the alpha.
+    bool DrawLumaToAlpha(GFXTexture* texture);
+    bool DrawAntialiasingFilter(GFXTexture* texture);
+    bool DrawCrossfade(GFXTexture* textureA, GFXTexture* textureB, float factor);
+    bool DrawWeightedSum(GFXTexture* textureA, float weightA, GFXTexture* textureB, float weightB);
+    // Stencil-masked composites: the built-in program set has none of their programs, so they answer false.
+    bool DrawStencilMaskedComposite(GFXTexture* texture, GFXTexture* second);
+    bool DrawStencilMaskedPair(GFXTexture* texture, GFXTexture* second);
+    bool DrawStencilMark(GFXTexture* texture, float value);
+
+    // Depth passes. Depth textures hold window depth; near and far are the camera's clip distances. Packed depth
+    // is eye depth / far in four base-255 digits of an RGBA texture.
+    bool DrawPackedDepth(GFXTexture* depth, float nearClip, float farClip);
+    // 8, 16, 24 or 32 samples of the ambient occlusion kernel around each pixel; needs a rectangle depth texture.
+    // The near distance is not read.
+    bool DrawAmbientOcclusion(uint32_t color, uint32_t blendKind, float opacity, float radius, float intensity,
+                              float depthBias, float fadeStart, float fadeEnd, uint32_t sampleCount,
+                              GFXTexture* packedDepth, GFXTexture* normals, float nearClip, float farClip,
+                              const Matrix44& projection);
+    // The plain blur whose taps fade out across depth differences beyond the tolerance; without a packed depth
+    // texture the plain blur. The near distance is not read.
+    bool DrawDepthAwareBlurVertical(GFXTexture* texture, uint32_t blendKind, float opacity, float scale,
+                                    GFXTexture* packedDepth, float nearClip, float farClip, float tolerance);
+    bool DrawDepthAwareBlurHorizontal(GFXTexture* texture, uint32_t blendKind, float opacity, float scale,
+                                      GFXTexture* packedDepth, float nearClip, float farClip, float tolerance);
+    // Thickness in texels (at least 1, halves rounding down), threshold a fraction of the depth (at least 0.005).
+    bool DrawDepthOutline(uint32_t color, uint32_t blendKind, float opacity, float threshold, float thickness,
+                          float fadeStart, float fadeEnd, GFXTexture* depth, float nearClip, float farClip);
+    // The blurred frame with an alpha that is 1 at the camera, 0 from the focus start to the focus end and rises
+    // beyond (limits as fractions of the depth range, clamped to 0..1; a start of 0 leaves the near side sharp).
+    bool DrawDepthOfField(GFXTexture* blurred, uint32_t blendKind, float opacity, GFXTexture* depth, float nearClip,
+                          float farClip, float focusStart, float focusEnd);
+    bool DrawVelocityBlur(GFXTexture* texture, uint32_t blendKind, float factor, GFXTexture* depth,
+                          const Matrix44& previousViewProjection, const Matrix44& inverseViewProjection);
+    // Depth writes from textures: without programs only (the built-in set has no program for them).
+    bool DrawDepthFromTexture(GFXTexture* texture);
+    bool DrawTextureWithDepth(GFXTexture* texture, GFXTexture* second);
+
     // --- Diagnostics ---
     // Writes the counts of live GPU objects to the debug log.
     void DumpContent() const;
@@ -1157,7 +1265,7 @@ private:
         GFXTexture* projectorMaskTextureGrey = nullptr;
         GFXTexture* projectorSpareTextures[2] = {nullptr, nullptr};  // nothing fills them
         GFXTexture* powerLookupTexture = nullptr;                    // nothing fills it
-        Vector4 randomVectors[kRandomVectorCount];
+        Vector4 ambientOcclusionKernel[kRandomVectorCount];
         PointerHashTable<FBOData> offscreenFBOs;
         uint32_t offscreenFBOSavedBinding = 0;
         uint32_t currentOffscreenFBO = 0;
@@ -1303,6 +1411,7 @@ private:
         uint8_t shadowParameterBytes[2] = {8, 0};
         GFXTexture* currentFBOAttachments[3] = {};  // colour, depth, second colour
         GFXTexture* currentOffscreenFBOAttachments[3] = {};
+        GFXVertexBuffer* postProcessQuad = nullptr;  // the bracket's quad, drawn as 4 vertices; not retained
     };
 
 public:
@@ -1373,7 +1482,8 @@ public:
     DrawFlags& GetDrawFlagsForTests() { return m_drawFlags; }
 
 private:
-    void ComputeRandomVectors();
+    // Fills the ambient occlusion kernel from both random generators seeded 1, their states restored after.
+    void BuildAmbientOcclusionKernel();
     // The texture a map shows for a stage, with whether it has no mip levels (GFXDevice_TextureStages.cpp).
     struct MapTexture {
         GFXTexture* texture;
@@ -1410,6 +1520,41 @@ private:
     GFXRenderTarget* CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
                                               uint8_t secondModeByte, uint8_t taps, uint32_t parentWindow,
                                               uint8_t windowOption);
+
+    // --- Post-processing helpers (GFXDevice_PostProcess.cpp) ---
+    // Whether the texture is read as a rectangle texture (texel coordinates) by the built-in programs.
+    bool IsRectangleTexture(const GFXTexture* texture) const;
+    // The fragment key with the rectangle bits of the textures on units 0 and 1.
+    uint32_t PostProcessKey(uint32_t program, const GFXTexture* unit0, const GFXTexture* unit1 = nullptr) const;
+    // Binds the pass's programs. Strict passes need both program switches and the programs; the others (fallback)
+    // draw without programs when a switch is off, with `texture` (when given) drawn by stage 0 at the opacity.
+    // False when the pass cannot draw.
+    bool UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragmentKey, bool fallback,
+                                const GFXTexture* texture = nullptr, float opacity = 1.0f);
+    // The stage's texture (none for null), written only when it changes.
+    void BindPostProcessTexture(uint32_t stage, const GFXTexture* texture);
+    // Nearest or linear filters on a stage.
+    void SetPostProcessFiltering(uint32_t stage, bool nearest);
+    // Vertex parameters 0 and 1 of the quad programs: no offset, the texture's size as the scale of a rectangle
+    // texture.
+    void SetPostProcessQuadParameters(const GFXTexture* texture);
+    // The offset and scale parameters of the two seven-tap blurs.
+    void SetBlurParameters(const GFXTexture* texture, bool vertical, float scale);
+    // The four half-texel corners (vertex parameters 0 to 3) and the scale (4) of the downsampling passes.
+    void SetDownsampleParameters(const GFXTexture* texture);
+    // Draws the current vertex buffer as the primitive kind (the quad as a fan); the fixed-function stage of a
+    // fallback draw is undone after it.
+    void DrawPostProcessQuad(uint32_t primitiveType = 2);
+    // Draws the buffer's triangle list (with the indices when given) in place of the quad, which is current again
+    // afterwards, with its pass state.
+    void DrawPostProcessGeometry(GFXVertexBuffer* buffer, GFXIndexBuffer* indices);
+    // Both program kinds cleared from the current context.
+    void ClearContextPrograms();
+    // The two depth-aware blurs with a packed depth texture.
+    bool DrawDepthAwareBlur(GFXTexture* texture, bool vertical, uint32_t blendKind, float opacity, float scale,
+                            GFXTexture* packedDepth, float nearClip, float farClip, float tolerance);
+    // The stencil test of the masked composites (equal to 1, kept) and their texel size parameter.
+    void SetStencilMaskedState(const GFXTexture* texture);
 
     // --- NULL driver (NULL/) ---
     GFXRenderTarget* CreateWindowRenderTarget_NULL(int16_t x, int16_t y, uint16_t width, uint16_t height,

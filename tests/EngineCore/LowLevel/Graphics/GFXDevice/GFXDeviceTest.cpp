@@ -24,7 +24,7 @@ using GFXDeviceTestSupport::NewVertexBuffer;
 using GFXDeviceTestSupport::OpenNULLDevice;
 using ResourceTestSupport::LogRecorder;
 
-TEST(GFXDevice, SampleDirectionsAreTheSameEveryTimeAndLeaveTheGeneratorsAlone) {
+TEST(GFXDevice, TheAmbientOcclusionKernelIsTheSameEveryTimeAndLeavesTheGeneratorsAlone) {
     SetRandomSeed(12345);
     SetGaussianSeed(678);
     auto first = std::make_unique<GFXDevice>();
@@ -33,13 +33,13 @@ TEST(GFXDevice, SampleDirectionsAreTheSameEveryTimeAndLeaveTheGeneratorsAlone) {
     SetRandomSeed(999);
     auto second = std::make_unique<GFXDevice>();
     EXPECT_EQ(GetRandomSeed(), 999);
-    EXPECT_EQ(std::memcmp(first->GetRandomVectors(), second->GetRandomVectors(),
+    EXPECT_EQ(std::memcmp(first->GetAmbientOcclusionKernel(), second->GetAmbientOcclusionKernel(),
                           sizeof(Vector4) * GFXDevice::kRandomVectorCount),
               0);
 
     float longest = 0.0f;
     for (uint32_t i = 0; i < GFXDevice::kRandomVectorCount; ++i) {
-        const Vector4& v = first->GetRandomVectors()[i];
+        const Vector4& v = first->GetAmbientOcclusionKernel()[i];
         EXPECT_GE(v.z, 0.0f) << i;
         EXPECT_EQ(v.w, 0.0f) << i;
         const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -49,7 +49,7 @@ TEST(GFXDevice, SampleDirectionsAreTheSameEveryTimeAndLeaveTheGeneratorsAlone) {
     // Lengths spread around 0.25: |gaussian(0, 0.75) + 0.25| stays below 1.
     EXPECT_LT(longest, 1.0f);
     // Not all the same direction.
-    EXPECT_NE(first->GetRandomVectors()[0], first->GetRandomVectors()[1]);
+    EXPECT_NE(first->GetAmbientOcclusionKernel()[0], first->GetAmbientOcclusionKernel()[1]);
 }
 
 TEST(GFXDevice, ConstructionDefaults) {

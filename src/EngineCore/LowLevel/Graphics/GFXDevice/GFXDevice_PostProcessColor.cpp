@@ -1,0 +1,617 @@
+// The post-processing passes that work on colour alone: plain copies and colour fills, the two geometry passes,
+// blurs and downsampling, the bloom passes, colour adjustments and grading, distortions, the antialiasing filter,
+// mixes of two textures and the stencil-masked composites. Each runs inside the bracket of GFXDevice_PostProcess.cpp.
+#include <cmath>
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePostProcess.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+using namespace PostProcess;
+
+namespace {
+
+float Clamp(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+// --- Copies and fills ---
+
+bool GFXDevice::DrawFullScreenColor(uint32_t color, uint32_t blendKind, float intensity) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPColor, kFPVertexColor, true)) return false;
+    BindPostProcessTexture(0, nullptr);
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    uint32_t scaled = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const float channel = intensity * Channel(color, shift);
+        const float clamped = channel > 1.0f ? 1.0f : channel > 0.0f ? channel : 0.0f;
+        scaled |= static_cast<uint32_t>(clamped * 255.0f + 0.5f) << shift;
+    }
+    context->SetState(kGFXStateCurrentColor, scaled);
+    context->SetState(kGFXStateMaterialEmissive, scaled);
+    SetPostProcessBlend(blendKind, intensity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawTexture(GFXTexture* texture, uint32_t blendKind, float opacity) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTexture, texture), true, texture, opacity)) return false;
+    BindPostProcessTexture(0, texture);
+    SetPostProcessQuadParameters(texture);
+    SetFragmentParameter(context, 0, 0.0f, 0.0f, 0.0f, opacity);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawTextureCopy(GFXTexture* texture, bool alphaBlend) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessQuadParameters(texture);
+    // Just below full opacity turns alpha blending on.
+    SetPostProcessBlend(alphaBlend ? 1 : 0, alphaBlend ? 0.999f : 1.0f);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+bool GFXDevice::DrawTextureInRect(GFXTexture* texture, bool additive, const float rectangle[4]) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || rectangle == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
+    BindPostProcessTexture(0, texture);
+    SetPostProcessQuadParameters(texture);
+    // The scissor rectangle of the viewport's part that the rectangle covers.
+    SetupViewport(1.0f, rectangle);
+    SetPostProcessBlend(additive ? 6 : 5, 1.0f);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawAlphaToColor(GFXTexture* texture) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPAlphaToColor, texture), true, texture)) return false;
+    BindPostProcessTexture(0, texture);
+    SetPostProcessQuadParameters(texture);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawShadowMask(GFXTexture* mask) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (mask == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPShadowMask, mask), true, mask)) return false;
+    BindPostProcessTexture(0, mask);
+    SetPostProcessQuadParameters(mask);
+    const uint32_t color = m_frame.shadowColor;
+    SetFragmentParameter(context, 0, Channel(color, 24), Channel(color, 16), Channel(color, 8), 1.0f);
+    SetPostProcessBlend(2, 1.0f);
+    DrawPostProcessQuad();
+    return true;
+}
+
+// --- Geometry passes ---
+
+bool GFXDevice::DrawTextureWithVertexBuffer(GFXTexture* texture, GFXVertexBuffer* buffer) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || buffer == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
+    BindPostProcessTexture(0, texture);
+    SetPostProcessQuadParameters(texture);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessGeometry(buffer, nullptr);
+    return true;
+}
+
+bool GFXDevice::DrawTextureWithMesh(GFXTexture* texture, GFXMesh* mesh) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    GFXMeshSubset* subset = mesh != nullptr ? mesh->GetSubset(0) : nullptr;
+    if (texture == nullptr || subset == nullptr || subset->GetVertexBuffer() == nullptr || context == nullptr) {
+        return false;
+    }
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
+    BindPostProcessTexture(0, texture);
+    SetPostProcessQuadParameters(texture);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessGeometry(subset->GetVertexBuffer(), subset->GetIndexBuffer());
+    return true;
+}
+
+void GFXDevice::DrawPostProcessGeometry(GFXVertexBuffer* buffer, GFXIndexBuffer* indices) {
+    GFXVertexBuffer* quad = m_frame.currentVertexBuffer;
+    if (quad) quad->AddRef();
+    SetCurrentIndexBuffer(indices);
+    SetCurrentVertexBuffer(buffer);
+    SetupVertexStreams();
+    DrawPostProcessQuad(0);
+    SetCurrentIndexBuffer(nullptr);
+    SetCurrentVertexBuffer(quad);
+    if (quad) quad->Release();
+    // The streams stay those of the drawn buffer until the next bracket.
+    ApplyTransformsAndLights();
+}
+
+// --- Blurs and downsampling ---
+
+bool GFXDevice::DrawBlurVertical(GFXTexture* texture, uint32_t blendKind, float opacity, float scale) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPBlurVertical, PostProcessKey(kFPBlur, texture), false)) return false;
+    SetBlurParameters(texture, true, scale);
+    SetFragmentParameter(context, 0, kBlurWeights[0], kBlurWeights[1], kBlurWeights[2], kBlurWeights[3]);
+    SetFragmentParameter(context, 1, opacity, opacity, opacity, opacity);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawBlurHorizontal(GFXTexture* texture, uint32_t blendKind, float opacity, float scale) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPBlurHorizontal, PostProcessKey(kFPBlur, texture), false)) return false;
+    SetBlurParameters(texture, false, scale);
+    SetFragmentParameter(context, 0, kBlurWeights[0], kBlurWeights[1], kBlurWeights[2], kBlurWeights[3]);
+    SetFragmentParameter(context, 1, opacity, opacity, opacity, opacity);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawDownsample(GFXTexture* texture) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPFourOffsets, PostProcessKey(kFPDownsample, texture), false)) return false;
+    SetDownsampleParameters(texture);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+// --- Bloom ---
+
+bool GFXDevice::DrawBloomBrightPass(GFXTexture* texture, uint32_t blendKind, float opacity, float threshold,
+                                    float coloring) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPBrightPass, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    SetFragmentParameter(context, 0, threshold, threshold, threshold, opacity);
+    SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawBloomBrightPassDownsampled(GFXTexture* texture, uint32_t blendKind, float opacity,
+                                               float threshold, float coloring) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPFourOffsets, PostProcessKey(kFPBrightPassDownsampled, texture), false)) {
+        return false;
+    }
+    SetDownsampleParameters(texture);
+    SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, opacity);
+    SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+bool GFXDevice::DrawBloomBrightPassTrail(GFXTexture* texture, GFXTexture* previous, float previousFactor,
+                                         float threshold, float coloring) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || previous == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPBrightPassTrail, texture), false)) return false;
+    const Size scale = CoordinateScale(texture, IsRectangleTexture(texture));
+    const Size previousScale = CoordinateScale(previous, IsRectangleTexture(previous));
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, scale.width, scale.height, 1.0f, 1.0f);
+    SetVertexParameter(context, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 3, previousScale.width, previousScale.height, 1.0f, 1.0f);
+    SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, previousFactor);
+    SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
+    BindPostProcessTexture(0, texture);
+    BindPostProcessTexture(1, previous);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    BindPostProcessTexture(1, nullptr);
+    return true;
+}
+
+bool GFXDevice::DrawBloomBrightPassDownsampledTrail(GFXTexture* texture, GFXTexture* previous, float previousFactor,
+                                                    float threshold, float coloring) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || previous == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPFourOffsetsScaled, PostProcessKey(kFPBrightPassDownsampledTrail, texture),
+                                false)) {
+        return false;
+    }
+    SetDownsampleParameters(texture);
+    const Size previousScale = CoordinateScale(previous, IsRectangleTexture(previous));
+    SetVertexParameter(context, 5, previousScale.width, previousScale.height, 1.0f, 1.0f);
+    SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, previousFactor);
+    SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    BindPostProcessTexture(1, previous);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    BindPostProcessTexture(1, nullptr);
+    return true;
+}
+
+bool GFXDevice::DrawBloomCombine(GFXTexture* frame, uint32_t blendKind, float opacity, GFXTexture* bloom,
+                                 float intensity) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (frame == nullptr || bloom == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPBloomCombine, frame, bloom), false)) return false;
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    SetFragmentParameter(context, 0, intensity, intensity, intensity, opacity);
+    const Size frameSize = TexelSize(frame);
+    const Size bloomSize = TexelSize(bloom);
+    SetFragmentParameter(context, 1, frameSize.width, frameSize.height, bloomSize.width, bloomSize.height);
+    BindPostProcessTexture(0, frame);
+    SetPostProcessFiltering(0, true);
+    BindPostProcessTexture(1, bloom);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    BindPostProcessTexture(1, nullptr);
+    return true;
+}
+
+// --- Colour adjustments ---
+
+bool GFXDevice::DrawGammaCorrection(GFXTexture* texture, float gamma) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuadA, PostProcessKey(kFPGamma, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    // A gamma of 0 gives the exponent 0 rather than a division by zero.
+    const float exponent = InverseOrZero(gamma);
+    SetFragmentParameter(context, 0, exponent, exponent, exponent, 0.0f);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+bool GFXDevice::DrawContrast(GFXTexture* texture, uint32_t blendKind, float contrast) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPContrast, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    SetFragmentParameter(context, 0, 0.5f, 0.5f, 0.5f, 0.5f);
+    SetFragmentParameter(context, 1, contrast, contrast, contrast, contrast);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(blendKind, contrast);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawTintedLuminance(GFXTexture* texture, uint32_t blendKind, float opacity, float red, float green,
+                                    float blue) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTintedLuminance, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    SetFragmentParameter(context, 0, red, green, blue, opacity);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+bool GFXDevice::DrawTintedLuminanceMix(GFXTexture* texture, float factor, float red, float green, float blue) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTintedLuminanceMix, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    SetFragmentParameter(context, 0, red, green, blue, factor);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+bool GFXDevice::DrawLuminance(GFXTexture* texture, uint32_t blendKind, float opacity) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPLuminance, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    SetFragmentParameter(context, 0, kLuma[0], kLuma[1], kLuma[2], opacity);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawColorGrading(GFXTexture* texture, float opacity, GFXTexture* lookupA, GFXTexture* lookupB,
+                                 float mix, uint8_t filtering) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr || (lookupA == nullptr && lookupB == nullptr)) return false;
+    if ((lookupA != nullptr && lookupA->GetDepth() < 2) || (lookupB != nullptr && lookupB->GetDepth() < 2)) {
+        return false;
+    }
+    mix = Clamp(mix, 0.0f, 1.0f);
+    opacity = Clamp(opacity, 0.0f, 1.0f);
+    const bool both = lookupA != nullptr && lookupB != nullptr;
+    // A single lookup fades in with the mix (A) or out with it (B).
+    GFXTexture* first = lookupA != nullptr ? lookupA : lookupB;
+    if (!both) opacity *= lookupA != nullptr ? mix : 1.0f - mix;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(both ? kFPColorGradingMix : kFPColorGrading, texture),
+                                false)) {
+        return false;
+    }
+    SetPostProcessQuadParameters(texture);
+    const float n = static_cast<float>(first->GetWidth());
+    SetFragmentParameter(context, 0, (n - 1.0f) / n, 0.5f / n, opacity, 0.0f);
+    if (both) {
+        const float m = static_cast<float>(lookupB->GetWidth());
+        SetFragmentParameter(context, 1, (m - 1.0f) / m, 0.5f / m, mix, 0.0f);
+    }
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    const bool nearest = filtering == 0 || filtering == 3;
+    BindPostProcessTexture(1, first);
+    SetPostProcessFiltering(1, nearest);
+    if (both) {
+        BindPostProcessTexture(2, lookupB);
+        SetPostProcessFiltering(2, nearest);
+    }
+    SetPostProcessBlend(1, opacity);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    BindPostProcessTexture(1, nullptr);
+    BindPostProcessTexture(2, nullptr);
+    return true;
+}
+
+// --- Distortions ---
+
+bool GFXDevice::DrawDistortion(GFXTexture* texture, uint32_t blendKind, float opacity, float strength, float frequency,
+                               float tiling) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPDistortion, texture), false)) return false;
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    const float s = Clamp(strength, 0.0f, 1.0f);
+    const float f = Clamp(frequency, 0.0f, 10.0f);
+    const float n = Clamp(tiling, 0.1f, 1000.0f);
+    SetFragmentParameter(context, 0, n, n, m_frameTimer.GetElapsed() * f * 6.2831855f, s);
+    SetFragmentParameter(context, 1, 2.0f, -1.0f, 1.0f, 5.0f);
+    const Size size = TexelSize(texture);
+    SetFragmentParameter(context, 2, size.width, size.height, 0.0f, 0.0f);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    return true;
+}
+
+bool GFXDevice::DrawDistortionMap(GFXTexture* texture, uint32_t blendKind, float opacity, float amplitude,
+                                  GFXTexture* map, const Vector2& uvOffset, const Vector2& uvScale, uint8_t clampU,
+                                  uint8_t clampV) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || map == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPDistortionMap, texture), false)) return false;
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    SetVertexParameter(context, 2, uvOffset.x, uvOffset.y, 0.0f, 0.0f);
+    SetVertexParameter(context, 3, uvScale.x, uvScale.y, 1.0f, 1.0f);
+    const Size size = TexelSize(texture);
+    SetFragmentParameter(context, 0, size.width, size.height, amplitude, 0.0f);
+    SetFragmentParameter(context, 1, 2.0f, -254.0f / 255.0f, 0.0f, 0.0f);
+    BindPostProcessTexture(0, texture);
+    BindPostProcessTexture(1, map);
+    context->SetStageState(1, kGFXStageAddressU, clampU == 1 ? kGFXAddressClamp : kGFXAddressWrap);
+    context->SetStageState(1, kGFXStageAddressV, clampV == 1 ? kGFXAddressClamp : kGFXAddressWrap);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    BindPostProcessTexture(1, nullptr);
+    context->SetStageState(1, kGFXStageAddressU, kGFXAddressClamp);
+    context->SetStageState(1, kGFXStageAddressV, kGFXAddressClamp);
+    return true;
+}
+
+bool GFXDevice::DrawLensDistortion(GFXTexture* texture, const Vector2& lensCenter, const Vector2& screenCenter,
+                                   const Vector2& inputScale, const Vector2& outputScale, const float coefficients[4]) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || coefficients == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPLensDistortion, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    // Lens and screen centres in texels of a rectangle texture; one eye's half of the frame as the bounds.
+    const Size size = CoordinateScale(texture, IsRectangleTexture(texture));
+    const float w = size.width;
+    const float h = size.height;
+    const float aspect = (w * 0.25f) / (h * 0.5f);
+    SetFragmentParameter(context, 0, coefficients[0], coefficients[1], coefficients[2], coefficients[3]);
+    SetFragmentParameter(context, 1, lensCenter.x * w, lensCenter.y * h, 0.0f, 0.0f);
+    SetFragmentParameter(context, 2, (screenCenter.x - 0.25f) * w, (screenCenter.y - 0.5f) * h, 0.0f, 1e-5f);
+    SetFragmentParameter(context, 3, (screenCenter.x + 0.25f) * w, (screenCenter.y + 0.5f) * h, 0.0f, 1e-5f);
+    SetFragmentParameter(context, 4, outputScale.x * w, outputScale.y * h * aspect, 0.0f, 0.0f);
+    SetFragmentParameter(context, 5, inputScale.x / w, inputScale.y / h / aspect, 0.0f, 0.0f);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    return true;
+}
+
+// --- Antialiasing ---
+
+bool GFXDevice::DrawLumaToAlpha(GFXTexture* texture) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPQuadA, PostProcessKey(kFPLumaToAlpha, texture), false)) return false;
+    SetPostProcessQuadParameters(texture);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+    return true;
+}
+
+bool GFXDevice::DrawAntialiasingFilter(GFXTexture* texture) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPAntialiasing, PostProcessKey(kFPAntialiasing, texture), false)) return false;
+    const bool rectangle = IsRectangleTexture(texture);
+    const Size scale = CoordinateScale(texture, rectangle);
+    const float iw = rectangle ? 1.0f : InverseOrZero(texture->GetWidth());
+    const float ih = rectangle ? 1.0f : InverseOrZero(texture->GetHeight());
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, scale.width, scale.height, 1.0f, 1.0f);
+    SetVertexParameter(context, 2, 0.5f * iw, 0.5f * ih, 1.0f, 1.0f);
+    SetFragmentParameter(context, 0, 2.0f * iw, 2.0f * ih, 0.5f * iw, 0.5f * ih);
+    BindPostProcessTexture(0, texture);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    return true;
+}
+
+// --- Two textures ---
+
+bool GFXDevice::DrawCrossfade(GFXTexture* textureA, GFXTexture* textureB, float factor) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (textureA == nullptr || textureB == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPCrossfade, textureA), false)) return false;
+    const Size scaleA = CoordinateScale(textureA, IsRectangleTexture(textureA));
+    const Size scaleB = CoordinateScale(textureB, IsRectangleTexture(textureB));
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, scaleA.width, scaleA.height, 1.0f, 1.0f);
+    SetVertexParameter(context, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 3, scaleB.width, scaleB.height, 1.0f, 1.0f);
+    SetFragmentParameter(context, 0, 0.0f, 0.0f, 1.0f, factor);
+    BindPostProcessTexture(0, textureA);
+    BindPostProcessTexture(1, textureB);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    BindPostProcessTexture(1, nullptr);
+    return true;
+}
+
+bool GFXDevice::DrawWeightedSum(GFXTexture* textureA, float weightA, GFXTexture* textureB, float weightB) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (textureA == nullptr || textureB == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPWeightedSum, textureA), false)) return false;
+    const Size scaleA = CoordinateScale(textureA, IsRectangleTexture(textureA));
+    const Size scaleB = CoordinateScale(textureB, IsRectangleTexture(textureB));
+    SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 1, scaleA.width, scaleA.height, 1.0f, 1.0f);
+    SetVertexParameter(context, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVertexParameter(context, 3, scaleB.width, scaleB.height, 1.0f, 1.0f);
+    SetFragmentParameter(context, 0, weightA, weightB, 1.0f, 0.0f);
+    BindPostProcessTexture(0, textureA);
+    BindPostProcessTexture(1, textureB);
+    SetPostProcessBlend(0, 1.0f);
+    DrawPostProcessQuad();
+    BindPostProcessTexture(1, nullptr);
+    return true;
+}
+
+// --- Stencil-masked composites ---
+// Their programs have no text in the built-in set, so the binding fails and they draw nothing; the stencil
+// set-up is kept for a program set that has them.
+
+bool GFXDevice::DrawStencilMark(GFXTexture* texture, float value) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPStencilMark, PostProcessKey(kFPStencilMark, texture), false)) return false;
+    context->SetState(kGFXStateStencilTestEnable, 1);
+    context->SetState(kGFXStateStencilWriteMask, 1);
+    context->SetState(kGFXStateStencilFunc, kGFXCompareAlways);
+    context->SetState(kGFXStateStencilRef, 1);
+    context->SetState(kGFXStateStencilReadMask, 1);
+    context->SetState(kGFXStateStencilFailOp, kGFXStencilReplace);
+    context->SetState(kGFXStateStencilPassOp, kGFXStencilReplace);
+    context->SetState(kGFXStateStencilDepthFailOp, kGFXStencilReplace);
+    SetFragmentParameter(context, 0, value, 0.0f, 0.0f, 0.0f);
+    SetPostProcessQuadParameters(texture);
+    BindPostProcessTexture(0, texture);
+    DrawPostProcessQuad();
+    context->SetState(kGFXStateStencilTestEnable, 0);
+    return true;
+}
+
+bool GFXDevice::DrawStencilMaskedComposite(GFXTexture* texture, GFXTexture* second) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || second == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPStencilComposite, PostProcessKey(kFPStencilComposite, texture), false)) {
+        return false;
+    }
+    SetStencilMaskedState(texture);
+    BindPostProcessTexture(0, texture);
+    BindPostProcessTexture(1, texture);
+    SetPostProcessFiltering(1, false);
+    BindPostProcessTexture(2, second);
+    SetPostProcessFiltering(2, true);
+    DrawPostProcessQuad();
+    context->SetState(kGFXStateStencilTestEnable, 0);
+    return true;
+}
+
+bool GFXDevice::DrawStencilMaskedPair(GFXTexture* texture, GFXTexture* second) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (texture == nullptr || second == nullptr || context == nullptr) return false;
+    if (!UsePostProcessPrograms(kVPStencilMark, PostProcessKey(kFPStencilPair, texture), false)) return false;
+    SetStencilMaskedState(texture);
+    BindPostProcessTexture(0, texture);
+    BindPostProcessTexture(1, second);
+    SetPostProcessFiltering(1, true);
+    DrawPostProcessQuad();
+    context->SetState(kGFXStateStencilTestEnable, 0);
+    return true;
+}
+
+void GFXDevice::SetStencilMaskedState(const GFXTexture* texture) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    context->SetState(kGFXStateStencilTestEnable, 1);
+    context->SetState(kGFXStateStencilWriteMask, 0);
+    context->SetState(kGFXStateStencilFunc, kGFXCompareEqual);
+    context->SetState(kGFXStateStencilRef, 1);
+    context->SetState(kGFXStateStencilReadMask, 1);
+    context->SetState(kGFXStateStencilFailOp, kGFXStencilKeep);
+    context->SetState(kGFXStateStencilPassOp, kGFXStencilKeep);
+    context->SetState(kGFXStateStencilDepthFailOp, kGFXStencilKeep);
+    SetVertexParameter(context, 0, InverseOrZero(texture->GetWidth()), InverseOrZero(texture->GetHeight()), 0.0f,
+                       0.0f);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
