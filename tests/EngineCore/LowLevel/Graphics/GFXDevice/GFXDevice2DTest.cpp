@@ -335,6 +335,48 @@ TEST_F(GFXDevice2D, PlainQuadsComeFromTheCacheAndCroppedOrTurnedOnesFromTheStrea
     Device().EndDraw();
 }
 
+TEST_F(GFXDevice2D, LinesAndImmediatePoints) {
+    ASSERT_TRUE(Device().Begin2D(false, 1.0f));
+    Context().SetState(kGFXStateBlendEnable, 0);
+    r.gl.ClearCalls();
+    ASSERT_TRUE(Device().DrawLine(Vector2(-0.5f, 0.25f), Vector2(0.5f, -0.25f), 0x7F7F7FFFu, 2));
+    const std::vector<Vertex> line = Batch();
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ((std::vector<float>{line[0].x, line[0].y, line[1].x, line[1].y}),
+              (std::vector<float>{-0.5f, 0.25f, 0.5f, -0.25f}));
+    EXPECT_EQ(r.gl.CallsNamed("glDrawArrays"),
+              std::vector<std::string>{GLCall("glDrawArrays", GL_LINES, Device().GetStreamBatchStart(), 2)});
+    EXPECT_EQ(State(kGFXStateBlendEnable), 1u) << "lines always blend";
+    EXPECT_EQ(State(kGFXStateBlendDestination), uint32_t(kGFXBlendOne));
+    Device().EndDraw();
+
+    // Points: one vertex call per point, stepping by the stride, at the point size.
+    const float points[2][4] = {{1, 2, 3, 99}, {4, 5, 6, 99}};
+    r.gl.ClearCalls();
+    ASSERT_TRUE(Device().DrawPoints_GL(reinterpret_cast<const Vector3*>(points[0]), 2, sizeof(points[0]),
+                                       0xFF0000FFu, 4));
+    const std::vector<std::string> expected = {GLCall("glPointSize", 4.0f), GLCall("glBegin", GL_POINTS),
+                                               GLCall("glVertex3f", 1.0f, 2.0f, 3.0f),
+                                               GLCall("glVertex3f", 4.0f, 5.0f, 6.0f), GLCall("glEnd"),
+                                               GLCall("glPointSize", 1.0f)};
+    std::vector<std::string> immediate;
+    for (const std::string& call : r.gl.Calls()) {
+        if (call.rfind("glPointSize", 0) == 0 || call.rfind("glBegin", 0) == 0 || call.rfind("glVertex3f", 0) == 0 ||
+            call.rfind("glEnd", 0) == 0) {
+            immediate.push_back(call);
+        }
+    }
+    EXPECT_EQ(immediate, expected);
+    EXPECT_EQ(Context().GetApplied().currentColor, 0xFF0000FFu) << "flushed before the points";
+    // Without the immediate-mode entry point nothing is drawn.
+    const auto vertex3f = g_gl.glVertex3f;
+    g_gl.glVertex3f = nullptr;
+    r.gl.ClearCalls();
+    EXPECT_FALSE(Device().DrawPoints_GL(reinterpret_cast<const Vector3*>(points[0]), 2, sizeof(points[0]), 0, 1));
+    EXPECT_EQ(r.gl.CountCalls("glBegin"), 0u);
+    g_gl.glVertex3f = vertex3f;
+}
+
 TEST_F(GFXDevice2D, TheProjectionTurnsWithTheViewportByQuarterTurnsOnly) {
     auto projection = [&](int16_t rotation, bool ignore) {
         Device().SetViewportRotation(rotation);
