@@ -49,7 +49,9 @@ public:
     // The system's own flag word (the kFlag bits), apart from the resource flags.
     uint32_t GetSystemFlags() const { return m_systemFlags; }
     bool HasSystemFlag(uint32_t flag) const { return (m_systemFlags & flag) != 0; }
-    void SetSystemFlag(uint32_t flag, bool on) { m_systemFlags = on ? (m_systemFlags | flag) : (m_systemFlags & ~flag); }
+    void SetSystemFlag(uint32_t flag, bool on) {
+        m_systemFlags = on ? (m_systemFlags | flag) : (m_systemFlags & ~flag);
+    }
     // Retained; the previous one released.
     void SetTexture(GFXTexture* texture);
     GFXTexture* GetTexture() const { return m_texture; }

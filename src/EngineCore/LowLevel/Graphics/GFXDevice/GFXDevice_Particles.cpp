@@ -66,13 +66,24 @@ struct VertexWriter {
     }
 };
 
-// Half-axes of the quads by mode: each fills L (first quad axis) and S (second) for a particle.
+// The quad corners by mode: P - L - S, P + L - S, P + L + S, P - L + S, with the half-axes L (along the first quad
+// axis) and S (along the second) of the particle.
+inline void CornersFromAxes(const Vector3& p, const Vector3& l, const Vector3& s, Vector3 q[4]) {
+    q[0] = p - l - s;
+    q[1] = p + l - s;
+    q[2] = p + l + s;
+    q[3] = p - l + s;
+}
+
+// Camera-facing or along the fixed axis: the four corner offsets are the emitter's, scaled by each size.
 struct PlainAxes {
-    Vector3 a;  // M A
-    Vector3 b;  // O B
-    void operator()(const Particle& p, Vector3& l, Vector3& s) const {
-        l = a * p.size;
-        s = b * p.size;
+    Vector3 offsets[4];
+    PlainAxes(const Vector3& a, const Vector3& b) {
+        const Vector3 zero;
+        CornersFromAxes(zero, a, b, offsets);
+    }
+    void operator()(const Particle& p, Vector3 q[4]) const {
+        for (uint32_t k = 0; k < 4; ++k) q[k] = p.position + offsets[k] * p.size;
     }
 };
 
@@ -82,7 +93,8 @@ struct RotatedAxes {
     Vector3 alongA, acrossA, turnA;
     Vector3 alongB, acrossB, turnB;
     float m, o;
-    RotatedAxes(const Vector3& a, const Vector3& b, const Vector3& c, float mScale, float oScale) : m(mScale), o(oScale) {
+    RotatedAxes(const Vector3& a, const Vector3& b, const Vector3& c, float mScale, float oScale)
+        : m(mScale), o(oScale) {
         alongA = c * Dot(c, a);
         acrossA = a - alongA;
         turnA = Cross(c, a);
@@ -90,12 +102,13 @@ struct RotatedAxes {
         acrossB = b - alongB;
         turnB = Cross(c, b);
     }
-    void operator()(const Particle& p, Vector3& l, Vector3& s) const {
+    void operator()(const Particle& p, Vector3 q[4]) const {
         const float angle = static_cast<float>(p.angle) * (kTwoPi / GFXParticleSystemInstance::kAngleUnitsPerTurn);
         const float cosA = std::cos(angle);
         const float sinA = std::sin(angle);
-        l = (alongA + acrossA * cosA + turnA * sinA) * (p.size * m);
-        s = (alongB + acrossB * cosA + turnB * sinA) * (p.size * o);
+        const Vector3 l = (alongA + acrossA * cosA + turnA * sinA) * (p.size * m);
+        const Vector3 s = (alongB + acrossB * cosA + turnB * sinA) * (p.size * o);
+        CornersFromAxes(p.position, l, s, q);
     }
 };
 
@@ -104,7 +117,7 @@ template <bool kStretch>
 struct VelocityAxes {
     Vector3 c;
     float m, o, maxStretch;
-    void operator()(const Particle& p, Vector3& l, Vector3& s) const {
+    void operator()(const Particle& p, Vector3 q[4]) const {
         const Vector3& v = p.velocity;
         const float squared = v.GetSquaredLength();
         Vector3 d;
@@ -118,34 +131,31 @@ struct VelocityAxes {
         } else if (squared > 1e-10f) {
             d = v * (1.0f / std::sqrt(squared));
         }
-        l = d * (p.size * m * k);
-        s = Cross(c, d) * (p.size * o);
+        CornersFromAxes(p.position, d * (p.size * m * k), Cross(c, d) * (p.size * o), q);
     }
 };
 
 // One loop per combination of vertices per quad, alpha scaling and axes.
 template <uint32_t kVertices, bool kScaleAlpha, typename Axes>
-void WriteQuads(const VertexWriter& w, const Particle* particles, uint32_t count, float opacity, const Axes& axes) {
+void WriteQuads(const VertexWriter& writer, const Particle* particles, uint32_t count, float opacity,
+                const Axes& axesIn) {
+    // Local copies: the vertex bytes written below could alias the caller's objects, which would then be read
+    // again after every store.
+    const VertexWriter w = writer;
+    const Axes axes = axesIn;
     uint32_t vertex = 0;
     for (uint32_t i = 0; i < count; ++i, vertex += kVertices) {
         const Particle& p = particles[i];
-        Vector3 l, s;
-        axes(p, l, s);
-        const Vector3 q0 = p.position - l - s;
-        const Vector3 q1 = p.position + l - s;
-        const Vector3 q2 = p.position + l + s;
-        const Vector3 q3 = p.position - l + s;
+        Vector3 q[4];
+        axes(p, q);
         uint32_t rgba = p.color;
         if (kScaleAlpha) rgba = (rgba & 0xFFFFFF00u) | ScaleAlpha(rgba & 0xFFu, opacity);
         uint8_t bytes[4];
         w.ColorBytes(rgba, bytes);
-        w.Position(vertex, q0);
-        w.Position(vertex + 1, q1);
-        w.Position(vertex + 2, q2);
-        w.Position(vertex + 3, q3);
+        for (uint32_t k = 0; k < 4; ++k) w.Position(vertex + k, q[k]);
         if (kVertices == 6) {
-            w.Position(vertex + 4, q0);
-            w.Position(vertex + 5, q2);
+            w.Position(vertex + 4, q[0]);
+            w.Position(vertex + 5, q[2]);
         }
         for (uint32_t k = 0; k < kVertices; ++k) w.Color(vertex + k, bytes);
     }
@@ -364,7 +374,8 @@ bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTe
     ApplyTransforms();
 
     BindStageTexture(context, 0, texture);
-    context->SetStageState(0, kGFXStageMinFilter, texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
+    context->SetStageState(0, kGFXStageMinFilter,
+                           texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
     context->SetState(kGFXStateBlendDestination, additive ? kGFXBlendOne : kGFXBlendInvSourceAlpha);
     const bool separateAlpha = m_drawFlags.particlesToLowResTarget && !additive && m_caps.hasSeparateBlend;
     if (separateAlpha) {
@@ -414,7 +425,7 @@ bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTe
     } else if (alignToVelocity) {
         WriteQuads(writer, quads, particles, count, opacity, VelocityAxes<false>{c, m, o, maxStretch});
     } else {
-        WriteQuads(writer, quads, particles, count, opacity, PlainAxes{a * m, b * o});
+        WriteQuads(writer, quads, particles, count, opacity, PlainAxes(a * m, b * o));
     }
     if (atlas) {
         WriteAtlasCoords(writer, perQuad, particles, count, columns, rows, atlasFrameRate, atlasOverLifeTime);

@@ -207,7 +207,8 @@ bool GFXDevice::DrawTrail(const GFXPolygonTrailInstance* instance, float opacity
     ApplyTransforms();
     const GFXTexture* texture = trail->GetTexture();
     BindStageTexture(context, 0, texture);
-    context->SetStageState(0, kGFXStageMinFilter, texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
+    context->SetStageState(0, kGFXStageMinFilter,
+                           texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
     const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits
                                                                                    : GFXDeviceContext::kMaxStages;
     for (uint32_t s = 1; s < units; ++s) {
