@@ -162,6 +162,18 @@ TEST_F(GFXDeviceParticlesGL, QuadsOfEveryFacingModeHaveTheirCorners) {
         ASSERT_TRUE(Draw(&c.particle, 1, c.emitter));
         for (uint32_t k = 0; k < 4; ++k) ExpectNear(Position(GFXDevice::kParticleQuadBuffer, k), c.corners[k], c.name);
     }
+
+    // In local space the axes reach the emitter's space through the inverse world matrix: half as long under a
+    // world matrix scaling by 2, so that the quads keep their size on screen.
+    Matrix44 world;
+    world[0] = world[5] = world[10] = 2.0f;
+    device->SetWorldMatrix(world, nullptr);
+    Emitter local;
+    local.localSpace = true;
+    const Particle origin = MakeParticle(Vector3());
+    ASSERT_TRUE(Draw(&origin, 1, local));
+    ExpectNear(Position(GFXDevice::kParticleQuadBuffer, 0), Vector3(-0.5f, -0.5f, 0.0f), "local space");
+    ExpectNear(Position(GFXDevice::kParticleQuadBuffer, 2), Vector3(0.5f, 0.5f, 0.0f), "local space");
 }
 
 TEST_F(GFXDeviceParticlesGL, AtlasCellsAndTheBufferEachGridUses) {
