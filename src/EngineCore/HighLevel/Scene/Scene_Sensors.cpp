@@ -44,8 +44,12 @@ bool IsTested(const Sensor& sensor) {
            sensor.sensorClass == ObjectSensorAttributes::kSensorClassTested;
 }
 
-// The sweep key: how near the origin the object's sphere can reach.
-float NearestReach(const Object* object) { return object->GetCenterDistance() - object->GetBoundingSphere().radius; }
+// The sweep key: how near the origin the object's sphere can reach. An object placed at a NaN position sorts
+// last (a NaN key would break the sort's ordering) and reaches no other object.
+float NearestReach(const Object* object) {
+    const float reach = object->GetCenterDistance() - object->GetBoundingSphere().radius;
+    return reach == reach ? reach : kLargestFloat;
+}
 
 // A point of the owner's local frame in the world, and back, by the owner's global rotation and translation
 // (no scale: scaled sensor geometry carries it already).

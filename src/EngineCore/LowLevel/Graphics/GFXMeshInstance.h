@@ -1,8 +1,8 @@
 // One shape's use of a mesh: the mesh (one reference), its option bits, opacity and masks, the skinning data of
 // a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
-// This version holds no materials, subset overrides, vertex colours or lightmap coordinates: its record writes
-// those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
+// This version holds no materials, subset overrides or vertex colours, and keeps the lightmap coordinate
+// buffers it is given in memory only: its record writes those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
 // and destroy it; it holds one reference on its mesh; the culling index buffers (their array under
 // kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
 // lightmap coordinate buffers (their array under kMemoryTagMeshes) hold one reference each until the

@@ -343,6 +343,12 @@ TEST_F(SensorTest, TheSweepFindsWhatEveryPairTestFinds) {
         }
         objects.push_back(object);
     }
+    // Objects a script placed at NaN take part in no contact (and keep the sort's order sound).
+    for (int i = 0; i < 3; ++i) {
+        Object* lost = SensorObject(Vector3(std::nanf(""), 0, 0), watcher);
+        AddSensor(lost);
+        objects.insert(objects.begin() + 20 * i, lost);
+    }
     Sense(objects);
     std::set<std::pair<uint32_t, uint32_t>> swept;
     const auto& contacts = scene->GetSensorContacts();
