@@ -181,6 +181,7 @@ void Scene::Clear() {
     m_tagsByObject.Clear();
     m_usersPresent.Clear();
     m_sensorContacts.Clear();
+    m_sensorSweepKeys.Clear();
     m_scratchObjects.Clear();
     m_activeSensorObjects.Clear();
     m_terrainViewers.Clear();

@@ -606,6 +606,7 @@ private:
     Array<Object*, kMemoryTagObjects> m_scratchObjects;
     Array<Object*, kMemoryTagObjects> m_activeSensorObjects;
     IntegerHashTable64<int8_t, kMemoryTagMisc> m_sensorContacts;
+    Array<float, kMemoryTagObjects> m_sensorSweepKeys;  // the sensor sweep's sorted keys, kept between frames
     IntegerHashTable<uint32_t, kMemoryTagMisc> m_usersPresent;
     Array<Object*> m_terrainViewers;
     StringHashTable<ActivationZone, kMemoryTagNone> m_activationZones;

@@ -144,9 +144,10 @@ void RecordContact(ContactTable& contacts, const Object* a, uint8_t sensorA, con
 }
 
 void TestPair(Object* a, Object* b, const SceneSectorManager* sectors, ContactTable& contacts) {
+    // The cheap filters first; all three must pass, so their order changes no result.
     if (((a->GetFlags() | b->GetFlags()) & kObjectHasAIController) == 0) return;
-    if (sectors != nullptr && !sectors->IsSameBranch(a->GetSector(), b->GetSector())) return;
     if (!BoxesOverlap(a->GetBoundingBox(), b->GetBoundingBox())) return;
+    if (sectors != nullptr && !sectors->IsSameBranch(a->GetSector(), b->GetSector())) return;
     const ObjectSensorAttributes* sa = a->GetSensorAttributes();
     const ObjectSensorAttributes* sb = b->GetSensorAttributes();
     if (sa == nullptr || sb == nullptr) return;
@@ -247,10 +248,14 @@ void Scene::UpdateSensors() {
         // and reach no farther in than its own far side (triangle inequality).
         Object** list = &m_activeSensorObjects[0];
         std::sort(list, list + count, [](const Object* a, const Object* b) { return NearestReach(a) < NearestReach(b); });
+        // The keys side by side, so that the walk for one object reads no other object beyond its reach.
+        m_sensorSweepKeys.RemoveAll(false);
+        for (uint32_t i = 0; i < count; ++i) m_sensorSweepKeys.Add(NearestReach(list[i]));
+        const bool keyed = m_sensorSweepKeys.GetCount() == count;
         for (uint32_t i = 0; i < count; ++i) {
             Object* a = list[i];
             const float reach = a->GetCenterDistance() + a->GetBoundingSphere().radius;
-            for (uint32_t j = i + 1; j < count && NearestReach(list[j]) <= reach; ++j) {
+            for (uint32_t j = i + 1; j < count && (keyed ? m_sensorSweepKeys[j] : NearestReach(list[j])) <= reach; ++j) {
                 TestPair(a, list[j], m_sectorManager, m_sensorContacts);
             }
         }
