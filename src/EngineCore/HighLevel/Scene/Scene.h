@@ -10,11 +10,13 @@
 // placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
 // sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
 // the users, sensor contacts, the preload's names, resources and the loaded models under kMemoryTagMisc, the
-// preload's reference lists under kMemoryTagCache, the zones under the general tag; Clear and the destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
-// navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps kMemoryTagTextures, sectors
-// kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the active camera (one), each
-// tagged object (one per tag), each object's scene link (Object::SetScene), every retained texture and pixel
-// map, each resource a preload created and each model a load loaded (until ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
+// preload's reference lists under kMemoryTagCache, the zones under the general tag; Clear and the destructor
+// free their storage (the preload's by ReleasePreloadedResources). Managers are allocated under their own tags
+// (sound kMemoryTagSounds, navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps
+// kMemoryTagTextures, sectors kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the
+// active camera (one), each tagged object (one per tag), each object's scene link (Object::SetScene), every
+// retained texture and pixel map, each resource a preload created and each model a load loaded (until
+// ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
 #include <atomic>
