@@ -179,6 +179,30 @@ TEST_F(ScenePreloadTest, AMissingSceneFileAbandonsThePreloadAndASecondOneIsAccep
     EXPECT_TRUE(Logged(g_warnings, "Trying to preload a scene that is already loaded"));
 }
 
+TEST_F(ScenePreloadTest, AReferenceIsReadyOnceItsFileIsAtHandOrKnownMissing) {
+    // A kind of several extensions found in no pack: ready at once, the factory looks for its file itself.
+    EXPECT_TRUE(scene->PreloadReference(ResourceRef(kResourceTypeTexture, String("Nowhere"))));
+    // A kind of one extension: its file is requested first.
+    ASSERT_TRUE(folder.MakeFolder("Resources"));
+    ASSERT_TRUE(folder.MakeFolder("Resources/XML"));
+    ASSERT_TRUE(folder.Write("Resources/XML/Doc.xml", "<a/>"));
+    FileManager* files = kernel->GetFileManager();
+    for (const char* name : {"Doc", "Absent"}) {
+        SCOPED_TRACE(name);
+        const ResourceRef reference(kResourceTypeXML, String(name));
+        EXPECT_FALSE(scene->PreloadReference(reference));
+        bool isReady = false;
+        for (int i = 0; i < 5000 && !isReady; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            files->Update();
+            isReady = scene->PreloadReference(reference);
+        }
+        EXPECT_TRUE(isReady);
+    }
+    EXPECT_TRUE(files->IsFileLoaded(String(folder.Path("Resources/XML/Doc.xml").c_str())));
+    EXPECT_TRUE(files->IsFileMissing(String(folder.Path("Resources/XML/Absent.xml").c_str())));
+}
+
 TEST_F(ScenePreloadTest, ModelFilesAddTheirResourcesAndUnsafeNamesNeverBecomePaths) {
     // A model file of the current version listing one more document; no default object.
     FileBytes model;
