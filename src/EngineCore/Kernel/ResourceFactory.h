@@ -122,6 +122,8 @@ public:
     // Data root + "Resources/" + the kind's folder + the name + "." + the kind's first extension.
     String GetDefaultFilePath(uint32_t type, const String& name) const;
     uint32_t GetTypeExtensionCount(uint32_t type) const;
+    // The kind's extension of that index (0: the default), or an empty name past the kind's extensions.
+    const String& GetTypeExtension(uint32_t type, uint32_t index) const;
     // Changes a folder of a code 1..24; other codes only log "Unknown resource type".
     void SetTypeFolder(uint32_t type, const String& folder);
     // The kind of an exact 3-letter extension (case-sensitive); 0, with a warning when it is not 3 letters

@@ -133,6 +133,11 @@ uint32_t ResourceFactory::GetTypeExtensionCount(uint32_t type) const {
     return type < kResourceTypeCount ? m_extensionCounts[type] : 0;
 }
 
+const String& ResourceFactory::GetTypeExtension(uint32_t type, uint32_t index) const {
+    static const String kNoExtension;
+    return index < GetTypeExtensionCount(type) ? m_extensions[type][index] : kNoExtension;
+}
+
 void ResourceFactory::SetTypeFolder(uint32_t type, const String& folder) {
     // Code 7 has no kind, though it lies inside 1..24.
     if (!HasKind(type) || type == 7) {

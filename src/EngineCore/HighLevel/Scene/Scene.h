@@ -9,21 +9,26 @@
 // Memory contract: reference counted; made with Memory::Alloc(sizeof(Scene)) under the general tag and
 // placement new by the SceneFactory; the last Release destroys it, takes it off the factory's lists and frees
 // sizeof(Scene). The object tables, tag tables and kind sets grow by the Array rule under kMemoryTagObjects,
-// the users, sensor contacts and the preload's names and models under kMemoryTagMisc, the zones under the
-// general tag; Clear and the destructor free their storage. Managers are allocated under their own tags (sound kMemoryTagSounds,
-// navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps kMemoryTagTextures, sectors
-// kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the active camera (one), each
-// tagged object (one per tag), each object's scene link (Object::SetScene), every retained texture and pixel
-// map, each preloaded model (until ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
+// the users, sensor contacts, the preload's names, resources and the loaded models under kMemoryTagMisc, the
+// preload's reference lists under kMemoryTagCache, the zones under the general tag; Clear and the destructor
+// free their storage (the preload's by ReleasePreloadedResources). Managers are allocated under their own tags
+// (sound kMemoryTagSounds, navigation kMemoryTagNavigation, dynamics kMemoryTagDynamics, lightmaps
+// kMemoryTagTextures, sectors kMemoryTagSectoring), the terrain under kMemoryTagTerrain. References held: the
+// active camera (one), each tagged object (one per tag), each object's scene link (Object::SetScene), every
+// retained texture and pixel map, each resource a preload created and each model a load loaded (until
+// ReleasePreloadedResources). The kind sets, work lists and terrain viewers hold none. Main thread only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -216,19 +221,28 @@ public:
     // Empties the scene (objects, tags, users, zones, terrain, ocean, the managers' content) and resets the
     // settings, keeping the name, the managers and the file state; a loaded scene notifies the SceneFactory.
     void Clear();
-    // --- Preloading (Scene_Preload.cpp): models loaded ahead of the scene's use, a budget of files a frame ---
-    // Starts loading the named models (empty names skipped), at most maxFilesPerFrame (at least 1) in each
-    // UpdatePreloading; what an earlier preload took stays until ReleasePreloadedResources. False when the
-    // names cannot be kept.
-    bool Preload(const Array<String, kMemoryTagMisc>& additionalModels, uint8_t maxFilesPerFrame);
-    // One step of a running preload: the next files of the budget (a model that cannot be loaded counts as
-    // done; its factory says why).
-    void UpdatePreloading();
-    // 1 when loaded or nothing is pending, 0 before the first file, else done / (pending + done) kept within
-    // 0.01 .. 0.99.
+    // --- Preloading (Scene_Preload.cpp): the scene file, the named models' files and the resources both list
+    // fetched by the FileManager and created a budget a frame, so that Load finds them ready ---
+    // Starts a preload: asks the FileManager for the scene file (read at once when it refuses); the models
+    // (empty names skipped, names refused by the path check dropped) are scanned for their resources and
+    // loaded by Load. budget resources at most are created per step (0 counts as 1). False for a loaded scene,
+    // a scene file still being fetched, an empty or unsafe name, or a file read at once that failed.
+    bool Preload(const Array<String, kMemoryTagMisc>& modelNames, uint8_t budget);
+    // One step: the scene file, else one model file, else a budget of resources (one heavy one at most: a
+    // texture, sound or music ends the step). -1 when the scene file is missing or unreadable (everything is
+    // released then), else the progress.
+    float UpdatePreloading();
+    // 1 when loaded; 0 while the scene file or model files are pending; else created / (listed + created)
+    // kept within 0.01 .. 0.99, and 1 once both reference lists are empty.
     float GetLoadingProgress() const;
-    // Drops what a preload of the scene took and what it still had to load.
-    void ReleasePreloadedResources(bool includeObjects);
+    // Whether the reference can be created now (loaded already, its file at hand, not needed or known to be
+    // missing); otherwise makes sure its file is requested and answers false.
+    bool PreloadReference(const ResourceRef& reference);
+    // Ends a preload: releases the resources it created, empties its lists, closes the preload file; with
+    // releaseModels also releases the models a load loaded.
+    void ReleasePreloadedResources(bool releaseModels);
+    uint32_t GetPreloadedResourceCount() const { return m_preloadedResources.GetCount(); }
+    uint32_t GetLoadedModelCount() const { return m_loadedModels.GetCount(); }
     // Puts the objects' controllers and sectors back to their start; logs "Scene '%s' reinitialized".
     void Reinitialize();
     // Makes this scene a copy of the source: objects under their identifiers, camera, tags, terrain, the
@@ -644,9 +658,26 @@ private:
     uint8_t m_preloadSorted;
     uint8_t m_fileVersion;
     uint32_t m_preloadBudget;
-    Array<String, kMemoryTagMisc> m_preloadPending;
-    Array<ObjectModel*, kMemoryTagMisc> m_preloadedModels;
-    uint32_t m_preloadDone = 0;
+    // The preload (Scene_Preload.cpp): the scene file's path while the FileManager fetches it, then the file
+    // open at its body until Load; per resource kind the count created and the seconds it took.
+    String m_preloadPath;
+    File m_preloadFile;
+    float m_preloadSeconds[kResourceTypeCount] = {};
+    uint32_t m_preloadCounts[kResourceTypeCount] = {};
+    Array<ResourceRef, kMemoryTagCache> m_preloadReferences;  // still to fetch, consumed from the end
+    Array<ResourceRef, kMemoryTagCache> m_preloadFetching;    // files requested, created from the front
+    Array<Resource*, kMemoryTagMisc> m_preloadedResources;
+    Array<String, kMemoryTagMisc> m_preloadModelNames;        // model files still to scan
+    Array<String, kMemoryTagMisc> m_modelNamesToLoad;
+    Array<ObjectModel*, kMemoryTagMisc> m_loadedModels;
+    // Preload steps (Scene_Preload.cpp).
+    float UpdatePreloadingSceneFile();
+    float UpdatePreloadingModelFile();
+    void UpdatePreloadingResources();
+    // Appends the references not listed yet, dropping names the path check refuses.
+    void AddPreloadReferences(const ResourceRefArray& references);
+    // The "Preloading statistics:" lines of a preload that reached its resources.
+    void LogPreloadStatistics() const;
     uint32_t m_updateCount;
 };
 

@@ -1,5 +1,7 @@
-// Loading a scene: its content read from the file, sectors built when the file holds none that can be used,
-// the statistics logged, the scene reinitialized and marked loaded.
+// Loading a scene: its content read from the file a preload left open (else opened now), sectors built when
+// the file holds none that can be used, the preload's models loaded, the statistics logged, the scene
+// reinitialized and marked loaded.
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
@@ -40,12 +42,11 @@ bool Scene::Load(bool isReload) {
     Timer timer;
     Clear();
 
-    File file;
-    uint8_t version = 0;
-    if (!ReadFile(file, version)) return false;
-    m_fileVersion = version;
-    const bool isRead = ReadContent(file, version);
-    file.Close();
+    // A preload that got past the scene file left it open at its body.
+    if (!m_preloadFile.IsOpen() && !ReadFile(m_preloadFile, m_fileVersion)) return false;
+    const uint8_t version = m_fileVersion;
+    const bool isRead = ReadContent(m_preloadFile, version);
+    m_preloadFile.Close();
     if (!isRead) {
         Log::WarningF(kLogCategoryLoadSave, "Scene '%s' could not be loaded", m_name.GetBuffer());
         return false;
@@ -62,9 +63,16 @@ bool Scene::Load(bool isReload) {
         }
     }
 
+    ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    for (const String& name : m_modelNamesToLoad) {
+        ObjectModel* model = models != nullptr ? models->LoadModel(name, String()) : nullptr;
+        if (model != nullptr && m_loadedModels.Add(model) == Array<ObjectModel*, kMemoryTagMisc>::kInvalidIndex) {
+            model->Release();
+        }
+    }
+
     timer.Update();
     ResourceFactory* resources = kernel->GetResourceFactory();
-    ObjectModelFactory* models = kernel->GetObjectModelFactory();
     Log::MessageF(kLogCategoryLoadSave, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)",
                   m_name.GetBuffer(), static_cast<double>(timer.GetElapsed()),
                   static_cast<int>(GetSavedObjectCount()), static_cast<int>(Memory::GetAllocatedBytes() / 1024),
@@ -75,6 +83,7 @@ bool Scene::Load(bool isReload) {
                   static_cast<int>(resources != nullptr ? resources->GetTemporaryResourceCount() : 0));
     Log::MessageF(kLogCategoryLoadSave, "Total models loaded: %d",
                   static_cast<int>(models != nullptr ? models->GetModelCount() : 0));
+    if (m_preloadSorted != 0) LogPreloadStatistics();
 
     Reinitialize();
     m_stateFlags |= kStateLoaded;

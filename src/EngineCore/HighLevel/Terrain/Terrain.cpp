@@ -117,5 +117,10 @@ bool Terrain::Load(File& file) {
     return true;
 }
 
+void Terrain::SetDataFolder(const String& folder) {
+    m_dataFolder = folder;
+    if (!m_dataFolder.IsEmpty() && !m_dataFolder.EndsWith(String("/"))) m_dataFolder += '/';
+}
+
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -5,7 +5,7 @@
 // tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
 // it has chunks) and the section is written without any. Memory contract: its scene allocates it with
 // Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
-// frees it; it allocates nothing.
+// frees it; it allocates nothing but its data folder's String.
 // Main thread only.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -55,6 +56,11 @@ public:
     void SetFlags(uint32_t flags) { m_flags = flags; }
     const Box& GetBoundingBox() const { return m_boundingBox; }
 
+    // Where the chunk files stream from (a folder or URL, given by the script that enters the scene): kept
+    // as given with a '/' appended unless empty or already ending with one.
+    void SetDataFolder(const String& folder);
+    const String& GetDataFolder() const { return m_dataFolder; }
+
     // Settings stored, saved and copied only.
     struct StoredSettings {
         uint8_t nodeMeshResolution = 32;
@@ -69,6 +75,7 @@ private:
     uint32_t m_flags;
     Box m_boundingBox;
     StoredSettings m_stored;
+    String m_dataFolder;
 };
 
 }  // namespace EngineCore

@@ -11,6 +11,9 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace {
@@ -77,6 +80,49 @@ TEST_F(GameAI, TheLocalUserRunsTheUserModelsUntilAScriptQuits) {
         EXPECT_EQ(CountLines(log, "quitting"), 1u);
         EXPECT_EQ(AIModelInstance::GetRunningCount(), 0u);
         EXPECT_EQ(game->GetAIEngine()->GetHandleCount(), 0u);
+    }
+}
+
+// A script enters a scene named with its folder; only a call with exactly two arguments gives the scene's
+// terrain the second one as the folder its chunk files stream from.
+TEST_F(GameAI, EnteringASceneWithAStreamingURLGivesItToTheTerrain) {
+    ASSERT_TRUE(folder.MakeFolder("Stream"));
+    ASSERT_TRUE(folder.MakeFolder("Stream/Scenes"));
+    const struct {
+        const char* arguments;
+        const char* dataFolder;
+    } cases[] = {
+        {"", ""},
+        {", 'http://cache.example/valley'", "http://cache.example/valley/"},
+        {", 'Chunks/'", "Chunks/"},
+        {", 'Chunks', 3", ""},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string sceneName = "Stream/Valley" + std::to_string(index);
+        const std::string modelName = "Enter" + std::to_string(index++);
+        SCOPED_TRACE(sceneName);
+        Scene* source = kernel->GetSceneFactory()->CreateScene(String(sceneName.c_str()), String());
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(source->CreateTerrain());
+        ASSERT_TRUE(source->Save(String()));
+        source->Release();
+        WriteModel(modelName, {{"onInit", "if application.setCurrentUserScene ( '" + sceneName + "'" + c.arguments +
+                                              " ) then log.message ( 'entered' ) end"}});
+        Game* game = NewGame();
+        Resource* model = kernel->GetResourceFactory()->GetResource(kResourceTypeAIModel, String(modelName.c_str()));
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(game->AddUserAIModel(static_cast<AIModel*>(model)));
+        model->Release();
+        LogRecorder log;
+        ASSERT_TRUE(game->Start());
+        EXPECT_TRUE(game->Run());
+        EXPECT_EQ(CountLines(log, "entered"), 1u);
+        const Scene* scene = game->GetLocalPlayer()->GetScene();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(scene->GetTerrain(), nullptr);
+        const String& dataFolder = scene->GetTerrain()->GetDataFolder();
+        EXPECT_EQ(std::string(dataFolder.IsEmpty() ? "" : dataFolder.GetBuffer()), c.dataFolder);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace {
@@ -348,12 +349,14 @@ TEST_F(GameUsers, UsersInASceneHearWhoArrivesAndLeavesIt) {
     lamp->Release();
 }
 
-TEST_F(GameUsers, AUserPreloadsAnotherSceneAFewFilesAFrame) {
+TEST_F(GameUsers, AUserPreloadsAnotherSceneOverFrames) {
     Game* game = NewGame();
     ASSERT_TRUE(game->Start());
     GamePlayer* user = game->GetLocalPlayer();
     Scene* here = NewScene(game, "Here");
     Scene* there = NewScene(game, "There");
+    ASSERT_TRUE(folder.MakeFolder("Scenes"));
+    ASSERT_TRUE(there->Save(String()));
     user->SetScene(here);
     Array<String, kMemoryTagMisc> names;
     names.Add(String("First"));
@@ -364,13 +367,13 @@ TEST_F(GameUsers, AUserPreloadsAnotherSceneAFewFilesAFrame) {
     EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
     ASSERT_TRUE(user->StartScenePreloading(there, names, 1));
     EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f);
-    // The frame loads one file: half done, and asking again changes nothing.
-    game->Run();
-    EXPECT_FLOAT_EQ(user->GetScenePreloadingStatus(), 0.5f);
-    Array<String, kMemoryTagMisc> none;
-    EXPECT_TRUE(user->StartScenePreloading(there, none, 1));
-    EXPECT_FLOAT_EQ(user->GetScenePreloadingStatus(), 0.5f);
-    game->Run();
+    // Each frame takes a step: the scene file, then the two model files (missing, so dropped); the empty
+    // scene lists no resource.
+    for (int frame = 0; frame < 5000 && user->GetScenePreloadingStatus() != 1.0f; ++frame) {
+        kernel->GetFileManager()->Update();
+        game->Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(user->GetScenePreloadingStatus(), 1.0f);
     // Done: asked again, it starts over.
     EXPECT_TRUE(user->StartScenePreloading(there, names, 2));

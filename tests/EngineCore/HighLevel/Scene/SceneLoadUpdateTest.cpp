@@ -1,12 +1,17 @@
-// Loading a scene (statistics, refusals, old files, sectors built at load), the frame's update (guard,
-// activation rules, zones, forced inactivity, paused messages) and the sectorization build.
+// Loading a scene (statistics, refusals, old files, sectors built at load), preloading it over steps through
+// the real FileManager (budget, heavy kinds, progress, a missing file, model files, the statistics of the load
+// that follows), the frame's update (guard, activation rules, zones, forced inactivity, paused messages) and
+// the sectorization build.
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "SceneFileTestSupport.h"
 
 namespace {
@@ -75,6 +80,166 @@ TEST_F(SceneLoadTest, AFileWithoutSectorsIsSectorizedAtLoad) {
     EXPECT_TRUE(Logged(g_messages, "Sectorizing scene 'World'"));
     EXPECT_TRUE(Logged(g_messages, "Scene 'World' successfully sectorized ("));
     EXPECT_GE(scene->GetSectorManager()->GetSectorCount(), 1u);
+}
+
+// --- Preloading ---
+
+class ScenePreloadTest : public SceneFileFixture {
+protected:
+    void SetUp() override {
+        SceneFileFixture::SetUp();
+        ASSERT_TRUE(folder.MakeFolder("Models"));
+        // Eight XML documents beside the fixture's textures, all registered: each is ready at once, so only
+        // the budget and the heavy kinds pace the creations.
+        for (int i = 0; i < 9; ++i) {
+            const std::string name = "X" + std::to_string(i);
+            Resource* xml = kernel->GetResourceFactory()->CreateResource(kResourceTypeXML, String(name.c_str()));
+            ASSERT_NE(xml, nullptr);
+            held.push_back(xml);
+            if (i < 8) layout.references.push_back({kResourceTypeXML, name});
+        }
+        // The textures listed between the documents: the load rank, not the file order, puts them first.
+        layout.references.insert(layout.references.begin() + 3, {kResourceTypeTexture, "Back"});
+        layout.references.push_back({kResourceTypeTexture, "Foam"});
+    }
+    void TearDown() override {
+        if (scene) scene->ReleasePreloadedResources(true);
+        for (Resource* resource : held) resource->Release();
+        SceneFileFixture::TearDown();
+    }
+    // Steps until the scene file is fetched: the first result other than 0 (the FileManager hands finished
+    // loads over in its Update, as the engine's frame does).
+    float FetchSceneFile() {
+        FileManager* files = kernel->GetFileManager();
+        for (int i = 0; i < 5000; ++i) {
+            files->Update();
+            const float result = scene->UpdatePreloading();
+            if (result != 0.0f) return result;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0.0f;
+    }
+    // Steps until the lists are empty: the resources created in each step and the progress after it.
+    void StepResources(std::vector<uint32_t>& created, std::vector<float>& progress) {
+        for (int step = 0; step < 40 && (progress.empty() || progress.back() != 1.0f); ++step) {
+            const uint32_t before = scene->GetPreloadedResourceCount();
+            progress.push_back(scene->UpdatePreloading());
+            created.push_back(scene->GetPreloadedResourceCount() - before);
+        }
+    }
+
+    SceneLayout layout;
+    std::vector<Resource*> held;
+    const Array<String, kMemoryTagMisc> noModels;
+};
+
+TEST_F(ScenePreloadTest, ABudgetPacesTheCreationsAndATextureEndsItsStep) {
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42, layout)));
+    const struct {
+        uint8_t budget;
+        std::vector<uint32_t> created;
+        std::vector<float> progress;
+    } cases[] = {
+        // The first step only fills the fetch queue; each texture takes a step of its own.
+        {2, {0, 1, 1, 2, 2, 2, 2}, {0.01f, 0.1f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f}},
+        {0, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0.01f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.budget));
+        scene->ReleasePreloadedResources(true);
+        ASSERT_TRUE(scene->Preload(noModels, c.budget));
+        EXPECT_EQ(scene->GetLoadingProgress(), 0.0f);  // the scene file is being fetched
+        ASSERT_FLOAT_EQ(FetchSceneFile(), 0.01f);       // ten listed, none created
+        std::vector<uint32_t> created;
+        std::vector<float> progress;
+        StepResources(created, progress);
+        EXPECT_EQ(created, c.created);
+        ASSERT_EQ(progress.size(), c.progress.size());
+        for (size_t i = 0; i < progress.size(); ++i) EXPECT_FLOAT_EQ(progress[i], c.progress[i]) << i;
+        EXPECT_EQ(scene->GetPreloadedResourceCount(), 10u);
+    }
+    // A further step finds nothing to do.
+    EXPECT_EQ(scene->UpdatePreloading(), 1.0f);
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 10u);
+}
+
+TEST_F(ScenePreloadTest, AMissingSceneFileAbandonsThePreloadAndASecondOneIsAccepted) {
+    Array<String, kMemoryTagMisc> models;
+    models.Add(String("Crate"));
+    ASSERT_TRUE(scene->Preload(models, 1));
+    EXPECT_EQ(FetchSceneFile(), -1.0f);
+    EXPECT_EQ(scene->GetLoadedModelCount(), 0u);
+    // The file appears: asked again, the preload fetches it anew.
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42, layout)));
+    ASSERT_TRUE(scene->Preload(noModels, 1));
+    EXPECT_FLOAT_EQ(FetchSceneFile(), 0.01f);
+    // A loaded scene refuses a preload.
+    ASSERT_TRUE(scene->Load(false));
+    EXPECT_FALSE(scene->Preload(noModels, 1));
+    EXPECT_TRUE(Logged(g_warnings, "Trying to preload a scene that is already loaded"));
+}
+
+TEST_F(ScenePreloadTest, AReferenceIsReadyOnceItsFileIsAtHandOrKnownMissing) {
+    // A kind of several extensions found in no pack: ready at once, the factory looks for its file itself.
+    EXPECT_TRUE(scene->PreloadReference(ResourceRef(kResourceTypeTexture, String("Nowhere"))));
+    // A kind of one extension: its file is requested first.
+    ASSERT_TRUE(folder.MakeFolder("Resources"));
+    ASSERT_TRUE(folder.MakeFolder("Resources/XML"));
+    ASSERT_TRUE(folder.Write("Resources/XML/Doc.xml", "<a/>"));
+    FileManager* files = kernel->GetFileManager();
+    for (const char* name : {"Doc", "Absent"}) {
+        SCOPED_TRACE(name);
+        const ResourceRef reference(kResourceTypeXML, String(name));
+        EXPECT_FALSE(scene->PreloadReference(reference));
+        bool isReady = false;
+        for (int i = 0; i < 5000 && !isReady; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            files->Update();
+            isReady = scene->PreloadReference(reference);
+        }
+        EXPECT_TRUE(isReady);
+    }
+    EXPECT_TRUE(files->IsFileLoaded(String(folder.Path("Resources/XML/Doc.xml").c_str())));
+    EXPECT_TRUE(files->IsFileMissing(String(folder.Path("Resources/XML/Absent.xml").c_str())));
+}
+
+TEST_F(ScenePreloadTest, ModelFilesAddTheirResourcesAndUnsafeNamesNeverBecomePaths) {
+    // A model file of the current version listing one more document; no default object.
+    FileBytes model;
+    U16(model.Str("NcX").U32(0).U8(6).U8(0), 0);
+    model.Begin().U32(1).U8(kResourceTypeXML).Str("X8").End().U32(0).Begin().End();
+    ASSERT_TRUE(folder.Write("Models/Crate.mdo", model.Get()));
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42, layout)));
+    Array<String, kMemoryTagMisc> models;
+    for (const char* name : {"Crate", "../Outside", "Missing"}) models.Add(String(name));
+    ASSERT_TRUE(scene->Preload(models, 4));
+    EXPECT_TRUE(Logged(g_warnings, "'../Outside' ("));  // refused by the path check, never fetched
+    // The scene file, then the model files one a step: 0 until they are all scanned.
+    EXPECT_FLOAT_EQ(FetchSceneFile(), 0.01f);
+    std::vector<uint32_t> created;
+    std::vector<float> progress;
+    StepResources(created, progress);
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 11u);  // the model's document too
+
+    // The load reads the file the preload holds open, loads the models and logs the preload's statistics.
+    const String path = scene->GetFilePath();
+    kernel->GetFileManager()->UnloadFile(path);
+    ASSERT_EQ(std::remove(folder.Path("Scenes/World.scn").c_str()), 0);
+    g_messages.clear();
+    ASSERT_TRUE(scene->Load(false));
+    EXPECT_EQ(scene->GetObjectCount(), 3u);
+    EXPECT_EQ(scene->GetLoadedModelCount(), 1u);  // Crate; Missing could not be loaded
+    EXPECT_TRUE(Logged(g_warnings, "Cannot load object model 'Missing'"));
+    EXPECT_FALSE(Logged(g_warnings, "Cannot load object model '../Outside'"));
+    for (const char* line : {"Preloading statistics:", "- Textures:          2 files, ", "- XML:               9 files, ",
+                             "- Total:            11 files, "}) {
+        EXPECT_TRUE(Logged(g_messages, line)) << line;
+    }
+    // The load ended the preload: its resources were handed back, its models stay.
+    EXPECT_EQ(scene->GetPreloadedResourceCount(), 0u);
+    EXPECT_EQ(scene->GetLoadedModelCount(), 1u);
+    scene->ReleasePreloadedResources(true);
+    EXPECT_EQ(scene->GetLoadedModelCount(), 0u);
 }
 
 // --- The frame ---

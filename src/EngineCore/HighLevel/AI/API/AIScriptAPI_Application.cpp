@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -34,14 +35,17 @@ int Quit(lua_State* /*state*/) {
     return 0;
 }
 
-// The folder name argument; empty when the argument is no string (a number is taken as its text).
-String FolderNameArgument(lua_State* state) {
+// The text of a string argument; empty when the argument is no string (a number is taken as its text).
+String StringArgument(lua_State* state, int index) {
     size_t length = 0;
-    const char* text = lua_type(state, 1) == LUA_TSTRING ? lua_tolstring(state, 1, &length) : nullptr;
+    const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
     String name;
     if (text != nullptr) name.AppendBytes(static_cast<uint32_t>(length), text);
     return name;
 }
+
+// The folder name argument.
+String FolderNameArgument(lua_State* state) { return StringArgument(state, 1); }
 
 // application.registerNativePlugin ( sFolder ): loads and registers the current game's plug-in folder; true
 // when it is registered afterwards.
@@ -66,9 +70,10 @@ GamePlayer* CallingUser(const Game* game) {
     return instance != nullptr ? instance->GetOwnerUser() : nullptr;
 }
 
-// application.setCurrentUserScene ( sName ): loads the game's scene of that name and puts the calling user in
-// it; false, leaving the user without a scene, when the game has no such scene or it cannot be loaded. A
-// name with a folder is first made known to the game.
+// application.setCurrentUserScene ( sName, sStreamingURL = "" ): loads the game's scene of that name and puts
+// the calling user in it; false, leaving the user without a scene, when the game has no such scene or it
+// cannot be loaded. A name with a folder is first made known to the game. Given exactly two arguments, the
+// second becomes the data folder of the scene's terrain (where its chunk files stream from).
 int SetCurrentUserScene(lua_State* state) {
     Game* game = Kernel::GetInstance()->GetCurrentGame();
     GamePlayer* user = CallingUser(game);
@@ -87,12 +92,15 @@ int SetCurrentUserScene(lua_State* state) {
     if (user->GetScene() != nullptr) game->AddRunningScene(user->GetScene()->GetID());
     const bool isLoaded = scene != nullptr && scene->Load(false);
     user->SetScene(isLoaded ? scene : nullptr);
+    if (isLoaded && lua_gettop(state) == 2 && scene->GetTerrain() != nullptr) {
+        scene->GetTerrain()->SetDataFolder(StringArgument(state, 2));
+    }
     lua_pushboolean(state, isLoaded ? 1 : 0);
     return 1;
 }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"setCurrentUserScene", GuardedScriptFunction<SetCurrentUserScene>, "bOK", "sName", "", 0},
+    {"setCurrentUserScene", GuardedScriptFunction<SetCurrentUserScene>, "bOK", "sName, sStreamingURL", "", 0},
     {"getTotalFrameTime", GuardedScriptFunction<GetTotalFrameTime>, "nTime", "", "", 0},
     {"quit", GuardedScriptFunction<Quit>, "", "", "", 0},
     {"registerNativePlugin", GuardedScriptFunction<RegisterNativePlugin>, "bOK", "sFolder", "", 0},
