@@ -82,6 +82,8 @@ public:
     typedef void (*DisconnectCallback)(void* userData);
     typedef String (*SourcePathCallback)(const String& path);
     typedef void (*StepCallback)(Kernel* kernel);
+    // Told between the stages of a long task (a navigation mesh build), so that a host can show progress.
+    typedef void (*LongTaskCallback)(Kernel* kernel);
     typedef bool (*RenderUserCallback)(uint8_t display, void* userData);
     // The three further hooks, which nothing in the player installs.
     typedef void (*HostValueHook)(uint32_t value);
@@ -269,6 +271,9 @@ public:
     void CallHostPairHookB(uint32_t first, uint32_t second);
     void CallHostCallHook(uint32_t first, uint32_t second);
     void CallStepCallback();
+    // Calls the long-task callback with the Kernel when one is set; nothing in the player sets one.
+    void CallLongTaskCallback();
+    void SetLongTaskCallback(LongTaskCallback callback) { m_longTaskCallback = callback; }
 
     // --- Callback setters (a null function empties the slot) ---
     void SetCacheAddFileCallback(CacheAddFileCallback callback, void* userData);
@@ -440,6 +445,7 @@ private:
     Slot<DisconnectCallback> m_disconnect;
     SourcePathCallback m_sourcePathCallback;
     StepCallback m_stepCallback;
+    LongTaskCallback m_longTaskCallback = nullptr;
     Slot<RenderUserCallback> m_renderUser;
     HostValueHook m_hostValueHook;
     HostPairHook m_hostPairHookA;

@@ -288,6 +288,10 @@ void Kernel::CallStepCallback() {
     if (m_stepCallback) m_stepCallback(this);
 }
 
+void Kernel::CallLongTaskCallback() {
+    if (m_longTaskCallback) m_longTaskCallback(this);
+}
+
 // --- Callback setters ---
 
 #define Q3V_KERNEL_SLOT_SETTER(Setter, Type, member)      \

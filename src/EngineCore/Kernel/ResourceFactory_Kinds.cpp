@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -115,6 +116,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeTextureCube, &GFXTextureCube::Create);
     SetResourceCreator(kResourceTypePixelMap, &GFXPixelMap::Create);
     SetResourceCreator(kResourceTypeRenderMap, &GFXRenderMap::Create);
+    SetResourceCreator(kResourceTypeMusic, &SNDMusic::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
@@ -75,6 +76,8 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
             }
             m_stateFlags &= ~static_cast<uint32_t>(kStateHeldMessages);
         }
+        // A paused scene still steps its music.
+        if (m_soundManager != nullptr) m_soundManager->Update(frameTime);
         return;
     }
 
@@ -142,6 +145,9 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
         m_settings.colorGradingFadeProgress =
             std::fmin(m_settings.colorGradingFadeProgress + frameTime, m_settings.colorGradingFadeTime);
     }
+
+    // The music comes last.
+    if (m_soundManager != nullptr) m_soundManager->Update(frameTime);
 }
 
 void Scene::SetPaused(bool paused) {
@@ -169,6 +175,7 @@ void Scene::Reinitialize() {
         object->ResetControllers();
         if (m_sectorManager != nullptr) m_sectorManager->FindObjectSector(object, nullptr);
     }
+    if (m_soundManager != nullptr) m_soundManager->Reset();
     Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", m_name.GetBuffer());
 }
 

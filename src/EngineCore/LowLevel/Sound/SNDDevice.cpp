@@ -1,9 +1,11 @@
 // The sound device's life.
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/Q3VX/NativePlugin.h"
 
 namespace Nalvora {
@@ -20,13 +22,98 @@ SNDDevice::~SNDDevice() {
 
 void SNDDevice::Shutdown() {
     StopRecording();
+    StopAllChannels();
     m_initialized = false;
 }
 
 void SNDDevice::Reset() {
-    // No channel plays before a backend is open; a recording or diffusion ends.
     StopRecording();
+    StopAllChannels();
 }
+
+// --- Channels ---
+
+namespace {
+
+constexpr uint32_t kChannelSlotBits = 8;
+constexpr uint32_t kChannelSlotMask = 0xFF;
+// Serials stay below 2^23 so that an id is never negative.
+constexpr uint32_t kChannelSerialLimit = 0x7FFFFF;
+constexpr float kSmallestProgress = 0.000001f;
+
+float ClampUnit(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
+}  // namespace
+
+int32_t SNDDevice::PlayMusic(SNDMusic* music, float volume, bool looping, float priority, float initialProgress) {
+    if (!m_initialized || m_suspended || music == nullptr || m_selectedBackend == kSNDBackendNone) return -1;
+    uint32_t slot = 0;
+    while (slot < kChannelCount && m_channels[slot].id != -1) ++slot;
+    if (slot == kChannelCount) return -1;
+    m_channelSerial = m_channelSerial % kChannelSerialLimit + 1;
+    Channel& channel = m_channels[slot];
+    channel.id = static_cast<int32_t>((m_channelSerial << kChannelSlotBits) | slot);
+    channel.music = music;
+    music->AddRef();
+    channel.gain = volume * m_musicVolume;
+    channel.priority = priority;
+    channel.progress = initialProgress > kSmallestProgress ? ClampUnit(initialProgress) : 0.0f;
+    channel.isLooping = looping;
+    channel.isPaused = false;
+    return channel.id;
+}
+
+const SNDDevice::Channel* SNDDevice::GetChannel(int32_t channel) const {
+    const uint32_t index = static_cast<uint32_t>(channel) & kChannelSlotMask;
+    if (channel < 0 || index >= kChannelCount) return nullptr;
+    return m_channels[index].id == channel ? &m_channels[index] : nullptr;
+}
+
+bool SNDDevice::StopSound(int32_t channel) {
+    Channel* slot = const_cast<Channel*>(GetChannel(channel));
+    if (slot == nullptr) return false;
+    if (slot->music != nullptr) slot->music->Release();
+    *slot = Channel();
+    return true;
+}
+
+bool SNDDevice::PauseSound(int32_t channel, bool paused) {
+    Channel* slot = const_cast<Channel*>(GetChannel(channel));
+    if (slot == nullptr) return false;
+    slot->isPaused = paused;
+    return true;
+}
+
+void SNDDevice::SetMusicChannelVolume(int32_t channel, float volume) {
+    if (!m_initialized || m_suspended) return;
+    Channel* slot = const_cast<Channel*>(GetChannel(channel));
+    if (slot != nullptr) slot->gain = volume * m_musicVolume;
+}
+
+float SNDDevice::GetSoundPlaybackProgress(int32_t channel) const {
+    const Channel* slot = GetChannel(channel);
+    return slot != nullptr ? ClampUnit(slot->progress) : 0.0f;
+}
+
+uint32_t SNDDevice::GetPlayingChannelCount() const {
+    uint32_t count = 0;
+    for (const Channel& channel : m_channels) count += channel.id != -1 ? 1 : 0;
+    return count;
+}
+
+void SNDDevice::StopAllChannels() {
+    for (Channel& channel : m_channels) {
+        if (channel.id != -1) StopSound(channel.id);
+    }
+}
+
+// --- Reverb ---
+
+void SNDDevice::SetReverbLevel(float level) {
+    if (std::fabs(level - m_reverbLevel) >= kSmallestProgress) m_reverbLevel = level;
+}
+
+bool SNDDevice::SetReverbPreset(int32_t /*preset*/) { return false; }
 
 // --- Microphone capture ---
 

@@ -12,6 +12,11 @@
 // buffer of 16-bit mono samples under its own mutex). No capture device is opened on this platform: the
 // buffer is fed by whatever captures, on any thread, under LockCaptureBuffer; everything else of the
 // capture side runs on the main thread.
+//
+// Channels: a fixed table of kChannelCount slots, no allocation. A channel id holds the slot in its low 8
+// bits and a running serial above, so an id of a channel that was stopped (and whose slot may play another
+// music since) is stale and every operation ignores it. This version produces no sound: a channel keeps the
+// music (one reference), its gain, pause state and progress for the callers that drive it.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +35,29 @@ enum SNDBackend : int32_t {
 };
 
 class NativePlugin;
+class SNDMusic;
 
 class SNDDevice {
 public:
     static constexpr uint32_t kPluginBackendSlotCount = 8;
+    static constexpr uint32_t kChannelCount = 32;
+
+    // What the backend offers, filled at initialization (tests may change it).
+    struct Capabilities {
+        // 2 or more: several music streams play at once, so a crossfade plays both musics.
+        int32_t musicStream = 2;
+    };
+
+    // One playing channel of the table.
+    struct Channel {
+        int32_t id = -1;            // -1: the slot is free
+        SNDMusic* music = nullptr;  // one reference while the channel plays
+        float gain = 0.0f;          // the volume asked for times the music gain
+        float priority = 0.0f;
+        float progress = 0.0f;      // 0..1 of the music
+        bool isLooping = false;
+        bool isPaused = false;
+    };
 
     // An audio backend, in the slot order that is the contract with the plug-in libraries that bring their
     // own (there is no virtual destructor: backends are never deleted through this interface). The playing,
@@ -100,6 +124,34 @@ public:
     // The device's native handle for native plug-ins: none on this platform.
     void* GetNativeHandle() const { return nullptr; }
 
+    // --- Channels ---
+    // Starts the music on a free channel at volume x the music gain, from initialProgress (0..1) when that
+    // is above 0.000001; its id, or -1 when the device is not initialized, is suspended, has no backend,
+    // the music is null or every channel plays.
+    int32_t PlayMusic(SNDMusic* music, float volume, bool looping, float priority, float initialProgress);
+    // Stops the channel and frees its slot; false for a stale id.
+    bool StopSound(int32_t channel);
+    // Pauses or resumes the channel; false for a stale id.
+    bool PauseSound(int32_t channel, bool paused);
+    // The channel's gain becomes volume x the music gain, while initialized and not suspended.
+    void SetMusicChannelVolume(int32_t channel, float volume);
+    // 0..1; 0 for a stale id.
+    float GetSoundPlaybackProgress(int32_t channel) const;
+    // The channel of a current id; null for a stale one.
+    const Channel* GetChannel(int32_t channel) const;
+    uint32_t GetPlayingChannelCount() const;
+    // Stops every channel.
+    void StopAllChannels();
+
+    // --- Reverb and capabilities ---
+    // Kept when it differs by 0.000001 or more from the last level.
+    void SetReverbLevel(float level);
+    float GetReverbLevel() const { return m_reverbLevel; }
+    // The backend of this platform offers no presets: false.
+    bool SetReverbPreset(int32_t preset);
+    const Capabilities& GetCapabilities() const { return m_capabilities; }
+    Capabilities& GetCapabilities() { return m_capabilities; }
+
     // --- Microphone capture ---
     // Only while initialized and not suspended: 44100 for rates from 44100 up, 22050 from 22050, 11025 from
     // 11025, 8000 from 8000, 5000 below.
@@ -157,6 +209,10 @@ private:
     uint32_t m_microphoneRate = 11025;
     Mutex m_captureMutex;
     Buffer m_captureBuffer;
+    Channel m_channels[kChannelCount];
+    uint32_t m_channelSerial = 0;
+    float m_reverbLevel = 0.0f;
+    Capabilities m_capabilities;
 };
 
 }  // namespace EngineCore

@@ -22,11 +22,12 @@ protected:
         scene->Release();
         ObjectFixture::TearDown();
     }
-    // The line: nodes 0..4 at x = 0, spacing, 2 x spacing ..., one region.
+    // The line: nodes 0..4 at x = 0, spacing, 2 x spacing ..., built into one region.
     void MakeLine(float spacing) {
         SceneNavigationManager& mesh = *scene->GetNavigationManager();
-        for (int i = 0; i < 5; ++i) mesh.AddNode(Vector3(spacing * i, 0.0f, 0.0f), 0);
-        for (int i = 0; i < 4; ++i) mesh.LinkNodes(i, i + 1);
+        mesh.SetNodeSpacing(spacing);
+        for (int i = 0; i < 5; ++i) mesh.AddNode(Vector3(spacing * i, 0.0f, 0.0f));
+        ASSERT_TRUE(mesh.Build());
     }
     // An object in the scene with a controller standing on the node.
     NAVController* Walker(int32_t node) {
@@ -43,7 +44,7 @@ protected:
         std::vector<int> nodes;
         SceneNavigationManager& mesh = *scene->GetNavigationManager();
         for (int i = 0; i < static_cast<int>(mesh.GetNodeCount()); ++i) {
-            if (mesh.GetNode(i).flags & SceneNavigationManager::kNodeInUse) nodes.push_back(i);
+            if (mesh.GetNode(i).flags & kNavigationNodeInUse) nodes.push_back(i);
         }
         return nodes;
     }
@@ -92,12 +93,13 @@ TEST_F(NAVControllerTest, OneFramePassesSeveralNodesReleasingEachInTurn) {
 
 TEST_F(NAVControllerTest, AnOccupiedNodeMakesTheWalkerWaitThenDropItsPath) {
     MakeLine(1.0f);
-    NAVController* blocker = Walker(3);
     NAVController* walker = Walker(0);
     walker->SetAcceleration(100.0f);
     walker->SetSpeedLimit(100.0f);
     ASSERT_TRUE(walker->SetTargetNode(4));
     walker->Update(0.05f);
+    // Node 3 is taken after the path was found (a search never enters a node in use).
+    NAVController* blocker = Walker(3);
     walker->Update(0.4f);  // speed 22.5: reaches node 2, node 3 is taken
     EXPECT_EQ(walker->GetCurrentNode(), 2);
     EXPECT_EQ(walker->GetSpeed(), 0.0f);
@@ -114,11 +116,11 @@ TEST_F(NAVControllerTest, TwoControllersNeverHoldOneNode) {
     MakeLine(10.0f);
     NAVController* a = Walker(0);
     NAVController* b = Walker(2);
-    ASSERT_TRUE(a->SetTargetNode(4));
+    ASSERT_TRUE(a->SetTargetNode(1));
     a->Update(0.1f);
     EXPECT_EQ(a->GetNextNode(), 1);
     ASSERT_TRUE(b->SetTargetNode(0));
-    b->Update(0.1f);  // node 1 is a's: b waits
+    b->Update(0.1f);  // node 1 is a's: b finds no way and stays
     EXPECT_EQ(b->GetNextNode(), -1);
     EXPECT_EQ(b->GetSpeed(), 0.0f);
 
@@ -128,7 +130,7 @@ TEST_F(NAVControllerTest, TwoControllersNeverHoldOneNode) {
     EXPECT_EQ(InUse(), (std::vector<int>{0, 2}));
     b->Update(0.1f);
     EXPECT_EQ(b->GetNextNode(), 1);
-    a->Update(0.1f);  // node 1 is b's now: a waits
+    a->Update(0.1f);  // node 1 is b's now: a finds no way and stays
     EXPECT_EQ(a->GetNextNode(), -1);
     EXPECT_EQ(InUse(), (std::vector<int>{0, 1, 2}));
 
@@ -143,7 +145,8 @@ TEST_F(NAVControllerTest, TwoControllersNeverHoldOneNode) {
 
 TEST_F(NAVControllerTest, TargetsOutsideTheRegionAndTheCurvePoint) {
     MakeLine(1.0f);
-    const int32_t island = scene->GetNavigationManager()->AddNode(Vector3(0.0f, 0.0f, 50.0f), 7);
+    const int32_t island = scene->GetNavigationManager()->AddNode(Vector3(0.0f, 0.0f, 50.0f));
+    scene->GetNavigationManager()->GetNode(island).region = 7;
     NAVController* walker = Walker(0);
     EXPECT_FALSE(walker->SetTargetNode(island));
     EXPECT_EQ(walker->GetTargetNode(), -1);

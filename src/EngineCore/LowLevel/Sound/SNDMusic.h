@@ -1,0 +1,56 @@
+// A music: the resource of kind 13, an Ogg Vorbis file from the "Musics/" folder of the resources, kept whole
+// in memory for the sound device's music channels, with its duration and its playback position.
+//
+// This version keeps the file and reads the duration from its Ogg Vorbis header; the device opens no
+// stream on it, so its playback position stays 0.
+//
+// Memory contract: made by Create with Memory::Alloc(sizeof(SNDMusic), kMemoryTagSounds) and placement new,
+// given back by the last Release. The file's bytes are a Buffer (kMemoryTagBuffers) replaced by each load
+// and freed by the destructor. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class SNDMusic : public Resource {
+public:
+    // The creator the factory calls for kResourceTypeMusic: a new music in out and true; on failure out is
+    // null, "Not enough memory to allocate music" is logged and the answer is false.
+    static bool Create(Resource** out);
+
+    // Kind 13, no data, duration 0.
+    SNDMusic();
+    ~SNDMusic() override;
+    uint32_t Release() override { return ReleaseObject(this); }
+
+    // --- Resource operations ---
+    // False while the Kernel's sound device is not initialized. Otherwise reads the resource's own file
+    // ("Musics/" + name + ".mus" under the resources) whole; false when it cannot be opened or is empty.
+    // The duration comes from the Ogg Vorbis header (0 for data the decoder does not take).
+    bool Load() override;
+    // Drops the data, then Load; OnLoaded when that worked.
+    bool LoadAndNotify() override;
+    // A music has no saved form: false, nothing written.
+    bool Save(const String& targetPath) override;
+    // The object and the kept file.
+    uint32_t GetMemorySize() const override { return Resource::GetMemorySize() + m_data.GetSize(); }
+
+    // --- Playback facts ---
+    // Seconds; 0 until loaded.
+    float GetDuration() const { return m_duration; }
+    // Seconds played of the open stream; 0 when none is open (always, in this version).
+    float GetPlaybackPosition() const { return 0.0f; }
+    const Buffer& GetData() const { return m_data; }
+
+private:
+    Buffer m_data;
+    float m_duration;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora
