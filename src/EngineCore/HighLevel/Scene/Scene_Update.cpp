@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -69,6 +70,9 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
         }
         return;
     }
+
+    // Physics first, with the scene's dynamics time factor.
+    if (m_dynamicsManager != nullptr) m_dynamicsManager->Update(frameTime * m_settings.dynamicsFrameTimeFactor);
 
     m_activeSensorObjects.RemoveAll(false);
     Object* camera = m_activeCamera;
@@ -154,6 +158,7 @@ void Scene::Reinitialize() {
         object->ResetControllers();
         if (m_sectorManager != nullptr) m_sectorManager->FindObjectSector(object, nullptr);
     }
+    if (m_dynamicsManager != nullptr) m_dynamicsManager->Reset();
     Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", m_name.GetBuffer());
 }
 

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -30,7 +31,27 @@ void WriteEmptyList(File& file) {
 
 }  // namespace
 
-GFXMeshInstance::~GFXMeshInstance() { SetMesh(nullptr); }
+GFXMeshInstance::~GFXMeshInstance() {
+    ClearMaterials();
+    SetMesh(nullptr);
+}
+
+void GFXMeshInstance::ClearMaterials() {
+    for (GFXMaterial* material : m_materials) {
+        if (material != nullptr) material->Release();
+    }
+    m_materials.Clear();
+}
+
+bool GFXMeshInstance::SetMaterial(uint32_t subset, GFXMaterial* material) {
+    while (m_materials.GetCount() <= subset) {
+        if (m_materials.Add(nullptr) == decltype(m_materials)::kInvalidIndex) return false;
+    }
+    if (material != nullptr) material->AddRef();
+    if (m_materials[subset] != nullptr) m_materials[subset]->Release();
+    m_materials[subset] = material;
+    return true;
+}
 
 void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
     if (mesh == m_mesh) return;
