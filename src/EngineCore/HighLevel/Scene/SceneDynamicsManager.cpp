@@ -59,13 +59,10 @@ void* HookReallocate(void* pointer, dsizeint oldSize, dsizeint newSize) {
     return fresh;
 }
 
-// --- Worlds alive, so that a controller can tell whether its body still exists ---
+// --- Managers alive, linked through their own field (no storage), so that a controller can tell whether its
+// body's world still exists ---
 
-struct LiveWorld {
-    dWorldID world;
-    uint32_t serial;
-};
-Array<LiveWorld, kMemoryTagDynamics> g_liveWorlds;
+SceneDynamicsManager* g_firstManager = nullptr;
 uint32_t g_nextWorldSerial = 1;
 
 // --- The world being stepped: the near callback is called without the manager ---
@@ -120,8 +117,8 @@ void SceneDynamicsManager::LogLibraryConfiguration() {
 
 bool SceneDynamicsManager::IsWorldAlive(dWorldID world, uint32_t serial) {
     if (world == nullptr) return false;
-    for (const LiveWorld& live : g_liveWorlds) {
-        if (live.world == world) return live.serial == serial;
+    for (const SceneDynamicsManager* manager = g_firstManager; manager != nullptr; manager = manager->m_nextManager) {
+        if (manager->m_world == world) return manager->m_worldSerial == serial;
     }
     return false;
 }
@@ -139,7 +136,9 @@ SceneDynamicsManager::SceneDynamicsManager()
       m_contactGroup(nullptr),
       m_queryRay(nullptr),
       m_particleRay(nullptr),
-      m_worldSerial(0) {
+      m_worldSerial(0),
+      m_nextManager(g_firstManager) {
+    g_firstManager = this;
     CreateWorld();
 }
 
@@ -162,6 +161,12 @@ SceneDynamicsManager::~SceneDynamicsManager() {
     m_jointsToBuild.Clear();
     m_workVertices.Clear();
     m_workIndices.Clear();
+    for (SceneDynamicsManager** link = &g_firstManager; *link != nullptr; link = &(*link)->m_nextManager) {
+        if (*link == this) {
+            *link = m_nextManager;
+            break;
+        }
+    }
 }
 
 void SceneDynamicsManager::DestroyWorld() {
@@ -169,16 +174,8 @@ void SceneDynamicsManager::DestroyWorld() {
     if (m_queryRay) dGeomDestroy(m_queryRay);
     if (m_contactGroup) dJointGroupDestroy(m_contactGroup);
     if (m_space) dSpaceDestroy(m_space);
-    if (m_world) {
-        for (uint32_t i = 0; i < g_liveWorlds.GetCount(); ++i) {
-            if (g_liveWorlds[i].world == m_world) {
-                g_liveWorlds.RemoveAt(i);
-                break;
-            }
-        }
-        if (g_liveWorlds.IsEmpty()) g_liveWorlds.Clear();
-        dWorldDestroy(m_world);
-    }
+    if (m_world) dWorldDestroy(m_world);
+    m_worldSerial = 0;
     m_particleRay = nullptr;
     m_queryRay = nullptr;
     m_contactGroup = nullptr;
@@ -200,9 +197,8 @@ void SceneDynamicsManager::CreateWorld() {
     m_gravity = kDefaultGravity;
     m_world = dWorldCreate();
     if (m_world == nullptr) return;
-    LiveWorld live = {m_world, g_nextWorldSerial++};
-    if (g_liveWorlds.Add(live) == decltype(g_liveWorlds)::kInvalidIndex) live.serial = 0;
-    m_worldSerial = live.serial;
+    m_worldSerial = g_nextWorldSerial++;
+    if (m_worldSerial == 0) m_worldSerial = g_nextWorldSerial++;
     // Bodies learn their world's serial from it.
     dWorldSetData(m_world, reinterpret_cast<void*>(static_cast<uintptr_t>(m_worldSerial)));
     dWorldSetContactSurfaceLayer(m_world, dReal(0.001));

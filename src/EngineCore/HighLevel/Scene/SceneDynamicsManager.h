@@ -199,6 +199,8 @@ private:
     // The particle pass's own ray, in no space, used under colliderGeomsMutex.
     dGeomID m_particleRay;
     uint32_t m_worldSerial;
+    // The next manager alive (main thread only), for IsWorldAlive.
+    SceneDynamicsManager* m_nextManager;
     PointerHashTable<ODEStaticGeom*, kMemoryTagDynamics> m_colliderGeoms;
     IntegerHashTable<ODEStaticGeom*, kMemoryTagDynamics> m_terrainGeoms;
     Mutex m_colliderGeomsMutex;
