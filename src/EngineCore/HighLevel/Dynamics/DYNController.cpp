@@ -15,8 +15,15 @@ namespace {
 constexpr uint32_t kAllSettingsDirty = 0xF9FFFFFFu;
 constexpr float kChanged = 1e-6f;
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+bool IsUsableVelocity(const Vector3& v) {
+    const float most = SceneDynamicsManager::kLargestAcceleration;
+    return std::fabs(v.x) <= most && std::fabs(v.y) <= most && std::fabs(v.z) <= most;
+}
+
+bool IsBodySize(float size) {
+    return std::fabs(size) > 0.0f && std::fabs(size) <= SceneDynamicsManager::kLargestBodySize;
+}
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -80,13 +87,13 @@ void DYNController::SetValue(float& field, float value, uint32_t dirtyBit) {
 }
 
 void DYNController::SetLinearVelocity(const Vector3& velocity) {
-    if (!IsFinite(velocity)) return;
+    if (!IsUsableVelocity(velocity)) return;
     m_linearVelocity = velocity;
     m_dirtyFlags |= kDYNDirtyLinearVelocity;
 }
 
 void DYNController::SetAngularVelocity(const Vector3& velocity) {
-    if (!IsFinite(velocity)) return;
+    if (!IsUsableVelocity(velocity)) return;
     m_angularVelocity = velocity;
     m_dirtyFlags |= kDYNDirtyAngularVelocity;
 }
@@ -135,7 +142,7 @@ void DYNController::DestroyJointsAndBody() {
 }
 
 bool DYNController::CreateSphereBody(float radius) {
-    if (!std::isfinite(radius) || !(std::fabs(radius) > 0.0f)) return false;
+    if (!IsBodySize(radius)) return false;
     if (m_shape == kShapeSphere && m_shapeSize.x == std::fabs(radius)) return true;
     DestroyJointsAndBody();
     m_joints.Clear();
@@ -146,9 +153,7 @@ bool DYNController::CreateSphereBody(float radius) {
 }
 
 bool DYNController::CreateBoxBody(const Vector3& size) {
-    if (!IsFinite(size) || !(std::fabs(size.x) > 0.0f) || !(std::fabs(size.y) > 0.0f) || !(std::fabs(size.z) > 0.0f)) {
-        return false;
-    }
+    if (!IsBodySize(size.x) || !IsBodySize(size.y) || !IsBodySize(size.z)) return false;
     const Vector3 sides(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
     if (m_shape == kShapeBox && !Differs(sides, m_shapeSize)) return true;
     DestroyJointsAndBody();
@@ -229,7 +234,7 @@ void DYNController::SyncToBody() {
     if (!HasLiveBody() || m_owner == nullptr) return;
     const Transform& transform = m_owner->GetTransform();
     const Vector3 p = transform.GetTranslation(kGlobalSpace);
-    if (IsFinite(p) && Differs(p, m_displayPosition)) {
+    if (SceneDynamicsManager::IsWithinWorld(p) && Differs(p, m_displayPosition)) {
         dBodySetPosition(m_body, p.x, p.y, p.z);
         m_displayPosition = m_currentPosition = m_previousPosition = p;
     }
@@ -328,6 +333,26 @@ void DYNController::PostStep(float /*step*/) {
     if (!live || !HasOption(kDYNOptionDynamics) || !dBodyIsEnabled(m_body)) {
         m_linearVelocity = m_angularVelocity = Vector3();
     } else {
+        // A step that overflowed or left the world's reach (a huge gravity or force) would leave the library
+        // values it cannot collide: the body goes back to its last pose, at rest.
+        const dReal* at = dBodyGetPosition(m_body);
+        const dReal* speed = dBodyGetLinearVel(m_body);
+        const dReal* spin = dBodyGetAngularVel(m_body);
+        const dReal bound = SceneDynamicsManager::kWorldBound;
+        bool finite = true;
+        for (int i = 0; i < 3; ++i) {
+            finite = finite && std::fabs(at[i]) <= bound && std::isfinite(speed[i]) && std::isfinite(spin[i]);
+        }
+        if (!finite) {
+            dBodySetPosition(m_body, m_currentPosition.x, m_currentPosition.y, m_currentPosition.z);
+            dQuaternion q;
+            ToLibrary(m_currentRotation, q);
+            dBodySetQuaternion(m_body, q);
+            dBodySetLinearVel(m_body, 0, 0, 0);
+            dBodySetAngularVel(m_body, 0, 0, 0);
+            dBodySetForce(m_body, 0, 0, 0);
+            dBodySetTorque(m_body, 0, 0, 0);
+        }
         const dReal* v = dBodyGetLinearVel(m_body);
         m_linearVelocity = Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
         if (HasOption(kDYNOptionRotations)) {

@@ -96,7 +96,8 @@ public:
     void SetSoftness(float value) { SetValue(m_softness, value, kDYNDirtySoftness); }
     void SetBounce(float value) { SetValue(m_bounce, value, kDYNDirtyBounce); }
     void SetBounceThreshold(float value) { SetValue(m_bounceThreshold, value, kDYNDirtyBounceThreshold); }
-    // Velocities asked for (global space); a vector with a component that is not finite is refused.
+    // Velocities asked for (global space); a vector with a component that is not finite or beyond the world's
+    // largest acceleration is refused.
     void SetLinearVelocity(const Vector3& velocity);
     void SetAngularVelocity(const Vector3& velocity);
     // A hinge between this body and the other object's (its anchor at this body, about the world y axis),

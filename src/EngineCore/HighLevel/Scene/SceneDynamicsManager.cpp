@@ -71,7 +71,6 @@ dWorldID g_currentWorld = nullptr;
 dSpaceID g_currentSpace = nullptr;
 dJointGroupID g_currentGroup = nullptr;
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 dReal FiniteOrZero(float value) { return std::isfinite(value) ? static_cast<dReal>(value) : dReal(0); }
 
@@ -143,17 +142,7 @@ SceneDynamicsManager::SceneDynamicsManager()
 }
 
 SceneDynamicsManager::~SceneDynamicsManager() {
-    // Collider entries left here belong to colliders that outlived the scene's objects: they are told first.
-    while (m_colliderGeoms.GetCount() > 0) {
-        ODEStaticGeom* entry = m_colliderGeoms.GetValueAt(m_colliderGeoms.GetCount() - 1);
-        m_colliderGeoms.RemoveAt(m_colliderGeoms.GetCount() - 1);
-        Object* owner = entry->owner;
-        if (owner != nullptr) {
-            if (ObjectColliderAttributes* collider = owner->GetColliderAttributes()) collider->RemoveGeom(entry);
-        }
-        DestroyEntry(entry);
-        if (owner != nullptr) owner->Release();
-    }
+    DestroyColliderEntries();
     ClearStaticGeomTables();
     DestroyWorld();
     m_activeControllers.Clear();
@@ -166,6 +155,28 @@ SceneDynamicsManager::~SceneDynamicsManager() {
             *link = m_nextManager;
             break;
         }
+    }
+}
+
+void SceneDynamicsManager::DestroyColliderEntries() {
+    // Entries left here belong to colliders still alive outside the scene: they are told first. Owners are
+    // released with the lock free, since a last release runs the collider's own removal.
+    for (;;) {
+        m_colliderGeomsMutex.Lock();
+        if (m_colliderGeoms.GetCount() == 0) {
+            m_colliderGeoms.Clear(true);
+            m_colliderGeomsMutex.Unlock();
+            return;
+        }
+        ODEStaticGeom* entry = m_colliderGeoms.GetValueAt(m_colliderGeoms.GetCount() - 1);
+        m_colliderGeoms.RemoveAt(m_colliderGeoms.GetCount() - 1);
+        Object* owner = entry->owner;
+        if (owner != nullptr) {
+            if (ObjectColliderAttributes* collider = owner->GetColliderAttributes()) collider->RemoveGeom(entry);
+        }
+        DestroyEntry(entry);
+        m_colliderGeomsMutex.Unlock();
+        if (owner != nullptr) owner->Release();
     }
 }
 
@@ -187,8 +198,9 @@ void SceneDynamicsManager::CreateWorld() {
     m_activeControllers.Clear();
     m_bodiesToBuild.Clear();
     m_jointsToBuild.Clear();
-    // Collider entries have left with their objects; the terrain's go with the world.
-    m_colliderGeoms.Clear(true);
+    // Collider entries have left with their objects (any left over are destroyed, not left to dangle); the
+    // terrain's go with the world.
+    DestroyColliderEntries();
     while (m_terrainGeoms.GetCount() > 0) RemoveTerrainChunkGeom(m_terrainGeoms.GetKeyAt(0));
     m_terrainGeoms.Clear(true);
     DestroyWorld();
@@ -210,6 +222,8 @@ void SceneDynamicsManager::CreateWorld() {
     m_space = dHashSpaceCreate(nullptr);
     m_contactGroup = dJointGroupCreate(0);
     m_queryRay = m_space != nullptr ? dCreateRay(m_space, 0) : nullptr;
+    // The query ray lives in the space but only casts use it: the collision pass leaves it out.
+    if (m_queryRay != nullptr) dGeomDisable(m_queryRay);
     m_particleRay = dCreateRay(nullptr, 0);
     if (m_space == nullptr || m_contactGroup == nullptr || m_queryRay == nullptr || m_particleRay == nullptr) {
         DestroyWorld();
@@ -346,6 +360,14 @@ void SceneDynamicsManager::CreateContacts(dWorldID world, dJointGroupID group, d
     const int found = dCollide(first, second, kMaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
     for (int i = 0; i < found; ++i) {
         dContact& contact = contacts[i];
+        // A contact without a usable normal (a centre exactly on a mesh edge can give a zero one) would put
+        // values into the step that the library stops on.
+        const dContactGeom& g = contact.geom;
+        const dReal lengthSquared = g.normal[0] * g.normal[0] + g.normal[1] * g.normal[1] + g.normal[2] * g.normal[2];
+        if (!(lengthSquared > 0.25) || !std::isfinite(lengthSquared) || !std::isfinite(g.depth) ||
+            !std::isfinite(g.pos[0]) || !std::isfinite(g.pos[1]) || !std::isfinite(g.pos[2])) {
+            continue;
+        }
         contact.surface.mode = kContactMode;
         contact.surface.mu = surface.friction;
         contact.surface.mu2 = 0;
@@ -391,8 +413,9 @@ void SceneDynamicsManager::SetIterationsPerStep(uint32_t count) {
 }
 
 void SceneDynamicsManager::SetGravity(const Vector3& gravity) {
-    if (!IsFinite(gravity)) {
-        Log::Warning(kLogCategoryNone, "Dynamics gravity refused: not a finite vector");
+    if (!(std::fabs(gravity.x) <= kLargestAcceleration && std::fabs(gravity.y) <= kLargestAcceleration &&
+          std::fabs(gravity.z) <= kLargestAcceleration)) {
+        Log::Warning(kLogCategoryNone, "Dynamics gravity refused: not a finite vector of a usable size");
         return;
     }
     if (gravity.x == m_gravity.x && gravity.y == m_gravity.y && gravity.z == m_gravity.z) return;

@@ -6,7 +6,9 @@
 // quaternions are converted at the boundary. The library aborts on invalid input, so every value is checked
 // before it is handed over: a gravity or step that is not finite is refused, a zero or non-finite rotation
 // gives the identity, a cast with an end that is not finite hits nothing, a triangle with a non-finite corner
-// is left out with the null-area ones, and a non-finite contact value counts as 0.
+// is left out with the null-area ones, and a non-finite contact value counts as 0. The library's hash space
+// also stops on coordinates too large for its integer cells, so positions, vertices and cast ends beyond
+// kWorldBound are treated like values that are not finite.
 //
 // Memory contract: its scene allocates it under kMemoryTagDynamics, gives it the scene and destroys it. Every
 // block of the library goes through the hooks that InitLibrary installs (kMemoryTagDynamics, a 16-byte header
@@ -24,6 +26,7 @@
 
 #include <ode/ode.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -41,6 +44,17 @@ class Scene;
 
 class SceneDynamicsManager {
 public:
+    // Largest coordinate handed to the library, and the largest body size.
+    static constexpr float kWorldBound = 1e8f;
+    static constexpr float kLargestBodySize = 1e6f;
+    // Largest gravity or velocity component: larger ones would overflow inside a step, where nothing can
+    // catch them.
+    static constexpr float kLargestAcceleration = 1e4f;
+    // Whether every component is finite and within kWorldBound.
+    static bool IsWithinWorld(const Vector3& v) {
+        return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
+    }
+
     // --- Library ---
     // Installs the memory hooks (once per process, before the library's first block), starts the library and
     // gives the calling thread its data. The library counts its own starts, so pairs nest. Main thread only.
@@ -85,7 +99,8 @@ public:
     // 0 gives 1, above 100 gives 100.
     void SetIterationsPerStep(uint32_t count);
     uint32_t GetIterationsPerStep() const { return m_iterationsPerStep; }
-    // Stores the gravity and gives it to the world; a vector with a component that is not finite is refused.
+    // Stores the gravity and gives it to the world; a vector with a component that is not finite or beyond
+    // kLargestAcceleration is refused.
     void SetGravity(const Vector3& gravity);
     const Vector3& GetGravity() const { return m_gravity; }
     float GetTimeAccumulator() const { return m_timeAccumulator; }
@@ -172,6 +187,7 @@ public:
 
 private:
     void DestroyWorld();
+    void DestroyColliderEntries();
     bool CollectControllers();
     void PrepareControllers(float frameTime);
     void DestroyEntry(ODEStaticGeom* entry);

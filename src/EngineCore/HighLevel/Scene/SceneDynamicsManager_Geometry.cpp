@@ -29,7 +29,8 @@ constexpr float kLeastDirectionSquared = 1e-10f;
 constexpr int kCastFlags = CONTACTS_UNIMPORTANT | 1;
 static_assert(kCastFlags == static_cast<int>(0x80000001u), "cast flags");
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Finite and within the library's reach.
+bool IsFinite(const Vector3& v) { return SceneDynamicsManager::IsWithinWorld(v); }
 
 // The object's global pose given to a geometry: its translation, and its rotation with w negated (the
 // library's order is w, x, y, z); a rotation that is zero or not finite gives the identity.
@@ -226,8 +227,9 @@ void SceneDynamicsManager::RemoveColliderGeoms(Object* object) {
             object->Release();
         }
     }
-    object->Release();
     m_colliderGeomsMutex.Unlock();
+    // The extra reference goes with the lock free: a last release runs the collider's own removal.
+    object->Release();
 }
 
 void SceneDynamicsManager::RebuildColliderGeoms(Object* object) {
@@ -290,7 +292,8 @@ void SceneDynamicsManager::BuildTerrainChunkGeom(uint32_t chunkIndex) {
     if (const Object* object = chunk->GetObject()) position = object->GetTransform().GetTranslation(kGlobalSpace);
     // Samples spread evenly over the whole width, centred on the chunk's position.
     const Box& box = chunk->GetBoundingBox();
-    const float width = std::fabs(box.max.x - box.min.x);
+    float width = std::fabs(box.max.x - box.min.x);
+    if (!(width <= kWorldBound)) width = 0.0f;
     const float cell = width / static_cast<float>(a - 1);
     const float start = -width * 0.5f;
     m_workVertices.RemoveAll(false);
@@ -306,7 +309,7 @@ void SceneDynamicsManager::BuildTerrainChunkGeom(uint32_t chunkIndex) {
             const float x = j + 1 == a ? start + width : start + static_cast<float>(j) * cell;
             const float z = i + 1 == a ? start + width : start + static_cast<float>(i) * cell;
             float height = chunk->GetHeight(j * a + i);
-            if (!std::isfinite(height)) height = 0.0f;
+            if (!(std::fabs(height) <= kWorldBound)) height = 0.0f;
             complete &= m_workVertices.Add(Vector3(x, height, z)) != decltype(m_workVertices)::kInvalidIndex;
         }
     }

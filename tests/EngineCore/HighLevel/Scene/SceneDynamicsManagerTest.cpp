@@ -190,6 +190,29 @@ TEST_F(DynamicsTest, SettingsAreClampedAndBadValuesRefused) {
     manager->Update(0.1f);
     EXPECT_NEAR(body->GetLinearVelocity().y, -0.2f, 1e-4f);
     EXPECT_TRUE(std::isfinite(body->GetOwner()->GetTransform().GetTranslation(kGlobalSpace).y));
+
+    // A gravity too large for a step is refused; the largest one takes bodies past the world's reach, which
+    // leaves them where they were, at rest; a
+    // collider, a body or a cast far beyond the world's reach is kept out of the library.
+    Collider(Vector3(0, -1, 0), Vector3(10, 1, 10));
+    Collider(Vector3(1e30f, 0, 0), Vector3(1e20f, 1, 1));
+    Body(Vector3(0, -1e30f, 0));
+    EXPECT_FALSE(body->CreateBoxBody(Vector3(1e30f, 1, 1)));
+    Object* hit = nullptr;
+    Vector3 point, normal;
+    float distance = 0.0f;
+    uint8_t surface = 0;
+    EXPECT_FALSE(manager->GetFirstHitCollider(Segment(Vector3(0, 0, 0), Vector3(1e30f, 0, 0)), hit, point, normal,
+                                              distance, surface));
+    manager->SetGravity(Vector3(0, -std::numeric_limits<float>::max(), 0));
+    EXPECT_FLOAT_EQ(manager->GetGravity().y, -2.0f);
+    manager->SetGravity(Vector3(0, -SceneDynamicsManager::kLargestAcceleration, 0));
+    body->SetLinearVelocity(Vector3(0, 1e30f, 0));
+    for (int frame = 0; frame < 200; ++frame) manager->Update(1.0f);
+    const Vector3 at = body->GetOwner()->GetTransform().GetTranslation(kGlobalSpace);
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    const dReal* inWorld = dBodyGetPosition(body->GetBody());
+    EXPECT_TRUE(std::isfinite(inWorld[1]));
 }
 
 TEST_F(DynamicsTest, ControllersWithNothingToDoStepNothing) {
