@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -80,6 +81,9 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
         if (m_soundManager != nullptr) m_soundManager->Update(frameTime);
         return;
     }
+
+    // Physics first, with the scene's dynamics time factor.
+    if (m_dynamicsManager != nullptr) m_dynamicsManager->Update(frameTime * m_settings.dynamicsFrameTimeFactor);
 
     m_activeSensorObjects.RemoveAll(false);
     Object* camera = m_activeCamera;
@@ -175,6 +179,7 @@ void Scene::Reinitialize() {
         object->ResetControllers();
         if (m_sectorManager != nullptr) m_sectorManager->FindObjectSector(object, nullptr);
     }
+    if (m_dynamicsManager != nullptr) m_dynamicsManager->Reset();
     if (m_soundManager != nullptr) m_soundManager->Reset();
     Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", m_name.GetBuffer());
 }

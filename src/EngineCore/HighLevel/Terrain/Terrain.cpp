@@ -1,6 +1,11 @@
 // The terrain's copy, model search and its section of the scene file.
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 
+#include <new>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
@@ -25,7 +30,51 @@ void SkipSection(File& file) {
 
 }  // namespace
 
+TerrainChunk::~TerrainChunk() {
+    if (m_object != nullptr) m_object->Release();
+}
+
+TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    if (factory == nullptr) return nullptr;
+    void* block = Q3V_ALLOC(sizeof(TerrainChunk), kMemoryTagTerrain);
+    if (block == nullptr) return nullptr;
+    TerrainChunk* chunk = new (block) TerrainChunk();
+    chunk->m_boundingBox = box;
+    chunk->m_samplesPerSide = samplesPerSide;
+    const uint32_t count = static_cast<uint32_t>(samplesPerSide) * samplesPerSide;
+    chunk->m_object = factory->CreateObject(kTypeShape | kTypeCollider, 0);
+    const TerrainChunk::Sample flat = {0.0f, 0};
+    bool complete = chunk->m_object != nullptr && (count == 0 || chunk->m_samples.Grow(count));
+    for (uint32_t i = 0; complete && i < count; ++i) complete = chunk->m_samples.Add(flat) != decltype(chunk->m_samples)::kInvalidIndex;
+    if (!complete || m_chunks.Add(chunk) == decltype(m_chunks)::kInvalidIndex) {
+        chunk->~TerrainChunk();
+        Memory::Free(chunk, sizeof(TerrainChunk));
+        return nullptr;
+    }
+    return chunk;
+}
+
+void Terrain::DestroyChunks() {
+    for (TerrainChunk* chunk : m_chunks) {
+        chunk->~TerrainChunk();
+        Memory::Free(chunk, sizeof(TerrainChunk));
+    }
+    m_chunks.Clear();
+}
+
 bool Terrain::CopyFrom(const Terrain& source) {
+    if (&source == this) return true;
+    DestroyChunks();
+    for (const TerrainChunk* from : source.m_chunks) {
+        TerrainChunk* chunk = AddChunk(from->m_boundingBox, from->m_samplesPerSide);
+        if (chunk == nullptr) break;
+        for (uint32_t i = 0; i < chunk->m_samples.GetCount(); ++i) chunk->m_samples[i] = from->m_samples[i];
+        if (from->m_object != nullptr) {
+            chunk->m_object->GetTransform().SetTranslation(from->m_object->GetTransform().GetTranslation(kGlobalSpace),
+                                                           kGlobalSpace);
+        }
+    }
     m_flags = source.m_flags;
     m_boundingBox = source.m_boundingBox;
     m_stored = source.m_stored;

@@ -3,9 +3,12 @@
 // This version holds its scene link, a flags word, its bounding box and the stored settings of its section in
 // the scene file (node mesh resolution, four colours, three settings); chunks, heights, layers and the chunk
 // tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
-// it has chunks) and the section is written without any. Memory contract: its scene allocates it with
+// it has chunks) and the section is written without any. Chunks are added in memory (AddChunk), each with its
+// box, its own shape-and-collider object that places it, and its square of height samples; the scene's
+// physics world builds their collision meshes. Memory contract: its scene allocates it with
 // Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
-// frees it; it allocates nothing but its data folder's String.
+// frees it; it allocates its data folder's String, and each chunk is one Memory::Alloc under kMemoryTagTerrain
+// with its samples (kMemoryTagTerrain) and one reference on its object, all freed by the destructor.
 // Main thread only.
 #pragma once
 
@@ -19,9 +22,44 @@ namespace Nalvora {
 namespace EngineCore {
 
 class File;
+class Object;
 class ObjectModel;
 class ResourceRefArray;
 class Scene;
+
+// One square chunk of a terrain: its box, its object (whose global translation places the chunk) and its
+// samples-per-side x samples-per-side height samples, sample (x index j, z index i) at j x count + i.
+class TerrainChunk {
+public:
+    struct Sample {
+        float height;
+        uint32_t reserved;
+    };
+    static_assert(sizeof(Sample) == 8, "height sample record");
+
+    TerrainChunk() : m_object(nullptr), m_samplesPerSide(0) {}
+    // Releases the object.
+    ~TerrainChunk();
+    TerrainChunk(const TerrainChunk&) = delete;
+    TerrainChunk& operator=(const TerrainChunk&) = delete;
+
+    const Box& GetBoundingBox() const { return m_boundingBox; }
+    Object* GetObject() const { return m_object; }
+    uint8_t GetSamplesPerSide() const { return m_samplesPerSide; }
+    uint32_t GetSampleCount() const { return m_samples.GetCount(); }
+    // 0 past the last sample.
+    float GetHeight(uint32_t sample) const { return sample < m_samples.GetCount() ? m_samples[sample].height : 0.0f; }
+    void SetHeight(uint32_t sample, float height) {
+        if (sample < m_samples.GetCount()) m_samples[sample].height = height;
+    }
+
+private:
+    friend class Terrain;
+    Box m_boundingBox;
+    Object* m_object;
+    uint8_t m_samplesPerSide;
+    Array<Sample, kMemoryTagTerrain> m_samples;
+};
 
 class Terrain {
 public:
@@ -29,6 +67,8 @@ public:
     static constexpr uint32_t kFlagChunkCollision = 0x20;
 
     Terrain() : m_scene(nullptr), m_flags(0) {}
+    // Destroys the chunks.
+    ~Terrain() { DestroyChunks(); }
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
@@ -61,6 +101,14 @@ public:
     void SetDataFolder(const String& folder);
     const String& GetDataFolder() const { return m_dataFolder; }
 
+    // --- Chunks ---
+    // A new chunk of the box with samplesPerSide squared samples at height 0 and a new shape-and-collider
+    // object at the origin; null when memory runs out.
+    TerrainChunk* AddChunk(const Box& box, uint8_t samplesPerSide);
+    void DestroyChunks();
+    uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
+    TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
+
     // Settings stored, saved and copied only.
     struct StoredSettings {
         uint8_t nodeMeshResolution = 32;
@@ -76,6 +124,7 @@ private:
     Box m_boundingBox;
     StoredSettings m_stored;
     String m_dataFolder;
+    Array<TerrainChunk*, kMemoryTagTerrain> m_chunks;
 };
 
 }  // namespace EngineCore

@@ -82,7 +82,7 @@ GFXMaterial::GFXMaterial()
       m_maps{},
       m_modifiers{},
       m_intensities{1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-      m_reservedByte(0) {
+      m_surfaceID(0) {
     SetFlag(kResourceFlagSaveable, true);
 }
 
@@ -234,7 +234,7 @@ bool GFXMaterial::IsEqual(const GFXMaterial* other) const {
         m_opacityThreshold != other->m_opacityThreshold || m_emissiveColor != other->m_emissiveColor ||
         m_ambientColor != other->m_ambientColor || m_diffuseColor != other->m_diffuseColor ||
         m_specularColor != other->m_specularColor || m_fresnelColor != other->m_fresnelColor ||
-        m_reservedByte != other->m_reservedByte) {
+        m_surfaceID != other->m_surfaceID) {
         return false;
     }
     for (uint32_t slot = 0; slot < kMapSlotCount; ++slot) {

@@ -260,7 +260,9 @@ public:
     uint32_t GetSpecularColor() const { return m_specularColor; }
     uint32_t GetFresnelColor() const { return m_fresnelColor; }
     float GetIntensity(uint32_t index) const { return index < kIntensityCount ? m_intensities[index] : 0.0f; }
-    uint8_t GetReservedByte() const { return m_reservedByte; }
+    // The surface ID that collider ray casts report and filter on (0 by default).
+    uint8_t GetSurfaceID() const { return m_surfaceID; }
+    void SetSurfaceID(uint8_t id) { m_surfaceID = id; }
 
 private:
     void SetFlag1(uint32_t bits, bool on) { m_flags = on ? (m_flags | bits) : (m_flags & ~bits); }
@@ -294,7 +296,7 @@ private:
     Resource* m_maps[kMapSlotCount];
     TexCoordModifier* m_modifiers[2];
     float m_intensities[kIntensityCount];
-    uint8_t m_reservedByte;
+    uint8_t m_surfaceID;
 };
 
 }  // namespace EngineCore

@@ -104,7 +104,7 @@ bool GFXMaterial::Load() {
     if (version >= 12) file.ReadUInt8(m_depthOffset);
     if (version >= 15) file.ReadUInt8(m_opacityThreshold);
     if (version >= 16) {
-        if (version != 16) file.ReadUInt8(m_reservedByte);
+        if (version != 16) file.ReadUInt8(m_surfaceID);
         file.ReadFloat(m_intensities[4]);
     }
     if (version >= 4) file.ReadUInt8(m_mapAddressing).ReadUInt8(m_mapFiltering);
@@ -217,7 +217,7 @@ bool GFXMaterial::Save(const String& targetPath) {
     WriteColor(file, m_diffuseColor);
     WriteColor(file, m_specularColor);
     file.WriteUInt8(m_shininess).WriteUInt8(m_opacity).WriteUInt8(m_sortPriority).WriteUInt8(m_depthOffset);
-    file.WriteUInt8(m_opacityThreshold).WriteUInt8(m_reservedByte).WriteFloat(m_intensities[4]);
+    file.WriteUInt8(m_opacityThreshold).WriteUInt8(m_surfaceID).WriteFloat(m_intensities[4]);
     file.WriteUInt8(m_mapAddressing).WriteUInt8(m_mapFiltering);
     for (uint32_t index = 0; index < kMapSlotCount; ++index) {
         const MapSlot slot = static_cast<MapSlot>(index);

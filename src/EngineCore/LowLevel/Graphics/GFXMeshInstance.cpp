@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -35,6 +36,7 @@ GFXMeshInstance::~GFXMeshInstance() {
         if (buffer != nullptr) buffer->Release();
     }
     m_extraVertexBuffers.RemoveAll();
+    ClearMaterials();
     SetMesh(nullptr);
 }
 
@@ -53,6 +55,23 @@ bool GFXMeshInstance::SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffe
     }
     if (slot != nullptr) slot->Release();
     slot = buffer;
+    return true;
+}
+
+void GFXMeshInstance::ClearMaterials() {
+    for (GFXMaterial* material : m_materials) {
+        if (material != nullptr) material->Release();
+    }
+    m_materials.Clear();
+}
+
+bool GFXMeshInstance::SetMaterial(uint32_t subset, GFXMaterial* material) {
+    while (m_materials.GetCount() <= subset) {
+        if (m_materials.Add(nullptr) == decltype(m_materials)::kInvalidIndex) return false;
+    }
+    if (material != nullptr) material->AddRef();
+    if (m_materials[subset] != nullptr) m_materials[subset]->Release();
+    m_materials[subset] = material;
     return true;
 }
 

@@ -1,9 +1,11 @@
 // One shape's use of a mesh: the mesh (one reference), its option bits, opacity and masks, the skinning data of
 // a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
-// This version holds no materials, subset overrides or vertex colours, and keeps the lightmap coordinate
-// buffers it is given in memory only: its record writes those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
-// and destroy it; it holds one reference on its mesh; the culling index buffers (their array under
+// This version holds per-subset materials set in memory and the lightmap coordinate buffers it is given, in
+// memory only, and no subset overrides or vertex colours: its record writes those lists empty and reads past
+// them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes) and destroy it; it holds one
+// reference on its mesh and on each material (their array under kMemoryTagMeshes, freed by ClearMaterials and
+// the destructor); the culling index buffers (their array under
 // kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
 // lightmap coordinate buffers (their array under kMemoryTagMeshes) hold one reference each until the
 // destructor; the skinning data is not owned. Main thread only.
@@ -18,6 +20,7 @@ namespace EngineCore {
 
 class File;
 class GFXIndexBuffer;
+class GFXMaterial;
 class GFXMesh;
 class GFXSkinningData;
 class GFXVertexBuffer;
@@ -47,7 +50,15 @@ public:
     bool CopyFrom(const GFXMeshInstance* other);
     // The per-subset lists this version does not hold: nothing to release.
     void DestroyVertexColorBuffers() {}
-    void ClearMaterials() {}
+    // Releases every material and empties the list.
+    void ClearMaterials();
+    // The material of subset i (null for none), one reference held; the list grows with nulls to reach i.
+    // False when it cannot grow.
+    bool SetMaterial(uint32_t subset, GFXMaterial* material);
+    uint32_t GetMaterialCount() const { return m_materials.GetCount(); }
+    GFXMaterial* GetMaterial(uint32_t subset) const {
+        return subset < m_materials.GetCount() ? m_materials[subset] : nullptr;
+    }
 
     // Writes the current layout (options, opacity, light and projector masks, the mesh name, then the material,
     // vertex colour and lightmap coordinate lists, empty). True.
@@ -109,6 +120,7 @@ private:
     GFXSkinningData* m_skinningData = nullptr;
     Array<GFXIndexBuffer*, kMemoryTagMeshes> m_cullingIndexBuffers;
     Array<GFXVertexBuffer*, kMemoryTagMeshes> m_extraVertexBuffers;
+    Array<GFXMaterial*, kMemoryTagMeshes> m_materials;
 };
 
 }  // namespace EngineCore

@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/LowLevel/Core/Math/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 #include "ObjectAttributesTestSupport.h"
 
 namespace {
@@ -217,20 +219,31 @@ protected:
     }
     void TearDown() override {
         if (scene) scene->Release();
+        if (mesh) mesh->Release();
         AttributesFixture::TearDown();
+    }
+    // Gives the shape a one-subset box mesh (one collision geometry).
+    Object* WithMesh(Object* object) {
+        if (mesh == nullptr) {
+            mesh = GFXMesh::Create();
+            GFXMeshTestSupport::AddMeshSubset(mesh, GFXMeshTestSupport::BoxCorners(Vector3(1, 1, 1)));
+        }
+        EXPECT_TRUE(object->GetShapeAttributes()->SetMesh(mesh));
+        return object;
     }
     // A shape with a collider in the scene; its geometry built.
     Object* InScene() {
-        Object* object = Make(kTypeShape | kTypeCollider);
+        Object* object = WithMesh(Make(kTypeShape | kTypeCollider));
         EXPECT_TRUE(scene->AddObject(object));
         EXPECT_EQ(object->GetColliderAttributes()->GetGeomCount(), 1u);
         return object;
     }
-    static bool GeomEnabled(const Object* object) {
-        return object->GetColliderAttributes()->GetGeomAt(0)->isEnabled;
+    bool GeomEnabled(const Object* object) {
+        return manager->IsStaticGeomEnabled(object->GetColliderAttributes()->GetGeomAt(0));
     }
 
     Scene* scene = nullptr;
+    GFXMesh* mesh = nullptr;
     SceneDynamicsManager* manager = nullptr;
 };
 
@@ -295,7 +308,7 @@ TEST_F(ColliderTest, GeometryFollowsTheSceneAndTheTransform) {
     ObjectColliderAttributes* collider = object->GetColliderAttributes();
     object->GetTransform().SetTranslation(Vector3(3, 0, 0), kParentSpace);
     object->UpdateHierarchyTransforms(false);
-    EXPECT_FLOAT_EQ(collider->GetGeomAt(0)->transform.m[12], 3.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(dGeomGetPosition(collider->GetGeomAt(0)->geom)[0]), 3.0f);
     collider->RebuildGeoms();
     EXPECT_EQ(collider->GetGeomCount(), 1u);
     EXPECT_EQ(manager->GetStaticGeomCount(), 1u);
@@ -309,6 +322,7 @@ TEST_F(ColliderTest, GeometryFollowsTheSceneAndTheTransform) {
     ASSERT_TRUE(scene->AddObject(bare));
     EXPECT_EQ(bare->GetColliderAttributes()->GetGeomCount(), 0u);
     bare->AddTypeFlags(kTypeShape, true);
+    WithMesh(bare);
     bare->GetColliderAttributes()->RebuildGeoms();
     EXPECT_EQ(manager->GetStaticGeomCount(), 1u);
     bare->RemoveTypeFlags(kTypeCollider, true);
@@ -335,12 +349,13 @@ TEST_F(ColliderTest, RecordsAndLoadedFlags) {
     Object* loaded = Make(0);
     ASSERT_TRUE(loaded->ReadHeader(in));
     in.Close();
+    WithMesh(loaded);
     ASSERT_TRUE(scene->AddObject(loaded));
     ASSERT_EQ(loaded->GetColliderAttributes()->GetGeomCount(), 1u);
     EXPECT_FALSE(GeomEnabled(loaded));
     EXPECT_EQ(loaded->GetColliderAttributes()->GetEnabledState(), 0u);
 
-    Object* copy = Make(kTypeShape | kTypeCollider);
+    Object* copy = WithMesh(Make(kTypeShape | kTypeCollider));
     ASSERT_TRUE(scene->AddObject(copy));
     ASSERT_TRUE(copy->GetColliderAttributes()->CopyFrom(*loaded));
     EXPECT_TRUE(copy->GetColliderAttributes()->IsAlwaysDisabled());

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 #include "ObjectAttributesTestSupport.h"
 
 namespace {
@@ -37,19 +38,7 @@ void ExpectNear(const Vector3& actual, const Vector3& expected) {
 
 // A subset of unindexed triangles (three corners each) in a new mesh's list.
 void AddTriangles(GFXMesh* mesh, const std::vector<Vector3>& corners) {
-    GFXMeshSubset* subset = mesh->AddSubset();
-    ASSERT_NE(subset, nullptr);
-    GFXVertexBuffer* vertices = nullptr;
-    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0,
-                                        static_cast<uint32_t>(corners.size()), &vertices));
-    ASSERT_TRUE(vertices->Lock(kLockModeWrite, 0, 0, 0));
-    for (size_t i = 0; i < corners.size(); ++i) {
-        std::memcpy(vertices->GetLockPointer() + i * vertices->GetStride(), &corners[i], sizeof(Vector3));
-    }
-    vertices->Unlock();
-    subset->SetVertexBuffer(vertices);
-    vertices->Release();
-    subset->SetPrimitiveType(kGFXPrimitiveTriangleList);
+    ASSERT_NE(GFXMeshTestSupport::AddMeshSubset(mesh, corners), nullptr);
 }
 
 class ShapeTest : public AttributesFixture {

@@ -262,8 +262,11 @@ TEST_F(ObjectFixture, ControllersAndAttributesComeAndGoWithTheirBits) {
     EXPECT_EQ(object->GetFlags() & bits, bits);
     EXPECT_EQ(object->GetDYNController()->GetOwner(), object);
 
+    // A physics frame ends with nothing pending; a transform change then marks the body to follow.
+    object->GetDYNController()->InterpolatePose(0.0f);
+    ASSERT_EQ(object->GetDYNController()->GetDirtyFlags(), 0u);
     object->NotifyTransformChanged();
-    EXPECT_TRUE(object->GetDYNController()->GetFlags() & DYNController::kDYNFlagTransformChanged);
+    EXPECT_TRUE(object->GetDYNController()->GetDirtyFlags() & kDYNDirtyTransform);
 
     object->DestroyNAVController();
     object->DestroyAIController();

@@ -137,6 +137,9 @@ TEST_F(SceneCopyTest, AColourGradingTextureMustBeAVolume) {
 }
 
 TEST_F(SceneCopyTest, BothScenesGoneEveryByteIsBack) {
+    // The physics library keeps one freed geometry block for its next geometry: a scene made and released
+    // first leaves that block held, as it is at the end.
+    scenes->CreateScene(String("Warm-up"), String())->Release();
     const uint32_t before = Memory::GetAllocatedBytes();
     Scene* source = scenes->CreateScene(String("Source"), String());
     Object* group = Make(kTypeGroup, 1);

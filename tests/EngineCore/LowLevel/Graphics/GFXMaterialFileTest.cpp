@@ -37,7 +37,7 @@ std::string Describe(const GFXMaterial* m) {
         << m->GetAmbientColor() << " " << m->GetDiffuseColor() << " " << m->GetSpecularColor() << " "
         << m->GetFresnelColor() << std::dec << " bytes " << int(m->GetEffectMapBlendMode()) << " "
         << int(m->GetShininess()) << " " << int(m->GetOpacity()) << " " << int(m->GetSortPriority()) << " "
-        << int(m->GetDepthOffset()) << " " << int(m->GetOpacityThreshold()) << " " << int(m->GetReservedByte()) << " "
+        << int(m->GetDepthOffset()) << " " << int(m->GetOpacityThreshold()) << " " << int(m->GetSurfaceID()) << " "
         << int(m->GetMapAddressing()) << " " << int(m->GetMapFiltering()) << " intensities";
     for (uint32_t i = 0; i < GFXMaterial::kIntensityCount; ++i) out << " " << m->GetIntensity(i);
     for (const GFXMaterial::TexCoordModifier* modifier :
@@ -197,7 +197,7 @@ TEST_F(MaterialFiles, Version22KeepsEveryFieldThroughSaveAndLoad) {
 
     // The reserved byte, which only files set, is written back as read.
     m = Load(Fields(22, 1, 0).U8(1).U8(2).U8(3).U8(4));
-    ASSERT_EQ(m->GetReservedByte(), 6);
+    ASSERT_EQ(m->GetSurfaceID(), 6);
     m->SetName(String("Again"));
     ASSERT_TRUE(m->Save(String()));
     back = static_cast<GFXMaterial*>(factory.GetResource(kResourceTypeMaterial, String("Again")));
@@ -245,7 +245,7 @@ TEST_F(MaterialFiles, OlderVersionsGiveTheirDefaultsAndConversions) {
         EXPECT_EQ(m->GetSortPriority(), c.sortPriority);
         EXPECT_EQ(m->GetDepthOffset(), c.depthOffset);
         EXPECT_EQ(m->GetOpacityThreshold(), c.threshold);
-        EXPECT_EQ(m->GetReservedByte(), c.reserved);
+        EXPECT_EQ(m->GetSurfaceID(), c.reserved);
         EXPECT_EQ(m->GetMapAddressing(), c.addressing);
         EXPECT_EQ(m->GetFlags2(), c.flags2);
         EXPECT_EQ(m->GetEmissiveColor(), 0x11223344u);

@@ -1,0 +1,275 @@
+// The scene's physics world beside the bare library: a frame of 500 sphere bodies resting on a ground collider
+// (SceneDynamicsManager::Update) beside a loop of dSpaceCollide, dWorldQuickStep and dJointGroupEmpty over the
+// same bodies; and nearest-hit casts among 200 box colliders (GetFirstHitCollider) beside dSpaceCollide2 of
+// a ray against a space of the same meshes.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <ode/ode.h>
+
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "PairedBench.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr float kStep = 1.0f / 120.0f;
+
+// The twelve triangles of a box of the half sizes around the origin, facing out.
+std::vector<Vector3> BoxCorners(const Vector3& h) {
+    const Vector3 p[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z},
+                          {-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {h.x, h.y, h.z},  {-h.x, h.y, h.z}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {3, 6, 2}, {3, 7, 6}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    std::vector<Vector3> corners;
+    for (const auto& face : faces) {
+        for (int k : face) corners.push_back(p[k]);
+    }
+    return corners;
+}
+
+GFXMesh* BoxMesh(const Vector3& half) {
+    const std::vector<Vector3> corners = BoxCorners(half);
+    GFXMesh* mesh = GFXMesh::Create();
+    GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
+    GFXVertexBuffer* vertices = nullptr;
+    if (subset == nullptr || !GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0,
+                                                      static_cast<uint32_t>(corners.size()), &vertices) ||
+        !vertices->Lock(kLockModeWrite, 0, 0, 0)) {
+        std::abort();
+    }
+    for (size_t i = 0; i < corners.size(); ++i) {
+        std::memcpy(vertices->GetLockPointer() + i * vertices->GetStride(), &corners[i], sizeof(Vector3));
+    }
+    vertices->Unlock();
+    subset->SetVertexBuffer(vertices);
+    vertices->Release();
+    subset->SetPrimitiveType(kGFXPrimitiveTriangleList);
+    return mesh;
+}
+
+// A triangle mesh of the library built from the same corners, placed at the position (reference side).
+struct BareMesh {
+    BareMesh(dSpaceID space, const Vector3& half, const Vector3& at) : corners(BoxCorners(half)) {
+        for (uint32_t i = 0; i < corners.size(); ++i) indices.push_back(i);
+        data = dGeomTriMeshDataCreate();
+        dGeomTriMeshDataBuildSingle(data, corners.data(), sizeof(Vector3), static_cast<int>(corners.size()),
+                                    indices.data(), static_cast<int>(indices.size()), 3 * sizeof(uint32_t));
+        geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+        dGeomSetPosition(geom, at.x, at.y, at.z);
+    }
+    ~BareMesh() {
+        dGeomDestroy(geom);
+        dGeomTriMeshDataDestroy(data);
+    }
+    std::vector<Vector3> corners;
+    std::vector<uint32_t> indices;
+    dTriMeshDataID data;
+    dGeomID geom;
+};
+
+struct Kernel_ {
+    Kernel_() : kernel(Kernel::GetInstance()) {
+        Log::Enable(false);
+        kernel->Init(1);
+        scene = kernel->GetSceneFactory()->CreateScene(String("Bench"), String());
+        if (scene == nullptr) std::abort();
+        manager = scene->GetDynamicsManager();
+    }
+    ~Kernel_() {
+        scene->Release();
+        for (GFXMesh* mesh : meshes) mesh->Release();
+        kernel->Shutdown();
+        Log::Enable(true);
+    }
+    Object* Collider(const Vector3& half, const Vector3& at) {
+        GFXMesh* mesh = BoxMesh(half);
+        meshes.push_back(mesh);
+        Object* object = scene->CreateObject(kTypeShape | kTypeCollider);
+        if (object == nullptr) std::abort();
+        object->GetTransform().SetTranslation(at, kGlobalSpace);
+        object->UpdateHierarchyTransforms(true);
+        object->GetShapeAttributes()->SetMesh(mesh);
+        object->GetColliderAttributes()->RebuildGeoms();
+        return object;
+    }
+    Kernel* kernel;
+    Scene* scene;
+    SceneDynamicsManager* manager;
+    std::vector<GFXMesh*> meshes;
+};
+
+// --- A frame of bodies ---
+
+Vector3 BodyPosition(int i) { return Vector3(1.2f * static_cast<float>(i % 25), 0.5f, 1.2f * static_cast<float>(i / 25)); }
+
+struct BareWorld {
+    explicit BareWorld(int count) {
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0, -9.81, 0);
+        dWorldSetContactSurfaceLayer(world, 0.001);
+        space = dHashSpaceCreate(nullptr);
+        group = dJointGroupCreate(0);
+        ground.reset(new BareMesh(space, Vector3(20, 1, 20), Vector3(15, -1, 12)));
+        for (int i = 0; i < count; ++i) {
+            dBodyID body = dBodyCreate(world);
+            dMass mass;
+            dMassSetSphereTotal(&mass, 75.0, 0.5);
+            dBodySetMass(body, &mass);
+            const Vector3 p = BodyPosition(i);
+            dBodySetPosition(body, p.x, p.y, p.z);
+            dGeomID geom = dCreateSphere(space, 0.5);
+            dGeomSetBody(geom, body);
+        }
+    }
+    ~BareWorld() {
+        ground.reset();
+        dJointGroupDestroy(group);
+        dSpaceDestroy(space);
+        dWorldDestroy(world);
+    }
+    static void Near(void* data, dGeomID a, dGeomID b) {
+        BareWorld* self = static_cast<BareWorld*>(data);
+        dBodyID b1 = dGeomGetBody(a), b2 = dGeomGetBody(b);
+        if (b1 == b2) return;
+        dContact contacts[16];
+        const int n = dCollide(a, b, 16, &contacts[0].geom, sizeof(dContact));
+        for (int i = 0; i < n; ++i) {
+            contacts[i].surface.mode = dContactBounce | dContactSoftCFM | dContactApprox1_1 | dContactApprox1_2;
+            contacts[i].surface.mu = 1.0;
+            contacts[i].surface.mu2 = 0;
+            contacts[i].surface.bounce = 0;
+            contacts[i].surface.bounce_vel = 0;
+            contacts[i].surface.soft_cfm = 0.00001;
+            dJointAttach(dJointCreateContact(self->world, self->group, &contacts[i]), b1, b2);
+        }
+    }
+    void Frame() {
+        dSpaceCollide(space, this, &BareWorld::Near);
+        dWorldSetQuickStepNumIterations(world, 10);
+        dWorldQuickStep(world, kStep);
+        dJointGroupEmpty(group);
+    }
+    dWorldID world;
+    dSpaceID space;
+    dJointGroupID group;
+    std::unique_ptr<BareMesh> ground;
+};
+
+struct BodyWorld {
+    explicit BodyWorld(int count) : bare(count) {
+        engine.Collider(Vector3(20, 1, 20), Vector3(15, -1, 12));
+        for (int i = 0; i < count; ++i) {
+            Object* object = engine.scene->CreateObject(kTypeDummy);
+            if (object == nullptr || !object->CreateDYNController()) std::abort();
+            object->GetTransform().SetTranslation(BodyPosition(i), kGlobalSpace);
+            object->UpdateHierarchyTransforms(true);
+            DYNController* controller = object->GetDYNController();
+            controller->CreateSphereBody(0.5f);
+            controller->EnableDynamics(true);
+            controller->EnableCollisions(true);
+        }
+        engine.manager->Update(kStep);  // bodies built
+    }
+    Kernel_ engine;
+    BareWorld bare;
+};
+
+// --- Casts among colliders ---
+
+Vector3 ColliderPosition(int i) { return Vector3(3.0f * static_cast<float>(i % 20), 0.0f, 3.0f * static_cast<float>(i / 20)); }
+
+struct CastWorld {
+    explicit CastWorld(int count) {
+        bareSpace = dHashSpaceCreate(nullptr);
+        ray = dCreateRay(nullptr, 0);
+        for (int i = 0; i < count; ++i) {
+            engine.Collider(Vector3(1, 1, 1), ColliderPosition(i));
+            bare.emplace_back(new BareMesh(bareSpace, Vector3(1, 1, 1), ColliderPosition(i)));
+        }
+    }
+    ~CastWorld() {
+        bare.clear();
+        dGeomDestroy(ray);
+        dSpaceDestroy(bareSpace);
+    }
+    // Rays across the rows of colliders, changing every call.
+    Ray Next() {
+        row = (row + 1) % 10;
+        const float z = 3.0f * static_cast<float>(row);
+        return Ray(Vector3(-5.0f, 0.2f, z + 0.1f), Vector3(70.0f, -0.2f, z - 0.1f));
+    }
+    struct Nearest {
+        dGeomID ray;
+        dReal depth;
+    };
+    static void Near(void* data, dGeomID a, dGeomID b) {
+        Nearest* nearest = static_cast<Nearest*>(data);
+        dContactGeom contact;
+        if (dCollide(a, b, 1, &contact, sizeof(dContactGeom)) > 0 && contact.depth < nearest->depth) {
+            nearest->depth = contact.depth;
+        }
+    }
+    Kernel_ engine;
+    dSpaceID bareSpace;
+    dGeomID ray;
+    std::vector<std::unique_ptr<BareMesh>> bare;
+    int row = 0;
+};
+
+void AddPairs() {
+    PairedBench::Add(PairedBench::Comparison("physics frame", "500 bodies", "dSpaceCollide + dWorldQuickStep loop"),
+                     [] {
+                         auto world = std::make_shared<BodyWorld>(500);
+                         return PairedBench::MakeSides([world] { world->engine.manager->Update(kStep); },
+                                                       [world] { world->bare.Frame(); });
+                     });
+    PairedBench::Add(PairedBench::Comparison("collider ray cast", "200 colliders", "dSpaceCollide2 of a ray"), [] {
+        auto world = std::make_shared<CastWorld>(200);
+        return PairedBench::MakeSides(
+            [world] {
+                Object* hit = nullptr;
+                Vector3 point, normal;
+                float distance = 0.0f;
+                uint8_t surface = 0;
+                world->engine.manager->GetFirstHitCollider(world->Next(), hit, point, normal, distance, surface);
+                benchmark::DoNotOptimize(distance);
+            },
+            [world] {
+                const Ray segment = world->Next();
+                const Vector3 d = segment.end - segment.start;
+                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                dGeomRaySet(world->ray, segment.start.x, segment.start.y, segment.start.z, d.x / length,
+                            d.y / length, d.z / length);
+                dGeomRaySetLength(world->ray, length);
+                dGeomRaySetClosestHit(world->ray, 1);
+                CastWorld::Nearest nearest = {world->ray, length};
+                dSpaceCollide2(world->ray, reinterpret_cast<dGeomID>(world->bareSpace), &nearest, &CastWorld::Near);
+                benchmark::DoNotOptimize(nearest.depth);
+            });
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AddPairs();
+    return PairedBench::PairedMain(argc, argv);
+}
