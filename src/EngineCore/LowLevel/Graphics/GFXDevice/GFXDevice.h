@@ -37,6 +37,7 @@ namespace EngineCore {
 
 class GFXDeviceContext;
 class GFXIndexBuffer;
+class GFXPolygonTrailInstance;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -1129,6 +1130,39 @@ public:
     // parameters, or a projected texture without programs. Always true.
     bool DrawOcean(const OceanDrawParameters& parameters);
 
+    // --- Particles and polygon trails (GFXDevice_Particles.cpp, GFXDevice_Trails.cpp) ---
+    // A run of particle emitters: BeginParticles, DrawParticles per emitter, EndParticles. Begin resets the
+    // context's state for blended, depth-tested (not in the low-resolution target), unlit quads; with a scene
+    // depth texture the soft-particle programs fade the quads near the scene behind them. False when the programs
+    // the run needs cannot be bound: nothing may be drawn then.
+    bool BeginParticles(GFXTexture* sceneDepthTexture, float nearClip, float farClip, bool lowResolutionTarget);
+    // One emitter's particles (records of GFXParticleSystemInstance) as quads facing the camera, or the fixed axis,
+    // turned by their angle, aligned to (and stretched by) their velocity, with the texture or one cell of its
+    // atlas grid, written at the cursor of the plain or the atlas buffer and drawn at once. At most 16384 particles
+    // (10922 without quad lists) are drawn. False only when the buffer cannot be made or grown; nothing is drawn
+    // outside a run.
+    bool DrawParticles(const void* particles, uint32_t count, GFXTexture* texture, bool additive, bool localSpace,
+                       float opacity, bool fixedAxis, const Vector3& axis, bool rotate, bool alignToVelocity,
+                       bool stretchBySpeed, float maxStretch, float softDistance, uint8_t atlasColumns,
+                       uint8_t atlasRows, float atlasFrameRate, bool atlasOverLifeTime, float aspectRatio);
+    // Drops the run's vertex buffer and ends it. True.
+    bool EndParticles();
+    bool IsParticleRunOpen() const { return m_drawFlags.drawingParticles != 0; }
+    bool AreSoftParticlesActive() const { return m_drawFlags.softParticlesActive != 0; }
+    bool AreParticlesToLowResTarget() const { return m_drawFlags.particlesToLowResTarget != 0; }
+    // A run of trails: BeginTrails (false when the trail buffer or the programs cannot be had), DrawTrail per
+    // trail, EndTrails. A trail's ring becomes a triangle strip of two vertices per point, coloured by the trail's
+    // three-key gradient over each point's age, narrowing towards the end width, cut where a point carries a break;
+    // a trail larger than the buffer grows it. Always true; nothing is drawn outside a run.
+    bool BeginTrails();
+    bool DrawTrail(const GFXPolygonTrailInstance* trail, float opacity);
+    bool EndTrails();
+    bool IsTrailRunOpen() const { return m_drawFlags.drawingTrail != 0; }
+    // The cursors of the particle buffers (plain, atlas) and of the trail buffer: the start of the last draw and
+    // the next free vertex.
+    uint32_t GetUtilityDrawStart(UtilityBuffer which) const;
+    uint32_t GetUtilityNextVertex(UtilityBuffer which) const;
+
     // --- Diagnostics ---
     // Writes the counts of live GPU objects to the debug log.
     void DumpContent() const;
@@ -1189,6 +1223,7 @@ private:
         float pixelAspectRatio = 1.0f;
         uint16_t pixelDensity = 0;
         Array<uint16_t> glyphWork;  // owned by the text draw
+        Array<uint32_t> trailBreaks;  // owned by the trail draw: strip ends in vertices
         Buffer scratch;             // owned by the draw set-up
         char programText[kProgramTextSize];  // GPU program generation; not initialized
     };
@@ -1356,6 +1391,8 @@ private:
         ProgramBindingState programState;
         VertexProgramDesc vertexProgramDescription;
         FragmentProgramDesc fragmentProgramDescription;
+        uint8_t softParticlesActive;      // the particle run samples the scene depth texture
+        uint8_t particlesToLowResTarget;  // the particle run draws into the low-resolution target
     };
 
     // Frame statistics, counted during a frame and moved on by Present.
@@ -1383,6 +1420,8 @@ private:
     // Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
     // texture matrix off.
     void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
+    // Stage 0 modulates its texture by the vertex colour (colour and alpha); the later stages lose their textures.
+    void SetupModulateStage(GFXDeviceContext* context);
     // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
     void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
     // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).

@@ -1,0 +1,84 @@
+// One running trail of an object: a ring of cross-sections ("points") recorded from two anchors that move with the
+// object, each ageing until the trail's lifetime has passed. The renderer draws the ring through the device's
+// trail draw.
+//
+// This version holds the instance's fields in their order, the point record, the trail it refers to and the ring;
+// recording, ageing, bounds and the record in scene files come with the trails.
+//
+// Memory contract: the owner allocates the instance (Memory::Alloc, kMemoryTagTrails) and constructs it; the ring
+// (kMemoryTagTrails) is freed by ReleasePoints or the destructor, which also releases the trail. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class GFXPolygonTrail;
+class Transform;
+
+class GFXPolygonTrailInstance : public GFXRenderable {
+public:
+    // One cross-section of the ribbon.
+    struct Point {
+        uint8_t breakMarker;  // 1: the ribbon is interrupted after this point
+        float age;            // seconds
+        Vector3 anchor0;      // world space when the instance has an object transform
+        Vector3 anchor1;
+    };
+
+    // State bits.
+    static constexpr uint32_t kStatePaused         = 0x2;
+    static constexpr uint32_t kStateResetRequested = 0x4;
+
+    // The initial values: no trail, no ring, opacity 1, anchors (0, 0, 0) and (0, 0, -1).
+    GFXPolygonTrailInstance() = default;
+    // Releases the trail and frees the ring.
+    ~GFXPolygonTrailInstance() override;
+
+    // Nothing when unchanged; otherwise the old one released, the new one retained, and the instance stopped when
+    // the new trail does not start automatically.
+    void SetPolygonTrail(GFXPolygonTrail* trail);
+    GFXPolygonTrail* GetPolygonTrail() const { return m_trail; }
+    // Paused with a reset requested; no points.
+    void Stop();
+    uint32_t GetStateFlags() const { return m_stateFlags; }
+
+    // Clamped to [0, 1].
+    void SetOpacity(float opacity);
+    float GetOpacity() const { return m_opacity; }
+
+    // A ring for the trail's maximum points (any earlier ring freed); capacity 0 without a trail, for 0 points or
+    // when the allocation fails.
+    bool AllocatePoints();
+    // Frees the ring; capacity, count and first index 0.
+    void ReleasePoints();
+    const Point* GetPoints() const { return m_points; }
+    uint16_t GetCapacity() const { return m_capacity; }
+    uint16_t GetCount() const { return m_count; }
+    // The ring slot of the oldest live point.
+    uint16_t GetFirstIndex() const { return m_firstIndex; }
+
+    // Test seams: the ring to fill, and its live range (count at most the capacity, first index below it).
+    Point* GetPointsForTests() { return m_points; }
+    void SetLiveRangeForTests(uint16_t firstIndex, uint16_t count);
+
+private:
+    uint32_t m_stateFlags = 0;
+    GFXPolygonTrail* m_trail = nullptr;  // retained
+    Point* m_points = nullptr;
+    uint16_t m_capacity = 0;
+    uint16_t m_count = 0;
+    uint16_t m_firstIndex = 0;
+    float m_pointAccumulator = 0.0f;
+    float m_opacity = 1.0f;
+    Vector3 m_anchors[2] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f)};
+    const Transform* m_objectTransform = nullptr;
+    Vector3 m_boundingBox[2];
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora
