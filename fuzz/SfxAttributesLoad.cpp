@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as the sub-record of the sfx attributes: the first byte is the object record version,
 // the rest the sub-record (emitter and trail records). A particle system "Fire" and a polygon trail "Ribbon" are
-// registered so that records naming them load instances. The attribute is then saved, searched, updated, reset
+// registered for each input so that records naming them load instances. The attribute is then saved, searched, updated, reset
 // and its box asked, and the object released.
 #include <cstddef>
 #include <cstdint>
@@ -21,18 +21,17 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 template <typename T>
-void Register(const char* name, MemoryTag tag) {
+Resource* Register(const char* name, MemoryTag tag) {
     T* resource = new (Memory::Alloc(sizeof(T), tag, __FILE__, __LINE__)) T();
     resource->SetName(String(name));
     Kernel::GetInstance()->GetResourceFactory()->RegisterResource(resource);
+    return resource;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::StartKernel();
-    Register<GFXParticleSystem>("Fire", kMemoryTagParticles);
-    Register<GFXPolygonTrail>("Ribbon", kMemoryTagTrails);
     return 0;
 }
 
@@ -40,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t version = data[0];
     FuzzSupport::ServeFile("Sfx.bin", data + 1, size - 1);
+    Resource* resources[2] = {Register<GFXParticleSystem>("Fire", kMemoryTagParticles),
+                              Register<GFXPolygonTrail>("Ribbon", kMemoryTagTrails)};
     Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeSfx, 0);
-    if (object == nullptr) return 0;
-    ObjectSfxAttributes* sfx = object->GetSfxAttributes();
+    ObjectSfxAttributes* sfx = object != nullptr ? object->GetSfxAttributes() : nullptr;
     File file;
     if (sfx != nullptr && file.OpenForLoad((FuzzSupport::TemporaryFolder() + "Sfx.bin").c_str(), true)) {
         sfx->Load(file, version);
@@ -60,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Box box;
         sfx->GetBoundingBox(box);
     }
-    object->Release();
+    if (object != nullptr) object->Release();
+    for (Resource* resource : resources) {
+        Kernel::GetInstance()->GetResourceFactory()->UnregisterResource(resource);
+        resource->Release();
+    }
     return 0;
 }
