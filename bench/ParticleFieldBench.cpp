@@ -87,7 +87,7 @@ void ApplyWithGlm(World& world) {
 }
 
 void AddFieldPairs() {
-    PairedBench::Add(PairedBench::AtMost("particle fields, attractor + vortex + turbulence", "100k particles", "glm", 0),
+    PairedBench::Add(PairedBench::AtMost("particle fields, three kinds", "100k particles", "glm", 0),
                      [] {
                          auto world = std::make_shared<World>();
                          return PairedBench::MakeSides(

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as the sub-record of the sfx attributes: the first byte is the object record version,
 // the rest the sub-record (emitter and trail records). A particle system "Fire" and a polygon trail "Ribbon" are
-// registered for each input so that records naming them load instances. The attribute is then saved, searched, updated, reset
-// and its box asked, and the object released.
+// registered for each input so that records naming them load instances. The attribute is then saved, searched,
+// updated, reset and its box asked, and the object and resources released.
 #include <cstddef>
 #include <cstdint>
 #include <new>

@@ -63,14 +63,14 @@ float UpperDeterminant(const Matrix44& m) {
            m[8] * (m[1] * m[6] - m[5] * m[2]);
 }
 
-// Vector of vertex i's component in a buffer's processor copy.
+// The address of vertex i's component in a buffer's processor copy.
 uint8_t* ComponentAt(GFXVertexBuffer* buffer, uint32_t i, GFXVertexComponent component) {
     return const_cast<uint8_t*>(buffer->GetData()) + static_cast<size_t>(i) * buffer->GetStride() +
            buffer->GetComponentOffset(component);
 }
 
-// The buffer grown by count, or a new processor-only one of the format (stored through `store`); false when
-// neither works.
+// The buffer grown by count, or, without one, a new processor-only one of the format (returned through
+// `created` with one reference); false when that fails.
 bool GrowVertexBuffer(GFXVertexBuffer* buffer, uint8_t format, uint32_t count, GFXVertexBuffer** created) {
     *created = nullptr;
     if (buffer != nullptr) return buffer->Resize(buffer->GetVertexCount() + count);
@@ -198,13 +198,16 @@ bool MergeSubset(GFXMesh* mesh, GFXMeshInstance* target, const GFXMeshInstance* 
         } else {
             for (uint32_t t = 0; t + 3 <= nv; t += 3) {
                 intoVertices->SwapVertices(firstVertex + t, firstVertex + t + 2);
-                if (intoColors != nullptr && t + 3 <= nc) intoColors->SwapVertices(firstColor + t, firstColor + t + 2);
+                if (intoColors != nullptr && t + 3 <= nc) {
+                    intoColors->SwapVertices(firstColor + t, firstColor + t + 2);
+                }
             }
         }
     }
 
     // 8. A scaling placement leaves the normals unit again.
-    if (fabsf(det - 1.0f) >= kOverrideEpsilon && intoVertices != nullptr && intoVertices->HasComponent(kGFXVertexNormal)) {
+    if (fabsf(det - 1.0f) >= kOverrideEpsilon && intoVertices != nullptr &&
+        intoVertices->HasComponent(kGFXVertexNormal)) {
         for (uint32_t i = 0; i < nv; ++i) {
             uint8_t* at = ComponentAt(intoVertices, firstVertex + i, kGFXVertexNormal);
             Vector3 normal;
@@ -287,7 +290,8 @@ bool Object::CombineGroupMeshes(Object& target, const String& meshName, bool run
         GFXMeshSubset* subset = mesh->GetSubset(s);
         if (subset->GetVertexBuffer() != nullptr) subset->GetVertexBuffer()->SetUsage(kGFXBufferUsageStatic);
         if (subset->GetIndexBuffer() != nullptr) subset->GetIndexBuffer()->SetUsage(kGFXBufferUsageStatic);
-        if (GFXVertexBuffer* colors = instance->GetSubsetVertexColorBuffer(s)) colors->SetUsage(kGFXBufferUsageStatic);
+        GFXVertexBuffer* colors = instance->GetSubsetVertexColorBuffer(s);
+        if (colors != nullptr) colors->SetUsage(kGFXBufferUsageStatic);
     }
 
     // 7. Collision with every child's.

@@ -2,10 +2,10 @@
 // a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
 // It holds per-subset materials, vertex colour buffers and override records (one reference on each material and
-// buffer); its record still writes those lists empty and reads past them, and holds no lightmap coordinates. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
-// and destroy it; it holds one reference on its mesh; the culling index buffers (their array under
-// kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
-// skinning data is not owned. Main thread only.
+// buffer); its record still writes those lists empty and reads past them, and holds no lightmap coordinates.
+// Memory contract: the shape attributes allocate it (kMemoryTagMeshes) and destroy it; it holds one reference on
+// its mesh; the culling index buffers (their array under kMemoryTagMeshes) are owned and released by
+// DestroyCullingTrees, a mesh change and the destructor; the skinning data is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
