@@ -44,6 +44,7 @@ class ObjectShapeAttributes;
 class Resource;
 class ResourceRefArray;
 class Scene;
+class String;
 class SoundController;
 
 // The attribute kinds an object carries (its type flags); bit 1 << kind of ObjectAttributesKind.
@@ -252,6 +253,13 @@ public:
     // Makes this parentless object a copy of the source: state, distances, bounds, transform, settings bits,
     // controllers, attributes and referenced resources, and the model link when asked. True.
     bool CopyFrom(const Object& source, bool copyModel);
+    // --- Group mesh combination (Object_CombineMeshes.cpp) ---
+    // Merges the shape meshes of this group's children into one new mesh (temporary with runtime, which needs a
+    // runtime target, else created under the non-empty name) shown by the target, with copies of the children's
+    // sensors and collider attributes when every child has them; the target is placed where the group is. False,
+    // nothing created, when the group or a child does not qualify; false, the mesh released, when a buffer cannot
+    // be made (the target is the caller's to destroy).
+    bool CombineGroupMeshes(Object& target, const String& meshName, bool runtime);
     // Replaces the referenced resources by the source's, one reference each. True.
     bool CopyResourceReferences(const Object& source);
     uint32_t GetResourceReferenceCount() const { return m_resources.GetCount(); }

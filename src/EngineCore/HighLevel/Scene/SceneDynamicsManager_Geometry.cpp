@@ -369,8 +369,8 @@ bool FindSurfaceID(const Object* owner, uint32_t subset, uint8_t& surfaceID) {
     if (owner == nullptr || (owner->GetTypeFlags() & kTypeShape) == 0) return false;
     const ObjectShapeAttributes* shape = owner->GetShapeAttributes();
     const GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
-    if (instance == nullptr || subset >= instance->GetMaterialCount()) return false;
-    const GFXMaterial* material = instance->GetMaterial(subset);
+    if (instance == nullptr || subset >= instance->GetSubsetMaterialCount()) return false;
+    const GFXMaterial* material = instance->GetSubsetMaterial(subset);
     if (material == nullptr) return false;
     surfaceID = material->GetSurfaceID();
     return true;

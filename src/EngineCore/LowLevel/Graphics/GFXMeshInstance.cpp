@@ -37,6 +37,7 @@ GFXMeshInstance::~GFXMeshInstance() {
     }
     m_extraVertexBuffers.RemoveAll();
     ClearMaterials();
+    DestroyVertexColorBuffers();
     SetMesh(nullptr);
 }
 
@@ -65,13 +66,44 @@ void GFXMeshInstance::ClearMaterials() {
     m_materials.Clear();
 }
 
-bool GFXMeshInstance::SetMaterial(uint32_t subset, GFXMaterial* material) {
-    while (m_materials.GetCount() <= subset) {
-        if (m_materials.Add(nullptr) == decltype(m_materials)::kInvalidIndex) return false;
+void GFXMeshInstance::DestroyVertexColorBuffers() {
+    for (GFXVertexBuffer* buffer : m_colorBuffers) {
+        if (buffer != nullptr) buffer->Release();
     }
+    m_colorBuffers.Clear();
+    m_options &= ~kOptionVertexColors;
+}
+
+bool GFXMeshInstance::SetSubsetMaterial(uint32_t subset, GFXMaterial* material) {
+    while (m_materials.GetCount() <= subset) {
+        if (m_materials.Add(nullptr) == m_materials.kInvalidIndex) return false;
+    }
+    if (m_materials[subset] == material) return true;
     if (material != nullptr) material->AddRef();
     if (m_materials[subset] != nullptr) m_materials[subset]->Release();
     m_materials[subset] = material;
+    return true;
+}
+
+bool GFXMeshInstance::SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
+    while (m_colorBuffers.GetCount() <= subset) {
+        if (m_colorBuffers.Add(nullptr) == m_colorBuffers.kInvalidIndex) return false;
+    }
+    if (m_colorBuffers[subset] != buffer) {
+        if (buffer != nullptr) buffer->AddRef();
+        if (m_colorBuffers[subset] != nullptr) m_colorBuffers[subset]->Release();
+        m_colorBuffers[subset] = buffer;
+    }
+    m_options |= kOptionVertexColors;
+    return true;
+}
+
+bool GFXMeshInstance::SetSubsetOverride(uint32_t subset, const SubsetOverride& record) {
+    while (m_overrides.GetCount() <= subset) {
+        if (m_overrides.Add(SubsetOverride()) == m_overrides.kInvalidIndex) return false;
+    }
+    m_overrides[subset] = record;
+    m_options |= kOptionSubsetOverrides;
     return true;
 }
 
@@ -93,6 +125,14 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance* other) {
     m_opacity = other->m_opacity;
     m_lightMask = other->m_lightMask;
     m_projectorMask = other->m_projectorMask;
+    ClearMaterials();
+    for (uint32_t i = 0; i < other->m_materials.GetCount(); ++i) SetSubsetMaterial(i, other->m_materials[i]);
+    DestroyVertexColorBuffers();
+    for (uint32_t i = 0; i < other->m_colorBuffers.GetCount(); ++i) {
+        SetSubsetVertexColorBuffer(i, other->m_colorBuffers[i]);
+    }
+    m_options = other->m_options & ~kOptionCulling;
+    m_overrides = other->m_overrides;
     return true;
 }
 

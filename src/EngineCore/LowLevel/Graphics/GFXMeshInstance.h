@@ -1,19 +1,19 @@
 // One shape's use of a mesh: the mesh (one reference), its option bits, opacity and masks, the skinning data of
 // a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
-// This version holds per-subset materials set in memory and the lightmap coordinate buffers it is given, in
-// memory only, and no subset overrides or vertex colours: its record writes those lists empty and reads past
-// them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes) and destroy it; it holds one
-// reference on its mesh and on each material (their array under kMemoryTagMeshes, freed by ClearMaterials and
-// the destructor); the culling index buffers (their array under
-// kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
-// lightmap coordinate buffers (their array under kMemoryTagMeshes) hold one reference each until the
-// destructor; the skinning data is not owned. Main thread only.
+// It holds per-subset materials, vertex colour buffers, override records and lightmap coordinate buffers (one
+// reference on each material and buffer); its record still writes those lists empty and reads past them.
+// Memory contract: the shape attributes allocate it (kMemoryTagMeshes) and destroy it; it holds one reference on
+// its mesh; the per-subset lists (their arrays under kMemoryTagMeshes) are released by ClearMaterials,
+// DestroyVertexColorBuffers and the destructor; the culling index buffers (their array under kMemoryTagMeshes)
+// are owned and released by DestroyCullingTrees, a mesh change and the destructor; the skinning data is not
+// owned. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -38,7 +38,7 @@ public:
     static constexpr uint32_t kOptionCulling = 0x80;
 
     GFXMeshInstance() = default;
-    // Releases the culling index buffers and the mesh.
+    // Releases the culling index buffers, the per-subset lists and the mesh.
     ~GFXMeshInstance();
     GFXMeshInstance(const GFXMeshInstance&) = delete;
     GFXMeshInstance& operator=(const GFXMeshInstance&) = delete;
@@ -46,19 +46,51 @@ public:
     // The mesh (null for none), one reference held; the culling index buffers go with the old mesh.
     void SetMesh(GFXMesh* mesh);
     GFXMesh* GetMesh() const { return m_mesh; }
-    // Takes the other's options, opacity, masks and mesh; false for null.
+    // Takes the other's options, opacity, masks, mesh and per-subset lists; false for null.
     bool CopyFrom(const GFXMeshInstance* other);
-    // The per-subset lists this version does not hold: nothing to release.
-    void DestroyVertexColorBuffers() {}
-    // Releases every material and empties the list.
+    // Releases the per-subset vertex colour buffers (the list emptied, kOptionVertexColors cleared), the
+    // materials.
+    void DestroyVertexColorBuffers();
     void ClearMaterials();
-    // The material of subset i (null for none), one reference held; the list grows with nulls to reach i.
-    // False when it cannot grow.
-    bool SetMaterial(uint32_t subset, GFXMaterial* material);
-    uint32_t GetMaterialCount() const { return m_materials.GetCount(); }
-    GFXMaterial* GetMaterial(uint32_t subset) const {
+
+    // --- Per-subset materials, vertex colours and overrides ---
+    // What one subset's draw changes of its material. Neutral: no map and no colour override, every amount at
+    // most 1e-6 and shininess 0; the effect-map-0 coordinates are u' = offset + scale u, turned by the rotation.
+    struct SubsetOverride {
+        uint32_t mapOverrides = 0;    // bit per overridden map
+        uint32_t colorOverrides = 0;  // bit per overridden colour
+        float opacity = 0.0f;
+        float opacityThreshold = 0.0f;
+        float effectIntensity = 0.0f;
+        float fresnel = 0.0f;
+        uint8_t shininess = 0;
+        Vector2 effectMap0Offset = Vector2(0.0f, 0.0f);
+        Vector2 effectMap0Scale = Vector2(1.0f, 1.0f);
+        Vector3 effectMap0Rotation = Vector3(0.0f, 0.0f, 0.0f);
+    };
+    // Sets the material of one subset (null for none; one reference held), growing the list with empty
+    // entries; false when it cannot grow.
+    bool SetSubsetMaterial(uint32_t subset, GFXMaterial* material);
+    // Null past the list.
+    GFXMaterial* GetSubsetMaterial(uint32_t subset) const {
         return subset < m_materials.GetCount() ? m_materials[subset] : nullptr;
     }
+    uint32_t GetSubsetMaterialCount() const { return m_materials.GetCount(); }
+    // Sets the vertex colour buffer of one subset (one reference held) and kOptionVertexColors, growing the list;
+    // false when it cannot grow.
+    bool SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer);
+    GFXVertexBuffer* GetSubsetVertexColorBuffer(uint32_t subset) const {
+        return subset < m_colorBuffers.GetCount() ? m_colorBuffers[subset] : nullptr;
+    }
+    uint32_t GetSubsetVertexColorBufferCount() const { return m_colorBuffers.GetCount(); }
+    // Sets the override record of one subset and kOptionSubsetOverrides, growing the list with neutral records;
+    // false when it cannot grow.
+    bool SetSubsetOverride(uint32_t subset, const SubsetOverride& record);
+    // Null past the list.
+    const SubsetOverride* GetSubsetOverride(uint32_t subset) const {
+        return subset < m_overrides.GetCount() ? &m_overrides[subset] : nullptr;
+    }
+    uint32_t GetSubsetOverrideCount() const { return m_overrides.GetCount(); }
 
     // Writes the current layout (options, opacity, light and projector masks, the mesh name, then the material,
     // vertex colour and lightmap coordinate lists, empty). True.
@@ -119,8 +151,10 @@ private:
     GFXMesh* m_mesh = nullptr;
     GFXSkinningData* m_skinningData = nullptr;
     Array<GFXIndexBuffer*, kMemoryTagMeshes> m_cullingIndexBuffers;
-    Array<GFXVertexBuffer*, kMemoryTagMeshes> m_extraVertexBuffers;
-    Array<GFXMaterial*, kMemoryTagMeshes> m_materials;
+    Array<GFXMaterial*, kMemoryTagMeshes> m_materials;        // one reference each, null entries allowed
+    Array<GFXVertexBuffer*, kMemoryTagMeshes> m_colorBuffers;  // one reference each, null entries allowed
+    Array<SubsetOverride, kMemoryTagMeshes> m_overrides;
+    Array<GFXVertexBuffer*, kMemoryTagMeshes> m_extraVertexBuffers;  // lightmap coordinates, one reference each
 };
 
 }  // namespace EngineCore

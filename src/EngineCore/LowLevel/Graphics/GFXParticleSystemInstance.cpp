@@ -20,6 +20,7 @@ GFXParticleSystemInstance::GFXParticleSystemInstance()
 GFXParticleSystemInstance::~GFXParticleSystemInstance() {
     ReleaseParticles();
     SetParticleSystem(nullptr);
+    RemoveAllFields();
 }
 
 void GFXParticleSystemInstance::SetParticleSystem(GFXParticleSystem* system) {

@@ -23,7 +23,10 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class GFXParticleField;
+class ResourceRefArray;
+class Scene;
 class GFXParticleSystem;
 class Transform;
 
@@ -82,6 +85,47 @@ public:
     const Particle* GetParticles() const { return m_particles; }
     uint16_t GetLiveCount() const { return m_liveCount; }
     uint8_t GetUpdatePhase() const { return m_updatePhase; }
+
+    // --- The owner's link, records and force fields ---
+    // The object transform the emitter follows (null for none); not owned.
+    void SetObjectTransform(const Transform* transform) { m_objectTransform = transform; }
+    const Transform* GetObjectTransform() const { return m_objectTransform; }
+    // Placement relative to the owner.
+    const Vector3& GetPosition() const { return m_position; }
+    void SetPosition(const Vector3& position) { m_position = position; }
+    const Quaternion& GetOrientation() const { return m_orientation; }
+    void SetOrientation(const Quaternion& orientation) { m_orientation = orientation; }
+    // The world-space particle box, minimum then maximum.
+    const Vector3* GetBoundingBox() const { return m_boundingBox; }
+    float GetElapsedTime() const { return m_elapsedTime; }
+
+    // Advances the emitter by dt seconds: nothing (false) while particles are off or the emitter is stopped;
+    // otherwise the pending field changes applied, the time advanced and whether live particles remain.
+    // Emission and the particle steps come with the simulation.
+    bool Update(float dt, bool synchronous, Scene* scene);
+    // Waits while a step is in flight, then clears the particles and timers and the reset request.
+    void Reset();
+    // One section: version byte 1, the system's name, the position and the orientation. False without a
+    // system or when the section cannot be begun.
+    bool Save(File& file) const;
+    // Reads that section; the system found by name in the current load folder (kind 14). True only when a
+    // system was found; the position and orientation are read in any case.
+    bool Load(File& file);
+    // Appends {14, system name} (all kinds or kind 14; with onlyModified only a modified system); false
+    // without a system or when nothing was appended.
+    bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified);
+
+    // Attaches a field with one reference unless it is attached already; while a step is in flight the change
+    // waits in the pending lists until the next update.
+    void AddField(GFXParticleField* field);
+    // Detaches the field and drops its reference (or cancels a pending add), deferred in the same way.
+    void RemoveField(GFXParticleField* field);
+    // Applies the pending adds and removals.
+    void ApplyPendingFieldChanges();
+    // Applies the pending changes and releases every attached field.
+    void RemoveAllFields();
+    uint32_t GetFieldCount() const { return m_activeFields.GetCount(); }
+    GFXParticleField* GetField(uint32_t index) const { return m_activeFields[index]; }
 
     // Test seams: the render array to fill, and its live count (at most the capacity).
     Particle* GetParticlesForTests() { return m_particles; }

@@ -17,7 +17,9 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class GFXPolygonTrail;
+class ResourceRefArray;
 class Transform;
 
 class GFXPolygonTrailInstance : public GFXRenderable {
@@ -61,6 +63,30 @@ public:
     uint16_t GetCount() const { return m_count; }
     // The ring slot of the oldest live point.
     uint16_t GetFirstIndex() const { return m_firstIndex; }
+
+    // --- The owner's link and records ---
+    // The object transform the anchors follow (null for none); not owned.
+    void SetObjectTransform(const Transform* transform) { m_objectTransform = transform; }
+    const Transform* GetObjectTransform() const { return m_objectTransform; }
+    // Anchor 0 or 1, owner-local.
+    const Vector3& GetAnchor(uint32_t index) const { return m_anchors[index & 1]; }
+    void SetAnchor(uint32_t index, const Vector3& anchor) { m_anchors[index & 1] = anchor; }
+    // Minimum then maximum.
+    const Vector3* GetBoundingBox() const { return m_boundingBox; }
+
+    // Advances the trail by dt seconds: the ring made for the trail's maximum points when missing, a requested
+    // reset done; whether live points remain. Recording and ageing come with the trails.
+    bool Update(float dt);
+    // No points; the box on the two world anchors; the reset request cleared.
+    void Reset();
+    // One section: version byte 1, the trail's name, anchor 0 and anchor 1. False without a trail or when the
+    // section cannot be begun.
+    bool Save(File& file) const;
+    // Reads that section; the trail found by name in the current load folder (kind 20). True only when a trail
+    // was found; the anchors are read in any case.
+    bool Load(File& file);
+    // Appends {20, trail name} as the emitter does for its system.
+    bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified);
 
     // Test seams: the ring to fill, and its live range (count at most the capacity, first index below it).
     Point* GetPointsForTests() { return m_points; }

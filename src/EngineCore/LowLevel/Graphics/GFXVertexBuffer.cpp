@@ -8,6 +8,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -260,6 +261,64 @@ bool GFXVertexBuffer::CompareVertices(uint32_t a, uint32_t b) const {
         default:
             return false;
     }
+}
+
+namespace {
+
+// Bytes of each component, in the order of GFXVertexComponent.
+constexpr uint8_t kComponentSizes[kGFXVertexComponentCount] = {12, 12, 8, 8, 8, 4, 4, 4, 16};
+
+}  // namespace
+
+bool GFXVertexBuffer::CopyVertices(const GFXVertexBuffer* source, uint32_t sourceFirst, uint32_t destinationFirst,
+                                   uint32_t count, const Matrix44* matrix) {
+    if (source == nullptr || source->m_store.data == nullptr || m_store.data == nullptr) return false;
+    if (source->IsFixedPoint() || IsFixedPoint()) return false;
+    if (sourceFirst > source->m_vertexCount || count > source->m_vertexCount - sourceFirst ||
+        destinationFirst > m_vertexCount || count > m_vertexCount - destinationFirst) {
+        return false;
+    }
+    for (uint32_t c = 0; c < kGFXVertexComponentCount; ++c) {
+        const GFXVertexComponent component = static_cast<GFXVertexComponent>(c);
+        if (!HasComponent(component) || !source->HasComponent(component)) continue;
+        const uint8_t* from = source->m_store.data + static_cast<size_t>(sourceFirst) * source->m_stride +
+                              source->m_componentOffsets[c];
+        uint8_t* to = m_store.data + static_cast<size_t>(destinationFirst) * m_stride + m_componentOffsets[c];
+        const bool point = component == kGFXVertexPosition;
+        const bool direction = component == kGFXVertexNormal;
+        for (uint32_t i = 0; i < count; ++i, from += source->m_stride, to += m_stride) {
+            if (matrix != nullptr && (point || direction)) {
+                Vector3 v;
+                memcpy(&v, from, sizeof(v));
+                v = point ? matrix->TransformPoint(v) : matrix->TransformVector(v);
+                memcpy(to, &v, sizeof(v));
+            } else {
+                memcpy(to, from, kComponentSizes[c]);
+            }
+        }
+    }
+    return true;
+}
+
+bool GFXVertexBuffer::SwapVertices(uint32_t i, uint32_t j) {
+    if (m_store.data == nullptr || i >= m_vertexCount || j >= m_vertexCount) return false;
+    if (i == j) return true;
+    uint8_t* a = m_store.data + static_cast<size_t>(i) * m_stride;
+    uint8_t* b = m_store.data + static_cast<size_t>(j) * m_stride;
+    for (uint32_t k = 0; k < m_stride; ++k) {
+        const uint8_t t = a[k];
+        a[k] = b[k];
+        b[k] = t;
+    }
+    return true;
+}
+
+bool GFXVertexBuffer::SetUsage(uint8_t usage) {
+    if (usage == m_usage) return true;
+    DestroyGPUBuffer();
+    m_usage = usage;
+    if (usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(true);
+    return true;
 }
 
 }  // namespace EngineCore

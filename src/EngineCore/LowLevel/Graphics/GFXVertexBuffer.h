@@ -22,6 +22,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class File;
+struct Matrix44;
 
 // Vertex layouts by code: the stride and the component offsets of each are in the format table
 // (GFXVertexBuffer::GetFormatStride, GetFormatComponentOffset). Codes 16 to 19 and 21 put the texture coordinates
@@ -154,6 +155,19 @@ public:
     // are never equal. Reads through the current lock, which must start at vertex 0; false without one or for a
     // vertex past the count.
     bool CompareVertices(uint32_t a, uint32_t b) const;
+
+    // --- Copies between buffers (processor copies) ---
+    // Copies count vertices from sourceFirst of the source to destinationFirst of this buffer, component by
+    // component for the components both formats have; with a matrix, positions are transformed as points and
+    // normals as directions. False, nothing copied, when a range leaves its buffer, a buffer has no processor
+    // copy or holds fixed-point values.
+    bool CopyVertices(const GFXVertexBuffer* source, uint32_t sourceFirst, uint32_t destinationFirst, uint32_t count,
+                      const Matrix44* matrix);
+    // Exchanges vertices i and j of the processor copy; false for an index past the count or without a copy.
+    bool SwapVertices(uint32_t i, uint32_t j);
+    // A new usage: the GPU buffer is dropped and, unless the usage is processor-only, made again from the
+    // processor copy. True.
+    bool SetUsage(uint8_t usage);
 
     // --- The format table ---
     static uint8_t GetFormatStride(uint8_t format);

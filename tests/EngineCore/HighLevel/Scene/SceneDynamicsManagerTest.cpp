@@ -85,7 +85,7 @@ protected:
         GFXMaterial* material = static_cast<GFXMaterial*>(resource);
         material->SetSurfaceID(surfaceID);
         materials.push_back(material);
-        EXPECT_TRUE(shape->GetMeshInstance()->SetMaterial(0, material));
+        EXPECT_TRUE(shape->GetMeshInstance()->SetSubsetMaterial(0, material));
         return Place(object, position);
     }
     // Runs the scene's frame (physics first).
