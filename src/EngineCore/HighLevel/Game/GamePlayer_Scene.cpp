@@ -20,8 +20,8 @@ void GamePlayer::SetScene(Scene* scene) {
         const uint32_t oldID = m_sceneID;
         m_scene = nullptr;
         m_sceneID = 0;
-        if (m_mainObject) old->RemoveObject(m_mainObject);
-        if (m_mainCamera) old->RemoveObject(m_mainCamera);
+        if (m_mainObject) old->RemoveObject(m_mainObject, true);
+        if (m_mainCamera) old->RemoveObject(m_mainCamera, true);
         if (m_game && !m_game->IsSceneInUse(oldID)) old->DeactivateAllObjects();
         old->Release();
     }

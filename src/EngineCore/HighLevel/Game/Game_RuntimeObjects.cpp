@@ -143,7 +143,7 @@ bool Game::DestroyRuntimeObject(uint32_t id, bool deferred, bool recursive) {
         }
     }
     NotifyObjectDestroyed(object);
-    if (scene) scene->RemoveObject(object);
+    if (scene) scene->RemoveObject(object, false);
     object->Release();
     return true;
 }

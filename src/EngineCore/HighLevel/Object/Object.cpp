@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
@@ -216,6 +217,18 @@ bool Object::SetModel(ObjectModel* model) {
     m_transform.Invalidate();
     OnModelChanged();
     return true;
+}
+
+bool Object::CreateModel() {
+    ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModel* model = factory != nullptr ? factory->CreateModel(m_typeFlags) : nullptr;
+    if (model == nullptr) return false;
+    // The factory's reference becomes the link's.
+    if (m_model && m_model->GetDefaultObject() != this) m_model->Release();
+    m_model = model;
+    m_transform.Invalidate();
+    OnModelChanged();
+    return model->SetDefaultObjectFrom(*this);
 }
 
 void Object::OnModelChanged() {

@@ -148,6 +148,10 @@ public:
     // object, whose link holds no reference. True.
     bool SetModel(ObjectModel* model);
     ObjectModel* GetModel() const { return m_model; }
+    // Gives the object a new model of its own (the ObjectModelFactory's, made with its type flags), which the
+    // object's link keeps, and copies the object into the model's default object; false when no model could
+    // be made or the copy failed.
+    bool CreateModel();
 
     // --- Attributes ---
     // Creates the attributes of the requested kinds that do not exist yet (a kind whose allocation fails is

@@ -74,18 +74,6 @@ void ClampArray(float* target, const float* source, uint32_t count, float low, f
 }
 
 // The kind set an object walk of the mask uses: exactly one of the ten type bits, else none.
-// The copy and its group children take the source's identifiers, child i from child i.
-void CopyIdentifiers(const Object* from, Object* to) {
-    to->SetID(from->GetID());
-    const ObjectGroupAttributes* a = from->GetGroupAttributes();
-    const ObjectGroupAttributes* b = to->GetGroupAttributes();
-    if (a == nullptr || b == nullptr) return;
-    const uint32_t count = a->GetChildCount() < b->GetChildCount() ? a->GetChildCount() : b->GetChildCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (a->GetChildAt(i) != nullptr && b->GetChildAt(i) != nullptr) CopyIdentifiers(a->GetChildAt(i), b->GetChildAt(i));
-    }
-}
-
 int32_t KindSetOfMask(uint32_t mask) {
     if (mask == 0 || mask > 0x200u || (mask & (mask - 1)) != 0) return -1;
     return __builtin_ctz(mask);
@@ -193,6 +181,7 @@ void Scene::Clear() {
     m_tagsByObject.Clear();
     m_usersPresent.Clear();
     m_sensorContacts.Clear();
+    m_sensorSweepKeys.Clear();
     m_scratchObjects.Clear();
     m_activeSensorObjects.Clear();
     m_terrainViewers.Clear();
@@ -211,12 +200,12 @@ void Scene::RemoveAllObjects() {
     for (KindSet& set : m_objectsByType) set.Clear();
     for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) m_objectsByID.GetValueAt(i)->SetScene(nullptr);
     m_objectsByID.Clear();
-    ReleaseAllTags();
+    RemoveAllTags();
     SetActiveCamera(nullptr);
     m_nextObjectID = 1;
 }
 
-void Scene::ReleaseAllTags() {
+void Scene::RemoveAllTags() {
     while (m_objectsByTag.GetCount() > 0) {
         Object* object = m_objectsByTag.GetValueAt(0);
         m_objectsByTag.RemoveAt(0);
@@ -291,13 +280,13 @@ Object* Scene::CreateObjectCopy(Object* source) {
     return object;
 }
 
-bool Scene::RemoveObject(Object* object) {
+bool Scene::RemoveObject(Object* object, bool withChildren) {
+    if (object == nullptr) return false;
     uint32_t index;
-    if (object == nullptr || !m_objectsByID.Find(object->GetID(), index) || m_objectsByID.GetValueAt(index) != object) {
+    if (!m_objectsByID.Find(object->GetID(), index) || m_objectsByID.GetValueAt(index) != object) {
+        Log::WarningF(kLogCategoryNone, "Trying to remove an object which is not in the scene (ID:%x)", object->GetID());
         return false;
     }
-    m_objectsByID.RemoveAt(index);
-    for (KindSet& set : m_objectsByType) set.Remove(object);
     uint32_t objectIndex;
     if (m_tagsByObject.Find(object, objectIndex)) {
         uint32_t tagIndex;
@@ -307,6 +296,21 @@ bool Scene::RemoveObject(Object* object) {
             m_tagsByObject.RemoveAt(objectIndex);
         }
     }
+    m_objectsByID.RemoveAt(index);
+    if (ObjectGroupAttributes* group = object->HasType(kTypeGroup) ? object->GetGroupAttributes() : nullptr) {
+        if (withChildren) {
+            // The children stay in the group (its link keeps them alive); the count is read again each step.
+            for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+                if (Object* child = group->GetChildAt(i)) RemoveObject(child, true);
+            }
+        } else {
+            group->RemoveAllChildren(true);
+        }
+    }
+    for (KindSet& set : m_objectsByType) set.Remove(object);
+    // The sensor list of the frame holds no reference: a removed object must not be tested any more.
+    const uint32_t sensorIndex = m_activeSensorObjects.Find(object);
+    if (sensorIndex < m_activeSensorObjects.GetCount()) m_activeSensorObjects.RemoveAt(sensorIndex);
     object->SetScene(nullptr);
     return true;
 }
@@ -612,14 +616,12 @@ void Scene::CopyObjectsFrom(const Scene& source) {
         Object* copy = factory->CreateObject(original->GetTypeFlags(), id);
         if (copy == nullptr) continue;
         copy->CopyFrom(*original, true);
-        CopyIdentifiers(original, copy);
+        CopyObjectIDs(original, copy);
         copy->SetID(id);
         if (AddObjectWithID(copy, false)) {
             if (original == source.m_activeCamera) SetActiveCamera(copy);
             CopyObjectTags(original, copy);
-            if (m_lightmapManager && source.m_lightmapManager) {
-                m_lightmapManager->CopyObjectLightmaps(*source.m_lightmapManager, original, copy);
-            }
+            CopyBakedLighting(original, copy);
         }
         copy->UpdateHierarchyTransforms(true);
         copy->Release();

@@ -37,6 +37,7 @@ class Object;
 class ObjectModel;
 class ResourceRefArray;
 class SceneDynamicsManager;
+class SceneFactory;
 class SceneLightmapManager;
 class SceneNavigationManager;
 class SceneSectorManager;
@@ -249,9 +250,11 @@ public:
     Object* CreateObject(uint32_t typeFlags);
     Object* CreateObjectFromModel(ObjectModel* model);
     Object* CreateObjectCopy(Object* source);
-    // Takes the object out of the tables, the kind sets and its tag, and out of the scene (which drops the
-    // scene's reference); its group children stay. False when the scene does not hold it.
-    bool RemoveObject(Object* object);
+    // Takes the object out of the tables, its tag and the kind sets, and out of the scene (which drops the
+    // scene's reference). A group's children leave with it (withChildren) or stay in the scene detached.
+    // False, with "Trying to remove an object which is not in the scene (ID:%x)", when the scene does not
+    // hold it; null gives false.
+    bool RemoveObject(Object* object, bool withChildren);
     // Takes every object out; the active camera is released; nextObjectID is 1 again.
     void RemoveAllObjects();
     // The object of that identifier, or null.
@@ -380,6 +383,70 @@ public:
     const float* GetOceanSpectrum() const;
     const float* GetOceanHeights() const;  // 0..1
     const uint8_t* GetOceanNormalMapPixels() const;
+
+    // --- Sensors, ray picks and spatial queries (Scene_Sensors.cpp) ---
+    // Tests the sensors of activeSensorObjects against each other and queues "onSensorCollisionBegin",
+    // "onSensorCollision" and "onSensorCollisionEnd" to the AI models of the objects of each touching (or no
+    // longer touching) sensor pair. Nothing without a current game's message manager.
+    void UpdateSensors();
+    // The nearest active sensor of an active sensor object that the segment meets: object, squared distance
+    // from the start (0 from inside), sensor ID. False, leaving null, the largest float and 0, when none is hit.
+    bool GetFirstHitSensor(const Ray& ray, Object*& hitObject, float& hitDistance, uint8_t& hitSensorID);
+    // Only sensors with first <= ID <= last (first > last accepts none), or with that ID.
+    bool GetFirstHitSensorWithIDInRange(const Ray& ray, Object*& hitObject, float& hitDistance,
+                                        uint8_t& hitSensorID, uint8_t firstID, uint8_t lastID);
+    bool GetFirstHitSensorWithID(const Ray& ray, Object*& hitObject, float& hitDistance, uint8_t sensorID);
+    // The nearest shape triangle the segment meets among the objects of the mask whose bounding sphere it
+    // meets (objects without shape attributes are skipped); the point on request, the normal always (0, 1, 0).
+    bool PickObject(uint32_t typeMask, const Ray& ray, Object*& hitObject, Vector3* hitPoint, Vector3* hitNormal);
+    // The queries append matches to the list (not emptied first) and answer whether one was appended.
+    // Spheres that only touch do not match.
+    bool GetObjectsInSphere(uint32_t typeMask, const Sphere& sphere, Array<Object*>& list);
+    bool GetObjectsTouchingObject(uint32_t typeMask, const Object* object, Array<Object*>& list);
+    bool GetObjectsOfType(uint32_t typeMask, Array<Object*>& list);
+    bool GetObjectsOnRay(uint32_t typeMask, const Ray& ray, Array<Object*>& list);
+    // True when the mask matched an object, whether or not one was in the frustum.
+    bool GetObjectsInFrustum(uint32_t typeMask, const Frustum& frustum, Array<Object*>& list);
+
+    // --- Object management (Scene_Objects.cpp) ---
+    // Every tag goes, each releasing the reference its tag held.
+    void RemoveAllTags();
+    // Removes, with their children, the root objects that are runtime or user objects (every root object).
+    // False when a removal failed (the others still happen).
+    bool RemoveRuntimeObjects();
+    bool RemoveEachObject();
+    // Counts over the objects of the mask: all, runtime or user objects, children, saved roots.
+    bool HasObjectsOfType(uint32_t typeMask) const;
+    uint32_t CountObjectsOfType(uint32_t typeMask) const;
+    uint32_t CountRuntimeObjects(uint32_t typeMask) const;
+    uint32_t CountChildObjects(uint32_t typeMask) const;
+    uint32_t CountSavedRootObjects(uint32_t typeMask) const;
+    // nextObjectID, then one more.
+    uint32_t TakeNextObjectID() { return m_nextObjectID++; }
+    // nextObjectID becomes one more than the largest scene identifier (1 when there is none); runtime
+    // identifiers belong to the Game and are passed over.
+    void RecomputeNextObjectID();
+    // Objects whose identifier differs from the key they are held under take the key (correct, "Found bad
+    // object SceneID, problem corrected") or are only reported ("... problem not corrected", false).
+    bool CheckObjectIDs(bool correct);
+    // The target and its group children, pairwise to any depth (up to the smaller child count), take the
+    // source's identifiers.
+    static void CopyObjectIDs(const Object* source, Object* target);
+    // The source's lightmap (from its scene) and lightmap coordinate buffers go to the target, pairwise
+    // through their group children.
+    static void CopyBakedLighting(const Object* source, Object* target);
+    // A new model (retained) of the saved root objects: a group of them for two or more, the object's own for
+    // one; null with a warning when there is none, the one has a model already or the model cannot be made.
+    ObjectModel* CreateObjectModel();
+    // The name without its trailing " (n)" part; "New Object" for the empty name.
+    String MakeUniqueObjectName(const String& name);
+    // Objects keep no names at run time: nothing matches. False.
+    bool FindObjectsByName(uint32_t typeMask, const String& name, Array<Object*>& list, bool caseSensitive);
+    // A sphere holding the bounding spheres of the objects of the mask (the active camera left out when
+    // asked); all zeros without one.
+    Sphere ComputeBoundingSphere(uint32_t typeMask, bool excludeActiveCamera);
+    // The Kernel's SceneFactory.
+    static SceneFactory* GetSceneFactory();
 
     // --- Terrain ---
     // Replaces the terrain by a new empty one (kMemoryTagTerrain) given this scene; false when memory runs out.
@@ -517,7 +584,6 @@ public:
 private:
     friend class SceneFactory;  // names temporary scenes without a name hash
 
-    void ReleaseAllTags();
     void SetAllSettingsFrom(const Scene& source);
     // One tag entry less: the tables' entries at the two indices go and the object's reference is released.
     void RemoveTagEntries(uint32_t tagIndex, uint32_t objectIndex);
@@ -540,6 +606,7 @@ private:
     Array<Object*, kMemoryTagObjects> m_scratchObjects;
     Array<Object*, kMemoryTagObjects> m_activeSensorObjects;
     IntegerHashTable64<int8_t, kMemoryTagMisc> m_sensorContacts;
+    Array<float, kMemoryTagObjects> m_sensorSweepKeys;  // the sensor sweep's sorted keys, kept between frames
     IntegerHashTable<uint32_t, kMemoryTagMisc> m_usersPresent;
     Array<Object*> m_terrainViewers;
     StringHashTable<ActivationZone, kMemoryTagNone> m_activationZones;

@@ -5,6 +5,8 @@
 // destroys it; it allocates nothing. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace Nalvora {
@@ -24,10 +26,19 @@ public:
     Scene* GetScene() const { return m_scene; }
     // Frees every lightmap.
     void Clear() {}
-    // Gives `copy` (and its group children pairwise) the lightmaps `source` has in the source manager. True.
-    bool CopyObjectLightmaps(const SceneLightmapManager& /*source*/, const Object* /*sourceObject*/,
-                             const Object* /*copy*/) {
-        return true;
+    // One object's lightmap: its pixel layout (0 R, G, B; 1 R5G6B5), size and kept pixels (null in the player).
+    struct Lightmap {
+        uint32_t kind = 0;
+        uint16_t width = 0;
+        uint16_t height = 0;
+        uint8_t* pixels = nullptr;
+    };
+    // The lightmap of the object's scene identifier, or null (this version keeps none).
+    const Lightmap* FindLightmap(uint32_t /*objectID*/) const { return nullptr; }
+    // Replaces the object's lightmap; false when it cannot be given one (always in this version).
+    bool SetLightmap(uint32_t /*objectID*/, uint32_t /*kind*/, uint16_t /*width*/, uint16_t /*height*/,
+                     const uint8_t* /*pixels*/) {
+        return false;
     }
 
     // The section content of the scene file (the scene opens and closes the section). True.

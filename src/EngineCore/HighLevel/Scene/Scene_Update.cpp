@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -31,6 +32,13 @@ AIMessageManager* CurrentMessageManager() {
 float Distance(const Vector3& a, const Vector3& b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
     return std::sqrt(x * x + y * y + z * z);
+}
+
+// An active object with at least one active sensor takes part in the frame's sensor tests.
+void CollectSensorObject(Array<Object*, kMemoryTagObjects>& list, Object* object) {
+    if (!object->HasType(kTypeSensor) || (object->GetState() & kObjectStateActive) == 0) return;
+    const ObjectSensorAttributes* sensors = object->GetSensorAttributes();
+    if (sensors != nullptr && (sensors->GetFlags() & ObjectSensorAttributes::kFlagHasActiveSensor)) list.Add(object);
 }
 
 void SetActive(Object* object, bool active) {
@@ -78,7 +86,10 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
         for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
             Object* object = m_objectsByID.GetValueAt(i);
             if (object->GetState() & kObjectStateDestructionQueued) continue;
-            if (object == camera) continue;
+            if (object == camera) {
+                CollectSensorObject(m_activeSensorObjects, object);
+                continue;
+            }
             const uint32_t flags = object->GetFlags();
             const bool wasActive = (object->GetState() & kObjectStateActive) != 0;
             bool active;
@@ -105,6 +116,7 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
             if (active && ((object->GetTypeFlags() & kTypeSfx) || (flags & kUpdatedControllers))) {
                 object->UpdateControllers(frameTime, camera);
             }
+            CollectSensorObject(m_activeSensorObjects, object);
         }
         camera->UpdateControllers(frameTime, nullptr);
         Object* top = camera;
@@ -118,8 +130,11 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
             const bool active = (object->GetFlags() & kObjectForcedInactive) == 0;
             SetActive(object, active);
             if (active) object->UpdateControllers(frameTime, nullptr);
+            CollectSensorObject(m_activeSensorObjects, object);
         }
     }
+
+    UpdateSensors();
 
     UpdateOcean(frameTime);
 

@@ -30,7 +30,31 @@ void WriteEmptyList(File& file) {
 
 }  // namespace
 
-GFXMeshInstance::~GFXMeshInstance() { SetMesh(nullptr); }
+GFXMeshInstance::~GFXMeshInstance() {
+    for (GFXVertexBuffer* buffer : m_extraVertexBuffers) {
+        if (buffer != nullptr) buffer->Release();
+    }
+    m_extraVertexBuffers.RemoveAll();
+    SetMesh(nullptr);
+}
+
+bool GFXMeshInstance::SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
+    if (subset >= m_extraVertexBuffers.GetCount()) {
+        if (buffer == nullptr) return true;
+        while (m_extraVertexBuffers.GetCount() <= subset) {
+            if (m_extraVertexBuffers.Add(nullptr) >= m_extraVertexBuffers.GetCount()) return false;
+        }
+    }
+    GFXVertexBuffer*& slot = m_extraVertexBuffers[subset];
+    if (slot == buffer) return true;
+    if (buffer != nullptr) {
+        buffer->AddRef();
+        m_options |= kOptionLightmapUVs;
+    }
+    if (slot != nullptr) slot->Release();
+    slot = buffer;
+    return true;
+}
 
 void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
     if (mesh == m_mesh) return;

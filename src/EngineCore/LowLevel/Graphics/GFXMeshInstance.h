@@ -1,11 +1,12 @@
 // One shape's use of a mesh: the mesh (one reference), its option bits, opacity and masks, the skinning data of
 // a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
-// This version holds no materials, subset overrides, vertex colours or lightmap coordinates: its record writes
-// those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
+// This version holds no materials, subset overrides or vertex colours, and keeps the lightmap coordinate
+// buffers it is given in memory only: its record writes those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
 // and destroy it; it holds one reference on its mesh; the culling index buffers (their array under
 // kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
-// skinning data is not owned. Main thread only.
+// lightmap coordinate buffers (their array under kMemoryTagMeshes) hold one reference each until the
+// destructor; the skinning data is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ class File;
 class GFXIndexBuffer;
 class GFXMesh;
 class GFXSkinningData;
+class GFXVertexBuffer;
 struct Frustum;
 struct Matrix44;
 
@@ -68,6 +70,16 @@ public:
         m_options = data != nullptr ? (m_options | kOptionSkinned) : (m_options & ~kOptionSkinned);
     }
 
+    // --- Lightmap coordinates: one vertex buffer per subset (format 7), one reference each ---
+    // Gives the subset the buffer (null clears the slot), taking a reference and releasing the old one; a
+    // buffer sets kOptionLightmapUVs. False when the list cannot grow.
+    bool SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffer* buffer);
+    // The subset's buffer, or null.
+    GFXVertexBuffer* GetSubsetExtraVertexBuffer(uint32_t subset) const {
+        return subset < m_extraVertexBuffers.GetCount() ? m_extraVertexBuffers[subset] : nullptr;
+    }
+    uint32_t GetSubsetExtraVertexBufferCount() const { return m_extraVertexBuffers.GetCount(); }
+
     // --- Frustum culling (GFXMeshInstance_Culling.cpp) ---
     // Has subset i build its triangle tree (depth budget 16) and makes the 16-bit dynamic index buffer the query
     // fills, sized for every index of the subset; sets kOptionCulling. True at once when the buffer exists; false
@@ -96,6 +108,7 @@ private:
     GFXMesh* m_mesh = nullptr;
     GFXSkinningData* m_skinningData = nullptr;
     Array<GFXIndexBuffer*, kMemoryTagMeshes> m_cullingIndexBuffers;
+    Array<GFXVertexBuffer*, kMemoryTagMeshes> m_extraVertexBuffers;
 };
 
 }  // namespace EngineCore

@@ -300,7 +300,7 @@ TEST_F(ColliderTest, GeometryFollowsTheSceneAndTheTransform) {
     EXPECT_EQ(collider->GetGeomCount(), 1u);
     EXPECT_EQ(manager->GetStaticGeomCount(), 1u);
     object->AddRef();
-    scene->RemoveObject(object);
+    scene->RemoveObject(object, false);
     EXPECT_EQ(collider->GetGeomCount(), 0u);
     EXPECT_EQ(manager->GetStaticGeomCount(), 0u);
     object->Release();

@@ -125,7 +125,7 @@ TEST_F(SceneTest, ATagBelongsToOneObjectAndHoldsOneReference) {
 
     // Removing a tagged object drops its tag and every reference the scene held.
     const int32_t held = six->GetReferenceCount();
-    ASSERT_TRUE(scene->RemoveObject(six));
+    ASSERT_TRUE(scene->RemoveObject(six, false));
     EXPECT_EQ(scene->GetTaggedObject(String("door")), nullptr);
     EXPECT_EQ(six->GetReferenceCount(), held - 2);
 
@@ -155,7 +155,7 @@ TEST_F(SceneTest, WalksFollowTheKindSetsOrTheIdentifiers) {
     shape->RemoveTypeFlags(kTypeCollider, false);
     EXPECT_TRUE(Walk(scene, kTypeCollider).empty());
     EXPECT_EQ(Walk(scene, kTypeShape), (std::vector<Object*>{shape}));
-    ASSERT_TRUE(scene->RemoveObject(light));
+    ASSERT_TRUE(scene->RemoveObject(light, false));
     EXPECT_EQ(scene->GetKindSet(2).GetCount(), 0u);
 
     for (Object* object : {groupA, groupB, light, plain, shape}) object->Release();

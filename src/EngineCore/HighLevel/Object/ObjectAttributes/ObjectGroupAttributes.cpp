@@ -18,14 +18,6 @@ constexpr uint32_t kMinimumChildSize = 4;
 // How many group records are being read inside each other (loading runs on the main thread only).
 uint32_t g_loadDepth = 0;
 
-// Takes the object and its group descendants out of the scene.
-void RemoveFromScene(Scene* scene, Object* object) {
-    if (const ObjectGroupAttributes* group = object->GetGroupAttributes()) {
-        for (uint32_t i = 0; i < group->GetChildCount(); ++i) RemoveFromScene(scene, group->GetChildAt(i));
-    }
-    if (object->GetScene() == scene) scene->RemoveObject(object);
-}
-
 }  // namespace
 
 ObjectGroupAttributes::~ObjectGroupAttributes() {
@@ -51,7 +43,7 @@ bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobal, uint32_t in
     child->AddRef();
     Scene* scene = owner->GetScene();
     if (child->GetScene() != scene) {
-        if (child->GetScene() != nullptr) RemoveFromScene(child->GetScene(), child);
+        if (child->GetScene() != nullptr) child->GetScene()->RemoveObject(child, true);
         if (scene != nullptr) scene->AddObject(child);
     }
     if (Object* parent = child->GetParent()) {
