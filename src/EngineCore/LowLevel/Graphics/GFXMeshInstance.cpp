@@ -7,7 +7,9 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
@@ -35,7 +37,63 @@ GFXMeshInstance::~GFXMeshInstance() {
         if (buffer != nullptr) buffer->Release();
     }
     m_extraVertexBuffers.RemoveAll();
+    DestroyVertexColorBuffers();
+    ClearMaterials();
+    SetLightmap(nullptr);
     SetMesh(nullptr);
+}
+
+namespace {
+
+// Puts the item in the slot of a reference-counted list, growing it with empty slots; false when it cannot grow.
+template <typename T>
+bool SetSlot(Array<T*, kMemoryTagMeshes>& list, uint32_t index, T* item) {
+    if (index >= list.GetCount()) {
+        if (item == nullptr) return true;
+        while (list.GetCount() <= index) {
+            if (list.Add(nullptr) >= list.GetCount()) return false;
+        }
+    }
+    T*& slot = list[index];
+    if (slot == item) return true;
+    if (item != nullptr) item->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = item;
+    return true;
+}
+
+template <typename T>
+void ReleaseSlots(Array<T*, kMemoryTagMeshes>& list) {
+    for (T* item : list) {
+        if (item != nullptr) item->Release();
+    }
+    list.RemoveAll();
+}
+
+}  // namespace
+
+bool GFXMeshInstance::SetSubsetMaterial(uint32_t subset, GFXMaterial* material) {
+    return SetSlot(m_materials, subset, material);
+}
+
+bool GFXMeshInstance::SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
+    if (!SetSlot(m_vertexColorBuffers, subset, buffer)) return false;
+    if (buffer != nullptr) m_options |= kOptionVertexColors;
+    return true;
+}
+
+void GFXMeshInstance::DestroyVertexColorBuffers() {
+    ReleaseSlots(m_vertexColorBuffers);
+    m_options &= ~kOptionVertexColors;
+}
+
+void GFXMeshInstance::ClearMaterials() { ReleaseSlots(m_materials); }
+
+void GFXMeshInstance::SetLightmap(GFXTexture* texture) {
+    if (texture != nullptr) texture->AddRef();
+    if (m_lightmap != nullptr) m_lightmap->Release();
+    m_lightmap = texture;
+    m_options = texture != nullptr ? (m_options | kOptionLightmap) : (m_options & ~kOptionLightmap);
 }
 
 bool GFXMeshInstance::SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffer* buffer) {

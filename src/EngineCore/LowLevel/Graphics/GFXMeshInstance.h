@@ -1,12 +1,13 @@
 // One shape's use of a mesh: the mesh (one reference), its option bits, opacity and masks, the skinning data of
 // a skinned mesh, its record inside the object record, and the per-subset index buffers its frustum culling fills.
 //
-// This version holds no materials, subset overrides or vertex colours, and keeps the lightmap coordinate
+// This version holds no subset overrides, and keeps the materials, vertex colour buffers and lightmap coordinate
 // buffers it is given in memory only: its record writes those lists empty and reads past them. Memory contract: the shape attributes allocate it (kMemoryTagMeshes)
 // and destroy it; it holds one reference on its mesh; the culling index buffers (their array under
 // kMemoryTagMeshes) are owned and released by DestroyCullingTrees, a mesh change and the destructor; the
 // lightmap coordinate buffers (their array under kMemoryTagMeshes) hold one reference each until the
-// destructor; the skinning data is not owned. Main thread only.
+// destructor; the lightmap texture holds one reference until replaced or the destructor; the skinning data
+// is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,10 @@ namespace EngineCore {
 
 class File;
 class GFXIndexBuffer;
+class GFXMaterial;
 class GFXMesh;
 class GFXSkinningData;
+class GFXTexture;
 class GFXVertexBuffer;
 struct Frustum;
 struct Matrix44;
@@ -34,6 +37,9 @@ public:
     static constexpr uint32_t kOptionSkinned = 0x20;
     static constexpr uint32_t kOptionCulling = 0x80;
 
+    // Mesh option bits.
+    static constexpr uint32_t kMeshOptionStaticOccluder = 0x04;  // its triangles occlude in visibility builds
+
     GFXMeshInstance() = default;
     // Releases the culling index buffers and the mesh.
     ~GFXMeshInstance();
@@ -45,9 +51,23 @@ public:
     GFXMesh* GetMesh() const { return m_mesh; }
     // Takes the other's options, opacity, masks and mesh; false for null.
     bool CopyFrom(const GFXMeshInstance* other);
-    // The per-subset lists this version does not hold: nothing to release.
-    void DestroyVertexColorBuffers() {}
-    void ClearMaterials() {}
+    // --- Per-subset materials and vertex colour buffers (one reference each; kept in memory only) ---
+    // Gives the subset the material (null clears the slot). False when the list cannot grow.
+    bool SetSubsetMaterial(uint32_t subset, GFXMaterial* material);
+    GFXMaterial* GetSubsetMaterial(uint32_t subset) const {
+        return subset < m_materials.GetCount() ? m_materials[subset] : nullptr;
+    }
+    uint32_t GetSubsetMaterialCount() const { return m_materials.GetCount(); }
+    // Gives the subset a colour buffer (null clears the slot); a buffer sets kOptionVertexColors. False when
+    // the list cannot grow.
+    bool SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer);
+    GFXVertexBuffer* GetSubsetVertexColorBuffer(uint32_t subset) const {
+        return subset < m_vertexColorBuffers.GetCount() ? m_vertexColorBuffers[subset] : nullptr;
+    }
+    uint32_t GetSubsetVertexColorBufferCount() const { return m_vertexColorBuffers.GetCount(); }
+    // Releases every colour buffer and clears kOptionVertexColors; releases every material.
+    void DestroyVertexColorBuffers();
+    void ClearMaterials();
 
     // Writes the current layout (options, opacity, light and projector masks, the mesh name, then the material,
     // vertex colour and lightmap coordinate lists, empty). True.
@@ -58,6 +78,8 @@ public:
 
     uint32_t GetOptions() const { return m_options; }
     void SetOptions(uint32_t options) { m_options = options; }
+    uint32_t GetMeshOptions() const { return m_meshOptions; }
+    void SetMeshOptions(uint32_t options) { m_meshOptions = options; }
     uint8_t GetOpacity() const { return m_opacity; }
     uint16_t GetLightMask() const { return m_lightMask; }
     uint16_t GetProjectorMask() const { return m_projectorMask; }
@@ -79,6 +101,12 @@ public:
         return subset < m_extraVertexBuffers.GetCount() ? m_extraVertexBuffers[subset] : nullptr;
     }
     uint32_t GetSubsetExtraVertexBufferCount() const { return m_extraVertexBuffers.GetCount(); }
+
+    // --- Lightmap texture (one reference; not saved with the record: the scene's lightmaps set it) ---
+    // Gives the instance the texture (null for none), taking a reference and releasing the old one; sets or
+    // clears kOptionLightmap.
+    void SetLightmap(GFXTexture* texture);
+    GFXTexture* GetLightmap() const { return m_lightmap; }
 
     // --- Frustum culling (GFXMeshInstance_Culling.cpp) ---
     // Has subset i build its triangle tree (depth budget 16) and makes the 16-bit dynamic index buffer the query
@@ -109,6 +137,10 @@ private:
     GFXSkinningData* m_skinningData = nullptr;
     Array<GFXIndexBuffer*, kMemoryTagMeshes> m_cullingIndexBuffers;
     Array<GFXVertexBuffer*, kMemoryTagMeshes> m_extraVertexBuffers;
+    GFXTexture* m_lightmap = nullptr;
+    uint32_t m_meshOptions = 0;
+    Array<GFXMaterial*, kMemoryTagMeshes> m_materials;
+    Array<GFXVertexBuffer*, kMemoryTagMeshes> m_vertexColorBuffers;
 };
 
 }  // namespace EngineCore
