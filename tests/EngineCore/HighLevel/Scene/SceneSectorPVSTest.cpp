@@ -33,18 +33,19 @@ protected:
         sectors->SetMaxDepth(4);
         Shape(Box(Vector3(-128, -8, -8), Vector3(128, 8, 8)));  // the corridor: 16 leaves 16 wide
         wall = Shape(Box(Vector3(-0.5f, -8, -8), Vector3(0.5f, 8, 8)));
-        // Two triangles covering the corridor's cross-section at x = 0.
+        // A slab covering the corridor's cross-section: two faces, at x = -0.25 and x = 0.25.
         GFXMesh* mesh = GFXMesh::Create();
         GFXMeshSubset* subset = mesh->AddSubset();
         GFXVertexBuffer* vertices = nullptr;
-        ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 6,
+        ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 12,
                                             &vertices));
         ASSERT_TRUE(vertices->Lock(kLockModeWrite, 0, 0, 0));
-        const float corners[6][3] = {{0, -9, -9}, {0, 9, -9}, {0, 9, 9}, {0, -9, -9}, {0, 9, 9}, {0, -9, 9}};
-        for (uint32_t i = 0; i < 6; ++i) {
+        const float corners[6][2] = {{-9, -9}, {9, -9}, {9, 9}, {-9, -9}, {9, 9}, {-9, 9}};
+        for (uint32_t i = 0; i < 12; ++i) {
+            const float position[3] = {i < 6 ? -0.25f : 0.25f, corners[i % 6][0], corners[i % 6][1]};
             std::memcpy(vertices->GetLockPointer() + i * vertices->GetStride() +
                             vertices->GetComponentOffset(kGFXVertexPosition),
-                        corners[i], sizeof(corners[i]));
+                        position, sizeof(position));
         }
         vertices->Unlock();
         subset->SetVertexBuffer(vertices);
