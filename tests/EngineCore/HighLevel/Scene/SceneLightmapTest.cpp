@@ -6,10 +6,12 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -295,6 +297,146 @@ TEST_F(SceneLightmapTest, CopyBakedLightingCopiesTheEntryAndTheCoordinates) {
     EXPECT_NE(Instance(target)->GetLightmap(), nullptr);
     EXPECT_NE(Instance(target)->GetSubsetExtraVertexBuffer(0), nullptr);
     EXPECT_NE(Instance(target)->GetOptions() & GFXMeshInstance::kOptionLightmapUVs, 0u);
+}
+
+}  // namespace
+
+// --- Static vertex lighting ---
+
+namespace {
+
+class VertexLightingTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        scene->GetSettings().ambientColor = 0x000000FFu;
+        // One vertex at the origin facing +y, one facing +z.
+        mesh = GFXMesh::Create();
+        GFXMeshSubset* subset = mesh->AddSubset();
+        GFXVertexBuffer* vertices = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 2,
+                                            &vertices));
+        ASSERT_TRUE(vertices->Lock(kLockModeWrite, 0, 0, 0));
+        const float normals[2][3] = {{0, 1, 0}, {0, 0, 1}};
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint8_t* vertex = vertices->GetLockPointer() + i * vertices->GetStride();
+            std::memset(vertex + vertices->GetComponentOffset(kGFXVertexPosition), 0, 12);
+            std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexNormal), normals[i], 12);
+        }
+        vertices->Unlock();
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        shape = Make(kTypeShape, 1);
+        ASSERT_TRUE(shape->GetShapeAttributes()->SetMesh(mesh));
+        ASSERT_TRUE(scene->AddObjectKeepID(shape));
+        shape->Release();
+        ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatColor, kGFXBufferUsageCPUOnly, 0, 2, &colors));
+        ASSERT_TRUE(Instance()->SetSubsetVertexColorBuffer(0, colors));
+        Resource* made = nullptr;
+        ASSERT_TRUE(GFXMaterial::Create(&made));
+        material = static_cast<GFXMaterial*>(made);
+        material->SetBakedLighting(true);
+        material->SetAmbientColor(0xFFFFFFFFu);
+        material->SetEmissiveColor(0);
+        material->SetDiffuseColor(0xFFFFFFFFu);
+        ASSERT_TRUE(Instance()->SetSubsetMaterial(0, material));
+        light = Make(kTypeLight, 2);
+        ASSERT_TRUE(scene->AddObjectKeepID(light));
+        light->Release();
+        light->SetFlags(light->GetFlags() | kObjectVisible);
+        Light()->SetKind(1);
+        Light()->SetRange(10.0f);
+        Light()->SetFlags(kLightActive);
+        Light()->SetColor(0xFFFFFFFFu);
+    }
+    void TearDown() override {
+        colors->Release();
+        material->Release();
+        mesh->Release();
+        SceneFixture::TearDown();
+    }
+    GFXMeshInstance* Instance() const { return shape->GetShapeAttributes()->GetMeshInstance(); }
+    ObjectLightAttributes* Light() const { return light->GetLightAttributes(); }
+    void PlaceLight(const Vector3& at) {
+        light->GetTransform().SetTranslation(at, kGlobalSpace);
+        light->UpdateHierarchyTransforms(true);
+    }
+    // Fills every colour with 0x11 and alpha 0x77, bakes, and returns vertex i's four bytes as 0xRRGGBBAA.
+    uint32_t Bake(uint32_t vertex, bool* result = nullptr) {
+        EXPECT_TRUE(colors->Lock(kLockModeWrite, 0, 0, 0));
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint8_t* c = colors->GetLockPointer() + i * colors->GetStride() + colors->GetComponentOffset(kGFXVertexColor);
+            c[0] = c[1] = c[2] = 0x11;
+            c[3] = 0x77;
+        }
+        colors->Unlock();
+        const bool baked = scene->GetLightmapManager()->ComputeMeshSubsetVertexColors(1, 0);
+        if (result != nullptr) *result = baked;
+        const uint8_t* c = colors->GetData() + vertex * colors->GetStride() + colors->GetComponentOffset(kGFXVertexColor);
+        return uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
+    }
+
+    GFXMesh* mesh = nullptr;
+    Object* shape = nullptr;
+    Object* light = nullptr;
+    GFXVertexBuffer* colors = nullptr;
+    GFXMaterial* material = nullptr;
+};
+
+TEST_F(VertexLightingTest, PointLightFalloffAndTheLightsThatNeverCount) {
+    PlaceLight(Vector3(0, 5, 0));  // half the range straight above vertex 0
+    bool result = false;
+    EXPECT_EQ(Bake(0, &result), 0xBFBFBF77u);  // 0.75 x 255 = 191; alpha untouched
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Bake(1), 0x00000077u);  // facing away: only the (black) ambient
+    Light()->SetFlags(kLightActive | kLightSquaredFalloff);
+    EXPECT_EQ(Bake(0), 0x3F3F3F77u);  // 0.25 x 255 = 63
+    Light()->SetFlags(kLightActive);
+    PlaceLight(Vector3(0, 10, 0));  // exactly at its range
+    EXPECT_EQ(Bake(0), 0x00000077u);
+
+    PlaceLight(Vector3(0, 5, 0));
+    const struct {
+        uint32_t flags;
+        uint32_t color;
+    } never[] = {{kLightActive | kLightDynamic, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}, {kLightActive, 0x000000FFu},
+                 {kLightActive | kLightSkipped, 0xFFFFFFFFu}};
+    for (const auto& c : never) {
+        Light()->SetFlags(c.flags);
+        Light()->SetColor(c.color);
+        EXPECT_EQ(Bake(0), 0x00000077u) << c.flags << " " << c.color;
+    }
+}
+
+TEST_F(VertexLightingTest, AttenuatedLightsReachTheirCutOffAndDirectionalLightsSaturate) {
+    // Range 1 with the default attenuation (linear 1, quadratic 0.3, cut-off 0.01) reaches 16.67 units.
+    Light()->SetRange(1.0f);
+    Light()->SetFlags(kLightActive | kLightAttenuation);
+    PlaceLight(Vector3(0, 16.5f, 0));
+    EXPECT_EQ(Bake(0), 0x02020277u);  // 1 / ((0.3 x 16.5 + 1) x 16.5) = 0.0102
+    PlaceLight(Vector3(0, 16.8f, 0));
+    EXPECT_EQ(Bake(0), 0x00000077u);
+
+    // A directional light along -z lights the vertex facing +z fully; with a grey ambient the channel
+    // saturates at 255.
+    scene->GetSettings().ambientColor = 0x808080FFu;
+    Light()->SetKind(2);
+    Light()->SetFlags(kLightActive);
+    EXPECT_EQ(Bake(1), 0xFFFFFF77u);
+    EXPECT_EQ(Bake(0), 0x80808077u);  // normal across the light: the ambient alone
+}
+
+TEST_F(VertexLightingTest, NothingIsWrittenWithoutALitMaterialOrAColourBuffer) {
+    PlaceLight(Vector3(0, 5, 0));
+    material->SetBakedLighting(false);
+    bool result = true;
+    EXPECT_EQ(Bake(0, &result), 0x11111177u);
+    EXPECT_FALSE(result);
+    material->SetBakedLighting(true);
+    EXPECT_FALSE(scene->GetLightmapManager()->ComputeMeshSubsetVertexColors(1, 1));  // no such subset
+    EXPECT_FALSE(scene->GetLightmapManager()->ComputeMeshSubsetVertexColors(99, 0));
+    Instance()->DestroyVertexColorBuffers();
+    EXPECT_FALSE(scene->GetLightmapManager()->ComputeMeshSubsetVertexColors(1, 0));
 }
 
 }  // namespace
