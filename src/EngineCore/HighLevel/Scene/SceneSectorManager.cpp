@@ -57,7 +57,10 @@ SceneSectorManager::SceneSectorManager()
       m_visibleStamp(0),
       m_leafCount(0) {}
 
-SceneSectorManager::~SceneSectorManager() { ClearSectors(); }
+SceneSectorManager::~SceneSectorManager() {
+    DestroyOccluderTree();
+    ClearSectors();
+}
 
 // --- Life and data ---
 

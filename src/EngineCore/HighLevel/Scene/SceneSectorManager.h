@@ -22,6 +22,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class BoxTree;
 class File;
 class Object;
 class Scene;
@@ -131,6 +132,34 @@ public:
     }
     uint8_t GetVisibleStamp() const { return m_visibleStamp; }
 
+    // --- Visibility sets (SceneSectorManager_PVS.cpp) ---
+    // Builds the tree as Sectorize does, then a visibility row per leaf by sampled lines of sight between
+    // the leaves against the visible static occluders of the scene (kMeshOptionStaticOccluder), reporting
+    // "Sector %d of %d" per sector and "Complete" or "Cancelled" through the progress part. True when built
+    // (without rows when the scene has no occluder triangle); false without a scene, for fewer than 8
+    // sectors (the tree stays, without rows) or when cancelled (the tree is built again, without rows). The
+    // cancel flag may be set from another thread; it is read before each sector and after each target.
+    bool SectorizeWithPVS();
+    // Gathers the world triangles of the occluders into the occluder tree; true when it holds one.
+    bool BuildOccluderTree();
+    void DestroyOccluderTree();
+    // Whether some sampled line of sight from the viewer sector's part inside the visibility box reaches
+    // the target sector without meeting an occluder (sectors whose bounding spheres touch always do).
+    bool IsSectorVisibleFrom(uint32_t viewer, uint32_t target);
+    // Gives every inner sector below the sector its bit in each leaf row: the OR of its children's bits.
+    void PropagatePVS(uint32_t sector);
+    // Share of ordered leaf pairs with rows marked hidden; 0 without rows.
+    float GetPVSCullRatio() const;
+    // Frees every row; the flags stay.
+    void FreePVSRows();
+    // The sector a camera at the point sees from for the visibility rows: -1 outside the visibility box.
+    int32_t FindPVSViewerSector(const Vector3& camera) const {
+        return IsInPVSBox(camera) ? FindSectorAtPoint(camera) : -1;
+    }
+    // The renderer's culling rule for an object in the sector (-1 never culled): hidden when the camera's
+    // sector row says so (unless the object cannot be occluded) or the latest marking pass missed it.
+    bool IsObjectSectorCulled(int32_t objectSector, int32_t viewerSector, bool canBeOccluded) const;
+
     // --- The tree ---
     uint32_t GetSectorCount() const { return m_sectors.GetCount(); }
     // The sector of an index below GetSectorCount.
@@ -170,7 +199,11 @@ private:
     // sets the depths on the way.
     bool CheckTreeAndSetDepths();
 
+    // The sample count a build uses: the stored one held to the setter's range.
+    uint32_t GetBuildSampleCount() const;
+
     Scene* m_scene;
+    BoxTree* m_occluderTree = nullptr;  // during a visibility build only
     Array<Sector, kMemoryTagSectoring> m_sectors;
     uint32_t m_flags;
     uint16_t m_maxDepth;

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
@@ -29,16 +30,62 @@ void WriteEmptyList(File& file) {
     file.EndWriteSection();
 }
 
+
+// Puts the item (or null) in the slot of a reference-counted list, growing it with empty slots up to the index;
+// false when it cannot grow.
+template <typename T>
+bool SetSlot(Array<T*, kMemoryTagMeshes>& list, uint32_t index, T* item) {
+    while (list.GetCount() <= index) {
+        if (list.Add(nullptr) >= list.GetCount()) return false;
+    }
+    T*& slot = list[index];
+    if (slot == item) return true;
+    if (item != nullptr) item->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = item;
+    return true;
+}
+
+template <typename T>
+void ReleaseSlots(Array<T*, kMemoryTagMeshes>& list) {
+    for (T* item : list) {
+        if (item != nullptr) item->Release();
+    }
+    list.RemoveAll();
+}
+
 }  // namespace
 
 GFXMeshInstance::~GFXMeshInstance() {
-    for (GFXVertexBuffer* buffer : m_extraVertexBuffers) {
-        if (buffer != nullptr) buffer->Release();
-    }
-    m_extraVertexBuffers.RemoveAll();
+    ReleaseSlots(m_extraVertexBuffers);
     ClearMaterials();
     DestroyVertexColorBuffers();
+    SetLightmap(nullptr);
     SetMesh(nullptr);
+}
+
+bool GFXMeshInstance::SetSubsetMaterial(uint32_t subset, GFXMaterial* material) {
+    return SetSlot(m_materials, subset, material);
+}
+
+bool GFXMeshInstance::SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
+    if (!SetSlot(m_colorBuffers, subset, buffer)) return false;
+    if (buffer != nullptr) m_options |= kOptionVertexColors;
+    return true;
+}
+
+void GFXMeshInstance::DestroyVertexColorBuffers() {
+    ReleaseSlots(m_colorBuffers);
+    m_options &= ~kOptionVertexColors;
+}
+
+void GFXMeshInstance::ClearMaterials() { ReleaseSlots(m_materials); }
+
+void GFXMeshInstance::SetLightmap(GFXTexture* texture) {
+    if (texture != nullptr) texture->AddRef();
+    if (m_lightmap != nullptr) m_lightmap->Release();
+    m_lightmap = texture;
+    m_options = texture != nullptr ? (m_options | kOptionLightmap) : (m_options & ~kOptionLightmap);
 }
 
 bool GFXMeshInstance::SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
@@ -56,45 +103,6 @@ bool GFXMeshInstance::SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffe
     }
     if (slot != nullptr) slot->Release();
     slot = buffer;
-    return true;
-}
-
-void GFXMeshInstance::ClearMaterials() {
-    for (GFXMaterial* material : m_materials) {
-        if (material != nullptr) material->Release();
-    }
-    m_materials.Clear();
-}
-
-void GFXMeshInstance::DestroyVertexColorBuffers() {
-    for (GFXVertexBuffer* buffer : m_colorBuffers) {
-        if (buffer != nullptr) buffer->Release();
-    }
-    m_colorBuffers.Clear();
-    m_options &= ~kOptionVertexColors;
-}
-
-bool GFXMeshInstance::SetSubsetMaterial(uint32_t subset, GFXMaterial* material) {
-    while (m_materials.GetCount() <= subset) {
-        if (m_materials.Add(nullptr) == m_materials.kInvalidIndex) return false;
-    }
-    if (m_materials[subset] == material) return true;
-    if (material != nullptr) material->AddRef();
-    if (m_materials[subset] != nullptr) m_materials[subset]->Release();
-    m_materials[subset] = material;
-    return true;
-}
-
-bool GFXMeshInstance::SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
-    while (m_colorBuffers.GetCount() <= subset) {
-        if (m_colorBuffers.Add(nullptr) == m_colorBuffers.kInvalidIndex) return false;
-    }
-    if (m_colorBuffers[subset] != buffer) {
-        if (buffer != nullptr) buffer->AddRef();
-        if (m_colorBuffers[subset] != nullptr) m_colorBuffers[subset]->Release();
-        m_colorBuffers[subset] = buffer;
-    }
-    m_options |= kOptionVertexColors;
     return true;
 }
 

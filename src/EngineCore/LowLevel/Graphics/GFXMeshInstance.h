@@ -6,8 +6,8 @@
 // Memory contract: the shape attributes allocate it (kMemoryTagMeshes) and destroy it; it holds one reference on
 // its mesh; the per-subset lists (their arrays under kMemoryTagMeshes) are released by ClearMaterials,
 // DestroyVertexColorBuffers and the destructor; the culling index buffers (their array under kMemoryTagMeshes)
-// are owned and released by DestroyCullingTrees, a mesh change and the destructor; the skinning data is not
-// owned. Main thread only.
+// are owned and released by DestroyCullingTrees, a mesh change and the destructor; the lightmap texture holds one reference until
+// replaced or the destructor; the skinning data is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
 class GFXSkinningData;
+class GFXTexture;
 class GFXVertexBuffer;
 struct Frustum;
 struct Matrix44;
@@ -36,6 +37,9 @@ public:
     static constexpr uint32_t kOptionLightmap = 0x10;
     static constexpr uint32_t kOptionSkinned = 0x20;
     static constexpr uint32_t kOptionCulling = 0x80;
+
+    // Mesh option bits.
+    static constexpr uint32_t kMeshOptionStaticOccluder = 0x04;  // its triangles occlude in visibility builds
 
     GFXMeshInstance() = default;
     // Releases the culling index buffers, the per-subset lists and the mesh.
@@ -101,6 +105,8 @@ public:
 
     uint32_t GetOptions() const { return m_options; }
     void SetOptions(uint32_t options) { m_options = options; }
+    uint32_t GetMeshOptions() const { return m_meshOptions; }
+    void SetMeshOptions(uint32_t options) { m_meshOptions = options; }
     uint8_t GetOpacity() const { return m_opacity; }
     uint16_t GetLightMask() const { return m_lightMask; }
     uint16_t GetProjectorMask() const { return m_projectorMask; }
@@ -122,6 +128,12 @@ public:
         return subset < m_extraVertexBuffers.GetCount() ? m_extraVertexBuffers[subset] : nullptr;
     }
     uint32_t GetSubsetExtraVertexBufferCount() const { return m_extraVertexBuffers.GetCount(); }
+
+    // --- Lightmap texture (one reference; not saved with the record: the scene's lightmaps set it) ---
+    // Gives the instance the texture (null for none), taking a reference and releasing the old one; sets or
+    // clears kOptionLightmap.
+    void SetLightmap(GFXTexture* texture);
+    GFXTexture* GetLightmap() const { return m_lightmap; }
 
     // --- Frustum culling (GFXMeshInstance_Culling.cpp) ---
     // Has subset i build its triangle tree (depth budget 16) and makes the 16-bit dynamic index buffer the query
@@ -155,6 +167,8 @@ private:
     Array<GFXVertexBuffer*, kMemoryTagMeshes> m_colorBuffers;  // one reference each, null entries allowed
     Array<SubsetOverride, kMemoryTagMeshes> m_overrides;
     Array<GFXVertexBuffer*, kMemoryTagMeshes> m_extraVertexBuffers;  // lightmap coordinates, one reference each
+    GFXTexture* m_lightmap = nullptr;
+    uint32_t m_meshOptions = 0;
 };
 
 }  // namespace EngineCore
