@@ -74,7 +74,7 @@ protected:
         AIModel* model = static_cast<AIModel*>(resource);
         model->SetName(String(name));
         for (const auto& handler : handlers) {
-            uint32_t index;
+            uint32_t index = 0;
             EXPECT_TRUE(model->GetHandlers().InsertEmpty(String(handler.first), index));
             model->GetHandlers().GetValueAt(index).flags = handler.second;
         }
