@@ -6,8 +6,8 @@
 // Memory contract: the shape attributes allocate it (kMemoryTagMeshes) and destroy it; it holds one reference on
 // its mesh; the per-subset lists (their arrays under kMemoryTagMeshes) are released by ClearMaterials,
 // DestroyVertexColorBuffers and the destructor; the culling index buffers (their array under kMemoryTagMeshes)
-// are owned and released by DestroyCullingTrees, a mesh change and the destructor; the lightmap texture holds one reference until
-// replaced or the destructor; the skinning data is not owned. Main thread only.
+// are owned and released by DestroyCullingTrees, a mesh change and the destructor; the lightmap texture holds
+// one reference until replaced or the destructor; the skinning data is not owned. Main thread only.
 #pragma once
 
 #include <cstdint>

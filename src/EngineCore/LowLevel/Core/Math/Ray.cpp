@@ -95,15 +95,20 @@ inline bool SphereTest(const Ray& ray, const Sphere& sphere, float* squaredDista
 }
 
 // One Liang-Barsky clip of the parameter range [t0, t1] by den * t >= num; false when nothing is left.
+// Both sides of a slab compare quotients: the two faces of a flat slab give the same quotient to the bit (a
+// negated numerator over a negated denominator), where products with the running bounds could round past each
+// other and miss a crossing.
 inline bool Clip(float den, float num, float& t0, float& t1) {
     if (den > 0.0f) {
-        if (num > den * t1) return false;
-        if (num > den * t0) t0 = num / den;
+        const float t = num / den;
+        if (t > t1) return false;
+        if (t > t0) t0 = t;
         return true;
     }
     if (den < 0.0f) {
-        if (num > den * t0) return false;
-        if (num > den * t1) t1 = num / den;
+        const float t = num / den;
+        if (t < t0) return false;
+        if (t < t1) t1 = t;
         return true;
     }
     return num <= 0.0f;

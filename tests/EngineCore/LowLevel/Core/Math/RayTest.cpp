@@ -16,6 +16,7 @@ enum Target {
     kSphere,              // centre 0, radius 2
     kBox,                 // -1..1
     kBoxSwapped,          // the same with min and max swapped
+    kBoxFlat,             // x = 0.3, y and z -1..1: a box of no thickness
     kTriangle,            // (0,0,0), (4,0,0), (0,4,0): front +Z
     kTriangleDegenerate,  // two equal vertices
     kCylinderY,           // (0,-1,0) to (0,1,0), radius 1
@@ -47,6 +48,8 @@ bool Hit(Target target, const Ray& ray, bool oneSided, float* squaredDistance) {
             return ray.IntersectBox(Box(Vector3(-1, -1, -1), Vector3(1, 1, 1)), squaredDistance);
         case kBoxSwapped:
             return ray.IntersectBox(Box(Vector3(1, 1, 1), Vector3(-1, -1, -1)), squaredDistance);
+        case kBoxFlat:
+            return ray.IntersectBox(Box(Vector3(0.3f, -1, -1), Vector3(0.3f, 1, 1)), squaredDistance);
         case kTriangle:
         case kTriangleDegenerate: {
             const Vector3& q = target == kTriangle ? kQ : kP;
@@ -119,6 +122,11 @@ TEST(Ray, IntersectionTable) {
         {"diagonal segment ending on a box edge", kBox, {-2, 0.5f, -2}, {-1, 0.5f, -1}, false, true, 2},
         {"diagonal segment ending on a box corner", kBox, {-2, -2, -2}, {-1, -1, -1}, false, true, 3},
         {"line passing beside the box", kBox, {-5, 1.5f, 0}, {5, 1.5f, 0}, false, false, kAny},
+        // Entry and exit of a flat box are the same point: rounding must not make them cross.
+        {"flat box crossed", kBoxFlat, {-3, 0, 0}, {1.5f, 0, 0}, false, true, 10.89f},
+        {"flat box crossed off its centre", kBoxFlat, {-0.61f, 0.2f, 0.1f}, {0.73f, 0.2f, 0.1f}, false, true, 0.8281f},
+        {"flat box crossed backwards", kBoxFlat, {1.5f, 0, 0}, {-3, 0, 0}, false, true, 1.44f},
+        {"flat box beside the segment", kBoxFlat, {-1.17f, 1.5f, 0}, {1.66f, 1.5f, 0}, false, false, kAny},
 
         {"triangle crossed from the front", kTriangle, {1, 1, 5}, {1, 1, -5}, true, true, 25},
         {"triangle crossed from behind, two-sided", kTriangle, {1, 1, -5}, {1, 1, 5}, false, true, 25},
