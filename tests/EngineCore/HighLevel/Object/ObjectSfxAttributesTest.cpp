@@ -179,7 +179,7 @@ TEST_F(SfxTest, FrameStepsFollowTheScenesFactors) {
     scene->GetSettings().particlesFrameTimeFactor = 2.0f;
     sfx->Update(0.5f, nullptr);
     EXPECT_EQ(emitter->GetElapsedTime(), 1.0f);
-    scene->RemoveObject(owner);
+    scene->RemoveObject(owner, false);
     sfx->Update(0.25f, nullptr);  // no scene: the frame time itself
     EXPECT_EQ(emitter->GetElapsedTime(), 1.25f);
     scene->Release();
