@@ -242,8 +242,9 @@ TEST_F(KernelRender, ContextLossAndRegisteredObjects) {
         caps.canLoseContext = 1;
         device->SetCapsForTests(caps);
         EXPECT_TRUE(kernel->HandleGraphicContextLoss());
-        ASSERT_EQ(log.Get().size(), 1u);
+        ASSERT_EQ(log.Get().size(), 2u);
         EXPECT_EQ(log.Get()[0].text, "Handling graphic context loss...");
+        EXPECT_EQ(log.Get()[1].text, "Reloading shaders...");  // the device's rebuild ends with its programs
     }
 
     int a = 0;

@@ -90,12 +90,6 @@ void DestroyTransform(IFFTransform*& transform) {
     transform = nullptr;
 }
 
-// Parabolic sine of x in [-pi, pi] with one refinement step.
-inline float FastSine(float x) {
-    const float y = x * 1.2732395f + x * -0.4052847f * fabsf(x);
-    return y + (fabsf(y) * y - y) * 0.225f;
-}
-
 // One standard normal value by the polar method over the process's rand().
 float OceanGaussianRandom() {
     float u1, u2, s;
@@ -471,8 +465,8 @@ void Scene::ComputeOceanWaves() {
         else if (theta > kPi) theta -= kTwoPi;
         float phi = theta + kHalfPi;
         if (phi > kPi) phi -= kTwoPi;
-        const float s = FastSine(theta);
-        const float co = FastSine(phi);
+        const float s = FastSin(theta);
+        const float co = FastSin(phi);
         const Complex& h = h0[i];
         const Complex& m = h0[last - i];
         spectrum[i].real = co * (h.real + m.real) - s * (h.imaginary + m.imaginary);

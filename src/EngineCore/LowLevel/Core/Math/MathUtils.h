@@ -58,6 +58,17 @@ float Clamp(float x, float min, float max);
 int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum);
 // 0 when |x| < 1e-6, else 1 / x.
 inline float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
+// Parabolic sine with one refinement step, for x in [-pi, pi] (within 0.0011 of the sine there): a few
+// multiplications instead of a library call. FastCos(x) is FastSin(x + pi / 2), brought back into that range.
+inline float FastSin(float x) {
+    const float y = x * 1.2732395f + x * -0.4052847f * fabsf(x);
+    return y + (fabsf(y) * y - y) * 0.225f;
+}
+inline float FastCos(float x) {
+    float s = x + 1.5707964f;
+    if (s > 3.1415927f) s -= 6.2831855f;
+    return FastSin(s);
+}
 // (1 - t) * a + t * b, t not clamped.
 float Lerp(float a, float b, float t);
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t);

@@ -1030,6 +1030,94 @@ public:
     GFXTexture* GetRandomRotationTexture() const { return m_shared.randomRotationTexture; }
     GFXVertexBuffer* GetUtilityVertexBuffer(UtilityBuffer which) const;
 
+    // --- The 2D pass (GFXDevice_2D.cpp, GFXDevice_Shapes.cpp) ---
+    // Flat drawing in the screen's normalized frame (x and y from -1 at the left and bottom to 1), between Begin2D
+    // and EndDraw. Colours are packed 0xRRGGBBAA with half-scale red, green and blue (0x7F shows a texture's own
+    // colour; every path doubles them) and plain alpha. Every shape writes its vertices into the stream buffer
+    // behind the previous batch and draws once; plain quads and full discs come from the cached unit shapes. Each
+    // draw leaves its render states behind.
+    //
+    // Opens the pass on the current context: no lights, view identity, the orthographic projection of the box
+    // (turned by the viewport rotation unless ignoreViewportRotation), the viewport with the aspect multiplier, the
+    // stream buffer bound and grown to 4096 vertices, 2D render states and texture stages. False when the stream
+    // buffer cannot be grown or, without the fixed-function pipeline, when a special program cannot be made.
+    bool Begin2D(bool ignoreViewportRotation, float aspectMultiplier);
+    // A quad from the low corner p0 to the high corner p1, turned by angle (radians, clockwise on the screen) about
+    // its centre; filled or a one-pixel outline; blend 0 alpha blending, 1 modulate, 2 add, other values keep the
+    // blend factors; texture null draws white; the insets cut fractions of the width and height off the left,
+    // right, top and bottom sides together with the texture; (uStart, vStart) is the texture coordinate at p0 and
+    // (uSpan, vSpan) the span to p1; clamp or repeat per axis; filtering 3 nearest, else bilinear. False only when
+    // the special programs cannot be bound (no fixed-function pipeline); true also when nothing could be drawn.
+    bool DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color, uint8_t blend,
+                  GFXTexture* texture, float insetLeft, float insetRight, float insetTop, float insetBottom,
+                  float uStart, float vStart, float uSpan, float vSpan, bool clampU, bool clampV, uint8_t filtering);
+    // A line from p0 to p1 in the colour; false, changing nothing, without line primitives.
+    bool DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, uint8_t blend);
+    // The ellipse inscribed in the box, its rim sampled in 32 steps from minAngle to maxAngle (radians, 0 at the
+    // right, counter-clockwise): a fan from the centre, or the rim as an outline (closed for a full turn). The
+    // cropping flattens the shape against the cut sides. Answers as DrawQuad.
+    bool DrawEllipse(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color, uint8_t blend,
+                     GFXTexture* texture, float insetLeft, float insetRight, float insetTop, float insetBottom,
+                     float uStart, float vStart, float uSpan, float vSpan, bool clampU, bool clampV, uint8_t filtering,
+                     float minAngle, float maxAngle);
+    // The box with quarter-circle corners of the radius (in units of the frame's height; the same pixels along x),
+    // at most half the shorter side. A box narrower or lower than 1e-6 draws nothing and changes nothing. Answers
+    // as DrawQuad.
+    bool DrawRoundRectangle(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color,
+                            uint8_t blend, GFXTexture* texture, float insetLeft, float insetRight, float insetTop,
+                            float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
+                            bool clampV, uint8_t filtering, float radius);
+    // The stream buffer's last batch: its first vertex and the vertex after it.
+    uint32_t GetStreamBatchStart() const { return m_shared.streamVertexBuffer.batchStart; }
+    uint32_t GetStreamNextVertex() const { return m_shared.streamVertexBuffer.nextVertex; }
+    const Matrix44& GetProjectionMatrix() const { return m_frame.projectionMatrix; }
+
+    // --- Special draws (GFXDevice_Special.cpp) ---
+    // The line pattern of the interlaced stereo modes inverted into the stencil buffer: every second pixel row
+    // (horizontal) or column from 0 on. False without a window context on the current render target, when the
+    // stream buffer cannot hold the lines, or (without the fixed-function pipeline) without its programs.
+    bool DrawStereoMask(uint8_t horizontal);
+    // The whole viewport covered by the colour (0xRRGGBBAA, alpha not read) at the opacity (clamped to 0..1). True.
+    bool DrawScreenOverlay(uint32_t color, float opacity);
+    // Points in immediate mode (count points from first, stride bytes apart) in the colour and point size; false
+    // when the immediate-mode entry points are missing.
+    bool DrawPoints_GL(const Vector3* first, uint32_t count, uint32_t stride, uint32_t color, uint32_t size);
+
+private:
+    // Vertices of a locked stream batch: position (x, y, 0) and the first texture coordinate pair, written through
+    // the buffer's component offsets; data is null when nothing was locked.
+    struct StreamWriter {
+        uint8_t* data;
+        uint32_t stride;
+        uint8_t positionOffset;
+        uint8_t texCoordOffset;
+        void Position(uint32_t vertex, float x, float y) const;
+        void TexCoord(uint32_t vertex, float u, float v) const;
+    };
+    // Whether the texture is addressed in texels (a rectangle texture on a device without free texture sizes).
+    bool Is2DTexelAddressing(const GFXTexture* texture) const;
+    // The world matrix of a shape turned by angle about its centre without shearing by the viewport's aspect.
+    void Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle);
+    // Texture stage 0, filtering, blending, the colour path and the colour states of a 2D draw; false when the
+    // special programs cannot be bound.
+    // rectangleProgram selects the rectangle-texture variant of the fragment program.
+    bool Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFXTexture* texture, bool clampU, bool clampV,
+                          uint8_t filtering, bool rectangleProgram);
+    // The blend factors of a blend kind (0, 1, 2; others keep them).
+    static void Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend);
+    // The colour with red, green and blue doubled (saturated) when no path of the device doubles them.
+    uint32_t Double2DColor(uint32_t color) const;
+    // Locks n stream vertices behind the last batch (or from 0, discarding, when they do not fit or appending is
+    // not allowed: appendNeedsCap asks the device's canAppendStreamVertices) and records the batch start; a writer
+    // without data when there is no stream buffer or the lock fails.
+    StreamWriter Lock2DVertices(uint32_t n, bool appendNeedsCap);
+    // Unlocks, advances the next free vertex and draws the batch as the primitive kind.
+    void Draw2DBatch(uint32_t n, uint32_t primitiveType);
+    // Draws a cached unit shape stretched over the box, then binds the stream buffer again.
+    void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, const Vector2& p1, uint32_t primitiveType);
+
+public:
+
     // --- Per-draw objects of the material set-up (each retained, the previous one released; null clears) ---
     void SetCurrentMaterial(GFXMaterial* material);
     GFXMaterial* GetCurrentMaterial() const { return m_frame.currentMaterial; }

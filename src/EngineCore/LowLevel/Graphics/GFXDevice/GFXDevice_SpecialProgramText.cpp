@@ -640,6 +640,14 @@ const char kFragmentTexturedDouble[] = FP_HEAD FP_TEMPS FP_SAMPLE0
     "ADD result.color.rgb, rTmp, rTmp;\n"
     "MOV result.color.a, rTmp.a;\n"
     "END";
+// The modulating blend of the 2D draws: texture x colour doubled, pulled towards white where its alpha is low, so
+// that the multiplying blend leaves the destination unchanged there.
+const char kFragmentTexturedModulateBlend[] = FP_HEAD FP_TEMPS FP_SAMPLE0
+    "MUL rTmp, rColor, fragment.color;\n"
+    "ADD_SAT rTmp.rgb, rTmp, rTmp;\n"
+    "LRP result.color.rgb, rTmp.a, rTmp, {1, 1, 1, 1};\n"
+    "MOV result.color.a, rTmp.a;\n"
+    "END";
 const char kFragmentVertexColor[] = FP_HEAD "MOV result.color, fragment.color;\nEND";
 const char kFragmentVertexColorDouble[] = FP_HEAD
     "ADD_SAT result.color.rgb, fragment.color, fragment.color;\n"
@@ -828,6 +836,7 @@ const SpecialFragmentEntry kSpecialFragments[] = {
     {48, k2D, 0, 0, kTextShadow, Shadow(1, 8, kShadowFade), nullptr},
     {49, k2D, 0, 0, kTextShadow, Shadow(1, 4, kShadowFade | kShadowNormal), nullptr},
     {50, k2D, 0, 0, kTextShadow, Shadow(1, 8, kShadowFade | kShadowNormal), nullptr},
+    {55, k2D | kR, 0, kNeedsRectangle, kTextConstant, 0, kFragmentTexturedModulateBlend},
     {56, k2D, 0, 0, kTextConstant, 0, kFragmentOceanFrame},
     {57, k2D | kR, 0, 0, kTextConstant, 0, kFragmentAlphaToColor},
     {58, k2D | kR, 0, 0, kTextConstant, 0, kFragmentShadowMask},

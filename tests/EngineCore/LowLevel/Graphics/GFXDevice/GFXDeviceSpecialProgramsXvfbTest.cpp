@@ -34,9 +34,9 @@ using ResourceTestSupport::LogRecorder;
 // program 101 ("END") has a text too but does not compile (see the failure test).
 const std::set<uint32_t> kPlainKeys = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 18, 21, 22,
                                        23, 24, 25, 26, 29, 32, 33, 34, 38, 39, 40, 41, 42, 43, 44, 47, 48, 49,
-                                       50, 56, 57, 58, 59, 60, 61, 65, 66, 76, 77, 78, 80, 81, 82, 83, 84, 85,
+                                       50, 55, 56, 57, 58, 59, 60, 61, 65, 66, 76, 77, 78, 80, 81, 82, 83, 84, 85,
                                        86, 93, 94, 95, 96, 97, 98, 99};
-const std::set<uint32_t> kRectangleKeys = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 35, 37, 40, 45, 57, 58,
+const std::set<uint32_t> kRectangleKeys = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 35, 37, 40, 45, 55, 57, 58,
                                            59, 60, 61, 62, 63, 64, 66, 73, 74, 75, 76, 77, 78, 80, 93, 94, 95, 96,
                                            97, 99, 101};
 const std::set<uint32_t> kUnit1RectangleKeys = {8, 9};
@@ -245,6 +245,8 @@ TEST_F(GFXDeviceSpecialProgramsXvfb, BoundProgramsDrawTheColoursOfTheirRows) {
         {5, 41, {128 / 255.0f, 64 / 255.0f, 191 / 255.0f, 1.0f}},                                 // c
         {5, 44, {128 / 255.0f * 128 / 255.0f, 64 / 255.0f, 191 / 255.0f * 64 / 255.0f, 1.0f}},  // s0 x c
         {53, 60, {128 / 255.0f, 1.0f, 64 / 255.0f, 1.0f}},                                        // s0
+        // 2 s0 x c, saturated, pulled towards white by 1 - alpha (none here)
+        {5, 55, {2 * 128 / 255.0f * 128 / 255.0f, 2 * 64 / 255.0f, 2 * 191 / 255.0f * 64 / 255.0f, 1.0f}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(m_device->UseSpecialPrograms(c.vertexId, 0, c.fragmentKey, 0)) << c.fragmentKey;

@@ -1,0 +1,405 @@
+// The 2D pass: its set-up on the current context, the steps every flat shape shares (texel addressing, the turned
+// world matrix, texture stage 0, blending, the colour path, the stream batch), and the quad and line draws.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// Vertices the pass makes room for up front.
+constexpr uint32_t kStreamVertices2D = 4096;
+// Built-in programs of the program path: the emissive-coloured vertex program, the doubled-texture fragment program
+// and its text sibling, the modulate-blend fragment program; the rectangle-texture variant bit of a fragment key.
+constexpr uint32_t kVertexProgram2D = 7;
+constexpr uint32_t kFragmentProgram2D = 40;
+constexpr uint32_t kFragmentProgramText2D = 99;
+constexpr uint32_t kFragmentProgramModulate2D = 55;
+constexpr uint32_t kRectangleVariant = 0x10000;
+// Program parameter registers of the texture-coordinate offset and scale of vertex program 7.
+constexpr uint8_t kRegisterTexCoordOffset = 64;
+constexpr uint8_t kRegisterTexCoordScale = 65;
+
+bool IsNegligible(float value) { return std::fabs(value) < 1e-6f; }
+
+}  // namespace
+
+// --- Stream vertices ---
+
+void GFXDevice::StreamWriter::Position(uint32_t vertex, float x, float y) const {
+    const float position[3] = {x, y, 0.0f};
+    std::memcpy(data + size_t(vertex) * stride + positionOffset, position, sizeof(position));
+}
+
+void GFXDevice::StreamWriter::TexCoord(uint32_t vertex, float u, float v) const {
+    if (texCoordOffset == GFXVertexBuffer::kAbsentComponent) return;
+    const float uv[2] = {u, v};
+    std::memcpy(data + size_t(vertex) * stride + texCoordOffset, uv, sizeof(uv));
+}
+
+GFXDevice::StreamWriter GFXDevice::Lock2DVertices(uint32_t n, bool appendNeedsCap) {
+    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+    StreamWriter writer = {nullptr, 0, 0, 0};
+    if (stream.buffer == nullptr) return writer;
+    const bool fits = uint64_t(stream.nextVertex) + n < stream.buffer->GetVertexCount();
+    const bool append = fits && (!appendNeedsCap || m_caps.canAppendStreamVertices);
+    stream.batchStart = append ? stream.nextVertex : 0;
+    if (!stream.buffer->Lock(kLockModeWrite, stream.batchStart, n,
+                             append ? kLockFlagNoOverwrite : kLockFlagDiscard)) {
+        return writer;
+    }
+    writer.data = stream.buffer->GetLockPointer();
+    writer.stride = stream.buffer->GetStride();
+    writer.positionOffset = stream.buffer->GetComponentOffset(kGFXVertexPosition);
+    writer.texCoordOffset = stream.buffer->GetComponentOffset(kGFXVertexTexCoord0);
+    return writer;
+}
+
+void GFXDevice::Draw2DBatch(uint32_t n, uint32_t primitiveType) {
+    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+    stream.buffer->Unlock();  // false without a GPU buffer: the draw then reads the processor copy
+    stream.nextVertex = stream.batchStart + n;
+    m_frame.primitiveType = primitiveType;
+    DrawPrimitives();
+}
+
+void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, const Vector2& p1,
+                                  uint32_t primitiveType) {
+    SetCurrentVertexBuffer(shape);
+    SetupVertexStreams();
+    // The unit square of the cached shape stretched over the box.
+    Matrix44& world = m_frame.worldMatrix;
+    const float width = p1.x - p0.x;
+    const float height = p1.y - p0.y;
+    for (int i = 0; i < 3; ++i) {
+        world[i] *= width;
+        world[4 + i] *= height;
+    }
+    world[12] = p0.x;
+    world[13] = p0.y;
+    world[14] = 0.0f;
+    ApplyTransforms();
+    m_frame.primitiveType = primitiveType;
+    DrawPrimitives();
+    SetCurrentVertexBuffer(m_shared.streamVertexBuffer.buffer);
+    SetupVertexStreams();
+}
+
+// --- The pass ---
+
+bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context != nullptr) context->ResetState();
+    if (!ReserveStreamVertices(kStreamVertices2D)) return false;
+    ClearLightLists();
+
+    m_frame.viewMatrix = Matrix44();
+    m_frame.projectionMatrix.SetOrthographic(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), -1.0f, 1.0f, false);
+    if (!ignoreViewportRotation) {
+        float angle = 0.0f;
+        switch (m_frame.viewportRotation) {
+            case 90: angle = 1.5707964f; break;
+            case 180: angle = 3.1415927f; break;
+            case -90: angle = -1.5707964f; break;
+            default: break;  // other values leave the projection unturned
+        }
+        if (angle != 0.0f) {
+            Quaternion turn;
+            turn.SetEulerAngles(0.0f, 0.0f, angle);
+            m_frame.projectionMatrix.Rotate(turn);
+        }
+    }
+
+    SetCurrentIndexBuffer(nullptr);
+    SetCurrentVertexBuffer(m_shared.streamVertexBuffer.buffer);
+    SetCurrentVertexColorBuffer(nullptr);
+    SetCurrentTangentBuffer(nullptr);
+    SetupViewport(aspectMultiplier, nullptr);
+    ApplyTransformsAndLights();
+    SetupVertexStreams();
+
+    if (context != nullptr) {
+        context->SetState(kGFXStateFillMode, kGFXFillSolid);
+        context->SetState(kGFXStateShadeMode, kGFXShadeSmooth);
+        context->SetState(kGFXStateAlphaTestEnable, 0);
+        context->SetStateFloat(kGFXStateAlphaRef, 0.0f);
+        context->SetState(kGFXStateColorWriteMask, 15);
+        context->SetState(kGFXStateDepthTestEnable, 0);
+        context->SetState(kGFXStateDepthWriteEnable, 0);
+        context->SetState(kGFXStateDepthFunc, kGFXCompareLessEqual);
+        context->SetState(kGFXStateLightingEnable, 0);
+        context->SetState(kGFXStateBlendEnable, 1);
+        context->SetState(kGFXStateBlendSource, kGFXBlendSourceAlpha);
+        context->SetState(kGFXStateBlendDestination, kGFXBlendInvSourceAlpha);
+        context->SetState(kGFXStateCullEnable, 0);
+        context->SetState(kGFXStateFogEnable, 0);
+        context->SetState(kGFXStateColorMaterialEnable, 0);
+        context->SetState(kGFXStateNormalizeEnable, 0);
+        context->SetState(kGFXStatePolygonOffsetEnable, 0);
+        context->SetState(kGFXStateLineSmoothEnable, 1);
+        context->SetStateFloat(kGFXStateLineWidth, 1.0f);
+    }
+
+    if (m_caps.hasFixedFunctionPipeline) {
+        if (context != nullptr && m_caps.hasTextureEnvCombine) {
+            // Stage 0 doubles texture x colour (the texture factor); later stages are switched off.
+            context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate2X);
+            context->SetStageState(0, kGFXStageColorArg1, kGFXTextureArgTexture);
+            context->SetStageState(0, kGFXStageColorArg2, kGFXTextureArgFactor);
+            context->SetStageState(0, kGFXStageAlphaOp, kGFXTextureOpModulate);
+            context->SetStageState(0, kGFXStageAlphaArg1, kGFXTextureArgTexture);
+            context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgFactor);
+            const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages
+                                       ? m_caps.maxTextureUnits
+                                       : GFXDeviceContext::kMaxStages;
+            for (uint32_t stage = 1; stage < units; ++stage) {
+                if (context->GetStage(stage).texture != 0) context->SetStageTexture(stage, 0, 0);
+            }
+        } else if (context != nullptr && m_caps.hasModulate2X) {
+            context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate2X);
+        }
+    } else {
+        if (!CreateSpecialVertexProgram(kVertexProgram2D, 0)) return false;
+        for (uint32_t key : {kFragmentProgram2D, kFragmentProgramText2D, kFragmentProgramModulate2D}) {
+            if (!CreateSpecialFragmentProgram(key, 0)) return false;
+        }
+    }
+
+    if (context != nullptr) {
+        context->SetStageState(0, kGFXStageAddressU, kGFXAddressClamp);
+        context->SetStageState(0, kGFXStageAddressV, kGFXAddressClamp);
+        context->SetStageState(0, kGFXStageMinFilter, kGFXFilterMinLinear);
+        context->SetStageState(0, kGFXStageMagFilter, kGFXFilterMagLinear);
+        context->SetStageState(0, kGFXStageTextureMatrixEnable, 0);
+        context->SetStageState(0, kGFXStageTexGenMode, kGFXTexGenNone);
+    }
+    m_drawFlags.drawingStream = 1;
+    return true;
+}
+
+// --- Shared steps of the 2D draws ---
+
+bool GFXDevice::Is2DTexelAddressing(const GFXTexture* texture) const {
+    return texture != nullptr && (texture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0 &&
+           !m_caps.hasNonPowerOfTwoTextures;
+}
+
+void GFXDevice::Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) {
+    Matrix44& world = m_frame.worldMatrix;
+    world = Matrix44();
+    if (IsNegligible(angle)) return;
+    Quaternion turn;
+    turn.SetEulerAngles(0.0f, 0.0f, angle);
+    const Vector2 centre((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f);
+    // x is divided by the aspect before the turn and multiplied again after it, so that the shape turns in pixels.
+    const float aspect = m_frame.viewportAspect;
+    world[12] = centre.x;
+    world[13] = centre.y;
+    Matrix44 stretch;
+    stretch[0] = aspect;
+    world = Matrix44::Multiply(world, stretch);
+    world.Rotate(turn);
+    const float inverse = 1.0f / aspect;
+    world[0] *= inverse;
+    world[1] *= inverse;
+    world[2] *= inverse;
+    const Vector3 back = world.TransformVector(Vector3(-centre.x, -centre.y, -0.0f));
+    world[12] += back.x;
+    world[13] += back.y;
+    world[14] += back.z;
+}
+
+void GFXDevice::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
+    switch (blend) {
+        case 0:
+            context->SetState(kGFXStateBlendSource, kGFXBlendSourceAlpha);
+            context->SetState(kGFXStateBlendDestination, kGFXBlendInvSourceAlpha);
+            break;
+        case 1:
+            context->SetState(kGFXStateBlendSource, kGFXBlendZero);
+            context->SetState(kGFXStateBlendDestination, kGFXBlendSourceColor);
+            break;
+        case 2:
+            context->SetState(kGFXStateBlendSource, kGFXBlendSourceAlpha);
+            context->SetState(kGFXStateBlendDestination, kGFXBlendOne);
+            break;
+        default:
+            break;  // the factors already set stay
+    }
+}
+
+uint32_t GFXDevice::Double2DColor(uint32_t color) const {
+    if (m_caps.hasTextureEnvCombine || m_caps.hasFragmentPrograms || m_caps.hasModulate2X) return color;
+    uint32_t result = color & 0xFFu;
+    for (uint32_t shift = 8; shift < 32; shift += 8) {
+        const uint32_t value = (color >> shift) & 0xFFu;
+        result |= (value < 128 ? value * 2 : 255u) << shift;
+    }
+    return result;
+}
+
+bool GFXDevice::Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFXTexture* texture, bool clampU,
+                                 bool clampV, uint8_t filtering, bool rectangleProgram) {
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context != nullptr) {
+        const GFXTexture* bound = texture != nullptr ? texture : m_shared.defaultTexture;
+        if (bound != nullptr) {
+            context->SetStageTexture(0, bound->GetGPUName(), bound->GetStateFlags());
+            context->SetStageState(0, kGFXStageAddressU, clampU ? kGFXAddressClamp : kGFXAddressWrap);
+            context->SetStageState(0, kGFXStageAddressV, clampV ? kGFXAddressClamp : kGFXAddressWrap);
+            const bool nearest = filtering == 3;
+            context->SetStageState(0, kGFXStageMinFilter, nearest ? kGFXFilterMinPoint : kGFXFilterMinLinear);
+            context->SetStageState(0, kGFXStageMagFilter, nearest ? kGFXFilterMagPoint : kGFXFilterMagLinear);
+        }
+
+        const bool blending = blend != 0 || !filled || (color & 0xFFu) != 0xFFu ||
+                              (texture != nullptr && texture->HasAlpha());
+        if (blending) {
+            context->SetState(kGFXStateBlendEnable, 1);
+            Set2DBlendFactors(context, blend);
+            if (m_caps.hasTextureEnvCombine) {
+                if (blend == 1) {
+                    // Where alpha is low the colour is pulled towards white, so that the multiplying blend leaves
+                    // the destination as it is there.
+                    const GFXTexture* white = m_shared.defaultTexture;
+                    context->SetStageTexture(1, white != nullptr ? white->GetGPUName() : 0,
+                                             white != nullptr ? white->GetStateFlags() : 0);
+                    context->SetStageState(1, kGFXStageColorOp, kGFXTextureOpInterpolate);
+                    context->SetStageState(1, kGFXStageColorArg1, kGFXTextureArgCurrent);
+                    context->SetStageState(1, kGFXStageColorArg2, kGFXTextureArgTexture);
+                    context->SetStageState(1, kGFXStageColorArg3, kGFXTextureArgCurrent);
+                    context->SetStageState(1, kGFXStageAlphaOp, kGFXTextureOpSelectArg1);
+                    context->SetStageState(1, kGFXStageAlphaArg1, kGFXTextureArgCurrent);
+                } else if (context->GetStage(1).texture != 0) {
+                    context->SetStageTexture(1, 0, 0);
+                }
+            }
+        } else {
+            context->SetState(kGFXStateBlendEnable, 0);
+            context->SetState(kGFXStateAlphaTestEnable, 0);
+        }
+    }
+
+    if (m_caps.hasFixedFunctionPipeline) {
+        color = Double2DColor(color);
+    } else {
+        const uint32_t key = (blend == 1 ? kFragmentProgramModulate2D : kFragmentProgram2D) |
+                             (rectangleProgram ? kRectangleVariant : 0);
+        if (!UseSpecialPrograms(kVertexProgram2D, 0, key, 0)) return false;
+        context->SetProgramConstant(0, kRegisterTexCoordOffset, 0.0f, 0.0f, 0.0f, 0.0f);
+        context->SetProgramConstant(1, kRegisterTexCoordScale, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    if (context != nullptr) {
+        context->SetState(kGFXStateCurrentColor, color);
+        context->SetState(kGFXStateMaterialEmissive, color);
+        context->SetState(kGFXStateTextureFactor, color);
+    }
+    return true;
+}
+
+// --- Quads and lines ---
+
+bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color,
+                         uint8_t blend, GFXTexture* texture, float insetLeft, float insetRight, float insetTop,
+                         float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
+                         bool clampV, uint8_t filtering) {
+    const bool texels = Is2DTexelAddressing(texture);
+    const bool lines = m_caps.hasLinePrimitives != 0;
+    GFXVertexBuffer* cached = nullptr;
+    if (IsNegligible(angle) && IsNegligible(insetLeft) && IsNegligible(insetRight) && IsNegligible(insetTop) &&
+        IsNegligible(insetBottom) && !texels && (filled || lines)) {
+        cached = GetQuadVertexBuffer(uStart, vStart, uSpan, vSpan);
+    }
+    Set2DWorldMatrix(p0, p1, cached != nullptr ? 0.0f : angle);
+    if (!Setup2DDrawState(filled, color, blend, texture, clampU, clampV, filtering, texels)) return false;
+    if (cached != nullptr) {
+        DrawCached2DShape(cached, p0, p1, filled ? 2 : 4);
+        return true;
+    }
+
+    ApplyTransforms();
+    const uint32_t n = filled ? 4 : (lines ? 5 : 24);
+    const StreamWriter out = Lock2DVertices(n, true);
+    if (out.data == nullptr) return true;
+
+    const float width = p1.x - p0.x;
+    const float height = p1.y - p0.y;
+    const float xL = p0.x + insetLeft * width;
+    const float xR = p1.x - insetRight * width;
+    const float yB = p0.y + insetBottom * height;
+    const float yT = p1.y - insetTop * height;
+    float uL = uStart + insetLeft * uSpan;
+    float uR = uStart + (1.0f - insetRight) * uSpan;
+    float vB = vStart + insetBottom * vSpan;
+    float vT = vStart + (1.0f - insetTop) * vSpan;
+    if (texels) {
+        uL *= texture->GetWidth();
+        uR *= texture->GetWidth();
+        vB *= texture->GetHeight();
+        vT *= texture->GetHeight();
+    }
+
+    uint32_t primitive;
+    if (filled) {
+        primitive = 2;
+        const float corners[4][4] = {{xL, yB, uL, vB}, {xR, yB, uR, vB}, {xR, yT, uR, vT}, {xL, yT, uL, vT}};
+        for (uint32_t i = 0; i < 4; ++i) {
+            out.Position(i, corners[i][0], corners[i][1]);
+            out.TexCoord(i, corners[i][2], corners[i][3]);
+        }
+    } else if (lines) {
+        primitive = 4;
+        const float corners[5][2] = {{xL, yB}, {xR, yB}, {xR, yT}, {xL, yT}, {xL, yB}};
+        for (uint32_t i = 0; i < 5; ++i) out.Position(i, corners[i][0], corners[i][1]);
+    } else {
+        // A frame one pixel wide around the rectangle, as eight triangles.
+        primitive = 0;
+        const float tx = 2.0f * m_frame.viewportInvWidth;
+        const float ty = 2.0f * m_frame.viewportInvHeight;
+        const float frame[24][2] = {
+            {xL, yB}, {xL - tx, yB - ty}, {xR + tx, yB - ty}, {xL, yB}, {xR + tx, yB - ty}, {xR, yB},
+            {xR, yB}, {xR + tx, yB - ty}, {xR + tx, yT + ty}, {xR, yB}, {xR + tx, yT + ty}, {xR, yT},
+            {xR, yT}, {xR + tx, yT + ty}, {xL - tx, yT + ty}, {xR, yT}, {xL - tx, yT + ty}, {xL, yT},
+            {xL, yT}, {xL - tx, yT + ty}, {xL - tx, yB - ty}, {xL, yT}, {xL - tx, yB - ty}, {xL, yB},
+        };
+        for (uint32_t i = 0; i < 24; ++i) out.Position(i, frame[i][0], frame[i][1]);
+    }
+    Draw2DBatch(n, primitive);
+    return true;
+}
+
+bool GFXDevice::DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, uint8_t blend) {
+    if (!m_caps.hasLinePrimitives) return false;
+    m_frame.worldMatrix = Matrix44();
+    ApplyTransforms();
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
+        const GFXTexture* white = m_shared.defaultTexture;
+        if (white != nullptr) context->SetStageTexture(0, white->GetGPUName(), white->GetStateFlags());
+        context->SetState(kGFXStateBlendEnable, 1);
+        Set2DBlendFactors(context, blend);
+        color = Double2DColor(color);
+        context->SetState(kGFXStateCurrentColor, color);
+        context->SetState(kGFXStateMaterialEmissive, color);
+        context->SetState(kGFXStateTextureFactor, color);
+    }
+    const StreamWriter out = Lock2DVertices(2, false);
+    if (out.data == nullptr) return true;
+    out.Position(0, p0.x, p0.y);
+    out.TexCoord(0, 0.0f, 0.0f);
+    out.Position(1, p1.x, p1.y);
+    out.TexCoord(1, 0.0f, 0.0f);
+    Draw2DBatch(2, 3);
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
