@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -325,6 +326,64 @@ TEST_F(GFXDeviceText, ARotationTurnsAboutTheCentreWithoutDistortion) {
     const Vector3 turned = world.TransformPoint(Vector3(0.5f + d, 0.5f, 0.0f));
     EXPECT_NEAR(turned.x, 0.0f, 1e-6f);
     EXPECT_NEAR(std::fabs(turned.y - 0.25f), d / Aspect(), 1e-5f);
+}
+
+// Appends the UTF-8 form of a code point below 0x800.
+void AppendUTF8(std::string& text, uint32_t code) {
+    if (code < 0x80) {
+        text += char(code);
+    } else {
+        text += char(0xC0 | (code >> 6));
+        text += char(0x80 | (code & 0x3F));
+    }
+}
+
+TEST_F(GFXDeviceText, ADynamicFontDrawsOnceForEachGlyphPage) {
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXFont::Create(GFXFont::kKindDynamic, &resource));
+    GFXFont* dynamic = static_cast<GFXFont*>(resource);
+    ASSERT_TRUE(dynamic->LoadFontFile(String("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
+    dynamic->SetPageSize(128);
+    // "A" on page 0, then enough other characters to fill pages 0 to 2 and open page 3.
+    ASSERT_TRUE(dynamic->PrepareDynamicGlyphs("A", 1, true));
+    std::string many;
+    for (uint32_t code = 0x100; code < 0x100 + 4 * 256; ++code) AppendUTF8(many, code);
+    ASSERT_TRUE(dynamic->PrepareDynamicGlyphs(many.c_str(), uint32_t(many.size()), true));
+    uint32_t onPage3 = 0;
+    for (uint32_t code = 0x100; code < 0x100 + 4 * 256 && onPage3 == 0; ++code) {
+        if ((dynamic->GetGlyphIndex(code) >> 8) == 3) onPage3 = code;
+    }
+    ASSERT_NE(onPage3, 0u);
+    ASSERT_EQ(dynamic->GetGlyphIndex('A') >> 8, 0);
+    std::string text = "A";
+    AppendUTF8(text, onPage3);
+
+    Text t = Default();
+    t.font = dynamic;
+    t.text = text.c_str();
+    t.utf8 = 1;
+    t.height = 0.1f;
+    r.gl.ClearCalls();
+    ASSERT_EQ(Draw(Device(), t), 1u);
+    EXPECT_EQ(r.gl.CountCalls("glDrawArrays"), 2u);
+    // The page-3 batch follows the page-0 batch; each holds both glyphs, the other page's one degenerate.
+    const std::vector<Vertex> page3 = Batch();
+    ASSERT_EQ(page3.size(), 8u);
+    EXPECT_TRUE(IsDegenerate(page3, 0));
+    EXPECT_FALSE(IsDegenerate(page3, 1));
+    const GFXVertexBuffer* s = Device().GetUtilityVertexBuffer(GFXDevice::kStreamBuffer);
+    const uint32_t page0Start = Device().GetStreamBatchStart() - 8;
+    bool degenerate = true;
+    for (uint32_t k = 4; k < 8; ++k) {
+        float position[3];
+        std::memcpy(position,
+                    s->GetData() + (page0Start + k) * s->GetStride() + s->GetComponentOffset(kGFXVertexPosition),
+                    sizeof(position));
+        degenerate = degenerate && position[0] == 0 && position[1] == 0;
+    }
+    EXPECT_TRUE(degenerate) << "the page-3 glyph in the page-0 batch";
+    EXPECT_EQ(Context().GetStage(0).texture, dynamic->GetPage(3)->texture->GetGPUName()) << "the last page";
+    dynamic->Release();
 }
 
 }  // namespace
