@@ -162,6 +162,38 @@ TEST_F(GFXDeviceText, AnEmptyTextDrawsOnlyTheCursorBar) {
     EXPECT_FLOAT_EQ(world[5], 0.5f);
 }
 
+TEST_F(GFXDeviceText, TheCursorBarStandsAtItsGlyph) {
+    // Glyph height 0.2 (cells 0.15 wide) at the top of the rectangle (-1, -1) to (1, 1): the first line from 0.8 to 1.
+    struct Case {
+        const char* what;
+        const char* text;
+        uint8_t rightToLeft;
+        uint16_t cursor;
+        float x, bottom;
+    };
+    const Case cases[] = {
+        {"before the second glyph", "ab", 0, 1, -1.0f + 0.15f, 0.8f},
+        {"after the last glyph", "ab", 0, 2, -1.0f + 0.3f, 0.8f},
+        {"on the second line", "ab\ncd", 0, 4, -1.0f + 0.15f, 0.6f},
+        {"mirrored for right-to-left reading", "ab", 1, 0, -1.0f + 0.3f, 0.8f},
+        {"a line without glyphs puts it at the first line's left end", "ab\n", 0, 1, -1.0f, 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Text t = Default();
+        t.text = c.text;
+        t.rightToLeft = c.rightToLeft;
+        t.cursor = c.cursor;
+        t.height = 0.1f;
+        ASSERT_EQ(Draw(Device(), t), 1u);
+        // The bar is drawn as the outline of a box of no width, stretched over it.
+        const Matrix44& world = Device().GetWorldMatrix();
+        EXPECT_NEAR(world[12], c.x, 1e-5f);
+        EXPECT_NEAR(world[13], c.bottom, 1e-5f);
+        EXPECT_NEAR(world[5], 0.2f, 1e-5f);
+    }
+}
+
 TEST_F(GFXDeviceText, TheDisplayRangeShowsGlyphsWhereTheyStand) {
     Text t = Default();
     t.text = "abcdef";
