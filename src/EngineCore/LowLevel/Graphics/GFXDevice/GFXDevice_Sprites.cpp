@@ -28,6 +28,8 @@ constexpr uint8_t kRegisterCosine = 66;
 const Vector3 kCorners[4] = {Vector3(-0.5f, 0.0f, 0.0f), Vector3(0.5f, 0.0f, 0.0f), Vector3(0.5f, 1.0f, 0.0f),
                              Vector3(-0.5f, 1.0f, 0.0f)};
 
+static_assert(sizeof(Vector3) == 12, "a vertex position is written as one Vector3");
+
 // Minification and magnification filters of the filtering modes 0 to 4.
 const uint32_t kSpriteFilters[5][2] = {
     {kGFXFilterMinPointMipPoint, kGFXFilterMagPoint}, {kGFXFilterMinLinearMipPoint, kGFXFilterMagLinear},
@@ -148,10 +150,19 @@ bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXText
         const uint8_t positionOffset = ring.buffer->GetComponentOffset(kGFXVertexPosition);
         const uint8_t colorOffset = ring.buffer->GetComponentOffset(kGFXVertexColor);
         const bool bgra = m_caps.vertexColorsBGRA != 0;
+        // The ring's formats always carry a colour; a buffer without one is given the position only.
+        const bool hasColor = colorOffset != GFXVertexBuffer::kAbsentComponent;
+        static const int kOrder[6] = {0, 1, 2, 3, 0, 2};
+        uint8_t* vertex = data;
         for (uint32_t k = 0; k < batch; ++k) {
             const SpriteRecord& sprite = records[k];
             Vector3 w[4];
-            for (int c = 0; c < 4; ++c) w[c] = sprite.matrix.TransformPoint(kCorners[c]);
+            // Matrix44::TransformPoint, inlined: the 3 x 3 part, then the translation, in the same order of sums.
+            const Matrix44& m = sprite.matrix;
+            for (int c = 0; c < 4; ++c) {
+                const Vector3 turned = m.TransformVector(kCorners[c]);
+                w[c] = Vector3(turned.x + m[12], turned.y + m[13], turned.z + m[14]);
+            }
             if (processorSway) {
                 const float a = std::cos(phase + w[2].x) * std::sin(phase + w[2].z) * swayAmplitude;
                 const float b = std::sin(phase + w[3].x) * std::cos(phase + w[3].z) * swayAmplitude;
@@ -161,13 +172,9 @@ bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXText
             const uint32_t color = sprite.color;
             const uint8_t bytes[4] = {uint8_t(color >> (bgra ? 8 : 24)), uint8_t(color >> 16),
                                       uint8_t(color >> (bgra ? 24 : 8)), uint8_t(color)};
-            static const int kOrder[6] = {0, 1, 2, 3, 0, 2};
-            for (uint32_t v = 0; v < per; ++v) {
-                uint8_t* vertex = data + size_t(k * per + v) * stride;
-                const Vector3& p = w[kOrder[v]];
-                const float xyz[3] = {p.x, p.y, p.z};
-                std::memcpy(vertex + positionOffset, xyz, sizeof(xyz));
-                if (colorOffset != GFXVertexBuffer::kAbsentComponent) std::memcpy(vertex + colorOffset, bytes, 4);
+            for (uint32_t v = 0; v < per; ++v, vertex += stride) {
+                std::memcpy(vertex + positionOffset, &w[kOrder[v]], sizeof(Vector3));
+                if (hasColor) std::memcpy(vertex + colorOffset, bytes, 4);
             }
         }
         ring.buffer->Unlock();  // false without a GPU buffer: the draw then reads the processor copy
