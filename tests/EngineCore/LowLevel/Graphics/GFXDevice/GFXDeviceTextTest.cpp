@@ -321,6 +321,32 @@ TEST_F(GFXDeviceText, BlendModesSetTheFactorsOrKeepThem) {
     }
 }
 
+TEST_F(GFXDeviceText, WithoutTheFixedFunctionPipelineTheTextProgramsCarryTheColour) {
+    GFXDeviceCaps caps = Device().GetCaps();
+    caps.hasFixedFunctionPipeline = 0;
+    Device().SetCapsForTests(caps);
+    ASSERT_TRUE(Device().Begin2D(false, 1.0f));
+    auto fragmentId = [&](uint32_t key) {
+        uint32_t index;
+        auto& cache = Device().GetFragmentPrograms(kGFXProgramsSpecial);
+        return cache.Find(key, index) ? cache.GetValueAt(index).id : 0u;
+    };
+    for (const auto& c : {std::make_pair(uint8_t(0), 40u), std::make_pair(uint8_t(1), 55u)}) {
+        SCOPED_TRACE(int(c.first));
+        Text t = Default();
+        t.blend = c.first;
+        t.color = 0x80402000u;
+        ASSERT_EQ(Draw(Device(), t), 1u);
+        EXPECT_NE(fragmentId(c.second), 0u);
+        EXPECT_EQ(Context().GetFragmentProgram(), fragmentId(c.second));
+        EXPECT_EQ(Context().GetDesiredState(kGFXStateTextureFactor), 0x80402000u) << "not doubled";
+        EXPECT_EQ(Context().GetProgramConstantRegister(0), 64);
+        EXPECT_EQ(Context().GetProgramConstantRegister(1), 65);
+        const float* scale = Context().GetProgramConstant(1);
+        EXPECT_EQ(std::vector<float>(scale, scale + 4), (std::vector<float>{1, 1, 1, 1}));
+    }
+}
+
 TEST_F(GFXDeviceText, ATextTallerThanTheScreenLaysOutTheLinesThatFitPlusTwo) {
     // Twenty lines of glyph height 0.5 in a rectangle 5 high: four lines fill the screen's height of 2.
     std::string text;
