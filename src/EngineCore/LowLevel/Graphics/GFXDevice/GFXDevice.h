@@ -1108,6 +1108,10 @@ private:
                           uint8_t filtering, bool rectangleProgram);
     // The blend factors of a blend kind (0, 1, 2; others keep them).
     static void Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend);
+    // Stage 1 of a blended 2D draw on the combiners: for the multiplying blend (1) it pulls the colour towards
+    // white where alpha is low, so that the blend leaves the destination as it is there; otherwise it loses its
+    // texture.
+    void Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend);
     // The colour with red, green and blue doubled (saturated) when no path of the device doubles them.
     uint32_t Double2DColor(uint32_t color) const;
     // Locks n stream vertices behind the last batch (or from 0, discarding, when they do not fit or appending is
@@ -1688,6 +1692,11 @@ private:
     void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
     // Stage 0 modulates its texture by the vertex colour (colour and alpha); the later stages lose their textures.
     void SetupModulateStage(GFXDeviceContext* context);
+    // Every stage from `first` on, up to the device's texture units, loses its texture.
+    void UnbindStagesFrom(GFXDeviceContext* context, uint32_t first);
+    // Locks `count` vertices of the utility buffer for writing at its cursor (without overwriting what was drawn),
+    // or from vertex 0 with a discard when they do not fit before its end; the start becomes the batch start.
+    bool LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start);
     // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
     void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
     // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
@@ -1730,6 +1739,9 @@ private:
     void BindPostProcessTexture(uint32_t stage, const GFXTexture* texture);
     // Nearest or linear filters on a stage.
     void SetPostProcessFiltering(uint32_t stage, bool nearest);
+    // Draws the quad over the texture on stage 0 read texel by texel (nearest filters for the draw, linear again
+    // after it), blended by the kind.
+    void DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t blendKind, float opacity);
     // Vertex parameters 0 and 1 of the quad programs: no offset, the texture's size as the scale of a rectangle
     // texture.
     void SetPostProcessQuadParameters(const GFXTexture* texture);

@@ -72,11 +72,7 @@ void GFXDevice::SetupLineDrawState(bool colorMaterial) {
 
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
-    const uint32_t units =
-        m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits : GFXDeviceContext::kMaxStages;
-    for (uint32_t stage = 0; stage < units; ++stage) {
-        if (context->GetStage(stage).texture != 0) context->SetStageTexture(stage, 0, 0);
-    }
+    UnbindStagesFrom(context, 0);
     context->SetState(kGFXStateDepthTestEnable, 1);
     context->SetState(kGFXStateDepthWriteEnable, 1);
     context->SetState(kGFXStateDepthFunc, kGFXCompareLessEqual);

@@ -70,21 +70,7 @@ bool GFXDevice::BeginSpriteDraw() {
     }
 
     if (m_caps.hasFixedFunctionPipeline) {
-        if (context != nullptr && m_caps.hasTextureEnvCombine) {
-            // Stage 0: texture x vertex colour, texture alpha x vertex alpha; the later stages without texture.
-            context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate);
-            context->SetStageState(0, kGFXStageColorArg1, kGFXTextureArgTexture);
-            context->SetStageState(0, kGFXStageColorArg2, kGFXTextureArgDiffuse);
-            context->SetStageState(0, kGFXStageAlphaOp, kGFXTextureOpModulate);
-            context->SetStageState(0, kGFXStageAlphaArg1, kGFXTextureArgTexture);
-            context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgDiffuse);
-            const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages
-                                       ? m_caps.maxTextureUnits
-                                       : GFXDeviceContext::kMaxStages;
-            for (uint32_t stage = 1; stage < units; ++stage) {
-                if (context->GetStage(stage).texture != 0) context->SetStageTexture(stage, 0, 0);
-            }
-        }
+        if (context != nullptr && m_caps.hasTextureEnvCombine) SetupModulateStage(context);
     } else {
         const uint32_t fragment = m_caps.useSpriteProgram44 ? kFragmentProgramSprite : kFragmentProgramSpriteAlternative;
         if (!UseSpecialPrograms(kVertexProgramSway, 0, fragment, 0)) return false;

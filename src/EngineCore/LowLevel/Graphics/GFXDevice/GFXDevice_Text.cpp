@@ -125,20 +125,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
         context->SetProgramConstant(0, kRegisterTexCoordOffset, 0.0f, 0.0f, 0.0f, 0.0f);
         context->SetProgramConstant(1, kRegisterTexCoordScale, 1.0f, 1.0f, 1.0f, 1.0f);
     } else if (m_caps.hasTextureEnvCombine && context != nullptr) {
-        if (blend == 1) {
-            // Where alpha is low the colour is pulled towards white, which the multiplying blend leaves unchanged.
-            const GFXTexture* white = m_shared.defaultTexture;
-            context->SetStageTexture(1, white != nullptr ? white->GetGPUName() : 0,
-                                     white != nullptr ? white->GetStateFlags() : 0);
-            context->SetStageState(1, kGFXStageColorOp, kGFXTextureOpInterpolate);
-            context->SetStageState(1, kGFXStageColorArg1, kGFXTextureArgCurrent);
-            context->SetStageState(1, kGFXStageColorArg2, kGFXTextureArgTexture);
-            context->SetStageState(1, kGFXStageColorArg3, kGFXTextureArgCurrent);
-            context->SetStageState(1, kGFXStageAlphaOp, kGFXTextureOpSelectArg1);
-            context->SetStageState(1, kGFXStageAlphaArg1, kGFXTextureArgCurrent);
-        } else if (context->GetStage(1).texture != 0) {
-            context->SetStageTexture(1, 0, 0);
-        }
+        Setup2DWhiteningStage(context, blend);
     }
 
     // --- Glyph string ---
