@@ -3,11 +3,8 @@
 // quad.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
@@ -19,45 +16,20 @@
 namespace {
 
 using namespace Nalvora::EngineCore;
-using GFXDeviceTestSupport::OpenGLDevice;
-using GLTestSupport::XvfbDisplay;
 
 constexpr uint32_t kClear = 0x204060FFu;
 constexpr uint32_t kSize = 64;
 
-class GFXDeviceLinesTextXvfb : public ::testing::Test {
+class GFXDeviceLinesTextXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_display.Start());
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            m_factory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(m_factory.get());
-        }
-        kernel->SetGraphicDeviceForTests(m_device.get());
-        ASSERT_TRUE(OpenGLDevice(*m_device));
-    }
-    void TearDown() override {
-        m_device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-    }
-
     // Clears a 64 x 64 frame buffer, runs the draws with identity matrices and reads the frame back as RGBA rows,
     // bottom row first.
     template <typename Draw>
     std::vector<uint8_t> Render(Draw draw) {
         GFXDevice& device = *m_device;
-        Resource* resource = nullptr;
-        GFXTexture::Create(&resource);
-        GFXTexture* color = static_cast<GFXTexture*>(resource);
-        GFXTexture::Create(&resource);
-        GFXTexture* depth = static_cast<GFXTexture*>(resource);
+        GFXDeviceTestSupport::FrameTarget target(device, kSize, kSize);
         std::vector<uint8_t> pixels;
-        uint32_t fbo = 0;
-        if (color->Create(kSize, kSize, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1) &&
-            depth->CreateDepth24(kSize, kSize, 1, kGFXTextureUsageRenderBuffer, 0, 0) &&
-            device.CreateFBO(color, depth, nullptr, &fbo) && device.BeginScene(1, 1, 1) && device.BindFBO(fbo)) {
+        if (target.ok() && device.BeginScene(1, 1, 1) && device.BindFBO(target.fbo())) {
             device.Clear(1, 1, 1, 1, kClear, 1, 1, 1, 1);
             device.GetFrameStateForTests().projectionMatrix = Matrix44();
             device.SetViewMatrix(Matrix44(), nullptr);
@@ -69,15 +41,8 @@ protected:
             device.UnbindFBO();
             device.EndScene();
         }
-        device.DestroyFBO(&fbo);
-        color->Release();
-        depth->Release();
         return pixels;
     }
-
-    XvfbDisplay m_display;
-    std::unique_ptr<ResourceFactory> m_factory;
-    std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
 };
 
 const uint8_t* Pixel(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
