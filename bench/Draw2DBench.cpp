@@ -91,8 +91,7 @@ void AddQuads() {
         PairedBench::Sides sides;
         sides.engine = [device, resources](uint64_t frames) {
             GFXTexture* texture = resources->texture;
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t frame = 0; frame < frames; ++frame) {
+            return GLBenchWorld::TimeFrames(frames, [&] {
                 device->Begin2D(false, 1.0f);
                 for (int i = 0; i < kQuadsPerFrame; ++i) {
                     const Quad q = QuadAt(i);
@@ -100,15 +99,12 @@ void AddQuads() {
                                      true, true, 4);
                 }
                 device->EndDraw();
-                g_gl.glFinish();
-            }
-            return PairedBench::ThreadSeconds() - start;
+            });
         };
         sides.reference = [resources](uint64_t frames) {
-            const double start = PairedBench::ThreadSeconds();
             float* data = resources->vertices.data();
             const GLsizeiptrARB bytes = GLsizeiptrARB(resources->vertices.size() * sizeof(float));
-            for (uint64_t frame = 0; frame < frames; ++frame) {
+            const double seconds = GLBenchWorld::TimeFrames(frames, [&] {
                 for (int i = 0; i < kQuadsPerFrame; ++i) WriteQuad(QuadAt(i), data + size_t(i) * 20);
                 g_gl.glActiveTextureARB(GL_TEXTURE0);
                 g_gl.glEnable(GL_TEXTURE_2D);
@@ -124,9 +120,7 @@ void AddQuads() {
                 g_gl.glEnableClientState(GL_VERTEX_ARRAY);
                 g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 for (int i = 0; i < kQuadsPerFrame; ++i) g_gl.glDrawArrays(GL_TRIANGLE_FAN, 4 * i, 4);
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             GLBenchWorld::ResetDirectDrawState();
             return seconds;
         };

@@ -78,6 +78,18 @@ inline void ResetDirectDrawState() {
     g_gl.glDisable(GL_VERTEX_PROGRAM_ARB);
 }
 
+// The thread's CPU seconds that `frames` frames take, each finished with glFinish so that its time holds the
+// driver's work.
+template <typename Frame>
+double TimeFrames(uint64_t frames, Frame frame) {
+    const double start = PairedBench::ThreadSeconds();
+    for (uint64_t i = 0; i < frames; ++i) {
+        frame();
+        Nalvora::EngineCore::g_gl.glFinish();
+    }
+    return PairedBench::ThreadSeconds() - start;
+}
+
 // A batch of `calls` works, finished with glFinish, timed on the thread's CPU clock.
 template <typename Work>
 PairedBench::Batch Finished(Work work) {

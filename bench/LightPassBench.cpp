@@ -116,18 +116,14 @@ void AddLightPasses() {
         PairedBench::Sides sides;
         sides.engine = [device, scene](uint64_t frames) {
             Load(device, *scene);
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t frame = 0; frame < frames; ++frame) {
+            const double seconds = GLBenchWorld::TimeFrames(frames, [&] {
                 for (int i = 0; i < kDrawsPerFrame; ++i) device->DrawLitPrimitives(false, false, 15, 1.0f, 0.0f, 1.0f);
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             Unload(device);
             return seconds;
         };
         sides.reference = [scene, vertexPrograms, fragmentPrograms](uint64_t frames) {
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t frame = 0; frame < frames; ++frame) {
+            const double seconds = GLBenchWorld::TimeFrames(frames, [&] {
                 for (int i = 0; i < kDrawsPerFrame; ++i) {
                     for (uint32_t pass = 0; pass < 3; ++pass) {
                         if (pass == 1) {
@@ -149,9 +145,7 @@ void AddLightPasses() {
                     }
                     g_gl.glDisable(GL_BLEND);
                 }
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             GLBenchWorld::ResetDirectDrawState();
             return seconds;
         };

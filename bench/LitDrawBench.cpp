@@ -110,18 +110,14 @@ void AddLitDraws() {
         PairedBench::Sides sides;
         sides.engine = [device, context, scene](uint64_t frames) {
             Load(device, *scene);
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t frame = 0; frame < frames; ++frame) {
+            const double seconds = GLBenchWorld::TimeFrames(frames, [&] {
                 for (int i = 0; i < kDrawsPerFrame; ++i) device->DrawLightPasses(context, 0.0f, 0, false);
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             Unload(device);
             return seconds;
         };
         sides.reference = [scene, vertexProgram, fragmentProgram](uint64_t frames) {
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t frame = 0; frame < frames; ++frame) {
+            const double seconds = GLBenchWorld::TimeFrames(frames, [&] {
                 for (int i = 0; i < kDrawsPerFrame; ++i) {
                     g_gl.glEnable(GL_VERTEX_PROGRAM_ARB);
                     g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
@@ -141,9 +137,7 @@ void AddLitDraws() {
                     g_gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, scene->indices->GetGPUBuffer());
                     g_gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
                 }
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             GLBenchWorld::ResetDirectDrawState();
             return seconds;
         };

@@ -109,8 +109,7 @@ void AddBlurPass() {
             const GLsizei stride = static_cast<GLsizei>(quad->GetStride());
             const uintptr_t position = quad->GetComponentOffset(kGFXVertexPosition);
             const uintptr_t texCoord = quad->GetComponentOffset(kGFXVertexTexCoord0);
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t pass = 0; pass < passes; ++pass) {
+            const double seconds = GLBenchWorld::TimeFrames(passes, [&] {
                 g_gl.glViewport(0, 0, kSize, kSize);
                 g_gl.glDisable(GL_DEPTH_TEST);
                 g_gl.glDisable(GL_BLEND);
@@ -137,9 +136,7 @@ void AddBlurPass() {
                 g_gl.glEnableClientState(GL_VERTEX_ARRAY);
                 g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 g_gl.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             GLBenchWorld::ResetDirectDrawState();
             g_gl.glBindTexture(GL_TEXTURE_2D, 0);
             return seconds;

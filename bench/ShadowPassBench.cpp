@@ -150,12 +150,9 @@ void AddShadowPasses() {
         PairedBench::Sides sides;
         sides.engine = [device, scene](uint64_t passes) {
             Load(device, *scene);
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t pass = 0; pass < passes; ++pass) {
+            const double seconds = GLBenchWorld::TimeFrames(passes, [&] {
                 Pass(device);
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             Unload(device);
             return seconds;
         };
@@ -164,8 +161,7 @@ void AddShadowPasses() {
             const float parameters[8][4] = {{0.53f, 0.53f, 0.53f, 1}, {10, 20, 40, 80}, {700, 1 / 300.0f, 0, 0},
                                             {0.5f / 64, 2, -1, 1 / 64.0f}, {1, 1, 0, 0}, {-1, 1, 0, 0},
                                             {2, 0, 0, 0}, {0, 2, 0, 0}};
-            const double start = PairedBench::ThreadSeconds();
-            for (uint64_t pass = 0; pass < passes; ++pass) {
+            const double seconds = GLBenchWorld::TimeFrames(passes, [&] {
                 g_gl.glEnable(GL_BLEND);
                 g_gl.glBlendFunc(GL_ZERO, GL_SRC_COLOR);
                 g_gl.glDepthMask(GL_FALSE);
@@ -196,9 +192,7 @@ void AddShadowPasses() {
                     g_gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, scene->indices->GetGPUBuffer());
                     g_gl.glDrawElements(GL_TRIANGLES, kIndexCount, GL_UNSIGNED_SHORT, nullptr);
                 }
-                g_gl.glFinish();
-            }
-            const double seconds = PairedBench::ThreadSeconds() - start;
+            });
             GLBenchWorld::ResetDirectDrawState();
             for (uint32_t c = 0; c < 4; ++c) {
                 g_gl.glActiveTextureARB(GL_TEXTURE0 + c);

@@ -1,6 +1,6 @@
 // A drawable 3D curve: a Curve3 with a packed start and end colour (red in the top byte, opacity in the low one).
 //
-// This version holds the curve and its colours; drawing comes with the renderer. A plain class: its owner
+// The graphic device draws it (GFXDevice::DrawCurve, DrawCurvePoints). A plain class: its owner
 // allocates and destroys it. Main thread only.
 #pragma once
 
@@ -17,6 +17,15 @@ public:
     GFXCurve() = default;
     GFXCurve(const GFXCurve&) = delete;
     GFXCurve& operator=(const GFXCurve&) = delete;
+
+    // The kind (kCurveTypePolyLine, kCurveTypeBSpline, kCurveTypeBezier, kCurveTypeCatmullRom) and the control
+    // points are the curve's own.
+    CurveType GetKind() const { return m_curve.GetType(); }
+    void SetKind(CurveType kind) { m_curve.SetType(kind); }
+    uint32_t GetPointCount() const { return m_curve.GetPointCount(); }
+    // The index must be below the point count.
+    const Vector3& GetPoint(uint32_t index) const { return m_curve.GetPoint(index); }
+    bool AddPoint(const Vector3& position) { return m_curve.AddPoint(position); }
 
     Curve3& GetCurve() { return m_curve; }
     const Curve3& GetCurve() const { return m_curve; }

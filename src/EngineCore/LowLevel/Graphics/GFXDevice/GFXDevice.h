@@ -35,7 +35,9 @@ struct _XDisplay;
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXCurve;
 class GFXDeviceContext;
+class GFXFont;
 class GFXIndexBuffer;
 class GFXMesh;
 class GFXPolygonTrailInstance;
@@ -1106,6 +1108,10 @@ private:
                           uint8_t filtering, bool rectangleProgram);
     // The blend factors of a blend kind (0, 1, 2; others keep them).
     static void Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend);
+    // Stage 1 of a blended 2D draw on the combiners: for the multiplying blend (1) it pulls the colour towards
+    // white where alpha is low, so that the blend leaves the destination as it is there; otherwise it loses its
+    // texture.
+    void Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend);
     // The colour with red, green and blue doubled (saturated) when no path of the device doubles them.
     uint32_t Double2DColor(uint32_t color) const;
     // Locks n stream vertices behind the last batch (or from 0, discarding, when they do not fit or appending is
@@ -1359,6 +1365,72 @@ public:
     uint32_t GetUtilityDrawStart(UtilityBuffer which) const;
     uint32_t GetUtilityNextVertex(UtilityBuffer which) const;
 
+    // --- Coloured lines (GFXDevice_Lines.cpp) ---
+    // Untextured geometry with one colour per vertex from the colour ring buffer. A curve's draws sit between
+    // BeginLineDraw (false when the ring cannot grow or, without the fixed-function pipeline, its programs cannot
+    // be bound) and EndLineDraw, with the world matrix of the curve's object set before each. Colours are packed
+    // 0xRRGGBBAA. A draw that does not fit behind the previous one restarts the ring at vertex 0.
+    bool BeginLineDraw();
+    // The curve as a line strip: its points (poly-line) or samplesPerSpan samples per span (the curved kinds),
+    // coloured from the start to the end colour, the change in opacity along it scaled by opacity. True when there
+    // is nothing to draw (fewer than two points or vertices, both opacities 0); false when the ring cannot grow.
+    bool DrawCurve(GFXCurve* curve, uint32_t samplesPerSpan, float opacity);
+    // The control points as dots of one colour; true for none or an invisible colour.
+    bool DrawCurvePoints(GFXCurve* curve, uint32_t color);
+    bool EndLineDraw();
+    // A reference grid on plane 0 (xy) or 1 (xz) about the origin: line counts toward -x, -y, -z, +x, +y, +z
+    // (negative counts as 0), every tenth line in the major colour, the half-axes in red, green and blue when
+    // showAxes. Plane 2 (yz) and other planes draw nothing. Needs no BeginLineDraw. False when the ring cannot
+    // grow or an argument is null.
+    bool DrawGrid(const Vector3* origin, const Vector3* cellSize, int32_t countNegX, int32_t countNegY,
+                  int32_t countNegZ, int32_t countPosX, int32_t countPosY, int32_t countPosZ, const uint32_t* minorColor,
+                  const uint32_t* majorColor, bool showAxes, uint8_t plane);
+    uint32_t GetColorBatchStart() const { return m_shared.colorVertexBuffer.batchStart; }
+    uint32_t GetColorNextVertex() const { return m_shared.colorVertexBuffer.nextVertex; }
+
+    // --- Sprites (GFXDevice_Sprites.cpp) ---
+    // One sprite: the matrix that maps the unit quad (x -0.5..0.5, y 0..1, z 0) into world space, and its packed
+    // colour.
+    struct SpriteRecord {
+        Matrix44 matrix;
+        uint32_t color;
+    };
+    // Resets the current context's state and makes the sprite ring (65536 vertices) the current buffer; false when
+    // the ring cannot grow or, without the fixed-function pipeline, the sprite programs cannot be bound.
+    bool BeginSpriteDraw();
+    // Draws the sprites in batches that fit the ring (4 vertices each with quad primitives, else 6), textured by
+    // the texture (null: none) with the alpha reference (0..255), the top corners swaying by amplitude at the
+    // frequency (in a vertex program where vertex programs are in use, else on the processor); filtering 0 to 4
+    // picks the stage's filters, other values keep them. A batch that cannot be locked is skipped. True.
+    bool DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXTexture* texture, int32_t alphaRef,
+                     float swayAmplitude, float swayFrequency, uint8_t filtering);
+    bool EndSpriteDraw();
+    uint32_t GetSpriteBatchStart() const { return m_shared.spriteQuadVertexBuffer.batchStart; }
+    uint32_t GetSpriteNextVertex() const { return m_shared.spriteQuadVertexBuffer.nextVertex; }
+
+    // --- Text (GFXDevice_Text.cpp) ---
+    // Draws a text in the font (null: the default font) inside the rectangle of the 2D pass from minCorner (left,
+    // bottom) to maxCorner: wrapped to the width, aligned (horizontal 0 centre, 1 left, 2 right, 3 justify; vertical
+    // 0 centre, else top), turned by angle about the rectangle's centre, clipped by the fractions clipTop and
+    // clipBottom of the height, glyphs displayStart to displayEnd shown (0xFFFF: to the end), with a cursor bar at
+    // the byte index cursor (0xFFFF: none). Colours are half-scale as in the 2D pass; blend as DrawQuad. The two
+    // reserved words and floats are not read. 1 when drawn or when there is nothing to draw; 0 without a font, for
+    // a texture font without its texture, when the stream buffer cannot grow or the programs cannot be bound.
+    uint32_t DrawText(const float* minCorner, const float* maxCorner, float angle, const char* text, uint8_t utf8,
+                      uint8_t rightToLeft, GFXFont* font, uint32_t color, uint8_t blend, float textHeight,
+                      uint8_t alignH, uint8_t alignV, uint8_t fixedCase, float letterSpacing, float lineSpacing,
+                      uint16_t cursor, uint32_t cursorColor, uint16_t displayStart, uint16_t displayEnd,
+                      uint16_t reservedA, uint16_t reservedB, float reservedC, float reservedD, float clipTop,
+                      float clipBottom, uint8_t antialias);
+    // The glyph work array the text draw lays its glyphs out in (only grows).
+    uint32_t GetGlyphWorkCount() const { return m_shared.glyphWork.GetCount(); }
+
+private:
+    // Steps shared by the line draws: the colour ring bound as vertex and colour buffer, the viewport, transforms
+    // and streams, the texture stages cleared and the line render states (colour material as asked).
+    void SetupLineDrawState(bool colorMaterial);
+
+public:
     // --- Diagnostics ---
     // Writes the counts of live GPU objects to the debug log.
     void DumpContent() const;
@@ -1620,6 +1692,11 @@ private:
     void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
     // Stage 0 modulates its texture by the vertex colour (colour and alpha); the later stages lose their textures.
     void SetupModulateStage(GFXDeviceContext* context);
+    // Every stage from `first` on, up to the device's texture units, loses its texture.
+    void UnbindStagesFrom(GFXDeviceContext* context, uint32_t first);
+    // Locks `count` vertices of the utility buffer for writing at its cursor (without overwriting what was drawn),
+    // or from vertex 0 with a discard when they do not fit before its end; the start becomes the batch start.
+    bool LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start);
     // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
     void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
     // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
@@ -1662,6 +1739,9 @@ private:
     void BindPostProcessTexture(uint32_t stage, const GFXTexture* texture);
     // Nearest or linear filters on a stage.
     void SetPostProcessFiltering(uint32_t stage, bool nearest);
+    // Draws the quad over the texture on stage 0 read texel by texel (nearest filters for the draw, linear again
+    // after it), blended by the kind.
+    void DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t blendKind, float opacity);
     // Vertex parameters 0 and 1 of the quad programs: no offset, the texture's size as the scale of a rectangle
     // texture.
     void SetPostProcessQuadParameters(const GFXTexture* texture);

@@ -157,12 +157,7 @@ bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
             context->SetStageState(0, kGFXStageAlphaOp, kGFXTextureOpModulate);
             context->SetStageState(0, kGFXStageAlphaArg1, kGFXTextureArgTexture);
             context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgFactor);
-            const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages
-                                       ? m_caps.maxTextureUnits
-                                       : GFXDeviceContext::kMaxStages;
-            for (uint32_t stage = 1; stage < units; ++stage) {
-                if (context->GetStage(stage).texture != 0) context->SetStageTexture(stage, 0, 0);
-            }
+            UnbindStagesFrom(context, 1);
         } else if (context != nullptr && m_caps.hasModulate2X) {
             context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate2X);
         }
@@ -217,6 +212,22 @@ void GFXDevice::Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float ang
     world[14] += back.z;
 }
 
+void GFXDevice::Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend) {
+    if (blend == 1) {
+        const GFXTexture* white = m_shared.defaultTexture;
+        context->SetStageTexture(1, white != nullptr ? white->GetGPUName() : 0,
+                                 white != nullptr ? white->GetStateFlags() : 0);
+        context->SetStageState(1, kGFXStageColorOp, kGFXTextureOpInterpolate);
+        context->SetStageState(1, kGFXStageColorArg1, kGFXTextureArgCurrent);
+        context->SetStageState(1, kGFXStageColorArg2, kGFXTextureArgTexture);
+        context->SetStageState(1, kGFXStageColorArg3, kGFXTextureArgCurrent);
+        context->SetStageState(1, kGFXStageAlphaOp, kGFXTextureOpSelectArg1);
+        context->SetStageState(1, kGFXStageAlphaArg1, kGFXTextureArgCurrent);
+    } else if (context->GetStage(1).texture != 0) {
+        context->SetStageTexture(1, 0, 0);
+    }
+}
+
 void GFXDevice::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
     switch (blend) {
         case 0:
@@ -265,23 +276,7 @@ bool GFXDevice::Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFX
         if (blending) {
             context->SetState(kGFXStateBlendEnable, 1);
             Set2DBlendFactors(context, blend);
-            if (m_caps.hasTextureEnvCombine) {
-                if (blend == 1) {
-                    // Where alpha is low the colour is pulled towards white, so that the multiplying blend leaves
-                    // the destination as it is there.
-                    const GFXTexture* white = m_shared.defaultTexture;
-                    context->SetStageTexture(1, white != nullptr ? white->GetGPUName() : 0,
-                                             white != nullptr ? white->GetStateFlags() : 0);
-                    context->SetStageState(1, kGFXStageColorOp, kGFXTextureOpInterpolate);
-                    context->SetStageState(1, kGFXStageColorArg1, kGFXTextureArgCurrent);
-                    context->SetStageState(1, kGFXStageColorArg2, kGFXTextureArgTexture);
-                    context->SetStageState(1, kGFXStageColorArg3, kGFXTextureArgCurrent);
-                    context->SetStageState(1, kGFXStageAlphaOp, kGFXTextureOpSelectArg1);
-                    context->SetStageState(1, kGFXStageAlphaArg1, kGFXTextureArgCurrent);
-                } else if (context->GetStage(1).texture != 0) {
-                    context->SetStageTexture(1, 0, 0);
-                }
-            }
+            if (m_caps.hasTextureEnvCombine) Setup2DWhiteningStage(context, blend);
         } else {
             context->SetState(kGFXStateBlendEnable, 0);
             context->SetState(kGFXStateAlphaTestEnable, 0);

@@ -215,15 +215,29 @@ void WriteAtlasCoords(const VertexWriter& w, uint32_t verticesPerQuad, const Par
     }
 }
 
-// Every stage from `first` on loses its texture.
-void UnbindStagesFrom(GFXDeviceContext* context, uint32_t first, uint32_t unitCount) {
-    const uint32_t units = unitCount < GFXDeviceContext::kMaxStages ? unitCount : GFXDeviceContext::kMaxStages;
+}  // namespace
+
+void GFXDevice::UnbindStagesFrom(GFXDeviceContext* context, uint32_t first) {
+    const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits
+                                                                                   : GFXDeviceContext::kMaxStages;
     for (uint32_t s = first; s < units; ++s) {
         if (context->GetStage(s).texture != 0) context->SetStageTexture(s, 0, 0);
     }
 }
 
-}  // namespace
+bool GFXDevice::LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start) {
+    GFXVertexBuffer* buffer = slot.buffer;
+    bool locked;
+    if (slot.nextVertex + count < buffer->GetVertexCount()) {
+        *start = slot.nextVertex;
+        locked = buffer->Lock(kLockModeWrite, *start, count, kLockFlagNoOverwrite);
+    } else {
+        *start = 0;
+        locked = buffer->Lock(kLockModeWrite, 0, count, kLockFlagDiscard);
+    }
+    if (locked) slot.batchStart = *start;
+    return locked;
+}
 
 // Stage 0 modulates the texture by the vertex colour, in colour and alpha; the other stages lose their textures.
 void GFXDevice::SetupModulateStage(GFXDeviceContext* context) {
@@ -233,7 +247,7 @@ void GFXDevice::SetupModulateStage(GFXDeviceContext* context) {
     context->SetStageState(0, kGFXStageAlphaOp, kGFXTextureOpModulate);
     context->SetStageState(0, kGFXStageAlphaArg1, kGFXTextureArgTexture);
     context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgDiffuse);
-    UnbindStagesFrom(context, 1, m_caps.maxTextureUnits);
+    UnbindStagesFrom(context, 1);
 }
 
 uint32_t GFXDevice::GetUtilityDrawStart(UtilityBuffer which) const {
@@ -356,17 +370,8 @@ bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTe
     const float m = aspectRatio < 1.0f ? aspectRatio : 1.0f;
     const float o = aspectRatio > 1.0f ? 1.0f / aspectRatio : 1.0f;
 
-    uint32_t start;
-    bool locked;
-    if (slot.nextVertex + reserved < capacity) {
-        start = slot.nextVertex;
-        locked = buffer->Lock(kLockModeWrite, start, reserved, kLockFlagNoOverwrite);
-    } else {
-        start = 0;
-        locked = buffer->Lock(kLockModeWrite, 0, reserved, kLockFlagDiscard);
-    }
-    if (!locked) return true;
-    slot.batchStart = start;
+    uint32_t start = 0;
+    if (!LockUtilityVertices(slot, reserved, &start)) return true;
 
     SetCurrentVertexBuffer(buffer);
     SetCurrentVertexColorBuffer(buffer);

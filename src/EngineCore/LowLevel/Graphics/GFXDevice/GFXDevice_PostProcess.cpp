@@ -177,6 +177,14 @@ void GFXDevice::SetPostProcessFiltering(uint32_t stage, bool nearest) {
     context->SetStageState(stage, kGFXStageMagFilter, nearest ? kGFXFilterMagPoint : kGFXFilterMagLinear);
 }
 
+void GFXDevice::DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t blendKind, float opacity) {
+    BindPostProcessTexture(0, texture);
+    SetPostProcessFiltering(0, true);
+    SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad();
+    SetPostProcessFiltering(0, false);
+}
+
 void GFXDevice::SetPostProcessQuadParameters(const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;

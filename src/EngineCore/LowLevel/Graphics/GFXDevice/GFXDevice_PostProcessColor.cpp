@@ -182,11 +182,7 @@ bool GFXDevice::DrawDownsample(GFXTexture* texture) {
     if (texture == nullptr || context == nullptr) return false;
     if (!UsePostProcessPrograms(kVPFourOffsets, PostProcessKey(kFPDownsample, texture), false)) return false;
     SetDownsampleParameters(texture);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(texture, 0, 1.0f);
     return true;
 }
 
@@ -216,11 +212,7 @@ bool GFXDevice::DrawBloomBrightPassDownsampled(GFXTexture* texture, uint32_t ble
     SetDownsampleParameters(texture);
     SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, opacity);
     SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(texture, blendKind, opacity);
     return true;
 }
 
@@ -299,11 +291,7 @@ bool GFXDevice::DrawGammaCorrection(GFXTexture* texture, float gamma) {
     // A gamma of 0 gives the exponent 0 rather than a division by zero.
     const float exponent = InverseOrZero(gamma);
     SetFragmentParameter(context, 0, exponent, exponent, exponent, 0.0f);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(texture, 0, 1.0f);
     return true;
 }
 
@@ -327,11 +315,7 @@ bool GFXDevice::DrawTintedLuminance(GFXTexture* texture, uint32_t blendKind, flo
     if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTintedLuminance, texture), false)) return false;
     SetPostProcessQuadParameters(texture);
     SetFragmentParameter(context, 0, red, green, blue, opacity);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(texture, blendKind, opacity);
     return true;
 }
 
@@ -341,11 +325,7 @@ bool GFXDevice::DrawTintedLuminanceMix(GFXTexture* texture, float factor, float 
     if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTintedLuminanceMix, texture), false)) return false;
     SetPostProcessQuadParameters(texture);
     SetFragmentParameter(context, 0, red, green, blue, factor);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(texture, 0, 1.0f);
     return true;
 }
 
@@ -479,11 +459,7 @@ bool GFXDevice::DrawLumaToAlpha(GFXTexture* texture) {
     if (texture == nullptr || context == nullptr) return false;
     if (!UsePostProcessPrograms(kVPQuadA, PostProcessKey(kFPLumaToAlpha, texture), false)) return false;
     SetPostProcessQuadParameters(texture);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(texture, 0, 1.0f);
     return true;
 }
 

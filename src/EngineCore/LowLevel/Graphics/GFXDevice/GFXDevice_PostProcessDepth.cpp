@@ -60,11 +60,7 @@ bool GFXDevice::DrawPackedDepth(GFXTexture* depth, float nearClip, float farClip
     SetFragmentParameter(context, 0, (n + f) * inverseNear * 0.5f, -(f - n) * inverseNear * 0.5f, 2.0f, -1.0f);
     SetFragmentParameter(context, 1, 1.0f, 255.0f, 255.0f * 255.0f, 255.0f * 255.0f * 255.0f);
     SetFragmentParameter(context, 2, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 0.0f);
-    BindPostProcessTexture(0, depth);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(depth, 0, 1.0f);
     return true;
 }
 
@@ -179,11 +175,7 @@ bool GFXDevice::DrawDepthOutline(uint32_t color, uint32_t blendKind, float opaci
     SetFragmentParameter(context, 4, ox, 0.0f, 0.0f, 0.0f);
     SetFragmentParameter(context, 5, ox, -oy, 0.0f, 0.0f);
     SetFragmentParameter(context, 6, 0.0f, oy, 0.0f, 0.0f);
-    BindPostProcessTexture(0, depth);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    DrawNearestPostProcessPass(depth, blendKind, opacity);
     return true;
 }
 

@@ -192,28 +192,15 @@ bool GFXDevice::DrawTrail(const GFXPolygonTrailInstance* instance, float opacity
         SetupVertexStreams();
     }
     GFXVertexBuffer* buffer = slot.buffer;
-    uint32_t start;
-    bool locked;
-    if (slot.nextVertex + reserved < buffer->GetVertexCount()) {
-        start = slot.nextVertex;
-        locked = buffer->Lock(kLockModeWrite, start, reserved, kLockFlagNoOverwrite);
-    } else {
-        start = 0;
-        locked = buffer->Lock(kLockModeWrite, 0, reserved, kLockFlagDiscard);
-    }
-    if (!locked) return true;
-    slot.batchStart = start;
+    uint32_t start = 0;
+    if (!LockUtilityVertices(slot, reserved, &start)) return true;
 
     ApplyTransforms();
     const GFXTexture* texture = trail->GetTexture();
     BindStageTexture(context, 0, texture);
     context->SetStageState(0, kGFXStageMinFilter,
                            texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
-    const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits
-                                                                                   : GFXDeviceContext::kMaxStages;
-    for (uint32_t s = 1; s < units; ++s) {
-        if (context->GetStage(s).texture != 0) context->SetStageTexture(s, 0, 0);
-    }
+    UnbindStagesFrom(context, 1);
     const bool additive = trail->HasTrailFlag(GFXPolygonTrail::kFlagAdditive);
     context->SetState(kGFXStateBlendDestination, additive ? kGFXBlendOne : kGFXBlendInvSourceAlpha);
 

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -17,45 +14,20 @@
 namespace {
 
 using namespace Nalvora::EngineCore;
-using GFXDeviceTestSupport::OpenGLDevice;
-using GLTestSupport::XvfbDisplay;
 
 constexpr uint32_t kClear = 0x204060FFu;
 constexpr uint32_t kHalfRed = 0x7F0000FFu;
 
-class GFXDevice2DXvfb : public ::testing::Test {
+class GFXDevice2DXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_display.Start());
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            m_factory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(m_factory.get());
-        }
-        kernel->SetGraphicDeviceForTests(m_device.get());
-        ASSERT_TRUE(OpenGLDevice(*m_device));
-    }
-    void TearDown() override {
-        m_device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-    }
-
     // Clears a frame buffer of the size, runs the 2D draws in a pass and reads the frame back as RGBA rows,
     // bottom row first.
     template <typename Draw>
     std::vector<uint8_t> Render(uint16_t width, uint16_t height, Draw draw) {
         GFXDevice& device = *m_device;
-        Resource* resource = nullptr;
-        GFXTexture::Create(&resource);
-        GFXTexture* color = static_cast<GFXTexture*>(resource);
-        GFXTexture::Create(&resource);
-        GFXTexture* depth = static_cast<GFXTexture*>(resource);
+        GFXDeviceTestSupport::FrameTarget target(device, width, height);
         std::vector<uint8_t> pixels;
-        uint32_t fbo = 0;
-        if (color->Create(width, height, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1) &&
-            depth->CreateDepth24(width, height, 1, kGFXTextureUsageRenderBuffer, 0, 0) &&
-            device.CreateFBO(color, depth, nullptr, &fbo) && device.BeginScene(1, 1, 1) && device.BindFBO(fbo)) {
+        if (target.ok() && device.BeginScene(1, 1, 1) && device.BindFBO(target.fbo())) {
             device.Clear(1, 1, 1, 1, kClear, 1, 1, 1, 1);
             EXPECT_TRUE(device.Begin2D(false, 1.0f));
             draw(device);
@@ -65,15 +37,8 @@ protected:
             device.UnbindFBO();
             device.EndScene();
         }
-        device.DestroyFBO(&fbo);
-        color->Release();
-        depth->Release();
         return pixels;
     }
-
-    XvfbDisplay m_display;
-    std::unique_ptr<ResourceFactory> m_factory;
-    std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
 };
 
 // Whether the pixel shows the colour (red, green, blue) within 2 per channel.

@@ -7,11 +7,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
@@ -23,8 +20,8 @@
 namespace {
 
 using namespace Nalvora::EngineCore;
-using GFXDeviceTestSupport::OpenGLDevice;
-using GLTestSupport::XvfbDisplay;
+using GFXDeviceTestSupport::FrameTarget;
+using GFXDeviceTestSupport::ReadTexture;
 
 constexpr uint32_t kSize = 64;
 constexpr uint8_t kTexel[3] = {200, 100, 50};
@@ -39,29 +36,14 @@ T* NewResource(bool (*create)(Resource**)) {
     return static_cast<T*>(resource);
 }
 
-class GFXDeviceLitDrawXvfb : public ::testing::Test {
+class GFXDeviceLitDrawXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_display.Start());
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            m_factory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(m_factory.get());
-        }
-        kernel->SetGraphicDeviceForTests(m_device.get());
-        ASSERT_TRUE(OpenGLDevice(*m_device));
+        XvfbGLDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m_device->GetCaps().hasVertexPrograms && m_device->GetCaps().hasFragmentPrograms);
         ASSERT_TRUE(m_device->GetCaps().hasTextureEnvCombine);
     }
-    void TearDown() override {
-        m_device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
-    }
-
-    XvfbDisplay m_display;
-    std::unique_ptr<ResourceFactory> m_factory;
-    std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
 };
 
 // A quad over the whole view as a strip facing the viewer: position, normal (0, 0, 1), texture coordinates.
@@ -83,12 +65,8 @@ GFXVertexBuffer* NewQuad() {
 
 TEST_F(GFXDeviceLitDrawXvfb, ATexturedQuadLitByOneDirectionalLightReadsBackTheLightingFormula) {
     GFXDevice& device = *m_device;
-    GFXTexture* color = NewResource<GFXTexture>(&GFXTexture::Create);
-    GFXTexture* depth = NewResource<GFXTexture>(&GFXTexture::Create);
-    ASSERT_TRUE(color->Create(kSize, kSize, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1));
-    ASSERT_TRUE(depth->CreateDepth24(kSize, kSize, 1, kGFXTextureUsageRenderBuffer, 0, 0));
-    uint32_t fbo = 0;
-    ASSERT_TRUE(device.CreateFBO(color, depth, nullptr, &fbo));
+    FrameTarget target(device, kSize, kSize);
+    ASSERT_TRUE(target.ok());
 
     GFXTexture* texture = NewResource<GFXTexture>(&GFXTexture::Create);
     std::vector<uint8_t> texels;
@@ -111,7 +89,7 @@ TEST_F(GFXDeviceLitDrawXvfb, ATexturedQuadLitByOneDirectionalLightReadsBackTheLi
         device.SetUseVertexPrograms(programs);
         device.SetUseFragmentPrograms(programs);
         ASSERT_TRUE(device.BeginScene(1, 1, 1));
-        ASSERT_TRUE(device.BindFBO(fbo));
+        ASSERT_TRUE(device.BindFBO(target.fbo()));
         device.Clear(1, 1, 1, 0, 0x204060FFu, 1, 1, 1, 1);  // a colour the quad must cover
         device.AddLight(&light);
         device.SetWorldMatrix(Matrix44(), nullptr);
@@ -124,12 +102,8 @@ TEST_F(GFXDeviceLitDrawXvfb, ATexturedQuadLitByOneDirectionalLightReadsBackTheLi
         device.ClearLightLists();
         ASSERT_TRUE(device.UnbindFBO());
         ASSERT_TRUE(device.EndScene());
-        g_gl.glFinish();
 
-        std::vector<uint8_t> pixels(kSize * kSize * 4, 0xEE);
-        g_gl.glBindTexture(GL_TEXTURE_2D, color->GetGPUName());
-        g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const std::vector<uint8_t> pixels = target.Read();
         for (size_t pixel : {size_t(kSize * kSize / 2 + kSize / 2), size_t(5 * kSize + 5)}) {
             for (int c = 0; c < 3; ++c) {
                 const float expected = kTexel[c] * lighting;
@@ -141,59 +115,22 @@ TEST_F(GFXDeviceLitDrawXvfb, ATexturedQuadLitByOneDirectionalLightReadsBackTheLi
         EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
-    device.DestroyFBO(&fbo);
     quad->Release();
     material->Release();
     texture->Release();
-    color->Release();
-    depth->Release();
 }
 
-// Level 0 of a texture as RGBA bytes.
-std::vector<uint8_t> ReadTexture(const GFXTexture* texture, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> pixels(width * height * 4, 0xEE);
-    g_gl.glBindTexture(GL_TEXTURE_2D, texture->GetGPUName());
-    g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+// Clears the target to the colour, runs the draw inside a scene and returns the frame.
+template <typename Draw>
+std::vector<uint8_t> Render(GFXDevice& device, const FrameTarget& target, uint32_t clearColor, Draw draw) {
+    std::vector<uint8_t> none;
+    if (!device.BeginScene(1, 1, 1) || !device.BindFBO(target.fbo())) return none;
+    device.Clear(1, 1, 1, 0, clearColor, 1, 1, 1, 1);
+    draw();
+    device.UnbindFBO();
+    device.EndScene();
+    return target.Read();
 }
-
-// A frame buffer of kSize x kSize that the draws of a test go to, read back after each.
-class FrameTarget {
-public:
-    explicit FrameTarget(GFXDevice& device) : m_device(device) {
-        m_color = NewResource<GFXTexture>(&GFXTexture::Create);
-        m_depth = NewResource<GFXTexture>(&GFXTexture::Create);
-        m_ok = m_color->Create(kSize, kSize, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1) &&
-               m_depth->CreateDepth24(kSize, kSize, 1, kGFXTextureUsageRenderBuffer, 0, 0) &&
-               device.CreateFBO(m_color, m_depth, nullptr, &m_fbo);
-    }
-    ~FrameTarget() {
-        m_device.DestroyFBO(&m_fbo);
-        m_color->Release();
-        m_depth->Release();
-    }
-    bool ok() const { return m_ok; }
-    // Clears to the colour, runs the draw inside a scene and returns the frame.
-    template <typename Draw>
-    std::vector<uint8_t> Render(uint32_t clearColor, Draw draw) {
-        std::vector<uint8_t> none;
-        if (!m_device.BeginScene(1, 1, 1) || !m_device.BindFBO(m_fbo)) return none;
-        m_device.Clear(1, 1, 1, 0, clearColor, 1, 1, 1, 1);
-        draw();
-        m_device.UnbindFBO();
-        m_device.EndScene();
-        g_gl.glFinish();
-        return ReadTexture(m_color, kSize, kSize);
-    }
-
-private:
-    GFXDevice& m_device;
-    GFXTexture* m_color = nullptr;
-    GFXTexture* m_depth = nullptr;
-    uint32_t m_fbo = 0;
-    bool m_ok = false;
-};
 
 GFXTexture* NewFilledTexture(uint8_t r, uint8_t g, uint8_t b) {
     GFXTexture* texture = NewResource<GFXTexture>(&GFXTexture::Create);
@@ -208,7 +145,7 @@ GFXTexture* NewFilledTexture(uint8_t r, uint8_t g, uint8_t b) {
 
 TEST_F(GFXDeviceLitDrawXvfb, FourDimLightsInTwoAdditivePassesReadBackTheirSum) {
     GFXDevice& device = *m_device;
-    FrameTarget target(device);
+    FrameTarget target(device, kSize, kSize);
     ASSERT_TRUE(target.ok());
     GFXTexture* texture = NewFilledTexture(100, 100, 100);
     ASSERT_NE(texture, nullptr);
@@ -244,10 +181,10 @@ TEST_F(GFXDeviceLitDrawXvfb, FourDimLightsInTwoAdditivePassesReadBackTheirSum) {
         device.SetUseVertexPrograms(programs);
         device.SetUseFragmentPrograms(programs);
         // Single passes: three lights, the fourth alone, none; then all four in a pass of 3 and an additive 1.
-        const std::vector<uint8_t> three = target.Render(0x000000FFu, draw({0, 1, 2}));
-        const std::vector<uint8_t> fourth = target.Render(0x000000FFu, draw({3}));
-        const std::vector<uint8_t> base = target.Render(0x000000FFu, draw({4}));
-        const std::vector<uint8_t> twoPasses = target.Render(0x000000FFu, draw({0, 1, 2, 3}));
+        const std::vector<uint8_t> three = Render(device, target, 0x000000FFu, draw({0, 1, 2}));
+        const std::vector<uint8_t> fourth = Render(device, target, 0x000000FFu, draw({3}));
+        const std::vector<uint8_t> base = Render(device, target, 0x000000FFu, draw({4}));
+        const std::vector<uint8_t> twoPasses = Render(device, target, 0x000000FFu, draw({0, 1, 2, 3}));
         ASSERT_EQ(twoPasses.size(), size_t(kSize * kSize * 4));
         for (int c = 0; c < 3; ++c) {
             const int expected = int(three[centre + c]) + int(fourth[centre + c]) - int(base[centre + c]);
@@ -266,7 +203,7 @@ TEST_F(GFXDeviceLitDrawXvfb, FourDimLightsInTwoAdditivePassesReadBackTheirSum) {
 
 TEST_F(GFXDeviceLitDrawXvfb, AnAdditiveRedProjectorAddsRedInsideItsFrustumOnly) {
     GFXDevice& device = *m_device;
-    FrameTarget target(device);
+    FrameTarget target(device, kSize, kSize);
     ASSERT_TRUE(target.ok());
     GFXDeviceCaps caps = device.GetCaps();
     caps.supportsProjectors = 1;
@@ -306,8 +243,8 @@ TEST_F(GFXDeviceLitDrawXvfb, AnAdditiveRedProjectorAddsRedInsideItsFrustumOnly) 
                 device.GetActiveProjectors().RemoveAll(false);
             };
         };
-        const std::vector<uint8_t> base = target.Render(0x000000FFu, draw(false));
-        const std::vector<uint8_t> projected = target.Render(0x000000FFu, draw(true));
+        const std::vector<uint8_t> base = Render(device, target, 0x000000FFu, draw(false));
+        const std::vector<uint8_t> projected = Render(device, target, 0x000000FFu, draw(true));
         ASSERT_EQ(base.size(), projected.size());
         ASSERT_LT(base[(kSize * kSize / 2 + kSize / 2) * 4], 200) << "room for red";
         struct Probe {

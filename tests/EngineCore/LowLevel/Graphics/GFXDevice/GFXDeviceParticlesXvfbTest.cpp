@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
@@ -22,39 +19,18 @@
 namespace {
 
 using namespace Nalvora::EngineCore;
-using GFXDeviceTestSupport::OpenGLDevice;
-using GLTestSupport::XvfbDisplay;
 using Particle = GFXParticleSystemInstance::Particle;
 using Point = GFXPolygonTrailInstance::Point;
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kClear = 0x102030FFu;
 
-GFXTexture* NewTexture() {
-    Resource* resource = nullptr;
-    GFXTexture::Create(&resource);
-    return static_cast<GFXTexture*>(resource);
-}
+using GFXDeviceParticlesXvfb = GFXDeviceTestSupport::XvfbGLDeviceTest;
 
-TEST(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
-    XvfbDisplay display;
-    ASSERT_TRUE(display.Start());
-    Kernel* kernel = Kernel::GetInstance();
-    std::unique_ptr<ResourceFactory> factory;
-    if (kernel->GetResourceFactory() == nullptr) {
-        factory = std::make_unique<ResourceFactory>();
-        kernel->SetResourceFactoryForTests(factory.get());
-    }
-    auto device = std::make_unique<GFXDevice>();
-    kernel->SetGraphicDeviceForTests(device.get());
-    ASSERT_TRUE(OpenGLDevice(*device));
-
-    GFXTexture* color = NewTexture();
-    GFXTexture* depth = NewTexture();
-    ASSERT_TRUE(color->Create(kSize, kSize, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1));
-    ASSERT_TRUE(depth->CreateDepth24(kSize, kSize, 1, kGFXTextureUsageRenderBuffer, 0, 0));
-    uint32_t fbo = 0;
-    ASSERT_TRUE(device->CreateFBO(color, depth, nullptr, &fbo));
+TEST_F(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
+    GFXDevice* device = m_device.get();
+    GFXDeviceTestSupport::FrameTarget target(*device, kSize, kSize);
+    ASSERT_TRUE(target.ok());
 
     // The identity everywhere: positions are clip coordinates; the camera's axes are the unit axes.
     auto& frame = device->GetFrameStateForTests();
@@ -101,7 +77,7 @@ TEST(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
     instance->SetLiveRangeForTests(0, 5);
 
     ASSERT_TRUE(device->BeginScene(1, 1, 1));
-    ASSERT_TRUE(device->BindFBO(fbo));
+    ASSERT_TRUE(device->BindFBO(target.fbo()));
     device->Clear(1, 1, 1, 0, kClear, 1, 1, 1, 1);
     ASSERT_TRUE(device->BeginParticles(nullptr, 1.0f, 100.0f, false));
     EXPECT_TRUE(device->DrawParticles(particles.data(), 4, nullptr, true, false, 1.0f, false, Vector3(), false, false,
@@ -112,12 +88,8 @@ TEST(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
     EXPECT_TRUE(device->EndTrails());
     ASSERT_TRUE(device->UnbindFBO());
     ASSERT_TRUE(device->EndScene());
-    g_gl.glFinish();
 
-    std::vector<uint8_t> pixels(kSize * kSize * 4, 0xEE);
-    g_gl.glBindTexture(GL_TEXTURE_2D, color->GetGPUName());
-    g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<uint8_t> pixels = target.Read();
     EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     auto expectPixel = [&](uint32_t x, uint32_t y, const uint8_t rgb[3], const char* what) {
         const uint8_t* p = &pixels[(y * kSize + x) * 4];
@@ -143,12 +115,6 @@ TEST(GFXDeviceParticlesXvfb, AdditiveParticlesAndATrailReadBackWhereTheyLie) {
     instance->~GFXPolygonTrailInstance();
     Memory::Free(instance, sizeof(GFXPolygonTrailInstance));
     trail->Release();
-    device->DestroyFBO(&fbo);
-    color->Release();
-    depth->Release();
-    device->Shutdown();
-    kernel->SetGraphicDeviceForTests(nullptr);
-    if (factory) kernel->SetResourceFactoryForTests(nullptr);
 }
 
 }  // namespace

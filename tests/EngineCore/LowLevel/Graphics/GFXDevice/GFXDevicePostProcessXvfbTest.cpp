@@ -8,11 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -21,36 +18,22 @@
 namespace {
 
 using namespace Nalvora::EngineCore;
-using GFXDeviceTestSupport::OpenGLDevice;
-using GLTestSupport::XvfbDisplay;
 
 using Pixels = std::vector<uint8_t>;  // RGBA, rows bottom first
 
-GFXTexture* NewTexture() {
-    Resource* resource = nullptr;
-    GFXTexture::Create(&resource);
-    return static_cast<GFXTexture*>(resource);
-}
+using GFXDeviceTestSupport::NewTexture;
 
-class GFXDevicePostProcessXvfb : public ::testing::Test {
+class GFXDevicePostProcessXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_display.Start());
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            m_factory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(m_factory.get());
-        }
-        kernel->SetGraphicDeviceForTests(m_device.get());
-        ASSERT_TRUE(OpenGLDevice(*m_device));
+        XvfbGLDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m_device->GetCaps().hasVertexPrograms && m_device->GetCaps().hasFragmentPrograms);
         UsePrograms(true);
     }
     void TearDown() override {
         for (GFXTexture* texture : m_textures) texture->Release();
-        m_device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
+        XvfbGLDeviceTest::TearDown();
     }
 
     void UsePrograms(bool use) {
@@ -78,16 +61,10 @@ protected:
     // Clears a width x height frame buffer to the colour, runs the pass inside the bracket (expecting true) and
     // reads the frame back.
     Pixels Render(uint16_t width, uint16_t height, uint32_t clearColor, const std::function<bool()>& pass) {
-        GFXTexture* target = NewTexture();
-        m_textures.push_back(target);
-        EXPECT_TRUE(target->Create(width, height, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1));
-        GFXTexture* depth = NewTexture();
-        m_textures.push_back(depth);
-        EXPECT_TRUE(depth->CreateDepth24(width, height, 1, kGFXTextureUsageRenderBuffer, 0, 0));
-        uint32_t fbo = 0;
-        EXPECT_TRUE(m_device->CreateFBO(target, depth, nullptr, &fbo));
+        GFXDeviceTestSupport::FrameTarget target(*m_device, width, height);
+        EXPECT_TRUE(target.ok());
         EXPECT_TRUE(m_device->BeginScene(1, 1, 1));
-        EXPECT_TRUE(m_device->BindFBO(fbo));
+        EXPECT_TRUE(m_device->BindFBO(target.fbo()));
         m_device->Clear(1, 1, 1, 0, clearColor, 1, 1, 1, 1);
         EXPECT_TRUE(m_device->BeginPostProcess());
         EXPECT_TRUE(pass());
@@ -96,7 +73,6 @@ protected:
         EXPECT_TRUE(m_device->ReadFramePixels(0, 0, width, height, 2, pixels.data()));
         EXPECT_TRUE(m_device->UnbindFBO());
         EXPECT_TRUE(m_device->EndScene());
-        m_device->DestroyFBO(&fbo);
         return pixels;
     }
     static void ExpectNear(const Pixels& actual, const Pixels& expected, int tolerance, bool withAlpha = true) {
@@ -115,9 +91,6 @@ protected:
                                     << int(actual[at]) << " for " << int(expected[at]);
     }
 
-    XvfbDisplay m_display;
-    std::unique_ptr<ResourceFactory> m_factory;
-    std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
     std::vector<GFXTexture*> m_textures;
 };
 

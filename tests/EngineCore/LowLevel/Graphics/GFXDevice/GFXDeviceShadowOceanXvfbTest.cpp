@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -21,8 +19,6 @@
 namespace {
 
 using namespace Nalvora::EngineCore;
-using GFXDeviceTestSupport::OpenGLDevice;
-using GLTestSupport::XvfbDisplay;
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kShadowColor = 0x406080FFu;
@@ -48,37 +44,24 @@ GFXVertexBuffer* NewBuffer(const std::vector<std::array<float, 8>>& vertices) {
     return buffer;
 }
 
-class GFXDeviceShadowOceanXvfb : public ::testing::Test {
+class GFXDeviceShadowOceanXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_display.Start());
-        Kernel* kernel = Kernel::GetInstance();
-        if (kernel->GetResourceFactory() == nullptr) {
-            m_factory = std::make_unique<ResourceFactory>();
-            kernel->SetResourceFactoryForTests(m_factory.get());
-        }
-        kernel->SetGraphicDeviceForTests(m_device.get());
-        ASSERT_TRUE(OpenGLDevice(*m_device));
+        XvfbGLDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m_device->GetCaps().hasVertexPrograms && m_device->GetCaps().hasFragmentPrograms);
-        m_color = NewResource<GFXTexture>(&GFXTexture::Create);
-        m_depth = NewResource<GFXTexture>(&GFXTexture::Create);
-        ASSERT_TRUE(m_color->Create(kSize, kSize, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1));
-        ASSERT_TRUE(m_depth->CreateDepth24(kSize, kSize, 1, kGFXTextureUsageRenderBuffer, 0, 0));
-        ASSERT_TRUE(m_device->CreateFBO(m_color, m_depth, nullptr, &m_fbo));
+        m_target = std::make_unique<GFXDeviceTestSupport::FrameTarget>(*m_device, kSize, kSize);
+        ASSERT_TRUE(m_target->ok());
     }
     void TearDown() override {
-        m_device->DestroyFBO(&m_fbo);
-        if (m_color) m_color->Release();
-        if (m_depth) m_depth->Release();
-        m_device->Shutdown();
-        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
-        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
+        m_target.reset();
+        XvfbGLDeviceTest::TearDown();
     }
 
     // Begins a frame in the frame buffer cleared to the colour.
     void BeginFrame(uint32_t clearColor) {
         ASSERT_TRUE(m_device->BeginScene(1, 1, 1));
-        ASSERT_TRUE(m_device->BindFBO(m_fbo));
+        ASSERT_TRUE(m_device->BindFBO(m_target->fbo()));
         m_device->Clear(1, 1, 1, 0, clearColor, 1, 1, 1, 1);
         m_device->SetWorldMatrix(Matrix44(), nullptr);
         m_device->SetViewMatrix(Matrix44(), nullptr);
@@ -87,11 +70,7 @@ protected:
         m_device->SetCurrentVertexBuffer(nullptr);
         EXPECT_TRUE(m_device->UnbindFBO());
         EXPECT_TRUE(m_device->EndScene());
-        g_gl.glFinish();
-        std::vector<uint8_t> pixels(kSize * kSize * 4, 0xEE);
-        g_gl.glBindTexture(GL_TEXTURE_2D, m_color->GetGPUName());
-        g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<uint8_t> pixels = m_target->Read();
         EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return pixels;
     }
@@ -105,12 +84,7 @@ protected:
         }
     }
 
-    XvfbDisplay m_display;
-    std::unique_ptr<ResourceFactory> m_factory;
-    std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
-    GFXTexture* m_color = nullptr;
-    GFXTexture* m_depth = nullptr;
-    uint32_t m_fbo = 0;
+    std::unique_ptr<GFXDeviceTestSupport::FrameTarget> m_target;
 };
 
 TEST_F(GFXDeviceShadowOceanXvfb, AReceiverHalfBehindTheCascadeDepthIsShadowedOnThatHalfOnly) {

@@ -1,8 +1,11 @@
 // Helpers of the graphic device tests: a counted reference object that stands for a font or a map, a vertex
 // buffer made as the buffer's creator makes it, a device opened on the NULL driver, a device opened on the OpenGL
 // driver over the scripted window system and the recording GL library (also as the Kernel's device), the texts
-// of recorded log lines, the Kernel's home path moved for a scope, and the plain GL state the quad tests draw in.
+// of recorded log lines, the Kernel's home path moved for a scope, the plain GL state the quad tests draw in, and
+// for the tests on Mesa a device opened under the test's own Xvfb with a frame buffer to draw into and read back.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <new>
@@ -17,6 +20,7 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/GLTestSupport.h"
 
@@ -130,6 +134,81 @@ struct KernelGLDevice : RecordedGLDevice {
     }
     std::unique_ptr<ResourceFactory> ownFactory;
     bool opened = false;
+};
+
+// A device on the OpenGL driver under the test's own Xvfb, the Kernel's device for the test, with a resource factory
+// of the engine's kinds when the Kernel has none; shut down and unset after the test.
+class XvfbGLDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_display.Start());
+        Kernel* kernel = Kernel::GetInstance();
+        if (kernel->GetResourceFactory() == nullptr) {
+            m_factory = std::make_unique<ResourceFactory>();
+            kernel->SetResourceFactoryForTests(m_factory.get());
+        }
+        kernel->SetGraphicDeviceForTests(m_device.get());
+        ASSERT_TRUE(OpenGLDevice(*m_device));
+    }
+    void TearDown() override {
+        m_device->Shutdown();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
+        if (m_factory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
+    }
+
+    GLTestSupport::XvfbDisplay m_display;
+    std::unique_ptr<ResourceFactory> m_factory;
+    std::unique_ptr<GFXDevice> m_device = std::make_unique<GFXDevice>();
+};
+
+inline GFXTexture* NewTexture() {
+    Resource* resource = nullptr;
+    GFXTexture::Create(&resource);
+    return static_cast<GFXTexture*>(resource);
+}
+
+// Level 0 of a texture as RGBA bytes, rows bottom first.
+inline std::vector<uint8_t> ReadTexture(const GFXTexture* texture, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0xEE);
+    g_gl.glBindTexture(GL_TEXTURE_2D, texture->GetGPUName());
+    g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// A frame buffer of a colour texture and a depth render buffer of the size, for draws that are read back.
+class FrameTarget {
+public:
+    FrameTarget(GFXDevice& device, uint16_t width, uint16_t height)
+        : m_device(device), m_color(NewTexture()), m_depth(NewTexture()), m_width(width), m_height(height) {
+        m_ok = m_color->Create(width, height, 1, kGFXTextureUsageRenderTarget, 0, 0, nullptr, 0, 1) &&
+               m_depth->CreateDepth24(width, height, 1, kGFXTextureUsageRenderBuffer, 0, 0) &&
+               device.CreateFBO(m_color, m_depth, nullptr, &m_fbo);
+    }
+    ~FrameTarget() {
+        m_device.DestroyFBO(&m_fbo);
+        m_color->Release();
+        m_depth->Release();
+    }
+    FrameTarget(const FrameTarget&) = delete;
+    FrameTarget& operator=(const FrameTarget&) = delete;
+
+    bool ok() const { return m_ok; }
+    uint32_t fbo() const { return m_fbo; }
+    // The colour texture once the draws sent so far are done.
+    std::vector<uint8_t> Read() const {
+        g_gl.glFinish();
+        return ReadTexture(m_color, m_width, m_height);
+    }
+
+private:
+    GFXDevice& m_device;
+    GFXTexture* m_color = nullptr;
+    GFXTexture* m_depth = nullptr;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    uint32_t m_fbo = 0;
+    bool m_ok = false;
 };
 
 }  // namespace GFXDeviceTestSupport
