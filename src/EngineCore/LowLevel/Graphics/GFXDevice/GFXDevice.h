@@ -1747,6 +1747,8 @@ private:
     void SetPostProcessQuadParameters(const GFXTexture* texture);
     // The offset and scale parameters of the two seven-tap blurs.
     void SetBlurParameters(const GFXTexture* texture, bool vertical, float scale);
+    // One seven-tap blur along the axis: programs, parameters, texture, blend and quad.
+    bool DrawBlur(GFXTexture* texture, uint32_t blendKind, float opacity, float scale, bool vertical);
     // The four half-texel corners (vertex parameters 0 to 3) and the scale (4) of the downsampling passes.
     void SetDownsampleParameters(const GFXTexture* texture);
     // Draws the current vertex buffer as the primitive kind (the quad as a fan); the fixed-function stage of a

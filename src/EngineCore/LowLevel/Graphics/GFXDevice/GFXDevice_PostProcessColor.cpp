@@ -152,23 +152,19 @@ void GFXDevice::DrawPostProcessGeometry(GFXVertexBuffer* buffer, GFXIndexBuffer*
 // --- Blurs and downsampling ---
 
 bool GFXDevice::DrawBlurVertical(GFXTexture* texture, uint32_t blendKind, float opacity, float scale) {
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPBlurVertical, PostProcessKey(kFPBlur, texture), false)) return false;
-    SetBlurParameters(texture, true, scale);
-    SetFragmentParameter(context, 0, kBlurWeights[0], kBlurWeights[1], kBlurWeights[2], kBlurWeights[3]);
-    SetFragmentParameter(context, 1, opacity, opacity, opacity, opacity);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    return true;
+    return DrawBlur(texture, blendKind, opacity, scale, true);
 }
 
 bool GFXDevice::DrawBlurHorizontal(GFXTexture* texture, uint32_t blendKind, float opacity, float scale) {
+    return DrawBlur(texture, blendKind, opacity, scale, false);
+}
+
+bool GFXDevice::DrawBlur(GFXTexture* texture, uint32_t blendKind, float opacity, float scale, bool vertical) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPBlurHorizontal, PostProcessKey(kFPBlur, texture), false)) return false;
-    SetBlurParameters(texture, false, scale);
+    const uint32_t vertexProgram = vertical ? kVPBlurVertical : kVPBlurHorizontal;
+    if (!UsePostProcessPrograms(vertexProgram, PostProcessKey(kFPBlur, texture), false)) return false;
+    SetBlurParameters(texture, vertical, scale);
     SetFragmentParameter(context, 0, kBlurWeights[0], kBlurWeights[1], kBlurWeights[2], kBlurWeights[3]);
     SetFragmentParameter(context, 1, opacity, opacity, opacity, opacity);
     BindPostProcessTexture(0, texture);
