@@ -107,17 +107,9 @@ bool Scene::WriteResourceReferences(File& file) {
     SearchReferencedResources(kAllObjects, kResourceTypeAll, list, false, true, true);
     if (!file.BeginWriteSection()) return false;
     file.WriteUInt32(list.GetCount());
-    const String marker(ObjectModel::kImportMarker);
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
-        const String& name = list[i].name;
-        const bool isImported = name.GetLength() >= ObjectModel::kImportMarkerLength &&
-                                name.Find(marker.GetBuffer(), 0, ObjectModel::kImportMarkerLength) == 0;
         file.WriteUInt8(list[i].type);
-        if (isImported) {
-            file.WriteString(name.Mid(ObjectModel::kImportMarkerLength, name.GetLength()));
-        } else {
-            file.WriteString(name);
-        }
+        file.WriteString(ObjectModel::WithoutImportMarker(list[i].name));
     }
     file.EndWriteSection();
     return true;
