@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -64,13 +65,8 @@ void Retain(T*& slot, T* value) {
     slot = value;
 }
 
-float ClampValue(float value, float low, float high) {
-    if (!(value > low)) return low;  // NaN gives the low bound
-    return value < high ? value : high;
-}
-
 void ClampArray(float* target, const float* source, uint32_t count, float low, float high) {
-    for (uint32_t i = 0; i < count; ++i) target[i] = ClampValue(source[i], low, high);
+    for (uint32_t i = 0; i < count; ++i) target[i] = Clamp(source[i], low, high);
 }
 
 // The kind set an object walk of the mask uses: exactly one of the ten type bits, else none.
@@ -637,27 +633,27 @@ void Scene::SetAllSettingsFrom(const Scene& source) {
     to.heightFogLevel = from.heightFogLevel;
     to.heightFogDensityFactor = from.heightFogDensityFactor;
     to.distanceFogStart = from.distanceFogStart;
-    to.bloomIntensity = ClampValue(from.bloomIntensity, 0.0f, 3.0f);
-    to.bloomThreshold = ClampValue(from.bloomThreshold, 0.0f, 1.0f);
-    to.bloomScale = ClampValue(from.bloomScale, 0.0f, 3.0f);
-    to.bloomColoring = ClampValue(from.bloomColoring, 0.0f, 1.0f);
-    to.bloomMotionBlurFactor = ClampValue(from.bloomMotionBlurFactor, 0.0f, 1.0f);
-    to.colorLevels[0] = ClampValue(from.colorLevels[0], 0.0f, 1.0f);
+    to.bloomIntensity = Clamp(from.bloomIntensity, 0.0f, 3.0f);
+    to.bloomThreshold = Clamp(from.bloomThreshold, 0.0f, 1.0f);
+    to.bloomScale = Clamp(from.bloomScale, 0.0f, 3.0f);
+    to.bloomColoring = Clamp(from.bloomColoring, 0.0f, 1.0f);
+    to.bloomMotionBlurFactor = Clamp(from.bloomMotionBlurFactor, 0.0f, 1.0f);
+    to.colorLevels[0] = Clamp(from.colorLevels[0], 0.0f, 1.0f);
     ClampArray(to.colorLevels + 1, from.colorLevels + 1, 3, 0.0f, 2.0f);
     ClampArray(to.colorSaturation, from.colorSaturation, 4, 0.0f, 1.0f);
-    to.colorGradingIntensity = ClampValue(from.colorGradingIntensity, 0.0f, 1.0f);
-    to.colorGradingFadeTime = ClampValue(from.colorGradingFadeTime, 0.0f, 8.0f);
+    to.colorGradingIntensity = Clamp(from.colorGradingIntensity, 0.0f, 1.0f);
+    to.colorGradingFadeTime = Clamp(from.colorGradingFadeTime, 0.0f, 8.0f);
     ClampArray(to.monochromeFilter, from.monochromeFilter, 4, 0.0f, 1.0f);
-    to.colorContrast = ClampValue(from.colorContrast, -1.0f, 100.0f);
-    to.gammaCorrection = ClampValue(from.gammaCorrection, 0.0f, 100.0f);
-    to.ambientOcclusionIntensity = ClampValue(from.ambientOcclusionIntensity, 0.0f, 8.0f);
-    to.ambientOcclusionDistance = ClampValue(from.ambientOcclusionDistance, 0.0f, 100.0f);
+    to.colorContrast = Clamp(from.colorContrast, -1.0f, 100.0f);
+    to.gammaCorrection = Clamp(from.gammaCorrection, 0.0f, 100.0f);
+    to.ambientOcclusionIntensity = Clamp(from.ambientOcclusionIntensity, 0.0f, 8.0f);
+    to.ambientOcclusionDistance = Clamp(from.ambientOcclusionDistance, 0.0f, 100.0f);
     SetAmbientOcclusionSampleCount(from.ambientOcclusionSampleCount);
-    to.ambientOcclusionDepthBias = ClampValue(from.ambientOcclusionDepthBias, 0.0f, 1.0f);
+    to.ambientOcclusionDepthBias = Clamp(from.ambientOcclusionDepthBias, 0.0f, 1.0f);
     ClampArray(to.ambientOcclusionColor, from.ambientOcclusionColor, 3, 0.0f, 1.0f);
-    to.ambientOcclusionRangeStart = ClampValue(from.ambientOcclusionRangeStart, 0.0f, 9999.0f);
-    to.ambientOcclusionRangeEnd = ClampValue(from.ambientOcclusionRangeEnd, 0.0f, 9999.0f);
-    to.auxEffectIntensity = ClampValue(from.auxEffectIntensity, 0.0f, 1.0f);
+    to.ambientOcclusionRangeStart = Clamp(from.ambientOcclusionRangeStart, 0.0f, 9999.0f);
+    to.ambientOcclusionRangeEnd = Clamp(from.ambientOcclusionRangeEnd, 0.0f, 9999.0f);
+    to.auxEffectIntensity = Clamp(from.auxEffectIntensity, 0.0f, 1.0f);
     for (uint32_t i = 0; i < 7; ++i) SetAuxEffectParameter(i, from.auxEffectParameters[i]);
     SetColorGradingTexture(source.m_colorGradingTexture);
     to.colorGradingFilteringMode = from.colorGradingFilteringMode;
