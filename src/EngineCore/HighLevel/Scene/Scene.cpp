@@ -506,13 +506,7 @@ bool Scene::SearchReferencedModelsStartingWith(uint32_t typeMask, const String& 
 
 bool Scene::SearchReferencedModelsFiltered(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
                                            bool caseSensitive, bool prefixOnly) {
-    bool added = false;
-    ObjectIterator walk(this);
-    for (Object* object = walk.First(typeMask); object != nullptr; object = walk.Next()) {
-        added = object->SearchReferencedModels(typeMask, list) || added;
-    }
-    if (m_terrain != nullptr) added = m_terrain->SearchReferencedModels(typeMask, list) || added;
-    if (!added || filter.IsEmpty()) return false;
+    if (!SearchReferencedModels(typeMask, list, false) || filter.IsEmpty()) return false;
     const uint32_t filterLength = filter.GetLength();
     uint32_t i = 0;
     while (i < list.GetCount()) {
@@ -587,12 +581,7 @@ bool Scene::CopyFrom(const Scene& source) {
     CopyObjectsFrom(source);
 
     // The next identifier follows the largest scene identifier: runtime identifiers belong to the Game.
-    uint32_t largest = 0;
-    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
-        const uint32_t id = m_objectsByID.GetKeyAt(i);
-        if ((id & kRuntimeIDBit) == 0 && id > largest) largest = id;
-    }
-    m_nextObjectID = largest + 1;
+    RecomputeNextObjectID();
 
     SetAllSettingsFrom(source);
 
