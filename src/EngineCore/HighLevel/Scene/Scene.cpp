@@ -175,7 +175,6 @@ void Scene::Clear() {
     m_objectsByID.Clear();
     m_objectsByTag.Clear();
     m_tagsByObject.Clear();
-    m_usersPresent.Clear();
     m_sensorContacts.Clear();
     m_sensorSweepKeys.Clear();
     m_scratchObjects.Clear();
