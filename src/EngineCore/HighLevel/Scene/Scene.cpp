@@ -455,9 +455,7 @@ void Scene::SetActiveCamera(Object* camera) {
 void Scene::UpdateDistanceFactorFromCamera(Object* object) const {
     if (m_activeCamera == nullptr || (object->GetFlags() & kObjectDistanceClipping) == 0) return;
     const Vector3 eye = m_activeCamera->GetTransform().GetTranslation(kGlobalSpace);
-    const Vector3 center = object->GetBoundingSphere().center;
-    const Vector3 offset(center.x - eye.x, center.y - eye.y, center.z - eye.z);
-    object->UpdateDistanceFactor(offset.GetLength(), kDistanceFactorTimeStep);
+    object->UpdateDistanceFactor((object->GetBoundingSphere().center - eye).GetLength(), kDistanceFactorTimeStep);
 }
 
 // --- Walk ---
