@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -64,13 +65,8 @@ void Retain(T*& slot, T* value) {
     slot = value;
 }
 
-float ClampValue(float value, float low, float high) {
-    if (!(value > low)) return low;  // NaN gives the low bound
-    return value < high ? value : high;
-}
-
 void ClampArray(float* target, const float* source, uint32_t count, float low, float high) {
-    for (uint32_t i = 0; i < count; ++i) target[i] = ClampValue(source[i], low, high);
+    for (uint32_t i = 0; i < count; ++i) target[i] = Clamp(source[i], low, high);
 }
 
 // The kind set an object walk of the mask uses: exactly one of the ten type bits, else none.
@@ -179,7 +175,6 @@ void Scene::Clear() {
     m_objectsByID.Clear();
     m_objectsByTag.Clear();
     m_tagsByObject.Clear();
-    m_usersPresent.Clear();
     m_sensorContacts.Clear();
     m_sensorSweepKeys.Clear();
     m_scratchObjects.Clear();
@@ -460,9 +455,7 @@ void Scene::SetActiveCamera(Object* camera) {
 void Scene::UpdateDistanceFactorFromCamera(Object* object) const {
     if (m_activeCamera == nullptr || (object->GetFlags() & kObjectDistanceClipping) == 0) return;
     const Vector3 eye = m_activeCamera->GetTransform().GetTranslation(kGlobalSpace);
-    const Vector3 center = object->GetBoundingSphere().center;
-    const Vector3 offset(center.x - eye.x, center.y - eye.y, center.z - eye.z);
-    object->UpdateDistanceFactor(offset.GetLength(), kDistanceFactorTimeStep);
+    object->UpdateDistanceFactor((object->GetBoundingSphere().center - eye).GetLength(), kDistanceFactorTimeStep);
 }
 
 // --- Walk ---
@@ -510,13 +503,7 @@ bool Scene::SearchReferencedModelsStartingWith(uint32_t typeMask, const String& 
 
 bool Scene::SearchReferencedModelsFiltered(uint32_t typeMask, const String& filter, Array<ObjectModel*>& list,
                                            bool caseSensitive, bool prefixOnly) {
-    bool added = false;
-    ObjectIterator walk(this);
-    for (Object* object = walk.First(typeMask); object != nullptr; object = walk.Next()) {
-        added = object->SearchReferencedModels(typeMask, list) || added;
-    }
-    if (m_terrain != nullptr) added = m_terrain->SearchReferencedModels(typeMask, list) || added;
-    if (!added || filter.IsEmpty()) return false;
+    if (!SearchReferencedModels(typeMask, list, false) || filter.IsEmpty()) return false;
     const uint32_t filterLength = filter.GetLength();
     uint32_t i = 0;
     while (i < list.GetCount()) {
@@ -591,12 +578,7 @@ bool Scene::CopyFrom(const Scene& source) {
     CopyObjectsFrom(source);
 
     // The next identifier follows the largest scene identifier: runtime identifiers belong to the Game.
-    uint32_t largest = 0;
-    for (uint32_t i = 0; i < m_objectsByID.GetCount(); ++i) {
-        const uint32_t id = m_objectsByID.GetKeyAt(i);
-        if ((id & kRuntimeIDBit) == 0 && id > largest) largest = id;
-    }
-    m_nextObjectID = largest + 1;
+    RecomputeNextObjectID();
 
     SetAllSettingsFrom(source);
 
@@ -637,27 +619,27 @@ void Scene::SetAllSettingsFrom(const Scene& source) {
     to.heightFogLevel = from.heightFogLevel;
     to.heightFogDensityFactor = from.heightFogDensityFactor;
     to.distanceFogStart = from.distanceFogStart;
-    to.bloomIntensity = ClampValue(from.bloomIntensity, 0.0f, 3.0f);
-    to.bloomThreshold = ClampValue(from.bloomThreshold, 0.0f, 1.0f);
-    to.bloomScale = ClampValue(from.bloomScale, 0.0f, 3.0f);
-    to.bloomColoring = ClampValue(from.bloomColoring, 0.0f, 1.0f);
-    to.bloomMotionBlurFactor = ClampValue(from.bloomMotionBlurFactor, 0.0f, 1.0f);
-    to.colorLevels[0] = ClampValue(from.colorLevels[0], 0.0f, 1.0f);
+    to.bloomIntensity = Clamp(from.bloomIntensity, 0.0f, 3.0f);
+    to.bloomThreshold = Clamp(from.bloomThreshold, 0.0f, 1.0f);
+    to.bloomScale = Clamp(from.bloomScale, 0.0f, 3.0f);
+    to.bloomColoring = Clamp(from.bloomColoring, 0.0f, 1.0f);
+    to.bloomMotionBlurFactor = Clamp(from.bloomMotionBlurFactor, 0.0f, 1.0f);
+    to.colorLevels[0] = Clamp(from.colorLevels[0], 0.0f, 1.0f);
     ClampArray(to.colorLevels + 1, from.colorLevels + 1, 3, 0.0f, 2.0f);
     ClampArray(to.colorSaturation, from.colorSaturation, 4, 0.0f, 1.0f);
-    to.colorGradingIntensity = ClampValue(from.colorGradingIntensity, 0.0f, 1.0f);
-    to.colorGradingFadeTime = ClampValue(from.colorGradingFadeTime, 0.0f, 8.0f);
+    to.colorGradingIntensity = Clamp(from.colorGradingIntensity, 0.0f, 1.0f);
+    to.colorGradingFadeTime = Clamp(from.colorGradingFadeTime, 0.0f, 8.0f);
     ClampArray(to.monochromeFilter, from.monochromeFilter, 4, 0.0f, 1.0f);
-    to.colorContrast = ClampValue(from.colorContrast, -1.0f, 100.0f);
-    to.gammaCorrection = ClampValue(from.gammaCorrection, 0.0f, 100.0f);
-    to.ambientOcclusionIntensity = ClampValue(from.ambientOcclusionIntensity, 0.0f, 8.0f);
-    to.ambientOcclusionDistance = ClampValue(from.ambientOcclusionDistance, 0.0f, 100.0f);
+    to.colorContrast = Clamp(from.colorContrast, -1.0f, 100.0f);
+    to.gammaCorrection = Clamp(from.gammaCorrection, 0.0f, 100.0f);
+    to.ambientOcclusionIntensity = Clamp(from.ambientOcclusionIntensity, 0.0f, 8.0f);
+    to.ambientOcclusionDistance = Clamp(from.ambientOcclusionDistance, 0.0f, 100.0f);
     SetAmbientOcclusionSampleCount(from.ambientOcclusionSampleCount);
-    to.ambientOcclusionDepthBias = ClampValue(from.ambientOcclusionDepthBias, 0.0f, 1.0f);
+    to.ambientOcclusionDepthBias = Clamp(from.ambientOcclusionDepthBias, 0.0f, 1.0f);
     ClampArray(to.ambientOcclusionColor, from.ambientOcclusionColor, 3, 0.0f, 1.0f);
-    to.ambientOcclusionRangeStart = ClampValue(from.ambientOcclusionRangeStart, 0.0f, 9999.0f);
-    to.ambientOcclusionRangeEnd = ClampValue(from.ambientOcclusionRangeEnd, 0.0f, 9999.0f);
-    to.auxEffectIntensity = ClampValue(from.auxEffectIntensity, 0.0f, 1.0f);
+    to.ambientOcclusionRangeStart = Clamp(from.ambientOcclusionRangeStart, 0.0f, 9999.0f);
+    to.ambientOcclusionRangeEnd = Clamp(from.ambientOcclusionRangeEnd, 0.0f, 9999.0f);
+    to.auxEffectIntensity = Clamp(from.auxEffectIntensity, 0.0f, 1.0f);
     for (uint32_t i = 0; i < 7; ++i) SetAuxEffectParameter(i, from.auxEffectParameters[i]);
     SetColorGradingTexture(source.m_colorGradingTexture);
     to.colorGradingFilteringMode = from.colorGradingFilteringMode;

@@ -3,6 +3,7 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -19,12 +20,6 @@ namespace {
 // The smallest entry of the list: a kind byte and an empty name's length.
 constexpr uint32_t kMinimumReferenceSize = 5;
 
-bool AddHeld(const Resource* resource, uint8_t kind, ResourceRefArray& list, bool onlyModified) {
-    if (resource == nullptr) return false;
-    if (onlyModified && !resource->IsModified()) return false;
-    return list.AddUnique(ResourceRef(kind, resource->GetName()));
-}
-
 }  // namespace
 
 bool Scene::SearchReferencedResources(uint32_t typeMask, uint32_t kind, ResourceRefArray& list, bool onlyModified,
@@ -35,24 +30,19 @@ bool Scene::SearchReferencedResources(uint32_t typeMask, uint32_t kind, Resource
         added = object->SearchReferencedResources(kind, list, onlyModified, excludeModelContent) || added;
     }
     if (m_soundManager != nullptr) added = m_soundManager->SearchReferencedResources(kind, list, onlyModified) || added;
-    const bool isAll = kind == kResourceTypeAll;
-    if (isAll || kind == kResourceTypePixelMap) {
-        added = AddHeld(m_backgroundPixelMap, kResourceTypePixelMap, list, onlyModified) || added;
-    }
-    if (isAll || kind == kResourceTypeTexture) {
-        const GFXTexture* textures[] = {m_backgroundTexture,          m_skyBoxMaps[kSkyBoxLeft],
-                                        m_skyBoxMaps[kSkyBoxRight],   m_skyBoxMaps[kSkyBoxBottom],
-                                        m_skyBoxMaps[kSkyBoxTop],     m_skyBoxMaps[kSkyBoxFront],
-                                        m_skyBoxMaps[kSkyBoxBack],    m_auxiliaryTexture};
-        for (const GFXTexture* texture : textures) {
-            added = AddHeld(texture, kResourceTypeTexture, list, onlyModified) || added;
-        }
+    added = ListResource(m_backgroundPixelMap, kResourceTypePixelMap, kind, list, onlyModified) || added;
+    const GFXTexture* textures[] = {m_backgroundTexture,          m_skyBoxMaps[kSkyBoxLeft],
+                                    m_skyBoxMaps[kSkyBoxRight],   m_skyBoxMaps[kSkyBoxBottom],
+                                    m_skyBoxMaps[kSkyBoxTop],     m_skyBoxMaps[kSkyBoxFront],
+                                    m_skyBoxMaps[kSkyBoxBack],    m_auxiliaryTexture};
+    for (const GFXTexture* texture : textures) {
+        added = ListResource(texture, kResourceTypeTexture, kind, list, onlyModified) || added;
     }
     if (!excludeTerrain && m_terrain != nullptr) {
         added = m_terrain->SearchObjectResources(kind, list, onlyModified, excludeModelContent) || added;
     }
-    if (m_oceanMesh != nullptr && (isAll || kind == kResourceTypeTexture)) {
-        added = AddHeld(m_oceanFoamMap, kResourceTypeTexture, list, onlyModified) || added;
+    if (m_oceanMesh != nullptr) {
+        added = ListResource(m_oceanFoamMap, kResourceTypeTexture, kind, list, onlyModified) || added;
     }
     return added;
 }
@@ -107,17 +97,9 @@ bool Scene::WriteResourceReferences(File& file) {
     SearchReferencedResources(kAllObjects, kResourceTypeAll, list, false, true, true);
     if (!file.BeginWriteSection()) return false;
     file.WriteUInt32(list.GetCount());
-    const String marker(ObjectModel::kImportMarker);
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
-        const String& name = list[i].name;
-        const bool isImported = name.GetLength() >= ObjectModel::kImportMarkerLength &&
-                                name.Find(marker.GetBuffer(), 0, ObjectModel::kImportMarkerLength) == 0;
         file.WriteUInt8(list[i].type);
-        if (isImported) {
-            file.WriteString(name.Mid(ObjectModel::kImportMarkerLength, name.GetLength()));
-        } else {
-            file.WriteString(name);
-        }
+        file.WriteString(ObjectModel::WithoutImportMarker(list[i].name));
     }
     file.EndWriteSection();
     return true;

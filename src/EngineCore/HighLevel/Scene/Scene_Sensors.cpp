@@ -99,14 +99,16 @@ void OrientedBoxOf(const ObjectSensorAttributes& owner, uint32_t index, Vector3&
     axes[2] = Normalized(transform.GetGlobalZAxis());
 }
 
+bool SpheresOverlap(const Sphere& a, const Sphere& b) {
+    const float reach = a.radius + b.radius;
+    return reach * reach > (a.center - b.center).GetSquaredLength();
+}
+
 bool SensorsTouch(const ObjectSensorAttributes& a, uint32_t i, const ObjectSensorAttributes& b, uint32_t j) {
     const uint8_t shapeA = a.GetSensorAt(i).shapeType;
     const uint8_t shapeB = b.GetSensorAt(j).shapeType;
     if (shapeA == kShapeTypeSphere && shapeB == kShapeTypeSphere) {
-        const Sphere sa = a.GetScaledSphereAt(i);
-        const Sphere sb = b.GetScaledSphereAt(j);
-        const float reach = sa.radius + sb.radius;
-        return reach * reach > (sa.center - sb.center).GetSquaredLength();
+        return SpheresOverlap(a.GetScaledSphereAt(i), b.GetScaledSphereAt(j));
     }
     if (shapeA == kShapeTypeSphere && shapeB == kShapeTypeBox) return SphereTouchesBox(a, i, b, j);
     if (shapeA == kShapeTypeBox && shapeB == kShapeTypeSphere) return SphereTouchesBox(b, j, a, i);
@@ -226,11 +228,6 @@ bool PickSensor(const Scene* scene, const Ray& ray, uint8_t firstID, uint8_t las
         }
     }
     return hitObject != nullptr;
-}
-
-bool SpheresOverlap(const Sphere& a, const Sphere& b) {
-    const float reach = a.radius + b.radius;
-    return reach * reach > (a.center - b.center).GetSquaredLength();
 }
 
 }  // namespace

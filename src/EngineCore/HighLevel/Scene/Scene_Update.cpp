@@ -31,11 +31,6 @@ AIMessageManager* CurrentMessageManager() {
     return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 
-float Distance(const Vector3& a, const Vector3& b) {
-    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return std::sqrt(x * x + y * y + z * z);
-}
-
 // An active object with at least one active sensor takes part in the frame's sensor tests.
 void CollectSensorObject(Array<Object*, kMemoryTagObjects>& list, Object* object) {
     if (!object->HasType(kTypeSensor) || (object->GetState() & kObjectStateActive) == 0) return;
@@ -103,12 +98,12 @@ void Scene::Update(float frameTime, int32_t frameNumber) {
             if (flags & kObjectForcedInactive) {
                 active = false;
                 if (flags & kObjectDistanceClipping) {
-                    object->UpdateDistanceFactor(Distance(eye, object->GetBoundingSphere().center), frameTime);
+                    object->UpdateDistanceFactor((eye - object->GetBoundingSphere().center).GetLength(), frameTime);
                 }
             } else if ((flags & kActivationRules) == 0) {
                 active = true;
             } else {
-                const float d = Distance(eye, object->GetBoundingSphere().center);
+                const float d = (eye - object->GetBoundingSphere().center).GetLength();
                 const bool inFrustum = (flags & kObjectFrustumActivation) == 0 || attributes == nullptr ||
                                        IsObjectInFrustum(object, attributes->GetFrustum());
                 const bool inZone = (flags & kObjectZoneActivation) == 0 || IsInEnabledActivationZone(object);
@@ -166,7 +161,6 @@ void Scene::SetPaused(bool paused) {
 }
 
 void Scene::UpdateTransforms() {
-    m_scratchObjects.RemoveAll(false);
     ObjectIterator walk(this);
     for (Object* object = walk.First(kAllObjects); object != nullptr; object = walk.Next()) {
         if ((object->GetFlags() & kObjectHasParent) == 0) object->UpdateHierarchyTransforms(false);
