@@ -4,7 +4,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -48,9 +47,8 @@ bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
                                              false);
     ApplyTransforms();
 
-    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
     SetCurrentIndexBuffer(nullptr);
-    SetCurrentVertexBuffer(stream.buffer);
+    SetCurrentVertexBuffer(m_shared.streamVertexBuffer.buffer);
     SetCurrentVertexColorBuffer(nullptr);
     SetCurrentTangentBuffer(nullptr);
     SetupVertexStreams();
@@ -74,30 +72,21 @@ bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
         return false;
     }
 
-    if (n >= 2) {
-        const bool fits = uint64_t(stream.nextVertex) + n < stream.buffer->GetVertexCount();
-        stream.batchStart = fits ? stream.nextVertex : 0;
-        if (stream.buffer->Lock(kLockModeWrite, stream.batchStart, n, fits ? kLockFlagNoOverwrite : kLockFlagDiscard)) {
-            const StreamWriter out = {stream.buffer->GetLockPointer(), stream.buffer->GetStride(),
-                                      stream.buffer->GetComponentOffset(kGFXVertexPosition),
-                                      stream.buffer->GetComponentOffset(kGFXVertexTexCoord0)};
-            for (uint32_t i = 0; i < n / 2; ++i) {
-                const float line = float(2 * i);
-                if (horizontal) {
-                    out.Position(2 * i, 0.0f, line);
-                    out.Position(2 * i + 1, float(width), line);
-                } else {
-                    out.Position(2 * i, line, 0.0f);
-                    out.Position(2 * i + 1, line, float(height));
-                }
+    const StreamWriter out = n >= 2 ? Lock2DVertices(n, false) : StreamWriter{nullptr, 0, 0, 0};
+    if (out.data != nullptr) {
+        for (uint32_t i = 0; i < n / 2; ++i) {
+            const float line = float(2 * i);
+            if (horizontal) {
+                out.Position(2 * i, 0.0f, line);
+                out.Position(2 * i + 1, float(width), line);
+            } else {
+                out.Position(2 * i, line, 0.0f);
+                out.Position(2 * i + 1, line, float(height));
             }
-            stream.buffer->Unlock();
-            m_frame.primitiveType = 3;
-            stream.nextVertex = stream.batchStart + n;
-            m_drawFlags.drawingStream = 1;
-            DrawPrimitives();
-            m_drawFlags.drawingStream = 0;
         }
+        m_drawFlags.drawingStream = 1;
+        Draw2DBatch(n, 3);
+        m_drawFlags.drawingStream = 0;
     }
 
     SetCurrentIndexBuffer(nullptr);

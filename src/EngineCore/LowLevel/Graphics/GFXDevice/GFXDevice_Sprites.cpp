@@ -124,9 +124,8 @@ bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXText
         remaining -= batch;
 
         const uint32_t n = batch * per;
-        const bool append = uint64_t(ring.nextVertex) + n < ring.buffer->GetVertexCount();
-        const uint32_t start = append ? ring.nextVertex : 0;
-        if (!ring.buffer->Lock(kLockModeWrite, start, n, append ? kLockFlagNoOverwrite : kLockFlagDiscard)) continue;
+        uint32_t start;
+        if (!LockUtilityVertices(ring, n, &start)) continue;
         if (ring.buffer->IsFixedPoint()) {
             ring.buffer->Unlock();
             continue;
@@ -164,7 +163,6 @@ bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXText
             }
         }
         ring.buffer->Unlock();  // false without a GPU buffer: the draw then reads the processor copy
-        ring.batchStart = start;
         ring.nextVertex = start + n;
 
         bool swayProgram = programSway;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -63,7 +64,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
     }
 
     const float aspect = m_frame.viewportAspect;
-    const float invAspect = std::fabs(aspect) < kTiny ? 0.0f : 1.0f / aspect;
+    const float invAspect = SafeReciprocal(aspect);
     const float minX = minCorner[0], minY = minCorner[1];
     const float maxX = maxCorner[0], maxY = maxCorner[1];
     const float width = maxX - minX;

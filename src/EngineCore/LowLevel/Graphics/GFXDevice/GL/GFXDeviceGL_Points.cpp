@@ -14,11 +14,7 @@ bool GFXDevice::DrawPoints_GL(const Vector3* first, uint32_t count, uint32_t str
     ApplyTransformsAndLights();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) {
-        const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits
-                                                                                   : GFXDeviceContext::kMaxStages;
-        for (uint32_t stage = 0; stage < units; ++stage) {
-            if (context->GetStage(stage).texture != 0) context->SetStageTexture(stage, 0, 0);
-        }
+        UnbindStagesFrom(context, 0);
         context->SetState(kGFXStateDepthTestEnable, 1);
         context->SetState(kGFXStateLightingEnable, 0);
         context->SetState(kGFXStateBlendEnable, 0);
