@@ -251,7 +251,6 @@ bool SceneLightmapManager::ImportLightmap(uint32_t objectID, const String& path)
         if (decoded != nullptr && rgb != nullptr && ImageUtils::DecodeTGA(data, size, width, height, decoded) &&
             (bytesPerPixel == 3 ||
              ImageUtils::ConvertPixels(width, height, decoded, kPixelFormatRGBA, rgb, kPixelFormatRGB))) {
-            RemoveLightmap(objectID);
             result = SetLightmap(objectID, kKindRGB, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                  rgb);
         }
