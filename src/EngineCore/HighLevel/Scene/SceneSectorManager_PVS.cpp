@@ -100,7 +100,6 @@ bool SceneSectorManager::SectorizeWithPVS() {
         if (m_sectors[i].IsLeaf()) m_sectors[i].pvs.Allocate(n);
     }
     if (!BuildOccluderTree()) {
-        DestroyOccluderTree();
         Sectorize();
         SetCurrent(n);
         SetStatus(String("Complete"));
