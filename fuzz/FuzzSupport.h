@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,19 @@ inline bool OpenServedFile(Nalvora::EngineCore::String& path, Nalvora::EngineCor
 inline void ServeFile(const char* name, const uint8_t* data, size_t size) {
     Served() = ServedFile{name, data, size};
     Nalvora::EngineCore::File::SetOpenFileCallback(&OpenServedFile, nullptr);
+}
+
+// The bytes save(file) writes into a file opened for saving under the temporary folder, closed without
+// touching the disk.
+template <typename Save>
+std::string SavedBytes(const char* name, Save save) {
+    Nalvora::EngineCore::File file;
+    if (!file.OpenForSave((TemporaryFolder() + name).c_str(), true, 0)) std::abort();
+    save(file);
+    const Nalvora::EngineCore::Buffer& content = file.GetConstBuffer();
+    std::string bytes(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
+    file.CloseWithoutSaving();
+    return bytes;
 }
 
 }  // namespace FuzzSupport

@@ -25,13 +25,7 @@ namespace {
 Scene* g_scene = nullptr;
 
 std::string Write(SceneLightmapManager& lightmaps) {
-    File file;
-    const std::string path = FuzzSupport::TemporaryFolder() + "lightmaps.out";
-    if (!file.OpenForSave(path.c_str(), true, 0)) std::abort();
-    lightmaps.Save(file);
-    std::string bytes(reinterpret_cast<const char*>(file.GetConstBuffer().GetData()), file.GetConstBuffer().GetSize());
-    file.CloseWithoutSaving();
-    return bytes;
+    return FuzzSupport::SavedBytes("lightmaps.out", [&](File& file) { lightmaps.Save(file); });
 }
 
 void Read(SceneLightmapManager& lightmaps, const uint8_t* data, size_t size) {

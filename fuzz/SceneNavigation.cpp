@@ -45,13 +45,7 @@ void UseMesh(SceneNavigationManager& mesh) {
 }
 
 std::string Write(const SceneNavigationManager& mesh) {
-    File file;
-    const std::string path = FuzzSupport::TemporaryFolder() + "navigation.out";
-    if (!file.OpenForSave(path.c_str(), true, 0)) std::abort();
-    mesh.Save(file);
-    std::string bytes(reinterpret_cast<const char*>(file.GetConstBuffer().GetData()), file.GetConstBuffer().GetSize());
-    file.CloseWithoutSaving();
-    return bytes;
+    return FuzzSupport::SavedBytes("navigation.out", [&](File& file) { mesh.Save(file); });
 }
 
 }  // namespace

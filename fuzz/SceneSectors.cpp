@@ -39,13 +39,7 @@ void UseTree(SceneSectorManager& manager) {
 
 // The section as the manager writes it.
 std::string Write(const SceneSectorManager& manager) {
-    File file;
-    const std::string path = FuzzSupport::TemporaryFolder() + "sectors.out";
-    if (!file.OpenForSave(path.c_str(), true, 0)) std::abort();
-    manager.Save(file);
-    std::string bytes(reinterpret_cast<const char*>(file.GetConstBuffer().GetData()), file.GetConstBuffer().GetSize());
-    file.CloseWithoutSaving();
-    return bytes;
+    return FuzzSupport::SavedBytes("sectors.out", [&](File& file) { manager.Save(file); });
 }
 
 }  // namespace

@@ -251,7 +251,6 @@ bool SceneLightmapManager::ImportLightmap(uint32_t objectID, const String& path)
         if (decoded != nullptr && rgb != nullptr && ImageUtils::DecodeTGA(data, size, width, height, decoded) &&
             (bytesPerPixel == 3 ||
              ImageUtils::ConvertPixels(width, height, decoded, kPixelFormatRGBA, rgb, kPixelFormatRGB))) {
-            RemoveLightmap(objectID);
             result = SetLightmap(objectID, kKindRGB, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                  rgb);
         }
@@ -382,10 +381,6 @@ uint32_t AddColors(uint32_t a, uint32_t b) {
     return result;
 }
 
-Vector3 UnitOrZero(const Vector3& v) {
-    return v.GetSquaredLength() <= kNormalizeEpsilon ? Vector3(0.0f, 0.0f, 0.0f) : Normalized(v);
-}
-
 }  // namespace
 
 bool SceneLightmapManager::ComputeMeshSubsetVertexColors(uint32_t objectID, uint32_t subset) {
@@ -494,7 +489,7 @@ bool SceneLightmapManager::ComputeMeshSubsetVertexColors(uint32_t objectID, uint
         if (hasNormals) {
             std::memcpy(&n, source + size_t(i) * stride + normalOffset, sizeof(float) * 3);
             transform.LocalToGlobal(n, false, true, true, true);
-            n = UnitOrZero(n);
+            n = Normalized(n);
         }
         uint32_t color = base;
         for (const BakedLight& light : lights) {
@@ -506,7 +501,7 @@ bool SceneLightmapManager::ComputeMeshSubsetVertexColors(uint32_t objectID, uint
                 if (!(squared < light.squaredReach)) continue;
                 const float range = light.attributes->GetScaledRange();
                 const float distance = std::sqrt(squared);
-                c = Dot(UnitOrZero(light.vector - p), n);
+                c = Dot(Normalized(light.vector - p), n);
                 if (!(c > 0.001f)) continue;
                 if (flags & kLightAttenuation) {
                     const float a = range / ((light.attributes->GetAttenuationQuadratic() * distance +

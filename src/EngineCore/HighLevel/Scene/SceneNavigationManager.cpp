@@ -79,11 +79,7 @@ void SceneNavigationManager::SetNodeSpacing(float spacing) {
     if (!std::isfinite(spacing) || spacing <= 0.0f) return;
     if (std::fabs(spacing - m_nodeSpacing) < kSmallestSpacingChange) return;
     m_nodeSpacing = spacing;
-    m_nodes.Clear();
-    m_lookupTable.Clear();
-    m_openList.Clear();
-    m_openMark = kFirstOpenMark;
-    m_closedMark = kFirstClosedMark;
+    Clear();
 }
 
 uint32_t SceneNavigationManager::GetMemorySize() const {
@@ -501,12 +497,8 @@ int32_t SceneNavigationManager::GetRandomMeshNode() const {
 }
 
 bool SceneNavigationManager::FindNearestPointOnMesh(const Vector3& point, Vector3& result) const {
-    int32_t node = FindNearestLookupNode(point);
+    const int32_t node = FindNearestNode(point);
     if (node == -1) return false;
-    if (GetNode(node).flags & kNavigationNodeDisabled) {
-        node = FindNearestNodeLinear(point);
-        if (node == -1) return false;
-    }
     const SceneNavigationNode& from = GetNode(node);
     Vector3 nearest = from.position;
     float best = (nearest - point).GetLength();

@@ -34,11 +34,6 @@ bool BoxesMeet(const Box& a, const Box& b) {
            a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
-// The unit direction, or zero for a direction too short to have one.
-Vector3 UnitOrZero(const Vector3& v) {
-    return v.GetSquaredLength() <= kNormalizeEpsilon ? Vector3(0.0f, 0.0f, 0.0f) : Normalized(v);
-}
-
 // Appends the world triangles of one subset (a triple of vertices or of indices each) whose area is above
 // 1e-6.
 void CollectSubsetTriangles(const Object* object, GFXMeshSubset* subset, Array<Vector3>& triangles) {
@@ -105,7 +100,6 @@ bool SceneSectorManager::SectorizeWithPVS() {
         if (m_sectors[i].IsLeaf()) m_sectors[i].pvs.Allocate(n);
     }
     if (!BuildOccluderTree()) {
-        DestroyOccluderTree();
         Sectorize();
         SetCurrent(n);
         SetStatus(String("Complete"));
@@ -212,10 +206,10 @@ bool SceneSectorManager::IsSectorVisibleFrom(uint32_t viewer, uint32_t target) {
                 const Vector3 t(b.min.x + fx * targetSize.x, b.min.y + fy * targetSize.y, b.min.z + fz * targetSize.z);
                 float squared = 0.0f;
                 if (!Ray(t, s).IntersectBox(a, &squared)) continue;
-                const Vector3 e = t + UnitOrZero(s - t) * std::sqrt(squared);
+                const Vector3 e = t + Normalized(s - t) * std::sqrt(squared);
                 float squared2 = 0.0f;
                 if (!Ray(e, t).IntersectBox(b, &squared2)) continue;
-                const Vector3 d = UnitOrZero(t - e);
+                const Vector3 d = Normalized(t - e);
                 if (m_occluderTree != nullptr) {
                     const Vector3 end = e + d * (std::sqrt(squared2) - 0.1f);
                     if (!m_occluderTree->IntersectRay(Ray(e, end), false)) return true;

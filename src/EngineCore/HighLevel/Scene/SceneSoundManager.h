@@ -114,7 +114,7 @@ public:
 private:
     static constexpr uint8_t kSectionVersion = 1;
 
-    // Steps 2 to 6 of a play request.
+    // What PlayMusic and PlayAdditionalMusic share: the new incoming music and the start of its crossfade.
     void StartCrossfade(SNDMusic* music, float fadeTime, float initialProgress);
     void ResetPlayback();
 
