@@ -36,6 +36,12 @@ KXBINConnectionManager* GetKXBIN(NetworkManager* network) {
     return network != nullptr ? network->GetKXBINConnectionManager() : nullptr;
 }
 
+// The user's stream connection, else its control connection.
+KXBINRequest* FindStreamTarget(KXBINConnectionManager* kxbin, uint32_t userID) {
+    KXBINRequest* request = kxbin->FindStreamRequest(userID);
+    return request != nullptr ? request : kxbin->FindRequest(userID);
+}
+
 bool IsConnected() {
     const Kernel::NetworkState* state = Kernel::GetInstance()->GetNetworkState();
     return state != nullptr && state->status == Kernel::kNetworkStatusAuthenticated;
@@ -236,14 +242,11 @@ void ClientSession::SendUserStreams() {
         }
         WriteKXBINStreamFrame(kxbin, &m_streamBuffer, userID, 0, (uint32_t(format) << 16) | rate, m_streamBuffer);
         if (!kxbin->IsServerRunning()) {
-            KXBINRequest* request = kxbin->FindStreamRequest(userID);
-            if (request == nullptr) request = kxbin->FindRequest(userID);
+            KXBINRequest* request = FindStreamTarget(kxbin, userID);
             if (request != nullptr) request->QueueSend(m_streamBuffer.GetSize(), m_streamBuffer.GetData());
         } else {
             for (uint32_t j = 0; j < user->GetDiffusionListCount(); ++j) {
-                const uint32_t target = user->GetDiffusionListUserAt(j);
-                KXBINRequest* request = kxbin->FindStreamRequest(target);
-                if (request == nullptr) request = kxbin->FindRequest(target);
+                KXBINRequest* request = FindStreamTarget(kxbin, user->GetDiffusionListUserAt(j));
                 if (request != nullptr) request->QueueSend(m_streamBuffer.GetSize(), m_streamBuffer.GetData());
             }
         }

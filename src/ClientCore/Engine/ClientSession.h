@@ -220,8 +220,11 @@ private:
     bool m_savesFolderCreated;
     EngineCore::Array<ActionCallText> m_queuedActionCallsWithText;
     EngineCore::Array<ActionCall> m_queuedActionCalls;
-    EngineCore::StringHashTable<EventHook> m_eventHooks;
-    EngineCore::StringHashTable<void*> m_eventHookUserData;
+    struct InstalledHook {
+        EventHook hook;
+        void* userData;
+    };
+    EngineCore::StringHashTable<InstalledHook> m_eventHooks;
     Q3VX::AIVariable m_hookArguments[kMaxHookArguments];
     String m_hookKey;
     EngineCore::CommandBuffer m_pendingEventArguments;

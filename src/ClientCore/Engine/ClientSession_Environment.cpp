@@ -228,6 +228,18 @@ ServerInfos* GetDataServer(NetworkManager* network) {
     return network != nullptr ? network->GetClientServerList().GetDataServer() : nullptr;
 }
 
+// Asks the environment server for the user's environment (only the variables matching the pattern, when
+// one is given); the answer arrives through the network configuration callback.
+bool RequestEnvironment(NetworkManager* network, const ServerInfos& server, const GamePlayer* user,
+                        const String& name, const String* pattern) {
+    HTTPConnectionManager* http = network->GetHTTPConnectionManager();
+    if (http == nullptr) return false;
+    http->AddPostValue(String::Wrap("ENVNAME"), name);
+    http->AddPostValue(String::Wrap("PLAYER"), UserIDText(user));
+    if (pattern != nullptr) http->AddPostValue(String::Wrap("VAR"), *pattern);
+    return http->Post(server.host, server.cookie, GetNetworkConfigurationCallback(), network);
+}
+
 }  // namespace
 
 // --- Set-up ---
@@ -449,13 +461,7 @@ bool ClientSession::LoadEnvironment(GamePlayer* user, const String& name) {
     user->ClearEnvironment();
     ServerInfos* server = GetEnvironmentServer(m_networkManager);
     // A server without an address stores nothing: the file that SaveEnvironment then writes is read.
-    if (IsServerUsable(server)) {
-        HTTPConnectionManager* http = m_networkManager->GetHTTPConnectionManager();
-        if (http == nullptr) return false;
-        http->AddPostValue(String::Wrap("ENVNAME"), name);
-        http->AddPostValue(String::Wrap("PLAYER"), UserIDText(user));
-        return http->Post(server->host, server->cookie, GetNetworkConfigurationCallback(), m_networkManager);
-    }
+    if (IsServerUsable(server)) return RequestEnvironment(m_networkManager, *server, user, name, nullptr);
     if (!ReadEnvironmentFile(name)) return false;
     user->SetEnvironmentName(name);
     for (uint32_t i = 0; i < m_environmentVariables.GetCount(); ++i) {
@@ -517,14 +523,7 @@ bool ClientSession::LoadEnvironmentVariables(GamePlayer* user, const String& nam
     if (m_networkManager != nullptr) m_networkManager->UpdateKernelServerInfos();
     SetStatusOfMatching(user, pattern, kAIVariableStatusLoading);
     ServerInfos* server = GetEnvironmentServer(m_networkManager);
-    if (IsServerUsable(server)) {
-        HTTPConnectionManager* http = m_networkManager->GetHTTPConnectionManager();
-        if (http == nullptr) return false;
-        http->AddPostValue(String::Wrap("ENVNAME"), name);
-        http->AddPostValue(String::Wrap("PLAYER"), UserIDText(user));
-        http->AddPostValue(String::Wrap("VAR"), pattern);
-        return http->Post(server->host, server->cookie, GetNetworkConfigurationCallback(), m_networkManager);
-    }
+    if (IsServerUsable(server)) return RequestEnvironment(m_networkManager, *server, user, name, &pattern);
     const bool isRead = ReadEnvironmentFile(name);
     if (isRead) {
         user->SetEnvironmentName(name);

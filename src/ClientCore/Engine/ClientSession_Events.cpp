@@ -199,13 +199,7 @@ bool ClientSession::InstallEventHook(const char* model, const char* handler, Eve
                      m_hookKey);
     uint32_t index;
     if (m_eventHooks.Find(m_hookKey, index)) return false;
-    if (!m_eventHooks.Add(m_hookKey, hook)) return false;
-    if (m_eventHookUserData.Find(m_hookKey, index)) {
-        m_eventHookUserData.GetValueAt(index) = userData;
-    } else {
-        m_eventHookUserData.Add(m_hookKey, userData);
-    }
-    return true;
+    return m_eventHooks.Add(m_hookKey, InstalledHook{hook, userData});
 }
 
 void ClientSession::UninstallEventHook(const char* model, const char* handler) {
@@ -213,7 +207,7 @@ void ClientSession::UninstallEventHook(const char* model, const char* handler) {
     if (handler == nullptr) handler = "";
     MakeEventHookKey(name, static_cast<uint32_t>(std::strlen(name)), handler, static_cast<uint32_t>(std::strlen(handler)),
                      m_hookKey);
-    if (m_eventHooks.Remove(m_hookKey)) m_eventHookUserData.Remove(m_hookKey);
+    m_eventHooks.Remove(m_hookKey);
 }
 
 bool ClientSession::OnAIMessage(CommandBuffer& message) {
@@ -271,15 +265,8 @@ void ClientSession::CallEventHook(CommandBuffer& message) {
     if (position == 0) return;
     uint32_t index;
     if (!m_eventHooks.Find(m_hookKey, index)) return;
-    const EventHook hook = m_eventHooks.GetValueAt(index);
-    if (hook == nullptr) return;
-    // Both tables hold the same keys in the same order: the user data is at the hook's index.
-    void* userData = nullptr;
-    if (index < m_eventHookUserData.GetCount() && m_eventHookUserData.GetKeyAt(index).Compare(m_hookKey) == 0) {
-        userData = m_eventHookUserData.GetValueAt(index);
-    } else if (m_eventHookUserData.Find(m_hookKey, index)) {
-        userData = m_eventHookUserData.GetValueAt(index);
-    }
+    const InstalledHook installed = m_eventHooks.GetValueAt(index);
+    if (installed.hook == nullptr) return;
 
     const uint8_t* data = message.GetData();
     uint16_t size;
@@ -290,7 +277,7 @@ void ClientSession::CallEventHook(CommandBuffer& message) {
     for (uint32_t i = 0; i < n; ++i) {
         if (!DecodeHookArgument(data, position, end, m_hookArguments[i])) return;
     }
-    hook(static_cast<uint8_t>(n), m_hookArguments, userData);
+    installed.hook(static_cast<uint8_t>(n), m_hookArguments, installed.userData);
 }
 
 }  // namespace ClientCore

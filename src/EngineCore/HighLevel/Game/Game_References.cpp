@@ -26,8 +26,6 @@ bool SameResource(const ResourceRef& ref, uint32_t type, const String& name) {
     return ref.type == type && SameName(ref.name, name);
 }
 
-constexpr uint32_t kResourceTypeAIModelValue = 8;
-
 // Resource types that refer to other resources: a search loads them to collect what they use.
 bool TypeHasDependencies(uint32_t type) {
     switch (type) {
@@ -178,8 +176,8 @@ bool Game::SearchReferencedResources(uint32_t type, ResourceRefArray& refs, bool
     const bool allTypes = type == kAllResourceTypes;
     for (AIModel* model : m_userAIModels) {
         if (model == nullptr) continue;
-        if ((allTypes || type == kResourceTypeAIModelValue) && (!modifiedOnly || model->IsModified())) {
-            if (refs.AddUnique(ResourceRef(kResourceTypeAIModelValue, model->GetName()))) added = true;
+        if ((allTypes || type == kResourceTypeAIModel) && (!modifiedOnly || model->IsModified())) {
+            if (refs.AddUnique(ResourceRef(kResourceTypeAIModel, model->GetName()))) added = true;
         }
         if (model->CollectDependencies(type, refs, modifiedOnly, recursive)) added = true;
     }
