@@ -129,7 +129,6 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance* other) {
     // The culling buffers are this instance's own: the copy starts without them and without their bit.
     SetMesh(other->m_mesh);
     DestroyCullingTrees();
-    m_options = other->m_options & ~kOptionCulling;
     m_opacity = other->m_opacity;
     m_lightMask = other->m_lightMask;
     m_projectorMask = other->m_projectorMask;
@@ -139,6 +138,7 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance* other) {
     for (uint32_t i = 0; i < other->m_colorBuffers.GetCount(); ++i) {
         SetSubsetVertexColorBuffer(i, other->m_colorBuffers[i]);
     }
+    // Set last: the colour buffer calls above change the options.
     m_options = other->m_options & ~kOptionCulling;
     m_overrides = other->m_overrides;
     return true;

@@ -19,7 +19,6 @@ namespace EngineCore {
 namespace {
 
 constexpr uint8_t kRecordVersion = 1;
-constexpr uint32_t kAllKinds = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -78,7 +77,7 @@ bool GFXParticleSystemInstance::Load(File& file) {
 
 bool GFXParticleSystemInstance::SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified) {
     if (m_particleSystem == nullptr) return false;
-    if (kind != kAllKinds && kind != kResourceTypeParticle) return false;
+    if (kind != kResourceTypeAll && kind != kResourceTypeParticle) return false;
     if (onlyModified && !m_particleSystem->IsModified()) return false;
     return list.AddUnique(ResourceRef(kResourceTypeParticle, m_particleSystem->GetName()));
 }

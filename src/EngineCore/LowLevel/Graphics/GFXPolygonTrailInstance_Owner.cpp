@@ -18,7 +18,6 @@ namespace EngineCore {
 namespace {
 
 constexpr uint8_t kRecordVersion = 1;
-constexpr uint32_t kAllKinds = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -79,7 +78,7 @@ bool GFXPolygonTrailInstance::Load(File& file) {
 
 bool GFXPolygonTrailInstance::SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified) {
     if (m_trail == nullptr) return false;
-    if (kind != kAllKinds && kind != kResourceTypeTrail) return false;
+    if (kind != kResourceTypeAll && kind != kResourceTypeTrail) return false;
     if (onlyModified && !m_trail->IsModified()) return false;
     return list.AddUnique(ResourceRef(kResourceTypeTrail, m_trail->GetName()));
 }

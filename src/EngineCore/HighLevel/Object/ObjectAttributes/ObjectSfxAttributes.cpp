@@ -50,11 +50,6 @@ ObjectSfxAttributes::~ObjectSfxAttributes() {
     RemoveAllParticleTurbulenceFields();
     RemoveAllParticleSystems();
     RemoveAllPolygonTrails();
-    m_attractors.Clear();
-    m_vortices.Clear();
-    m_turbulences.Clear();
-    m_emitters.Clear();
-    m_trails.Clear();
 }
 
 // --- Emitters and trails ---

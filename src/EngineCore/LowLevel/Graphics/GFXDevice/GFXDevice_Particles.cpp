@@ -300,9 +300,7 @@ bool GFXDevice::BeginParticles(GFXTexture* sceneDepthTexture, float nearClip, fl
     m_drawFlags.particlesToLowResTarget = lowResolutionTarget ? 1 : 0;
 
     if (sceneDepthTexture != nullptr) {
-        const bool rectangle = (sceneDepthTexture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0 &&
-                               !m_caps.hasNonPowerOfTwoTextures;
-        if (!UseSpecialPrograms(6, 0, rectangle ? 0x1002Du : 45u, 0)) return false;
+        if (!UseSpecialPrograms(6, 0, IsRectangleTexture(sceneDepthTexture) ? 0x1002Du : 45u, 0)) return false;
         const uint8_t target = static_cast<uint8_t>(sceneDepthTexture->GetStateFlags() &
                                                     (kGFXTextureStateNonPowerOfTwo | kGFXTextureStateVolume));
         context->SetStageTexture(1, sceneDepthTexture->GetGPUName(), target);

@@ -39,14 +39,7 @@ uint32_t ScaleColor(uint32_t color, float factor) {
 }
 
 // Each channel divided by the divisor, at most 255.
-uint32_t DivideColor(uint32_t color, float divisor) {
-    const float inverse = 1.0f / divisor;
-    uint32_t result = 0;
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-        result |= ToByte(inverse * static_cast<float>(Channel(color, shift))) << shift;
-    }
-    return result;
-}
+uint32_t DivideColor(uint32_t color, float divisor) { return ScaleColor(color, 1.0f / divisor); }
 
 // Channel by channel, saturating at 255.
 uint32_t AddColors(uint32_t a, uint32_t b) {
