@@ -33,21 +33,6 @@ bool Differs(const Quaternion& a, const Quaternion& b) {
            std::fabs(a.w - b.w) >= kChanged;
 }
 
-// The engine's (x, y, z, w) goes to the library as (-w, x, y, z); a zero or non-finite rotation gives the
-// identity.
-void ToLibrary(const Quaternion& r, dQuaternion q) {
-    const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    if (!std::isfinite(norm) || norm <= 1e-12f) {
-        q[0] = 1;
-        q[1] = q[2] = q[3] = 0;
-        return;
-    }
-    q[0] = -r.w;
-    q[1] = r.x;
-    q[2] = r.y;
-    q[3] = r.z;
-}
-
 Quaternion FromLibrary(const dReal* q) {
     return Quaternion(static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]),
                       static_cast<float>(-q[0]));
@@ -241,7 +226,7 @@ void DYNController::SyncToBody() {
     const Quaternion r = transform.GetRotation(kGlobalSpace);
     if (Differs(r, m_displayRotation)) {
         dQuaternion q;
-        ToLibrary(r, q);
+        SceneDynamicsManager::ToLibraryRotation(r, q);
         dBodySetQuaternion(m_body, q);
         m_displayRotation = m_currentRotation = m_previousRotation = r;
     }
@@ -346,7 +331,7 @@ void DYNController::PostStep(float /*step*/) {
         if (!finite) {
             dBodySetPosition(m_body, m_currentPosition.x, m_currentPosition.y, m_currentPosition.z);
             dQuaternion q;
-            ToLibrary(m_currentRotation, q);
+            SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);
             dBodySetQuaternion(m_body, q);
             dBodySetLinearVel(m_body, 0, 0, 0);
             dBodySetAngularVel(m_body, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -112,6 +113,19 @@ void SceneDynamicsManager::LogLibraryConfiguration() {
             start = p + 1;
         }
     }
+}
+
+void SceneDynamicsManager::ToLibraryRotation(const Quaternion& r, dQuaternion out) {
+    const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    if (!std::isfinite(norm) || norm <= 1e-12f) {
+        out[0] = 1;
+        out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    out[0] = -r.w;
+    out[1] = r.x;
+    out[2] = r.y;
+    out[3] = r.z;
 }
 
 bool SceneDynamicsManager::IsWorldAlive(dWorldID world, uint32_t serial) {

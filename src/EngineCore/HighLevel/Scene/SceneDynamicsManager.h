@@ -41,6 +41,7 @@ class DYNController;
 class File;
 class Object;
 class Scene;
+struct Quaternion;
 
 class SceneDynamicsManager {
 public:
@@ -54,6 +55,9 @@ public:
     static bool IsWithinWorld(const Vector3& v) {
         return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
     }
+    // The engine's (x, y, z, w) rotation in the library's order, (-w, x, y, z); a rotation that is zero or not
+    // finite gives the identity.
+    static void ToLibraryRotation(const Quaternion& rotation, dQuaternion out);
 
     // --- Library ---
     // Installs the memory hooks (once per process, before the library's first block), starts the library and

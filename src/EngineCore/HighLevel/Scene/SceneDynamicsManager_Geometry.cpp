@@ -32,21 +32,13 @@ static_assert(kCastFlags == static_cast<int>(0x80000001u), "cast flags");
 // Finite and within the library's reach.
 bool IsFinite(const Vector3& v) { return SceneDynamicsManager::IsWithinWorld(v); }
 
-// The object's global pose given to a geometry: its translation, and its rotation with w negated (the
-// library's order is w, x, y, z); a rotation that is zero or not finite gives the identity.
+// The object's global pose given to a geometry.
 void PlaceGeom(dGeomID geom, const Object* object) {
     const Transform& transform = object->GetTransform();
     const Vector3 t = transform.GetTranslation(kGlobalSpace);
     dGeomSetPosition(geom, IsFinite(t) ? t.x : 0, IsFinite(t) ? t.y : 0, IsFinite(t) ? t.z : 0);
-    const Quaternion r = transform.GetRotation(kGlobalSpace);
-    const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    dQuaternion q = {1, 0, 0, 0};
-    if (std::isfinite(norm) && norm > 1e-12f) {
-        q[0] = -r.w;
-        q[1] = r.x;
-        q[2] = r.y;
-        q[3] = r.z;
-    }
+    dQuaternion q;
+    SceneDynamicsManager::ToLibraryRotation(transform.GetRotation(kGlobalSpace), q);
     dGeomSetQuaternion(geom, q);
 }
 
