@@ -15,12 +15,6 @@ namespace {
 constexpr uint32_t kAllSettingsDirty = 0xF9FFFFFFu;
 constexpr float kChanged = 1e-6f;
 
-
-bool IsUsableVelocity(const Vector3& v) {
-    const float most = SceneDynamicsManager::kLargestAcceleration;
-    return std::fabs(v.x) <= most && std::fabs(v.y) <= most && std::fabs(v.z) <= most;
-}
-
 bool IsBodySize(float size) {
     return std::fabs(size) > 0.0f && std::fabs(size) <= SceneDynamicsManager::kLargestBodySize;
 }
@@ -72,13 +66,13 @@ void DYNController::SetValue(float& field, float value, uint32_t dirtyBit) {
 }
 
 void DYNController::SetLinearVelocity(const Vector3& velocity) {
-    if (!IsUsableVelocity(velocity)) return;
+    if (!SceneDynamicsManager::IsUsableAcceleration(velocity)) return;
     m_linearVelocity = velocity;
     m_dirtyFlags |= kDYNDirtyLinearVelocity;
 }
 
 void DYNController::SetAngularVelocity(const Vector3& velocity) {
-    if (!IsUsableVelocity(velocity)) return;
+    if (!SceneDynamicsManager::IsUsableAcceleration(velocity)) return;
     m_angularVelocity = velocity;
     m_dirtyFlags |= kDYNDirtyAngularVelocity;
 }

@@ -427,8 +427,7 @@ void SceneDynamicsManager::SetIterationsPerStep(uint32_t count) {
 }
 
 void SceneDynamicsManager::SetGravity(const Vector3& gravity) {
-    if (!(std::fabs(gravity.x) <= kLargestAcceleration && std::fabs(gravity.y) <= kLargestAcceleration &&
-          std::fabs(gravity.z) <= kLargestAcceleration)) {
+    if (!IsUsableAcceleration(gravity)) {
         Log::Warning(kLogCategoryNone, "Dynamics gravity refused: not a finite vector of a usable size");
         return;
     }

@@ -51,6 +51,11 @@ public:
     // Largest gravity or velocity component: larger ones would overflow inside a step, where nothing can
     // catch them.
     static constexpr float kLargestAcceleration = 1e4f;
+    // Whether every component of a gravity or velocity is finite and within kLargestAcceleration.
+    static bool IsUsableAcceleration(const Vector3& v) {
+        return std::fabs(v.x) <= kLargestAcceleration && std::fabs(v.y) <= kLargestAcceleration &&
+               std::fabs(v.z) <= kLargestAcceleration;
+    }
     // Whether every component is finite and within kWorldBound.
     static bool IsWithinWorld(const Vector3& v) {
         return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
