@@ -42,14 +42,15 @@ void PlaceGeom(dGeomID geom, const Object* object) {
     dGeomSetQuaternion(geom, q);
 }
 
-// A triangle is kept when its three corners exist, are finite and span an area.
-bool IsUsableTriangle(const Array<Vector3, kMemoryTagDynamics>& vertices, const uint32_t* corners) {
+// A triangle is kept when its three corners exist and are finite, and (when testArea) span an area.
+bool IsUsableTriangle(const Array<Vector3, kMemoryTagDynamics>& vertices, const uint32_t* corners, bool testArea) {
     Vector3 points[3];
     for (int k = 0; k < 3; ++k) {
         if (corners[k] >= vertices.GetCount()) return false;
         points[k] = vertices[corners[k]];
         if (!IsFinite(points[k])) return false;
     }
+    if (!testArea) return true;
     const float area = PolygonArea(points, 3);
     return std::isfinite(area) && area >= kLeastTriangleArea;
 }
@@ -150,30 +151,22 @@ void SceneDynamicsManager::BuildStaticGeoms(Object* object) {
             for (uint32_t k = 0; k < vertexCount; ++k) m_workIndices.Add(k);
         }
         vertexBuffer->Unlock();
-        // Whole triangles only.
-        m_workIndices.RemoveRange(m_workIndices.GetCount() - m_workIndices.GetCount() % 3, m_workIndices.GetCount() % 3);
 
+        // Kept triangles move to the front in one pass; the rest, with a trailing partial triangle, is cut off.
         // Corners outside the vertex list or not finite are always dropped (the library would read past its
         // arrays or stop on them); the area test only when the subset is not known to be free of null areas.
         const bool testArea = (subset->GetFlags() & GFXMeshSubset::kFlagNoDegenerateTriangles) == 0;
         uint32_t dropped = 0;
-        for (uint32_t t = 0; t + 3 <= m_workIndices.GetCount();) {
-            const uint32_t* corners = &m_workIndices[t];
-            bool keep;
-            if (testArea) {
-                keep = IsUsableTriangle(m_workVertices, corners);
-            } else {
-                keep = corners[0] < vertexCount && corners[1] < vertexCount && corners[2] < vertexCount &&
-                       IsFinite(m_workVertices[corners[0]]) && IsFinite(m_workVertices[corners[1]]) &&
-                       IsFinite(m_workVertices[corners[2]]);
-            }
-            if (keep) {
-                t += 3;
-            } else {
-                m_workIndices.RemoveRange(t, 3);
+        uint32_t kept = 0;
+        for (uint32_t t = 0; t + 3 <= m_workIndices.GetCount(); t += 3) {
+            if (!IsUsableTriangle(m_workVertices, &m_workIndices[t], testArea)) {
                 ++dropped;
+                continue;
             }
+            for (uint32_t k = 0; k < 3; ++k) m_workIndices[kept + k] = m_workIndices[t + k];
+            kept += 3;
         }
+        m_workIndices.RemoveRange(kept, m_workIndices.GetCount() - kept);
         if (dropped > 0) {
             Log::WarningF(kLogCategoryNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.",
                           static_cast<int>(dropped), mesh->GetName().GetBuffer() ? mesh->GetName().GetBuffer() : "");
