@@ -156,7 +156,6 @@ SceneDynamicsManager::SceneDynamicsManager()
 }
 
 SceneDynamicsManager::~SceneDynamicsManager() {
-    DestroyColliderEntries();
     ClearStaticGeomTables();
     DestroyWorld();
     m_activeControllers.Clear();
@@ -214,9 +213,7 @@ void SceneDynamicsManager::CreateWorld() {
     m_jointsToBuild.Clear();
     // Collider entries have left with their objects (any left over are destroyed, not left to dangle); the
     // terrain's go with the world.
-    DestroyColliderEntries();
-    while (m_terrainGeoms.GetCount() > 0) RemoveTerrainChunkGeom(m_terrainGeoms.GetKeyAt(0));
-    m_terrainGeoms.Clear(true);
+    ClearStaticGeomTables();
     DestroyWorld();
 
     // A new world and the field agree on the default gravity, so that a later SetGravity always reaches it.

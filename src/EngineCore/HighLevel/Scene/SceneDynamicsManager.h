@@ -166,6 +166,7 @@ public:
     // the chunk object's translation. A chunk of fewer than 2 samples gets none.
     void BuildTerrainChunkGeom(uint32_t chunk);
     void RemoveTerrainChunkGeom(uint32_t chunk);
+    // Destroys every collider entry (its collider told) and every terrain chunk's mesh.
     void ClearStaticGeomTables();
     uint32_t GetTerrainGeomCount() const { return m_terrainGeoms.GetCount(); }
     const ODEStaticGeom* FindTerrainGeom(uint32_t chunk) const;

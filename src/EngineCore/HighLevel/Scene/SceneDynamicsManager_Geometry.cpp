@@ -330,7 +330,7 @@ void SceneDynamicsManager::RemoveTerrainChunkGeom(uint32_t chunk) {
 }
 
 void SceneDynamicsManager::ClearStaticGeomTables() {
-    m_colliderGeoms.Clear(true);
+    DestroyColliderEntries();
     while (m_terrainGeoms.GetCount() > 0) RemoveTerrainChunkGeom(m_terrainGeoms.GetKeyAt(0));
     m_terrainGeoms.Clear(true);
 }
