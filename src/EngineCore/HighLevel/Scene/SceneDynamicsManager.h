@@ -204,7 +204,9 @@ private:
     // A new entry with its triangle mesh in the space; null (nothing kept) when the library refuses.
     ODEStaticGeom* CreateEntry(Object* owner, uint32_t index, const Array<Vector3, kMemoryTagDynamics>& vertices,
                                const Array<uint32_t, kMemoryTagDynamics>& indices);
-    // The shared walk of the nearest-hit casts; filter says which entries take part.
+    // The shared walk of the nearest-hit casts; filter says which entries take part. The distance (the hit's, or
+    // the segment's length without one) is written only when the cast runs: nothing to hit, a segment too short
+    // or an end not finite leave it as it was.
     enum CastFilter { kCastColliders, kCastCollidersWithID, kCastTerrain };
     bool CastNearest(const Ray& segment, CastFilter filter, uint8_t surfaceID, ODEStaticGeom*& hit, Vector3& point,
                      Vector3& normal, float& distance);

@@ -418,7 +418,9 @@ bool SceneDynamicsManager::RayCastStaticColliders(const Vector3& start, const Ve
 bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, uint8_t surfaceID,
                                        ODEStaticGeom*& hit, Vector3& point, Vector3& normal, float& distance) {
     hit = nullptr;
-    if (m_queryRay == nullptr || !IsFinite(segment.start) || !IsFinite(segment.end)) return false;
+    const bool terrain = filter == kCastTerrain;
+    const uint32_t count = terrain ? m_terrainGeoms.GetCount() : m_colliderGeoms.GetCount();
+    if (count == 0 || m_queryRay == nullptr || !IsFinite(segment.start) || !IsFinite(segment.end)) return false;
     const Vector3 delta = segment.end - segment.start;
     const float squared = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z;
     const float length = std::sqrt(squared);
@@ -434,8 +436,6 @@ bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, ui
     dReal rayBox[6];
     dGeomGetAABB(m_queryRay, rayBox);
     float best = length;
-    const bool terrain = filter == kCastTerrain;
-    const uint32_t count = terrain ? m_terrainGeoms.GetCount() : m_colliderGeoms.GetCount();
     for (uint32_t i = 0; i < count; ++i) {
         ODEStaticGeom* entry = terrain ? m_terrainGeoms.GetValueAt(i) : m_colliderGeoms.GetValueAt(i);
         if (!terrain) {
@@ -472,11 +472,7 @@ bool SceneDynamicsManager::GetFirstHitCollider(const Ray& segment, Object*& obje
                                                float& distance, uint8_t& surfaceID) {
     m_colliderGeomsMutex.Lock();
     ODEStaticGeom* hit = nullptr;
-    float reached = 0.0f;
-    const bool cast = m_colliderGeoms.GetCount() > 0;
-    const bool found = cast && CastNearest(segment, kCastColliders, 0, hit, point, normal, reached);
-    // Nothing is written by a cast that did not run (too short, not finite, nothing to hit).
-    if (found || (cast && reached > 0.0f)) distance = reached;
+    const bool found = CastNearest(segment, kCastColliders, 0, hit, point, normal, distance);
     if (found) {
         object = hit->owner;
         FindSurfaceID(hit->owner, hit->index, surfaceID);
@@ -489,10 +485,7 @@ bool SceneDynamicsManager::GetFirstHitColliderWithID(const Ray& segment, Object*
                                                      Vector3& normal, float& distance, uint8_t surfaceID) {
     m_colliderGeomsMutex.Lock();
     ODEStaticGeom* hit = nullptr;
-    float reached = 0.0f;
-    const bool cast = m_colliderGeoms.GetCount() > 0;
-    const bool found = cast && CastNearest(segment, kCastCollidersWithID, surfaceID, hit, point, normal, reached);
-    if (found || (cast && reached > 0.0f)) distance = reached;
+    const bool found = CastNearest(segment, kCastCollidersWithID, surfaceID, hit, point, normal, distance);
     if (found) object = hit->owner;
     m_colliderGeomsMutex.Unlock();
     return found;
@@ -503,10 +496,7 @@ bool SceneDynamicsManager::GetFirstHitTerrainChunk(const Ray& segment, uint32_t&
     // The terrain meshes go through the same process-wide collider caches as the colliders'.
     m_colliderGeomsMutex.Lock();
     ODEStaticGeom* hit = nullptr;
-    float reached = 0.0f;
-    const bool cast = m_terrainGeoms.GetCount() > 0;
-    const bool found = cast && CastNearest(segment, kCastTerrain, 0, hit, point, normal, reached);
-    if (found || (cast && reached > 0.0f)) distance = reached;
+    const bool found = CastNearest(segment, kCastTerrain, 0, hit, point, normal, distance);
     if (found) {
         chunk = hit->index;
         surfaceID = 0;
