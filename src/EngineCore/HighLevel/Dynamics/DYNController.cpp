@@ -15,12 +15,6 @@ namespace {
 constexpr uint32_t kAllSettingsDirty = 0xF9FFFFFFu;
 constexpr float kChanged = 1e-6f;
 
-
-bool IsUsableVelocity(const Vector3& v) {
-    const float most = SceneDynamicsManager::kLargestAcceleration;
-    return std::fabs(v.x) <= most && std::fabs(v.y) <= most && std::fabs(v.z) <= most;
-}
-
 bool IsBodySize(float size) {
     return std::fabs(size) > 0.0f && std::fabs(size) <= SceneDynamicsManager::kLargestBodySize;
 }
@@ -31,21 +25,6 @@ bool Differs(const Vector3& a, const Vector3& b) {
 bool Differs(const Quaternion& a, const Quaternion& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged ||
            std::fabs(a.w - b.w) >= kChanged;
-}
-
-// The engine's (x, y, z, w) goes to the library as (-w, x, y, z); a zero or non-finite rotation gives the
-// identity.
-void ToLibrary(const Quaternion& r, dQuaternion q) {
-    const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    if (!std::isfinite(norm) || norm <= 1e-12f) {
-        q[0] = 1;
-        q[1] = q[2] = q[3] = 0;
-        return;
-    }
-    q[0] = -r.w;
-    q[1] = r.x;
-    q[2] = r.y;
-    q[3] = r.z;
 }
 
 Quaternion FromLibrary(const dReal* q) {
@@ -87,13 +66,13 @@ void DYNController::SetValue(float& field, float value, uint32_t dirtyBit) {
 }
 
 void DYNController::SetLinearVelocity(const Vector3& velocity) {
-    if (!IsUsableVelocity(velocity)) return;
+    if (!SceneDynamicsManager::IsUsableAcceleration(velocity)) return;
     m_linearVelocity = velocity;
     m_dirtyFlags |= kDYNDirtyLinearVelocity;
 }
 
 void DYNController::SetAngularVelocity(const Vector3& velocity) {
-    if (!IsUsableVelocity(velocity)) return;
+    if (!SceneDynamicsManager::IsUsableAcceleration(velocity)) return;
     m_angularVelocity = velocity;
     m_dirtyFlags |= kDYNDirtyAngularVelocity;
 }
@@ -241,7 +220,7 @@ void DYNController::SyncToBody() {
     const Quaternion r = transform.GetRotation(kGlobalSpace);
     if (Differs(r, m_displayRotation)) {
         dQuaternion q;
-        ToLibrary(r, q);
+        SceneDynamicsManager::ToLibraryRotation(r, q);
         dBodySetQuaternion(m_body, q);
         m_displayRotation = m_currentRotation = m_previousRotation = r;
     }
@@ -346,7 +325,7 @@ void DYNController::PostStep(float /*step*/) {
         if (!finite) {
             dBodySetPosition(m_body, m_currentPosition.x, m_currentPosition.y, m_currentPosition.z);
             dQuaternion q;
-            ToLibrary(m_currentRotation, q);
+            SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);
             dBodySetQuaternion(m_body, q);
             dBodySetLinearVel(m_body, 0, 0, 0);
             dBodySetAngularVel(m_body, 0, 0, 0);

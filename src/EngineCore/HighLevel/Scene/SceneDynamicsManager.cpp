@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -114,6 +115,19 @@ void SceneDynamicsManager::LogLibraryConfiguration() {
     }
 }
 
+void SceneDynamicsManager::ToLibraryRotation(const Quaternion& r, dQuaternion out) {
+    const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    if (!std::isfinite(norm) || norm <= 1e-12f) {
+        out[0] = 1;
+        out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    out[0] = -r.w;
+    out[1] = r.x;
+    out[2] = r.y;
+    out[3] = r.z;
+}
+
 bool SceneDynamicsManager::IsWorldAlive(dWorldID world, uint32_t serial) {
     if (world == nullptr) return false;
     for (const SceneDynamicsManager* manager = g_firstManager; manager != nullptr; manager = manager->m_nextManager) {
@@ -142,7 +156,6 @@ SceneDynamicsManager::SceneDynamicsManager()
 }
 
 SceneDynamicsManager::~SceneDynamicsManager() {
-    DestroyColliderEntries();
     ClearStaticGeomTables();
     DestroyWorld();
     m_activeControllers.Clear();
@@ -200,9 +213,7 @@ void SceneDynamicsManager::CreateWorld() {
     m_jointsToBuild.Clear();
     // Collider entries have left with their objects (any left over are destroyed, not left to dangle); the
     // terrain's go with the world.
-    DestroyColliderEntries();
-    while (m_terrainGeoms.GetCount() > 0) RemoveTerrainChunkGeom(m_terrainGeoms.GetKeyAt(0));
-    m_terrainGeoms.Clear(true);
+    ClearStaticGeomTables();
     DestroyWorld();
 
     // A new world and the field agree on the default gravity, so that a later SetGravity always reaches it.
@@ -413,8 +424,7 @@ void SceneDynamicsManager::SetIterationsPerStep(uint32_t count) {
 }
 
 void SceneDynamicsManager::SetGravity(const Vector3& gravity) {
-    if (!(std::fabs(gravity.x) <= kLargestAcceleration && std::fabs(gravity.y) <= kLargestAcceleration &&
-          std::fabs(gravity.z) <= kLargestAcceleration)) {
+    if (!IsUsableAcceleration(gravity)) {
         Log::Warning(kLogCategoryNone, "Dynamics gravity refused: not a finite vector of a usable size");
         return;
     }

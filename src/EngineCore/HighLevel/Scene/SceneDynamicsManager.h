@@ -41,6 +41,7 @@ class DYNController;
 class File;
 class Object;
 class Scene;
+struct Quaternion;
 
 class SceneDynamicsManager {
 public:
@@ -50,10 +51,18 @@ public:
     // Largest gravity or velocity component: larger ones would overflow inside a step, where nothing can
     // catch them.
     static constexpr float kLargestAcceleration = 1e4f;
+    // Whether every component of a gravity or velocity is finite and within kLargestAcceleration.
+    static bool IsUsableAcceleration(const Vector3& v) {
+        return std::fabs(v.x) <= kLargestAcceleration && std::fabs(v.y) <= kLargestAcceleration &&
+               std::fabs(v.z) <= kLargestAcceleration;
+    }
     // Whether every component is finite and within kWorldBound.
     static bool IsWithinWorld(const Vector3& v) {
         return std::fabs(v.x) <= kWorldBound && std::fabs(v.y) <= kWorldBound && std::fabs(v.z) <= kWorldBound;
     }
+    // The engine's (x, y, z, w) rotation in the library's order, (-w, x, y, z); a rotation that is zero or not
+    // finite gives the identity.
+    static void ToLibraryRotation(const Quaternion& rotation, dQuaternion out);
 
     // --- Library ---
     // Installs the memory hooks (once per process, before the library's first block), starts the library and
@@ -157,6 +166,7 @@ public:
     // the chunk object's translation. A chunk of fewer than 2 samples gets none.
     void BuildTerrainChunkGeom(uint32_t chunk);
     void RemoveTerrainChunkGeom(uint32_t chunk);
+    // Destroys every collider entry (its collider told) and every terrain chunk's mesh.
     void ClearStaticGeomTables();
     uint32_t GetTerrainGeomCount() const { return m_terrainGeoms.GetCount(); }
     const ODEStaticGeom* FindTerrainGeom(uint32_t chunk) const;
@@ -194,7 +204,9 @@ private:
     // A new entry with its triangle mesh in the space; null (nothing kept) when the library refuses.
     ODEStaticGeom* CreateEntry(Object* owner, uint32_t index, const Array<Vector3, kMemoryTagDynamics>& vertices,
                                const Array<uint32_t, kMemoryTagDynamics>& indices);
-    // The shared walk of the nearest-hit casts; filter says which entries take part.
+    // The shared walk of the nearest-hit casts; filter says which entries take part. The distance (the hit's, or
+    // the segment's length without one) is written only when the cast runs: nothing to hit, a segment too short
+    // or an end not finite leave it as it was.
     enum CastFilter { kCastColliders, kCastCollidersWithID, kCastTerrain };
     bool CastNearest(const Ray& segment, CastFilter filter, uint8_t surfaceID, ODEStaticGeom*& hit, Vector3& point,
                      Vector3& normal, float& distance);

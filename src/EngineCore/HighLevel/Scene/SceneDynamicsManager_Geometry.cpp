@@ -32,32 +32,25 @@ static_assert(kCastFlags == static_cast<int>(0x80000001u), "cast flags");
 // Finite and within the library's reach.
 bool IsFinite(const Vector3& v) { return SceneDynamicsManager::IsWithinWorld(v); }
 
-// The object's global pose given to a geometry: its translation, and its rotation with w negated (the
-// library's order is w, x, y, z); a rotation that is zero or not finite gives the identity.
+// The object's global pose given to a geometry.
 void PlaceGeom(dGeomID geom, const Object* object) {
     const Transform& transform = object->GetTransform();
     const Vector3 t = transform.GetTranslation(kGlobalSpace);
     dGeomSetPosition(geom, IsFinite(t) ? t.x : 0, IsFinite(t) ? t.y : 0, IsFinite(t) ? t.z : 0);
-    const Quaternion r = transform.GetRotation(kGlobalSpace);
-    const float norm = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    dQuaternion q = {1, 0, 0, 0};
-    if (std::isfinite(norm) && norm > 1e-12f) {
-        q[0] = -r.w;
-        q[1] = r.x;
-        q[2] = r.y;
-        q[3] = r.z;
-    }
+    dQuaternion q;
+    SceneDynamicsManager::ToLibraryRotation(transform.GetRotation(kGlobalSpace), q);
     dGeomSetQuaternion(geom, q);
 }
 
-// A triangle is kept when its three corners exist, are finite and span an area.
-bool IsUsableTriangle(const Array<Vector3, kMemoryTagDynamics>& vertices, const uint32_t* corners) {
+// A triangle is kept when its three corners exist and are finite, and (when testArea) span an area.
+bool IsUsableTriangle(const Array<Vector3, kMemoryTagDynamics>& vertices, const uint32_t* corners, bool testArea) {
     Vector3 points[3];
     for (int k = 0; k < 3; ++k) {
         if (corners[k] >= vertices.GetCount()) return false;
         points[k] = vertices[corners[k]];
         if (!IsFinite(points[k])) return false;
     }
+    if (!testArea) return true;
     const float area = PolygonArea(points, 3);
     return std::isfinite(area) && area >= kLeastTriangleArea;
 }
@@ -158,30 +151,22 @@ void SceneDynamicsManager::BuildStaticGeoms(Object* object) {
             for (uint32_t k = 0; k < vertexCount; ++k) m_workIndices.Add(k);
         }
         vertexBuffer->Unlock();
-        // Whole triangles only.
-        m_workIndices.RemoveRange(m_workIndices.GetCount() - m_workIndices.GetCount() % 3, m_workIndices.GetCount() % 3);
 
+        // Kept triangles move to the front in one pass; the rest, with a trailing partial triangle, is cut off.
         // Corners outside the vertex list or not finite are always dropped (the library would read past its
         // arrays or stop on them); the area test only when the subset is not known to be free of null areas.
         const bool testArea = (subset->GetFlags() & GFXMeshSubset::kFlagNoDegenerateTriangles) == 0;
         uint32_t dropped = 0;
-        for (uint32_t t = 0; t + 3 <= m_workIndices.GetCount();) {
-            const uint32_t* corners = &m_workIndices[t];
-            bool keep;
-            if (testArea) {
-                keep = IsUsableTriangle(m_workVertices, corners);
-            } else {
-                keep = corners[0] < vertexCount && corners[1] < vertexCount && corners[2] < vertexCount &&
-                       IsFinite(m_workVertices[corners[0]]) && IsFinite(m_workVertices[corners[1]]) &&
-                       IsFinite(m_workVertices[corners[2]]);
-            }
-            if (keep) {
-                t += 3;
-            } else {
-                m_workIndices.RemoveRange(t, 3);
+        uint32_t kept = 0;
+        for (uint32_t t = 0; t + 3 <= m_workIndices.GetCount(); t += 3) {
+            if (!IsUsableTriangle(m_workVertices, &m_workIndices[t], testArea)) {
                 ++dropped;
+                continue;
             }
+            for (uint32_t k = 0; k < 3; ++k) m_workIndices[kept + k] = m_workIndices[t + k];
+            kept += 3;
         }
+        m_workIndices.RemoveRange(kept, m_workIndices.GetCount() - kept);
         if (dropped > 0) {
             Log::WarningF(kLogCategoryNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.",
                           static_cast<int>(dropped), mesh->GetName().GetBuffer() ? mesh->GetName().GetBuffer() : "");
@@ -345,7 +330,7 @@ void SceneDynamicsManager::RemoveTerrainChunkGeom(uint32_t chunk) {
 }
 
 void SceneDynamicsManager::ClearStaticGeomTables() {
-    m_colliderGeoms.Clear(true);
+    DestroyColliderEntries();
     while (m_terrainGeoms.GetCount() > 0) RemoveTerrainChunkGeom(m_terrainGeoms.GetKeyAt(0));
     m_terrainGeoms.Clear(true);
 }
@@ -433,7 +418,9 @@ bool SceneDynamicsManager::RayCastStaticColliders(const Vector3& start, const Ve
 bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, uint8_t surfaceID,
                                        ODEStaticGeom*& hit, Vector3& point, Vector3& normal, float& distance) {
     hit = nullptr;
-    if (m_queryRay == nullptr || !IsFinite(segment.start) || !IsFinite(segment.end)) return false;
+    const bool terrain = filter == kCastTerrain;
+    const uint32_t count = terrain ? m_terrainGeoms.GetCount() : m_colliderGeoms.GetCount();
+    if (count == 0 || m_queryRay == nullptr || !IsFinite(segment.start) || !IsFinite(segment.end)) return false;
     const Vector3 delta = segment.end - segment.start;
     const float squared = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z;
     const float length = std::sqrt(squared);
@@ -449,8 +436,6 @@ bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, ui
     dReal rayBox[6];
     dGeomGetAABB(m_queryRay, rayBox);
     float best = length;
-    const bool terrain = filter == kCastTerrain;
-    const uint32_t count = terrain ? m_terrainGeoms.GetCount() : m_colliderGeoms.GetCount();
     for (uint32_t i = 0; i < count; ++i) {
         ODEStaticGeom* entry = terrain ? m_terrainGeoms.GetValueAt(i) : m_colliderGeoms.GetValueAt(i);
         if (!terrain) {
@@ -487,11 +472,7 @@ bool SceneDynamicsManager::GetFirstHitCollider(const Ray& segment, Object*& obje
                                                float& distance, uint8_t& surfaceID) {
     m_colliderGeomsMutex.Lock();
     ODEStaticGeom* hit = nullptr;
-    float reached = 0.0f;
-    const bool cast = m_colliderGeoms.GetCount() > 0;
-    const bool found = cast && CastNearest(segment, kCastColliders, 0, hit, point, normal, reached);
-    // Nothing is written by a cast that did not run (too short, not finite, nothing to hit).
-    if (found || (cast && reached > 0.0f)) distance = reached;
+    const bool found = CastNearest(segment, kCastColliders, 0, hit, point, normal, distance);
     if (found) {
         object = hit->owner;
         FindSurfaceID(hit->owner, hit->index, surfaceID);
@@ -504,10 +485,7 @@ bool SceneDynamicsManager::GetFirstHitColliderWithID(const Ray& segment, Object*
                                                      Vector3& normal, float& distance, uint8_t surfaceID) {
     m_colliderGeomsMutex.Lock();
     ODEStaticGeom* hit = nullptr;
-    float reached = 0.0f;
-    const bool cast = m_colliderGeoms.GetCount() > 0;
-    const bool found = cast && CastNearest(segment, kCastCollidersWithID, surfaceID, hit, point, normal, reached);
-    if (found || (cast && reached > 0.0f)) distance = reached;
+    const bool found = CastNearest(segment, kCastCollidersWithID, surfaceID, hit, point, normal, distance);
     if (found) object = hit->owner;
     m_colliderGeomsMutex.Unlock();
     return found;
@@ -518,10 +496,7 @@ bool SceneDynamicsManager::GetFirstHitTerrainChunk(const Ray& segment, uint32_t&
     // The terrain meshes go through the same process-wide collider caches as the colliders'.
     m_colliderGeomsMutex.Lock();
     ODEStaticGeom* hit = nullptr;
-    float reached = 0.0f;
-    const bool cast = m_terrainGeoms.GetCount() > 0;
-    const bool found = cast && CastNearest(segment, kCastTerrain, 0, hit, point, normal, reached);
-    if (found || (cast && reached > 0.0f)) distance = reached;
+    const bool found = CastNearest(segment, kCastTerrain, 0, hit, point, normal, distance);
     if (found) {
         chunk = hit->index;
         surfaceID = 0;
