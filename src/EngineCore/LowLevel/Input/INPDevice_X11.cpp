@@ -86,6 +86,16 @@ constexpr uint8_t kCharacterKeys[0x7E - 0x21] = {
     15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,                      // p..z
     88,  106, 89,                                                              // { | }
 };
+// The window's size from XGetGeometry; false when the request fails.
+bool ReadWindowSize(Display* display, Window window, unsigned int& width, unsigned int& height) {
+    Window root;
+    int x;
+    int y;
+    unsigned int border;
+    unsigned int depth;
+    return XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) != 0;
+}
+
 bool IsKeycodeDown(const char* keys, uint8_t keycode) {
     return keycode != 0 && ((static_cast<unsigned char>(keys[keycode >> 3]) >> (keycode & 7)) & 1u);
 }
@@ -153,14 +163,10 @@ void INPDevice::Poll() {
 
 void INPDevice::PollPointer() {
     Display* display = static_cast<Display*>(m_display);
-    Window root;
-    int x;
-    int y;
     unsigned int width;
     unsigned int height;
-    unsigned int border;
-    unsigned int depth;
-    if (!XGetGeometry(display, m_window, &root, &x, &y, &width, &height, &border, &depth)) return;
+    if (!ReadWindowSize(display, m_window, width, height)) return;
+    Window root;
     Window child;
     int rootX;
     int rootY;
@@ -225,14 +231,9 @@ void INPDevice::SetMousePosition(const Vector2& position) {
         Display* display = static_cast<Display*>(m_display);
         // The warp has no reply: the trap waits for the server before it goes.
         GFXXErrorTrap trap(display);
-        Window root;
-        int x;
-        int y;
         unsigned int width;
         unsigned int height;
-        unsigned int border;
-        unsigned int depth;
-        if (XGetGeometry(display, m_window, &root, &x, &y, &width, &height, &border, &depth)) {
+        if (ReadWindowSize(display, m_window, width, height)) {
             const int targetX = static_cast<int>((0.5f * position.x + 0.5f) * width);
             const int targetY = static_cast<int>((1.0f - (0.5f * position.y + 0.5f)) * height);
             XWarpPointer(display, 0, m_window, 0, 0, width, height, targetX, targetY);
