@@ -148,13 +148,13 @@ int32_t ClientEngine::RunApplicationFrame() {
         const INPDevice* input = m_kernel->GetInputDevice();
         const float now = m_game->GetTotalFrameTime();
         if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval) {
-            if (input->IsKeyDown(INPDevice::kKeyReturn) && input->IsKeyDown(INPDevice::kKeyLeftAlt)) {
+            if (input->IsKeyDown(INPDevice::kKeyReturn) && input->IsKeyDown(INPDevice::kKeyLAlt)) {
                 ToggleFullscreen();
                 m_lastToggleTime = now;
             }
         }
         if (input != nullptr && now > m_lastToggleTime + kHostKeyInterval) {
-            if (input->IsKeyDown(INPDevice::kKeyF4) && input->IsKeyDown(INPDevice::kKeyLeftAlt)) {
+            if (input->IsKeyDown(INPDevice::kKeyF4) && input->IsKeyDown(INPDevice::kKeyLAlt)) {
                 OnGameQuit(m_game, this);
             }
         }

@@ -122,9 +122,10 @@ bool ClientEngine::LoadPack(const String& packURI) {
 
     if (INPDevice* input = m_kernel->GetInputDevice()) {
         if (!input->IsInitialized()) input->Initialize();
-        // The window surface of this version's device belongs to no X display: the input polls none.
-        input->SetDisplay(nullptr);
-        input->SetWindow(m_window);
+        // The graphic device's own connection to the X server (none with the NULL driver: nothing is polled).
+        const GFXRenderTarget* target = device->GetWindowRenderTarget();
+        input->SetDisplay(target != nullptr ? target->GetDisplay() : nullptr);
+        input->SetWindow(m_window != 0 || target == nullptr ? m_window : target->GetWindow());
         input->EnableMouse();
         input->EnableKeyboard();
         input->ScanJoysticks();
@@ -233,7 +234,7 @@ GFXDevice* ClientEngine::CreateGraphicDevice(ClientWindow window) {
     if (m_options->IsFullscreen()) {
         if (input) {
             input->SetWindowRect(0, 0, 0, 0);
-            input->SetWindowActive(true);
+            input->SetInputActive(true);
         }
         width = m_options->GetEffectiveResWidth();
         height = m_options->GetEffectiveResHeight();
@@ -298,7 +299,7 @@ void ClientEngine::SwitchDevice(bool fullscreen) {
         device->SwitchToFullscreen();
         if (input) {
             input->SetWindowRect(0, 0, 0, 0);
-            input->SetWindowActive(true);
+            input->SetInputActive(true);
         }
         return;
     }

@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
@@ -22,15 +23,32 @@ using Nalvora::ClientCore::ClientEngine;
 using Nalvora::ClientCore::ClientOptions;
 using Nalvora::ClientCore::ClientSession;
 using Nalvora::EngineCore::Game;
+using Nalvora::EngineCore::INPDevice;
 using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::Log;
 using Nalvora::EngineCore::SaturatingTruncate;
+using Nalvora::EngineCore::KeyEvent;
 using Nalvora::EngineCore::String;
+using Nalvora::EngineCore::Vector2;
 
 namespace {
 
 // The process-wide engine: null before Q3VClient_Init and from the start of Q3VClient_Shutdown.
 ClientEngine* g_engine = nullptr;
+
+// The Kernel's input device for a handle entry: null for a null handle or an uninitialised Kernel.
+INPDevice* InputDeviceOf(const ClientEngine* engine) {
+    Kernel* kernel = Kernel::GetInstance();
+    return engine != nullptr && kernel->IsInitialized() ? kernel->GetInputDevice() : nullptr;
+}
+
+// Queues a key without character; codes past the key map are ignored.
+void PushKey(const ClientEngine* engine, uint32_t key, bool pressed) {
+    INPDevice* input = InputDeviceOf(engine);
+    if (input == nullptr || key >= INPDevice::kKeyCount) return;
+    const KeyEvent event = {0, static_cast<uint8_t>(key), static_cast<uint8_t>(pressed ? 1 : 0)};
+    input->PushKeyEvent(&event);
+}
 
 // Longest URI a direct start takes.
 constexpr size_t kMaxURILength = 1023;
@@ -443,4 +461,28 @@ bool Q3VClientHandle_QueueActionCallWithText(Q3VClientEngine* engine, const char
                                              const char* arguments) {
     if (engine == nullptr || engine->GetSession() == nullptr) return false;
     return engine->GetSession()->QueueActionCallWithText(String(action), argumentCount, String(arguments));
+}
+
+void Q3VClientHandle_SetWindowActive(Q3VClientEngine* engine, int32_t value) {
+    if (INPDevice* input = InputDeviceOf(engine)) input->SetInputActive(value > 0);
+}
+
+void Q3VClientHandle_SetInputFlag(Q3VClientEngine* engine) {
+    if (INPDevice* input = InputDeviceOf(engine)) input->EnableKeyEventQueue();
+}
+
+void Q3VClientHandle_ClearInputFlag(Q3VClientEngine* engine) {
+    if (INPDevice* input = InputDeviceOf(engine)) input->DisableKeyEventQueue();
+}
+
+void Q3VClientHandle_PushKeyDown(Q3VClientEngine* engine, uint32_t key) { PushKey(engine, key, true); }
+
+void Q3VClientHandle_PushKeyUp(Q3VClientEngine* engine, uint32_t key) { PushKey(engine, key, false); }
+
+void Q3VClientHandle_PushInputValue(Q3VClientEngine* engine, float value) {
+    if (INPDevice* input = InputDeviceOf(engine)) input->PushMouseWheelEvent(0, value);
+}
+
+void Q3VClientHandle_PushPointer(Q3VClientEngine* engine, float x, float y) {
+    if (INPDevice* input = InputDeviceOf(engine)) input->PushMouseMoveEvent(Vector2(x, y));
 }

@@ -181,6 +181,20 @@ void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(in
 bool Q3VClientHandle_QueueActionCallWithText(Q3VClientEngine* engine, const char* action, uint32_t argumentCount,
                                              const char* arguments);
 
+/* The input of a host that receives its own events, pushed into the Kernel's input device (nothing without an
+   initialised Kernel). Key codes are the input device's (0..255; others are ignored). */
+/* The window has the input while value > 0. */
+void Q3VClientHandle_SetWindowActive(Q3VClientEngine* engine, int32_t value);
+/* Enables and disables the key event queue that the pushed keys go through. */
+void Q3VClientHandle_SetInputFlag(Q3VClientEngine* engine);
+void Q3VClientHandle_ClearInputFlag(Q3VClientEngine* engine);
+void Q3VClientHandle_PushKeyDown(Q3VClientEngine* engine, uint32_t key);
+void Q3VClientHandle_PushKeyUp(Q3VClientEngine* engine, uint32_t key);
+/* A wheel move: up for a positive value, down for a negative one. */
+void Q3VClientHandle_PushInputValue(Q3VClientEngine* engine, float value);
+/* A pointer move to (x, y), -1..1 with y up. */
+void Q3VClientHandle_PushPointer(Q3VClientEngine* engine, float x, float y);
+
 #ifdef __cplusplus
 }
 #endif

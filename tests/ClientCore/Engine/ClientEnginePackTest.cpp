@@ -177,8 +177,8 @@ TEST_F(ClientPack, AltF4StopsTheGameOnceASecondOfGameTimeHasPassed) {
     LaunchAndRun("app.vxk");
     ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
     INPDevice* input = Kernel::GetInstance()->GetInputDevice();
-    input->PushKeyEvent(INPDevice::kKeyLeftAlt, false);
-    input->PushKeyEvent(INPDevice::kKeyF4, false);
+    input->SetKeyDown(INPDevice::kKeyLAlt, true);
+    input->SetKeyDown(INPDevice::kKeyF4, true);
     // Each frame steps 0.1 s of game time: the keys act once more than a second has passed.
     Game::SetFrameClockForTests([]() { return 0.5f; });
     for (int i = 0; i < 5; ++i) EXPECT_EQ(m_engine->RunOneFrame(), 1);
@@ -187,8 +187,8 @@ TEST_F(ClientPack, AltF4StopsTheGameOnceASecondOfGameTimeHasPassed) {
     while (m_engine->RunOneFrame() == 1 && frames < 20) ++frames;
     EXPECT_LT(frames, 20);
     EXPECT_TRUE(m_engine->IsStopRequested());
-    input->PushKeyEvent(INPDevice::kKeyLeftAlt, true);
-    input->PushKeyEvent(INPDevice::kKeyF4, true);
+    input->SetKeyDown(INPDevice::kKeyLAlt, false);
+    input->SetKeyDown(INPDevice::kKeyF4, false);
 }
 
 TEST_F(ClientPack, RepeatedRenderFailuresLowerTheNextRunsLevelOnceAndQuit) {

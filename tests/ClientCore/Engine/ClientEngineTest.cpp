@@ -26,11 +26,14 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace {
 
 using namespace Nalvora::ClientCore;
+using Nalvora::EngineCore::INPDevice;
+using Nalvora::EngineCore::KeyEvent;
 using Nalvora::EngineCore::Kernel;
 using Nalvora::EngineCore::LocalizationTable;
 using Nalvora::EngineCore::String;
@@ -355,6 +358,53 @@ TEST_F(ClientEngineTest, HandleSetDrivesItsOwnEngine) {
     Q3VClientHandle_Destroy(engine);
     Q3VClientHandle_Destroy(nullptr);
     EXPECT_EQ(Q3VClientHandle_GetOptions(nullptr), nullptr);
+}
+
+TEST_F(ClientEngineTest, HandleInputEntriesFeedTheKernelsInputDevice) {
+    Q3VClientEngine* engine = Q3VClientHandle_Create();
+    // Before the Kernel is initialised, and for a null handle, the entries do nothing.
+    Q3VClientHandle_SetInputFlag(engine);
+    Q3VClientHandle_PushKeyDown(engine, INPDevice::kKeyReturn);
+    ASSERT_TRUE(Q3VClientHandle_Init(engine));
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    ASSERT_NE(input, nullptr);
+    input->EnableKeyboard();
+    EXPECT_FALSE(input->IsKeyEventQueueEnabled());
+    Q3VClientHandle_SetInputFlag(nullptr);
+    Q3VClientHandle_PushKeyDown(nullptr, INPDevice::kKeyReturn);
+    EXPECT_FALSE(input->IsKeyEventQueueEnabled());
+
+    Q3VClientHandle_SetInputFlag(engine);
+    EXPECT_TRUE(input->IsKeyEventQueueEnabled());
+    Q3VClientHandle_PushKeyDown(engine, 256);  // past the key map: ignored
+    Q3VClientHandle_PushKeyDown(engine, INPDevice::kKeyReturn);
+    const KeyEvent* key = input->PopKeyEvent();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key, INPDevice::kKeyReturn);
+    EXPECT_EQ(key->pressed, 1);
+    EXPECT_EQ(key->character, 0);
+    EXPECT_TRUE(input->IsKeyDown(INPDevice::kKeyReturn));
+    EXPECT_EQ(input->PopKeyEvent(), nullptr);
+    input->Update();
+    Q3VClientHandle_PushKeyUp(engine, INPDevice::kKeyReturn);
+    ASSERT_NE(input->PopKeyEvent(), nullptr);
+    EXPECT_FALSE(input->IsKeyDown(INPDevice::kKeyReturn));
+    Q3VClientHandle_ClearInputFlag(engine);
+    EXPECT_FALSE(input->IsKeyEventQueueEnabled());
+
+    // Pointer, wheel and window activity.
+    input->EnableMouse();
+    Q3VClientHandle_PushPointer(engine, 0.25f, -0.75f);
+    Q3VClientHandle_PushInputValue(engine, -1.0f);
+    input->Update();
+    EXPECT_EQ(input->GetMousePosition().x, 0.25f);
+    EXPECT_EQ(input->GetMousePosition().y, -0.75f);
+    EXPECT_TRUE(input->IsWheelDown());
+    Q3VClientHandle_SetWindowActive(engine, 0);
+    EXPECT_FALSE(input->IsInputActive());
+    Q3VClientHandle_SetWindowActive(engine, 2);
+    EXPECT_TRUE(input->IsInputActive());
+    Q3VClientHandle_Destroy(engine);
 }
 
 }  // namespace

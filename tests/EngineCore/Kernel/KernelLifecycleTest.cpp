@@ -215,7 +215,9 @@ TEST_F(KernelFrame, RunsStartedGamesAsCurrentGameInListOrder) {
     Game* second = kernel->GetGameFactory()->CreateGame();
     Game* third = kernel->GetGameFactory()->CreateGame();
     third->Start();
-    const uint32_t inputSteps = kernel->GetInputDevice()->GetUpdateCount();
+    // The input device's step shows as a queued pointer move taken into the snapshot.
+    INPDevice* input = kernel->GetInputDevice();
+    input->PushMouseMoveEvent(Vector2(0.25f, 0.5f));
 
     EXPECT_TRUE(kernel->RunOneFrame());
     ASSERT_EQ(renderer->views.size(), 2u);
@@ -223,7 +225,7 @@ TEST_F(KernelFrame, RunsStartedGamesAsCurrentGameInListOrder) {
     EXPECT_EQ(renderer->views[1].currentGame, third);
     EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
     EXPECT_EQ(game->GetReferenceCount(), 1u);
-    EXPECT_EQ(kernel->GetInputDevice()->GetUpdateCount(), inputSteps + 1);
+    EXPECT_EQ(input->GetMousePosition().x, 0.25f);
 
     // A paused game is neither run nor drawn.
     renderer->views.clear();
@@ -232,14 +234,15 @@ TEST_F(KernelFrame, RunsStartedGamesAsCurrentGameInListOrder) {
     ASSERT_EQ(renderer->views.size(), 1u);
     EXPECT_EQ(renderer->views[0].currentGame, game);
 
-    // Once a shut-down is requested, frames only stop the games.
+    // Once a shut-down is requested, frames only stop the games (the input is not stepped).
     renderer->views.clear();
+    input->PushMouseMoveEvent(Vector2(-0.5f, 0.5f));
     kernel->RequestShutdown();
     EXPECT_FALSE(kernel->RunOneFrame());
     EXPECT_TRUE(renderer->views.empty());
     EXPECT_FALSE(game->IsStarted());
     EXPECT_FALSE(third->IsStarted());
-    EXPECT_EQ(kernel->GetInputDevice()->GetUpdateCount(), inputSteps + 2);
+    EXPECT_EQ(input->GetMousePosition().x, 0.25f);
 
     second->Release();
     third->Release();

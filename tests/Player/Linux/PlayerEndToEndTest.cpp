@@ -1,13 +1,15 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
-// signal, the demo pack's game running its frames and its AI model through OpenGL without spinning a core, a
-// pack whose script quits the game, a pack whose game references an unsigned native plug-in, a pack that
-// cannot load, the log file, the exit status (the sanitizers make leaks and errors fail it), and a missing
-// display.
+// signal, Alt+F4 pressed on the server's keyboard, the demo pack's game running its frames and its AI model
+// through OpenGL without spinning a core, a pack whose script quits the game, a pack whose game references an
+// unsigned native plug-in, a pack that cannot load, the log file, the exit status (the sanitizers make leaks and
+// errors fail it), and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -279,6 +281,36 @@ TEST_F(PlayerEndToEnd, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     // The shut-down line reaches the log file, or standard output once the file is closed.
     const std::string shutdownText = m_folder.Read("out.txt") + m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_NE(shutdownText.find("Graphic device shut down..."), std::string::npos) << shutdownText;
+}
+
+TEST_F(PlayerEndToEnd, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    StartPlayer(m_server.GetDisplay());
+    ASSERT_TRUE(WaitForLogLine("Created player 0"))
+        << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // The client's host keys act once more than a second of game time has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(m_player.IsRunning());
+
+    // The keys reach the server's keyboard, where only the player's X11 poll can see them.
+    for (KeySym keysym : {XK_Alt_L, XK_F4}) {
+        const KeyCode keycode = XKeysymToKeycode(m_display, keysym);
+        ASSERT_NE(keycode, 0);
+        ASSERT_TRUE(XTestFakeKeyEvent(m_display, keycode, True, CurrentTime));
+    }
+    XSync(m_display, False);
+    const auto sent = std::chrono::steady_clock::now();
+    bool stopped = false;
+    while (!stopped && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
+        stopped = m_folder.Read("out.txt").find("Q3VClient_Shutdown\n") != std::string::npos;
+        if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(stopped) << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ExpectCleanExit(nullptr);
+    for (KeySym keysym : {XK_F4, XK_Alt_L}) XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, 0);
+    XSync(m_display, False);
 }
 
 TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {

@@ -168,7 +168,7 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     EXPECT_TRUE(window->GetBlitToScreen());
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), 6u);  // the low byte, 7, is above the limit
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelTotal), 5u);
-    EXPECT_EQ(input->GetMaxJoypads(), 0xFFu);
+    EXPECT_EQ(input->GetMaxJoypads(), 8u);  // the low byte, 0xFF, is above the eight records
     EXPECT_EQ(GetMeshSkinningMaxJointsPerVertex(), 1u);
     EXPECT_EQ(window->GetOffscreenBufferWidth(), 0x0320u);
     EXPECT_EQ(game->GetMessageManager()->GetMaxEventBouncesPerFrame(), 9u);

@@ -73,9 +73,12 @@ bool ShowWindow(GFXDeviceContext::WindowBinding& binding, unsigned long window, 
     return true;
 }
 
-// The input device polls the window that is shown.
-void FollowWithInput(unsigned long window) {
-    if (INPDevice* input = Kernel::GetInstance()->GetInputDevice()) input->SetWindow(window);
+// The input device polls the window that is shown, through the window's connection.
+void FollowWithInput(const GFXDeviceContext::WindowBinding& binding) {
+    if (INPDevice* input = Kernel::GetInstance()->GetInputDevice()) {
+        input->SetDisplay(binding.display);
+        input->SetWindow(binding.drawable);
+    }
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ bool GFXDevice::SwitchToFullscreen() {
     target->SetFullscreenFlag(true);
     target->SetWindowPosition(0, 0);
     target->SetWindowSize(desktop.width, desktop.height);
-    FollowWithInput(binding.drawable);
+    FollowWithInput(binding);
     Present();
     return true;
 }
@@ -137,7 +140,7 @@ bool GFXDevice::SwitchToWindowed() {
     target->SetFullscreenFlag(false);
     // The size comes again when the window reports it to the client application.
     target->SetWindowSize(0, 0);
-    FollowWithInput(binding.drawable);
+    FollowWithInput(binding);
     Present();
     return true;
 }

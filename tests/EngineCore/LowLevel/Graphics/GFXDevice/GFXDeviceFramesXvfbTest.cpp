@@ -140,6 +140,7 @@ TEST_F(GFXDeviceFramesXvfb, FullScreenShowsTheScreenSizedWindowAndInputFollows) 
     EXPECT_EQ(glXGetCurrentDrawable(), binding.fullscreenWindow);
     EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(binding.sharedContext));
     EXPECT_EQ(input->GetWindow(), binding.fullscreenWindow);
+    EXPECT_EQ(input->GetDisplay(), binding.display);
     EXPECT_EQ(target->GetWidth(), XvfbDisplay::kScreenWidth);
     EXPECT_EQ(GFXDevice::GetSavedDesktopWidth(), static_cast<uint32_t>(XvfbDisplay::kScreenWidth));
 
@@ -165,6 +166,8 @@ TEST_F(GFXDeviceFramesXvfb, FullScreenShowsTheScreenSizedWindowAndInputFollows) 
     EXPECT_EQ(input->GetWindow(), binding.fullscreenWindow);
     device->Shutdown();
     EXPECT_EQ(input->GetWindow(), windowed);
+    // The window's connection is gone: the input device polls nothing through it.
+    EXPECT_EQ(input->GetDisplay(), nullptr);
     GFXDevice::ResetSavedDesktopSizeForTests();
     kernel->Shutdown();
 }

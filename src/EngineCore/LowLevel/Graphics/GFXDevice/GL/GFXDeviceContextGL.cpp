@@ -3,10 +3,12 @@
 // objects a context owns. Every call goes through the entry-point table; GL errors are not queried.
 #include <cstring>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -627,6 +629,9 @@ void GFXDeviceContext::ReleaseWindow_GL() {
         if (m_window.ownedWindow != 0) g_x->XDestroyWindow(display, m_window.ownedWindow);
         if (m_window.colormap != 0) g_x->XFreeColormap(display, m_window.colormap);
     }
+    // The input device stops polling through a connection that goes.
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    if (input != nullptr && input->GetDisplay() == display) input->SetDisplay(nullptr);
     g_x->XCloseDisplay(display);
     m_window = WindowBinding();
 }

@@ -1,0 +1,235 @@
+// The input device's X11 poll under the test's own Xvfb: keys pressed and the pointer moved through XTest are
+// read by Update, the window's state gates the poll, the pointer warp moves the real pointer, and a window
+// destroyed under the poll ends nothing.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "Support/GLTestSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 100;
+
+// One server for the suite; each test gets a fresh window at the root's top-left corner and a device polling
+// it through the server's test connection.
+class INPDeviceXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new GLTestSupport::XvfbDisplay();
+        if (!s_server->Start()) {
+            delete s_server;
+            s_server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(s_server, nullptr) << "Xvfb could not start";
+        m_x = s_server->GetConnection();
+        m_window = s_server->CreateWindow(kWidth, kHeight);
+        ASSERT_NE(m_window, 0u);
+        m_input.reset(new INPDevice());
+        m_input->SetDisplay(m_x);
+        m_input->SetWindow(m_window);
+        m_input->SetWindowRect(0, 0, kWidth, kHeight);
+        m_input->EnableMouse();
+        m_input->EnableKeyboard();
+    }
+    void TearDown() override {
+        if (m_x == nullptr) return;
+        for (KeySym held : m_held) Key(held, false);
+        XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+        XSync(m_x, False);
+        if (m_window != 0) s_server->DestroyWindow(m_window);
+    }
+
+    void Key(KeySym keysym, bool down) {
+        const KeyCode keycode = XKeysymToKeycode(m_x, keysym);
+        ASSERT_NE(keycode, 0) << "no keycode for keysym " << keysym;
+        XTestFakeKeyEvent(m_x, keycode, down ? True : False, CurrentTime);
+        XSync(m_x, False);
+        if (down) m_held.push_back(keysym);
+    }
+    void ReleaseAll() {
+        for (KeySym held : m_held) Key(held, false);
+        m_held.clear();
+    }
+    void MovePointer(int x, int y) {
+        XTestFakeMotionEvent(m_x, DefaultScreen(m_x), x, y, CurrentTime);
+        XSync(m_x, False);
+    }
+    std::vector<int> KeysDown() const {
+        std::vector<int> keys;
+        for (int k = 0; k < 256; ++k) {
+            if (m_input->IsKeyDown(static_cast<uint8_t>(k))) keys.push_back(k);
+        }
+        return keys;
+    }
+
+    static GLTestSupport::XvfbDisplay* s_server;
+    Display* m_x = nullptr;
+    unsigned long m_window = 0;
+    std::unique_ptr<INPDevice> m_input;
+    std::vector<KeySym> m_held;
+};
+
+GLTestSupport::XvfbDisplay* INPDeviceXvfb::s_server = nullptr;
+
+TEST_F(INPDeviceXvfb, KeysHeldSetTheCodesOfTheirKeysymsAndCharacters) {
+    const struct {
+        const char* what;
+        std::vector<KeySym> keys;
+        std::vector<int> codes;
+    } cases[] = {
+        {"Shift+1 types !", {XK_Shift_L, XK_1}, {28, 78}},
+        {"Control+A types a control character", {XK_Control_L, XK_a}, {26}},
+        {"a keypad digit", {XK_KP_5}, {71}},
+        {"Home", {XK_Home}, {39}},
+        {"Alt+F4", {XK_Alt_L, XK_F4}, {47, 112}},
+        {"a letter and a digit", {XK_q, XK_7}, {16, 63}},
+    };
+    for (const auto& c : cases) {
+        for (KeySym keysym : c.keys) Key(keysym, true);
+        m_input->Update();
+        EXPECT_EQ(KeysDown(), c.codes) << c.what;
+        ReleaseAll();
+        m_input->Update();
+        EXPECT_TRUE(KeysDown().empty()) << c.what;
+    }
+
+    // A key pressed and released between two polls is not seen.
+    Key(XK_Return, true);
+    ReleaseAll();
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+}
+
+TEST_F(INPDeviceXvfb, AnUnmappedWindowFreezesTheKeysInWindowedModeOnly) {
+    Key(XK_Return, true);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsInputActive());
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+
+    XUnmapWindow(m_x, m_window);
+    XSync(m_x, False);
+    ReleaseAll();
+    MovePointer(kWidth / 2, kHeight / 2);
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsInputActive());
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+    EXPECT_FALSE(m_input->IsMouseInside());
+    EXPECT_EQ(m_input->GetMousePosition().x, 0.0f);
+
+    // Full screen (no window size) polls whatever the window's state.
+    m_input->SetWindowRect(0, 0, 0, 0);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsInputActive());
+    EXPECT_FALSE(m_input->IsKeyDown(INPDevice::kKeyReturn));
+}
+
+TEST_F(INPDeviceXvfb, PointerPositionInsideAndButtons) {
+    const struct {
+        int x;
+        int y;
+        float expectedX;
+        float expectedY;
+        bool inside;
+    } cases[] = {
+        {0, 0, -1.0f, 1.0f, true},
+        {kWidth / 2, kHeight / 2, 0.0f, 0.0f, true},
+        {kWidth, kHeight, 1.0f, -1.0f, true},
+        {kWidth * 3 / 2, kHeight / 2, 2.0f, 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        MovePointer(c.x, c.y);
+        m_input->Update();
+        EXPECT_FLOAT_EQ(m_input->GetMousePosition().x, c.expectedX) << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(m_input->GetMousePosition().y, c.expectedY) << c.x << "," << c.y;
+        EXPECT_EQ(m_input->IsMouseInside(), c.inside) << c.x << "," << c.y;
+    }
+
+    MovePointer(kWidth / 4, kHeight / 4);
+    XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+    XSync(m_x, False);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsMouseButtonDown(0));
+    EXPECT_FALSE(m_input->IsMouseButtonDown(1));
+    XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+    XSync(m_x, False);
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsMouseButtonDown(0));
+
+    // The virtual mouse answers instead, while the poll goes on reading the real pointer.
+    MovePointer(kWidth * 2, kHeight * 2);
+    m_input->EnableVirtualMouse();
+    m_input->SetVirtualMousePosition(Vector2(0.5f, 0.5f));
+    m_input->SetVirtualMouseButtonDown(2, true);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsMouseInside());
+    EXPECT_EQ(m_input->GetMousePosition().x, 0.5f);
+    EXPECT_TRUE(m_input->IsMouseButtonDown(2));
+    m_input->DisableVirtualMouse();
+    EXPECT_FALSE(m_input->IsMouseInside());
+    EXPECT_EQ(m_input->GetMousePosition().x, 3.0f);
+}
+
+TEST_F(INPDeviceXvfb, SetMousePositionWarpsTheRealPointer) {
+    m_input->Update();
+    m_input->SetMousePosition(Vector2(0.5f, -0.5f));
+    EXPECT_EQ(m_input->GetMousePosition().x, 0.5f);
+    Window root;
+    Window child;
+    int rootX;
+    int rootY;
+    int x;
+    int y;
+    unsigned int mask;
+    ASSERT_TRUE(XQueryPointer(m_x, m_window, &root, &child, &rootX, &rootY, &x, &y, &mask));
+    EXPECT_EQ(x, kWidth * 3 / 4);
+    EXPECT_EQ(y, kHeight * 3 / 4);
+    m_input->Update();
+    EXPECT_FLOAT_EQ(m_input->GetMousePosition().x, 0.5f);
+    EXPECT_FLOAT_EQ(m_input->GetMousePosition().y, -0.5f);
+}
+
+TEST_F(INPDeviceXvfb, AWindowDestroyedUnderThePollEndsNothing) {
+    MovePointer(kWidth / 2, kHeight / 2);
+    Key(XK_space, true);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsMouseInside());
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeySpace));
+
+    s_server->DestroyWindow(m_window);
+    const unsigned long gone = m_window;
+    m_window = 0;
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsMouseInside());
+    m_input->SetMousePosition(Vector2(0.0f, 0.0f));
+    m_input->Update();
+
+    // The connection still serves: a new window is polled again.
+    m_window = s_server->CreateWindow(kWidth, kHeight);
+    ASSERT_NE(m_window, 0u);
+    ASSERT_NE(m_window, gone);
+    m_input->SetWindow(m_window);
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsMouseInside());
+    EXPECT_TRUE(m_input->IsKeyDown(INPDevice::kKeySpace));
+}
+
+}  // namespace
