@@ -2,6 +2,7 @@
 // object, and a child process started with its own environment, folder and captured output.
 #pragma once
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,6 +53,7 @@ public:
                     setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
                 }
             }
+            KeepLeakReportsNamed();
             if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
             Redirect(outputFile, STDOUT_FILENO);
             Redirect(errorFile, STDERR_FILENO);
@@ -62,6 +64,17 @@ public:
             _exit(127);
         }
         return true;
+    }
+
+    // Mesa unloads its software driver when the child closes its last GL connection, before LeakSanitizer
+    // looks: blocks the driver's globals still hold would be reported without a frame to name. A full unwind
+    // of each allocation reaches the GL library frames that stay loaded, which the suppressions name.
+    static void KeepLeakReportsNamed() {
+        const char* options = getenv("ASAN_OPTIONS");
+        std::string value = options != nullptr ? options : "";
+        if (!value.empty()) value += ':';
+        value += "fast_unwind_on_malloc=0";
+        setenv("ASAN_OPTIONS", value.c_str(), 1);
     }
 
     pid_t GetPid() const { return m_pid; }
@@ -108,11 +121,19 @@ private:
 // Xvfb on the first free display number; the display name is ":N" once Start has answered true.
 class XvfbServer {
 public:
+    // Mesa's software driver stays loaded in this process until it ends, so that leak reports from the GL
+    // clients this process runs itself name their frames (the suppressions cover them); elsewhere a no-op.
+    static void KeepMesaDriverLoaded() {
+        static void* const driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+        (void)driver;
+    }
+
     static constexpr const char* kScreenSize = "1280x1024x24";
     static constexpr int kScreenWidth = 1280;
     static constexpr int kScreenHeight = 1024;
 
     bool Start() {
+        KeepMesaDriverLoaded();
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string writeEnd = std::to_string(fds[1]);
