@@ -154,7 +154,8 @@ bool AnimCurve::FindKeyInterval(float frame, int32_t& before, int32_t& after) co
         before = static_cast<int32_t>(count - 1);
         return true;
     }
-    if (frame <= static_cast<float>(GetKeyFrame(0))) {
+    // A NaN frame counts as before the first key (it brackets nothing).
+    if (!(frame > static_cast<float>(GetKeyFrame(0)))) {
         after = 0;
         return true;
     }
@@ -182,7 +183,8 @@ bool AnimCurve::SampleLinear(float frame, float* out) const {
         std::memcpy(out, last + 4, 4 * N);
         return true;
     }
-    if (frame <= static_cast<float>(ReadFrame(keys))) {
+    // A NaN frame counts as before the first key (it brackets nothing).
+    if (!(frame > static_cast<float>(ReadFrame(keys)))) {
         std::memcpy(out, keys + 4, 4 * N);
         return true;
     }
@@ -239,7 +241,7 @@ bool AnimCurve::SampleQuaternion(float frame, Quaternion& out) const {
         const uint8_t* last = keys + size_t(count - 1) * m_keySize;
         if (frame >= static_cast<float>(ReadFrame(last))) {
             std::memcpy(v, last + 4, sizeof(v));
-        } else if (frame <= static_cast<float>(ReadFrame(keys))) {
+        } else if (!(frame > static_cast<float>(ReadFrame(keys)))) {
             std::memcpy(v, keys + 4, sizeof(v));
         } else {
             const uint8_t* a = keys + size_t(FindInnerKey(frame, count)) * m_keySize;

@@ -63,6 +63,8 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
         {"single key before", &single, 0.0f, 4.0f},
         {"single key at", &single, 10.0f, 4.0f},
         {"single key after", &single, 100.0f, 4.0f},
+        {"single key NaN", &single, nan, 4.0f},
+        {"NaN counts as before the first key", &linear, nan, 0.0f},
         {"dense before the first frame", &dense, 4.9f, 0.0f},
         {"dense truncated to the first frame", &dense, 5.7f, 0.0f},
         {"dense negative", &dense, -2.0f, 0.0f},
@@ -132,13 +134,14 @@ TEST(AnimCurveSampling, CurvesWithoutUsableKeysFailAndLeaveTheOutput) {
 TEST(AnimCurveSampling, FindKeyIntervalBracketsTheFrame) {
     const AnimCurve single = Vector3Curve({{4, 1.0f}});
     const AnimCurve three = Vector3Curve({{0, 1.0f}, {10, 2.0f}, {20, 3.0f}});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const AnimCurve* curve;
         float frame;
         int32_t before, after;
     } cases[] = {
         {&single, 4.0f, 0, -1}, {&single, 3.0f, -1, 0}, {&three, 10.0f, 1, 2},
-        {&three, 9.9f, 0, 1},   {&three, 25.0f, 2, -1}, {&three, -1.0f, -1, 0},
+        {&three, 9.9f, 0, 1},   {&three, 25.0f, 2, -1}, {&three, -1.0f, -1, 0}, {&single, nan, -1, 0},
     };
     for (const Case& c : cases) {
         int32_t before = 7, after = 7;
