@@ -114,16 +114,29 @@ void AnimCurve::SetDense(uint32_t firstFrame, uint32_t lastFrame) {
 
 // --- Lookups ---
 
-uint32_t AnimCurve::FindInnerKey(float frame, uint32_t count) const {
-    // The range [base, base + n) holds the answer; each step halves it without a branch. Key count - 1 is
-    // never taken, since the frame lies below its frame.
-    const uint8_t* keys = m_keys.GetData();
-    const uint32_t stride = m_keySize;
-    uint32_t base = 0;
+const uint8_t* AnimCurve::FindInnerKey(float frame, uint32_t count) const {
+    // The keys [base, base + n) hold the answer; each step halves them without a branch, keeping byte
+    // addresses so that a step is a load, a compare and a select. The last key is never taken, since the
+    // frame lies below its frame.
+    const uint8_t* base = m_keys.GetData();
+    const size_t stride = m_keySize;
     uint32_t n = count;
+    if (frame < 16777216.0f) {
+        // Below 2^24 every frame converts to float exactly: comparing frames with the truncated time in
+        // integers gives the same answer.
+        const uint32_t whole = static_cast<uint32_t>(frame);
+        while (n > 1) {
+            const uint32_t half = n / 2;
+            const uint8_t* probe = base + half * stride;
+            base = ReadFrame(probe) <= whole ? probe : base;
+            n -= half;
+        }
+        return base;
+    }
     while (n > 1) {
         const uint32_t half = n / 2;
-        base = frame >= static_cast<float>(ReadFrame(keys + size_t(base + half) * stride)) ? base + half : base;
+        const uint8_t* probe = base + half * stride;
+        base = static_cast<float>(ReadFrame(probe)) <= frame ? probe : base;
         n -= half;
     }
     return base;
@@ -159,7 +172,7 @@ bool AnimCurve::FindKeyInterval(float frame, int32_t& before, int32_t& after) co
         after = 0;
         return true;
     }
-    const uint32_t lo = FindInnerKey(frame, count);
+    const uint32_t lo = static_cast<uint32_t>((FindInnerKey(frame, count) - m_keys.GetData()) / m_keySize);
     before = static_cast<int32_t>(lo);
     after = static_cast<int32_t>(lo + 1);
     return true;
@@ -188,7 +201,7 @@ bool AnimCurve::SampleLinear(float frame, float* out) const {
         std::memcpy(out, keys + 4, 4 * N);
         return true;
     }
-    const uint8_t* a = keys + size_t(FindInnerKey(frame, count)) * m_keySize;
+    const uint8_t* a = FindInnerKey(frame, count);
     const uint8_t* b = a + m_keySize;
     const float f0 = static_cast<float>(ReadFrame(a));
     const float r = SafeReciprocal(static_cast<float>(ReadFrame(b)) - f0);
@@ -244,7 +257,7 @@ bool AnimCurve::SampleQuaternion(float frame, Quaternion& out) const {
         } else if (!(frame > static_cast<float>(ReadFrame(keys)))) {
             std::memcpy(v, keys + 4, sizeof(v));
         } else {
-            const uint8_t* a = keys + size_t(FindInnerKey(frame, count)) * m_keySize;
+            const uint8_t* a = FindInnerKey(frame, count);
             const uint8_t* b = a + m_keySize;
             const float f0 = static_cast<float>(ReadFrame(a));
             const float u = (frame - f0) * SafeReciprocal(static_cast<float>(ReadFrame(b)) - f0);

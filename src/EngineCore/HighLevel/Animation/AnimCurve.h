@@ -155,8 +155,9 @@ private:
     // Value floats of the kind's keys.
     uint32_t GetValueCount() const { return m_keySize >= 4 ? (m_keySize - 4) / 4 : 0; }
     const uint8_t* GetKey(uint32_t index) const { return m_keys.GetData() + size_t(index) * m_keySize; }
-    // The key lo with frame(lo) <= frame < frame(lo + 1), for frames strictly inside the keys.
-    uint32_t FindInnerKey(float frame, uint32_t count) const;
+    // The first byte of the key lo with frame(lo) <= frame < frame(lo + 1), for frames strictly inside the
+    // keys.
+    const uint8_t* FindInnerKey(float frame, uint32_t count) const;
     // Index of the key a dense curve gives for the frame.
     uint32_t GetDenseKeyIndex(float frame, uint32_t count) const;
     // Linear sample of the first N value floats.
