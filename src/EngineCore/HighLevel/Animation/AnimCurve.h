@@ -44,8 +44,8 @@ enum AnimCurvePackFlag : uint8_t {
     kAnimCurvePackCompressedRotation = 0x04,  // rotations as three int16 (w rebuilt, non-negative)
 };
 
-// The angle B of a rotation key moved by a full turn when it lies more than half a turn from the previous
-// key's angle A, so that consecutive Euler angles stay continuous.
+// The Euler angle moved by a full turn toward the previous key's angle when the two lie more than half a
+// turn apart, so that consecutive angles stay continuous; otherwise the angle as it is.
 float UnwrapEulerAngle(float previous, float angle);
 // Bytes between the file's position and sectionEnd (the end of the open section, an offset in the file),
 // never past the end of the content: the bound of every count read from a curve or channel section.

@@ -47,6 +47,7 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
     const AnimCurve inner = Vector3Curve({{0, 0.0f}, {5, 7.0f}, {10, 1.0f}});
     const AnimCurve single = Vector3Curve({{10, 4.0f}});
     const AnimCurve dense = DenseCurve();
+    const AnimCurve large = Vector3Curve({{0, 0.0f}, {16777216, 10.0f}, {16777472, 20.0f}});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
@@ -65,6 +66,8 @@ TEST(AnimCurveSampling, SparseAndDenseCurvesGiveTheKeysOrTheirBlend) {
         {"single key after", &single, 100.0f, 4.0f},
         {"single key NaN", &single, nan, 4.0f},
         {"NaN counts as before the first key", &linear, nan, 0.0f},
+        {"frames past 2^24", &large, 16777344.0f, 15.0f},
+        {"frames below 2^24 before large keys", &large, 8388608.0f, 5.0f},
         {"dense before the first frame", &dense, 4.9f, 0.0f},
         {"dense truncated to the first frame", &dense, 5.7f, 0.0f},
         {"dense negative", &dense, -2.0f, 0.0f},
