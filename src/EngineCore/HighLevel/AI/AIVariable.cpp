@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -26,9 +27,14 @@ T* NewValue() {
     return block != nullptr ? new (block) T() : nullptr;
 }
 
+// Frees a table, hash table or document; the handles that scripts hold on it become invalid first, so that
+// none is followed to freed memory.
 template <typename T>
 void DeleteValue(T* value) {
     if (value == nullptr) return;
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    if (engine != nullptr) engine->ForgetHandleObject(value);
     value->~T();
     Memory::Free(value, sizeof(T));
 }

@@ -163,6 +163,24 @@ TEST_F(HashTablePackage, StoredTablesAreCopies) {
     EXPECT_EQ(Eval("hashtable.getSize ( h ) .. ' ' .. hashtable.getKeyAt ( h, 2 )"), "3 t");
 }
 
+TEST_F(HashTablePackage, HandlesOnTablesThatAreFreedBecomeInvalid) {
+    // Handles on stored tables whose values are then replaced, removed, emptied or copied over: each reads
+    // as an invalid handle afterwards, never as the freed table.
+    Run("h = hashtable.newInstance ( ) inner = hashtable.newInstance ( ) hashtable.add ( inner, 'x', 1 ) "
+        "for _, k in ipairs ( { 'a', 'b', 'c', 'd' } ) do hashtable.add ( h, k, inner ) end "
+        "hashtable.add ( hashtable.get ( h, 'd' ), 'deep', inner ) "
+        "a = hashtable.get ( h, 'a' ) b = hashtable.get ( h, 'b' ) c = hashtable.get ( h, 'c' ) "
+        "d = hashtable.get ( h, 'd' ) deep = hashtable.get ( d, 'deep' )");
+    EXPECT_EQ(Eval("hashtable.getSize ( a ) + hashtable.getSize ( deep )"), "2");
+    Run("hashtable.set ( h, 'a', 1 ) hashtable.remove ( h, 'b' ) hashtable.copy ( h, inner )");
+    for (const char* handle : {"a", "b", "c", "d", "deep"}) {
+        const std::string h(handle);
+        EXPECT_EQ(Eval("hashtable.getSize ( " + h + " )"), "0") << h;
+        Run("hashtable.add ( " + h + ", 'y', 2 ) hashtable.copy ( h, " + h + " )");
+    }
+    EXPECT_EQ(Eval("hashtable.getKeyAt ( h, 0 ) .. hashtable.getSize ( h )"), "x1");
+}
+
 TEST_F(HashTablePackage, NewTablesEndWithTheOutermostCallAndTheirCopiesLiveOn) {
     // Exactly the table's own block comes and goes: the function is called from C, outside any chunk.
     lua_State* lua = Lua();
