@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/NativePluginFixture.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -290,6 +291,22 @@ TEST_F(ScriptPackages, ApplicationRegistersNativePluginFoldersOfTheCurrentGame) 
     EXPECT_EQ(Eval("application.registerNativePlugin ( )"), "false");
     Kernel::GetInstance()->SetCurrentGame(nullptr);
     EXPECT_EQ(Eval("application.isPluginRegistered ( 'Absent' )"), "false");
+}
+
+TEST_F(ScriptPackages, ResourceNamesAreQualifiedByTheModelsFolders) {
+    const AIModel* menu = NewModel("Menus/Main/MenuAI");
+    const AIModel* flat = NewModel("Flat");
+    const struct {
+        const AIModel* model;
+        const char* name;
+        const char* qualified;
+    } names[] = {
+        {menu, "Button", "Menus/Main/Button"}, {menu, "Other/Tex", "Other/Tex"}, {menu, "", "Menus/Main/"},
+        {flat, "Button", "Button"},            {nullptr, "Button", "Button"},
+    };
+    for (const auto& test : names) {
+        EXPECT_EQ(Text(QualifyResourceName(String(test.name), test.model)), test.qualified) << test.name;
+    }
 }
 
 int Throws(lua_State*) { throw std::runtime_error("engine fault"); }
