@@ -48,6 +48,12 @@ public:
     // The number of a number, or of a string that is a number as a whole (trailing blanks allowed); false,
     // number untouched, for anything else.
     bool ReadNumber(float& number) const;
+    // Whether the value is a number, or a string that is a number as a whole (leading and trailing blanks
+    // allowed: "  7" is, "7 8" is not).
+    bool IsNumeric() const {
+        float number;
+        return ReadNumber(number);
+    }
     // A string ("" for a null one); a number printed with "%g" into 32 bytes of the pool ("" when the pool
     // is full); null for the others.
     const char* GetStringValue() const;

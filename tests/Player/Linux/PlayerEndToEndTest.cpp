@@ -128,6 +128,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     // Its user AI model runs in Lua.
     ASSERT_TRUE(WaitForLogLine("Demo: the DemoLog AI model runs"))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // Its script fills a hash table.
+    ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It puts its user in the pack's scene "Main": the camera and the tagged object.
     ASSERT_TRUE(WaitForLogLine("Scene 'Main' loaded in ")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (2 objects, memory used: "),

@@ -267,7 +267,18 @@ int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     const uint32_t word = (kind & 0xFF) | (owned ? kAIHandleOwned : 0);
     if (m_handles.Add(HandleEntry{word, object}) == Array<HandleEntry>::kInvalidIndex) return -1;
     if (owned) m_flags |= kFlagOwnsHandles;
+    const uint32_t base = kind & 0xFF;
+    if (!owned && (base == kAIHandleKindTable || base == kAIHandleKindHashTable || base == kAIHandleKindXMLObject)) {
+        m_flags |= kFlagBorrowsValues;
+    }
     return static_cast<int32_t>(m_handles.GetCount());
+}
+
+void AIEngine::ForgetHandleObject(const void* object) {
+    if ((m_flags & kFlagBorrowsValues) == 0 || object == nullptr) return;
+    for (HandleEntry& entry : m_handles) {
+        if (entry.object == object && (entry.kind & kAIHandleOwned) == 0) entry.object = nullptr;
+    }
 }
 
 uint32_t AIEngine::GetHandleKind(uint32_t handle) const {
@@ -300,6 +311,7 @@ void AIEngine::ClearHandles() {
         m_flags &= ~kFlagOwnsHandles;
     }
     m_handles.RemoveAll(false);
+    m_flags &= ~kFlagBorrowsValues;
 }
 
 }  // namespace EngineCore

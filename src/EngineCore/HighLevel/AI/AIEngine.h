@@ -181,6 +181,10 @@ public:
     void* GetHandleObject(uint32_t handle) const;
     // Frees the object of every owned handle and empties the table (its storage stays).
     void ClearHandles();
+    // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or
+    // document that a variable owns calls it when it is freed. Only scans when the table holds handles on
+    // such objects that it does not own.
+    void ForgetHandleObject(const void* object);
 
     // --- The plug-in string pool ---
     void SetNativeStringPoolSize(uint32_t bytes) { m_nativeStringPoolSize = bytes; }
@@ -194,8 +198,10 @@ private:
         void* object;
     };
 
-    // Bit of m_flags: the handle table holds at least one owned handle.
+    // Bits of m_flags: the handle table holds at least one owned handle; at least one handle on a table,
+    // hash table or document that it does not own.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
+    static constexpr uint32_t kFlagBorrowsValues = 0x2;
 
     // --- Lifecycle steps (AIEngine.cpp) ---
     // Closes the old state after a full collection and opens a new one with the base library ("Reinitialized

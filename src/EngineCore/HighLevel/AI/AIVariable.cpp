@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -26,9 +27,14 @@ T* NewValue() {
     return block != nullptr ? new (block) T() : nullptr;
 }
 
+// Frees a table, hash table or document; the handles that scripts hold on it become invalid first, so that
+// none is followed to freed memory.
 template <typename T>
 void DeleteValue(T* value) {
     if (value == nullptr) return;
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    if (engine != nullptr) engine->ForgetHandleObject(value);
     value->~T();
     Memory::Free(value, sizeof(T));
 }
@@ -220,14 +226,28 @@ void AIVariable::SetHashTableValue(const AIVariableHashTable* table) {
 }
 
 void AIVariable::CopyTable(const AIVariableArray& source) {
+    if (GetTableValue() == &source) return;
+    // The copy is made apart first: the source may lie inside the value that this one replaces (released by
+    // SetType), or hold this very variable. Then it moves into the variable's own table, kept so that handles
+    // to it stay valid.
+    AIVariableArray copy;
+    const uint32_t count = source.GetCount();
+    if (count > 0) copy.Grow(count);
+    for (uint32_t i = 0; i < count; ++i) copy.Add(source[i]);
     SetType(kAIVariableTypeTable);
     AIVariableArray* table = m_value.table;
-    if (table == nullptr || table == &source) return;
+    if (table == nullptr) return;
     table->RemoveAll(false, true);
-    const uint32_t count = source.GetCount();
-    if (table->GetCapacity() < count) table->Grow(count - table->GetCapacity());
-    // Each element is appended as nil and filled by a deep copy; one that finds no room is skipped.
-    for (uint32_t i = 0; i < count; ++i) table->Add(source[i]);
+    if (table->GetCapacity() < copy.GetCount()) table->Grow(copy.GetCount() - table->GetCapacity());
+    // The elements move bitwise, with what they own; one that finds no room is destroyed with the copy.
+    const uint32_t moved = copy.GetCount() < table->GetCapacity() ? copy.GetCount() : table->GetCapacity();
+    if (moved > 0) {
+        table->AddEmpty(moved, false);
+        std::memcpy(static_cast<void*>(table->GetItems()), static_cast<const void*>(copy.GetItems()),
+                    moved * sizeof(AIVariable));
+    }
+    for (uint32_t i = moved; i < copy.GetCount(); ++i) copy[i].~AIVariable();
+    copy.RemoveAll(true, false);
 }
 
 }  // namespace EngineCore

@@ -101,7 +101,9 @@ public:
     // object (an unresolved one becomes scene 0, object 0). Returns this variable.
     AIVariable& CopyFrom(const AIVariable& source);
     // Makes this variable a table holding a deep copy of the array, grown once to the array's count; an
-    // element for which no room can be made is skipped.
+    // element for which no room can be made is skipped. The variable keeps its own table object when it has
+    // one; passing that very array changes nothing. The source may lie anywhere, inside this variable's value
+    // too.
     void CopyTable(const AIVariableArray& source);
 
     // --- Comparison and object clean-up (AIVariable_Walk.cpp) ---

@@ -1,4 +1,4 @@
-// Colour arithmetic shared by the scene code and the pixel maps' blending.
+// Colour arithmetic shared by the scene code, the pixel maps' blending and the script packages.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,25 @@ inline uint32_t MultiplyColors(uint32_t a, uint32_t b) {
         result |= channel << shift;
     }
     return result;
+}
+
+// Packs four components, nominally 0..1, into 0xRRGGBBAA (red in the most significant byte). Each is
+// multiplied by 255 in single precision and truncated toward zero; the low 16 bits of that, read as a signed
+// value, are held inside 0..255. So 1 gives 255, 0.5 gives 127, -0.2 gives 0 and 2 gives 255, while a very
+// large component whose truncated value has bit 15 set (1000 for one) gives 0; NaN and values beyond the
+// 32-bit range give 0 as well.
+inline uint32_t PackColorRGBA(float red, float green, float blue, float alpha) {
+    const float components[4] = {red, green, blue, alpha};
+    uint32_t color = 0;
+    for (const float component : components) {
+        const float scaled = component * 255.0f;
+        const int32_t truncated =
+            scaled > -2147483648.0f && scaled < 2147483648.0f ? static_cast<int32_t>(scaled) : 0;
+        const int16_t low = static_cast<int16_t>(static_cast<uint16_t>(truncated & 0xFFFF));
+        const uint32_t byte = low < 0 ? 0u : low > 255 ? 255u : static_cast<uint32_t>(low);
+        color = (color << 8) | byte;
+    }
+    return color;
 }
 
 }  // namespace EngineCore

@@ -36,13 +36,16 @@ std::vector<std::string> Keys(const AIModel::APIFunctionsTable& table) {
 const ScriptAPIFunction kObjectFunctions[] = {
     {"getTranslation", nullptr, "", "", "", 0},
     {"setTranslation", nullptr, "", "", "", 0},
+    kScriptAPIFunctionEnd,
 };
 const ScriptAPIConstant kObjectConstants[] = {
     {"kGlobalSpace", Q3VX::AIVariable(), 0},
     {"kLocalSpace", Q3VX::AIVariable(), 0},
+    kScriptAPIConstantEnd,
 };
 const ScriptAPIFunction kHudFunctions[] = {
     {"callAction", nullptr, "", "", "", 0},
+    kScriptAPIFunctionEnd,
 };
 
 using AIModelTest = AIModelFixture;
@@ -140,8 +143,8 @@ TEST_F(AIModelTest, ScriptsAreListedPerElementAndUsedAPINamesSelected) {
 
     // "object" and "getTranslation" are words of the chunk; "hud" is not, so hud.callAction is not used, and
     // setTranslation, a word too, is used as well since its package is named.
-    StaticScriptAPIPackage object("object", kObjectFunctions, 2, kObjectConstants, 2);
-    StaticScriptAPIPackage hud("hud", kHudFunctions, 1, nullptr, 0);
+    StaticScriptAPIPackage object("object", kObjectFunctions, kObjectConstants);
+    StaticScriptAPIPackage hud("hud", kHudFunctions, kScriptAPINoConstants);
     ScriptAPI api;
     ASSERT_TRUE(api.AddPackage(&object));
     ASSERT_TRUE(api.AddPackage(&hud));

@@ -23,9 +23,11 @@ int DoNothing(lua_State*) { return 0; }
 const ScriptAPIFunction kObjectFunctions[] = {
     {"getTranslation", DoNothing, "", "", "", 0},
     {"setTranslation", DoNothing, "", "", "", 0},
+    kScriptAPIFunctionEnd,
 };
 const ScriptAPIConstant kObjectConstants[] = {
     {"kGlobalSpace", Q3VX::AIVariable::Number(0.0f), 0},
+    kScriptAPIConstantEnd,
 };
 
 // The engine given a script API of its own: an empty "ai" first (registered whole), then "object".
@@ -38,8 +40,8 @@ protected:
         engine->RegisterScriptAPI(&api);
     }
 
-    StaticScriptAPIPackage ai{"ai", nullptr, 0, nullptr, 0};
-    StaticScriptAPIPackage object{"object", kObjectFunctions, 2, kObjectConstants, 1};
+    StaticScriptAPIPackage ai{"ai", kScriptAPINoFunctions, kScriptAPINoConstants};
+    StaticScriptAPIPackage object{"object", kObjectFunctions, kObjectConstants};
     ScriptAPI api;
 };
 

@@ -1,14 +1,47 @@
-// The engine's list of script packages and the handle arguments of script functions.
+// The engine's list of script packages, the making of the package singletons, and the argument readers,
+// handle resolver, pushers and conversions that every script function shares.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cstring>
 
-#include <lua.hpp>
-
-#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
 
@@ -17,32 +50,123 @@ namespace EngineCore {
 
 namespace {
 
-// Every script package's name, in the order of the list.
-const char* const kPackageNames[] = {
-    "ai",         "animation", "application", "camera",   "collider",  "cache", "debug",  "dynamics",   "group",
-    "hashtable",  "hud",       "input",       "light",    "log",       "math",  "mesh",   "microphone", "music",
-    "navigation", "network",   "object",      "pixelmap", "projector", "scene", "sensor", "server",     "session",
-    "sfx",        "shape",     "sound",       "string",   "system",    "table", "user",   "video",      "xml",
-};
+// The packages in the list's order, ai first: the AI engine registers the first package of the list whole.
+ScriptAPIPackage* const* ListedPackages() {
+    static ScriptAPIPackage* const packages[] = {
+        &AIScriptAPI_AI::GetInstance(),         &AIScriptAPI_Animation::GetInstance(),
+        &AIScriptAPI_Application::GetInstance(), &AIScriptAPI_Camera::GetInstance(),
+        &AIScriptAPI_Collider::GetInstance(),   &AIScriptAPI_Cache::GetInstance(),
+        &AIScriptAPI_Debug::GetInstance(),      &AIScriptAPI_Dynamics::GetInstance(),
+        &AIScriptAPI_Group::GetInstance(),      &AIScriptAPI_HashTable::GetInstance(),
+        &AIScriptAPI_HUD::GetInstance(),        &AIScriptAPI_Input::GetInstance(),
+        &AIScriptAPI_Light::GetInstance(),      &AIScriptAPI_Log::GetInstance(),
+        &AIScriptAPI_Math::GetInstance(),       &AIScriptAPI_Mesh::GetInstance(),
+        &AIScriptAPI_Microphone::GetInstance(), &AIScriptAPI_Music::GetInstance(),
+        &AIScriptAPI_Navigation::GetInstance(), &AIScriptAPI_Network::GetInstance(),
+        &AIScriptAPI_Object::GetInstance(),     &AIScriptAPI_PixelMap::GetInstance(),
+        &AIScriptAPI_Projector::GetInstance(),  &AIScriptAPI_Scene::GetInstance(),
+        &AIScriptAPI_Sensor::GetInstance(),     &AIScriptAPI_Server::GetInstance(),
+        &AIScriptAPI_Session::GetInstance(),    &AIScriptAPI_Sfx::GetInstance(),
+        &AIScriptAPI_Shape::GetInstance(),      &AIScriptAPI_Sound::GetInstance(),
+        &AIScriptAPI_String::GetInstance(),     &AIScriptAPI_System::GetInstance(),
+        &AIScriptAPI_Table::GetInstance(),      &AIScriptAPI_User::GetInstance(),
+        &AIScriptAPI_Video::GetInstance(),      &AIScriptAPI_XML::GetInstance(),
+    };
+    static_assert(sizeof(packages) / sizeof(packages[0]) == kScriptPackageCount, "every package is listed");
+    return packages;
+}
+
+// The singletons exist before the program's entry point, whoever asks for them first.
+[[maybe_unused]] const bool g_arePackagesMade = (InitScriptAPIPackages(), true);
 
 }  // namespace
 
-// The packages built so far, in the list's order: ai first.
+void InitScriptAPIPackages() {
+    // Alphabetical order of the names: destroyed in the reverse order at exit.
+    AIScriptAPI_AI::GetInstance();
+    AIScriptAPI_Animation::GetInstance();
+    AIScriptAPI_Application::GetInstance();
+    AIScriptAPI_Cache::GetInstance();
+    AIScriptAPI_Camera::GetInstance();
+    AIScriptAPI_Collider::GetInstance();
+    AIScriptAPI_Debug::GetInstance();
+    AIScriptAPI_Dynamics::GetInstance();
+    AIScriptAPI_Group::GetInstance();
+    AIScriptAPI_HashTable::GetInstance();
+    AIScriptAPI_HUD::GetInstance();
+    AIScriptAPI_Input::GetInstance();
+    AIScriptAPI_Light::GetInstance();
+    AIScriptAPI_Log::GetInstance();
+    AIScriptAPI_Math::GetInstance();
+    AIScriptAPI_Mesh::GetInstance();
+    AIScriptAPI_Microphone::GetInstance();
+    AIScriptAPI_Music::GetInstance();
+    AIScriptAPI_Navigation::GetInstance();
+    AIScriptAPI_Network::GetInstance();
+    AIScriptAPI_Object::GetInstance();
+    AIScriptAPI_PixelMap::GetInstance();
+    AIScriptAPI_Projector::GetInstance();
+    AIScriptAPI_Scene::GetInstance();
+    AIScriptAPI_Sensor::GetInstance();
+    AIScriptAPI_Server::GetInstance();
+    AIScriptAPI_Session::GetInstance();
+    AIScriptAPI_Sfx::GetInstance();
+    AIScriptAPI_Shape::GetInstance();
+    AIScriptAPI_Sound::GetInstance();
+    AIScriptAPI_String::GetInstance();
+    AIScriptAPI_System::GetInstance();
+    AIScriptAPI_Table::GetInstance();
+    AIScriptAPI_User::GetInstance();
+    AIScriptAPI_Video::GetInstance();
+    AIScriptAPI_XML::GetInstance();
+}
+
 AIScriptAPI::AIScriptAPI() {
-    AddPackage(&AIScriptAPI_AI::GetInstance());
-    AddPackage(&AIScriptAPI_Application::GetInstance());
-    AddPackage(&AIScriptAPI_Log::GetInstance());
+    ScriptAPIPackage* const* packages = ListedPackages();
+    for (uint32_t i = 0; i < kScriptPackageCount; ++i) AddPackage(packages[i]);
 }
 
 bool AIScriptAPI::IsPackageName(const char* name, uint32_t length) {
     if (name == nullptr) return false;
-    for (const char* package : kPackageNames) {
+    ScriptAPIPackage* const* packages = ListedPackages();
+    for (uint32_t i = 0; i < kScriptPackageCount; ++i) {
+        const char* package = packages[i]->GetName();
         if (std::strlen(package) == length && std::memcmp(package, name, length) == 0) return true;
     }
     return false;
 }
 
-bool GetScriptHandleArgument(lua_State* state, int index, uint32_t& kind, void*& object) {
+// --- Arguments ---
+
+ScriptArgumentType GetScriptArgumentType(lua_State* state, int index) {
+    switch (lua_type(state, index)) {
+        case LUA_TNIL:
+            return kScriptArgumentNil;
+        case LUA_TBOOLEAN:
+            return kScriptArgumentBoolean;
+        case LUA_TNUMBER:
+            return kScriptArgumentNumber;
+        case LUA_TSTRING:
+            return kScriptArgumentString;
+        case LUA_TLIGHTUSERDATA:
+            return kScriptArgumentHandle;
+        default:
+            return kScriptArgumentUnsupported;
+    }
+}
+
+int32_t ReadScriptInteger(lua_State* state, int index) {
+    const float number = ReadScriptNumber(state, index);
+    // Held inside the range before the conversion, which is undefined outside it.
+    if (!(number == number)) return 0;
+    if (number >= 2147483648.0f) return INT32_MAX;
+    if (number <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(number);
+}
+
+// --- Handles ---
+
+bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
     kind = 0;
     object = nullptr;
     if (lua_type(state, index) != LUA_TLIGHTUSERDATA) return false;
@@ -50,9 +174,90 @@ bool GetScriptHandleArgument(lua_State* state, int index, uint32_t& kind, void*&
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
     if (engine == nullptr || handle == 0 || handle > engine->GetHandleCount()) return false;
-    kind = engine->GetHandleKind(static_cast<uint32_t>(handle)) & 0xFF;
+    const uint32_t found = engine->GetHandleKind(static_cast<uint32_t>(handle)) & 0xFF;
+    if (found >= 32 || (acceptedKinds & (1u << found)) == 0) return false;
     object = engine->GetHandleObject(static_cast<uint32_t>(handle));
-    return object != nullptr;
+    if (object == nullptr) return false;
+    kind = found;
+    return true;
+}
+
+// --- Results ---
+
+void PushScriptHandle(lua_State* state, AIHandleKind kind, void* object) {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    const int32_t handle = object != nullptr && engine != nullptr ? engine->CreateHandle(kind, object, false) : -1;
+    if (handle > 0) {
+        lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+    } else {
+        lua_pushnil(state);
+    }
+}
+
+void PushScriptString(lua_State* state, const String& text) {
+    lua_pushlstring(state, text.GetBuffer(), text.GetLength());
+}
+
+void PushScriptVariable(lua_State* state, const AIVariable& variable) {
+    switch (variable.GetType()) {
+        case kAIVariableTypeNumber:
+            lua_pushnumber(state, variable.GetNumberValue());
+            break;
+        case kAIVariableTypeString:
+            PushScriptString(state, variable.GetStringValue());
+            break;
+        case kAIVariableTypeBoolean:
+            lua_pushboolean(state, variable.GetBooleanValue() ? 1 : 0);
+            break;
+        case kAIVariableTypeTable:
+            PushScriptHandle(state, kAIHandleKindTable, variable.GetTableValue());
+            break;
+        case kAIVariableTypeHashTable:
+            PushScriptHandle(state, kAIHandleKindHashTable, variable.GetHashTableValue());
+            break;
+        case kAIVariableTypeXML:
+            PushScriptHandle(state, kAIHandleKindXMLObject, variable.GetXMLValue());
+            break;
+        case kAIVariableTypeObject:
+            PushScriptHandle(state, kAIHandleKindObject, variable.GetObjectValue());
+            break;
+        default:
+            lua_pushnil(state);
+            break;
+    }
+}
+
+// --- Conversions ---
+
+ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position) {
+    switch (arguments[position - 1].GetType()) {
+        case Q3VX::AIVariable::kTypeNil:
+            return kScriptArgumentNil;
+        case Q3VX::AIVariable::kTypeBoolean:
+            return kScriptArgumentBoolean;
+        case Q3VX::AIVariable::kTypeNumber:
+            return kScriptArgumentNumber;
+        case Q3VX::AIVariable::kTypeString:
+            return kScriptArgumentString;
+        case Q3VX::AIVariable::kTypeHandle:
+            return kScriptArgumentHandle;
+        default:
+            return kScriptArgumentUnsupported;
+    }
+}
+
+String QualifyResourceName(const String& name, const AIModel* model) {
+    if (name.Find("/") != String::kNotFound) return name;
+    String qualified;
+    if (model != nullptr) {
+        // The model's folders: its name up to its last '/', that slash included.
+        const String& modelName = model->GetName();
+        const uint32_t slash = modelName.FindLast("/");
+        if (slash != String::kNotFound) qualified = modelName.Left(slash + 1);
+    }
+    qualified += name;
+    return qualified;
 }
 
 }  // namespace EngineCore

@@ -1,32 +1,123 @@
-// The engine's script API: the list of the script packages that every AI engine offers its AI models, in the
-// packages' fixed order (ai first), and the reading of handle arguments that every package shares. The
-// packages join the list as their subsystems are built.
+// The engine's script API: the list of the 36 script packages that every AI engine offers its AI models, in
+// the packages' fixed order (ai first), and the one way every script function reads its arguments, resolves
+// handles and pushes its results, so that a wrong argument from a script gives the function's default and
+// never an error.
 //
-// Memory contract: as ScriptAPI; the Kernel creates the API at start-up (tag 11) and destroys it at
-// shut-down. Main thread only.
+// Memory contract: the list as ScriptAPI; the Kernel creates the API at start-up (tag 11) and destroys it at
+// shut-down. The package singletons are made once by InitScriptAPIPackages, before the program's entry
+// point, and live to process exit. The readers and pushers allocate nothing (a pushed handle takes a slot of
+// the handle table, which keeps its storage between calls). Main thread only, inside AI calls.
 #pragma once
 
 #include <cstdint>
 
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class AIModel;
+class AIVariable;
+class String;
+
+// The number of script packages.
+constexpr uint32_t kScriptPackageCount = 36;
+
 class AIScriptAPI : public ScriptAPI {
 public:
-    // Adds the package singletons.
+    // Lists the 36 package singletons in the packages' order.
     AIScriptAPI();
     ~AIScriptAPI() override {}
 
-    // Whether the text of that length is the name of one of the 36 script packages, built yet or not.
+    // Whether the text of that length is the name of one of the 36 script packages.
     static bool IsPackageName(const char* name, uint32_t length);
 };
 
-// The handle argument at the stack index: true with the kind (the low byte of its entry's kind word) and the
-// object when it is a light userdata naming an entry of the current game's handle table whose object is
-// not null; false otherwise (not a handle, 0, past the count, no game, no AI engine).
-bool GetScriptHandleArgument(lua_State* state, int index, uint32_t& kind, void*& object);
+// Makes the 36 package singletons, in alphabetical order of their names, so that they are destroyed in the
+// reverse order at process exit. Runs during static initialisation; later calls change nothing.
+void InitScriptAPIPackages();
+
+// --- Reading arguments (positions from 1) ---
+
+// The script type of an argument: a position past the last argument, and tables, functions, full userdata
+// and threads, are unsupported.
+enum ScriptArgumentType : int32_t {
+    kScriptArgumentUnsupported = -1,
+    kScriptArgumentNil = 0,
+    kScriptArgumentBoolean = 1,
+    kScriptArgumentNumber = 2,
+    kScriptArgumentString = 3,
+    kScriptArgumentHandle = 4,
+};
+ScriptArgumentType GetScriptArgumentType(lua_State* state, int index);
+
+// A number as the engine keeps it, a 32-bit float (4294967295 reads 4294967296); 0 for what is neither a
+// number nor a numeric string.
+inline float ReadScriptNumber(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
+// The number truncated toward zero, held inside the 32-bit range (NaN gives 0).
+int32_t ReadScriptInteger(lua_State* state, int index);
+// True, with the index, when the number truncated toward zero is below the count, compared unsigned (so -1
+// is past the end, not the last element).
+inline bool ReadScriptIndex(lua_State* state, int index, uint32_t count, uint32_t& value) {
+    value = static_cast<uint32_t>(ReadScriptInteger(state, index));
+    return value < count;
+}
+// A string as it is, a number as its text (the interpreter turns the argument into that text); null for
+// anything else.
+inline const char* ReadScriptString(lua_State* state, int index) { return lua_tostring(state, index); }
+// False for nil, false and a missing argument; true for anything else, 0 included.
+inline bool ReadScriptBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
+
+// --- Handles ---
+
+// A set of handle kinds: one bit per AIHandleKind.
+constexpr uint32_t ScriptHandleKinds(AIHandleKind kind) { return 1u << kind; }
+template <typename... Kinds>
+constexpr uint32_t ScriptHandleKinds(AIHandleKind kind, Kinds... others) {
+    return (1u << kind) | ScriptHandleKinds(others...);
+}
+// Every kind: for functions that take any handle (and tell the kinds apart themselves).
+constexpr uint32_t kAnyScriptHandleKind = 0xFFFFFFFFu;
+
+// The handle argument at the position: true with its kind (the low byte of its entry's kind word) and its
+// object when it is a light userdata whose value, compared at full width, names an entry of the current
+// game's handle table (1 to the count) whose object is not null and whose kind is one of the accepted kinds.
+// False otherwise (not a handle, 0, past the count, no game, no AI engine, another kind): an entry taken as
+// another kind than its own would be read as the wrong object.
+bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds, uint32_t& kind, void*& object);
+// The object of a handle argument of that one kind, or null.
+template <typename T>
+T* GetScriptHandleObject(lua_State* state, int index, AIHandleKind kind) {
+    uint32_t found = 0;
+    void* object = nullptr;
+    return GetScriptHandleArgument(state, index, ScriptHandleKinds(kind), found, object) ? static_cast<T*>(object)
+                                                                                          : nullptr;
+}
+
+// --- Pushing results ---
+
+// A new handle of the kind on the object (not owned); nil for no object, no current AI engine, or a handle
+// table that cannot grow.
+void PushScriptHandle(lua_State* state, AIHandleKind kind, void* object);
+// The bytes of an engine String ("" for an empty one).
+void PushScriptString(lua_State* state, const String& text);
+// A script value: a number, string or boolean as it is; a table, hash table or document as a new handle to
+// the value's own one (changes through it change the value); an object reference as a handle to the live
+// object it names; nil for nil, for a reference that names no live object and for other types.
+void PushScriptVariable(lua_State* state, const AIVariable& value);
+
+// --- Shared conversions ---
+
+// The script type of the plug-in argument at the 1-based position of the array: tag 0 nil, 3 boolean,
+// 1 number, 2 string, 0x80 handle; unsupported (-1) for any other tag. The position is not checked.
+ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position);
+
+// The name unchanged when it holds a '/', else the model's folders (each followed by '/') and the name:
+// "Button" of the model Menus/Main/MenuAI gives "Menus/Main/Button". Without a model the name unchanged.
+String QualifyResourceName(const String& name, const AIModel* model);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

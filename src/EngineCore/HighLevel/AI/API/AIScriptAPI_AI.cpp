@@ -2,8 +2,6 @@
 // native plug-in functions.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 
-#include <cmath>
-
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
@@ -15,6 +13,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 
 namespace Nalvora {
@@ -32,146 +31,106 @@ AIMessageManager* CurrentGameMessageManager() {
 
 namespace {
 
-// Pushes a handle of the kind on the object, or nil when there is none or the table cannot grow.
-void PushHandle(lua_State* state, uint32_t kind, void* object) {
-    AIEngine* engine = CurrentGameAIEngine();
-    const int32_t handle = object != nullptr && engine != nullptr ? engine->CreateHandle(kind, object, false) : -1;
-    if (handle > 0) {
-        lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
-    } else {
-        lua_pushnil(state);
-    }
-}
-
-// The text of a string argument (not a number's), or null.
-const char* StringArgument(lua_State* state, int index) {
-    return lua_type(state, index) == LUA_TSTRING ? lua_tostring(state, index) : nullptr;
-}
-
-// Assigns the Lua value to the variable when its kind matches the variable's type.
+// Assigns the second argument to the variable when it suits the variable's type: a number or numeric string
+// to a number, a string or number (as its text) to a string, a boolean to a boolean, a handle of the matching
+// kind to a table, hash table, document (copied) or object (referred to), and nil to an object (the empty
+// reference). Anything else leaves the variable as it is.
 void AssignMatching(lua_State* state, int index, AIVariable& variable) {
-    const int luaType = lua_type(state, index);
-    uint32_t kind = 0;
-    void* object = nullptr;
-    const bool isHandle = luaType == LUA_TLIGHTUSERDATA && GetScriptHandleArgument(state, index, kind, object);
     switch (variable.GetType()) {
         case kAIVariableTypeNumber:
-            if (luaType == LUA_TNUMBER) variable.SetNumberValue(static_cast<float>(lua_tonumber(state, index)));
+            if (lua_isnumber(state, index)) variable.SetNumberValue(ReadScriptNumber(state, index));
             break;
         case kAIVariableTypeString:
-            if (luaType == LUA_TSTRING) variable.SetStringValue(String::Wrap(lua_tostring(state, index)));
+            if (lua_isstring(state, index)) variable.SetStringValue(String::Wrap(ReadScriptString(state, index)));
             break;
         case kAIVariableTypeBoolean:
-            if (luaType == LUA_TBOOLEAN) variable.SetBooleanValue(lua_toboolean(state, index) != 0);
+            if (lua_type(state, index) == LUA_TBOOLEAN) variable.SetBooleanValue(ReadScriptBoolean(state, index));
             break;
         case kAIVariableTypeTable:
-            if (isHandle && kind == kAIHandleKindTable && object != variable.GetTableValue())
-                variable.CopyTable(*static_cast<AIVariableArray*>(object));
+            if (const AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, index, kAIHandleKindTable))
+                variable.CopyTable(*table);
             break;
         case kAIVariableTypeHashTable:
-            if (isHandle && kind == kAIHandleKindHashTable)
-                variable.SetHashTableValue(static_cast<AIVariableHashTable*>(object));
+            if (const AIVariableHashTable* table =
+                    GetScriptHandleObject<AIVariableHashTable>(state, index, kAIHandleKindHashTable))
+                variable.SetHashTableValue(table);
             break;
         case kAIVariableTypeXML:
-            if (isHandle && kind == kAIHandleKindXMLObject) variable.SetXMLValue(static_cast<XMLObject*>(object));
+            if (const XMLObject* document = GetScriptHandleObject<XMLObject>(state, index, kAIHandleKindXMLObject))
+                variable.SetXMLValue(document);
             break;
         case kAIVariableTypeObject:
-            if (isHandle && kind == kAIHandleKindObject) variable.SetObjectValue(static_cast<Object*>(object));
-            if (luaType == LUA_TNIL) variable.SetObjectValue(nullptr);
+            if (lua_isnil(state, index)) {
+                variable.SetObjectValue(nullptr);
+            } else if (const Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject)) {
+                variable.SetObjectValue(object);
+            }
             break;
         default:
-            break;
-    }
-}
-
-// Pushes the variable's value: numbers, strings and booleans as they are; tables, hash tables, documents
-// and live objects as handles; nil otherwise.
-void PushVariable(lua_State* state, const AIVariable& variable) {
-    switch (variable.GetType()) {
-        case kAIVariableTypeNumber:
-            lua_pushnumber(state, variable.GetNumberValue());
-            break;
-        case kAIVariableTypeString: {
-            const String& text = variable.GetStringValue();
-            lua_pushlstring(state, text.GetBuffer() != nullptr ? text.GetBuffer() : "", text.GetLength());
-            break;
-        }
-        case kAIVariableTypeBoolean:
-            lua_pushboolean(state, variable.GetBooleanValue() ? 1 : 0);
-            break;
-        case kAIVariableTypeTable:
-            PushHandle(state, kAIHandleKindTable, variable.GetTableValue());
-            break;
-        case kAIVariableTypeHashTable:
-            PushHandle(state, kAIHandleKindHashTable, variable.GetHashTableValue());
-            break;
-        case kAIVariableTypeXML:
-            PushHandle(state, kAIHandleKindXMLObject, variable.GetXMLValue());
-            break;
-        case kAIVariableTypeObject:
-            PushHandle(state, kAIHandleKindObject, variable.GetObjectValue());
-            break;
-        default:
-            lua_pushnil(state);
             break;
     }
 }
 
 // ai.setget ( sName [, value ] ), also ai.setBaseVariable: the running instance's variable, assigned first
-// when a second argument of the variable's kind is given; nil without an instance or such a variable.
+// when exactly two arguments are given; nil without an instance or such a variable.
 int SetGet(lua_State* state) {
     AIModelInstance* instance = AIModelInstance::GetCurrent();
-    const char* name = StringArgument(state, 1);
-    AIVariable* variable = instance != nullptr && name != nullptr ? instance->FindVariable(String::Wrap(name)) : nullptr;
+    const char* name = ReadScriptString(state, 1);
+    AIVariable* variable =
+        instance != nullptr && name != nullptr ? instance->FindVariable(String::Wrap(name)) : nullptr;
     if (variable == nullptr) {
         lua_pushnil(state);
         return 1;
     }
-    if (lua_gettop(state) >= 2) AssignMatching(state, 2, *variable);
-    PushVariable(state, *variable);
+    if (lua_gettop(state) == 2) AssignMatching(state, 2, *variable);
+    PushScriptVariable(state, *variable);
     return 1;
 }
 
 // ai.getLinkedObject ( ), ai.getLinkedUser ( ): a handle to the running instance's owner, else nil.
 int GetLinkedObject(lua_State* state) {
     const AIModelInstance* instance = AIModelInstance::GetCurrent();
-    PushHandle(state, kAIHandleKindObject, instance != nullptr ? instance->GetOwnerObject() : nullptr);
+    PushScriptHandle(state, kAIHandleKindObject, instance != nullptr ? instance->GetOwnerObject() : nullptr);
     return 1;
 }
 
 int GetLinkedUser(lua_State* state) {
     const AIModelInstance* instance = AIModelInstance::GetCurrent();
-    PushHandle(state, kAIHandleKindUser, instance != nullptr ? instance->GetOwnerUser() : nullptr);
+    PushScriptHandle(state, kAIHandleKindUser, instance != nullptr ? instance->GetOwnerUser() : nullptr);
     return 1;
 }
 
-// Pushes the Lua arguments from the index on as message arguments: nil, booleans, numbers, strings and
-// object handles; anything else as nil, so that the positions are kept.
+// Pushes the Lua arguments from the index on as message arguments: booleans, numbers and strings as they
+// are; nil as no object; a handle as its object, or as no object (logged) when it is no object handle.
+// Tables, functions, full userdata and threads are left out (logged): the handler's later parameters move
+// up one place.
 void PushMessageArguments(lua_State* state, int first, AIMessageManager& manager) {
     const int top = lua_gettop(state);
     for (int index = first; index <= top; ++index) {
-        switch (lua_type(state, index)) {
-            case LUA_TBOOLEAN:
-                manager.PushBooleanArgument(lua_toboolean(state, index) != 0);
+        switch (GetScriptArgumentType(state, index)) {
+            case kScriptArgumentNil:
+                manager.PushObjectArgument(nullptr);
                 break;
-            case LUA_TNUMBER:
-                manager.PushNumberArgument(static_cast<float>(lua_tonumber(state, index)));
+            case kScriptArgumentBoolean:
+                manager.PushBooleanArgument(ReadScriptBoolean(state, index));
                 break;
-            case LUA_TSTRING:
-                manager.PushStringArgument(lua_tostring(state, index));
+            case kScriptArgumentNumber:
+                manager.PushNumberArgument(ReadScriptNumber(state, index));
                 break;
-            case LUA_TLIGHTUSERDATA: {
-                uint32_t kind = 0;
-                void* object = nullptr;
-                if (GetScriptHandleArgument(state, index, kind, object) && kind == kAIHandleKindObject) {
-                    manager.PushObjectArgument(static_cast<Object*>(object));
-                } else {
-                    manager.PushNilArgument();
+            case kScriptArgumentString:
+                manager.PushStringArgument(ReadScriptString(state, index));
+                break;
+            case kScriptArgumentHandle: {
+                const Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
+                if (object == nullptr) {
+                    Log::Error(kLogCategoryScripting, "Unsupported handle argument type : only use object handles");
                 }
+                manager.PushObjectArgument(object);
                 break;
             }
             default:
-                manager.PushNilArgument();
+                Log::Error(kLogCategoryScripting,
+                           "Unsupported argument : please contact support (because it should be)");
                 break;
         }
     }
@@ -182,9 +141,10 @@ void PushMessageArguments(lua_State* state, int first, AIMessageManager& manager
 void SendToSelf(lua_State* state, int nameIndex, uint8_t objectKind, bool withArguments, bool isPosted) {
     AIModelInstance* instance = AIModelInstance::GetCurrent();
     AIMessageManager* manager = CurrentGameMessageManager();
-    const char* name = StringArgument(state, nameIndex);
-    if (instance == nullptr || manager == nullptr || name == nullptr || instance->GetModel() == nullptr) return;
-    const float delay = isPosted ? static_cast<float>(lua_tonumber(state, 1)) : 0.0f;
+    if (instance == nullptr || manager == nullptr || instance->GetModel() == nullptr) return;
+    const char* name = ReadScriptString(state, nameIndex);
+    if (name == nullptr) return;
+    const float delay = isPosted ? ReadScriptNumber(state, 1) : 0.0f;
     manager->PushStringArgument(name);
     if (withArguments) PushMessageArguments(state, nameIndex + 1, *manager);
     SendToInstanceOwner(*manager, *instance, objectKind, isPosted, delay);
@@ -201,8 +161,8 @@ int PostEvent(lua_State* state) {
     return 0;
 }
 
-// ai.sendStateChange ( sState ), also ai.changeState; ai.postStateChange ( nDelay, sState ).
-int SendStateChange(lua_State* state) {
+// ai.changeState ( sState ), also ai.sendStateChange; ai.postStateChange ( nDelay, sState ).
+int ChangeState(lua_State* state) {
     SendToSelf(state, 1, AIMessageManager::kMessageObjectStateChange, false, false);
     return 0;
 }
@@ -212,87 +172,90 @@ int PostStateChange(lua_State* state) {
     return 0;
 }
 
-// ai.callNativePluginFunction ( nWrapper, ... ): the native function of that wrapper number with up to 32
-// arguments; its results (at most 8). Nothing for a number outside the list.
+// The plug-in value of the Lua argument: nil, boolean, number, the interpreter's own string (valid while it
+// stays on the stack) and a handle's index unchecked; nil for anything else.
+Q3VX::AIVariable NativeArgument(lua_State* state, int index) {
+    Q3VX::AIVariable value;
+    switch (GetScriptArgumentType(state, index)) {
+        case kScriptArgumentBoolean:
+            value.SetBooleanValue(ReadScriptBoolean(state, index));
+            break;
+        case kScriptArgumentNumber:
+            value.SetNumberValue(ReadScriptNumber(state, index));
+            break;
+        case kScriptArgumentString:
+            value.SetStringValue(ReadScriptString(state, index));
+            break;
+        case kScriptArgumentHandle:
+            value.SetHandleValue(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(state, index))));
+            break;
+        default:
+            break;
+    }
+    return value;
+}
+
+// Pushes a plug-in result; false, pushing nothing, for a tag that is no value.
+bool PushNativeResult(lua_State* state, const Q3VX::AIVariable& result) {
+    switch (result.GetType()) {
+        case Q3VX::AIVariable::kTypeNil:
+            lua_pushnil(state);
+            return true;
+        case Q3VX::AIVariable::kTypeNumber:
+            lua_pushnumber(state, result.GetNumberValue());
+            return true;
+        case Q3VX::AIVariable::kTypeString:
+            lua_pushstring(state, result.GetStringValue());
+            return true;
+        case Q3VX::AIVariable::kTypeBoolean:
+            lua_pushboolean(state, result.GetBooleanValue() ? 1 : 0);
+            return true;
+        case Q3VX::AIVariable::kTypeHandle:
+            lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(result.GetHandleValue())));
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ai.callNativePluginFunction ( nFunction, ... ): the native function of that number (truncated toward zero)
+// with the first 32 arguments behind it; its results, at most 32, up to the first that is no value. Nothing
+// for a number outside the list.
 int CallNativePluginFunction(lua_State* state) {
     const AIEngine* engine = CurrentGameAIEngine();
-    if (engine == nullptr || lua_type(state, 1) != LUA_TNUMBER) return 0;
-    const double number = lua_tonumber(state, 1);
-    if (!(number >= 0.0) || number >= static_cast<double>(engine->GetNativeFunctionCount()) ||
-        number != std::floor(number))
-        return 0;
-    const Q3VX::AIFunction* function = engine->GetNativeFunctionAt(static_cast<uint32_t>(number));
+    if (engine == nullptr) return 0;
+    // A negative number reads as a huge one: past the list.
+    const uint32_t number = static_cast<uint32_t>(ReadScriptInteger(state, 1));
+    const Q3VX::AIFunction* function = engine->GetNativeFunctionAt(number);
     if (function == nullptr || function->function == nullptr) return 0;
 
     Q3VX::AIVariable arguments[AIScriptAPI_AI::kMaxNativeArguments];
-    int count = lua_gettop(state) - 1;
-    if (count > AIScriptAPI_AI::kMaxNativeArguments) count = AIScriptAPI_AI::kMaxNativeArguments;
-    for (int i = 0; i < count; ++i) {
-        const int index = i + 2;
-        switch (lua_type(state, index)) {
-            case LUA_TNUMBER:
-                arguments[i].SetNumberValue(static_cast<float>(lua_tonumber(state, index)));
-                break;
-            case LUA_TSTRING:
-                // The string stays on the Lua stack for the length of the call.
-                arguments[i].SetStringValue(lua_tostring(state, index));
-                break;
-            case LUA_TBOOLEAN:
-                arguments[i].SetBooleanValue(lua_toboolean(state, index) != 0);
-                break;
-            case LUA_TLIGHTUSERDATA:
-                arguments[i].SetHandleValue(
-                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(state, index))));
-                break;
-            default:
-                break;
-        }
-    }
+    int top = lua_gettop(state);
+    if (top > AIScriptAPI_AI::kMaxNativeArguments + 1) top = AIScriptAPI_AI::kMaxNativeArguments + 1;
+    for (int index = 2; index <= top; ++index) arguments[index - 2] = NativeArgument(state, index);
     Q3VX::AIVariable results[AIScriptAPI_AI::kMaxNativeResults];
-    int resultCount = function->function(count, arguments, results);
+    int resultCount = function->function(top > 0 ? top - 1 : 0, arguments, results);
     if (resultCount < 0) resultCount = 0;
     if (resultCount > AIScriptAPI_AI::kMaxNativeResults) resultCount = AIScriptAPI_AI::kMaxNativeResults;
-    lua_checkstack(state, resultCount);
-    for (int i = 0; i < resultCount; ++i) {
-        const Q3VX::AIVariable& result = results[i];
-        switch (result.GetType()) {
-            case Q3VX::AIVariable::kTypeNumber:
-                lua_pushnumber(state, result.GetNumberValue());
-                break;
-            case Q3VX::AIVariable::kTypeString:
-                lua_pushstring(state, result.GetStringValue());
-                break;
-            case Q3VX::AIVariable::kTypeBoolean:
-                lua_pushboolean(state, result.GetBooleanValue() ? 1 : 0);
-                break;
-            case Q3VX::AIVariable::kTypeHandle:
-                lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(result.GetHandleValue())));
-                break;
-            default:
-                lua_pushnil(state);
-                break;
-        }
-    }
-    return resultCount;
+    if (!lua_checkstack(state, resultCount)) return 0;
+    int pushed = 0;
+    while (pushed < resultCount && PushNativeResult(state, results[pushed])) ++pushed;
+    return pushed;
 }
 
+// Every entry carries flag 1 and no texts.
 const ScriptAPIFunction kFunctions[] = {
-    {"setget", GuardedScriptFunction<SetGet>, "vValue", "sName, vValue", "", 0},
-    {"setBaseVariable", GuardedScriptFunction<SetGet>, "vValue", "sName, vValue", "", 0},
-    {"getLinkedObject", GuardedScriptFunction<GetLinkedObject>, "hObject", "", "", 0},
-    {"getLinkedUser", GuardedScriptFunction<GetLinkedUser>, "hUser", "", "", 0},
-    {"sendEvent", GuardedScriptFunction<SendEvent>, "", "sHandler, ...", "", 0},
-    {"postEvent", GuardedScriptFunction<PostEvent>, "", "nDelay, sHandler, ...", "", 0},
-    {"sendStateChange", GuardedScriptFunction<SendStateChange>, "", "sState", "", 0},
-    {"changeState", GuardedScriptFunction<SendStateChange>, "", "sState", "", 0},
-    {"postStateChange", GuardedScriptFunction<PostStateChange>, "", "nDelay, sState", "", 0},
-    {"callNativePluginFunction", GuardedScriptFunction<CallNativePluginFunction>, "...", "nWrapper, ...", "", 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
-};
-constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
-// No constants: the end entry alone.
-const ScriptAPIConstant kConstants[] = {
-    {nullptr, Q3VX::AIVariable(), 1},
+    {"setget", GuardedScriptFunction<SetGet>, "", "", "", 1},
+    {"setBaseVariable", GuardedScriptFunction<SetGet>, "", "", "", 1},
+    {"getLinkedObject", GuardedScriptFunction<GetLinkedObject>, "", "", "", 1},
+    {"getLinkedUser", GuardedScriptFunction<GetLinkedUser>, "", "", "", 1},
+    {"changeState", GuardedScriptFunction<ChangeState>, "", "", "", 1},
+    {"sendStateChange", GuardedScriptFunction<ChangeState>, "", "", "", 1},
+    {"postStateChange", GuardedScriptFunction<PostStateChange>, "", "", "", 1},
+    {"sendEvent", GuardedScriptFunction<SendEvent>, "", "", "", 1},
+    {"postEvent", GuardedScriptFunction<PostEvent>, "", "", "", 1},
+    {"callNativePluginFunction", GuardedScriptFunction<CallNativePluginFunction>, "", "", "", 1},
+    kScriptAPIFunctionEnd,
 };
 
 }  // namespace
@@ -318,7 +281,7 @@ void SendToInstanceOwner(AIMessageManager& manager, const AIModelInstance& insta
     }
 }
 
-AIScriptAPI_AI::AIScriptAPI_AI() : StaticScriptAPIPackage("ai", kFunctions, kFunctionCount, kConstants, 0) {}
+AIScriptAPI_AI::AIScriptAPI_AI() : StaticScriptAPIPackage("ai", kFunctions, kScriptAPINoConstants) {}
 
 AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() {
     static AIScriptAPI_AI instance;

@@ -19,7 +19,7 @@ class AIScriptAPI_AI : public StaticScriptAPIPackage {
 public:
     // Arguments a native plug-in function receives and results it may give at most.
     static constexpr int kMaxNativeArguments = 32;
-    static constexpr int kMaxNativeResults = 8;
+    static constexpr int kMaxNativeResults = 32;
 
     static AIScriptAPI_AI& GetInstance();
 

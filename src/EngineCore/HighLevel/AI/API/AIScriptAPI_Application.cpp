@@ -105,18 +105,13 @@ const ScriptAPIFunction kFunctions[] = {
     {"quit", GuardedScriptFunction<Quit>, "", "", "", 0},
     {"registerNativePlugin", GuardedScriptFunction<RegisterNativePlugin>, "bOK", "sFolder", "", 0},
     {"isPluginRegistered", GuardedScriptFunction<IsPluginRegistered>, "bRegistered", "sFolder", "", 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
-};
-constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
-// No constants: the end entry alone.
-const ScriptAPIConstant kConstants[] = {
-    {nullptr, Q3VX::AIVariable(), 1},
+    kScriptAPIFunctionEnd,
 };
 
 }  // namespace
 
 AIScriptAPI_Application::AIScriptAPI_Application()
-    : StaticScriptAPIPackage("application", kFunctions, kFunctionCount, kConstants, 0) {}
+    : StaticScriptAPIPackage("application", kFunctions, kScriptAPINoConstants) {}
 
 AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() {
     static AIScriptAPI_Application instance;

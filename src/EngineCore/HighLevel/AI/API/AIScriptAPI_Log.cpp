@@ -57,7 +57,7 @@ private:
 void AppendHandle(lua_State* state, int index, LineBuilder& line) {
     uint32_t kind = 0;
     void* object = nullptr;
-    if (!GetScriptHandleArgument(state, index, kind, object)) {
+    if (!GetScriptHandleArgument(state, index, kAnyScriptHandleKind, kind, object)) {
         line.AppendFormatted("%p", static_cast<void*>(nullptr));
     } else if (kind == kAIHandleKindObject) {
         line.AppendFormatted("%#.8x", static_cast<Object*>(object)->GetID());
@@ -114,17 +114,12 @@ int Message(lua_State* state) {
 
 const ScriptAPIFunction kFunctions[] = {
     {"message", GuardedScriptFunction<Message>, "", "...", "", 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 1},
-};
-constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
-// No constants: the end entry alone.
-const ScriptAPIConstant kConstants[] = {
-    {nullptr, Q3VX::AIVariable(), 1},
+    kScriptAPIFunctionEnd,
 };
 
 }  // namespace
 
-AIScriptAPI_Log::AIScriptAPI_Log() : StaticScriptAPIPackage("log", kFunctions, kFunctionCount, kConstants, 0) {}
+AIScriptAPI_Log::AIScriptAPI_Log() : StaticScriptAPIPackage("log", kFunctions, kScriptAPINoConstants) {}
 
 AIScriptAPI_Log& AIScriptAPI_Log::GetInstance() {
     static AIScriptAPI_Log instance;

@@ -37,6 +37,13 @@ struct ScriptAPIConstant {
     uint32_t flag;
 };
 
+// The entries that end each table (not counted): every pointer null, tag 0, flag 1.
+constexpr ScriptAPIFunction kScriptAPIFunctionEnd = {nullptr, nullptr, nullptr, nullptr, nullptr, 1};
+constexpr ScriptAPIConstant kScriptAPIConstantEnd = {nullptr, Q3VX::AIVariable(), 1};
+// The tables of a package without functions or without constants: the end entry alone.
+inline constexpr ScriptAPIFunction kScriptAPINoFunctions[] = {kScriptAPIFunctionEnd};
+inline constexpr ScriptAPIConstant kScriptAPINoConstants[] = {kScriptAPIConstantEnd};
+
 // A script package: its name (also its global table's name in Lua) and its two tables.
 class ScriptAPIPackage {
 public:
@@ -59,13 +66,17 @@ public:
 // package is one, made once over its own tables.
 class StaticScriptAPIPackage : public ScriptAPIPackage {
 public:
-    StaticScriptAPIPackage(const char* name, const ScriptAPIFunction* functions, uint32_t functionCount,
-                           const ScriptAPIConstant* constants, uint32_t constantCount)
+    // Over two tables that each end with their end entry.
+    template <uint32_t FunctionEntries, uint32_t ConstantEntries>
+    StaticScriptAPIPackage(const char* name, const ScriptAPIFunction (&functions)[FunctionEntries],
+                           const ScriptAPIConstant (&constants)[ConstantEntries])
         : m_name(name),
           m_functions(functions),
-          m_functionCount(functionCount),
+          m_functionCount(FunctionEntries - 1),
           m_constants(constants),
-          m_constantCount(constantCount) {}
+          m_constantCount(ConstantEntries - 1) {
+        static_assert(FunctionEntries >= 1 && ConstantEntries >= 1, "each table holds at least its end entry");
+    }
 
     const char* GetName() const override { return m_name; }
     uint32_t GetFunctionCount() const override { return m_functionCount; }

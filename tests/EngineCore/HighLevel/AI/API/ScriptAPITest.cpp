@@ -1,10 +1,18 @@
 // Tests of the script package records and the package list: a package answers its tables, the list keeps
-// each package once and says when it cannot grow.
+// each package once and says when it cannot grow, the engine lists the 36 packages in their order with tables
+// that end at their counts; and the conversions of plug-in values and colours.
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <string>
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/Scene/SceneColor.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace {
@@ -60,12 +68,150 @@ TEST(ScriptAPI, EachPackageIsListedOnce) {
     EXPECT_EQ(full.GetPackageCount(), 0u);
     EXPECT_TRUE(full.AddPackage(&more[0]));
 
-    // The engine's API lists the packages built so far, in the packages' fixed order, ai first.
-    AIScriptAPI engineAPI;
-    ASSERT_EQ(engineAPI.GetPackageCount(), 3u);
-    EXPECT_STREQ(engineAPI.GetPackageAt(0)->GetName(), "ai");
-    EXPECT_STREQ(engineAPI.GetPackageAt(1)->GetName(), "application");
-    EXPECT_STREQ(engineAPI.GetPackageAt(2)->GetName(), "log");
+}
+
+// What a package's tables must hold: names and functions on every counted entry, then the end entry.
+void ExpectTablesEndAtTheirCounts(const ScriptAPIPackage& package) {
+    const char* name = package.GetName();
+    for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+        EXPECT_NE(package.GetFunctionAt(i)->name, nullptr) << name << " " << i;
+        EXPECT_NE(package.GetFunctionAt(i)->function, nullptr) << name << " " << i;
+    }
+    const ScriptAPIFunction* functionEnd = package.GetFunctionAt(package.GetFunctionCount());
+    EXPECT_TRUE(functionEnd->name == nullptr && functionEnd->function == nullptr && functionEnd->results == nullptr &&
+                functionEnd->arguments == nullptr && functionEnd->note == nullptr && functionEnd->flag == 1)
+        << name;
+    for (uint32_t i = 0; i < package.GetConstantCount(); ++i) {
+        EXPECT_NE(package.GetConstantAt(i)->name, nullptr) << name << " " << i;
+    }
+    const ScriptAPIConstant* constantEnd = package.GetConstantAt(package.GetConstantCount());
+    EXPECT_TRUE(constantEnd->name == nullptr && constantEnd->value.GetType() == Q3VX::AIVariable::kTypeNil &&
+                constantEnd->flag == 1)
+        << name;
+}
+
+TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
+    // Name, function and constant counts; the packages not built yet hold only their end entries.
+    const struct {
+        const char* name;
+        uint32_t functions;
+        uint32_t constants;
+    } packages[] = {
+        {"ai", 10, 0},       {"animation", 0, 0}, {"application", 5, 0}, {"camera", 0, 0},   {"collider", 0, 0},
+        {"cache", 0, 0},     {"debug", 0, 0},     {"dynamics", 0, 0},    {"group", 0, 0},    {"hashtable", 13, 0},
+        {"hud", 0, 0},       {"input", 0, 0},     {"light", 0, 0},       {"log", 1, 0},      {"math", 0, 0},
+        {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 0, 0},      {"navigation", 0, 0}, {"network", 0, 0},
+        {"object", 0, 0},    {"pixelmap", 0, 0},  {"projector", 0, 0},   {"scene", 0, 0},    {"sensor", 0, 0},
+        {"server", 0, 0},    {"session", 0, 0},   {"sfx", 0, 0},         {"shape", 0, 0},    {"sound", 0, 0},
+        {"string", 0, 0},    {"system", 0, 0},    {"table", 0, 0},       {"user", 0, 0},     {"video", 0, 0},
+        {"xml", 0, 0},
+    };
+    AIScriptAPI api;
+    ASSERT_EQ(api.GetPackageCount(), sizeof(packages) / sizeof(packages[0]));
+    for (uint32_t i = 0; i < api.GetPackageCount(); ++i) {
+        ScriptAPIPackage* package = api.GetPackageAt(i);
+        EXPECT_STREQ(package->GetName(), packages[i].name) << i;
+        EXPECT_EQ(package->GetFunctionCount(), packages[i].functions) << packages[i].name;
+        EXPECT_EQ(package->GetConstantCount(), packages[i].constants) << packages[i].name;
+        EXPECT_STREQ(package->GetDescription(), "");
+        ExpectTablesEndAtTheirCounts(*package);
+        EXPECT_TRUE(AIScriptAPI::IsPackageName(packages[i].name, std::strlen(packages[i].name)));
+        // Listed once: the list refuses it again.
+        EXPECT_FALSE(api.AddPackage(package)) << packages[i].name;
+    }
+    EXPECT_EQ(api.GetPackageCount(), 36u);
+    EXPECT_FALSE(AIScriptAPI::IsPackageName("hash", 4));
+}
+
+// The entry names of a package, in table order, and their flags.
+std::string Entries(const ScriptAPIPackage& package) {
+    std::string entries;
+    for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+        const ScriptAPIFunction* entry = package.GetFunctionAt(i);
+        entries += std::string(entry->name) + ":" + std::to_string(entry->flag) + " ";
+    }
+    return entries;
+}
+
+TEST(ScriptAPI, AIAndHashTableEntriesComeInRegistrationOrder) {
+    const ScriptAPIPackage& ai = AIScriptAPI_AI::GetInstance();
+    EXPECT_EQ(Entries(ai),
+              "setget:1 setBaseVariable:1 getLinkedObject:1 getLinkedUser:1 changeState:1 sendStateChange:1 "
+              "postStateChange:1 sendEvent:1 postEvent:1 callNativePluginFunction:1 ");
+    // Aliases share their function; the ai entries carry no texts.
+    EXPECT_EQ(ai.GetFunctionAt(0)->function, ai.GetFunctionAt(1)->function);
+    EXPECT_EQ(ai.GetFunctionAt(4)->function, ai.GetFunctionAt(5)->function);
+    EXPECT_STREQ(ai.GetFunctionAt(9)->arguments, "");
+    const ScriptAPIPackage& hashtable = AIScriptAPI_HashTable::GetInstance();
+    EXPECT_EQ(Entries(hashtable),
+              "isEmpty:0 getSize:0 get:0 getAt:0 getIndex:0 getKeyAt:0 set:0 empty:0 add:0 remove:0 contains:0 "
+              "newInstance:0 copy:0 ");
+    EXPECT_STREQ(hashtable.GetFunctionAt(12)->arguments, "hHashTable, hHashTableToCopy");
+    EXPECT_STREQ(hashtable.GetFunctionAt(11)->results, "hHashTable");
+}
+
+TEST(ScriptAPI, PluginValuesConvertAsScriptsRead) {
+    // Numbers from strings: the whole text, blanks around it allowed.
+    const struct {
+        const char* text;
+        float number;
+        bool isNumeric;
+    } strings[] = {
+        {"3.5", 3.5f, true}, {"3.5 ", 3.5f, true},  {"3.5x", 0.0f, false}, {"", 0.0f, false},
+        {"  7", 7.0f, true}, {"7 8", 0.0f, false}, {"1e3\n", 1000.0f, true}, {nullptr, 0.0f, false},
+    };
+    for (const auto& test : strings) {
+        Q3VX::AIVariable value;
+        value.SetStringValue(test.text);
+        EXPECT_EQ(value.GetNumberValue(), test.number) << (test.text != nullptr ? test.text : "null");
+        EXPECT_EQ(value.IsNumeric(), test.isNumeric) << (test.text != nullptr ? test.text : "null");
+    }
+    Q3VX::AIVariable boolean;
+    boolean.SetBooleanValue(true);
+    EXPECT_EQ(boolean.GetNumberValue(), 0.0f);
+    EXPECT_FALSE(boolean.IsNumeric());
+    EXPECT_TRUE(Q3VX::AIVariable::Number(2.0f).IsNumeric());
+
+    // The script type of each tag; any other tag is unsupported.
+    Q3VX::AIVariable arguments[6];
+    arguments[1].SetBooleanValue(false);
+    arguments[2].SetNumberValue(1.0f);
+    arguments[3].SetStringValue("s");
+    arguments[4].SetHandleValue(1);
+    std::memset(static_cast<void*>(&arguments[5]), 5, 1);
+    const ScriptArgumentType types[] = {kScriptArgumentNil,    kScriptArgumentBoolean, kScriptArgumentNumber,
+                                        kScriptArgumentString, kScriptArgumentHandle,  kScriptArgumentUnsupported};
+    for (uint32_t position = 1; position <= 6; ++position) {
+        EXPECT_EQ(GetNativeArgumentType(arguments, position), types[position - 1]) << position;
+    }
+    EXPECT_EQ(static_cast<int>(kScriptArgumentUnsupported), -1);
+
+    // A number as a string: "%g" of the float, in the string pool.
+    ASSERT_TRUE(Q3VX::AIVariable::StringPool::Reset(64));
+    EXPECT_STREQ(Q3VX::AIVariable::Number(1234567.0f).GetStringValue(), "1.23457e+06");
+    EXPECT_STREQ(Q3VX::AIVariable::Number(0.5f).GetStringValue(), "0.5");
+    // The pool is full: the empty string.
+    using Pool = Q3VX::AIVariable::StringPool;
+    if (Pool::GetCapacity() > Pool::GetUsedSize()) Pool::Allocate(Pool::GetCapacity() - Pool::GetUsedSize());
+    EXPECT_STREQ(Q3VX::AIVariable::Number(100.0f).GetStringValue(), "");
+    EXPECT_EQ(boolean.GetStringValue(), nullptr);
+}
+
+TEST(ScriptAPI, ColoursPackRedFirstAndClampOnTheLowSixteenBits) {
+    const struct {
+        float r, g, b, a;
+        uint32_t packed;
+    } colors[] = {
+        {1.0f, 0.0f, 0.0f, 1.0f, 0xFF0000FFu},
+        {0.5f, 0.5f, 0.5f, 0.5f, 0x7F7F7F7Fu},
+        {-0.2f, 2.0f, 0.0f, 0.0f, 0x00FF0000u},
+        // 1000 x 255 truncates to 0x3E418: its low 16 bits are negative as a signed value.
+        {1000.0f, 1.0f, 1.0f, 1.0f, 0x00FFFFFFu},
+        {std::nanf(""), 1e30f, 0.0f, 1.0f, 0x000000FFu},
+    };
+    for (const auto& test : colors) {
+        EXPECT_EQ(PackColorRGBA(test.r, test.g, test.b, test.a), test.packed) << test.r << " " << test.g;
+    }
 }
 
 }  // namespace

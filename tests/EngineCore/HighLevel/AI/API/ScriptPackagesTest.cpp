@@ -1,11 +1,13 @@
-// Tests of the script packages built so far, called from Lua in a game's AI engine: ai reaching the running
-// instance and native plug-in functions, log.message joining its arguments, application's frame time and
-// quit request, and the exception wall of script functions.
+// Tests of the script packages called from Lua in a game's AI engine: registration at a reset and by use, ai
+// reaching the running instance, sending events with their arguments and calling native plug-in functions,
+// log.message joining its arguments, application's frame time and quit request, and the exception wall of
+// script functions.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/NativePluginFixture.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -133,44 +136,150 @@ TEST_F(ScriptPackages, TheAIPackageReachesTheRunningInstance) {
     EXPECT_EQ(game->GetMessageManager()->GetDelayedMessageCount(), 0u);
 }
 
-std::string nativeCall;
-
-int NativeFirst(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) {
-    nativeCall = "first";
-    return 0;
+// A user whose AI model has the handlers: its instance.
+AIModelInstance* RunOnUser(Game* game, AIModel* model) {
+    GamePlayer* user = game->CreatePlayer(1, 0x80000000u, 0x80000000u);
+    return user != nullptr ? user->GetAIController()->AddModel(model) : nullptr;
 }
 
-// Records its arguments and answers two results (or more than it may when asked).
+TEST_F(ScriptPackages, EventArgumentsThatAreNoValuesAreLoggedAndReplacedOrLeftOut) {
+    AIModel* model = NewModel("Sender");
+    Add(model->GetVariables(), "target").value.SetObjectReference(1, 5);
+    AddHandler(model, "onSend", "ai.sendEvent ( 'onGot', 1, { }, 'two', sceneHandle, nil, true )");
+    AddHandler(model, "onGot",
+               "trace = ( trace or '' ) .. select ( '#', ... ) .. ':' .. tostring ( select ( 1, ... ) ) .. ',' .. "
+               "tostring ( select ( 2, ... ) ) .. ',' .. tostring ( select ( 3, ... ) ) .. ',' .. "
+               "tostring ( select ( 4, ... ) ) .. ',' .. tostring ( select ( 5, ... ) ) .. ';'");
+    AddHandler(model, "onClear",
+               "trace = tostring ( ai.setget ( 'target', nil ) ) .. ',' .. tostring ( ai.setget ( 'target' ) )");
+    AIModelInstance* instance = RunOnUser(game, model);
+    ASSERT_NE(instance, nullptr);
+    int scene = 0;
+    LogRecorder log;
+    // The handle lives until the handler's call ends.
+    const int32_t sceneHandle = engine->CreateHandle(kAIHandleKindScene, &scene, false);
+    lua_pushlightuserdata(Lua(), reinterpret_cast<void*>(static_cast<uintptr_t>(sceneHandle)));
+    lua_setglobal(Lua(), "sceneHandle");
+    ASSERT_TRUE(instance->CallHandler("onSend", 0, nullptr));
+    // A model on a user sends to the user.
+    const CommandBuffer& queue = game->GetMessageManager()->GetQueue();
+    ASSERT_GT(queue.GetSize(), 2u);
+    EXPECT_EQ(queue.GetData()[2], AIMessageManager::kMessageUserHandler);
+    ASSERT_TRUE(game->GetMessageManager()->Flush());
+    // The table is left out; the scene handle and nil arrive as no object.
+    EXPECT_EQ(TakeTrace(), "5:1,two,nil,nil,true;");
+    Lines errors;
+    for (const LogRecorder::Line& line : log.Get()) {
+        if (line.level == 'E' && line.category == kLogCategoryScripting) errors.push_back(line.text);
+    }
+    EXPECT_EQ(errors, (Lines{"Unsupported argument : please contact support (because it should be)",
+                             "Unsupported handle argument type : only use object handles"}));
+
+    // setget with nil clears an object variable.
+    ASSERT_TRUE(instance->CallHandler("onClear", 0, nullptr));
+    EXPECT_EQ(TakeTrace(), "nil,nil");
+    EXPECT_EQ(instance->FindVariable(String("target"))->GetObjectID(), 0u);
+}
+
+TEST_F(ScriptPackages, SetGetSetsOnlyWithTwoArgumentsOfASuitableType) {
+    AIModel* model = NewModel("Values");
+    AddVariable(model, "n", 1.0f);
+    Add(model->GetVariables(), "s").value.SetStringValue(String("x"));
+    Add(model->GetVariables(), "b").value.SetBooleanValue(false);
+    AddHandler(model, "onSet",
+               "local r = { }\n"
+               "r[1] = ai.setget ( 'n', '2.5' ) r[2] = ai.setget ( 'n', 'x' ) r[3] = ai.setget ( 'n', 4, 5 )\n"
+               "r[4] = ai.setget ( 's', 1234567 ) r[5] = ai.setget ( 's', true ) r[6] = ai.setget ( 'b', 1 )\n"
+               "r[7] = ai.setget ( 'b', true ) r[8] = ai.setget ( 'absent', 1 )\n"
+               "trace = '' for i = 1, 8 do trace = trace .. tostring ( r[i] ) .. ',' end");
+    AIModelInstance* instance = RunOnUser(game, model);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->CallHandler("onSet", 0, nullptr));
+    EXPECT_EQ(TakeTrace(), "2.5,2.5,2.5,1234567,1234567,false,true,nil,");
+}
+
+int nativeArgumentCount = -1;
+std::string nativeArguments;
+
+// Records its arguments; answers nil then 5.
 int NativeRecorder(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    nativeCall = std::to_string(count);
-    for (int i = 0; i < count; ++i) nativeCall += std::string(",") + arguments[i].GetStringValue();
-    results[0].SetNumberValue(2.0f);
-    results[1].SetStringValue("done");
-    return count > 0 && std::string(arguments[0].GetStringValue()) == "many" ? 99 : 2;
+    nativeArgumentCount = count;
+    nativeArguments.clear();
+    for (int i = 0; i < count; ++i) {
+        const char* text = arguments[i].GetStringValue();
+        nativeArguments += text != nullptr ? text : "?";
+        nativeArguments += ",";
+    }
+    results[0].SetNil();
+    results[1].SetNumberValue(5.0f);
+    return 2;
 }
 
-TEST_F(ScriptPackages, NativeFunctionsAreCalledByTheirWrapperNumber) {
-    AIModelTestSupport::TestNativePackage package("p", {{"first", NativeFirst}, {"record", NativeRecorder}}, {});
+// Answers 40 results, more than it may.
+int NativeMany(int, const Q3VX::AIVariable*, Q3VX::AIVariable* results) {
+    for (int i = 0; i < 32; ++i) results[i].SetNumberValue(static_cast<float>(i));
+    return 40;
+}
+
+// Answers a number, a value of an unknown tag and a number: the conversion ends at the unknown tag.
+int NativeBadTag(int, const Q3VX::AIVariable*, Q3VX::AIVariable* results) {
+    results[0].SetNumberValue(1.0f);
+    std::memset(static_cast<void*>(&results[1]), 9, 1);
+    results[2].SetNumberValue(3.0f);
+    return 3;
+}
+
+TEST_F(ScriptPackages, NativeFunctionsAreCalledByTheirNumber) {
+    AIModelTestSupport::TestNativePackage package(
+        "p", {{"record", NativeRecorder}, {"many", NativeMany}, {"bad", NativeBadTag}}, {});
     AIModelTestSupport::TestNativePlugin plugin({&package}, nullptr);
     ASSERT_TRUE(engine->AddNativePlugin(&plugin));
-    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( 1, 'x' ) )"), "2");
-    EXPECT_EQ(nativeCall, "1,x");
-    EXPECT_EQ(Eval("( function ( ) local a, b = p.record ( 'y', 3 ) return a .. ' ' .. b end ) ( )"), "2 done");
-    EXPECT_EQ(nativeCall, "2,y,3");
-    EXPECT_EQ(Eval("select ( '#', p.first ( ) )"), "0");
-    EXPECT_EQ(nativeCall, "first");
-    // At most 32 arguments go and 8 results come back.
-    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( 1, 'many', "
-                   "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33 ) )"),
-              "8");
-    EXPECT_EQ(nativeCall.substr(0, 8), "32,many,");
-    // Numbers outside the list call nothing.
-    nativeCall.clear();
-    for (const char* number : {"2", "-1", "0.5", "'1'", "nil"}) {
+    ASSERT_TRUE(Q3VX::AIVariable::StringPool::Reset(1024));
+    // Results nil then 5; the arguments as plug-in values (a handle by its index, unchecked).
+    EXPECT_EQ(Eval("( function ( ) local a, b = ai.callNativePluginFunction ( 0, 'y', 3, true, nil ) "
+                   "return tostring ( a ) .. ' ' .. b end ) ( )"),
+              "nil 5");
+    EXPECT_EQ(nativeArgumentCount, 4);
+    EXPECT_EQ(nativeArguments, "y,3,?,?,");
+    // 40 arguments: the first 32 go. 40 results: 32 come back.
+    std::string forty;
+    for (int i = 1; i <= 40; ++i) forty += (i > 1 ? ", " : "") + std::to_string(i);
+    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( 0, " + forty + " ) )"), "2");
+    EXPECT_EQ(nativeArgumentCount, 32);
+    EXPECT_EQ(nativeArguments.substr(nativeArguments.size() - 6), "31,32,");
+    EXPECT_EQ(Eval("select ( '#', p.many ( ) )"), "32");
+    EXPECT_EQ(Eval("select ( '#', p.bad ( ) )"), "1");
+    // The number truncates toward zero; outside the list nothing is called and nothing returned.
+    nativeArgumentCount = -1;
+    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( 1.9 ) )"), "32");
+    EXPECT_EQ(Eval("select ( '#', ai.callNativePluginFunction ( -0.5 ) )"), "2");
+    EXPECT_EQ(nativeArgumentCount, 0);
+    nativeArgumentCount = -1;
+    for (const char* number : {"3", "-1", "1e30", "4294967296"}) {
         EXPECT_EQ(Eval(std::string("select ( '#', ai.callNativePluginFunction ( ") + number + " ) )"), "0") << number;
     }
-    EXPECT_EQ(nativeCall, "");
+    EXPECT_EQ(nativeArgumentCount, -1);
     engine->ClearNativePluginFunctions();
+}
+
+TEST_F(ScriptPackages, AResetRegistersTheAIPackageWholeAndOthersByUse) {
+    Kernel::GetInstance()->SetCurrentGame(game);
+    ASSERT_TRUE(engine->Reset());
+    const char* count = "( function ( t ) local n = 0 for _ in pairs ( t ) do n = n + 1 end return n end )";
+    EXPECT_EQ(Eval(std::string(count) + " ( ai )"), "10");
+    EXPECT_EQ(Eval("type ( hashtable )"), "nil");
+    // A model that uses one hashtable function gets a package table holding that one.
+    AIModel* model = NewModel("Counter");
+    AddHandler(model, "onCount", "trace = hashtable.getSize ( hashtable.newInstance ( ) )");
+    ASSERT_TRUE(engine->RegisterAIModel(model));
+    EXPECT_EQ(Eval(std::string(count) + " ( hashtable )"), "2");
+    EXPECT_EQ(Eval("type ( hashtable.getSize )"), "function");
+    AIModel* narrow = NewModel("Narrow");
+    AddHandler(narrow, "onSize", "trace = hashtable.getSize ( nil )");
+    ASSERT_TRUE(engine->Reset());
+    ASSERT_TRUE(engine->RegisterAIModel(narrow));
+    EXPECT_EQ(Eval(std::string(count) + " ( hashtable )"), "1");
+    EXPECT_EQ(Eval("hashtable.getSize ( nil )"), "0");
 }
 
 TEST_F(ScriptPackages, ApplicationRegistersNativePluginFoldersOfTheCurrentGame) {
@@ -182,6 +291,22 @@ TEST_F(ScriptPackages, ApplicationRegistersNativePluginFoldersOfTheCurrentGame) 
     EXPECT_EQ(Eval("application.registerNativePlugin ( )"), "false");
     Kernel::GetInstance()->SetCurrentGame(nullptr);
     EXPECT_EQ(Eval("application.isPluginRegistered ( 'Absent' )"), "false");
+}
+
+TEST_F(ScriptPackages, ResourceNamesAreQualifiedByTheModelsFolders) {
+    const AIModel* menu = NewModel("Menus/Main/MenuAI");
+    const AIModel* flat = NewModel("Flat");
+    const struct {
+        const AIModel* model;
+        const char* name;
+        const char* qualified;
+    } names[] = {
+        {menu, "Button", "Menus/Main/Button"}, {menu, "Other/Tex", "Other/Tex"}, {menu, "", "Menus/Main/"},
+        {flat, "Button", "Button"},            {nullptr, "Button", "Button"},
+    };
+    for (const auto& test : names) {
+        EXPECT_EQ(Text(QualifyResourceName(String(test.name), test.model)), test.qualified) << test.name;
+    }
 }
 
 int Throws(lua_State*) { throw std::runtime_error("engine fault"); }

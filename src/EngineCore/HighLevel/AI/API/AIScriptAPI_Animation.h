@@ -1,0 +1,21 @@
+// The script package "animation": the animation clips and blend layers of objects. Its functions and constants join
+// its tables as the package is built; until then each table holds only its end entry.
+//
+// A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIScriptAPI_Animation : public StaticScriptAPIPackage {
+public:
+    static AIScriptAPI_Animation& GetInstance();
+
+private:
+    AIScriptAPI_Animation();
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,21 @@
+// The script package "collider": colliders of objects. Its functions and constants join its tables as the package is
+// built; until then each table holds only its end entry.
+//
+// A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIScriptAPI_Collider : public StaticScriptAPIPackage {
+public:
+    static AIScriptAPI_Collider& GetInstance();
+
+private:
+    AIScriptAPI_Collider();
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,15 @@
+// The script package "hud": its singleton, over the shared tables that hold only their end entries.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kScriptAPINoFunctions, kScriptAPINoConstants) {}
+
+AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() {
+    static AIScriptAPI_HUD instance;
+    return instance;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

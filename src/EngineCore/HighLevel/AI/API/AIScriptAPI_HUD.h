@@ -1,0 +1,21 @@
+// The script package "hud": each user's head-up display: components, actions, timers, cursor and defaults. Its
+// functions and constants join its tables as the package is built; until then each table holds only its end entry.
+//
+// A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIScriptAPI_HUD : public StaticScriptAPIPackage {
+public:
+    static AIScriptAPI_HUD& GetInstance();
+
+private:
+    AIScriptAPI_HUD();
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

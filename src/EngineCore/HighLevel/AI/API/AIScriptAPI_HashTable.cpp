@@ -1,0 +1,234 @@
+// The hashtable package: reading, writing and copying string-keyed tables of script values.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+
+#include <new>
+
+#include <lua.hpp>
+
+#include "EngineCore/External/ScriptGuard.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// The table of the handle at position 1, or null.
+AIVariableHashTable* TableArgument(lua_State* state) {
+    return GetScriptHandleObject<AIVariableHashTable>(state, 1, kAIHandleKindHashTable);
+}
+
+// The key at position 2: a string, a number as its text (1 and "1" are one key); the null key (which the
+// table does not tell from "") for anything else.
+WrappedString KeyArgument(lua_State* state) { return WrappedString(ReadScriptString(state, 2)); }
+
+// Stores the value at position 3 by its script type: a boolean, number or string as it is; a handle's object
+// as a reference or its table, hash table or document as a deep copy, while a handle that is invalid or of
+// another kind leaves the value as it was (it is never followed); nil, a missing argument and any other Lua
+// type as the empty object reference.
+void StoreValue(lua_State* state, AIVariable& value) {
+    constexpr int kValue = 3;
+    switch (GetScriptArgumentType(state, kValue)) {
+        case kScriptArgumentBoolean:
+            value.SetBooleanValue(ReadScriptBoolean(state, kValue));
+            return;
+        case kScriptArgumentNumber:
+            value.SetNumberValue(ReadScriptNumber(state, kValue));
+            return;
+        case kScriptArgumentString:
+            value.SetStringValue(String::Wrap(ReadScriptString(state, kValue)));
+            return;
+        case kScriptArgumentHandle:
+            break;
+        default:
+            value.SetObjectValue(nullptr);
+            return;
+    }
+    uint32_t kind = 0;
+    void* object = nullptr;
+    const uint32_t storable = ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindTable, kAIHandleKindHashTable,
+                                                kAIHandleKindXMLObject);
+    if (!GetScriptHandleArgument(state, kValue, storable, kind, object)) return;
+    // Each copy is safe when the source lies inside the value it replaces or holds the value itself.
+    switch (kind) {
+        case kAIHandleKindObject:
+            value.SetObjectValue(static_cast<const Object*>(object));
+            break;
+        case kAIHandleKindTable:
+            value.CopyTable(*static_cast<const AIVariableArray*>(object));
+            break;
+        case kAIHandleKindHashTable:
+            value.SetHashTableValue(static_cast<const AIVariableHashTable*>(object));
+            break;
+        default:
+            value.SetXMLValue(static_cast<const XMLObject*>(object));
+            break;
+    }
+}
+
+// hashtable.isEmpty ( hHashTable ): true also for an invalid handle.
+int IsEmpty(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    lua_pushboolean(state, table == nullptr || table->GetCount() == 0);
+    return 1;
+}
+
+// hashtable.getSize ( hHashTable ): 0 for an invalid handle.
+int GetSize(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    lua_pushnumber(state, table != nullptr ? table->GetCount() : 0);
+    return 1;
+}
+
+// hashtable.get ( hHashTable, sKey ): the value, nil when the key is absent.
+int Get(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    if (table == nullptr || !table->Find(KeyArgument(state), index)) {
+        lua_pushnil(state);
+        return 1;
+    }
+    PushScriptVariable(state, table->GetValueAt(index));
+    return 1;
+}
+
+// hashtable.getAt ( hHashTable, nIndex ): the value at the index in key order, nil outside 0 .. size - 1.
+int GetAt(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    if (table == nullptr || !ReadScriptIndex(state, 2, table->GetCount(), index)) {
+        lua_pushnil(state);
+        return 1;
+    }
+    PushScriptVariable(state, table->GetValueAt(index));
+    return 1;
+}
+
+// hashtable.getIndex ( hHashTable, sKey ): the key's index in key order, -1 when absent.
+int GetIndex(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    const bool isFound = table != nullptr && table->Find(KeyArgument(state), index);
+    lua_pushnumber(state, isFound ? static_cast<lua_Number>(index) : -1.0);
+    return 1;
+}
+
+// hashtable.getKeyAt ( hHashTable, nIndex ): the key at the index, "" outside 0 .. size - 1.
+int GetKeyAt(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    if (table == nullptr || !ReadScriptIndex(state, 2, table->GetCount(), index)) {
+        lua_pushstring(state, "");
+        return 1;
+    }
+    PushScriptString(state, table->GetKeyAt(index));
+    return 1;
+}
+
+// hashtable.set ( hHashTable, sKey, vValue ): replaces the value of a key the table holds; nothing otherwise.
+int Set(lua_State* state) {
+    AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    if (table != nullptr && table->Find(KeyArgument(state), index)) StoreValue(state, table->GetValueAt(index));
+    return 0;
+}
+
+// hashtable.empty ( hHashTable ): removes every pair, keeping the storage.
+int Empty(lua_State* state) {
+    AIVariableHashTable* table = TableArgument(state);
+    if (table != nullptr) table->Clear(false);
+    return 0;
+}
+
+// hashtable.add ( hHashTable, sKey, vValue ): a new key with the value; nothing when the key is present.
+int Add(lua_State* state) {
+    AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    // The key enters first with a nil value: a table stored from this very table holds it.
+    if (table != nullptr && table->InsertEmpty(KeyArgument(state), index)) StoreValue(state, table->GetValueAt(index));
+    return 0;
+}
+
+// hashtable.remove ( hHashTable, sKey ): the key and its value, when present.
+int Remove(lua_State* state) {
+    AIVariableHashTable* table = TableArgument(state);
+    if (table != nullptr) table->Remove(KeyArgument(state));
+    return 0;
+}
+
+// hashtable.contains ( hHashTable, sKey ): false also for an invalid handle.
+int Contains(lua_State* state) {
+    const AIVariableHashTable* table = TableArgument(state);
+    uint32_t index;
+    lua_pushboolean(state, table != nullptr && table->Find(KeyArgument(state), index));
+    return 1;
+}
+
+// hashtable.newInstance ( ): a new empty table owned by the handle table (freed when the outermost AI call
+// ends); nil when memory or the handle table is exhausted.
+int NewInstance(lua_State* state) {
+    AIEngine* engine = CurrentGameAIEngine();
+    void* block = engine != nullptr ? Memory::Alloc(sizeof(AIVariableHashTable), kMemoryTagAI, __FILE__, __LINE__)
+                                    : nullptr;
+    if (block == nullptr) {
+        lua_pushnil(state);
+        return 1;
+    }
+    AIVariableHashTable* table = new (block) AIVariableHashTable();
+    const int32_t handle = engine->CreateHandle(kAIHandleKindHashTable, table, true);
+    if (handle <= 0) {
+        table->~AIVariableHashTable();
+        Memory::Free(block, sizeof(AIVariableHashTable));
+        lua_pushnil(state);
+        return 1;
+    }
+    lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+    return 1;
+}
+
+// hashtable.copy ( hHashTable, hHashTableToCopy ): the first table becomes a deep copy of the second; nothing
+// unless both handles are valid. A table copied onto itself stays as it is.
+int Copy(lua_State* state) {
+    AIVariableHashTable* table = TableArgument(state);
+    const AIVariableHashTable* source =
+        GetScriptHandleObject<AIVariableHashTable>(state, 2, kAIHandleKindHashTable);
+    if (table == nullptr || source == nullptr || table == source) return 0;
+    // Copied apart first: the source may be nested in the table that the copy empties.
+    AIVariableHashTable copy;
+    copy.Copy(*source);
+    table->Copy(copy);
+    return 0;
+}
+
+const ScriptAPIFunction kFunctions[] = {
+    {"isEmpty", GuardedScriptFunction<IsEmpty>, "bYes", "hHashTable", "", 0},
+    {"getSize", GuardedScriptFunction<GetSize>, "nSize", "hHashTable", "", 0},
+    {"get", GuardedScriptFunction<Get>, "vElement", "hHashTable, sKey", "", 0},
+    {"getAt", GuardedScriptFunction<GetAt>, "vElement", "hHashTable, nIndex", "", 0},
+    {"getIndex", GuardedScriptFunction<GetIndex>, "nIndex", "hHashTable, sKey", "", 0},
+    {"getKeyAt", GuardedScriptFunction<GetKeyAt>, "sKey", "hHashTable, nIndex", "", 0},
+    {"set", GuardedScriptFunction<Set>, "", "hHashTable, sKey, vValue", "", 0},
+    {"empty", GuardedScriptFunction<Empty>, "", "hHashTable", "", 0},
+    {"add", GuardedScriptFunction<Add>, "", "hHashTable, sKey, vValue", "", 0},
+    {"remove", GuardedScriptFunction<Remove>, "", "hHashTable, sKey", "", 0},
+    {"contains", GuardedScriptFunction<Contains>, "bYes", "hHashTable, sKey", "", 0},
+    {"newInstance", GuardedScriptFunction<NewInstance>, "hHashTable", "", "", 0},
+    {"copy", GuardedScriptFunction<Copy>, "", "hHashTable, hHashTableToCopy", "", 0},
+    kScriptAPIFunctionEnd,
+};
+
+}  // namespace
+
+AIScriptAPI_HashTable::AIScriptAPI_HashTable()
+    : StaticScriptAPIPackage("hashtable", kFunctions, kScriptAPINoConstants) {}
+
+AIScriptAPI_HashTable& AIScriptAPI_HashTable::GetInstance() {
+    static AIScriptAPI_HashTable instance;
+    return instance;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,21 @@
+// The script package "scene": scenes and what they hold. Its functions and constants join its tables as the package
+// is built; until then each table holds only its end entry.
+//
+// A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIScriptAPI_Scene : public StaticScriptAPIPackage {
+public:
+    static AIScriptAPI_Scene& GetInstance();
+
+private:
+    AIScriptAPI_Scene();
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora
