@@ -48,15 +48,6 @@ void TurnCapsule(dGeomID geom, int axis) {
     dGeomSetOffsetRotation(geom, rotation);
 }
 
-// Whether the symmetric 3x3 part of a library matrix (rows of 4) is positive definite: its leading minors are.
-bool IsPositiveDefinite(const dMatrix3 m) {
-    const dReal a = m[0], b = m[1], c = m[2], d = m[5], e = m[6], f = m[10];
-    if (!(a > 0)) return false;
-    if (!(a * d - b * m[4] > 0)) return false;
-    const dReal determinant = a * (d * f - e * m[9]) - b * (m[4] * f - e * m[8]) + c * (m[4] * m[9] - d * m[8]);
-    return determinant > 0 && std::isfinite(determinant);
-}
-
 }  // namespace
 
 bool DYNController::IsUsableMass(const dMass& mass) {
@@ -64,7 +55,8 @@ bool DYNController::IsUsableMass(const dMass& mass) {
     for (int i = 0; i < 12; ++i) {
         if (!std::isfinite(mass.I[i])) return false;
     }
-    return mass.c[0] == 0 && mass.c[1] == 0 && mass.c[2] == 0 && IsPositiveDefinite(mass.I);
+    // The library's own test of the inertia, which its mass check runs.
+    return mass.c[0] == 0 && mass.c[1] == 0 && mass.c[2] == 0 && dIsPositiveDefinite(mass.I, 3) != 0;
 }
 
 // --- Shapes ---
