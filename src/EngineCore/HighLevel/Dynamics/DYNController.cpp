@@ -1,10 +1,11 @@
-// The dynamics controller's body, settings, joints and physics frame.
+// The dynamics controller's life, settings, joints and physics frame.
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
 namespace Nalvora {
@@ -12,12 +13,11 @@ namespace EngineCore {
 
 namespace {
 
-constexpr uint32_t kAllSettingsDirty = 0xF9FFFFFFu;
 constexpr float kChanged = 1e-6f;
+const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
-bool IsBodySize(float size) {
-    return std::fabs(size) > 0.0f && std::fabs(size) <= SceneDynamicsManager::kLargestBodySize;
-}
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 bool Differs(const Vector3& a, const Vector3& b) {
     return std::fabs(a.x - b.x) >= kChanged || std::fabs(a.y - b.y) >= kChanged || std::fabs(a.z - b.z) >= kChanged;
 }
@@ -40,18 +40,37 @@ DYNController::DYNController()
       m_options(kDYNOptionRotations | kDYNOptionGravity),
       m_shape(kShapeNone),
       m_framesWithoutStep(0),
+      m_collisionCategoryBits(1),
+      m_collisionMaskBits(1),
+      m_autoIdleLinearThreshold(0.01f),
+      m_autoIdleAngularThreshold(0.01f),
+      m_autoIdleTime(0.1f),
       m_mass(75.0f),
       m_friction(1.0f),
       m_softness(0.00001f),
       m_bounce(0.0f),
       m_bounceThreshold(0.0f),
+      m_linearDamping(0.01f, 0.01f, 0.01f),
+      m_angularDamping(0.01f, 0.01f, 0.01f),
       m_shapeSize(1.0f, 1.0f, 1.0f),
+      m_linearSpeedLimit(9999.0f),
+      m_angularSpeedLimit(999.0f),
+      m_previousRotation(kIdentity),
+      m_currentRotation(kIdentity),
+      m_displayRotation(kIdentity),
+      m_guardBox(Vector3(-9999.0f, -9999.0f, -9999.0f), Vector3(9999.0f, 9999.0f, 9999.0f)),
       m_timeSinceLastCollision(0.0f),
       m_body(nullptr),
+      m_bodyMass(static_cast<dMass*>(Q3V_ALLOC(sizeof(dMass), kMemoryTagDynamics))),
       m_bodyWorld(nullptr),
-      m_bodyWorldSerial(0) {}
+      m_bodyWorldSerial(0) {
+    if (m_bodyMass != nullptr) dMassSetZero(m_bodyMass);
+}
 
-DYNController::~DYNController() { DestroyJointsAndBody(); }
+DYNController::~DYNController() {
+    DestroyJointsAndGeoms(true, true);
+    if (m_bodyMass != nullptr) Memory::Free(m_bodyMass, sizeof(dMass));
+}
 
 // --- Settings ---
 
@@ -60,9 +79,83 @@ void DYNController::SetOption(uint16_t option, bool on, uint32_t dirtyBit) {
     m_dirtyFlags |= dirtyBit;
 }
 
-void DYNController::SetValue(float& field, float value, uint32_t dirtyBit) {
+void DYNController::SetPositive(float& field, float value, uint32_t dirtyBit) {
+    if (!std::isfinite(value)) return;
+    field = std::fmax(0.0f, value);
+    m_dirtyFlags |= dirtyBit;
+}
+
+void DYNController::SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit) {
+    if (!IsFinite(Vector3(x, y, z))) return;
+    field = Vector3(std::fmax(0.0f, x), std::fmax(0.0f, y), std::fmax(0.0f, z));
+    m_dirtyFlags |= dirtyBit;
+}
+
+void DYNController::SetFinite(float& field, float value, uint32_t dirtyBit) {
+    if (!std::isfinite(value)) return;
     field = value;
     m_dirtyFlags |= dirtyBit;
+}
+
+void DYNController::AddFinite(Vector3& sum, const Vector3& value) {
+    const Vector3 total = sum + value;
+    if (IsFinite(value) && IsFinite(total)) sum = total;
+}
+
+void DYNController::SetMass(float mass) {
+    if (!std::isfinite(mass)) return;
+    if (mass == kInfiniteMass) {
+        if (!HasOption(kDYNOptionKinematic)) {
+            m_options |= kDYNOptionKinematic;
+            m_dirtyFlags |= kDYNDirtyKinematic;
+        }
+        return;
+    }
+    m_mass = std::fmax(0.0f, mass);
+    m_dirtyFlags |= kDYNDirtyMass;
+    if (HasOption(kDYNOptionKinematic)) {
+        m_options &= static_cast<uint16_t>(~kDYNOptionKinematic);
+        m_dirtyFlags |= kDYNDirtyKinematic;
+    }
+}
+
+void DYNController::SetKinematic(bool kinematic) {
+    if (kinematic == HasOption(kDYNOptionKinematic)) return;
+    SetOption(kDYNOptionKinematic, kinematic, kDYNDirtyKinematic);
+}
+
+void DYNController::SetAutoIdleLinearThreshold(float value) {
+    SetFinite(m_autoIdleLinearThreshold, value, kDYNDirtyAutoIdleLinearThreshold);
+}
+
+void DYNController::SetAutoIdleAngularThreshold(float value) {
+    SetFinite(m_autoIdleAngularThreshold, value, kDYNDirtyAutoIdleAngularThreshold);
+}
+
+void DYNController::SetAutoIdleTime(float value) { SetFinite(m_autoIdleTime, value, kDYNDirtyAutoIdleTime); }
+
+void DYNController::SetCollisionCategoryBit(uint32_t bit, bool on) {
+    if (bit > 15) return;
+    const uint16_t mask = static_cast<uint16_t>(1u << bit);
+    m_collisionCategoryBits = static_cast<uint16_t>(on ? (m_collisionCategoryBits | mask) : (m_collisionCategoryBits & ~mask));
+    m_dirtyFlags |= kDYNDirtyCollisionBits;
+}
+
+void DYNController::SetCollisionMaskBit(uint32_t bit, bool on) {
+    if (bit > 15) return;
+    const uint16_t mask = static_cast<uint16_t>(1u << bit);
+    m_collisionMaskBits = static_cast<uint16_t>(on ? (m_collisionMaskBits | mask) : (m_collisionMaskBits & ~mask));
+    m_dirtyFlags |= kDYNDirtyCollisionBits;
+}
+
+void DYNController::SetGuardBox(const Vector3& minimum, const Vector3& maximum) {
+    if (!IsFinite(minimum) || !IsFinite(maximum)) return;
+    m_guardBox = Box(minimum, maximum);
+    m_dirtyFlags |= kDYNDirtyGuardBox;
+}
+
+void DYNController::SetOffset(const Vector3& offset) {
+    if (IsFinite(offset)) m_offset = offset;
 }
 
 void DYNController::SetLinearVelocity(const Vector3& velocity) {
@@ -77,14 +170,50 @@ void DYNController::SetAngularVelocity(const Vector3& velocity) {
     m_dirtyFlags |= kDYNDirtyAngularVelocity;
 }
 
-bool DYNController::SetMass(float mass) {
-    if (!std::isfinite(mass) || !(mass > 0.0f)) return false;
-    m_mass = mass;
-    // The body is rebuilt with the new mass.
-    if (m_shape != kShapeNone) {
-        DestroyJointsAndBody();
-        m_dirtyFlags |= kDYNDirtyBody;
-    }
+// --- Lifecycle ---
+
+bool DYNController::CopyFrom(const DYNController* other) {
+    if (other == nullptr) return false;
+    if (other == this) return true;
+    // The body of the old shape would otherwise stay: BuildBody keeps a body it finds.
+    DestroyJointsAndGeoms(false, false);
+    m_shape = other->m_shape;
+    m_shapeSize = other->m_shapeSize;
+    m_offset = other->m_offset;
+    m_options = other->m_options;
+    m_collisionCategoryBits = other->m_collisionCategoryBits;
+    m_collisionMaskBits = other->m_collisionMaskBits;
+    m_mass = other->m_mass;
+    m_friction = other->m_friction;
+    m_softness = other->m_softness;
+    m_bounce = other->m_bounce;
+    m_bounceThreshold = other->m_bounceThreshold;
+    m_linearDamping = other->m_linearDamping;
+    m_angularDamping = other->m_angularDamping;
+    m_linearSpeedLimit = other->m_linearSpeedLimit;
+    m_angularSpeedLimit = other->m_angularSpeedLimit;
+    m_autoIdleLinearThreshold = other->m_autoIdleLinearThreshold;
+    m_autoIdleAngularThreshold = other->m_autoIdleAngularThreshold;
+    m_autoIdleTime = other->m_autoIdleTime;
+    m_guardBox = other->m_guardBox;
+    m_geometries.RemoveAll(false);
+    const uint32_t wanted = other->m_geometries.GetCount();
+    if (m_geometries.GetCapacity() < wanted) m_geometries.Grow(wanted - m_geometries.GetCapacity());
+    for (const Geometry& geometry : other->m_geometries) m_geometries.Add(geometry);
+    m_centerOfMass = other->m_centerOfMass;
+    m_dirtyFlags = 0xFFFFFFFFu;
+    return true;
+}
+
+bool DYNController::Reset() {
+    m_linearVelocity = m_angularVelocity = Vector3();
+    m_linearImpulse = m_angularImpulse = Vector3();
+    m_force = m_torque = Vector3();
+    m_previousPosition = m_currentPosition = m_displayPosition = Vector3();
+    m_previousRotation = m_currentRotation = m_displayRotation = kIdentity;
+    m_dirtyFlags = 0xFFFFFFFFu;
+    m_framesWithoutStep = 0;
+    DestroyJointsAndGeoms(false, false);
     return true;
 }
 
@@ -103,85 +232,6 @@ bool DYNController::HasLiveBody() {
 }
 
 dBodyID DYNController::GetBody() { return HasLiveBody() ? m_body : nullptr; }
-
-void DYNController::DestroyJointsAndBody() {
-    const bool live = HasLiveBody();
-    for (Joint& joint : m_joints) {
-        if (live && joint.joint != nullptr) dJointDestroy(joint.joint);
-        joint.joint = nullptr;
-    }
-    if (live) {
-        for (dGeomID geom = dBodyGetFirstGeom(m_body); geom != nullptr; geom = dBodyGetFirstGeom(m_body)) {
-            dGeomDestroy(geom);
-        }
-        dBodyDestroy(m_body);
-    }
-    m_body = nullptr;
-    m_bodyWorld = nullptr;
-}
-
-bool DYNController::CreateSphereBody(float radius) {
-    if (!IsBodySize(radius)) return false;
-    if (m_shape == kShapeSphere && m_shapeSize.x == std::fabs(radius)) return true;
-    DestroyJointsAndBody();
-    m_joints.Clear();
-    m_shape = kShapeSphere;
-    m_shapeSize.x = std::fabs(radius);
-    m_dirtyFlags |= kDYNDirtyBody;
-    return true;
-}
-
-bool DYNController::CreateBoxBody(const Vector3& size) {
-    if (!IsBodySize(size.x) || !IsBodySize(size.y) || !IsBodySize(size.z)) return false;
-    const Vector3 sides(std::fabs(size.x), std::fabs(size.y), std::fabs(size.z));
-    if (m_shape == kShapeBox && !Differs(sides, m_shapeSize)) return true;
-    DestroyJointsAndBody();
-    m_joints.Clear();
-    m_shape = kShapeBox;
-    m_shapeSize = sides;
-    m_dirtyFlags |= kDYNDirtyBody;
-    return true;
-}
-
-bool DYNController::BuildBody(dWorldID world, dSpaceID space) {
-    if ((m_dirtyFlags & kDYNDirtyBody) == 0) return false;
-    m_dirtyFlags &= ~static_cast<uint32_t>(kDYNDirtyBody);
-    if (HasLiveBody() || m_shape == kShapeNone || world == nullptr || space == nullptr) return false;
-    m_body = dBodyCreate(world);
-    if (m_body == nullptr) return false;
-    m_bodyWorld = world;
-    m_bodyWorldSerial = 0;
-    // The world that owns the body, known by its manager's serial.
-    if (void* data = dWorldGetData(world)) m_bodyWorldSerial = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-    dBodySetPosition(m_body, 0, 0, 0);
-    dBodySetForce(m_body, 0, 0, 0);
-    dBodySetTorque(m_body, 0, 0, 0);
-    dBodySetLinearVel(m_body, 0, 0, 0);
-    dBodySetAngularVel(m_body, 0, 0, 0);
-    dBodySetMaxAngularSpeed(m_body, 999.0);
-    dBodySetData(m_body, this);
-    dMass mass;
-    dMassSetZero(&mass);
-    dGeomID geom;
-    if (m_shape == kShapeSphere) {
-        dMassSetSphereTotal(&mass, m_mass, m_shapeSize.x);
-        geom = dCreateSphere(space, m_shapeSize.x);
-    } else {
-        dMassSetBoxTotal(&mass, m_mass, m_shapeSize.x, m_shapeSize.y, m_shapeSize.z);
-        geom = dCreateBox(space, m_shapeSize.x, m_shapeSize.y, m_shapeSize.z);
-    }
-    dBodySetMass(m_body, &mass);
-    if (geom != nullptr) {
-        dGeomSetBody(geom, m_body);
-        dGeomSetData(geom, m_owner);
-    }
-    // Every setting is pushed into the new body at this frame.
-    m_dirtyFlags |= kAllSettingsDirty;
-    m_displayPosition = Vector3(1e30f, 1e30f, 1e30f);
-    m_displayRotation = Quaternion(0, 0, 0, 0);
-    SyncToBody();
-    return true;
-}
 
 bool DYNController::CreateHingeJoint(Object* other) {
     if (other == nullptr || other == m_owner || other->GetDYNController() == nullptr) return false;
@@ -228,7 +278,7 @@ void DYNController::SyncToBody() {
 
 void DYNController::ApplyDirtySettings(float frameTime) {
     if (HasLiveBody() && m_dirtyFlags != 0) {
-        const uint32_t dirty = m_dirtyFlags;
+        uint32_t dirty = m_dirtyFlags;
         if (dirty & kDYNDirtyCollisionsEnabled) {
             for (dGeomID geom = dBodyGetFirstGeom(m_body); geom != nullptr; geom = dBodyGetNextGeom(geom)) {
                 if (HasOption(kDYNOptionCollisions)) {
@@ -252,10 +302,30 @@ void DYNController::ApplyDirtySettings(float frameTime) {
             if (HasOption(kDYNOptionDynamics) && Differs(m_angularVelocity, Vector3())) dBodyEnable(m_body);
             dBodySetAngularVel(m_body, m_angularVelocity.x, m_angularVelocity.y, m_angularVelocity.z);
         }
+        if (dirty & kDYNDirtyMass) {
+            // The record keeps the shape's proportions; only its total changes, never below the least mass.
+            if (m_bodyMass != nullptr && m_mass < kInfiniteMass && m_bodyMass->mass > 0) {
+                dMass adjusted = *m_bodyMass;
+                dMassAdjust(&adjusted, static_cast<dReal>(std::fmax(m_mass, kLeastMass)));
+                if (IsUsableMass(adjusted)) {
+                    *m_bodyMass = adjusted;
+                    dBodySetMass(m_body, m_bodyMass);
+                }
+            }
+            dirty |= kDYNDirtyDynamicsEnabled;
+        }
+        if (dirty & kDYNDirtyKinematic) {
+            if (HasOption(kDYNOptionKinematic)) {
+                dBodySetKinematic(m_body);
+            } else {
+                dBodySetDynamic(m_body);
+            }
+            dirty |= kDYNDirtyDynamicsEnabled;
+        }
         if (dirty & kDYNDirtyDynamicsEnabled) {
             if (HasOption(kDYNOptionDynamics)) {
                 dBodyEnable(m_body);
-                dBodySetDynamic(m_body);
+                if (!HasOption(kDYNOptionKinematic)) dBodySetDynamic(m_body);
             } else {
                 dBodyDisable(m_body);
                 dBodySetKinematic(m_body);

@@ -1,18 +1,23 @@
-// The dynamics controller of an object: its rigid body in the scene's physics world, with the contacts of its
-// steps and the pose it gives its object.
+// The dynamics controller of an object: its rigid body in the scene's physics world (a sphere, box, capsule or
+// composite of those), the settings and surface values the world reads, the section it keeps in its object's
+// record, the contacts of its steps and the pose it gives its object.
 //
-// This version has a one-sphere or one-box body, the contact surface values, the switches the physics world
-// reads (dynamics, collisions, rotations, gravity, idle), velocities, hinge joints to other objects' bodies and
-// the physics frame (settings pushed, steps, pose interpolation). Values are checked before the physics
-// library sees them: a size, mass or velocity that is not finite, or a size or mass not above 0, is refused.
+// Setters only write fields and raise dirty bits; the physics world pushes the changes at its next frame.
+// Values are checked before the physics library sees them, since the library aborts on invalid input: a value
+// that is not finite is refused (the field keeps its value), sizes of 0 or beyond kLargestBodySize and
+// velocities beyond kLargestAcceleration are refused, and what a record brings (zero or negative sizes,
+// masses, axes out of range) is made usable when the body is built: masses and sizes below kLeastMass reach
+// the mass functions raised to it, and a composite without geometry builds no body.
 // The body lives in its scene's world; when that world is destroyed (the scene cleared or gone) the controller
 // forgets it and builds a new one at its next physics frame. Memory contract: the owning object makes it under
-// kMemoryTagDynamics and destroys it; the contact and joint arrays grow under kMemoryTagDynamics and keep
-// their storage between frames. Main thread only.
+// kMemoryTagDynamics (by sizeof) and destroys it; the constructor allocates the mass record under
+// kMemoryTagDynamics; the geometry, contact and joint arrays grow under kMemoryTagDynamics and keep their
+// storage between frames. Main thread only.
 #pragma once
 
 #include <ode/ode.h>
 
+#include <cfloat>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -22,39 +27,78 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class Object;
 
-// Bits of the options word.
+// Bits of the options word (bit 0x001 is not used).
 enum DYNOption : uint16_t {
     kDYNOptionDynamics   = 0x002,  // the body is simulated; without it the body keeps still
     kDYNOptionCollisions = 0x004,  // the body's geometry takes part in collisions
     kDYNOptionRotations  = 0x008,  // the body may rotate, and its rotation drives the object's
+    kDYNOptionGuardBox   = 0x010,  // the body stays inside the guard box
     kDYNOptionGravity    = 0x020,  // gravity acts on the body
+    kDYNOptionAutoIdle   = 0x040,  // the body goes idle by itself when it stays slow
     kDYNOptionIdle       = 0x080,  // the body is idle (disabled in the world); refreshed after each step
+    kDYNOptionKinematic  = 0x100,  // infinite mass, moved only by velocities
 };
 
 // Bits of the dirty-flag word: settings changed since the last physics frame.
 enum DYNDirtyFlag : uint32_t {
-    kDYNDirtyFriction           = 0x2,
-    kDYNDirtySoftness           = 0x4,
-    kDYNDirtyBounce             = 0x8,
-    kDYNDirtyBounceThreshold    = 0x10,
-    kDYNDirtyLinearVelocity     = 0x100,
-    kDYNDirtyAngularVelocity    = 0x400,
-    kDYNDirtyDynamicsEnabled    = 0x1000,
-    kDYNDirtyCollisionsEnabled  = 0x2000,
-    kDYNDirtyRotationsEnabled   = 0x4000,
-    kDYNDirtyGravityEnabled     = 0x10000,
-    kDYNDirtyIdle               = 0x200000,
-    kDYNDirtyTransform          = 0x800000,
-    kDYNDirtyBody               = 0x2000000,
-    kDYNDirtyJoints             = 0x4000000,
+    kDYNDirtyMass                     = 0x1,
+    kDYNDirtyFriction                 = 0x2,
+    kDYNDirtySoftness                 = 0x4,
+    kDYNDirtyBounce                   = 0x8,
+    kDYNDirtyBounceThreshold          = 0x10,
+    kDYNDirtyLinearDamping            = 0x20,
+    kDYNDirtyAngularDamping           = 0x40,
+    kDYNDirtyLinearSpeedLimit         = 0x80,
+    kDYNDirtyLinearVelocity           = 0x100,
+    kDYNDirtyAngularSpeedLimit        = 0x200,
+    kDYNDirtyAngularVelocity          = 0x400,
+    kDYNDirtyGuardBox                 = 0x800,
+    kDYNDirtyDynamicsEnabled          = 0x1000,
+    kDYNDirtyCollisionsEnabled        = 0x2000,
+    kDYNDirtyRotationsEnabled         = 0x4000,
+    kDYNDirtyGuardBoxEnabled          = 0x8000,
+    kDYNDirtyGravityEnabled           = 0x10000,
+    kDYNDirtyAutoIdleEnabled          = 0x20000,
+    kDYNDirtyAutoIdleLinearThreshold  = 0x40000,
+    kDYNDirtyAutoIdleAngularThreshold = 0x80000,
+    kDYNDirtyAutoIdleTime             = 0x100000,
+    kDYNDirtyIdle                     = 0x200000,
+    kDYNDirtyKinematic                = 0x400000,
+    kDYNDirtyTransform                = 0x800000,
+    kDYNDirtyCollisionBits            = 0x1000000,
+    kDYNDirtyBody                     = 0x2000000,
+    kDYNDirtyJoints                   = 0x4000000,
 };
 
 class DYNController {
 public:
-    // Shapes of the body.
-    enum Shape : uint8_t { kShapeNone = 0, kShapeSphere = 1, kShapeBox = 2 };
+    // Shapes of the body; a shape above kShapeComposite (from a record) is kept but builds nothing.
+    enum Shape : uint8_t { kShapeNone = 0, kShapeSphere = 1, kShapeBox = 2, kShapeCapsule = 3, kShapeComposite = 4 };
+    // Kinds of a composite body's geometry; another kind (from a record) is kept but builds nothing.
+    enum GeometryKind : uint8_t { kGeometrySphere = 1, kGeometryBox = 2, kGeometryCapsule = 3 };
+    // Capsule axes.
+    enum Axis : uint8_t { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
+    // Dirty flags of a new controller: every bit but the body and joint ones.
+    static constexpr uint32_t kAllSettingsDirty = 0xF9FFFFFFu;
+    // The mass that stands for an infinite one: it makes the body kinematic.
+    static constexpr float kInfiniteMass = FLT_MAX;
+    // Least mass, and least size, the mass functions of the library are given.
+    static constexpr float kLeastMass = 0.001f;
+    // Bytes of the record section's body for a shape that is not composite, and of one composite geometry's
+    // section (its 32-bit size included).
+    static constexpr uint32_t kRecordBodySize = 127;
+    static constexpr uint32_t kRecordGeometrySize = 31;
+    // One geometry of a composite body, in body space (before the centre of mass is taken off). size: sphere
+    // x = radius; box x, y, z = sides; capsule x = radius, y = length, z = axis index as a float.
+    struct Geometry {
+        uint16_t reserved;  // 0 when added; kept through save and load
+        uint8_t kind;
+        Vector3 size;
+        Vector3 position;
+    };
     // One contact of a step: the point, the normal towards this body, the object touched (null for terrain).
     struct Contact {
         Vector3 position;
@@ -62,8 +106,9 @@ public:
         Object* other;
     };
 
+    // Defaults, and the mass record allocated (null when that fails: bodies then get the library's own mass).
     DYNController();
-    // Destroys the joints and the body (when its world still exists).
+    // Destroys the joints and the body (when its world still exists) and frees the mass record.
     virtual ~DYNController();
     DYNController(const DYNController&) = delete;
     DYNController& operator=(const DYNController&) = delete;
@@ -74,32 +119,95 @@ public:
 
     // Records that the body must follow the object.
     virtual void OnTransformChanged() { m_dirtyFlags |= kDYNDirtyTransform; }
-    void Reset() {}
-    void CopyFrom(const DYNController& /*other*/) {}
 
-    // --- Body ---
-    // Records the shape (the old body and joints go) and asks for the body at the next physics frame; the
-    // same shape and size again change nothing. False for a size that is not finite or not above 0.
+    // --- Record and lifecycle ---
+    // The controller's section of the object record, newest layout. False when the section cannot be opened.
+    bool Save(File& file) const;
+    // Empties joints, body and geometries, then reads the section of the record version (a version up to 30,
+    // or an empty section, leaves the defaults). Non-finite values keep the field's value; a composite
+    // geometry with a non-finite size or position is dropped. Every dirty bit raised. False when the section
+    // cannot be opened.
+    bool Load(File& file, uint8_t version);
+    // Copies the shape, geometries and settings (not joints, body, velocities, forces, poses or contacts); the
+    // body, when there is one, is destroyed to be built again with the copied shape. False for null.
+    bool CopyFrom(const DYNController* other);
+    // Velocities, impulses, forces and poses back to zero, the body destroyed (joint entries, geometries and
+    // settings stay), every dirty bit raised. True.
+    bool Reset();
+
+    // --- Body shape ---
+    // Records the shape (the old body, its joints and a composite's geometries go) and asks for the body at the
+    // next physics frame; the same shape with the same sizes (compared as absolute values) changes nothing.
+    // Sizes are stored as absolute values. False, and nothing changed, for a size that is not finite, 0 or
+    // beyond kLargestBodySize.
     bool CreateSphereBody(float radius);
     bool CreateBoxBody(const Vector3& size);
-    // False for a mass that is not finite or not above 0.
-    bool SetMass(float mass);
+    bool CreateCapsuleBody(float radius, float length, uint8_t axis);
+    // Makes the body composite (destroying as above) unless it already is, which keeps its geometries.
+    void CreateCompositeBody();
+    // Appends a geometry to a composite body; false unless composite, for a size refused as above, a position
+    // not finite or beyond kLargestBodySize, or when the array cannot grow.
+    bool AddCompositeBodySphereGeometry(const Vector3& position, float radius);
+    bool AddCompositeBodyBoxGeometry(const Vector3& position, const Vector3& size);
+    bool AddCompositeBodyCapsuleGeometry(const Vector3& position, float radius, float length, uint8_t axis);
+    // Asks for the composite body at the next physics frame; false unless composite with a geometry.
+    bool FinalizeCompositeBody();
     dBodyID GetBody();
+    uint8_t GetShape() const { return m_shape; }
+    const Vector3& GetShapeSize() const { return m_shapeSize; }
+    const Array<Geometry, kMemoryTagDynamics>& GetGeometries() const { return m_geometries; }
+    const Vector3& GetCenterOfMass() const { return m_centerOfMass; }
+    // The mass record handed to the body (null when its allocation failed).
+    const dMass* GetBodyMass() const { return m_bodyMass; }
 
-    // --- Switches and surface ---
+    // --- Settings (global space) ---
+    // The largest float makes the body kinematic and keeps the mass; another value stores max(0, mass) and
+    // ends a kinematic state. A value that is not finite is refused.
+    void SetMass(float mass);
+    float GetMass() const { return m_mass; }
+    void SetKinematic(bool kinematic);
     void EnableDynamics(bool enable) { SetOption(kDYNOptionDynamics, enable, kDYNDirtyDynamicsEnabled); }
     void EnableCollisions(bool enable) { SetOption(kDYNOptionCollisions, enable, kDYNDirtyCollisionsEnabled); }
     void EnableRotations(bool enable) { SetOption(kDYNOptionRotations, enable, kDYNDirtyRotationsEnabled); }
+    void EnableGuardBox(bool enable) { SetOption(kDYNOptionGuardBox, enable, kDYNDirtyGuardBoxEnabled); }
     void EnableGravity(bool enable) { SetOption(kDYNOptionGravity, enable, kDYNDirtyGravityEnabled); }
+    void EnableAutoIdle(bool enable) { SetOption(kDYNOptionAutoIdle, enable, kDYNDirtyAutoIdleEnabled); }
     void SetIdle(bool idle) { SetOption(kDYNOptionIdle, idle, kDYNDirtyIdle); }
-    void SetFriction(float value) { SetValue(m_friction, value, kDYNDirtyFriction); }
-    void SetSoftness(float value) { SetValue(m_softness, value, kDYNDirtySoftness); }
-    void SetBounce(float value) { SetValue(m_bounce, value, kDYNDirtyBounce); }
-    void SetBounceThreshold(float value) { SetValue(m_bounceThreshold, value, kDYNDirtyBounceThreshold); }
+    // Surface, damping and speed limits: max(0, value); a value that is not finite is refused.
+    void SetFriction(float value) { SetPositive(m_friction, value, kDYNDirtyFriction); }
+    void SetSoftness(float value) { SetPositive(m_softness, value, kDYNDirtySoftness); }
+    void SetBounce(float value) { SetPositive(m_bounce, value, kDYNDirtyBounce); }
+    void SetBounceThreshold(float value) { SetPositive(m_bounceThreshold, value, kDYNDirtyBounceThreshold); }
+    void SetLinearDamping(float x, float y, float z) { SetPositive(m_linearDamping, x, y, z, kDYNDirtyLinearDamping); }
+    void SetAngularDamping(float x, float y, float z) {
+        SetPositive(m_angularDamping, x, y, z, kDYNDirtyAngularDamping);
+    }
+    void SetLinearSpeedLimit(float value) { SetPositive(m_linearSpeedLimit, value, kDYNDirtyLinearSpeedLimit); }
+    void SetAngularSpeedLimit(float value) { SetPositive(m_angularSpeedLimit, value, kDYNDirtyAngularSpeedLimit); }
+    // Auto-idle values as given; a value that is not finite is refused.
+    void SetAutoIdleLinearThreshold(float value);
+    void SetAutoIdleAngularThreshold(float value);
+    void SetAutoIdleTime(float value);
+    // Bit 0 to 15 of the collision words; another index is refused.
+    void SetCollisionCategoryBit(uint32_t bit, bool on);
+    void SetCollisionMaskBit(uint32_t bit, bool on);
+    uint16_t GetCollisionCategoryBits() const { return m_collisionCategoryBits; }
+    uint16_t GetCollisionMaskBits() const { return m_collisionMaskBits; }
+    // The corners as given (not sorted); a corner with a component that is not finite is refused.
+    void SetGuardBox(const Vector3& minimum, const Vector3& maximum);
+    const Box& GetGuardBox() const { return m_guardBox; }
+    // The body's origin in the object's local space; refused when not finite.
+    void SetOffset(const Vector3& offset);
+    const Vector3& GetOffset() const { return m_offset; }
     // Velocities asked for (global space); a vector with a component that is not finite or beyond the world's
     // largest acceleration is refused.
     void SetLinearVelocity(const Vector3& velocity);
     void SetAngularVelocity(const Vector3& velocity);
+    // Sums asked for until the next step; a value, or a sum, that is not finite is refused.
+    void AddForce(const Vector3& force) { AddFinite(m_force, force); }
+    void AddTorque(const Vector3& torque) { AddFinite(m_torque, torque); }
+    void AddLinearImpulse(const Vector3& impulse) { AddFinite(m_linearImpulse, impulse); }
+    void AddAngularImpulse(const Vector3& impulse) { AddFinite(m_angularImpulse, impulse); }
     // A hinge between this body and the other object's (its anchor at this body, about the world y axis),
     // made at the next physics frame; false without a controller on the other object.
     bool CreateHingeJoint(Object* other);
@@ -116,7 +224,19 @@ public:
     float GetSoftness() const { return m_softness; }
     float GetBounce() const { return m_bounce; }
     float GetBounceThreshold() const { return m_bounceThreshold; }
+    const Vector3& GetLinearDamping() const { return m_linearDamping; }
+    const Vector3& GetAngularDamping() const { return m_angularDamping; }
+    float GetLinearSpeedLimit() const { return m_linearSpeedLimit; }
+    float GetAngularSpeedLimit() const { return m_angularSpeedLimit; }
+    float GetAutoIdleLinearThreshold() const { return m_autoIdleLinearThreshold; }
+    float GetAutoIdleAngularThreshold() const { return m_autoIdleAngularThreshold; }
+    float GetAutoIdleTime() const { return m_autoIdleTime; }
     const Vector3& GetLinearVelocity() const { return m_linearVelocity; }
+    const Vector3& GetAngularVelocity() const { return m_angularVelocity; }
+    const Vector3& GetForce() const { return m_force; }
+    const Vector3& GetTorque() const { return m_torque; }
+    const Vector3& GetLinearImpulse() const { return m_linearImpulse; }
+    const Vector3& GetAngularImpulse() const { return m_angularImpulse; }
     // The step's contacts, and those of the last step that had any.
     const Array<Contact, kMemoryTagDynamics>& GetPendingContacts() const { return m_pendingContacts; }
     const Array<Contact, kMemoryTagDynamics>& GetLastContacts() const { return m_lastContacts; }
@@ -125,7 +245,8 @@ public:
     void SetTimeSinceLastCollision(float seconds) { m_timeSinceLastCollision = seconds; }
 
     // --- Physics frame ---
-    // Makes the body when it is to be (re)built; true when one was made.
+    // Makes the body of the shape when it is to be (re)built, with its mass record, geoms and collision words;
+    // true when one was made. A controller that has a body, or no shape, only has its bit cleared.
     bool BuildBody(dWorldID world, dSpaceID space);
     // Makes the joints asked for, once both bodies exist.
     void BuildJoints(dWorldID world);
@@ -144,8 +265,21 @@ private:
         dJointID joint;
     };
     void SetOption(uint16_t option, bool on, uint32_t dirtyBit);
-    void SetValue(float& field, float value, uint32_t dirtyBit);
-    void DestroyJointsAndBody();
+    void SetPositive(float& field, float value, uint32_t dirtyBit);
+    void SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit);
+    void SetFinite(float& field, float value, uint32_t dirtyBit);
+    static void AddFinite(Vector3& sum, const Vector3& value);
+    // Destroys the ODE joints and drops the entries (destroyJoints), destroys the geoms and the body, and empties
+    // the composite geometries with the centre of mass (clearGeometries).
+    void DestroyJointsAndGeoms(bool destroyJoints, bool clearGeometries);
+    // Fills the mass record for the shape and the total; false when it could not be made valid.
+    bool ComputeBodyMass(float total);
+    void CreateGeoms(dSpaceID space);
+    // Whether the composite has a geometry of a kind that builds.
+    bool HasBuildableGeometry() const;
+    // What the library checks before it takes a mass record (it aborts otherwise): a positive finite mass,
+    // an inertia that is positive definite, and the centre of mass at the body's origin.
+    static bool IsUsableMass(const dMass& mass);
     // Forgets a body whose world was destroyed.
     bool HasLiveBody();
     void SyncToBody();
@@ -156,25 +290,43 @@ private:
     uint16_t m_options;
     uint8_t m_shape;
     uint8_t m_framesWithoutStep;
+    uint16_t m_collisionCategoryBits;
+    uint16_t m_collisionMaskBits;
+    float m_autoIdleLinearThreshold;
+    float m_autoIdleAngularThreshold;
+    float m_autoIdleTime;
     float m_mass;
     float m_friction;
     float m_softness;
     float m_bounce;
     float m_bounceThreshold;
+    Vector3 m_linearDamping;
+    Vector3 m_angularDamping;
     Vector3 m_shapeSize;
+    Vector3 m_linearImpulse;
+    Vector3 m_angularImpulse;
+    Vector3 m_force;
+    Vector3 m_torque;
     Vector3 m_linearVelocity;
     Vector3 m_angularVelocity;
+    float m_linearSpeedLimit;
+    float m_angularSpeedLimit;
     Vector3 m_previousPosition;
     Quaternion m_previousRotation;
     Vector3 m_currentPosition;
     Quaternion m_currentRotation;
     Vector3 m_displayPosition;
     Quaternion m_displayRotation;
+    Box m_guardBox;
+    Vector3 m_offset;
     Array<Joint, kMemoryTagDynamics> m_joints;
+    Array<Geometry, kMemoryTagDynamics> m_geometries;
+    Vector3 m_centerOfMass;
     Array<Contact, kMemoryTagDynamics> m_pendingContacts;
     Array<Contact, kMemoryTagDynamics> m_lastContacts;
     float m_timeSinceLastCollision;
     dBodyID m_body;
+    dMass* m_bodyMass;
     dWorldID m_bodyWorld;
     uint32_t m_bodyWorldSerial;
 };

@@ -361,7 +361,7 @@ bool Object::CopyControllers(const Object& source) {
     if (source.m_navController && m_navController) {
         m_navController->CopyFrom(*source.m_navController);
     }
-    if (source.m_dynController && m_dynController) m_dynController->CopyFrom(*source.m_dynController);
+    if (source.m_dynController && m_dynController) m_dynController->CopyFrom(source.m_dynController);
     if (source.m_soundController && m_soundController) {
         const SoundController& from = *source.m_soundController;
         m_soundController->SetSoundBank(from.GetSoundBank());

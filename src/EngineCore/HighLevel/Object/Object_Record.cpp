@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/NAVController.h"
@@ -66,7 +67,13 @@ bool Object::Save(File& file) {
     if ((m_flags & kObjectHasAIController) && m_aiController) m_aiController->Save(file);
     if (m_flags & kObjectHasAnimController) WriteEmptySection(file);
     if ((m_flags & kObjectHasNAVController) && m_navController) m_navController->Save(file);
-    if (m_flags & kObjectHasDYNController) WriteEmptySection(file);
+    if (m_flags & kObjectHasDYNController) {
+        if (m_dynController) {
+            m_dynController->Save(file);
+        } else {
+            WriteEmptySection(file);
+        }
+    }
     if (m_flags & kObjectHasSoundController) WriteEmptySection(file);
 
     for (const ObjectAttributes* attributes : m_attributes) {
@@ -180,7 +187,12 @@ bool Object::Load(File& file, uint8_t version) {
             Log::WarningF(kLogCategoryLoadSave, "Unable to create %s when loading object '%s'", controller.name, "");
             continue;
         }
-        SkipSection(file);
+        // The dynamics controller reads its own section (its result is not needed: it keeps its defaults).
+        if (controller.bit == kObjectHasDYNController) {
+            m_dynController->Load(file, version);
+        } else {
+            SkipSection(file);
+        }
     }
     m_transform.Invalidate();
 

@@ -276,14 +276,15 @@ TEST_F(DynamicsTest, SurfaceValuesCombine) {
         EXPECT_DOUBLE_EQ(surface.bounceThreshold, 1.0f);
         EXPECT_DOUBLE_EQ(surface.softness, 0.01f);
     }
-    // Against static geometry a controller gives its own values; values that are not finite count as 0.
+    // Against static geometry a controller gives its own values; values that are not finite are refused by the
+    // controller and never reach a surface.
     first->SetFriction(kNaN);
     ASSERT_TRUE(SceneDynamicsManager::CombineSurface(nullptr, first, surface));
-    EXPECT_DOUBLE_EQ(surface.friction, 0.0);
+    EXPECT_DOUBLE_EQ(surface.friction, 0.2f);
     EXPECT_DOUBLE_EQ(surface.bounce, 0.1f);
     second->SetBounce(kInfinity);
     ASSERT_TRUE(SceneDynamicsManager::CombineSurface(first, second, surface));
-    EXPECT_DOUBLE_EQ(surface.bounce, 0.1f);
+    EXPECT_DOUBLE_EQ(surface.bounce, 0.6f);
 
     // Idle: both idle, or the only one idle, make no contact; one of two idle still does.
     EXPECT_FALSE(SceneDynamicsManager::CombineSurface(nullptr, nullptr, surface));
