@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeightGrid.h"
@@ -18,22 +19,14 @@ namespace {
 constexpr uint32_t kSide = 33;
 constexpr uint32_t kQueries = 1024;
 
-// Park-Miller, so both sides see the same numbers.
-struct Random {
-    uint32_t state = 12345;
-    float Next() {
-        state = static_cast<uint32_t>((uint64_t(state) * 48271u) % 0x7FFFFFFFu);
-        return static_cast<float>(state) / 2147483647.0f;
-    }
-};
-
 struct Data {
     Data() {
         grid.Resize(kSide);
-        Random random;
+        std::minstd_rand random(12345);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (uint32_t j = 0; j < kSide; ++j) {
             for (uint32_t i = 0; i < kSide; ++i) {
-                grid.SetSampleHeight(static_cast<uint8_t>(i), static_cast<uint8_t>(j), random.Next() * 20.0f);
+                grid.SetSampleHeight(static_cast<uint8_t>(i), static_cast<uint8_t>(j), unit(random) * 20.0f);
             }
         }
         grid.RecomputeNormals(false);
@@ -42,7 +35,7 @@ struct Data {
             normals.push_back(glm::vec3(s.NormalX, s.NormalY, s.NormalZ) * (1.0f / 127.0f));
         }
         for (uint32_t k = 0; k < kQueries; ++k) {
-            queries.push_back(glm::vec2(random.Next(), random.Next()));
+            queries.push_back(glm::vec2(unit(random), unit(random)));
         }
     }
 

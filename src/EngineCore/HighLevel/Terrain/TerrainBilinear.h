@@ -48,6 +48,21 @@ inline Cell Locate(uint32_t last, float fi, float fj) {
     return Locate(static_cast<float>(last) * fi, last, static_cast<float>(last) * fj, last);
 }
 
+// The four entries of a cell of a row-major grid n entries wide: a at (i0, j0), b at (i1, j0), c at (i0, j1),
+// d at (i1, j1).
+template <typename T>
+struct Corners {
+    Corners(const T* items, const Cell& cell, uint32_t n)
+        : a(items[cell.j0 * n + cell.i0]),
+          b(items[cell.j0 * n + cell.i1]),
+          c(items[cell.j1 * n + cell.i0]),
+          d(items[cell.j1 * n + cell.i1]) {}
+    const T& a;
+    const T& b;
+    const T& c;
+    const T& d;
+};
+
 }  // namespace TerrainBilinear
 }  // namespace EngineCore
 }  // namespace Nalvora

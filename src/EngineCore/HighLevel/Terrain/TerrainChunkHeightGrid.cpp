@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/HighLevel/Terrain/TerrainBilinear.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -90,38 +89,11 @@ float TerrainChunkHeightGrid::GetMaxHeight() const {
     return highest;
 }
 
-float TerrainChunkHeightGrid::GetHeightAt(float fi, float fj) const {
-    if (m_size == 0) return 0.0f;
-    const TerrainBilinear::Cell cell = TerrainBilinear::Locate(m_size - 1u, fi, fj);
-    const TerrainHeightSample* samples = m_samples.GetItems();
-    return cell.Mix(samples[cell.j0 * m_size + cell.i0].Height, samples[cell.j0 * m_size + cell.i1].Height,
-                    samples[cell.j1 * m_size + cell.i0].Height, samples[cell.j1 * m_size + cell.i1].Height);
-}
-
-Vector3 TerrainChunkHeightGrid::GetNormalAt(float fi, float fj) const {
-    if (m_size == 0) return Vector3(0.0f, 1.0f, 0.0f);
-    const TerrainBilinear::Cell cell = TerrainBilinear::Locate(m_size - 1u, fi, fj);
-    const TerrainHeightSample* samples = m_samples.GetItems();
-    const TerrainHeightSample& a = samples[cell.j0 * m_size + cell.i0];
-    const TerrainHeightSample& b = samples[cell.j0 * m_size + cell.i1];
-    const TerrainHeightSample& c = samples[cell.j1 * m_size + cell.i0];
-    const TerrainHeightSample& d = samples[cell.j1 * m_size + cell.i1];
-    const float k = 0.007874016f;
-    Vector3 normal(cell.Mix(a.NormalX * k, b.NormalX * k, c.NormalX * k, d.NormalX * k),
-                   cell.Mix(a.NormalY * k, b.NormalY * k, c.NormalY * k, d.NormalY * k),
-                   cell.Mix(a.NormalZ * k, b.NormalZ * k, c.NormalZ * k, d.NormalZ * k));
-    return normal.Normalize();
-}
-
 Vector2 TerrainChunkHeightGrid::GetTexCoordAt(float fi, float fj) const {
     if (m_texCoords.IsEmpty()) return Vector2(0.0f, 0.0f);
     const TerrainBilinear::Cell cell = TerrainBilinear::Locate(m_size - 1u, fi, fj);
-    const Vector2* t = m_texCoords.GetItems();
-    const Vector2& a = t[cell.j0 * m_size + cell.i0];
-    const Vector2& b = t[cell.j0 * m_size + cell.i1];
-    const Vector2& c = t[cell.j1 * m_size + cell.i0];
-    const Vector2& d = t[cell.j1 * m_size + cell.i1];
-    return Vector2(cell.Mix(a.x, b.x, c.x, d.x), cell.Mix(a.y, b.y, c.y, d.y));
+    const TerrainBilinear::Corners<Vector2> t(m_texCoords.GetItems(), cell, m_size);
+    return Vector2(cell.Mix(t.a.x, t.b.x, t.c.x, t.d.x), cell.Mix(t.a.y, t.b.y, t.c.y, t.d.y));
 }
 
 // --- Derived data ---

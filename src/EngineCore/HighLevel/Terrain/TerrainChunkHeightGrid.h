@@ -8,7 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "EngineCore/HighLevel/Terrain/TerrainBilinear.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 
@@ -75,9 +81,40 @@ public:
     float GetMaxHeight() const;
     // Bilinear queries at the fractions fi (along i) and fj (along j), both in [0, 1] (asserted): the height
     // (0 on an empty grid), the normal normalised ((0, 1, 0) on an empty grid, (0, 0, 0) when the
-    // interpolated bytes cancel out) and the texture coordinate ((0, 0) while TexCoords is empty).
-    float GetHeightAt(float fi, float fj) const;
-    Vector3 GetNormalAt(float fi, float fj) const;
+    // interpolated bytes cancel out) and the texture coordinate ((0, 0) while TexCoords is empty). The first
+    // two are the terrain's per-query path, so they are inline.
+    float GetHeightAt(float fi, float fj) const {
+        if (m_size == 0) return 0.0f;
+        const TerrainBilinear::Cell cell = TerrainBilinear::Locate(m_size - 1u, fi, fj);
+        const TerrainBilinear::Corners<TerrainHeightSample> s(m_samples.GetItems(), cell, m_size);
+        return cell.Mix(s.a.Height, s.b.Height, s.c.Height, s.d.Height);
+    }
+    Vector3 GetNormalAt(float fi, float fj) const {
+        if (m_size == 0) return Vector3(0.0f, 1.0f, 0.0f);
+        const TerrainBilinear::Cell cell = TerrainBilinear::Locate(m_size - 1u, fi, fj);
+        const TerrainBilinear::Corners<TerrainHeightSample> s(m_samples.GetItems(), cell, m_size);
+        // Interpolated in byte units, each corner weighted once: the 1/127 scale drops out of the
+        // normalisation, so only the threshold of the zero vector carries it.
+        const float wa = (1.0f - cell.tj) * (1.0f - cell.ti);
+        const float wb = (1.0f - cell.tj) * cell.ti;
+        const float wc = cell.tj * (1.0f - cell.ti);
+        const float wd = cell.tj * cell.ti;
+#if defined(__SSE2__)
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(wa), NormalLanes(s.a)), _mm_mul_ps(_mm_set1_ps(wb), NormalLanes(s.b))),
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(wc), NormalLanes(s.c)), _mm_mul_ps(_mm_set1_ps(wd), NormalLanes(s.d))));
+        float lanes[4];
+        _mm_storeu_ps(lanes, sum);
+        const Vector3 normal(lanes[0], lanes[1], lanes[2]);
+#else
+        const Vector3 normal(wa * s.a.NormalX + wb * s.b.NormalX + wc * s.c.NormalX + wd * s.d.NormalX,
+                             wa * s.a.NormalY + wb * s.b.NormalY + wc * s.c.NormalY + wd * s.d.NormalY,
+                             wa * s.a.NormalZ + wb * s.b.NormalZ + wc * s.c.NormalZ + wd * s.d.NormalZ);
+#endif
+        const float squared = normal.GetSquaredLength();
+        if (!(squared > kNormalizeEpsilon * 127.0f * 127.0f)) return Vector3();
+        return normal * (1.0f / sqrtf(squared));
+    }
     Vector2 GetTexCoordAt(float fi, float fj) const;
 
     // --- Derived data ---
@@ -96,6 +133,17 @@ public:
     bool Load(File& file);
 
 private:
+#if defined(__SSE2__)
+    // The normal bytes of a sample (and its padding) as four floats.
+    static __m128 NormalLanes(const TerrainHeightSample& sample) {
+        int32_t bytes;
+        std::memcpy(&bytes, &sample.NormalX, sizeof(bytes));
+        __m128i v = _mm_cvtsi32_si128(bytes);
+        v = _mm_unpacklo_epi8(v, v);
+        v = _mm_unpacklo_epi16(v, v);
+        return _mm_cvtepi32_ps(_mm_srai_epi32(v, 24));
+    }
+#endif
     bool IsBorderSample(uint32_t index) const;
     // The normal of sample (i, j) from its neighbours' heights.
     void ComputeNormal(int32_t i, int32_t j);
