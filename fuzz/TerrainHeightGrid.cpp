@@ -51,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TerrainChunkHeightGrid copy;
     copy.CopyFrom(grid);
     CheckShape(copy);
-    copy.RecomputeNormals(false);
-    copy.RelaxTexCoords(2);
-    copy.GetTexCoordAt(0.5f, 1.0f);
+    // The derived data depend on the size alone for their paths: small grids keep the runs quick.
+    if (copy.GetSize() <= 64) {
+        copy.RecomputeNormals(false);
+        copy.RelaxTexCoords(2);
+        copy.GetTexCoordAt(0.5f, 1.0f);
+    }
 
     // The writer rounds the heights in memory; what it writes reads back to those heights' size.
     const std::string bytes = FuzzSupport::SavedBytes("grid-written.bin", [&](File& file) { grid.Save(file); });

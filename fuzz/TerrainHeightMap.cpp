@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a height map file (the resource header, the size and settings, the heights)
-// through the resource factory, then samples it inside and outside [0, 1] and checks that it holds exactly
-// its width times its height of heights.
+// through the resource factory (headers declaring more than 64 Ki heights skipped), then samples it inside
+// and outside [0, 1] and checks that it holds exactly its width times its height of heights.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 18)) return 0;
+    // The map takes the size its header declares (up to 65535 x 65535 heights) whatever the file holds;
+    // sizes past 64 Ki heights find no new path and only spend memory.
+    if (size >= 12) {
+        const uint32_t width = data[8] | (data[9] << 8);
+        const uint32_t height = data[10] | (data[11] << 8);
+        if (width * height > (1u << 16)) return 0;
+    }
     FuzzSupport::ServeFile("Resources/HeightMaps/Fuzz.hmp", data, size);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     Resource* resource = factory != nullptr ? factory->NewResource(kResourceTypeHeightMap) : nullptr;

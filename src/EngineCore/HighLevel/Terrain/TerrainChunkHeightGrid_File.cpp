@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeightGrid.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
@@ -52,9 +53,13 @@ bool TerrainChunkHeightGrid::Save(File& file) {
     } else if (range <= kShortRange) {
         m_flags |= kFlagShortHeights;
     }
+    const uint32_t count = m_samples.GetCount();
+    // Room for the whole record at once: the samples are written a field at a time.
+    const uint32_t heightBytes = (m_flags & kFlagByteHeights) ? 1 : ((m_flags & kFlagShortHeights) ? 2 : 4);
+    Buffer& content = file.GetBuffer();
+    content.Reserve(content.GetSize() + 10 + count * (heightBytes + 2));
     file.WriteUInt8(m_size).WriteUInt8(m_spacing).WriteUInt8(m_flags).WriteUInt8(m_reserved);
     if (m_flags & (kFlagByteHeights | kFlagShortHeights)) file.WriteFloat(lowest);
-    const uint32_t count = m_samples.GetCount();
     file.WriteUInt16(static_cast<uint16_t>(count));
     for (uint32_t k = 0; k < count; ++k) {
         const TerrainHeightSample& sample = m_samples[k];

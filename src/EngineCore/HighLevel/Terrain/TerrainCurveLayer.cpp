@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 namespace Nalvora {
@@ -101,9 +102,12 @@ bool TerrainCurveLayer::Save(File& file) const {
     file.WriteUInt16(static_cast<uint16_t>(Curves.GetCount()));
     for (const Curve3& curve : Curves) {
         const uint32_t points = std::min<uint32_t>(curve.GetPointCount(), 0xFFFF);
+        Buffer& content = file.GetBuffer();
+        content.Reserve(content.GetSize() + kCurveHeaderBytes + points * kPointBytes);
         file.WriteUInt8(curve.GetType()).WriteUInt16(static_cast<uint16_t>(points));
         for (uint32_t p = 0; p < points; ++p) file.WriteVector3(curve.GetPoint(p));
     }
+    file.GetBuffer().Reserve(file.GetBuffer().GetSize() + 2 + 2 * ChunkIndices.GetCount());
     file.WriteUInt16(static_cast<uint16_t>(ChunkIndices.GetCount()));
     for (uint32_t chunk : ChunkIndices) file.WriteUInt16(static_cast<uint16_t>(chunk));
     return true;

@@ -110,7 +110,7 @@ bool TerrainHeightMap::Save(const String& targetPath) {
     const uint32_t count = m_heights.GetCount();
     file.WriteUInt16(m_width).WriteUInt16(m_height).WriteUInt16(m_parameter0).WriteUInt8(m_parameter1);
     file.WriteUInt8(m_parameter2).WriteUInt32(count);
-    for (float height : m_heights) file.WriteFloat(height);
+    file.Write(m_heights.GetItems(), sizeof(float), count);
     if (!file.Close()) {
         OnSaveEnd();
         return false;
