@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -117,6 +118,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypePixelMap, &GFXPixelMap::Create);
     SetResourceCreator(kResourceTypeRenderMap, &GFXRenderMap::Create);
     SetResourceCreator(kResourceTypeMusic, &SNDMusic::Create);
+    SetResourceCreator(kResourceTypeHeightMap, &TerrainHeightMap::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

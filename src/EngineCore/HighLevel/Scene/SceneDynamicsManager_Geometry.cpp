@@ -269,8 +269,9 @@ void SceneDynamicsManager::BuildTerrainChunkGeom(uint32_t chunkIndex) {
     const TerrainChunk* chunk = terrain->GetChunk(chunkIndex);
     if (chunk == nullptr) return;
     RemoveTerrainChunkGeom(chunkIndex);
-    const uint32_t a = chunk->GetSamplesPerSide();
-    if (a < 2 || chunk->GetSampleCount() < a * a) return;
+    const TerrainChunkHeightGrid& grid = chunk->GetGeometry();
+    const uint32_t a = grid.GetSize();
+    if (a < 2 || grid.GetSampleCount() < a * a) return;
 
     m_terrainGeomsMutex.Lock();
     Vector3 position;
@@ -293,7 +294,7 @@ void SceneDynamicsManager::BuildTerrainChunkGeom(uint32_t chunkIndex) {
             // The last sample sits exactly on the far edge.
             const float x = j + 1 == a ? start + width : start + static_cast<float>(j) * cell;
             const float z = i + 1 == a ? start + width : start + static_cast<float>(i) * cell;
-            float height = chunk->GetHeight(j * a + i);
+            float height = grid.GetSample(static_cast<uint8_t>(i), static_cast<uint8_t>(j)).Height;
             if (!(std::fabs(height) <= kWorldBound)) height = 0.0f;
             complete &= m_workVertices.Add(Vector3(x, height, z)) != decltype(m_workVertices)::kInvalidIndex;
         }

@@ -41,12 +41,9 @@ TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
     if (block == nullptr) return nullptr;
     TerrainChunk* chunk = new (block) TerrainChunk();
     chunk->m_boundingBox = box;
-    chunk->m_samplesPerSide = samplesPerSide;
-    const uint32_t count = static_cast<uint32_t>(samplesPerSide) * samplesPerSide;
     chunk->m_object = factory->CreateObject(kTypeShape | kTypeCollider, 0);
-    const TerrainChunk::Sample flat = {0.0f, 0};
-    bool complete = chunk->m_object != nullptr && (count == 0 || chunk->m_samples.Grow(count));
-    for (uint32_t i = 0; complete && i < count; ++i) complete = chunk->m_samples.Add(flat) != decltype(chunk->m_samples)::kInvalidIndex;
+    const bool complete = chunk->m_object != nullptr && chunk->m_geometry.Resize(samplesPerSide);
+    if (complete) chunk->m_geometry.Fill(0.0f, Vector3(0.0f, 1.0f, 0.0f));
     if (!complete || m_chunks.Add(chunk) == decltype(m_chunks)::kInvalidIndex) {
         chunk->~TerrainChunk();
         Memory::Free(chunk, sizeof(TerrainChunk));
@@ -67,9 +64,9 @@ bool Terrain::CopyFrom(const Terrain& source) {
     if (&source == this) return true;
     DestroyChunks();
     for (const TerrainChunk* from : source.m_chunks) {
-        TerrainChunk* chunk = AddChunk(from->m_boundingBox, from->m_samplesPerSide);
+        TerrainChunk* chunk = AddChunk(from->m_boundingBox, from->m_geometry.GetSize());
         if (chunk == nullptr) break;
-        for (uint32_t i = 0; i < chunk->m_samples.GetCount(); ++i) chunk->m_samples[i] = from->m_samples[i];
+        chunk->m_geometry.CopyFrom(from->m_geometry);
         if (from->m_object != nullptr) {
             chunk->m_object->GetTransform().SetTranslation(from->m_object->GetTransform().GetTranslation(kGlobalSpace),
                                                            kGlobalSpace);

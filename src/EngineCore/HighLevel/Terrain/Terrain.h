@@ -1,19 +1,20 @@
 // A scene's terrain: its chunks of height samples, its vegetation layers and their object models.
 //
 // This version holds its scene link, a flags word, its bounding box and the stored settings of its section in
-// the scene file (node mesh resolution, four colours, three settings); chunks, heights, layers and the chunk
+// the scene file (node mesh resolution, four colours, three settings); the chunk records, layers and the chunk
 // tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
 // it has chunks) and the section is written without any. Chunks are added in memory (AddChunk), each with its
-// box, its own shape-and-collider object that places it, and its square of height samples; the scene's
-// physics world builds their collision meshes. Memory contract: its scene allocates it with
+// box, its own shape-and-collider object that places it, and its height grid (TerrainChunkHeightGrid); the
+// scene's physics world builds their collision meshes from the grids. Memory contract: its scene allocates it with
 // Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
 // frees it; it allocates its data folder's String, and each chunk is one Memory::Alloc under kMemoryTagTerrain
-// with its samples (kMemoryTagTerrain) and one reference on its object, all freed by the destructor.
+// with its grid's samples (kMemoryTagTerrain) and one reference on its object, all freed by the destructor.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/Terrain/TerrainChunkHeightGrid.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -28,16 +29,10 @@ class ResourceRefArray;
 class Scene;
 
 // One square chunk of a terrain: its box, its object (whose global translation places the chunk) and its
-// samples-per-side x samples-per-side height samples, sample (x index j, z index i) at j x count + i.
+// height grid, sample (x index j, z index i) at j x size + i.
 class TerrainChunk {
 public:
-    struct Sample {
-        float height;
-        uint32_t reserved;
-    };
-    static_assert(sizeof(Sample) == 8, "height sample record");
-
-    TerrainChunk() : m_object(nullptr), m_samplesPerSide(0) {}
+    TerrainChunk() : m_object(nullptr) {}
     // Releases the object.
     ~TerrainChunk();
     TerrainChunk(const TerrainChunk&) = delete;
@@ -45,20 +40,14 @@ public:
 
     const Box& GetBoundingBox() const { return m_boundingBox; }
     Object* GetObject() const { return m_object; }
-    uint8_t GetSamplesPerSide() const { return m_samplesPerSide; }
-    uint32_t GetSampleCount() const { return m_samples.GetCount(); }
-    // 0 past the last sample.
-    float GetHeight(uint32_t sample) const { return sample < m_samples.GetCount() ? m_samples[sample].height : 0.0f; }
-    void SetHeight(uint32_t sample, float height) {
-        if (sample < m_samples.GetCount()) m_samples[sample].height = height;
-    }
+    TerrainChunkHeightGrid& GetGeometry() { return m_geometry; }
+    const TerrainChunkHeightGrid& GetGeometry() const { return m_geometry; }
 
 private:
     friend class Terrain;
     Box m_boundingBox;
     Object* m_object;
-    uint8_t m_samplesPerSide;
-    Array<Sample, kMemoryTagTerrain> m_samples;
+    TerrainChunkHeightGrid m_geometry;
 };
 
 class Terrain {
@@ -102,8 +91,8 @@ public:
     const String& GetDataFolder() const { return m_dataFolder; }
 
     // --- Chunks ---
-    // A new chunk of the box with samplesPerSide squared samples at height 0 and a new shape-and-collider
-    // object at the origin; null when memory runs out.
+    // A new chunk of the box with samplesPerSide squared samples at height 0 facing up and a new
+    // shape-and-collider object at the origin; null when memory runs out.
     TerrainChunk* AddChunk(const Box& box, uint8_t samplesPerSide);
     void DestroyChunks();
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }

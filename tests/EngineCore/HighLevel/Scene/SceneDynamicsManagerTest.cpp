@@ -445,7 +445,7 @@ TEST_F(DynamicsTest, TerrainChunkMeshesSpanTheWholeChunk) {
     TerrainChunk* one = terrain->AddChunk(box, 1);
     ASSERT_TRUE(three && four && one);
     three->GetObject()->GetTransform().SetTranslation(Vector3(100, 0, 0), kGlobalSpace);
-    four->SetHeight(1 * 4 + 2, 2.5f);  // x index 1, z index 2
+    four->GetGeometry().SetSampleHeight(2, 1, 2.5f);  // z index 2, x index 1
 
     // Without the collision flag, no chunk gets a mesh.
     manager->BuildTerrainGeoms();
