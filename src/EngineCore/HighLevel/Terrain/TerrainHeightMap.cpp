@@ -68,6 +68,10 @@ bool TerrainHeightMap::Load() {
     m_width = 0;
     m_height = 0;
     m_heights.RemoveAll(false, true);
+    if (static_cast<uint32_t>(width) * height > kLargestHeightCount) {
+        Log::WarningF(kLogCategoryLoadSave, "Height map '%s' : %u x %u heights is beyond the largest map",
+                      GetName().GetBuffer(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
     if (!Resize(width, height)) {
         file.Close();
         SetLocked(false);
@@ -125,7 +129,7 @@ bool TerrainHeightMap::Resize(uint16_t width, uint16_t height) {
     if (width == m_width && height == m_height) return true;
     const uint32_t count = static_cast<uint32_t>(width) * height;
     m_heights.RemoveAll(m_heights.GetCapacity() != count, true);
-    if ((count != 0 && m_heights.GetCapacity() < count && !m_heights.Grow(count)) ||
+    if (count > kLargestHeightCount || (count != 0 && m_heights.GetCapacity() < count && !m_heights.Grow(count)) ||
         m_heights.AddEmpty(count) == decltype(m_heights)::kInvalidIndex) {
         m_heights.Clear();
         m_width = 0;

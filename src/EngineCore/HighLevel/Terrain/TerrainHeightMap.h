@@ -31,14 +31,18 @@ public:
     // Reads the settings and Width x Height heights: a stored count that differs loads that many all the
     // same (missing ones zero, extra ones skipped, with a warning naming the map), never more than the file
     // holds. False when the file cannot be opened or ends before its count; the map keeps its size then.
+    // A size beyond kLargestHeightCount is refused with a warning and leaves an empty map.
     bool Load() override;
     // Empties the heights, then loads and answers OnLoaded.
     bool LoadAndNotify() override;
     bool Save(const String& targetPath) override;
 
     // --- Content ---
+    // The most heights a map holds (4097 x 4097, 64 MiB): a file's header alone never sizes more.
+    static constexpr uint32_t kLargestHeightCount = 4097u * 4097u;
     // Another size empties the heights and takes exactly width x height (content undefined until written);
-    // the same size changes nothing. False, with an empty 0 x 0 map, when the storage cannot be had.
+    // the same size changes nothing. False, with an empty 0 x 0 map, when the storage cannot be had or the
+    // size is beyond kLargestHeightCount.
     bool Resize(uint16_t width, uint16_t height);
     bool SetParameter0(uint16_t value) {
         m_parameter0 = value;

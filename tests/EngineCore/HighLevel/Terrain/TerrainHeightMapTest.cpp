@@ -152,6 +152,25 @@ TEST_F(TerrainHeightMapTest, CountsThatDifferFromTheSizeLoadTheSize) {
     cut->Release();
 }
 
+// A few bytes cannot make the map allocate gigabytes: a header beyond the largest map fails with a warning.
+TEST_F(TerrainHeightMapTest, AHeaderBeyondTheLargestMapIsRefused) {
+    WriteFile("Huge", Bytes().U16(65535).U16(65535).U16(1).U8(0).U8(0).U32(3).F32(1).F32(2).F32(3).data);
+    TerrainHeightMap* map = New("Huge");
+    ASSERT_NE(map, nullptr);
+    LogRecorder log;
+    const size_t before = Memory::GetAllocatedBytes();
+    EXPECT_FALSE(map->LoadAndNotify());
+    EXPECT_LE(Memory::GetAllocatedBytes(), before + 4096);
+    EXPECT_EQ(0u, map->GetHeights().GetCount());
+    EXPECT_EQ(1.0f, map->Sample(0.5f, 0.5f));
+    ASSERT_EQ(1u, log.Warnings().size());
+    EXPECT_NE(std::string::npos, log.Warnings()[0].find("Huge"));
+    // The largest map itself is accepted.
+    EXPECT_TRUE(map->Resize(4097, 4097));
+    EXPECT_FALSE(map->Resize(4097, 4098));
+    map->Release();
+}
+
 TEST_F(TerrainHeightMapTest, AFailedAllocationIsLogged) {
     LogRecorder log;
     Memory::FailNextAllocations(1);
