@@ -59,7 +59,8 @@ State& GetState();
 SourceEntry* UsableSource(int32_t channel);
 // Back to open: no channel, indices and counts 0, decoder at the start; the source forgets it.
 void ResetStream(StreamRecord& stream);
-// Stops the slot's channel, releases its buffers and decoder and frees the record.
+// Stops the slot's channel, releases its buffers and decoder and frees the record; nothing for a free slot
+// or a slot past the table.
 void CloseStreamSlot(uint32_t slot);
 // Leftover records of a former session are freed without touching OpenAL.
 void DiscardStreams();

@@ -135,6 +135,17 @@ bool FillBuffer(StreamRecord& stream, uint32_t index) {
     return FillFromMusic(stream, index);
 }
 
+// The slot of the stream fed by the movie or the PCM source (the one not null); the slot count when none.
+uint32_t FindFedStream(const MOVMovie* movie, const SNDDevice::PCMSource* pcm) {
+    const State& state = GetState();
+    uint32_t slot = 0;
+    while (slot < AudioBackend_OpenAL::kStreamSlotCount &&
+           (state.streams[slot] == nullptr || state.streams[slot]->movie != movie || state.streams[slot]->pcm != pcm)) {
+        ++slot;
+    }
+    return slot;
+}
+
 // The record of a music handle; null for a free slot, a bad handle or another kind of stream.
 StreamRecord* MusicStream(uint32_t handle) {
     if (handle == 0 || handle > AudioBackend_OpenAL::kStreamSlotCount) return nullptr;
@@ -160,7 +171,7 @@ void ResetStream(StreamRecord& stream) {
 
 void CloseStreamSlot(uint32_t slot) {
     State& state = GetState();
-    StreamRecord* stream = state.streams[slot];
+    StreamRecord* stream = slot < AudioBackend_OpenAL::kStreamSlotCount ? state.streams[slot] : nullptr;
     if (stream == nullptr) return;
     if (stream->channel >= 0) AudioBackend_OpenAL::GetInstance().StopChannel(stream->channel);
     // A source whose entry could not be regenerated may still hold the record.
@@ -264,14 +275,7 @@ bool AudioBackend_OpenAL::OpenMovieStream(MOVMovie* movie) {
 }
 
 void AudioBackend_OpenAL::CloseMovieStream(MOVMovie* movie) {
-    if (movie == nullptr) return;
-    State& state = GetState();
-    for (uint32_t slot = 0; slot < kStreamSlotCount; ++slot) {
-        if (state.streams[slot] != nullptr && state.streams[slot]->movie == movie) {
-            CloseStreamSlot(slot);
-            return;
-        }
-    }
+    if (movie != nullptr) CloseStreamSlot(FindFedStream(movie, nullptr));
 }
 
 bool AudioBackend_OpenAL::OpenPCMStream(SNDDevice::PCMSource* source) {
@@ -283,27 +287,17 @@ bool AudioBackend_OpenAL::OpenPCMStream(SNDDevice::PCMSource* source) {
 }
 
 void AudioBackend_OpenAL::ClosePCMStream(SNDDevice::PCMSource* source) {
-    if (source == nullptr) return;
-    State& state = GetState();
-    for (uint32_t slot = 0; slot < kStreamSlotCount; ++slot) {
-        if (state.streams[slot] != nullptr && state.streams[slot]->pcm == source) {
-            CloseStreamSlot(slot);
-            return;
-        }
-    }
+    if (source != nullptr) CloseStreamSlot(FindFedStream(nullptr, source));
 }
 
 float AudioBackend_OpenAL::GetMovieStreamTime(MOVMovie* movie) {
     if (movie == nullptr) return 0.0f;
-    State& state = GetState();
-    for (const StreamRecord* stream : state.streams) {
-        if (stream == nullptr || stream->movie != movie) continue;
-        const float bytesPerSecond =
-            static_cast<float>(movie->GetAudioChannelCount()) * static_cast<float>(movie->GetAudioSampleRate()) * 2.0f;
-        if (bytesPerSecond <= 0.0f) return 0.0f;
-        return static_cast<float>(stream->queuedCount) * static_cast<float>(kBufferBytes) / bytesPerSecond;
-    }
-    return 0.0f;
+    const uint32_t slot = FindFedStream(movie, nullptr);
+    if (slot == kStreamSlotCount) return 0.0f;
+    const float bytesPerSecond =
+        static_cast<float>(movie->GetAudioChannelCount()) * static_cast<float>(movie->GetAudioSampleRate()) * 2.0f;
+    if (bytesPerSecond <= 0.0f) return 0.0f;
+    return static_cast<float>(GetState().streams[slot]->queuedCount) * static_cast<float>(kBufferBytes) / bytesPerSecond;
 }
 
 // --- Per-frame update ---

@@ -90,25 +90,13 @@ public:
         lastPlayHadPosition = position != nullptr;
         lastPlayHadVelocity = velocity != nullptr;
         lastPlayGain = gain;
-        const int32_t slot = TakeSlot();
-        if (slot < 0 || slot >= kSlotCount) return slot;
-        channels[slot] = Channel();
-        channels[slot].isPlaying = true;
-        channels[slot].isLooping = loop;
-        channels[slot].gain = gain;
-        channels[slot].progress = startProgress;
-        channels[slot].sound = sound;
+        const int32_t slot = Start(gain, loop, startProgress);
+        if (slot >= 0 && slot < kSlotCount) channels[slot].sound = sound;
         return slot;
     }
     int32_t PlayMusic(SNDMusic* music, float gain, bool loop, float, float startProgress) override {
-        const int32_t slot = TakeSlot();
-        if (slot < 0 || slot >= kSlotCount) return slot;
-        channels[slot] = Channel();
-        channels[slot].isPlaying = true;
-        channels[slot].isLooping = loop;
-        channels[slot].gain = gain;
-        channels[slot].progress = startProgress > 1e-6f ? startProgress : 0.0f;
-        channels[slot].music = music;
+        const int32_t slot = Start(gain, loop, startProgress > 1e-6f ? startProgress : 0.0f);
+        if (slot >= 0 && slot < kSlotCount) channels[slot].music = music;
         return slot;
     }
     bool OpenMovieStream(MOVMovie*) override { return true; }
@@ -172,6 +160,17 @@ public:
     void SetReverbLevel(float level) override { reverbLevel = level; }
 
 private:
+    // A playing channel on the next slot; a slot outside the table is answered but not kept.
+    int32_t Start(float gain, bool loop, float progress) {
+        const int32_t slot = TakeSlot();
+        if (slot < 0 || slot >= kSlotCount) return slot;
+        channels[slot] = Channel();
+        channels[slot].isPlaying = true;
+        channels[slot].isLooping = loop;
+        channels[slot].gain = gain;
+        channels[slot].progress = progress;
+        return slot;
+    }
     int32_t TakeSlot() {
         if (forcedSlot >= 0) return forcedSlot;
         for (int32_t slot = 0; slot < kSlotCount; ++slot) {

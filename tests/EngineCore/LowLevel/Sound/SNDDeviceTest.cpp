@@ -27,6 +27,13 @@ protected:
     }
     void TearDown() override { sound->Release(); }
 
+    // The four spatial settings of a channel.
+    void MoveInSpace(int32_t id) {
+        device.SetSoundPosition(id, &place);
+        device.SetSoundVelocity(id, &place);
+        device.SetSoundRolloffFactor(id, 1.0f);
+        device.SetSoundReferenceDistance(id, 1.0f);
+    }
     int32_t Play(float volume = 1.0f) {
         return device.PlaySound(sound, volume, false, 1.0f, 0.0f, true, &place, &place, 1.0f, 1.0f);
     }
@@ -170,20 +177,14 @@ TEST_F(SNDDeviceTest, WithSpatializationOffNoPositionReachesTheBackend) {
     const int32_t id = Play();
     EXPECT_FALSE(backend.lastPlayHadPosition);
     EXPECT_FALSE(backend.lastPlayHadVelocity);
-    device.SetSoundPosition(id, &place);
-    device.SetSoundVelocity(id, &place);
-    device.SetSoundRolloffFactor(id, 1.0f);
-    device.SetSoundReferenceDistance(id, 1.0f);
+    MoveInSpace(id);
     EXPECT_EQ(backend.positionCalls, 0);
 
     device.EnableSpatialization(true);
     Play();
     EXPECT_TRUE(backend.lastPlayHadPosition);
     EXPECT_TRUE(backend.lastPlayHadVelocity);
-    device.SetSoundPosition(id, &place);
-    device.SetSoundVelocity(id, &place);
-    device.SetSoundRolloffFactor(id, 1.0f);
-    device.SetSoundReferenceDistance(id, 1.0f);
+    MoveInSpace(id);
     EXPECT_EQ(backend.positionCalls, 4);
 }
 

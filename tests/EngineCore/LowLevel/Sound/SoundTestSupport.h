@@ -2,9 +2,6 @@
 // PCM and as Ogg Vorbis files, and a reader of the 16-bit WAV files OpenAL's wave output writes.
 #pragma once
 
-#include <ogg/ogg.h>
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "EngineCore/External/OggVorbisEncoder.h"
 
 namespace SoundTestSupport {
 
@@ -34,56 +33,9 @@ inline std::vector<int16_t> Sine(double frequency, uint32_t rate, uint32_t count
 
 // An Ogg Vorbis file of `count` mono samples of a quiet 440 Hz sine, which decodes to exactly count x 2 bytes.
 inline Bytes EncodeOggSine(uint32_t rate, uint32_t count) {
-    Bytes out;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 1, rate, 0.1f) != 0) return out;
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-    ogg_packet header, commentHeader, codeHeader;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentHeader);
-    ogg_stream_packetin(&stream, &codeHeader);
-    ogg_page page;
-    auto append = [&out](const ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&stream, &page) != 0) append(page);
-    const uint32_t kChunk = 4096;
-    for (uint32_t at = 0;; at += kChunk) {
-        // The last turn writes nothing: the end of the stream, which flushes the final packets.
-        const uint32_t n = at < count ? (count - at < kChunk ? count - at : kChunk) : 0;
-        if (n != 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-            for (uint32_t i = 0; i < n; ++i) buffer[0][i] = 0.25f * std::sin(2.0 * kPi * 440.0 * (at + i) / rate);
-        }
-        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) append(page);
-            }
-        }
-        if (n == 0) break;
-    }
-    while (ogg_stream_flush(&stream, &page) != 0) append(page);
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return TestFixtures::EncodeOggVorbis(1, long(rate), long(count), 0.1f, [rate](int, long index) {
+        return 0.25f * float(std::sin(2.0 * kPi * 440.0 * double(index) / rate));
+    });
 }
 
 // The 16-bit samples of a WAV file (channels interleaved); empty when it is not one.
