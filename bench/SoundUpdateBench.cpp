@@ -28,7 +28,12 @@ const SoundTestSupport::Bytes& Music() {
     return music;
 }
 
-// The engine side: the backend with 16 music streams playing.
+// The engine side: the backend with 16 music streams playing, their musics kept until the end.
+std::vector<SNDMusic*>& EngineMusics() {
+    static std::vector<SNDMusic*> musics;
+    return musics;
+}
+
 void StartEngineStreams() {
     static bool isStarted = false;
     if (isStarted) return;
@@ -39,7 +44,8 @@ void StartEngineStreams() {
         if (!backend.OpenMusicStream(handle, Music().data(), uint32_t(Music().size()))) std::abort();
         Resource* made = nullptr;
         if (!SNDMusic::Create(&made)) std::abort();
-        SNDMusic* music = static_cast<SNDMusic*>(made);  // kept for the whole run
+        SNDMusic* music = static_cast<SNDMusic*>(made);
+        EngineMusics().push_back(music);
         music->SetStreamHandle(handle);
         if (backend.PlayMusic(music, 0.1f, true, 1.0f, 0.0f) < 0) std::abort();
     }
@@ -165,6 +171,10 @@ int main(int argc, char** argv) {
                                       [] { HandUpdate(); });
     });
     const int status = PairedBench::PairedMain(argc, argv);
+    for (SNDMusic* music : EngineMusics()) {
+        AudioBackend_OpenAL::GetInstance().CloseMusicStream(music->GetStreamHandle());
+        music->Release();
+    }
     AudioBackend_OpenAL::GetInstance().Shutdown();
     return status;
 }
