@@ -35,7 +35,7 @@ public:
     __attribute__((noinline)) void OnEngineEvent(uint32_t code, uint32_t, uint32_t) override { eventSum += code; }
     void SetPlatformPointer2(void*) override {}
     uint32_t GetAudioBackendCount() override { return 0; }
-    SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
+    SNDDevice::PluginBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
 
     uint32_t eventSum = 0;
 };

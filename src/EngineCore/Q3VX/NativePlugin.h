@@ -60,7 +60,7 @@ public:
     virtual void SetPlatformPointer2(void* pointer) = 0;
     // Slots 12 and 13 (SDK above 0x010901FF): its audio backends (an At answer may be null).
     virtual uint32_t GetAudioBackendCount() = 0;
-    virtual SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t index) = 0;
+    virtual SNDDevice::PluginBackend* GetAudioBackendAt(uint32_t index) = 0;
 };
 
 }  // namespace EngineCore

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineCore/External/LibraryMemoryBlock.h"
+#include "EngineCore/External/OggVorbisEncoder.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 using namespace Nalvora::EngineCore;
@@ -28,66 +29,12 @@ float SineSample(int channel, long rate, long index) {
     return kAmplitude * static_cast<float>(std::sin(2.0 * kPi * 440.0 * (channel + 1) * index / rate));
 }
 
-void AppendPage(Bytes& out, const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-}
-
-// One second of the test signal as an Ogg Vorbis file, fed to the encoder in blocks of 1024 samples.
+// One second of the test signal as an Ogg Vorbis file.
 Bytes EncodeOneSecondSine(int channels, long rate) {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    EXPECT_EQ(vorbis_encode_init_vbr(&info, channels, rate, 0.5f), 0);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 20240704);
-
-    Bytes out;
-    ogg_packet header, commentHeader, codeHeader;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentHeader);
-    ogg_stream_packetin(&stream, &codeHeader);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) AppendPage(out, page);
-
-    long written = 0;
-    bool ended = false;
-    while (!ended) {
-        const long count = std::min(1024L, rate - written);
-        if (count > 0) {
-            float** buffers = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
-            for (int c = 0; c < channels; ++c) {
-                for (long i = 0; i < count; ++i) buffers[c][i] = SineSample(c, rate, written + i);
-            }
-            vorbis_analysis_wrote(&dsp, static_cast<int>(count));
-            written += count;
-        } else {
-            vorbis_analysis_wrote(&dsp, 0);
-            ended = true;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) AppendPage(out, page);
-            }
-        }
-    }
-    while (ogg_stream_flush(&stream, &page) != 0) AppendPage(out, page);
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
+    const Bytes out = TestFixtures::EncodeOggVorbis(
+        channels, rate, rate, 0.5f, [rate](int channel, long index) { return SineSample(channel, rate, index); },
+        20240704);
+    EXPECT_FALSE(out.empty());
     return out;
 }
 

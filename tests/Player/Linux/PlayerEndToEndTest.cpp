@@ -47,7 +47,8 @@ protected:
     void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH) {
         // llvmpipe draws on the player's thread: its workers would only add noise here.
         ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack},
-                                   {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0"},
+                                   {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0",
+                                    "ALSOFT_DRIVERS=null"},
                                    m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     }
 
@@ -146,6 +147,12 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     EXPECT_EQ(log.find("Average FPS : 33.333334"), std::string::npos) << log;
     // The game goes with its local user.
     EXPECT_NE(log.find("Destroyed player 0", fps), std::string::npos) << log;
+    // The sound device opened OpenAL's output (the null one, as CTest runs it) when the pack loaded, and
+    // closed it at exit.
+    const size_t vendor = log.find("SND Driver Vendor : ");
+    EXPECT_NE(vendor, std::string::npos) << log;
+    EXPECT_LT(vendor, log.find("Loaded game 'Demo'")) << log;
+    EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {

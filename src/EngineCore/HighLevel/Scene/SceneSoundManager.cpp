@@ -19,7 +19,7 @@ constexpr float kSmallest = 0.000001f;
 constexpr float kInitialFadeTime = 0.5f;
 constexpr float kMusicPriority = 1.0f;
 // A device plays several music streams at once from this capability value up.
-constexpr int32_t kSeveralMusicStreams = 2;
+constexpr uint32_t kSeveralMusicStreams = 2;
 // The smallest bytes a name of the section takes: its length.
 constexpr uint32_t kSmallestNameSize = 4;
 
@@ -129,7 +129,7 @@ void SceneSoundManager::StartCrossfade(SNDMusic* music, float fadeTime, float in
     if (music == nullptr) return;  // the current music fades out
     music->AddRef();
     const SNDDevice* device = Device();
-    if (device != nullptr && device->GetCapabilities().musicStream >= kSeveralMusicStreams) {
+    if (device != nullptr && device->GetCapabilities()->maxMusicStreams >= kSeveralMusicStreams) {
         m_incomingChannel = StartMusic(music, 0.0f, initialProgress);
     }
 }
@@ -146,7 +146,7 @@ void SceneSoundManager::SetMusicVolume(float volume, float fadeTime) {
 }
 
 float SceneSoundManager::GetMusicPlaybackProgress() const {
-    const SNDDevice* device = Device();
+    SNDDevice* device = Device();
     if (device == nullptr) return 0.0f;
     if (ReportsChannelProgress(device->GetSelectedBackend())) {
         const int32_t channel = m_incomingChannel != -1 ? m_incomingChannel : m_currentChannel;

@@ -51,7 +51,14 @@ MOVMovie::StreamStart MOVMovie::CheckStreamStart(const uint8_t* bytes, uint32_t 
     return kStreamStart;
 }
 
-MOVMovie::MOVMovie() : Resource(kResourceTypeMovie), m_flags(kInitialFlags), m_playbackProgress(0.0f) {}
+MOVMovie::MOVMovie()
+    : Resource(kResourceTypeMovie),
+      m_flags(kInitialFlags),
+      m_playbackProgress(0.0f),
+      m_vorbisHeaderCount(0),
+      m_audioChannelCount(0),
+      m_audioSampleRate(0),
+      m_isAudioStreamActive(false) {}
 
 MOVMovie::~MOVMovie() { CloseStream(); }
 
@@ -123,9 +130,34 @@ bool MOVMovie::OpenStream(const String& path) {
 }
 
 void MOVMovie::CloseStream() {
+    LockAudioSamples();
+    ClearAudioSamples();
+    UnlockAudioSamples();
     m_file.Close();
     m_flags &= ~static_cast<uint32_t>(kOpenPending);
     m_playbackProgress = 0.0f;
+}
+
+// --- Sound track ---
+
+void MOVMovie::ClearAudioSamples() {
+    m_audioSamples.Clear(false);
+    m_isAudioStreamActive = false;
+}
+
+void MOVMovie::SetAudioFormat(uint32_t headerCount, int32_t channelCount, int32_t sampleRate) {
+    m_vorbisHeaderCount = headerCount;
+    m_audioChannelCount = channelCount;
+    m_audioSampleRate = sampleRate;
+}
+
+bool MOVMovie::QueueAudioSamples(const int16_t* samples, uint32_t count) {
+    LockAudioSamples();
+    const bool isQueued = count <= UINT32_MAX / sizeof(int16_t) &&
+                          m_audioSamples.AddData(count * static_cast<uint32_t>(sizeof(int16_t)), samples);
+    if (isQueued && count != 0) m_isAudioStreamActive = true;
+    UnlockAudioSamples();
+    return isQueued;
 }
 
 // --- Playback ---

@@ -9,12 +9,20 @@
 // streamed kind: its bytes may keep arriving after the opening); it is closed by CloseStream, a reload and
 // the destructor. A class derived from this one overrides Release with its own size.
 //
-// Threads: main thread only. The file manager's worker may extend the open file under the File's lock.
+// Sound: the decoder queues the movie's 16-bit PCM (QueueAudioSamples) and the sound device's stream takes
+// all of it at once under the audio sample lock. This version decodes nothing, so a movie has no sound
+// track until a decoder sets its Vorbis stream (SetAudioFormat).
+//
+// Threads: main thread only, except the audio sample queue, which the sound device's update (or the thread
+// that opens its stream) reads under LockAudioSamples. The file manager's worker may extend the open file
+// under the File's lock.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -92,9 +100,29 @@ public:
     // Fraction of the movie played: below 1 until its end, 1 at the end; 0 while nothing was decoded.
     float GetPlaybackProgress() const { return m_playbackProgress; }
 
+    // --- Sound track (the queue under the audio sample lock) ---
+    // Header packets of the Vorbis stream read (0: no sound track).
+    uint32_t GetVorbisHeaderCount() const { return m_vorbisHeaderCount; }
+    // Samples are queued and not yet taken.
+    bool IsAudioStreamActive() const { return m_isAudioStreamActive; }
+    // 0 when no Vorbis stream is open.
+    int32_t GetAudioChannelCount() const { return m_audioChannelCount; }
+    int32_t GetAudioSampleRate() const { return m_audioSampleRate; }
+    void LockAudioSamples() { m_audioSampleMutex.Lock(); }
+    void UnlockAudioSamples() { m_audioSampleMutex.Unlock(); }
+    // The queued interleaved 16-bit samples; under the lock.
+    const int16_t* GetAudioSamples() const { return reinterpret_cast<const int16_t*>(m_audioSamples.GetData()); }
+    uint32_t GetAudioSampleCount() const { return m_audioSamples.GetSize() / sizeof(int16_t); }
+    // Empties the queue (its storage is kept) and clears the active flag; under the lock.
+    void ClearAudioSamples();
+
 protected:
     // For the decoder: where playback has come to.
     void SetPlaybackProgress(float progress) { m_playbackProgress = progress; }
+    // For the decoder: the Vorbis stream's header count, channels and rate.
+    void SetAudioFormat(uint32_t headerCount, int32_t channelCount, int32_t sampleRate);
+    // For the decoder: appends samples under the lock and marks the stream active; false when memory is short.
+    bool QueueAudioSamples(const int16_t* samples, uint32_t count);
 
 private:
     // Opens the path (the resource's own file when it is empty) as a streamed binary file and checks its
@@ -106,6 +134,12 @@ private:
     float m_playbackProgress;
     String m_externalPath;
     File m_file;
+    uint32_t m_vorbisHeaderCount;
+    int32_t m_audioChannelCount;
+    int32_t m_audioSampleRate;
+    bool m_isAudioStreamActive;
+    Buffer m_audioSamples;
+    Mutex m_audioSampleMutex;
 };
 
 }  // namespace EngineCore

@@ -1,22 +1,26 @@
-// The sound device: the audio backend that plays sounds, music and voices, with its converter thread.
+// The sound device: a guarded front end over an audio backend that hands out channel ids, applies the
+// master, music and sound gains, mute and spatialization, and forwards sample buffers and streams.
 //
-// The Kernel creates it at start-up with no backend chosen; the host chooses and initializes the backend.
-// Shutdown closes the backend and the voice state and may run several times; the destructor also stops the
-// converter thread. Main thread only.
+// The Kernel creates it at start-up with the built-in OpenAL backend selected; the host initializes it once
+// (Initialize). Until the backend's initialization succeeds, and while suspended, every operation is refused
+// with its neutral value (false, 0, -1) and nothing is logged.
 //
-// Native plug-ins may bring audio backends of their own: the device keeps up to eight of them in its
-// plug-in slots, and at most one is the active plug-in backend. The objects belong to their plug-in; the
-// game empties the slots before it unloads the plug-ins.
+// Channels: a backend plays on small slots (0..255) that it may reuse at any time. The device turns a slot
+// into an id, ((serial mod 2^20) << 8) | slot, and keeps the current id of every slot; an operation with an
+// id that is no longer current (or negative) does nothing, so an old id never reaches the sound that took
+// its slot. The table is fixed (kChannelCount entries): no allocation.
+//
+// Native plug-ins may offer audio backends of their own (PluginBackend): the device keeps up to eight and at
+// most one is active. That is bookkeeping only; playback always goes through the selected built-in backend.
+// The objects belong to their plug-in; the game empties the slots before it unloads the plug-ins.
 //
 // Microphone: the device keeps the capture side of a diffusion (its rate, whether it runs, and the capture
-// buffer of 16-bit mono samples under its own mutex). No capture device is opened on this platform: the
-// buffer is fed by whatever captures, on any thread, under LockCaptureBuffer; everything else of the
-// capture side runs on the main thread.
+// buffer of 16-bit mono samples under its own mutex); Update appends what the backend captured.
 //
-// Channels: a fixed table of kChannelCount slots, no allocation. A channel id holds the slot in its low 8
-// bits and a running serial above, so an id of a channel that was stopped (and whose slot may play another
-// music since) is stale and every operation ignores it. This version produces no sound: a channel keeps the
-// music (one reference), its gain, pause state and progress for the callers that drive it.
+// Threads: everything runs on the main thread except OpenPCMStream and ClosePCMStream, which the voice
+// converter thread may call. The stream mutex serialises every operation that reaches the backend's stream
+// table (Update, the movie, PCM and music stream operations, PlayMusic, StopSound, StopAllSounds and
+// progress queries), so a stream opened or closed on another thread never changes the table under Update.
 #pragma once
 
 #include <cstdint>
@@ -31,138 +35,243 @@ namespace EngineCore {
 // Audio backends the host can choose before the device is initialized.
 enum SNDBackend : int32_t {
     kSNDBackendNone = 0,     // no audio: the device runs silent
-    kSNDBackendDefault = 1,  // the platform's audio library
+    kSNDBackendDefault = 1,  // the built-in OpenAL backend
 };
 
+class MOVMovie;
 class NativePlugin;
 class SNDMusic;
+class SNDSound;
 
 class SNDDevice {
 public:
     static constexpr uint32_t kPluginBackendSlotCount = 8;
-    static constexpr uint32_t kChannelCount = 32;
+    static constexpr uint32_t kChannelCount = 256;
 
-    // What the backend offers, filled at initialization (tests may change it).
+    // What the backend offers, filled by its initialization; zero until then.
     struct Capabilities {
-        // 2 or more: several music streams play at once, so a crossfade plays both musics.
-        int32_t musicStream = 2;
+        uint32_t maxMusicStreams;       // 2 or more: the scene music crossfades on two streams
+        bool isCaptureSupported;        // the microphone can be opened
+        bool isSuspendSupported;        // Suspend acts only when set
+        bool isMusicFromMemory;         // musics open their stream over their bytes in memory
+        bool decodesCompressedSamples;  // the backend decodes Ogg Vorbis sample files itself
+        bool hasEFX;
+        bool hasEAX20;
+        bool hasEAX30;
+        bool hasEAX40;
+        bool hasEAX50;
+        bool hasASA;
     };
 
-    // One playing channel of the table.
-    struct Channel {
-        int32_t id = -1;            // -1: the slot is free
-        SNDMusic* music = nullptr;  // one reference while the channel plays
-        float gain = 0.0f;          // the volume asked for times the music gain
-        float priority = 0.0f;
-        float progress = 0.0f;      // 0..1 of the music
-        bool isLooping = false;
-        bool isPaused = false;
+    // 16-bit PCM handed to the backend as a stream: the producer appends to `data` under `mutex`; the
+    // backend takes the whole content under the same mutex and empties it.
+    struct PCMSource {
+        Buffer data;
+        uint16_t rate = 22050;
+        uint8_t channelCount = 1;  // 1 or 2
+        Mutex mutex;
     };
 
-    // An audio backend, in the slot order that is the contract with the plug-in libraries that bring their
-    // own (there is no virtual destructor: backends are never deleted through this interface). The playing,
-    // streaming and capture operations follow Shutdown when the device plays through its backends.
+    // An audio backend. Its operations, in this order, are the contract with the backends; none is a
+    // destructor, since backends are never deleted through this interface. Channels are the backend's own
+    // slots; gains arrive with the device's gains applied. The device calls Update and the movie and PCM
+    // stream operations under its stream mutex (OpenPCMStream and ClosePCMStream may come from the
+    // converter thread); everything else comes from the main thread.
     class AudioBackend {
     public:
-        // A name for the log.
+        // A name for logs.
         virtual const char* GetName() = 0;
-        // Opens the output for the device; false leaves the backend unused.
-        virtual bool Init(SNDDevice* device) = 0;
+        // Opens the output and fills every field of the record; false leaves the device disabled.
+        virtual bool Init(Capabilities& capabilities) = 0;
         // Stops everything and closes the output.
         virtual bool Shutdown() = 0;
+        virtual void Suspend(bool on) = 0;
+        // Once per frame: places the listener and keeps every playing stream fed.
+        virtual void Update(const Vector3& position, const Vector3& forward, const Vector3& up) = 0;
+        // True with the 16-bit mono samples captured since the last clear; the bytes stay valid until
+        // ClearCapturedSamples.
+        virtual bool GetCapturedSamples(uint32_t& byteCount, const uint8_t*& data) = 0;
+        virtual void ClearCapturedSamples() = 0;
+        // A channel, or negative when the sound cannot start. A null position or velocity means zero.
+        virtual int32_t PlaySound(SNDSound* sound, float gain, bool loop, float priority, float startProgress,
+                                  bool spatialized, const Vector3* position, const Vector3* velocity,
+                                  float rolloffFactor, float referenceDistance) = 0;
+        virtual int32_t PlayMusic(SNDMusic* music, float gain, bool loop, float priority, float startProgress) = 0;
+        virtual bool OpenMovieStream(MOVMovie* movie) = 0;
+        virtual void CloseMovieStream(MOVMovie* movie) = 0;
+        virtual bool OpenPCMStream(PCMSource* source) = 0;
+        virtual void ClosePCMStream(PCMSource* source) = 0;
+        // Seconds of the movie's sound queued in the output.
+        virtual float GetMovieStreamTime(MOVMovie* movie) = 0;
+        virtual void SetChannelPosition(int32_t channel, const Vector3* position) = 0;
+        virtual void SetChannelVelocity(int32_t channel, const Vector3* velocity) = 0;
+        virtual void SetChannelRolloff(int32_t channel, float factor) = 0;
+        virtual void SetChannelRefDistance(int32_t channel, float distance) = 0;
+        // True while the channel plays, is paused or loops.
+        virtual bool IsChannelPlaying(int32_t channel) = 0;
+        virtual bool IsChannelPaused(int32_t channel) = 0;
+        // 0..1 of the sample or music.
+        virtual float GetChannelProgress(int32_t channel) = 0;
+        virtual void SetChannelProgress(int32_t channel, float progress) = 0;
+        virtual bool PauseAll(bool pause) = 0;
+        virtual bool PauseChannel(int32_t channel, bool pause) = 0;
+        // True lets the device free every id.
+        virtual bool StopAll() = 0;
+        // True lets the device free the channel's id.
+        virtual bool StopChannel(int32_t channel) = 0;
+        virtual void SetMasterVolume(float gain) = 0;
+        virtual void SetAllChannelsVolume(float gain) = 0;
+        virtual void SetChannelVolume(int32_t channel, float gain) = 0;
+        virtual void SetChannelPitch(int32_t channel, float pitch) = 0;
+        virtual void SetChannelLooping(int32_t channel, bool loop) = 0;
+        // Raw PCM: 16-bit samples with the given channels and rate; otherwise a whole sound file image.
+        // On false the handle is 0.
+        virtual bool CreateSampleBuffer(uint32_t& handle, const void* data, uint32_t size, bool isRawPCM,
+                                        uint32_t channelCount, uint32_t rate) = 0;
+        // Detaches the sample from every channel that plays it, then releases it.
+        virtual void DestroySampleBuffer(uint32_t handle) = 0;
+        // Seconds; 0 when the sample's format cannot be read.
+        virtual float GetSampleDuration(uint32_t handle) = 0;
+        // Over an Ogg Vorbis image that the caller keeps alive until CloseMusicStream.
+        virtual bool OpenMusicStream(uint32_t& handle, const void* data, uint32_t size) = 0;
+        virtual void CloseMusicStream(uint32_t handle) = 0;
+        virtual float GetMusicDuration(uint32_t handle) = 0;
+        virtual float GetMusicPosition(uint32_t handle) = 0;
+        // Opens or closes the microphone; when it opens at another rate it writes that rate back.
+        virtual bool EnableCapture(bool on, uint32_t* rate) = 0;
+        virtual bool SetReverbPreset(int32_t preset) = 0;
+        virtual void SetReverbLevel(float level) = 0;
 
     protected:
         ~AudioBackend() = default;
     };
 
-    // No backend chosen.
+    // A backend object a native plug-in hands over. The device calls only slots 2, 3 and 5; the slot order
+    // is the contract with separately built plug-in libraries: never reorder or insert operations.
+    class PluginBackend {
+    public:
+        // Slots 0 and 1 (never called: the plug-in owns the object).
+        virtual ~PluginBackend() {}
+        // Slot 2: a name, compared byte for byte by SelectPluginBackend.
+        virtual const char* GetName() = 0;
+        // Slot 3: true when the backend could be activated.
+        virtual bool Activate() = 0;
+        // Slot 4: the plug-in's own, never called.
+        virtual void Reserved() {}
+        // Slot 5.
+        virtual void Deactivate() = 0;
+    };
+
+    // The built-in backend selected, disabled, master gain 0.5, every channel free, serial 1.
     SNDDevice();
-    // Shuts the backend down when needed, stops the converter thread and frees the buffers.
+    // Runs the shutdown steps again when still enabled, then frees the buffers.
     ~SNDDevice();
     SNDDevice(const SNDDevice&) = delete;
     SNDDevice& operator=(const SNDDevice&) = delete;
 
-    // Frees the analyser and voice state and shuts the backend down; nothing when none is open.
-    void Shutdown();
-    bool IsInitialized() const { return m_initialized; }
-
-    // The backend that initialization opens (kSNDBackendDefault until the host chooses).
-    void SelectBackend(int32_t backend) { m_selectedBackend = backend; }
+    // --- Lifecycle and selection ---
+    // Refused (false) once enabled. 0: no backend; 1: the built-in one (both true). Other values change
+    // nothing and answer whether they equal the current selection.
+    bool SelectBackend(int32_t index);
     int32_t GetSelectedBackend() const { return m_selectedBackend; }
-    // Opens the chosen backend once; the device runs silent until the audio backends join it. True.
-    bool Initialize() {
-        m_initialized = true;
-        return true;
-    }
-    // Gains 0..1 of the sounds and of the music (clamped).
-    void SetSoundVolume(float gain);
-    void SetMusicVolume(float gain);
-    float GetSoundVolume() const { return m_soundVolume; }
-    float GetMusicVolume() const { return m_musicVolume; }
-
-    // --- The running game's controls ---
-    // Ends recording and stops every channel.
-    void Reset();
-    // Silences all sound (or lets it play again); the channels keep their state.
-    void Mute(bool mute) { m_muted = mute; }
-    bool IsMuted() const { return m_muted; }
-    // Suspends (or resumes) the audio device, as when the game is paused.
-    void Suspend(bool suspend) { m_suspended = suspend; }
+    // When not enabled and a backend is set: enabled = the backend's Init.
+    void Initialize();
+    bool IsInitialized() const { return m_enabled; }
     bool IsSuspended() const { return m_suspended; }
-    // Gain 0..1 applied to everything; values outside are clamped.
-    void SetMasterVolume(float gain);
-    float GetMasterVolume() const { return m_masterVolume; }
-    void EnableSpatialization(bool enable) { m_spatialization = enable; }
-    bool IsSpatializationEnabled() const { return m_spatialization; }
-    // The per-frame step: places the listener (position, forward and up directions) and moves the channels on.
+    bool IsMuted() const { return m_muted; }
+    // Acts only when enabled, the backend supports it and the state changes ("Audio device suspended",
+    // "Audio device resumed").
+    void Suspend(bool on);
+    // Only when enabled, not suspended and changed: the backend's master gain becomes 0, or the master gain.
+    void Mute(bool on);
+    // The per-frame step: places the listener, feeds the streams and collects the captured samples.
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up);
-    const Vector3& GetListenerPosition() const { return m_listenerPosition; }
-    const Vector3& GetListenerForward() const { return m_listenerForward; }
-    const Vector3& GetListenerUp() const { return m_listenerUp; }
-    // Frames stepped since construction.
-    uint32_t GetUpdateCount() const { return m_updateCount; }
+    // When a game stops: ends a recording, stops every sound, closes the microphone, resets reverb. 0.
+    int32_t Reset();
+    // At kernel shutdown: closes the microphone and the backend; nothing when not enabled. True.
+    bool Shutdown();
+    const Capabilities* GetCapabilities() const { return &m_capabilities; }
     // The device's native handle for native plug-ins: none on this platform.
     void* GetNativeHandle() const { return nullptr; }
 
-    // --- Channels ---
-    // Starts the music on a free channel at volume x the music gain, from initialProgress (0..1) when that
-    // is above 0.000001; its id, or -1 when the device is not initialized, is suspended, has no backend,
-    // the music is null or every channel plays.
-    int32_t PlayMusic(SNDMusic* music, float volume, bool looping, float priority, float initialProgress);
-    // Stops the channel and frees its slot; false for a stale id.
-    bool StopSound(int32_t channel);
-    // Pauses or resumes the channel; false for a stale id.
-    bool PauseSound(int32_t channel, bool paused);
-    // The channel's gain becomes volume x the music gain, while initialized and not suspended.
-    void SetMusicChannelVolume(int32_t channel, float volume);
-    // 0..1; 0 for a stale id.
-    float GetSoundPlaybackProgress(int32_t channel) const;
-    // The channel of a current id; null for a stale one.
-    const Channel* GetChannel(int32_t channel) const;
-    uint32_t GetPlayingChannelCount() const;
-    // Stops every channel.
-    void StopAllChannels();
+    // --- Gains (0..1, clamped) ---
+    // Only when enabled and not suspended; the backend is told unless muted.
+    void SetMasterVolume(float gain);
+    // Only when enabled; sounds and musics already playing keep their volume.
+    void SetSoundVolume(float gain);
+    void SetMusicVolume(float gain);
+    float GetMasterVolume() const { return m_masterGain; }
+    float GetSoundVolume() const { return m_soundGain; }
+    float GetMusicVolume() const { return m_musicGain; }
 
-    // --- Reverb and capabilities ---
-    // Kept when it differs by 0.000001 or more from the last level.
-    void SetReverbLevel(float level);
-    float GetReverbLevel() const { return m_reverbLevel; }
-    // The backend of this platform offers no presets: false.
+    // --- Starting sounds and music (an id, or -1) ---
+    // Waits for a sound still loading in the background; position and velocity reach the backend only
+    // while spatialization is on.
+    int32_t PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress,
+                      bool spatialized, const Vector3* position, const Vector3* velocity, float rolloffFactor,
+                      float referenceDistance);
+    int32_t PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress);
+
+    // --- Channel operations (refused unless the id is current) ---
+    bool IsSoundPlaying(int32_t id);
+    bool IsSoundPaused(int32_t id);
+    float GetSoundPlaybackProgress(int32_t id);
+    void SetSoundPlaybackProgress(int32_t id, float progress);
+    bool PauseSound(int32_t id, bool pause);
+    // On success the id is freed.
+    bool StopSound(int32_t id);
+    void SetSoundChannelVolume(int32_t id, float volume);
+    void SetMusicChannelVolume(int32_t id, float volume);
+    void SetSoundPitch(int32_t id, float pitch);
+    void SetSoundLooping(int32_t id, bool loop);
+    // These four are also refused while spatialization is off.
+    void SetSoundPosition(int32_t id, const Vector3* position);
+    void SetSoundVelocity(int32_t id, const Vector3* velocity);
+    void SetSoundRolloffFactor(int32_t id, float factor);
+    void SetSoundReferenceDistance(int32_t id, float distance);
+
+    // --- Device-wide and stream operations ---
+    bool PauseAllSounds(bool pause);
+    // On success every id is freed.
+    bool StopAllSounds();
+    void SetAllSoundsVolume(float gain);
     bool SetReverbPreset(int32_t preset);
-    const Capabilities& GetCapabilities() const { return m_capabilities; }
-    Capabilities& GetCapabilities() { return m_capabilities; }
+    void SetReverbLevel(float level);
+    bool OpenMovieStream(MOVMovie* movie);
+    void CloseMovieStream(MOVMovie* movie);
+    float GetMovieStreamTime(MOVMovie* movie);
+    // Any thread.
+    bool OpenPCMStream(PCMSource* source);
+    void ClosePCMStream(PCMSource* source);
+    // The name is for the caller's logs; the backend does not receive it.
+    bool CreateSampleBuffer(uint32_t& handle, const char* name, const void* data, uint32_t size, bool isRawPCM,
+                            uint32_t channelCount, uint32_t rate);
+    void DestroySampleBuffer(uint32_t handle);
+    float GetSampleDuration(uint32_t handle);
+    bool OpenMusicStream(uint32_t& handle, const char* name, const void* data, uint32_t size);
+    void CloseMusicStream(uint32_t handle);
+    float GetMusicDuration(uint32_t handle);
+    float GetMusicPosition(uint32_t handle);
+
+    // --- Spatialization ---
+    void EnableSpatialization(bool enable) { m_spatialization = enable; }
+    bool IsSpatializationEnabled() const { return m_spatialization; }
+    // min(1, reference / (reference + rolloff x (max(distance, reference) - reference))).
+    static float ComputeSpatializationGain(float distance, float rolloffFactor, float referenceDistance);
+    // The distance at which a sound has the gain.
+    static float ComputeSpatializationDistance(float gain, float rolloffFactor, float referenceDistance);
 
     // --- Microphone capture ---
-    // Only while initialized and not suspended: 44100 for rates from 44100 up, 22050 from 22050, 11025 from
+    // Only while enabled and not suspended: 44100 for rates from 44100 up, 22050 from 22050, 11025 from
     // 11025, 8000 from 8000, 5000 below.
     void SetMicrophoneRate(uint32_t rate);
     uint32_t GetMicrophoneRate() const { return m_microphoneRate; }
     // Microphone samples are always mono.
     static uint32_t GetMicrophoneChannelCount() { return 1; }
-    // Starts a diffusion with an empty capture buffer; false unless initialized, not suspended and not
+    // Starts a diffusion with an empty capture buffer; false unless enabled, not suspended and not
     // already recording.
     bool StartDiffusion();
-    // Ends a recording or diffusion (only while initialized and not suspended); the captured bytes stay
+    // Ends a recording or diffusion (only while enabled and not suspended); the captured bytes stay
     // until they are read or cleared.
     void StopRecording();
     bool IsRecording() const { return m_recording; }
@@ -174,45 +283,58 @@ public:
     // Size 0, storage kept; under the lock.
     void ClearCaptureBuffer() { m_captureBuffer.Clear(false); }
 
-    // --- Plug-in audio backends ---
+    // --- Plug-in audio backends (SNDDevice_Plugins.cpp) ---
     // Puts each non-null backend of the plug-in (the count asked again at each turn) into the first free
     // slot ("Registered audio backend: %s"; with every slot taken "Failed to register audio backend: %s"
     // and the backend is left out); the first one while none is active is selected. True.
     bool RegisterPluginBackends(NativePlugin* plugin);
-    // Shuts the active plug-in backend down, then empties every slot.
+    // Deactivates the active plug-in backend, then empties every slot.
     void UnregisterAllPluginBackends();
-    // Null or "": no active plug-in backend (the active one shut down). Otherwise the active one is shut
-    // down and the slots whose backend has that name are tried in order until one opens; false when none
-    // did.
+    // Forgets the plug-in's backends (deactivating the active one among them).
+    void UnregisterPluginBackends(NativePlugin* plugin);
+    // Null or "": no active plug-in backend. Otherwise the active one is deactivated and the slots whose
+    // backend has that name are activated in order until one answers true; false when none did.
     bool SelectPluginBackend(const char* name);
     uint32_t GetPluginBackendCount() const;
     // The name of the backend in the slot; "" for an empty slot or an index past the last.
     const char* GetPluginBackendName(uint32_t index) const;
-    AudioBackend* GetActivePluginBackend() const { return m_activePluginBackend; }
+    PluginBackend* GetActivePluginBackend() const { return m_activePluginBackend; }
+
+    // --- Test seam ---
+    // Replaces the backend before initialization (null: none); the selection index is left as it is.
+    void SetBackendForTests(AudioBackend* backend) { m_backend = backend; }
+    AudioBackend* GetBackend() const { return m_backend; }
 
 private:
-    bool m_initialized;
+    // Enabled, not suspended and a backend set.
+    bool IsReady() const { return m_enabled && !m_suspended && m_backend != nullptr; }
+    // The slot of a current id while ready; -1 otherwise.
+    int32_t CurrentSlot(int32_t id) const;
+    // A new id for the slot the backend answered; -1 for a negative slot.
+    int32_t IssueId(int32_t slot);
+    void FreeAllIds();
+    // The samples the backend captured since the last frame go to the capture buffer while recording.
+    void CollectCapturedSamples();
+
+    Capabilities m_capabilities;
     int32_t m_selectedBackend;
-    bool m_muted = false;
-    bool m_suspended = false;
-    bool m_spatialization = true;
-    float m_masterVolume = 1.0f;
-    float m_soundVolume = 1.0f;
-    float m_musicVolume = 1.0f;
-    uint32_t m_updateCount = 0;
-    Vector3 m_listenerPosition;
-    Vector3 m_listenerForward = Vector3(0.0f, 0.0f, -1.0f);
-    Vector3 m_listenerUp = Vector3(0.0f, 1.0f, 0.0f);
-    AudioBackend* m_pluginBackends[kPluginBackendSlotCount] = {};
-    AudioBackend* m_activePluginBackend = nullptr;
-    bool m_recording = false;
-    uint32_t m_microphoneRate = 11025;
+    bool m_enabled;
+    bool m_suspended;
+    bool m_recording;
+    bool m_spatialization;
+    bool m_muted;
+    float m_masterGain;
+    float m_musicGain;
+    float m_soundGain;
+    int32_t m_channelIds[kChannelCount];
+    uint32_t m_channelSerial;
+    uint32_t m_microphoneRate;
     Mutex m_captureMutex;
     Buffer m_captureBuffer;
-    Channel m_channels[kChannelCount];
-    uint32_t m_channelSerial = 0;
-    float m_reverbLevel = 0.0f;
-    Capabilities m_capabilities;
+    Mutex m_streamMutex;
+    AudioBackend* m_backend;
+    PluginBackend* m_activePluginBackend;
+    PluginBackend* m_pluginBackends[kPluginBackendSlotCount];
 };
 
 }  // namespace EngineCore

@@ -1,8 +1,9 @@
 // A music: the resource of kind 13, an Ogg Vorbis file from the "Musics/" folder of the resources, kept whole
 // in memory for the sound device's music channels, with its duration and its playback position.
 //
-// This version keeps the file and reads the duration from its Ogg Vorbis header; the device opens no
-// stream on it, so its playback position stays 0.
+// This version keeps the file and reads the duration from its Ogg Vorbis header; it opens no stream of its
+// own: a loader that opens one over the kept bytes (SNDDevice::OpenMusicStream) attaches its handle, which
+// the backend plays, and closes it before the music goes. Until then its playback position stays 0.
 //
 // Memory contract: made by Create with Memory::Alloc(sizeof(SNDMusic), kMemoryTagSounds) and placement new,
 // given back by the last Release. The file's bytes are a Buffer (kMemoryTagBuffers) replaced by each load
@@ -46,10 +47,14 @@ public:
     // Seconds played of the open stream; 0 when none is open (always, in this version).
     float GetPlaybackPosition() const { return 0.0f; }
     const Buffer& GetData() const { return m_data; }
+    // The backend's music stream over the kept bytes; 0 while none is open.
+    void SetStreamHandle(uint32_t handle) { m_streamHandle = handle; }
+    uint32_t GetStreamHandle() const { return m_streamHandle; }
 
 private:
     Buffer m_data;
     float m_duration;
+    uint32_t m_streamHandle = 0;
 };
 
 }  // namespace EngineCore

@@ -46,7 +46,7 @@ public:
     void OnEngineEvent(uint32_t, uint32_t, uint32_t) override {}
     void SetPlatformPointer2(void*) override {}
     uint32_t GetAudioBackendCount() override { return 0; }
-    SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
+    SNDDevice::PluginBackend* GetAudioBackendAt(uint32_t) override { return nullptr; }
 
 private:
     std::vector<NativePluginPackage*> m_packages;

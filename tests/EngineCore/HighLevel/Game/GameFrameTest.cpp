@@ -114,6 +114,7 @@ TEST_F(GameFrame, TheAverageIsATrimmedMeanOfTheRecentSteps) {
 
 TEST_F(GameFrame, RestartAndQuitRequestsAreServedByTheNextFrame) {
     Game* game = NewGame();
+    kernel->GetSoundDevice()->Initialize();
     ASSERT_TRUE(game->Start());
     game->Run();
     game->Run();
@@ -135,14 +136,14 @@ TEST_F(GameFrame, RestartAndQuitRequestsAreServedByTheNextFrame) {
     };
     std::vector<Game*> quits;
     game->SetQuitCallback(&Host::Quit, &quits);
-    const uint32_t soundSteps = kernel->GetSoundDevice()->GetUpdateCount();
+    const uint32_t soundSteps = soundBackend.updateCount;
     game->RequestQuit();
     EXPECT_TRUE(game->Run());
     EXPECT_EQ(quits, std::vector<Game*>{game});
     EXPECT_FALSE(game->IsQuitRequested());
     EXPECT_FALSE(game->IsStarted());
     EXPECT_EQ(game->GetFrameCount(), 0u);
-    EXPECT_EQ(kernel->GetSoundDevice()->GetUpdateCount(), soundSteps);
+    EXPECT_EQ(soundBackend.updateCount, soundSteps);
 }
 
 TEST_F(GameFrame, UsersScenesHUDsAndTheListenerAreUpdated) {
@@ -159,13 +160,14 @@ TEST_F(GameFrame, UsersScenesHUDsAndTheListenerAreUpdated) {
 
     // Without a listener object or a camera the listener stands at the origin looking down -Z.
     SNDDevice* sound = kernel->GetSoundDevice();
+    sound->Initialize();
     EXPECT_TRUE(game->Run());
     EXPECT_EQ(scene->GetUpdateCount(), 1u);
     EXPECT_EQ(user->GetHUDTree()->GetUpdateCount(), 1u);
     EXPECT_EQ(user->GetHUDTree()->GetInputUpdateCount(), 1u);
     EXPECT_FLOAT_EQ(user->GetHUDTree()->GetViewport()[0], 0.25f);
-    EXPECT_FLOAT_EQ(sound->GetListenerForward().z, -1.0f);
-    EXPECT_FLOAT_EQ(sound->GetListenerUp().y, 1.0f);
+    EXPECT_FLOAT_EQ(soundBackend.listenerForward.z, -1.0f);
+    EXPECT_FLOAT_EQ(soundBackend.listenerUp.y, 1.0f);
     EXPECT_EQ(GFXParticleSystem::GetFrameCounter(), 0u);
     EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
 
@@ -177,11 +179,11 @@ TEST_F(GameFrame, UsersScenesHUDsAndTheListenerAreUpdated) {
     camera->GetTransform().SetRotation(turn, kGlobalSpace);
     user->SetActiveCamera(camera);
     game->Run();
-    EXPECT_FLOAT_EQ(sound->GetListenerPosition().x, 1.0f);
-    EXPECT_FLOAT_EQ(sound->GetListenerPosition().z, 3.0f);
+    EXPECT_FLOAT_EQ(soundBackend.listenerPosition.x, 1.0f);
+    EXPECT_FLOAT_EQ(soundBackend.listenerPosition.z, 3.0f);
     const Vector3 expectedForward = -camera->GetTransform().GetGlobalZAxis();
-    EXPECT_NEAR(sound->GetListenerForward().x, expectedForward.x, 1e-5f);
-    EXPECT_NEAR(sound->GetListenerForward().z, expectedForward.z, 1e-5f);
+    EXPECT_NEAR(soundBackend.listenerForward.x, expectedForward.x, 1e-5f);
+    EXPECT_NEAR(soundBackend.listenerForward.z, expectedForward.z, 1e-5f);
     EXPECT_GT(std::fabs(expectedForward.x), 0.9f);
     EXPECT_EQ(GFXParticleSystem::GetFrameCounter(), 1u);
     user->SetActiveCamera(nullptr);

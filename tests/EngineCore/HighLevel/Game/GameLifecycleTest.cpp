@@ -19,6 +19,7 @@ using GameLifecycle = GameFixture;
 TEST_F(GameLifecycle, StartPauseResumeStopScenario) {
     Game* game = NewGame();
     SNDDevice* sound = kernel->GetSoundDevice();
+    sound->Initialize();
     LogRecorder log;
 
     ASSERT_TRUE(game->Start());

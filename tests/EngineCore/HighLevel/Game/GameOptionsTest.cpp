@@ -68,6 +68,7 @@ TEST_F(GameOptions, DefaultsReachTheServicesInTheirOrder) {
 TEST_F(GameOptions, EachOptionActsOnItsService) {
     Game* game = NewGame();
     SNDDevice* sound = kernel->GetSoundDevice();
+    sound->Initialize();
     INPDevice* input = kernel->GetInputDevice();
     Renderer* renderer = kernel->GetRenderer();
     LogRecorder log;
@@ -100,8 +101,8 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
                                         "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, "
                                         "1024, 2048 or 4096)"}));
 
-    game->SetOption(kOptionAudioMasterVolume, 50, true);
-    EXPECT_FLOAT_EQ(sound->GetMasterVolume(), 0.5f);
+    game->SetOption(kOptionAudioMasterVolume, 70, true);
+    EXPECT_FLOAT_EQ(sound->GetMasterVolume(), 0.7f);
     game->SetOption(kOptionMaxParticlesPerEmitter, 100000, true);
     EXPECT_EQ(GFXParticleSystem::GetMaxParticlesPerEmitter(), 8192u);
     EXPECT_EQ(game->GetOption(kOptionMaxParticlesPerEmitter), 100000u);
@@ -240,7 +241,7 @@ TEST_F(GameOptions, TheHostHearsAppliedOptionsAndHandlesFullScreen) {
     // Without apply the value is only stored: no callback, no effect.
     game->SetOption(kOptionAudioMasterVolume, 20, false);
     EXPECT_EQ(game->GetOption(kOptionAudioMasterVolume), 20u);
-    EXPECT_FLOAT_EQ(kernel->GetSoundDevice()->GetMasterVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(kernel->GetSoundDevice()->GetMasterVolume(), 0.5f);
     game->SetOption(kOptionNetworkSocketTimeout, 0, true);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].id, kOptionFullscreen);

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Sound/RecordingAudioBackend.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace GameTestSupport {
 
@@ -72,6 +74,9 @@ protected:
         caps.maxMipmapLodBias = 16.0f;
         device->SetCapsForTests(caps);
         kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+        // The sound device plays through a recording backend that can suspend; tests initialize it.
+        soundBackend.isSuspendSupported = true;
+        kernel->GetSoundDevice()->SetBackendForTests(&soundBackend);
         FakeClock::Install(0.02f);
     }
     void TearDown() override {
@@ -97,6 +102,7 @@ protected:
     }
 
     TestFixtures::TempFolder folder;
+    SoundTestSupport::RecordingAudioBackend soundBackend;
     Kernel* kernel = nullptr;
     GFXDevice* device = nullptr;
     std::vector<Game*> games;

@@ -34,17 +34,14 @@ public:
     uint32_t functionCount = 0;
 };
 
-class TestBackend : public SNDDevice::AudioBackend {
+class TestBackend : public SNDDevice::PluginBackend {
 public:
     const char* GetName() override { return "TestBackend"; }
-    bool Init(SNDDevice*) override {
+    bool Activate() override {
         Record("backend-init");
         return true;
     }
-    bool Shutdown() override {
-        Record("backend-shutdown");
-        return true;
-    }
+    void Deactivate() override { Record("backend-shutdown"); }
 };
 
 class TestPlugin : public NativePlugin {
@@ -73,7 +70,7 @@ public:
         Record("backends");
         return 1;
     }
-    SNDDevice::AudioBackend* GetAudioBackendAt(uint32_t index) override {
+    SNDDevice::PluginBackend* GetAudioBackendAt(uint32_t index) override {
         return index == 0 ? &m_backend : nullptr;
     }
 

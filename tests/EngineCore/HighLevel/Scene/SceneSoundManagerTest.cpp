@@ -1,6 +1,6 @@
-// The scene music: the volume fade, crossfades read from the sound device's channel table, a device that plays
-// one music stream at a time, pausing, reverb, the music section laid by hand and read back, the scene's
-// update and reinitialization; and the device's channel ids.
+// The scene music over a recording audio backend: the volume fade, crossfades read from the backend's
+// channels, a device that plays one music stream at a time, pausing, reverb, the music section laid by hand
+// and read back, the scene's update and reinitialization; and the device's channel ids.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/RecordingAudioBackend.h"
 #include "SceneTestSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -27,7 +28,10 @@ protected:
         kernel->SetHomePath(String((folder.Root() + "/").c_str()));
         device = kernel->GetSoundDevice();
         ASSERT_NE(device, nullptr);
+        backend.isSuspendSupported = true;
+        device->SetBackendForTests(&backend);
         device->Initialize();
+        ASSERT_TRUE(device->IsInitialized());
         for (const char* name : {"A", "B", "C"}) {
             Resource* music = kernel->GetResourceFactory()->CreateResource(kResourceTypeMusic, String(name));
             ASSERT_NE(music, nullptr);
@@ -38,16 +42,18 @@ protected:
     void TearDown() override {
         sound.Clear();
         for (SNDMusic* music : musics) music->Release();
-        device->GetCapabilities() = SNDDevice::Capabilities();
         device->Shutdown();
+        device->SelectBackend(kSNDBackendDefault);
         kernel->SetHomePath(String());
         SceneFixture::TearDown();
     }
 
     // The gain of the channel, or -1 when the id is stale.
     float Gain(int32_t channel) const {
-        const SNDDevice::Channel* playing = device->GetChannel(channel);
-        return playing != nullptr ? playing->gain : -1.0f;
+        return device->IsSoundPlaying(channel) ? backend.channels[channel & 0xFF].gain : -1.0f;
+    }
+    const SoundTestSupport::RecordingAudioBackend::Channel& Channel(int32_t id) const {
+        return backend.channels[id & 0xFF];
     }
     // Plays music A and brings the volume to 1 (0.5 s of updates).
     void PlayAtFullVolume() {
@@ -73,6 +79,7 @@ protected:
     }
 
     TestFixtures::TempFolder folder;
+    SoundTestSupport::RecordingAudioBackend backend;
     SNDDevice* device = nullptr;
     std::vector<SNDMusic*> musics;
     SceneSoundManager sound;
@@ -113,7 +120,7 @@ TEST_F(SceneSoundManagerTest, TheVolumeRisesOverHalfASecondAndAStopFadesOut) {
     EXPECT_EQ(sound.GetCurrentMusic(), nullptr);
     EXPECT_EQ(sound.GetCurrentChannel(), -1);
     EXPECT_FALSE(sound.IsCrossfading());
-    EXPECT_EQ(device->GetPlayingChannelCount(), 0u);
+    EXPECT_EQ(backend.PlayingCount(), 0u);
     sound.PlayMusic(-1, 1.0f, 0.0f);  // stopping while idle
     EXPECT_FALSE(sound.IsCrossfading());
 
@@ -129,7 +136,7 @@ TEST_F(SceneSoundManagerTest, ANewPlayMidCrossfadeStopsTheFirstIncomingChannel) 
     sound.PlayMusic(1, 2.0f, 0.5f);
     const int32_t b = sound.GetIncomingChannel();
     ASSERT_NE(b, -1);
-    EXPECT_EQ(device->GetChannel(b)->progress, 0.5f);
+    EXPECT_EQ(Channel(b).progress, 0.5f);
     sound.Update(1.0f);  // t = 0
     sound.Update(1.0f);  // t = 0.5
     EXPECT_FLOAT_EQ(Gain(a), 0.5f);
@@ -137,10 +144,10 @@ TEST_F(SceneSoundManagerTest, ANewPlayMidCrossfadeStopsTheFirstIncomingChannel) 
 
     // Pausing mid-crossfade pauses only the incoming channel.
     sound.SetMusicPaused(true);
-    EXPECT_TRUE(device->GetChannel(b)->isPaused);
-    EXPECT_FALSE(device->GetChannel(a)->isPaused);
+    EXPECT_TRUE(Channel(b).isPaused);
+    EXPECT_FALSE(Channel(a).isPaused);
     sound.SetMusicPaused(false);
-    EXPECT_FALSE(device->GetChannel(b)->isPaused);
+    EXPECT_FALSE(Channel(b).isPaused);
     EXPECT_EQ(sound.GetMusicPlaybackProgress(), 0.5f);  // the incoming channel's
 
     sound.PlayMusic(2, 2.0f, 0.0f);
@@ -150,12 +157,12 @@ TEST_F(SceneSoundManagerTest, ANewPlayMidCrossfadeStopsTheFirstIncomingChannel) 
     EXPECT_EQ(sound.GetIncomingMusic(), musics[2]);
     sound.Update(0.1f);  // the crossfade starts over: A back at the full volume
     EXPECT_FLOAT_EQ(Gain(a), 1.0f);
-    EXPECT_EQ(device->GetPlayingChannelCount(), 2u);
+    EXPECT_EQ(backend.PlayingCount(), 2u);
 
     // Reset stops both and keeps the table, the reverb level and the preset.
     sound.SetReverbLevel(0.3f);
     sound.Reset();
-    EXPECT_EQ(device->GetPlayingChannelCount(), 0u);
+    EXPECT_EQ(backend.PlayingCount(), 0u);
     EXPECT_EQ(sound.GetMusicCount(), 3u);
     EXPECT_EQ(sound.GetReverbLevel(), 0.3f);
     EXPECT_EQ(sound.GetMusicVolume(), 0.0f);
@@ -163,9 +170,11 @@ TEST_F(SceneSoundManagerTest, ANewPlayMidCrossfadeStopsTheFirstIncomingChannel) 
 }
 
 TEST_F(SceneSoundManagerTest, WithOneMusicStreamTheNewMusicStartsAtTheSwitch) {
+    device->Shutdown();
+    backend.maxMusicStreams = 1;
+    device->Initialize();
     PlayAtFullVolume();
     const int32_t a = sound.GetCurrentChannel();
-    device->GetCapabilities().musicStream = 1;
     sound.PlayMusic(1, 1.0f, 0.7f);
     EXPECT_EQ(sound.GetIncomingChannel(), -1);
     sound.Update(0.5f);
@@ -175,21 +184,16 @@ TEST_F(SceneSoundManagerTest, WithOneMusicStreamTheNewMusicStartsAtTheSwitch) {
     EXPECT_EQ(Gain(a), -1.0f);
     const int32_t b = sound.GetCurrentChannel();
     ASSERT_NE(b, -1);
-    EXPECT_EQ(device->GetChannel(b)->music, musics[1]);
+    EXPECT_EQ(Channel(b).music, musics[1]);
     EXPECT_EQ(Gain(b), 1.0f);
-    EXPECT_EQ(device->GetChannel(b)->progress, 0.0f);
-
-    // Another backend reports the incoming music's own position over its duration (0 without a stream).
-    device->SelectBackend(2);
-    EXPECT_EQ(sound.GetMusicPlaybackProgress(), 0.0f);
-    device->SelectBackend(kSNDBackendDefault);
+    EXPECT_EQ(Channel(b).progress, 0.0f);
 }
 
 TEST_F(SceneSoundManagerTest, ReverbGoesToTheDeviceAndARefusedPresetKeepsTheOldOne) {
     sound.SetReverbLevel(0.4f);
-    EXPECT_EQ(device->GetReverbLevel(), 0.0f);
+    EXPECT_EQ(backend.reverbLevel, 0.0f);
     sound.Update(0.1f);
-    EXPECT_EQ(device->GetReverbLevel(), 0.4f);
+    EXPECT_EQ(backend.reverbLevel, 0.4f);
     EXPECT_FALSE(sound.SetReverbPreset(3));
     EXPECT_EQ(sound.GetReverbPreset(), 0);
     EXPECT_TRUE(sound.SetReverbPreset(0));  // the stored preset, without the device
@@ -248,9 +252,9 @@ TEST_F(SceneSoundManagerTest, TheSceneStepsItsMusicEvenPausedAndReinitialization
     scene->SetPaused(true);
     scene->Update(0.1f, -1);
     EXPECT_FLOAT_EQ(own->GetMusicVolume(), 0.4f);
-    EXPECT_EQ(device->GetPlayingChannelCount(), 1u);
+    EXPECT_EQ(backend.PlayingCount(), 1u);
     scene->Reinitialize();
-    EXPECT_EQ(device->GetPlayingChannelCount(), 0u);
+    EXPECT_EQ(backend.PlayingCount(), 0u);
     EXPECT_EQ(own->GetCurrentMusic(), nullptr);
     EXPECT_EQ(own->GetMusicCount(), 1u);
 }
@@ -274,12 +278,12 @@ TEST_F(SceneSoundManagerTest, DeviceChannelIdsGoStaleWhenTheirChannelStops) {
     device->Suspend(true);
     EXPECT_EQ(device->PlayMusic(musics[1], 1.0f, true, 1.0f, 0.0f), -1);
     device->SetMusicChannelVolume(second, 0.1f);
-    EXPECT_FLOAT_EQ(Gain(second), 0.5f);
     device->Suspend(false);
+    EXPECT_FLOAT_EQ(Gain(second), 0.5f);
     EXPECT_EQ(device->PlayMusic(nullptr, 1.0f, true, 1.0f, 0.0f), -1);
-    for (uint32_t i = 1; i < SNDDevice::kChannelCount; ++i) device->PlayMusic(musics[1], 1.0f, true, 1.0f, 0.0f);
+    for (int32_t i = 1; i < backend.kSlotCount; ++i) device->PlayMusic(musics[1], 1.0f, true, 1.0f, 0.0f);
     EXPECT_EQ(device->PlayMusic(musics[1], 1.0f, true, 1.0f, 0.0f), -1);  // every channel plays
     device->Reset();
-    EXPECT_EQ(device->GetPlayingChannelCount(), 0u);
+    EXPECT_EQ(backend.PlayingCount(), 0u);
     EXPECT_EQ(musics[1]->GetReferenceCount(), 2u);
 }

@@ -1,0 +1,26 @@
+// The sound resource's creation.
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+#include <new>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+bool SNDSound::Create(Resource** out) {
+    void* block = Memory::Alloc(sizeof(SNDSound), kMemoryTagSounds, __FILE__, __LINE__);
+    if (block == nullptr) {
+        *out = nullptr;
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate sound");
+        return false;
+    }
+    *out = new (block) SNDSound();
+    return true;
+}
+
+SNDSound::SNDSound() : Resource(kResourceTypeSound), m_sampleBuffer(0), m_duration(0.0f) {}
+
+}  // namespace EngineCore
+}  // namespace Nalvora

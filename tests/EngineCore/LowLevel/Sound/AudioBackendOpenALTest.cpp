@@ -1,0 +1,340 @@
+// The OpenAL backend on OpenAL Soft's null output: initialization and shutdown, source stealing, channel
+// settings, pause and resume, sample buffers and their failures, music streams and the capture fallback.
+#include <gtest/gtest.h>
+
+#include <AL/al.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "SoundTestSupport.h"
+
+using namespace Nalvora::EngineCore;
+using namespace SoundTestSupport;
+using ResourceTestSupport::LogRecorder;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+
+class AudioBackendOpenALTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseNullOutput(); }
+    void SetUp() override {
+        ASSERT_TRUE(backend.Init(capabilities));
+        Resource* made = nullptr;
+        ASSERT_TRUE(SNDSound::Create(&made));
+        sound = static_cast<SNDSound*>(made);
+        ASSERT_TRUE(SNDMusic::Create(&made));
+        music = static_cast<SNDMusic*>(made);
+    }
+    void TearDown() override {
+        backend.StopAll();
+        for (uint32_t handle : buffers) backend.DestroySampleBuffer(handle);
+        for (uint32_t handle : streams) backend.CloseMusicStream(handle);
+        sound->Release();
+        music->Release();
+        backend.Shutdown();
+    }
+
+    // A raw mono buffer of `seconds` of a 440 Hz sine, attached to `sound`.
+    void LoadSine(float seconds) {
+        const std::vector<int16_t> samples = Sine(440.0, kRate, static_cast<uint32_t>(seconds * kRate), 0.5);
+        uint32_t handle = 0;
+        ASSERT_TRUE(backend.CreateSampleBuffer(handle, samples.data(), uint32_t(samples.size() * 2), true, 1, kRate));
+        buffers.push_back(handle);
+        sound->SetSampleBuffer(handle, backend.GetSampleDuration(handle));
+    }
+    // The bytes stay alive until the stream closes, after the test body.
+    uint32_t OpenMusic(const Bytes& ogg) {
+        oggImages.push_back(ogg);
+        uint32_t handle = 0;
+        if (!backend.OpenMusicStream(handle, oggImages.back().data(), uint32_t(ogg.size()))) return 0;
+        streams.push_back(handle);
+        return handle;
+    }
+    ALint SourceInt(int32_t channel, ALenum what) {
+        ALint value = 0;
+        alGetSourcei(backend.GetSourceName(channel), what, &value);
+        return value;
+    }
+    int32_t Play(float priority, bool loop = false) {
+        return backend.PlaySound(sound, 1.0f, loop, priority, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f);
+    }
+
+    AudioBackend_OpenAL& backend = AudioBackend_OpenAL::GetInstance();
+    SNDDevice::Capabilities capabilities = {};
+    SNDSound* sound = nullptr;
+    SNDMusic* music = nullptr;
+    std::vector<uint32_t> buffers;
+    std::vector<uint32_t> streams;
+    std::list<Bytes> oggImages;
+};
+
+size_t IndexOf(const LogRecorder& log, const std::string& text) {
+    const auto& lines = log.Get();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text == text) return i;
+    }
+    return lines.size();
+}
+
+}  // namespace
+
+TEST_F(AudioBackendOpenALTest, InitLogsTheDriverBetweenDashesAndShutdownClosesTheOutput) {
+    backend.Shutdown();
+    LogRecorder log;
+    ASSERT_TRUE(backend.Init(capabilities));
+    EXPECT_EQ(backend.GetSourceCount(), AudioBackend_OpenAL::kMaxSourceCount);
+    EXPECT_EQ(capabilities.maxMusicStreams, 2u);
+    EXPECT_TRUE(capabilities.isMusicFromMemory);
+    EXPECT_FALSE(capabilities.isSuspendSupported);
+    EXPECT_FALSE(capabilities.decodesCompressedSamples);
+
+    const auto& lines = log.Get();
+    const std::string dashes(44, '-');
+    const size_t first = IndexOf(log, dashes);
+    ASSERT_LT(first + 1, lines.size());
+    EXPECT_EQ(lines[first + 1].text.rfind("SND Driver Vendor : ", 0), 0u) << lines[first + 1].text;
+    EXPECT_NE(lines[first + 1].text, "SND Driver Vendor : Unknown");
+    EXPECT_EQ(lines[first + 1].category, kLogCategorySound);
+    size_t second = first + 1;
+    while (second < lines.size() && lines[second].text != dashes) ++second;
+    ASSERT_LT(second + 6, lines.size());
+    const char* features[] = {"SND ASA Support : No",       "SND EFX Support : No",         "SND EAX 2.0 Support : ",
+                              "SND EAX 3.0 Support : ",      "SND EAX 4.0 Support : ",       "SND EAX 5.0 Support : "};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[second + 1 + i].text.rfind(features[i], 0), 0u) << features[i];
+
+    log.Clear();
+    backend.Shutdown();
+    EXPECT_EQ(backend.GetSourceCount(), 0u);
+    EXPECT_NE(IndexOf(log, "OpenAL did successfully shut down."), log.Get().size());
+    ASSERT_TRUE(backend.Init(capabilities));
+}
+
+TEST_F(AudioBackendOpenALTest, AFullPoolStealsTheOldestNonLoopingSoundOfNoHigherPriority) {
+    LoadSine(30.0f);
+    const int32_t soundSources = int32_t(AudioBackend_OpenAL::kMaxSourceCount - AudioBackend_OpenAL::kStreamSlotCount);
+    const int32_t looping = Play(1.0f, true);
+    EXPECT_EQ(looping, 16);
+    for (int32_t i = 1; i < soundSources; ++i) ASSERT_EQ(Play(1.0f), 16 + i);
+
+    EXPECT_EQ(Play(0.5f), -1);      // below every busy source
+    EXPECT_EQ(Play(1.0f), 17);      // the oldest that does not loop
+    EXPECT_EQ(Play(2.0f), 18);      // a higher priority steals too
+    EXPECT_EQ(Play(1.0f), 19);      // 18 now holds priority 2: the next oldest of priority 1
+    EXPECT_TRUE(backend.IsChannelPlaying(looping));
+    EXPECT_EQ(SourceInt(looping, AL_SOURCE_STATE), AL_PLAYING);
+
+    // A stopped source is free again and taken before any stealing.
+    EXPECT_TRUE(backend.StopChannel(40));
+    EXPECT_FALSE(backend.IsChannelPlaying(40));
+    EXPECT_EQ(Play(0.5f), 40);
+}
+
+TEST_F(AudioBackendOpenALTest, ChannelSettingsPauseAndResume) {
+    LoadSine(30.0f);
+    const int32_t channel = Play(1.0f);
+    ASSERT_GE(channel, 0);
+    backend.SetChannelPitch(channel, 0.0f);
+    ALfloat pitch = 0.0f;
+    alGetSourcef(backend.GetSourceName(channel), AL_PITCH, &pitch);
+    EXPECT_EQ(pitch, 0.03125f);
+    backend.SetChannelRolloff(channel, 0.5f);
+    EXPECT_EQ(SourceInt(channel, AL_SOURCE_RELATIVE), AL_FALSE);
+    backend.SetChannelRolloff(channel, 0.0f);
+    EXPECT_EQ(SourceInt(channel, AL_SOURCE_RELATIVE), AL_TRUE);
+    backend.SetChannelProgress(channel, 0.5f);
+    EXPECT_NEAR(backend.GetChannelProgress(channel), 0.5f, 0.05f);
+
+    // A short sound that has ended stays silent when everything resumes; the paused one plays on.
+    const std::vector<int16_t> blip = Sine(440.0, kRate, 441, 0.5);
+    uint32_t handle = 0;
+    ASSERT_TRUE(backend.CreateSampleBuffer(handle, blip.data(), uint32_t(blip.size() * 2), true, 1, kRate));
+    buffers.push_back(handle);
+    sound->SetSampleBuffer(handle, 0.01f);
+    const int32_t ended = Play(1.0f);
+    for (int i = 0; i < 200 && backend.IsChannelPlaying(ended); ++i) usleep(5000);
+    ASSERT_FALSE(backend.IsChannelPlaying(ended));
+    EXPECT_TRUE(backend.PauseAll(true));
+    EXPECT_TRUE(backend.IsChannelPaused(channel));
+    EXPECT_TRUE(backend.PauseAll(false));
+    EXPECT_EQ(SourceInt(channel, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(SourceInt(ended, AL_SOURCE_STATE), AL_STOPPED);
+
+    // Destroying a sample detaches it from the channels that play it.
+    backend.DestroySampleBuffer(buffers.front());
+    buffers.erase(buffers.begin());
+    EXPECT_FALSE(backend.IsChannelPlaying(channel));
+    EXPECT_EQ(SourceInt(channel, AL_BUFFER), 0);
+}
+
+TEST_F(AudioBackendOpenALTest, SampleBuffersFromPCMAndFileImagesAndTheirFailures) {
+    // A WAV image written by hand: 4410 mono samples at 44100 Hz are 0.1 s.
+    Bytes wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                 0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0x74, 0x22, 0, 0};
+    wav.resize(wav.size() + 8820, 0);
+    const uint32_t riff = uint32_t(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + i] = uint8_t(riff >> (8 * i));
+    uint32_t handle = 0;
+    ASSERT_TRUE(backend.CreateSampleBuffer(handle, wav.data(), uint32_t(wav.size()), false, 0, 0));
+    buffers.push_back(handle);
+    EXPECT_NEAR(backend.GetSampleDuration(handle), 0.1f, 1e-4f);
+
+    const std::vector<int16_t> stereo(2 * 22050, 0);
+    ASSERT_TRUE(backend.CreateSampleBuffer(handle, stereo.data(), uint32_t(stereo.size() * 2), true, 2, 22050));
+    buffers.push_back(handle);
+    EXPECT_NEAR(backend.GetSampleDuration(handle), 1.0f, 1e-4f);
+    EXPECT_EQ(backend.GetSampleDuration(0), 0.0f);
+
+    struct Case {
+        Bytes data;
+        bool isRawPCM;
+        uint32_t rate;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x64, 1, 2, 3, 4, 5, 6, 7, 8},
+         false,
+         0,
+         {"MP3 files not supported anymore. Use OGG Vorbis instead.", "SND Driver Error : Unsupported file type."}},
+        {{'R', 'I', 'F', 'F', 8, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't'},
+         false,
+         0,
+         {"SND Driver Error : The sound data was corrupt or truncated."}},
+        {{1, 2, 3, 4}, true, 0, {"SND Driver Error : AL_INVALID_VALUE"}},  // PCM at 0 Hz
+        {{}, true, 44100, {}},
+    };
+    for (const Case& c : cases) {
+        LogRecorder log;
+        handle = 7;
+        EXPECT_FALSE(backend.CreateSampleBuffer(handle, c.data.empty() ? nullptr : c.data.data(), uint32_t(c.data.size()),
+                                                c.isRawPCM, 1, c.rate));
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(log.Warnings(), c.warnings);
+        if (!c.warnings.empty()) {
+            EXPECT_EQ(log.Get().back().category, kLogCategoryDebug);
+        }
+    }
+}
+
+TEST_F(AudioBackendOpenALTest, MusicStreamsLoopSeekAndAreLimitedToSixteen) {
+    // Shorter than one buffer: every fill reads it whole and starts it over, so all 64 buffers fill.
+    const Bytes shortMusic = EncodeOggSine(kRate, 1000);
+    const uint32_t shortHandle = OpenMusic(shortMusic);
+    ASSERT_NE(shortHandle, 0u);
+    music->SetStreamHandle(shortHandle);
+    const int32_t shortChannel = backend.PlayMusic(music, 1.0f, true, 1.0f, 0.0f);
+    ASSERT_EQ(shortChannel, int32_t(shortHandle) - 1);
+    EXPECT_EQ(SourceInt(shortChannel, AL_BUFFERS_QUEUED), 64);
+    EXPECT_NEAR(backend.GetMusicDuration(shortHandle), 1000.0f / kRate, 1e-4f);
+
+    // 524288 mono samples decode to 1048576 bytes; half way is byte 524288, and progress counts the
+    // first buffer played from there. The second half fills 32 buffers exactly; the fill after them starts
+    // the music over, so the decoder stands 32 buffers into it.
+    const Bytes longMusic = EncodeOggSine(kRate, 524288);
+    const uint32_t longHandle = OpenMusic(longMusic);
+    ASSERT_NE(longHandle, 0u);
+    music->SetStreamHandle(longHandle);
+    const int32_t channel = backend.PlayMusic(music, 0.5f, true, 1.0f, 0.5f);
+    ASSERT_GE(channel, 0);
+    EXPECT_TRUE(backend.IsChannelPlaying(channel));
+    EXPECT_FLOAT_EQ(backend.GetChannelProgress(channel), (524288.0f + 16384.0f) / 1048576.0f);
+    EXPECT_NEAR(backend.GetMusicPosition(longHandle), 32 * 16384.0f / 2.0f / kRate, 1e-3f);
+    for (int i = 0; i < 5; ++i) backend.Update(Vector3(), Vector3(0, 0, -1), Vector3(0, 1, 0));
+    EXPECT_LE(SourceInt(channel, AL_BUFFERS_QUEUED), 64);
+
+    // Not Ogg: refused. Sixteen streams in all, the seventeenth refused; closing one frees its slot.
+    uint32_t handle = 9;
+    const Bytes riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+    EXPECT_FALSE(backend.OpenMusicStream(handle, riff.data(), uint32_t(riff.size())));
+    EXPECT_EQ(handle, 0u);
+    while (streams.size() < AudioBackend_OpenAL::kStreamSlotCount) ASSERT_NE(OpenMusic(shortMusic), 0u);
+    EXPECT_EQ(OpenMusic(shortMusic), 0u);
+    backend.CloseMusicStream(shortHandle);
+    EXPECT_FALSE(backend.IsChannelPlaying(shortChannel));
+    streams.erase(std::find(streams.begin(), streams.end(), shortHandle));
+    EXPECT_EQ(OpenMusic(shortMusic), shortHandle);
+
+    // A handle of a closed or never opened stream plays nothing.
+    music->SetStreamHandle(17);
+    EXPECT_EQ(backend.PlayMusic(music, 1.0f, true, 1.0f, 0.0f), -1);
+}
+
+// --- Capture ---
+
+namespace {
+
+// A microphone that refuses chosen rates and delivers a ramp.
+class TestCaptureSource : public SNDCaptureSource {
+public:
+    bool Open(uint32_t rate, uint32_t) override {
+        opened.push_back(rate);
+        m_isOpen = std::find(refused.begin(), refused.end(), rate) == refused.end();
+        return m_isOpen;
+    }
+    bool IsOpen() const override { return m_isOpen; }
+    uint32_t GetAvailableSamples() override { return m_isOpen ? pending : 0; }
+    void CopySamples(int16_t* out, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(next++);
+        pending -= count;
+    }
+    void Close() override { m_isOpen = false; }
+
+    std::vector<uint32_t> refused;
+    std::vector<uint32_t> opened;
+    uint32_t pending = 0;
+    int next = 0;
+
+private:
+    bool m_isOpen = false;
+};
+
+}  // namespace
+
+TEST_F(AudioBackendOpenALTest, CaptureFallsBackToTheFirstRateThatOpensAndDeliversItsSamples) {
+    ASSERT_TRUE(capabilities.isCaptureSupported);
+    TestCaptureSource source;
+    source.refused = {11025};
+    backend.SetCaptureSource(&source);
+    uint32_t rate = 11025;
+    ASSERT_TRUE(backend.EnableCapture(true, &rate));
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(source.opened, (std::vector<uint32_t>{11025, 44100}));
+
+    uint32_t bytes = 0;
+    const uint8_t* data = nullptr;
+    EXPECT_FALSE(backend.GetCapturedSamples(bytes, data));
+    source.pending = 3;
+    ASSERT_TRUE(backend.GetCapturedSamples(bytes, data));
+    ASSERT_EQ(bytes, 6u);
+    const int16_t* samples = reinterpret_cast<const int16_t*>(data);
+    EXPECT_EQ(samples[0], 0);
+    EXPECT_EQ(samples[2], 2);
+    backend.ClearCapturedSamples();
+    EXPECT_FALSE(backend.GetCapturedSamples(bytes, data));
+
+    // Every rate refused: false.
+    source.refused = {8000, 44100, 22050, 11025, 5000};
+    rate = 8000;
+    EXPECT_FALSE(backend.EnableCapture(true, &rate));
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_TRUE(backend.EnableCapture(false, &rate));
+    EXPECT_FALSE(source.IsOpen());
+    backend.SetCaptureSource(nullptr);
+}
+
+TEST_F(AudioBackendOpenALTest, TheReverbIsNotSupported) {
+    EXPECT_FALSE(backend.SetReverbPreset(3));
+    EXPECT_FALSE(backend.SetReverbPreset(0));
+    backend.SetReverbLevel(0.5f);
+    EXPECT_STREQ(backend.GetName(), "OpenAL");
+}
