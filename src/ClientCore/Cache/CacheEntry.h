@@ -149,7 +149,8 @@ public:
     // Builds the KXC2 header stamped with the day and has the FileManager rewrite the cache file with it,
     // followed by the first data buffer's bytes (or the content the file held after its old header); true
     // when the write was queued (or the entry has no cache file). The caller then empties the first data
-    // buffer. False, with HeaderPending kept, when the FileManager cannot take the write yet.
+    // buffer. False, with HeaderPending and the old header size kept, when the FileManager cannot take the
+    // write yet (ring full, the path being written, or this entry's own append still queued).
     bool WriteCacheHeader(uint32_t day);
     // Appends the header of this entry's name and validators to out (H = out's growth).
     bool BuildCacheHeader(uint32_t day, Buffer& out) const;

@@ -115,12 +115,14 @@ bool CacheEntry::WriteCacheHeader(uint32_t day) {
     const uint16_t oldHeaderSize = m_headerSize;
     m_headerSize = static_cast<uint16_t>(header.GetSize());
 
+    // Until the new header is queued, the file on disk still starts with the old one.
     FileManager* fileManager = GetFileManager();
-    if (fileManager == nullptr || !fileManager->QueueWrite(m_path)) return false;
-    FileManager::FileEntry* request = fileManager->FindQueuedWrite(m_path);
+    FileManager::FileEntry* request = nullptr;
+    if (fileManager != nullptr && fileManager->QueueWrite(m_path)) request = fileManager->FindQueuedWrite(m_path);
     if (request == nullptr || (request->flags & FileManager::FileEntry::kFlagCallerOwned)) {
-        // The path is being written, or only this entry's own append waits: the header would be lost or
-        // land behind the appended bytes, so it is tried again with the next chunk.
+        // No room in the write ring, the path is being written, or only this entry's own append waits: the
+        // header would be lost or land behind the appended bytes, so it is tried again with the next chunk.
+        m_headerSize = oldHeaderSize;
         return false;
     }
     SetFlags(kFlagWritePending);

@@ -103,10 +103,12 @@ uint32_t CacheManager::GetCacheHeaderSize(const String& /*name*/) const {
 }
 
 void CacheManager::ScanCacheFolder(bool erase) {
-    if (!erase || m_root.IsEmpty()) return;
+    if (m_root.IsEmpty()) return;
     EngineCore::Array<String> files;
     EngineCore::FileUtils::FindFiles(1, m_root, String("*"), false, files);
-    for (const String& file : files) EngineCore::FileUtils::DeleteFile(1, file);
+    for (const String& file : files) {
+        if (erase || !IsValidCacheFile(file)) EngineCore::FileUtils::DeleteFile(1, file);
+    }
 }
 
 bool CacheManager::IsExpired(int32_t stamp) const { return CacheEntry::IsExpired(stamp, m_day); }

@@ -61,7 +61,8 @@ public:
     // Bytes of the cache file's header before the entry's content (0 for a "file://" entry or one the cache
     // does not hold).
     uint32_t GetCacheHeaderSize(const String& name) const;
-    // With erase, deletes every file of the cache folder.
+    // Cleans the cache folder: with erase every file goes, otherwise the files that fail the keep rule
+    // (IsValidCacheFile).
     void ScanCacheFolder(bool erase);
 
     // --- Cache files ---

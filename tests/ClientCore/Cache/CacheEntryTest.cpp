@@ -251,6 +251,27 @@ TEST_F(CacheEntries, AnEntryWithAQueuedAppendIsDestroyedSafely) {
     m_fileManager->Update();
 }
 
+TEST_F(CacheEntries, AHeaderWaitsBehindTheEntrysOwnQueuedAppend) {
+    CacheEntry entry;
+    MakeCachedItem(entry, "e.txt", CacheEntry::kKindFile, "abc");
+    entry.ClearFlags(CacheEntry::kFlagComplete);
+    ASSERT_TRUE(entry.AddDataBuffer()->AddData(3, "def"));
+    entry.SetReceiveStatus(6, 6, false);
+    ASSERT_TRUE(entry.Flush());
+    entry.SetFlags(CacheEntry::kFlagHeaderPending);
+    // Queued now, the header would land behind the appended bytes: it is tried again with the next chunk.
+    EXPECT_FALSE(entry.WriteCacheHeader(2));
+    EXPECT_TRUE(entry.HasFlags(CacheEntry::kFlagHeaderPending));
+    EXPECT_EQ(entry.GetHeaderSize(), 23u);
+    for (int i = 0; i < 500 && m_fileManager->IsWriteQueued(entry.GetPath()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_fileManager->Update();
+    }
+    EXPECT_EQ(m_folder.Read("e.txt"), Kxc2(1, "e.txt", " x", "", "3") + "abcdef");
+    entry.SetContentLength(S("6"));
+    EXPECT_TRUE(entry.WriteCacheHeader(2));
+}
+
 TEST_F(CacheEntries, TheCurrentEntryOwnsItsItemTable) {
     CacheEntry current;
     for (const char* name : {"b.txt", "a.txt", "long-name.txt"}) {

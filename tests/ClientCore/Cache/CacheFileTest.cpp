@@ -164,6 +164,26 @@ TEST(CacheKeepRule, CurrentFullHeadersAndEveryShortFileAreKept) {
     EXPECT_FALSE(manager.IsValidCacheFile(S(folder.Path("missing"))));
 }
 
+TEST(CacheKeepRule, TheFolderCleaningDeletesWhatTheRuleRefuses) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("cache"));
+    ASSERT_TRUE(folder.Write("cache/current", Kxc2(30, "a.vxk", " x", "", "2") + "ab"));
+    ASSERT_TRUE(folder.Write("cache/expired", Kxc2(4, "b.vxk", " x", "", "2") + "ab"));
+    ASSERT_TRUE(folder.Write("cache/stored", "KEC2"));
+    ASSERT_TRUE(folder.Write("cache/stray", "not a cache file"));
+    CacheManager manager;
+    manager.SetDayForTests(35);
+    manager.SetCacheRoot(S(folder.Path("cache")));
+    manager.ScanCacheFolder(false);
+    EXPECT_NE(folder.Read("cache/current"), "<missing>");
+    EXPECT_NE(folder.Read("cache/stored"), "<missing>");
+    EXPECT_EQ(folder.Read("cache/expired"), "<missing>");
+    EXPECT_EQ(folder.Read("cache/stray"), "<missing>");
+    manager.ScanCacheFolder(true);
+    EXPECT_EQ(folder.Read("cache/current"), "<missing>");
+    EXPECT_EQ(folder.Read("cache/stored"), "<missing>");
+}
+
 TEST(CacheFileNames, KeysOfBothHalvesAndApplicationFolders) {
     using Nalvora::ClientCore::MakeStringKey;
     const std::string first = Text(MakeStringKey(S("abcdXXXX")));
