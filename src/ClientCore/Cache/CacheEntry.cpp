@@ -176,7 +176,8 @@ bool CacheEntry::FlushLocked(FileManager* fileManager) {
         m_writeRequest = FileManager::CreateFileEntry(m_path);
         if (m_writeRequest != nullptr) m_writeRequest->flags = FileManager::FileEntry::kFlagDone;
     }
-    if (m_writeRequest == nullptr) return true;
+    // Without a FileManager (or a request) nothing can be written yet.
+    if (m_writeRequest == nullptr || fileManager == nullptr) return true;
 
     if (m_writeRequest->flags & FileManager::FileEntry::kFlagFailed) {
         // The disk refused an earlier part of the file: what is left cannot make a whole copy.
