@@ -2,6 +2,10 @@
 #include "ClientCore/Cache/CacheManager.h"
 
 #include <cstring>
+#include <ctime>
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -15,7 +19,12 @@ CacheManager::CacheManager()
       m_kernel(nullptr),
       m_emptyCacheOnQuit(false),
       m_networkStreams(true),
-      m_progressMode(false) {}
+      m_progressMode(false),
+      m_day(0) {
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) != nullptr) m_day = local.tm_yday;
+}
 
 CacheManager::~CacheManager() {
     m_kernel = nullptr;
@@ -94,10 +103,28 @@ uint32_t CacheManager::GetCacheHeaderSize(const String& /*name*/) const {
 }
 
 void CacheManager::ScanCacheFolder(bool erase) {
-    if (!erase || m_root.IsEmpty()) return;
+    if (m_root.IsEmpty()) return;
     EngineCore::Array<String> files;
     EngineCore::FileUtils::FindFiles(1, m_root, String("*"), false, files);
-    for (const String& file : files) EngineCore::FileUtils::DeleteFile(1, file);
+    for (const String& file : files) {
+        if (erase || !IsValidCacheFile(file)) EngineCore::FileUtils::DeleteFile(1, file);
+    }
+}
+
+bool CacheManager::IsExpired(int32_t stamp) const { return CacheEntry::IsExpired(stamp, m_day); }
+
+bool CacheManager::IsValidCacheFile(const String& path) const {
+    EngineCore::Buffer head;
+    if (!head.LoadFromFile(path.GetBuffer(), 0, CacheEntry::kHeaderReadSize) || head.GetSize() < 4) return false;
+    const uint8_t* bytes = head.GetData();
+    if (std::memcmp(bytes, CacheEntry::kShortMagic, 4) == 0) return true;
+    if (std::memcmp(bytes, CacheEntry::kFullMagic, 4) != 0 || head.GetSize() < 10) return false;
+    const int32_t stamp = static_cast<int32_t>(static_cast<uint32_t>(bytes[4]) | (static_cast<uint32_t>(bytes[5]) << 8) |
+                                               (static_cast<uint32_t>(bytes[6]) << 16) |
+                                               (static_cast<uint32_t>(bytes[7]) << 24));
+    if (IsExpired(stamp)) return false;
+    const uint32_t size = static_cast<uint32_t>(bytes[8]) | (static_cast<uint32_t>(bytes[9]) << 8);
+    return size >= 1 && size <= CacheEntry::kMaxHeaderSize && size <= head.GetSize() && bytes[size - 1] == 0x0A;
 }
 
 }  // namespace ClientCore

@@ -61,8 +61,22 @@ public:
     // Bytes of the cache file's header before the entry's content (0 for a "file://" entry or one the cache
     // does not hold).
     uint32_t GetCacheHeaderSize(const String& name) const;
-    // With erase, deletes every file of the cache folder.
+    // Cleans the cache folder: with erase every file goes, otherwise the files that fail the keep rule
+    // (IsValidCacheFile).
     void ScanCacheFolder(bool erase);
+
+    // --- Cache files ---
+    // The keep rule of the folder cleaning: a KXC2 file whose stamp is not expired and whose header (at
+    // most 254 bytes, within the first 255 read) ends with its line feed, or any KEC2 file. Anything else,
+    // a file shorter than 4 bytes or one that cannot be read, is to be deleted.
+    bool IsValidCacheFile(const String& path) const;
+    // True when a day stamp is more than 30 days older than the manager's day (a later stamp counts as last
+    // year's).
+    bool IsExpired(int32_t stamp) const;
+    // The day of the year (0 to 365, local time) when the manager was made: the stamp of its KXC2 headers.
+    int32_t GetDay() const { return m_day; }
+    // Test seam: another day of the year.
+    void SetDayForTests(int32_t day) { m_day = day; }
 
     // --- Switches ---
     void SetCurrentEntry(const String& name) { m_currentEntry = name; }
@@ -91,6 +105,7 @@ private:
     bool m_emptyCacheOnQuit;
     bool m_networkStreams;
     bool m_progressMode;
+    int32_t m_day;
     EngineCore::Array<Entry> m_entries;
 };
 

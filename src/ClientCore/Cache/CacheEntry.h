@@ -1,0 +1,210 @@
+// The in-memory record of one cached item: where it lives on disk, its kind and state flags, received bytes
+// not yet on disk, the HTTP validators of its last response, its receive and send status, and the KXC2 /
+// KEC2 cache-file headers it reads and writes. The cache manager's current entry also holds the table of
+// the application's item entries (CacheFileEntry).
+//
+// KXC2 file: "KXC2", day stamp (u32), H (u16, the whole header with its final line feed), then the name,
+// Last-Modified, ETag and Content-Length texts, each behind a length byte, then 0x0A at H - 1 and the
+// item's bytes. KEC2 file: "KEC2" and the item's bytes. Numbers little-endian.
+//
+// Memory contract: entries, their data buffers and write requests and the pack readers they open are
+// allocated with Memory::Alloc under kMemoryTagCache. Each data buffer is reserved at the FileManager's
+// streaming block size when made. The write request is made on the first flush and reused until the entry
+// is destroyed. The file table (tag 0) grows by the Array rule and is freed with the entry.
+//
+// Threads: every operation belongs to the main thread. The flag and status words are atomic, so that the
+// File hooks may read them from the thread that opens a file; the data array is guarded by the entry's
+// mutex (LockData / UnlockData) whenever buffers are added, removed or drained.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::String;
+
+class CacheFileEntry;
+
+class CacheEntry {
+public:
+    enum Kind : uint16_t {
+        kKindFile = 0,             // plain file
+        kKindPack = 1,             // pack that must not hold a game (".vxk")
+        kKindMemory = 2,           // kept in memory only, never written to disk
+        kKindStream = 3,           // handed to the reader as it arrives, never kept on disk
+        kKindInstallablePack = 4,  // pack that may hold a game
+    };
+
+    enum Flag : uint32_t {
+        kFlagReady = 0x0001,           // installed (or needs no installing): progress may read 1.0
+        kFlagPreloadQueued = 0x0002,   // the FileManager was asked to preload the cache file
+        kFlagWritePending = 0x0004,    // a write of the cache file waits in the FileManager
+        kFlagClosed = 0x0008,          // the File that read the item through the open hook was closed
+        kFlagPaused = 0x0010,          // receiving is paused
+        kFlagCancelled = 0x0020,       // removed: progress reads -1
+        kFlagTransferEnded = 0x0040,   // the HTTP client reported the end of the transfer
+        kFlagSent = 0x0080,            // the last send completed
+        kFlagComplete = 0x0100,        // all bytes are there
+        kFlagHeadersChecked = 0x0200,  // the response headers were compared once this transfer
+        kFlagHeaderPending = 0x0400,   // the KXC2 header must be (re)written
+        kFlagExternal = 0x0800,        // a local file without cache header
+    };
+
+    // Received count values.
+    static constexpr int32_t kReceivedUnknown = -1;
+    static constexpr int32_t kReceivedFailed = -2;
+
+    // --- Cache-file layout ---
+    static constexpr uint32_t kHeaderReadSize = 255;  // readers judge a file from at most these bytes
+    static constexpr uint16_t kMaxHeaderSize = 254;   // largest accepted H
+    static constexpr uint16_t kFixedHeaderSize = 15;  // H without the four texts
+    static constexpr uint16_t kShortHeaderSize = 4;   // a KEC2 file's header
+    static const char kFullMagic[4];                  // "KXC2"
+    static const char kShortMagic[4];                 // "KEC2"
+    static constexpr int32_t kDaysPerYear = 365;
+    static constexpr int32_t kMaxAgeDays = 30;        // older stamps are expired
+    // Log category of transfer results and pack installation.
+    static constexpr int kLogCategoryTransfer = 102;
+
+    // Empty texts, kind 0, HeaderPending only, nothing received (-1), nothing sent (-1).
+    CacheEntry();
+    // Drops the entry's queued write, frees its request and data buffers, then its file table.
+    virtual ~CacheEntry();
+    CacheEntry(const CacheEntry&) = delete;
+    CacheEntry& operator=(const CacheEntry&) = delete;
+
+    // --- Fields ---
+    const String& GetPath() const { return m_path; }
+    void SetPath(const String& path) { m_path = path; }
+    const String& GetName() const { return m_name; }
+    void SetName(const String& name) { m_name = name; }
+    uint16_t GetKind() const { return m_kind; }
+    void SetKind(uint16_t kind) { m_kind = kind; }
+    uint32_t GetFlags() const { return m_flags.load(std::memory_order_acquire); }
+    bool HasFlags(uint32_t mask) const { return (GetFlags() & mask) == mask; }
+    void SetFlags(uint32_t mask) { m_flags.fetch_or(mask, std::memory_order_acq_rel); }
+    void ClearFlags(uint32_t mask) { m_flags.fetch_and(~mask, std::memory_order_acq_rel); }
+    uint32_t GetDayStamp() const { return m_dayStamp; }
+    uint16_t GetHeaderSize() const { return m_headerSize; }
+    void SetHeaderSize(uint16_t size) { m_headerSize = size; }
+    const String& GetLastModified() const { return m_lastModified; }
+    void SetLastModified(const String& text) { m_lastModified = text; }
+    const String& GetETag() const { return m_etag; }
+    void SetETag(const String& text) { m_etag = text; }
+    const String& GetContentLength() const { return m_contentLength; }
+    void SetContentLength(const String& text) { m_contentLength = text; }
+    int32_t GetReceived() const { return m_received.load(std::memory_order_acquire); }
+    uint32_t GetTotal() const { return m_total.load(std::memory_order_acquire); }
+    int32_t GetSent() const { return m_sent.load(std::memory_order_acquire); }
+    uint32_t GetSendTotal() const { return m_sendTotal.load(std::memory_order_acquire); }
+    void SetSendTotal(uint32_t total) { m_sendTotal.store(total, std::memory_order_release); }
+    // The append request made by the first flush, or null.
+    const EngineCore::FileManager::FileEntry* GetWriteRequest() const { return m_writeRequest; }
+
+    // --- Data buffers (oldest first; the caller holds LockData while another thread may drain them) ---
+    void LockData() { m_mutex.Lock(); }
+    void UnlockData() { m_mutex.Unlock(); }
+    uint32_t GetDataBufferCount() const { return m_data.GetCount(); }
+    Buffer* GetDataBuffer(uint32_t index) const { return index < m_data.GetCount() ? m_data[index] : nullptr; }
+    // Appends a new buffer reserved at the FileManager's block size; null when memory runs out.
+    Buffer* AddDataBuffer();
+    // Destroys every data buffer, the last first.
+    void DestroyDataBuffers();
+
+    // --- Status ---
+    // Stores received and total; sets TransferEnded when ended, else clears it.
+    void SetReceiveStatus(int32_t received, uint32_t total, bool ended);
+    // Stores sent; sets Sent when done, else clears it.
+    void SetSendStatus(int32_t sent, bool done);
+    // Send progress: 1 when Sent, -2 failed, -1 none, 0 with no send total, else sent / total (at most 0.99).
+    float GetProgress() const;
+    // Receive progress: -1 cancelled or unknown, 0 with no total, received / total up to 0.99 while bytes
+    // arrive or are still being written (or a pack checked), -2 failed, 1 complete (and, with install,
+    // installed).
+    float GetReceiveProgress(bool install);
+
+    // --- Response validators ---
+    // Compares the validators of a response's header text with the entry's and records the new ones; true
+    // when the cache file is the server's current version and holds all its bytes. The header names are
+    // searched case-sensitively ("Etag" does not find "ETag").
+    bool CheckCacheHeader(const String& headerText);
+
+    // --- Cache-file headers ---
+    // Validates the KXC2 header of the file at path and loads the validators, header size and day stamp;
+    // true when the file is accepted: a whole header within the bytes read, a Content-Length text, and
+    // exactly that many content bytes. External and memory entries are accepted without a read.
+    bool ReadCacheHeader(const String& path);
+    // True when the file starts with "KEC2"; the header size becomes 4 either way.
+    bool ReadShortCacheHeader(const String& path);
+    // Builds the KXC2 header stamped with the day and has the FileManager rewrite the cache file with it,
+    // followed by the first data buffer's bytes (or the content the file held after its old header); true
+    // when the write was queued (or the entry has no cache file). The caller then empties the first data
+    // buffer. False, with HeaderPending and the old header size kept, when the FileManager cannot take the
+    // write yet (ring full, the path being written, or this entry's own append still queued).
+    bool WriteCacheHeader(uint32_t day);
+    // Appends the header of this entry's name and validators to out (H = out's growth).
+    bool BuildCacheHeader(uint32_t day, Buffer& out) const;
+
+    // --- Completion ---
+    // Hands the first data buffer to the entry's append request; true while a write is pending, was just
+    // queued or cannot be made yet, false when nothing is left to write.
+    bool Flush();
+    // Makes a complete item usable: flushed, then a pack mounted (kinds 1 and 4) or a file preloaded; true
+    // when it is.
+    bool Install();
+
+    // --- The current entry's table of item entries (owned; kept sorted by name) ---
+    uint32_t GetFileEntryCount() const { return m_files.GetCount(); }
+    CacheFileEntry* GetFileEntryAt(uint32_t index) const;
+    CacheFileEntry* FindFileEntry(const String& name) const;
+    // Adds the entry under its name, the table taking it; false when the name is present or memory runs out.
+    bool AddFileEntry(CacheFileEntry* entry);
+    // Destroys every item entry and empties the table.
+    void ClearFileEntries();
+
+    // --- Age rule ---
+    // Days between a stamp and today's day of the year; a stamp after today counts as last year's.
+    static int32_t GetAgeInDays(int32_t stamp, int32_t today);
+    static bool IsExpired(int32_t stamp, int32_t today) { return GetAgeInDays(stamp, today) > kMaxAgeDays; }
+
+private:
+    // The Kernel's FileManager, or null.
+    static EngineCore::FileManager* GetFileManager();
+    // Flush with the data lock held.
+    bool FlushLocked(EngineCore::FileManager* fileManager);
+    bool InstallPack(EngineCore::FileManager* fileManager);
+    // received / total below completion: -1, 0, or the ratio capped at 0.99.
+    float GetTransferRatio() const;
+    void DestroyWriteRequest();
+
+    String m_path;
+    String m_name;
+    std::atomic<uint32_t> m_flags;
+    uint16_t m_kind;
+    uint16_t m_headerSize;
+    uint32_t m_dayStamp;
+    String m_lastModified;
+    String m_etag;
+    String m_contentLength;
+    EngineCore::Array<Buffer*, EngineCore::kMemoryTagCache> m_data;
+    EngineCore::FileManager::FileEntry* m_writeRequest;
+    EngineCore::Mutex m_mutex;
+    std::atomic<int32_t> m_received;
+    std::atomic<uint32_t> m_total;
+    std::atomic<int32_t> m_sent;
+    std::atomic<uint32_t> m_sendTotal;
+    EngineCore::StringHashTable<CacheFileEntry*> m_files;
+};
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,246 @@
+// Cache entry headers: the KXC2 writer and readers, the KEC2 reader, the day-stamp age rule and the
+// comparison of a response's validators with the entry's. Every read stays inside the bytes read.
+#include <cstring>
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::FileManager;
+using EngineCore::Log;
+
+const char CacheEntry::kFullMagic[4] = {'K', 'X', 'C', '2'};
+const char CacheEntry::kShortMagic[4] = {'K', 'E', 'C', '2'};
+
+namespace {
+
+constexpr uint32_t kStampOffset = 4;
+constexpr uint32_t kHeaderSizeOffset = 8;
+constexpr uint32_t kNameLengthOffset = 10;
+
+uint16_t ReadUInt16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+
+void AppendUInt(Buffer& out, uint32_t value, uint32_t byteCount) {
+    uint8_t bytes[4];
+    for (uint32_t i = 0; i < byteCount; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    out.AddData(byteCount, bytes);
+}
+
+// A length byte and the text's first (length & 0xFF) bytes.
+void AppendText(Buffer& out, const String& text) {
+    const uint8_t length = static_cast<uint8_t>(text.GetLength());
+    out.AddData(1, &length);
+    out.AddData(length, text.GetBuffer());
+}
+
+// The text of one length-prefixed field at *cursor whose bytes must end before `limit`; the cursor moves
+// past it. False when the field runs past the limit.
+bool ReadText(const uint8_t* bytes, uint32_t limit, uint32_t& cursor, String& text) {
+    if (cursor >= limit) return false;
+    const uint32_t length = bytes[cursor];
+    if (length > limit - cursor - 1) return false;
+    text.Empty();
+    text.AppendBytes(length, bytes + cursor + 1);
+    cursor += 1 + length;
+    return true;
+}
+
+// An unsigned decimal number after leading blanks; false without a digit or past 32 bits.
+bool ParseDecimal(const String& text, uint32_t& value) {
+    const char* cursor = text.GetBuffer();
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    uint64_t number = 0;
+    const char* digits = cursor;
+    while (*cursor >= '0' && *cursor <= '9') {
+        number = number * 10 + static_cast<uint32_t>(*cursor - '0');
+        if (number > 0xFFFFFFFFu) return false;
+        ++cursor;
+    }
+    value = static_cast<uint32_t>(number);
+    return cursor != digits;
+}
+
+bool HasMagic(const Buffer& bytes, const char* magic) {
+    return bytes.GetSize() >= 4 && std::memcmp(bytes.GetData(), magic, 4) == 0;
+}
+
+// The value of "Name:" in a response header text: after the name and its colon up to the first "\r\n", or
+// the first "\n" when there is none. False when the name (after the text's start) or a line end is absent.
+bool FindHeaderValue(const String& text, const char* name, String& value) {
+    const uint32_t position = text.Find(name);
+    if (position == String::kNotFound || position == 0) return false;
+    const uint32_t start = position + static_cast<uint32_t>(std::strlen(name)) + 1;
+    if (start > text.GetLength()) return false;
+    uint32_t end = text.Find("\r\n", start);
+    if (end == String::kNotFound) end = text.Find("\n", start);
+    if (end == String::kNotFound) return false;
+    value = text.Mid(start, end - start);
+    return true;
+}
+
+}  // namespace
+
+// --- Age ---
+
+int32_t CacheEntry::GetAgeInDays(int32_t stamp, int32_t today) {
+    return stamp <= today ? today - stamp : today + kDaysPerYear - stamp;
+}
+
+// --- KXC2 writer ---
+
+bool CacheEntry::BuildCacheHeader(uint32_t day, Buffer& out) const {
+    const uint32_t start = out.GetSize();
+    out.AddData(4, kFullMagic);
+    AppendUInt(out, day, 4);
+    AppendUInt(out, 0, 2);
+    AppendText(out, m_name);
+    AppendText(out, m_lastModified);
+    AppendText(out, m_etag);
+    AppendText(out, m_contentLength);
+    const uint8_t lineFeed = 0x0A;
+    out.AddData(1, &lineFeed);
+    const uint32_t size = out.GetSize() - start;
+    if (size < kFixedHeaderSize) return false;  // a growth failed
+    const uint8_t sizeBytes[2] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)};
+    return out.WriteData(2, sizeBytes, start + kHeaderSizeOffset);
+}
+
+bool CacheEntry::WriteCacheHeader(uint32_t day) {
+    if (HasFlags(kFlagExternal) || m_kind == kKindMemory) return true;
+    Buffer header;
+    if (!BuildCacheHeader(day, header)) return false;
+    const uint16_t oldHeaderSize = m_headerSize;
+    m_headerSize = static_cast<uint16_t>(header.GetSize());
+
+    // Until the new header is queued, the file on disk still starts with the old one.
+    FileManager* fileManager = GetFileManager();
+    FileManager::FileEntry* request = nullptr;
+    if (fileManager != nullptr && fileManager->QueueWrite(m_path)) request = fileManager->FindQueuedWrite(m_path);
+    if (request == nullptr || (request->flags & FileManager::FileEntry::kFlagCallerOwned)) {
+        // No room in the write ring, the path is being written, or only this entry's own append waits: the
+        // header would be lost or land behind the appended bytes, so it is tried again with the next chunk.
+        m_headerSize = oldHeaderSize;
+        return false;
+    }
+    SetFlags(kFlagWritePending);
+    ClearFlags(kFlagHeaderPending);
+    request->flags &= ~FileManager::FileEntry::kFlagReadyToWrite;
+    request->data.Clear();
+    request->data.AppendBuffer(header);
+    m_mutex.Lock();
+    const Buffer* first = m_data.IsEmpty() ? nullptr : m_data[0];
+    if (first != nullptr && !first->IsEmpty()) {
+        request->data.AppendBuffer(*first);
+    } else {
+        Buffer content;
+        if (content.LoadFromFile(m_path.GetBuffer(), oldHeaderSize)) request->data.AppendBuffer(content);
+    }
+    m_mutex.Unlock();
+    request->argument = 0;
+    request->flags |= FileManager::FileEntry::kFlagReadyToWrite;
+    return true;
+}
+
+// --- Readers ---
+
+bool CacheEntry::ReadCacheHeader(const String& path) {
+    if (HasFlags(kFlagExternal) || m_kind == kKindMemory) return true;
+    Log::MessageF(kLogCategoryTransfer, "Load cache header from file : %s", path.GetBuffer());
+    Buffer head;
+    if (!head.LoadFromFile(path.GetBuffer(), 0, kHeaderReadSize)) return false;
+    if (!HasMagic(head, kFullMagic) || head.GetSize() <= kNameLengthOffset) return false;
+    const uint8_t* bytes = head.GetData();
+    const uint32_t size = ReadUInt16(bytes + kHeaderSizeOffset);
+    m_headerSize = static_cast<uint16_t>(size);
+    // The header lies wholly within the bytes read and ends with its line feed.
+    if (size > kMaxHeaderSize || size < kFixedHeaderSize || size > head.GetSize()) return false;
+    if (bytes[size - 1] != 0x0A) return false;
+
+    // Every text ends before the line feed.
+    const uint32_t limit = size - 1;
+    uint32_t cursor = kNameLengthOffset;
+    String name;
+    String lastModified;
+    String etag;
+    String contentLength;
+    if (!ReadText(bytes, limit, cursor, name) || !ReadText(bytes, limit, cursor, lastModified)) return false;
+    m_lastModified = lastModified;
+    if (!ReadText(bytes, limit, cursor, etag)) return false;
+    m_etag = etag;
+    // A header without Content-Length was written before the transfer's size was known: a cut download
+    // cannot be told from a whole one, so it is not trusted.
+    if (cursor >= limit || bytes[cursor] == 0) return false;
+    if (!ReadText(bytes, limit, cursor, contentLength)) return false;
+
+    uint32_t fileSize = 0;
+    if (!EngineCore::FileUtils::GetFileSize(path, fileSize)) return false;
+    m_contentLength = contentLength;
+    uint32_t announced = 0;
+    if (!ParseDecimal(contentLength, announced) || fileSize < size || announced != fileSize - size) return false;
+    m_dayStamp = bytes[kStampOffset] | (bytes[kStampOffset + 1] << 8);
+    return true;
+}
+
+bool CacheEntry::ReadShortCacheHeader(const String& path) {
+    if (HasFlags(kFlagExternal) || m_kind == kKindMemory) return true;
+    m_headerSize = kShortHeaderSize;
+    Buffer head;
+    return head.LoadFromFile(path.GetBuffer(), 0, kShortHeaderSize) && HasMagic(head, kShortMagic);
+}
+
+// --- Response validators ---
+
+bool CacheEntry::CheckCacheHeader(const String& headerText) {
+    if (HasFlags(kFlagExternal) || m_kind == kKindMemory) return true;
+    SetFlags(kFlagHeadersChecked);
+    bool isMismatch = false;
+    if (!headerText.IsEmpty()) {
+        const bool isPartial = headerText.Contains(String::Wrap("Partial Content"));
+        String value;
+        if (FindHeaderValue(headerText, "Last-Modified", value)) {
+            if (value.Compare(m_lastModified) != 0) {
+                Log::WarningF(kLogCategoryTransfer, "CheckCacheHeader failed due to LastModified field : %s - %s",
+                              m_lastModified.GetBuffer(), value.GetBuffer());
+                isMismatch = true;
+            }
+            m_lastModified = value;
+        }
+        if (FindHeaderValue(headerText, "Etag", value)) {
+            if (!isMismatch && !m_etag.IsEmpty() && value.Compare(m_etag) != 0) {
+                Log::WarningF(kLogCategoryTransfer, "CheckCacheHeader failed due to ETag field : %s - %s",
+                              m_etag.GetBuffer(), value.GetBuffer());
+                isMismatch = true;
+            }
+            m_etag = value;
+        }
+        if (!isPartial) {
+            if (!FindHeaderValue(headerText, "Content-Length", value)) {
+                isMismatch = true;
+            } else {
+                const bool isEqual = !isMismatch && value.Compare(m_contentLength) == 0;
+                if (!isEqual) isMismatch = true;
+                m_contentLength = value;
+                uint32_t fileSize = 0;
+                uint32_t announced = 0;
+                if (isEqual) {
+                    if (!EngineCore::FileUtils::GetFileSize(m_path, fileSize) || fileSize < m_headerSize) {
+                        isMismatch = true;
+                    } else if (!ParseDecimal(value, announced) || announced != fileSize - m_headerSize) {
+                        Log::WarningF(kLogCategoryTransfer,
+                                      "CheckCacheHeader failed due to ContentLength field : %i - %i",
+                                      static_cast<int>(announced), static_cast<int>(fileSize - m_headerSize));
+                        isMismatch = true;
+                    }
+                }
+            }
+        }
+    }
+    if (m_lastModified.IsEmpty() && m_etag.IsEmpty()) return !isMismatch && !m_contentLength.IsEmpty();
+    return !isMismatch;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

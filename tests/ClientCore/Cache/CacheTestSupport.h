@@ -1,0 +1,55 @@
+// Helpers of the cache tests: KXC2 headers laid out byte by byte from the file layout (never through the
+// cache's own writer), and a recorder of every log line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace CacheTest {
+
+inline std::string U16(uint32_t value) {
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+inline std::string U32(uint32_t value) { return U16(value & 0xFFFF) + U16(value >> 16); }
+// A length byte followed by the text.
+inline std::string Field(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
+
+// "KXC2", the day, H (given, or the real size when 0), the four texts and the line feed.
+inline std::string Kxc2(uint32_t day, const std::string& name, const std::string& lastModified,
+                        const std::string& etag, const std::string& contentLength, uint32_t size = 0) {
+    const std::string texts = Field(name) + Field(lastModified) + Field(etag) + Field(contentLength) + "\n";
+    if (size == 0) size = static_cast<uint32_t>(10 + texts.size());
+    return "KXC2" + U32(day) + U16(size) + texts;
+}
+
+// Every log line of every level while a LogRecorder lives.
+class LogRecorder {
+public:
+    LogRecorder() {
+        Text().clear();
+        Nalvora::EngineCore::Log::SetMessageCallback(&Record);
+        Nalvora::EngineCore::Log::SetWarningCallback(&Record);
+        Nalvora::EngineCore::Log::SetErrorCallback(&Record);
+    }
+    ~LogRecorder() {
+        Nalvora::EngineCore::Log::SetMessageCallback(nullptr);
+        Nalvora::EngineCore::Log::SetWarningCallback(nullptr);
+        Nalvora::EngineCore::Log::SetErrorCallback(nullptr);
+    }
+    bool Has(const std::string& line) const { return Text().find(line) != std::string::npos; }
+    void Clear() { Text().clear(); }
+    static std::string& Text() {
+        static std::string text;
+        return text;
+    }
+
+private:
+    static void Record(int, const char* line) {
+        Text() += line;
+        Text() += '\n';
+    }
+};
+
+}  // namespace CacheTest
