@@ -69,6 +69,8 @@ void RunMainLoop(PlayerWindow& window, bool panel) {
         if (!g_stopFlag && Q3VClient_IsStopRequested()) g_stopFlag = 1;
         if (g_stopFlag) break;
     }
+    // The calls the shutdown makes get the short leash of a stopping player, whatever asked for the stop.
+    EngineCore::AIEngine::RequestScriptStop();
 }
 
 // The run on the player's one display connection (null when none could be opened).
