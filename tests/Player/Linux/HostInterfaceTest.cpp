@@ -21,6 +21,12 @@
 #include "Player/Linux/PlayerWindow.h"
 #include "Player/Linux/XvfbServer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa runs in this process here: its blocks are traced back to Mesa (whose leaks the suppressions cover)
+// only by the slow unwinder. The suite's own options come after these and add to them.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 namespace {
 
 using TestFixtures::TempFolder;
