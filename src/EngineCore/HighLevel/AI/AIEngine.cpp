@@ -239,6 +239,8 @@ bool AIEngine::CreateLuaState() {
     m_errorHandlerReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushcfunction(state, &AIEngine::RunScriptCall);
     m_callReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushcfunction(state, SetLuaThisProtected);
+    m_thisReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_sethook(state, &AIEngine::OnCountHook, LUA_MASKCOUNT, kHookInstructionCount);
     m_lua = state;
     Log::Message(kLogCategoryDebug, "Reinitialized Lua");
@@ -320,9 +322,13 @@ void AIEngine::SetCurrentInstance(AIModelInstance* instance) {
 void AIEngine::SetLuaThis(AIModelInstance* instance) {
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
     if (model == nullptr || m_lua == nullptr) return;
-    // The lookups make strings: a failed allocation is caught here, leaving `this` as it was.
+    // The lookups make strings: a failed allocation is caught here, leaving `this` as it was. The function
+    // is kept in the registry, so that the call itself allocates nothing.
+    if (!lua_checkstack(m_lua, 2)) return;
     LuaThisRequest request = {model};
-    lua_cpcall(m_lua, SetLuaThisProtected, &request);
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisReference);
+    lua_pushlightuserdata(m_lua, &request);
+    if (lua_pcall(m_lua, 1, 0, 0) != 0) lua_pop(m_lua, 1);
 }
 
 // --- Handles ---

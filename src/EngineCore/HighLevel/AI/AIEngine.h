@@ -252,7 +252,7 @@ private:
     // and lifts them when it ends. A C++ exception that reached it counts as a failed call.
     int RunProtected(int argumentCount, int resultCount, int handlerIndex);
     // The function a script call runs in (kept in the registry): looks the model's function up and calls it
-    // with the arguments of the ScriptCallRequest at index 1; answers the error message when it failed.
+    // with the arguments of the ScriptCallRequest at index 1; its errors go to the protected call around it.
     static int RunScriptCall(lua_State* state);
     // The instruction-count hook: raises the error that stops the call once it overruns.
     static void OnCountHook(lua_State* state, lua_Debug* record);
@@ -298,9 +298,11 @@ private:
     PointerHashTable<const ScriptAPIFunction*, kMemoryTagAI> m_registeredFunctions;
     PointerHashTable<const ScriptAPIConstant*, kMemoryTagAI> m_registeredConstants;
     lua_State* m_lua = nullptr;
-    // The registry references of ScriptErrorHandler and of the function that runs a script call.
+    // The registry references of ScriptErrorHandler, of the function that runs a script call and of the
+    // one that sets `this`.
     int m_errorHandlerReference = 0;
     int m_callReference = 0;
+    int m_thisReference = 0;
     uint32_t m_gcThreshold = 0;
     // What the state's allocator counts; its owner is this engine, for the hook.
     ScriptMemoryBudget m_memory;

@@ -90,10 +90,8 @@ struct ScriptCallRequest {
     const char* functionName;
     uint32_t argumentCount;
     const AIVariable* arguments;
-    int errorHandlerReference;
-    // Out: whether the function was found, and the status of its call.
+    // Out: whether the function was found (and called).
     bool isFound;
-    int status;
 };
 
 // Stop requests so far (raised from signal handlers).
@@ -139,7 +137,7 @@ int AIEngine::RunProtected(int argumentCount, int resultCount, int handlerIndex)
         // The overrun stays readable until the next outermost run begins.
         m_memory.isEnforced = false;
         // A stopped call left the hook on every instruction.
-        lua_sethook(m_lua, &AIEngine::OnCountHook, LUA_MASKCOUNT, kHookInstructionCount);
+        if (m_overrun != kOverrunNone) lua_sethook(m_lua, &AIEngine::OnCountHook, LUA_MASKCOUNT, kHookInstructionCount);
     }
     return status;
 }
@@ -188,7 +186,6 @@ int AIEngine::RunScriptCall(lua_State* state) {
     ScriptCallRequest* request = static_cast<ScriptCallRequest*>(lua_touserdata(state, 1));
     lua_settop(state, 0);
     if (!lua_checkstack(state, static_cast<int>(request->argumentCount) + kCallStackSlack)) return 0;
-    lua_rawgeti(state, LUA_REGISTRYINDEX, request->errorHandlerReference);
     if (!request->modelName->IsEmpty()) {
         if (!PushModelTable(state, *request->folders, *request->modelName)) return 0;
         // Read raw: a metatable on the model's table supplies no function.
@@ -202,38 +199,29 @@ int AIEngine::RunScriptCall(lua_State* state) {
     if (!lua_isfunction(state, -1)) return 0;
     request->isFound = true;
     for (uint32_t i = 0; i < request->argumentCount; ++i) PushArgument(state, *request->engine, request->arguments[i]);
-    request->status = lua_pcall(state, static_cast<int>(request->argumentCount), 0, 1);
-    // A failed call answers its message.
-    return request->status != 0 ? 1 : 0;
+    // An error goes to the protected call around this function, through its message handler.
+    lua_call(state, static_cast<int>(request->argumentCount), 0);
+    return 0;
 }
 
 bool AIEngine::CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
                                   const char* functionName, uint32_t argumentCount, const AIVariable* arguments) {
     if (m_lua == nullptr || functionName == nullptr || argumentCount > 255) return false;
-    if (!lua_checkstack(m_lua, 2)) return false;
+    if (!lua_checkstack(m_lua, 3)) return false;
     const int base = lua_gettop(m_lua);
-    ScriptCallRequest request = {this,      &folders, &modelName, functionName, argumentCount,
-                                 arguments, m_errorHandlerReference, false, 0};
+    ScriptCallRequest request = {this, &folders, &modelName, functionName, argumentCount, arguments, false};
     // The lookups, the arguments and the call all run protected: none of their allocations can fail
     // outside a protected call.
+    PushErrorHandler();
     lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_callReference);
     lua_pushlightuserdata(m_lua, &request);
-    const int status = RunProtected(1, LUA_MULTRET, 0);
-    const bool isRun = status == 0 && request.isFound && request.status == 0;
-    if (status == 0 && !request.isFound) {
-        lua_settop(m_lua, base);
-        return false;
-    }
-    if (isRun) {
-        lua_settop(m_lua, base);
-        return true;
-    }
-    // A failed call's message stays on top until EndCall.
-    lua_settop(m_lua, base + 1);
+    const int status = RunProtected(1, 0, base + 1);
+    // The handler goes; a failed call's message stays on top until EndCall.
+    lua_remove(m_lua, base + 1);
+    if (status == 0) return request.isFound;
     const uint32_t overrun = m_overrun != kOverrunNone ? m_overrun
-                             : (status == LUA_ERRMEM || request.status == LUA_ERRMEM)
-                                 ? static_cast<uint32_t>(kOverrunMemory)
-                                 : static_cast<uint32_t>(kOverrunNone);
+                             : status == LUA_ERRMEM ? static_cast<uint32_t>(kOverrunMemory)
+                                                    : static_cast<uint32_t>(kOverrunNone);
     if (overrun != kOverrunNone) ReportOverrun(overrun, modelName, functionName);
     return false;
 }
