@@ -48,6 +48,9 @@ inline void StartKernel() {
     Nalvora::EngineCore::Kernel* kernel = Nalvora::EngineCore::Kernel::GetInstance();
     if (!kernel->Init(1)) std::abort();
     kernel->SetHomePath(Nalvora::EngineCore::String(TemporaryFolder().c_str()));
+    // The run ends with the Kernel shut down, as a host ends it, while the statics its services use are
+    // still there (the Kernel's own destructor leaves it as it stands).
+    std::atexit([] { Nalvora::EngineCore::Kernel::GetInstance()->Shutdown(); });
 }
 
 // One in-memory file: OpenForLoad of any path ending with the name gets these bytes (until the next call;

@@ -5,12 +5,15 @@
 
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Engine/ClientDefaultTexts.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -37,12 +40,14 @@ int32_t Volume(int32_t value) {
 
 // --- Log output ---
 
-ClientLogOutput::ClientLogOutput() : showLog(false), m_logFile(nullptr) {}
+ClientLogOutput::ClientLogOutput()
+    : showLog(false), fileSizeLimitKB(kDefaultLogFileSizeLimitKB), m_logFile(nullptr) {}
 
 ClientLogOutput::~ClientLogOutput() { Close(); }
 
 void ClientLogOutput::Open() {
     if (!showLog || logFilePath.IsEmpty()) return;
+    SetLogFileLimit(logFilePath.GetBuffer(), static_cast<unsigned long>(fileSizeLimitKB) << 10);
     // Reopening the same file would truncate the lines logged since it was opened (the start-up report).
     if (m_logFile != nullptr && m_openPath.Compare(logFilePath) == 0) return;
     Close();
@@ -174,11 +179,31 @@ bool ClientOptions::Load(const String& path) {
             Script::SetAllowCompiledScripts(value == 1);
         } else if (key.EqualsText("AllowExperimentalRenderer")) {
             m_allowExperimentalRenderer = value == 1;
+        } else if (value >= 0) {
+            LoadBudget(key, static_cast<uint32_t>(value));
         }
     }
     if (file.GetCount() == 0 && path.IsEmpty()) return false;
     m_log.Open();
     return true;
+}
+
+void ClientOptions::LoadBudget(const String& key, uint32_t value) {
+    if (key.EqualsText("ScriptMemoryBudget")) {
+        AIEngine::SetMemoryBudget(value);
+    } else if (key.EqualsText("ScriptCallTimeBudget")) {
+        AIEngine::SetCallTimeBudget(value);
+    } else if (key.EqualsText("ScriptLogLinesPerFrame")) {
+        AIEngine::SetLogLinesPerFrame(value);
+    } else if (key.EqualsText("MessageQueueMaxMessages")) {
+        AIMessageManager::SetQueueLimits(value, AIMessageManager::GetMaxQueuedBytes());
+    } else if (key.EqualsText("MessageQueueMaxKB")) {
+        // Kept below 4 GB, the queues' own reach.
+        AIMessageManager::SetQueueLimits(AIMessageManager::GetMaxQueuedMessages(),
+                                         value < (1u << 22) ? value << 10 : 0xFFFFFC00u);
+    } else if (key.EqualsText("LogFileSizeLimit")) {
+        m_log.fileSizeLimitKB = value;
+    }
 }
 
 void ClientOptions::Save(const String& path, bool create) {

@@ -46,9 +46,14 @@ public:
     void Close();
     bool IsOpen() const { return m_logFile != nullptr; }
 
+    // Default size limit of the log file ("LogFileSizeLimit", kilobytes; 0 for none): past it the file moves
+    // to the same path + ".1" and starts again.
+    static constexpr uint32_t kDefaultLogFileSizeLimitKB = 16384;
+
     String logFilePath;
     String updatePath;
     bool showLog;
+    uint32_t fileSizeLimitKB;
 
 private:
     FILE* m_logFile;
@@ -172,6 +177,11 @@ public:
     uint16_t GetDownloadStreams() const { return m_downloadStreams; }
 
 private:
+    // A budget key of the configuration ("ScriptMemoryBudget", "ScriptCallTimeBudget",
+    // "ScriptLogLinesPerFrame", "MessageQueueMaxMessages", "MessageQueueMaxKB", "LogFileSizeLimit"), passed to
+    // its owner; other keys are ignored.
+    void LoadBudget(const String& key, uint32_t value);
+
     ClientEngine* m_engine;
     uint16_t m_viewportX;
     uint16_t m_viewportY;

@@ -137,7 +137,8 @@ Kernel::Kernel()
 }
 
 Kernel::~Kernel() {
-    Shutdown();
+    // No Shutdown here: this runs from the static destructors of an exit(), when the statics that the engine's
+    // services use may already be gone. A Kernel still initialised then is left as it stands.
     CoreHost::Unregister(this);
     m_restartArgument.Empty();
     m_clientFunctions.Clear();

@@ -1,6 +1,7 @@
 // The player's run from its arguments to its exit status.
 #include "Player/Linux/PlayerRun.h"
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +9,8 @@
 #include <cstring>
 
 #include "ClientCore/Engine/Q3VClient.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "Player/Linux/PlayerSettings.h"
 #include "Player/Linux/PlayerWindow.h"
@@ -26,6 +29,17 @@ void OnStopSignal(int) {
     const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
     (void)written;
     g_stopFlag = 1;
+    // A script call under way stops at its next hook, so that the frame ends and the loop sees the flag.
+    EngineCore::AIEngine::RequestScriptStop();
+}
+
+// The X server went away: nothing that talks to it can run again, shutting down included. Say so and leave
+// without running the destructors of engine state (Xlib would call exit() if this returned).
+int OnDisplayLost(Display* /*display*/) {
+    EngineCore::Log::Error(EngineCore::kLogCategoryNone, "Lost the connection to the X server: the player stops");
+    std::printf("Lost the connection to the X server\n");
+    std::fflush(stdout);
+    _exit(1);
 }
 
 void InstallStopHandlers() {
@@ -55,6 +69,8 @@ void RunMainLoop(PlayerWindow& window, bool panel) {
         if (!g_stopFlag && Q3VClient_IsStopRequested()) g_stopFlag = 1;
         if (g_stopFlag) break;
     }
+    // The calls the shutdown makes get the short leash of a stopping player, whatever asked for the stop.
+    EngineCore::AIEngine::RequestScriptStop();
 }
 
 // The run on the player's one display connection (null when none could be opened).
@@ -136,6 +152,7 @@ int RunOnDisplay(int argc, char** argv, Display* display) {
 
 int RunPlayer(int argc, char** argv) {
     InstallStopHandlers();
+    XSetIOErrorHandler(&OnDisplayLost);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // One connection for the whole run: the screen size, the window and the engine's display queries and
     // window all go through it, and it closes after the engine has shut down.

@@ -1,8 +1,9 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
 // signal, Alt+F4 pressed on the server's keyboard, the demo pack's game running its frames and its AI model
 // through OpenGL without spinning a core, a pack whose script quits the game, a pack whose game references an
-// unsigned native plug-in, a pack that cannot load, the log file, the exit status (the sanitizers make leaks and
-// errors fail it), and a missing display.
+// unsigned native plug-in, a pack that cannot load, hostile packs (a handler that never returns, packs that
+// allocate, post events or log without end), the log file, the exit status (the sanitizers make leaks and
+// errors fail it), a display lost while running and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -15,10 +16,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/XvfbServer.h"
@@ -44,12 +47,21 @@ protected:
         if (m_display != nullptr) XCloseDisplay(m_display);
     }
 
-    void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH) {
+    void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH,
+                     std::vector<std::string> environment = {}) {
         // llvmpipe draws on the player's thread: its workers would only add noise here.
-        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack},
-                                   {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0",
-                                    "ALSOFT_DRIVERS=null"},
-                                   m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+        environment.insert(environment.begin(), SanitizerOptions(""));
+        environment.insert(environment.end(), {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"),
+                                               "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null"});
+        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd"),
+                                   m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+    }
+
+    // The sanitizer options of the suite with more of them (the child process adds the slow unwinder, which
+    // traces Mesa's blocks back to Mesa).
+    static std::string SanitizerOptions(const std::string& more) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + more;
     }
 
     // The top-level window named after the pack, once the player has mapped it; 0 when it does not come.
@@ -98,6 +110,19 @@ protected:
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
         const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
         EXPECT_NE(log.find("Plugin Version release : 2.2.0.3"), std::string::npos) << log;
+    }
+
+    // SIGINT ends the player within the limit, with status 0 after its shutdown and no sanitizer report.
+    void ExpectExitOnInterrupt(std::chrono::seconds limit) {
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_player.Signal(SIGINT));
+        EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("err.txt");
+        EXPECT_LE(std::chrono::steady_clock::now() - signalled, limit);
+        const std::string out = m_folder.Read("out.txt");
+        EXPECT_NE(out.find("Stopping Engine...\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+        const std::string errors = m_folder.Read("err.txt");
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     }
 
     // True once the player's log holds the text (false when the player ended or the wait ran out).
@@ -206,7 +231,7 @@ TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {
     ASSERT_TRUE(m_server.Start());
     ASSERT_TRUE(m_folder.Write("empty.vxk", "not a pack"));
     ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, m_folder.Path("empty.vxk")},
-                               {"DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home")},
+                               {SanitizerOptions(""), "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home")},
                                m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
@@ -330,6 +355,115 @@ TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {
     ASSERT_NE(WaitForWindow(), 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
+}
+
+// A hostile pack built beside the tests' other packs (Loop, Hoard, Storm, Flood).
+std::string HostilePack(const char* name) { return std::string(Q3V_HOSTILE_PACK_FOLDER) + "/Demo" + name + ".vxk"; }
+
+// Resident memory of the process in megabytes; -1 when it cannot be read.
+long ResidentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6)) / 1024;
+    }
+    return -1;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(PlayerEndToEnd, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterrupt) {
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "ScriptCallTimeBudget=250\n"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), HostilePack("Loop").c_str());
+    ASSERT_TRUE(WaitForLogLine("Script call 'DemoLoop.onEnterFrame' stopped: it ran past its time budget (250 ms)"))
+        << m_folder.Read(logPath);
+    // The frames go on, each stopped in its turn.
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    while (CountOf(m_folder.Read(logPath), "Demo: DemoLoop enters a frame") < 4 &&
+           std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(CountOf(m_folder.Read(logPath), "Demo: DemoLoop enters a frame"), 4u) << m_folder.Read(logPath);
+    ExpectExitOnInterrupt(std::chrono::seconds(2));
+}
+
+TEST_F(PlayerEndToEnd, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    constexpr long kScriptMemoryMB = 64;
+    constexpr long kQueueMB = 16;
+    constexpr long kLogFileKB = 512;
+    // The plain demo first: what the player itself holds in this build (the sanitizers' shadow included),
+    // which the hostile packs' budgets come on top of.
+    const struct {
+        const char* pack;
+        const char* line;
+    } cases[] = {
+        {nullptr, "Demo: onDemoEvent posted"},
+        {"Hoard", "Script call 'DemoHoard.onEnterFrame' stopped: it ran out of script memory (budget 64 MB)"},
+        {"Storm", "AI message refused: the queue holds its most "},
+        {"Flood", " messages dropped"},
+    };
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg",
+                               "ScriptMemoryBudget=" + std::to_string(kScriptMemoryMB) +
+                                   "\nMessageQueueMaxKB=" + std::to_string(kQueueMB * 1024) +
+                                   "\nLogFileSizeLimit=" + std::to_string(kLogFileKB) + "\n"));
+    // Freed blocks go back at once rather than into the address sanitizer's quarantine, which would count
+    // as resident memory.
+    const std::string quarantineOff = SanitizerOptions(":quarantine_size_mb=0");
+    ASSERT_TRUE(m_server.Start());
+    long baseline = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pack != nullptr ? test.pack : "Demo");
+        const std::string pack = test.pack != nullptr ? HostilePack(test.pack) : Q3V_DEMO_PACK_PATH;
+        std::remove(m_folder.Path(logPath).c_str());
+        std::remove(m_folder.Path(logPath + ".1").c_str());
+        StartPlayer(m_server.GetDisplay(), pack.c_str(), {quarantineOff});
+        ASSERT_TRUE(WaitForLogLine("Created player 0")) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+        ASSERT_TRUE(WaitForLogLine(test.line)) << m_folder.Read(logPath);
+        // Some more seconds of the frames, the memory watched all along.
+        long peak = 0;
+        for (int sample = 0; sample < 40 && m_player.IsRunning(); ++sample) {
+            const long resident = ResidentMegabytes(m_player.GetPid());
+            peak = resident > peak ? resident : peak;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (test.pack == nullptr) {
+            baseline = peak;
+        } else {
+            EXPECT_LT(peak, baseline + kScriptMemoryMB + kQueueMB + 100) << "baseline " << baseline;
+        }
+        EXPECT_LE(m_folder.Read(logPath).size(), static_cast<size_t>(kLogFileKB) * 1024);
+        ExpectExitOnInterrupt(kExitLimit);
+        EXPECT_LE(m_folder.Read(logPath).size(), static_cast<size_t>(kLogFileKB) * 1024);
+    }
+    // The flood filled the log more than once: one rotated file holds the lines before the current ones.
+    EXPECT_GT(m_folder.Read(logPath + ".1").size(), static_cast<size_t>(kLogFileKB) * 1024 / 2);
+}
+
+TEST_F(PlayerEndToEnd, LosingTheXServerEndsThePlayerWithALineAndStatus1) {
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay());
+    ASSERT_TRUE(WaitForLogLine("Created player 0")) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    ASSERT_TRUE(m_server.Kill());
+    EXPECT_EQ(m_player.Wait(kExitLimit), 1) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    EXPECT_NE(m_folder.Read("out.txt").find("Lost the connection to the X server\n"), std::string::npos)
+        << m_folder.Read("out.txt");
+    EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt")
+                  .find("Lost the connection to the X server: the player stops"),
+              std::string::npos);
+    const std::string errors = m_folder.Read("err.txt");
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("double free"), std::string::npos) << errors;
 }
 
 TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {

@@ -2,6 +2,11 @@
 // native API and string pool settings.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptAllocator.h"
@@ -12,7 +17,6 @@
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
-#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 namespace Nalvora {
@@ -20,8 +24,10 @@ namespace EngineCore {
 
 namespace {
 
-// Memory pressure above which the per-frame step collects.
-constexpr float kCollectPressure = 0.95f;
+// The budgets every engine takes (process-wide settings of the client).
+uint32_t g_memoryBudgetMB = AIEngine::kDefaultMemoryBudgetMB;
+uint32_t g_callTimeBudgetMs = AIEngine::kDefaultCallTimeBudgetMs;
+uint32_t g_logLinesPerFrame = AIEngine::kDefaultLogLinesPerFrame;
 
 template <typename T>
 void DeleteOwned(void* object) {
@@ -30,9 +36,43 @@ void DeleteOwned(void* object) {
     Memory::Free(object, sizeof(T));
 }
 
-int OnLuaPanic(lua_State* /*state*/) {
-    Log::Error(kLogCategoryScripting, "Panic in Lua!");
-    return 1;
+// An error outside any protected call: the state cannot go on, and the interpreter would call exit(), whose
+// static destructors would tear engine state down under the running frame. Leave at once instead.
+int OnLuaPanic(lua_State* state) {
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
+    Log::ErrorF(kLogCategoryScripting, "Panic in Lua! %s", message != nullptr ? message : "");
+    std::fflush(stdout);
+    _exit(1);
+}
+
+// The outcome of the protected part of SetLuaThis.
+struct LuaThisRequest {
+    const AIModel* model;
+};
+
+// Sets the global `this` to the model's table: a field of its folder's global table, or the global of its
+// name; nil when the lookups find no table.
+int SetLuaThisProtected(lua_State* state) {
+    const AIModel* model = static_cast<LuaThisRequest*>(lua_touserdata(state, 1))->model;
+    const Array<String, kMemoryTagAI>& folders = model->GetFolders();
+    const String& first = folders.IsEmpty() ? model->GetShortName() : folders[0];
+    lua_pushlstring(state, first.GetBuffer() != nullptr ? first.GetBuffer() : "", first.GetLength());
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!folders.IsEmpty()) {
+        if (lua_istable(state, -1)) {
+            const String& name = model->GetShortName();
+            lua_pushlstring(state, name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetLength());
+            lua_rawget(state, -2);
+            lua_remove(state, -2);
+        } else {
+            lua_pop(state, 1);
+            lua_pushnil(state);
+        }
+    }
+    lua_pushliteral(state, "this");
+    lua_insert(state, -2);
+    lua_rawset(state, LUA_GLOBALSINDEX);
+    return 0;
 }
 
 // --- The base library as scripts see it ---
@@ -186,15 +226,22 @@ bool AIEngine::CreateLuaState() {
         // Handles and the current instance belong to calls into the state that is gone.
         m_currentInstance = nullptr;
     }
-    lua_State* state = OpenScriptState();
+    m_memory = ScriptMemoryBudget();
+    m_memory.owner = this;
+    lua_State* state = OpenScriptState(&m_memory);
     if (state == nullptr) return false;
     lua_atpanic(state, OnLuaPanic);
-    if (lua_cpcall(state, OpenBaseLibrary, nullptr) != 0 || !lua_checkstack(state, 1)) {
+    if (lua_cpcall(state, OpenBaseLibrary, nullptr) != 0 || !lua_checkstack(state, 2)) {
         lua_close(state);
         return false;
     }
     lua_pushcfunction(state, ScriptErrorHandler);
     m_errorHandlerReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushcfunction(state, &AIEngine::RunScriptCall);
+    m_callReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushcfunction(state, SetLuaThisProtected);
+    m_thisReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_sethook(state, &AIEngine::OnCountHook, LUA_MASKCOUNT, kHookInstructionCount);
     m_lua = state;
     Log::Message(kLogCategoryDebug, "Reinitialized Lua");
     return true;
@@ -202,9 +249,45 @@ bool AIEngine::CreateLuaState() {
 
 void AIEngine::CollectGarbage(bool forced) {
     if (m_lua == nullptr) return;
-    if (!forced && System::GetMemoryPressure() <= kCollectPressure) return;
+    const size_t limit = static_cast<size_t>(g_memoryBudgetMB) << 20;
+    if (!forced && (limit == 0 || m_memory.used <= limit / 4 * 3)) {
+        lua_gc(m_lua, LUA_GCSTEP, kFrameCollectStepKB);
+        return;
+    }
     lua_gc(m_lua, LUA_GCCOLLECT, 0);
     m_gcThreshold = 2 * GetLuaMemoryUsed();
+}
+
+void AIEngine::EndFrame() {
+    CollectGarbage(false);
+    if (m_droppedLogLines != 0) {
+        Log::WarningF(kLogCategoryScripting, "%u messages dropped", m_droppedLogLines);
+    }
+    m_logLines = 0;
+    m_droppedLogLines = 0;
+    m_reportedOverruns = 0;
+}
+
+// --- Budgets ---
+
+void AIEngine::SetMemoryBudget(uint32_t megabytes) { g_memoryBudgetMB = megabytes; }
+uint32_t AIEngine::GetMemoryBudget() { return g_memoryBudgetMB; }
+void AIEngine::SetCallTimeBudget(uint32_t milliseconds) { g_callTimeBudgetMs = milliseconds; }
+uint32_t AIEngine::GetCallTimeBudget() { return g_callTimeBudgetMs; }
+void AIEngine::SetLogLinesPerFrame(uint32_t lines) { g_logLinesPerFrame = lines; }
+
+bool AIEngine::AdmitScriptLogLine() {
+    if (g_logLinesPerFrame == 0 || m_logLines < g_logLinesPerFrame) {
+        ++m_logLines;
+        return true;
+    }
+    ++m_droppedLogLines;
+    return false;
+}
+
+AIEngine* AIEngine::FromLuaState(lua_State* state) {
+    const ScriptMemoryBudget* budget = GetScriptMemoryBudget(state);
+    return budget != nullptr ? static_cast<AIEngine*>(budget->owner) : nullptr;
 }
 
 uint32_t AIEngine::GetLuaMemoryUsed() const {
@@ -239,26 +322,13 @@ void AIEngine::SetCurrentInstance(AIModelInstance* instance) {
 void AIEngine::SetLuaThis(AIModelInstance* instance) {
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
     if (model == nullptr || m_lua == nullptr) return;
-    // The model's table: a field of its folder's global table, or the global of its name; nil when the
-    // lookups find no table.
-    const Array<String, kMemoryTagAI>& folders = model->GetFolders();
-    const String& first = folders.IsEmpty() ? model->GetShortName() : folders[0];
-    lua_pushlstring(m_lua, first.GetBuffer() != nullptr ? first.GetBuffer() : "", first.GetLength());
-    lua_rawget(m_lua, LUA_GLOBALSINDEX);
-    if (!folders.IsEmpty()) {
-        if (lua_istable(m_lua, -1)) {
-            const String& name = model->GetShortName();
-            lua_pushlstring(m_lua, name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetLength());
-            lua_rawget(m_lua, -2);
-            lua_remove(m_lua, -2);
-        } else {
-            lua_pop(m_lua, 1);
-            lua_pushnil(m_lua);
-        }
-    }
-    lua_pushliteral(m_lua, "this");
-    lua_insert(m_lua, -2);
-    lua_rawset(m_lua, LUA_GLOBALSINDEX);
+    // The lookups make strings: a failed allocation is caught here, leaving `this` as it was. The function
+    // is kept in the registry, so that the call itself allocates nothing.
+    if (!lua_checkstack(m_lua, 2)) return;
+    LuaThisRequest request = {model};
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisReference);
+    lua_pushlightuserdata(m_lua, &request);
+    if (lua_pcall(m_lua, 1, 0, 0) != 0) lua_pop(m_lua, 1);
 }
 
 // --- Handles ---

@@ -10,6 +10,11 @@
 // and closed by the destructor. The engine holds one reference on each registered AI model. Main thread
 // only.
 //
+// Budgets: every script call runs under an instruction-count hook that stops it, with a Lua error its
+// protected call catches and logs, once it has run past its time budget or a stop has been requested; and
+// under a memory ceiling past which the state's allocations fail while scripts run, so that Lua raises a
+// memory error. Each kind of overrun is logged once per frame with the name of the handler it stopped.
+//
 // Lua boundary: the state opens the base library (with coroutines) and nothing that reaches files or loads
 // precompiled code: dofile, loadfile and newproxy are removed, and load and loadstring refuse a chunk that
 // begins with the bytecode signature. The engine's own lookups and stores in Lua tables are raw and check
@@ -25,9 +30,11 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/External/ScriptAllocator.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace Q3VX {
 class AIVariable;
@@ -80,6 +87,17 @@ public:
     static constexpr uint32_t kInitialModelCapacity = 64;
     // Bytes of a generated glue line, terminator included; a longer line is left out with a warning.
     static constexpr uint32_t kGlueLineSize = 255;
+    // Default budgets (the client configuration's "ScriptMemoryBudget" in megabytes, "ScriptCallTimeBudget"
+    // in milliseconds, "ScriptLogLinesPerFrame").
+    static constexpr uint32_t kDefaultMemoryBudgetMB = 256;
+    static constexpr uint32_t kDefaultCallTimeBudgetMs = 5000;
+    static constexpr uint32_t kDefaultLogLinesPerFrame = 1000;
+    // The longest a call started after a stop request may run.
+    static constexpr uint32_t kStoppingCallTimeBudgetMs = 500;
+    // Instructions between two looks at the clock and the stop requests.
+    static constexpr int kHookInstructionCount = 10000;
+    // Kilobytes of the per-frame incremental collection step.
+    static constexpr int kFrameCollectStepKB = 64;
 
     // Empty tables, then Reset (a Lua state with the base library).
     AIEngine();
@@ -96,12 +114,34 @@ public:
     // plug-in string pool and collects. False, leaving no state, when the state cannot be opened.
     bool Reset();
     lua_State* GetLuaState() const { return m_lua; }
-    // Runs a full collection when forced (or under memory pressure, which Linux never reports).
+    // The engine whose state (or one of its coroutines) this is; null for another state.
+    static AIEngine* FromLuaState(lua_State* state);
+    // Runs a full collection when forced; otherwise one incremental step, or a full collection when the
+    // state holds more than three quarters of its memory budget.
     void CollectGarbage(bool forced);
+    // The end of a game frame: the collection step, the count of script log lines dropped this frame (one
+    // "%u messages dropped" line) and the per-frame budgets and overrun reports start again.
+    void EndFrame();
     // The threshold the engine keeps (twice the kilobytes in use after its last full collection) and the
     // kilobytes the state uses now.
     uint32_t GetLuaGCThreshold() const { return m_gcThreshold; }
     uint32_t GetLuaMemoryUsed() const;
+
+    // --- Budgets (process-wide settings; main thread, except RequestScriptStop) ---
+    // 0 lifts the ceiling. Taken by every outermost call.
+    static void SetMemoryBudget(uint32_t megabytes);
+    static uint32_t GetMemoryBudget();
+    // 0 lifts the limit.
+    static void SetCallTimeBudget(uint32_t milliseconds);
+    static uint32_t GetCallTimeBudget();
+    // Script log lines a frame admits (0: no limit).
+    static void SetLogLinesPerFrame(uint32_t lines);
+    // Asks the running script call, if any, to stop; calls made afterwards get at most
+    // kStoppingCallTimeBudgetMs. Async-signal-safe.
+    static void RequestScriptStop();
+    // Counts a script log line against this frame's budget: false (the line is dropped) past it.
+    bool AdmitScriptLogLine();
+    uint32_t GetDroppedLogLineCount() const { return m_droppedLogLines; }
 
     // --- The script API and the native API (not owned) ---
     // Stores the API (the Kernel's AIScriptAPI, whose first package is ai) and registers its first package
@@ -150,9 +190,11 @@ public:
     // --- Calls into Lua (AIEngine_Call.cpp) ---
     // Calls the function of the model (looked up raw: globals, folder, model, function; the global of that
     // name without a model name) with the arguments (numbers, strings, booleans; live objects as new object
-    // handles; anything else as nil), through ScriptErrorHandler. True when it ran without error. A script
-    // error is not logged: its message stays on the Lua stack until EndCall. False, running nothing, when
-    // the model's table or the function is missing.
+    // handles; anything else as nil), through ScriptErrorHandler; the lookups run inside the protected call
+    // too. True when it ran without error. A script error is not logged: its message stays on the Lua stack
+    // until EndCall. A call stopped by a budget (time, stop request, memory) is logged with the handler's
+    // name, once per kind and frame. False, running nothing, when the model's table or the function is
+    // missing.
     bool CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
                             const char* functionName, uint32_t argumentCount, const AIVariable* arguments);
     // Loads one chunk of the model and runs it (in its folder's table when it has one): the compiled code the
@@ -168,7 +210,7 @@ public:
     // --- The running instance (`this` in Lua) ---
     void SetCurrentInstance(AIModelInstance* instance);
     AIModelInstance* GetCurrentInstance() const { return m_currentInstance; }
-    // Points the global `this` at the instance's model table; nothing for null.
+    // Points the global `this` at the instance's model table (inside a protected call); nothing for null.
     void SetLuaThis(AIModelInstance* instance);
 
     // --- Handles (1-based indices into the table; valid until ClearHandles) ---
@@ -202,6 +244,26 @@ private:
     // hash table or document that it does not own.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
     static constexpr uint32_t kFlagBorrowsValues = 0x2;
+
+    // Why the running call is being stopped (also the bit of its report in m_reportedOverruns).
+    enum Overrun : uint32_t {
+        kOverrunNone = 0,
+        kOverrunTime = 0x1,
+        kOverrunStop = 0x2,
+        kOverrunMemory = 0x4,
+    };
+
+    // --- Budgets (AIEngine_Call.cpp) ---
+    // lua_pcall under the budgets: the outermost run takes the clock, the stop mark and the memory ceiling,
+    // and lifts them when it ends. A C++ exception that reached it counts as a failed call.
+    int RunProtected(int argumentCount, int resultCount, int handlerIndex);
+    // The function a script call runs in (kept in the registry): looks the model's function up and calls it
+    // with the arguments of the ScriptCallRequest at index 1; its errors go to the protected call around it.
+    static int RunScriptCall(lua_State* state);
+    // The instruction-count hook: raises the error that stops the call once it overruns.
+    static void OnCountHook(lua_State* state, lua_Debug* record);
+    // Logs the overrun that stopped the call of the function, once per kind and frame.
+    void ReportOverrun(uint32_t overrun, const String& modelName, const char* functionName);
 
     // --- Lifecycle steps (AIEngine.cpp) ---
     // Closes the old state after a full collection and opens a new one with the base library ("Reinitialized
@@ -242,9 +304,25 @@ private:
     PointerHashTable<const ScriptAPIFunction*, kMemoryTagAI> m_registeredFunctions;
     PointerHashTable<const ScriptAPIConstant*, kMemoryTagAI> m_registeredConstants;
     lua_State* m_lua = nullptr;
-    // The registry reference of ScriptErrorHandler in the state.
+    // The registry references of ScriptErrorHandler, of the function that runs a script call and of the
+    // one that sets `this`.
     int m_errorHandlerReference = 0;
+    int m_callReference = 0;
+    int m_thisReference = 0;
     uint32_t m_gcThreshold = 0;
+    // What the state's allocator counts; its owner is this engine, for the hook.
+    ScriptMemoryBudget m_memory;
+    // The runs under way (nested calls included), when the outermost began, its time budget, the stop
+    // requests it began after, and the overrun stopping it.
+    uint32_t m_runDepth = 0;
+    uint64_t m_runStartNs = 0;
+    uint64_t m_runBudgetNs = 0;
+    uint32_t m_runStopMark = 0;
+    uint32_t m_overrun = kOverrunNone;
+    // This frame's reported overruns (Overrun bits), admitted and dropped script log lines.
+    uint32_t m_reportedOverruns = 0;
+    uint32_t m_logLines = 0;
+    uint32_t m_droppedLogLines = 0;
 };
 
 }  // namespace EngineCore

@@ -1,6 +1,10 @@
-// Calls from the engine into Lua: a model's function with its arguments, a model's chunk, a text.
+// Calls from the engine into Lua: a model's function with its arguments, a model's chunk, a text; and the
+// budgets every call runs under.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include <time.h>
+
+#include <atomic>
 #include <cstring>
 
 #include <lua.hpp>
@@ -78,51 +82,148 @@ void PushArgument(lua_State* state, AIEngine& engine, const AIVariable& argument
     }
 }
 
-// lua_pcall, with a C++ exception that reached it (none should: every C function given to Lua catches its
-// own) taken as a failed call.
-int CallProtected(lua_State* state, int argumentCount, int handlerIndex) {
-    try {
-        return lua_pcall(state, argumentCount, 0, handlerIndex);
-    } catch (...) {
-        return LUA_ERRRUN;
-    }
+// A script call as RunScriptCall receives it.
+struct ScriptCallRequest {
+    AIEngine* engine;
+    const Array<String, kMemoryTagAI>* folders;
+    const String* modelName;
+    const char* functionName;
+    uint32_t argumentCount;
+    const AIVariable* arguments;
+    // Out: whether the function was found (and called).
+    bool isFound;
+};
+
+// Stop requests so far (raised from signal handlers).
+std::atomic<uint32_t> g_stopRequests{0};
+
+uint64_t MonotonicNanoseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
 }  // namespace
 
 void AIEngine::PushErrorHandler() { lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_errorHandlerReference); }
 
+// --- Budgets ---
+
+void AIEngine::RequestScriptStop() { g_stopRequests.fetch_add(1, std::memory_order_relaxed); }
+
+int AIEngine::RunProtected(int argumentCount, int resultCount, int handlerIndex) {
+    if (m_runDepth == 0) {
+        const uint32_t stopMark = g_stopRequests.load(std::memory_order_relaxed);
+        uint64_t budgetMs = GetCallTimeBudget();
+        // A call made once a stop was asked for (the shutdown's own calls) gets a short leash.
+        if (stopMark != 0 && (budgetMs == 0 || budgetMs > kStoppingCallTimeBudgetMs)) budgetMs = kStoppingCallTimeBudgetMs;
+        m_runStartNs = MonotonicNanoseconds();
+        m_runBudgetNs = budgetMs * 1000000ull;
+        m_runStopMark = stopMark;
+        m_overrun = kOverrunNone;
+        m_memory.limit = static_cast<size_t>(GetMemoryBudget()) << 20;
+        m_memory.isEnforced = true;
+        m_memory.wasExceeded = false;
+    }
+    ++m_runDepth;
+    int status;
+    try {
+        status = lua_pcall(m_lua, argumentCount, resultCount, handlerIndex);
+    } catch (...) {
+        // None should come: every C function given to Lua catches its own.
+        status = LUA_ERRRUN;
+    }
+    if (--m_runDepth == 0) {
+        // The overrun stays readable until the next outermost run begins.
+        m_memory.isEnforced = false;
+        // A stopped call left the hook on every instruction.
+        if (m_overrun != kOverrunNone) lua_sethook(m_lua, &AIEngine::OnCountHook, LUA_MASKCOUNT, kHookInstructionCount);
+    }
+    return status;
+}
+
+void AIEngine::OnCountHook(lua_State* state, lua_Debug* /*record*/) {
+    AIEngine* engine = FromLuaState(state);
+    if (engine == nullptr || engine->m_runDepth == 0) return;
+    if (engine->m_overrun == kOverrunNone) {
+        if (g_stopRequests.load(std::memory_order_relaxed) != engine->m_runStopMark) {
+            engine->m_overrun = kOverrunStop;
+        } else if (engine->m_runBudgetNs != 0 && MonotonicNanoseconds() - engine->m_runStartNs > engine->m_runBudgetNs) {
+            engine->m_overrun = kOverrunTime;
+        } else {
+            return;
+        }
+    }
+    // From now on every instruction fails, so that a script's own pcall cannot keep the call going.
+    lua_sethook(state, &AIEngine::OnCountHook, LUA_MASKCOUNT, 1);
+    luaL_error(state, engine->m_overrun == kOverrunStop ? "script call stopped: the player is stopping"
+                                                        : "script call stopped: it ran past its time budget");
+}
+
+void AIEngine::ReportOverrun(uint32_t overrun, const String& modelName, const char* functionName) {
+    if ((m_reportedOverruns & overrun) != 0) return;
+    m_reportedOverruns |= overrun;
+    const char* model = modelName.GetBuffer() != nullptr ? modelName.GetBuffer() : "";
+    const char* separator = modelName.IsEmpty() ? "" : ".";
+    switch (overrun) {
+        case kOverrunTime:
+            Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: it ran past its time budget (%u ms)",
+                          model, separator, functionName, static_cast<uint32_t>(m_runBudgetNs / 1000000ull));
+            break;
+        case kOverrunStop:
+            Log::WarningF(kLogCategoryScripting, "Script call '%s%s%s' stopped: the player is stopping", model,
+                          separator, functionName);
+            break;
+        default:
+            Log::WarningF(kLogCategoryScripting,
+                          "Script call '%s%s%s' stopped: it ran out of script memory (budget %u MB)", model, separator,
+                          functionName, GetMemoryBudget());
+            break;
+    }
+}
+
+int AIEngine::RunScriptCall(lua_State* state) {
+    ScriptCallRequest* request = static_cast<ScriptCallRequest*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    if (!lua_checkstack(state, static_cast<int>(request->argumentCount) + kCallStackSlack)) return 0;
+    if (!request->modelName->IsEmpty()) {
+        if (!PushModelTable(state, *request->folders, *request->modelName)) return 0;
+        // Read raw: a metatable on the model's table supplies no function.
+        lua_pushstring(state, request->functionName);
+        lua_rawget(state, -2);
+        lua_remove(state, -2);
+    } else {
+        lua_pushstring(state, request->functionName);
+        lua_rawget(state, LUA_GLOBALSINDEX);
+    }
+    if (!lua_isfunction(state, -1)) return 0;
+    request->isFound = true;
+    for (uint32_t i = 0; i < request->argumentCount; ++i) PushArgument(state, *request->engine, request->arguments[i]);
+    // An error goes to the protected call around this function, through its message handler.
+    lua_call(state, static_cast<int>(request->argumentCount), 0);
+    return 0;
+}
+
 bool AIEngine::CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
                                   const char* functionName, uint32_t argumentCount, const AIVariable* arguments) {
     if (m_lua == nullptr || functionName == nullptr || argumentCount > 255) return false;
-    if (!lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack)) return false;
+    if (!lua_checkstack(m_lua, 3)) return false;
     const int base = lua_gettop(m_lua);
+    ScriptCallRequest request = {this, &folders, &modelName, functionName, argumentCount, arguments, false};
+    // The lookups, the arguments and the call all run protected: none of their allocations can fail
+    // outside a protected call.
     PushErrorHandler();
-    const int handlerIndex = base + 1;
-
-    if (!modelName.IsEmpty()) {
-        if (!PushModelTable(m_lua, folders, modelName)) {
-            lua_settop(m_lua, base);
-            return false;
-        }
-        // Read raw: a metatable on the model's table supplies no function.
-        lua_pushstring(m_lua, functionName);
-        lua_rawget(m_lua, -2);
-        lua_remove(m_lua, -2);
-    } else {
-        lua_pushstring(m_lua, functionName);
-        lua_rawget(m_lua, LUA_GLOBALSINDEX);
-    }
-    if (!lua_isfunction(m_lua, -1)) {
-        lua_settop(m_lua, base);
-        return false;
-    }
-
-    for (uint32_t i = 0; i < argumentCount; ++i) PushArgument(m_lua, *this, arguments[i]);
-    const int status = CallProtected(m_lua, static_cast<int>(argumentCount), handlerIndex);
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_callReference);
+    lua_pushlightuserdata(m_lua, &request);
+    const int status = RunProtected(1, 0, base + 1);
     // The handler goes; a failed call's message stays on top until EndCall.
-    lua_remove(m_lua, handlerIndex);
-    return status == 0;
+    lua_remove(m_lua, base + 1);
+    if (status == 0) return request.isFound;
+    const uint32_t overrun = m_overrun != kOverrunNone ? m_overrun
+                             : status == LUA_ERRMEM ? static_cast<uint32_t>(kOverrunMemory)
+                                                    : static_cast<uint32_t>(kOverrunNone);
+    if (overrun != kOverrunNone) ReportOverrun(overrun, modelName, functionName);
+    return false;
 }
 
 bool AIEngine::LoadBuffer(Script* script, AIModel* model) {
@@ -177,7 +278,7 @@ bool AIEngine::LoadBuffer(Script* script, AIModel* model) {
         }
     }
 
-    const bool isRun = CallProtected(m_lua, 0, handlerIndex) == 0;
+    const bool isRun = RunProtected(0, 0, handlerIndex) == 0;
     if (!isRun) Kernel::GetInstance()->SetLastFailedScript(script);
 
     // The functions the chunk defined in the model's table run with the global environment.
@@ -209,7 +310,7 @@ bool AIEngine::RunString(const char* text) {
         lua_settop(m_lua, base);
         return false;
     }
-    const bool isRun = CallProtected(m_lua, 0, 0) == 0;
+    const bool isRun = RunProtected(0, 0, 0) == 0;
     lua_settop(m_lua, base);
     return isRun;
 }

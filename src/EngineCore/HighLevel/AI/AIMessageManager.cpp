@@ -18,6 +18,9 @@ using namespace AIMessageRecord;
 
 namespace {
 
+uint32_t g_maxQueuedMessages = AIMessageManager::kDefaultMaxQueuedMessages;
+uint32_t g_maxQueuedBytes = AIMessageManager::kDefaultMaxQueuedBytes;
+
 uint32_t SceneIDOf(const Object& object) { return object.GetScene() != nullptr ? object.GetScene()->GetID() : 0; }
 
 float ReadDelay(const uint8_t* bytes) {
@@ -73,6 +76,9 @@ bool IsAcceptablePeerRecord(const uint8_t* record, uint32_t size) {
 
 AIMessageManager::AIMessageManager()
     : m_maxEventBouncesPerFrame(kDefaultMaxEventBouncesPerFrame),
+      m_messageCount(0),
+      m_dueCount(0),
+      m_reportedRefusals(0),
       m_lastDelay(0.0f),
       m_insertOffset(0),
       m_hook(nullptr),
@@ -180,8 +186,31 @@ bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second
     return true;
 }
 
+bool AIMessageManager::AdmitMessage(uint32_t size) {
+    uint32_t refusal = 0;
+    if (g_maxQueuedMessages != 0 && m_messageCount >= g_maxQueuedMessages) {
+        refusal = 1;
+    } else if (g_maxQueuedBytes != 0 &&
+               uint64_t(m_queue.GetSize()) + m_delayedQueue.GetSize() + size > g_maxQueuedBytes) {
+        refusal = 2;
+    }
+    if (refusal == 0) return true;
+    if ((m_reportedRefusals & refusal) == 0) {
+        m_reportedRefusals |= refusal;
+        if (refusal == 1) {
+            Log::WarningF(kLogCategoryScripting, "AI message refused: the queue holds its most messages (%u)",
+                          g_maxQueuedMessages);
+        } else {
+            Log::WarningF(kLogCategoryScripting, "AI message refused: the queue holds its most bytes (%u KB)",
+                          g_maxQueuedBytes >> 10);
+        }
+    }
+    return false;
+}
+
 bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
-    bool queued = BuildHeader(kind, first, second, modelName);
+    bool queued = BuildHeader(kind, first, second, modelName) &&
+                  AdmitMessage(m_header.GetSize() + m_pendingArguments.GetSize());
     if (queued) {
         const uint32_t headerSize = m_header.GetSize();
         const uint32_t place = m_queue.GetCursor() + m_insertOffset;
@@ -204,6 +233,7 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
             if (!queued) m_queue.SetDataSize(before);
         }
     }
+    if (queued) ++m_messageCount;
     DropPendingArguments();
     return queued;
 }
@@ -238,8 +268,10 @@ bool AIMessageManager::QueueDelayedMessage(uint8_t kind, uint32_t first, uint32_
     // A delay that is not a number is due at once.
     if (std::isnan(delay)) delay = 0.0f;
     const bool queued = BuildHeader(kind, first, second, modelName) &&
+                        AdmitMessage(kDelayBytes + m_header.GetSize() + m_pendingArguments.GetSize()) &&
                         InsertDelayed(delay, m_header.GetData(), m_header.GetSize(), m_pendingArguments.GetData(),
                                       m_pendingArguments.GetSize());
+    if (queued) ++m_messageCount;
     DropPendingArguments();
     return queued;
 }
@@ -306,7 +338,7 @@ uint32_t AIMessageManager::AppendPeerMessages(const uint8_t* bytes, uint32_t siz
         }
         if (!IsAcceptablePeerRecord(bytes + offset, end - offset)) {
             Log::Warning(kLogCategoryScripting, "AI message from a peer refused: not a well-formed handler call");
-        } else {
+        } else if (AdmitMessage(end - offset)) {
             const uint32_t start = m_queue.GetSize();
             if (MakeRoom(m_queue, end - offset) && m_queue.AddData(end - offset, bytes + offset)) {
                 uint8_t* record = m_queue.GetData() + start;
@@ -316,6 +348,7 @@ uint32_t AIMessageManager::AppendPeerMessages(const uint8_t* bytes, uint32_t siz
                     if (argument.type == kAIMessageArgumentObject) WriteU32(record + argument.payload, 0);
                 });
                 ++appended;
+                ++m_messageCount;
             }
         }
         offset = end;
@@ -357,6 +390,7 @@ bool AIMessageManager::ExtractObjectMessages(uint32_t sceneID, Buffer& buffer) {
     };
     extract(m_queue, 0);
     extract(m_delayedQueue, kDelayBytes);
+    m_messageCount = GetQueuedMessageCount() + GetDelayedMessageCount();
     return true;
 }
 
@@ -365,7 +399,7 @@ bool AIMessageManager::MergeDelayedMessages(Buffer& buffer) {
         const uint8_t* data = buffer.GetData();
         float delay = ReadDelay(data + offset);
         if (std::isnan(delay)) delay = 0.0f;
-        InsertDelayed(delay, data + offset + kDelayBytes, end - offset - kDelayBytes, nullptr, 0);
+        if (InsertDelayed(delay, data + offset + kDelayBytes, end - offset - kDelayBytes, nullptr, 0)) ++m_messageCount;
     });
     buffer.Clear(false);
     return true;
@@ -415,8 +449,18 @@ void AIMessageManager::Clear() {
     m_delayedQueue.Clear(false);
     m_delayedQueue.SetCursor(0);
     m_lastDelay = 0.0f;
+    m_messageCount = 0;
+    m_dueCount = 0;
     DropPendingArguments();
 }
+
+void AIMessageManager::SetQueueLimits(uint32_t maxMessages, uint32_t maxBytes) {
+    g_maxQueuedMessages = maxMessages;
+    g_maxQueuedBytes = maxBytes;
+}
+
+uint32_t AIMessageManager::GetMaxQueuedMessages() { return g_maxQueuedMessages; }
+uint32_t AIMessageManager::GetMaxQueuedBytes() { return g_maxQueuedBytes; }
 
 // --- Settings and inspection ---
 

@@ -1,7 +1,8 @@
 // A game's queue of AI messages: handler calls, state changes and variable assignments addressed to the AI
 // model instance of a model on an object or a user, built from pushed arguments, queued for this frame or
 // posted with a delay, and delivered once per frame (and by nested flushes) in order, within the per-frame
-// limit of newly appended messages.
+// limit of newly appended and newly due messages. Both queues together hold at most a configured number of
+// messages and bytes: a message past either ceiling is refused, logged once per kind and frame.
 //
 // Immediate record (little-endian): u16 size of the rest; kind; the target (kinds below 16: u32 scene id, 0
 // for an object in no scene, and u32 object id; kinds 16 to 31: u32 user id; kind 34: u32 scene id); u32
@@ -71,6 +72,10 @@ public:
     static constexpr uint32_t kMaxDispatchDepth = 32;
     static constexpr uint32_t kMaxBodySize = 0xFFFF;
     static constexpr uint32_t kQueueReserve = 8192;
+    // Default ceilings of the queued messages (the client configuration's "MessageQueueMaxMessages" and
+    // "MessageQueueMaxKB").
+    static constexpr uint32_t kDefaultMaxQueuedMessages = 100000;
+    static constexpr uint32_t kDefaultMaxQueuedBytes = 32u << 20;
     static constexpr uint32_t kScratchReserve = 128;
 
     // Called before each message is delivered, the queue's read cursor (GetQueue) on the message's size
@@ -120,8 +125,9 @@ public:
     // behind the message being delivered; a 33rd nested one logs "Too many recursive events flushing calls
     // (max 32), ignored." and does nothing.
     bool Flush();
-    // Ages the delayed messages by the frame time; those whose delay falls below 0 join this frame's queue.
-    // True.
+    // Ages the delayed messages by the frame time; those whose delay falls below 0 join this frame's queue,
+    // up to the per-frame limit (the rest stay due, first in line for the next frame), and count against the
+    // limit of the next Flush. Starts a new frame for the refusal reports. True.
     bool UpdateDelayedMessages(float frameTime);
 
     // --- Scenes, users and objects ---
@@ -141,6 +147,10 @@ public:
     void Clear();
 
     // --- Settings ---
+    // Ceilings of what both queues of every manager hold (process-wide; 0 lifts one).
+    static void SetQueueLimits(uint32_t maxMessages, uint32_t maxBytes);
+    static uint32_t GetMaxQueuedMessages();
+    static uint32_t GetMaxQueuedBytes();
     void SetMaxEventBouncesPerFrame(uint32_t limit) { m_maxEventBouncesPerFrame = limit; }
     uint32_t GetMaxEventBouncesPerFrame() const { return m_maxEventBouncesPerFrame; }
     void SetPrioritizeEventBounces(bool prioritize);
@@ -172,6 +182,8 @@ private:
     // The header and the pending arguments into this frame's queue, or into the delayed queue with the delay.
     bool QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName);
     bool QueueDelayedMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName, float delay);
+    // Whether a message of the size fits under the ceilings; false logs the ceiling (once per kind and frame).
+    bool AdmitMessage(uint32_t size);
     // Inserts a delayed record (delay prefix included) at its place in delay order.
     bool InsertDelayed(float delay, const uint8_t* record, uint32_t size, const uint8_t* extra, uint32_t extraSize);
 
@@ -186,6 +198,11 @@ private:
     CommandBuffer m_pendingArguments;
     CommandBuffer m_header;
     uint32_t m_maxEventBouncesPerFrame;
+    // Messages in both queues (exact at each frame's start, kept by every append and delivery in between),
+    // delayed messages that fell due this frame, and this frame's refusal reports (bit 0 count, bit 1 bytes).
+    uint32_t m_messageCount;
+    uint32_t m_dueCount;
+    uint32_t m_reportedRefusals;
     float m_lastDelay;
     uint32_t m_insertOffset;
     MessageHook m_hook;

@@ -73,16 +73,23 @@ void DecodeArgument(const uint8_t* data, const Argument& argument, AIVariable& v
 }  // namespace
 
 bool AIMessageManager::UpdateDelayedMessages(float frameTime) {
+    m_reportedRefusals = 0;
     uint8_t* data = m_delayedQueue.GetData();
     uint32_t dueEnd = 0;
     bool inDuePrefix = true;
+    uint32_t delayedCount = 0;
+    m_dueCount = 0;
     for (uint32_t offset = 0; offset < m_delayedQueue.GetSize();) {
         const uint32_t end = RecordEnd(data, offset + kDelayBytes, m_delayedQueue.GetSize());
         if (end == 0) break;
+        ++delayedCount;
         float delay;
         std::memcpy(&delay, data + offset, sizeof(delay));
         delay -= frameTime;
+        // Due messages beyond the frame's limit wait, still due and first in line, for the next frame.
+        if (inDuePrefix && delay < 0.0f && m_dueCount >= m_maxEventBouncesPerFrame) inDuePrefix = false;
         if (delay < 0.0f && inDuePrefix) {
+            ++m_dueCount;
             // The delayed queue is a different buffer: growing this frame's queue leaves data valid.
             if (MakeRoom(m_queue, end - offset - kDelayBytes))
                 m_queue.AddData(end - offset - kDelayBytes, data + offset + kDelayBytes);
@@ -94,6 +101,8 @@ bool AIMessageManager::UpdateDelayedMessages(float frameTime) {
         offset = end;
     }
     m_delayedQueue.RemoveLeadingData(dueEnd);
+    // The count made exact again: the delayed walk above and this frame's queue.
+    m_messageCount = delayedCount + GetQueuedMessageCount();
     m_lastDelay = m_lastDelay - frameTime > 0.0f ? m_lastDelay - frameTime : 0.0f;
     return true;
 }
@@ -113,7 +122,9 @@ bool AIMessageManager::Flush() {
     if (start > m_queue.GetSize()) start = m_queue.GetSize();
     m_queue.SetCursor(start);
     const uint32_t initialEnd = m_queue.GetSize();
-    uint32_t appended = 0;
+    // The frame's delayed messages that fell due count against the limit of its outermost flush.
+    uint32_t appended = wasDispatching ? 0 : m_dueCount;
+    if (!wasDispatching) m_dueCount = 0;
     for (;;) {
         // A handler may have grown, moved or emptied the queue: the position is read again each pass.
         const uint32_t position = m_queue.GetCursor();
@@ -138,6 +149,7 @@ bool AIMessageManager::Flush() {
             m_queue.SetCursor(position);
             if (m_hook(*this, m_hookUserData)) {
                 m_queue.SetCursor(end);
+                if (m_messageCount > 0) --m_messageCount;
                 continue;
             }
             // A flush the hook started may have delivered the message and cut the queue: what stands at
@@ -146,6 +158,7 @@ bool AIMessageManager::Flush() {
             end = RecordEnd(m_queue.GetData(), position, m_queue.GetSize());
             if (end == 0) continue;
         }
+        if (m_messageCount > 0) --m_messageCount;
         DeliverMessage(position, end);
     }
     m_queue.SetCursor(start);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -21,10 +22,12 @@ namespace {
 
 typedef Array<AIModelInstance*, kMemoryTagAI> RunningStackArray;
 
-// A function-level static, so that the stack exists before any caller and is freed at exit after them.
+// Made on first use and never destroyed: an exit() in the middle of a call must not free it under a user
+// that runs later (FreeRunningStack gives its storage back at shutdown).
 RunningStackArray& RunningStack() {
-    static RunningStackArray stack;
-    return stack;
+    alignas(RunningStackArray) static unsigned char storage[sizeof(RunningStackArray)];
+    static RunningStackArray* const stack = new (storage) RunningStackArray();
+    return *stack;
 }
 
 AIEngine* GetCurrentAIEngine() {

@@ -196,9 +196,9 @@ void AIVariable::SetXMLValue(const XMLObject* document) {
     // The copy is made first: the document may lie inside the value that this one replaces.
     XMLObject copy;
     if (document != nullptr) CopyDocument(copy, *document);
-    // The variable's own document is kept, so that handles to it stay valid; but a document keeps the
-    // template it was made from, so a tree copied from text needs a fresh one.
-    if (own != nullptr && own->GetTemplate() != nullptr && copy.GetTemplate() == nullptr) SetType(kAIVariableTypeNil);
+    // The variable's own document is kept, so that handles to it stay valid; a tree copied from text
+    // replaces one made from a template in place, the template reference going with the old tree.
+    if (own != nullptr && copy.GetTemplate() == nullptr) own->ReleaseTemplate();
     SetType(kAIVariableTypeXML);
     own = GetXMLValue();
     if (own != nullptr) CopyDocument(*own, copy);

@@ -107,7 +107,7 @@ bool Game::Run() {
             ReleaseSceneIfUnused(m_scenesToRelease[last]);
             m_scenesToRelease.RemoveAt(last);
         }
-        if (m_aiEngine) m_aiEngine->CollectGarbage(false);
+        if (m_aiEngine) m_aiEngine->EndFrame();
     }
     SendPluginEvent(kPluginEventFrameEnd);
     ++m_frameCount;

@@ -38,6 +38,11 @@ XMLObject::~XMLObject() {
     m_template = nullptr;
 }
 
+void XMLObject::ReleaseTemplate() {
+    if (m_template != nullptr) m_template->Release();
+    m_template = nullptr;
+}
+
 bool XMLObject::ParseText(const char* text) {
     XMLDoc::Clear();
     SetTotal(static_cast<uint32_t>(std::strlen(text)));

@@ -39,6 +39,8 @@ public:
     uint8_t GetReceiveStatus() const { return m_receiveStatus; }
     void SetReceiveStatus(uint8_t status) { m_receiveStatus = status; }
     void Clear() { XMLDoc::Clear(); }
+    // Drops the template reference, keeping the tree and the object (handles to it stay valid).
+    void ReleaseTemplate();
     bool IsEmpty() const { return GetChildCount() == 0; }
 
     // --- Filling (each replaces the content; a failed parse leaves the document empty with the error

@@ -1,5 +1,6 @@
 // Tests of the AI engine on its own: its Lua state (what the base library leaves to scripts), the handle
-// table and the end of an outermost call, forced and unforced collections, the native API and the native
+// table and the end of an outermost call, the frame's collection step and forced collections, the budgets
+// of script calls (time, stop requests, memory, log lines) and a Lua panic, the native API and the native
 // plug-ins' wrappers across resets.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
@@ -7,8 +8,10 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
@@ -104,15 +107,114 @@ TEST(AIEngine, TheEndOfTheCallFreesOwnedObjects) {
     EXPECT_EQ(Memory::GetAllocationCount(), blocksBefore);
 }
 
-TEST(AIEngine, OnlyAForcedCollectionRunsOnThisPlatform) {
+TEST(AIEngine, TheFrameStepCollectsIncrementallyAndAForcedCollectionWhole) {
     AIEngine engine;
-    ASSERT_TRUE(engine.RunString("garbage = {} for i = 1, 2000 do garbage[i] = { i } end garbage = nil"));
+    ASSERT_TRUE(engine.RunString("garbage = {} for i = 1, 20000 do garbage[i] = { i } end garbage = nil"));
     const uint32_t used = engine.GetLuaMemoryUsed();
-    engine.CollectGarbage(false);
-    EXPECT_EQ(engine.GetLuaMemoryUsed(), used);
+    // Steps of the frame end, each a bounded part of a cycle, give the garbage back over a few frames.
+    for (int frame = 0; frame < 200 && engine.GetLuaMemoryUsed() * 2 > used; ++frame) engine.EndFrame();
+    EXPECT_LT(engine.GetLuaMemoryUsed() * 2, used);
     engine.CollectGarbage(true);
-    EXPECT_LT(engine.GetLuaMemoryUsed(), used);
     EXPECT_EQ(engine.GetLuaGCThreshold(), 2 * engine.GetLuaMemoryUsed());
+}
+
+// The budgets of the process set for one test and put back after it.
+class ScriptBudgets : public ::testing::Test {
+protected:
+    void TearDown() override {
+        AIEngine::SetMemoryBudget(AIEngine::kDefaultMemoryBudgetMB);
+        AIEngine::SetCallTimeBudget(AIEngine::kDefaultCallTimeBudgetMs);
+        AIEngine::SetLogLinesPerFrame(AIEngine::kDefaultLogLinesPerFrame);
+    }
+    // Calls the global function; true when it ran without error. The stack is left empty.
+    static bool Call(AIEngine& engine, const char* function) {
+        const Array<String, kMemoryTagAI> noFolders;
+        const bool isRun = engine.CallScriptFunction(noFolders, String(), function, 0, nullptr);
+        engine.EndCall();
+        return isRun;
+    }
+};
+
+TEST_F(ScriptBudgets, ACallThatNeverReturnsIsStoppedAndLoggedWithItsName) {
+    AIEngine::SetCallTimeBudget(100);
+    AIEngine engine;
+    ASSERT_TRUE(engine.RunString(
+        "function spin ( ) while true do end end "
+        // A script's own protected calls cannot keep it going.
+        "function shield ( ) while true do pcall ( function ( ) while true do end end ) end end "
+        "function tick ( ) ticks = ( ticks or 0 ) + 1 end"));
+    LogRecorder log;
+    EXPECT_FALSE(Call(engine, "spin"));
+    EXPECT_TRUE(HasLine(log, "Script call 'spin' stopped: it ran past its time budget (100 ms)"));
+    // Once per kind and frame.
+    EXPECT_FALSE(Call(engine, "shield"));
+    EXPECT_EQ(log.Get().size(), 1u);
+    engine.EndFrame();
+    EXPECT_FALSE(Call(engine, "shield"));
+    EXPECT_TRUE(HasLine(log, "Script call 'shield' stopped: it ran past its time budget (100 ms)"));
+    // The state goes on serving calls.
+    EXPECT_TRUE(Call(engine, "tick"));
+    EXPECT_EQ(Eval(engine.GetLuaState(), "ticks"), "1");
+}
+
+TEST_F(ScriptBudgets, ACallRunsPastItsMemoryBudgetIntoACaughtError) {
+    AIEngine::SetMemoryBudget(8);
+    AIEngine engine;
+    ASSERT_TRUE(engine.RunString("function hoard ( ) local t = { } local i = 0 "
+                                 "while true do i = i + 1 t[i] = { i } end end"));
+    LogRecorder log;
+    EXPECT_FALSE(Call(engine, "hoard"));
+    EXPECT_TRUE(HasLine(log, "Script call 'hoard' stopped: it ran out of script memory (budget 8 MB)"));
+    engine.CollectGarbage(true);
+    EXPECT_LT(engine.GetLuaMemoryUsed(), 1024u);
+    // The engine's own pushes between calls are not held to the budget; scripts run again.
+    EXPECT_TRUE(engine.RunString("after = 1"));
+    EXPECT_EQ(Eval(engine.GetLuaState(), "after"), "1");
+}
+
+TEST_F(ScriptBudgets, AStopRequestStopsTheRunningCall) {
+    AIEngine::SetCallTimeBudget(0);
+    AIEngine engine;
+    ASSERT_TRUE(engine.RunString("function spin ( ) while true do end end"));
+    LogRecorder log;
+    // What the player's signal handler does while a script runs.
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        AIEngine::RequestScriptStop();
+    });
+    EXPECT_FALSE(Call(engine, "spin"));
+    stopper.join();
+    EXPECT_TRUE(HasLine(log, "Script call 'spin' stopped: the player is stopping"));
+    // Calls made afterwards (those of the shutdown) run, on a short leash.
+    engine.EndFrame();
+    EXPECT_FALSE(Call(engine, "spin"));
+    EXPECT_TRUE(HasLine(log, "Script call 'spin' stopped: it ran past its time budget (500 ms)"));
+}
+
+TEST_F(ScriptBudgets, ScriptLogLinesPastTheFrameBudgetAreDroppedAndCounted) {
+    AIEngine::SetLogLinesPerFrame(3);
+    AIEngine engine;
+    LogRecorder log;
+    std::vector<bool> admitted;
+    for (int i = 0; i < 5; ++i) admitted.push_back(engine.AdmitScriptLogLine());
+    EXPECT_EQ(admitted, (std::vector<bool>{true, true, true, false, false}));
+    engine.EndFrame();
+    EXPECT_TRUE(HasLine(log, "2 messages dropped"));
+    EXPECT_TRUE(engine.AdmitScriptLogLine());
+    engine.EndFrame();
+    EXPECT_EQ(log.Get().size(), 1u);
+}
+
+TEST(AIEngineDeathTest, ALuaPanicLogsAndEndsTheProcessWithStatus1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AIEngine engine;
+            lua_State* lua = engine.GetLuaState();
+            lua_pushliteral(lua, "raised outside any protected call");
+            lua_error(lua);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 TEST(AIEngine, TheNativeAPIIsRegisteredOnceForTheProcess) {

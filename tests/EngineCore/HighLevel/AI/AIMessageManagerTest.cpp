@@ -235,6 +235,76 @@ TEST_F(AIMessages, ADispatchStopsAtTheLimitOfAppendedMessages) {
     EXPECT_EQ(manager->GetQueue().GetCursor(), 0u);
 }
 
+TEST_F(AIMessages, DueDelayedMessagesCountInTheFrameLimit) {
+    AIModel* model = NewModel("M");
+    AddArgumentHandler(model, "onTick");
+    AddHandler(model, "onBounce", Trace("bounce") + "\nthis.sendEvent ( 'onBounce' )");
+    ASSERT_NE(RunOnUser(model), nullptr);
+    manager->SetMaxEventBouncesPerFrame(4);
+    for (const char* name : {"1", "2", "3", "4", "5", "6"}) {
+        manager->PushStringArgument("onTick");
+        manager->PushStringArgument(name);
+        ASSERT_TRUE(manager->PostMessage(User(), String("M"), AIMessageManager::kMessageUserHandler, 0.1f));
+    }
+    SendToUser("onBounce");
+    LogRecorder log;
+    // Four fall due this frame; the other two wait, first in line, and no bounce finds room behind them.
+    EXPECT_EQ(Frame(0.5f), "bounce;onTick(1,nil);onTick(2,nil);onTick(3,nil);onTick(4,nil);");
+    EXPECT_EQ(manager->GetDelayedMessageCount(), 2u);
+    EXPECT_EQ(Frame(0.0f), "bounce;onTick(5,nil);onTick(6,nil);bounce;");
+    EXPECT_EQ(manager->GetDelayedMessageCount(), 0u);
+}
+
+TEST_F(AIMessages, TheQueuesHoldAtMostTheirCeilings) {
+    AIModel* model = NewModel("M");
+    AddArgumentHandler(model, "onTick");
+    ASSERT_NE(RunOnUser(model), nullptr);
+    const struct {
+        uint32_t maxMessages;
+        uint32_t maxBytes;
+        uint32_t admitted;
+        const char* warning;
+    } cases[] = {
+        {5, 0, 5, "AI message refused: the queue holds its most messages (5)"},
+        // Each record here takes well under 100 bytes and more than 10 (delayed ones 4 more).
+        {0, 1024, 0, "AI message refused: the queue holds its most bytes (1 KB)"},
+    };
+    for (const auto& test : cases) {
+        manager->Clear();
+        AIMessageManager::SetQueueLimits(test.maxMessages, test.maxBytes);
+        LogRecorder log;
+        uint32_t admitted = 0;
+        for (int i = 0; i < 200; ++i) {
+            manager->PushStringArgument("onTick");
+            manager->PushStringArgument("x");
+            const bool queued =
+                i % 2 == 0 ? manager->SendMessage(User(), String("M"), AIMessageManager::kMessageUserHandler)
+                           : manager->PostMessage(User(), String("M"), AIMessageManager::kMessageUserHandler, 9.0f);
+            if (queued) ++admitted;
+        }
+        if (test.admitted != 0) {
+            EXPECT_EQ(admitted, test.admitted);
+        } else {
+            EXPECT_GT(admitted, 10u);
+            EXPECT_LT(admitted, 200u);
+        }
+        EXPECT_EQ(manager->GetQueuedMessageCount() + manager->GetDelayedMessageCount(), admitted);
+        if (test.maxBytes != 0) {
+            EXPECT_LE(manager->GetQueue().GetSize() + manager->GetDelayedQueue().GetSize(), test.maxBytes);
+        }
+        // Logged once in the frame, however many are refused; once again in the next frame.
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>{test.warning});
+        Frame(0.0f);
+        for (int i = 0; i < 200; ++i) {
+            manager->PushStringArgument("onTick");
+            manager->PostMessage(User(), String("M"), AIMessageManager::kMessageUserHandler, 9.0f);
+        }
+        EXPECT_EQ(log.Warnings(), (std::vector<std::string>{test.warning, test.warning}));
+    }
+    AIMessageManager::SetQueueLimits(AIMessageManager::kDefaultMaxQueuedMessages,
+                                     AIMessageManager::kDefaultMaxQueuedBytes);
+}
+
 TEST_F(AIMessages, WithPrioritizeAHandlersMessagesComeFirst) {
     AIModel* model = NewModel("M");
     AddHandler(model, "onA", Trace("A") + "\nthis.sendEvent ( 'onC' )\nthis.sendEvent ( 'onD' )");

@@ -7,7 +7,12 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
@@ -302,6 +307,35 @@ TEST_F(AIModelInstanceTest, VariablesComeFromInitialValuesThenTheTemplates) {
     ASSERT_EQ(copy->GetInitialValues().GetCount(), 1u);
     copy->Reset();
     EXPECT_FLOAT_EQ(copy->FindVariable(String("speed"))->GetNumberValue(), 9.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using AIModelInstanceDeathTest = AIModelInstanceTest;
+
+// An exit() in the middle of a call (what Xlib and the interpreter do on fatal errors) runs the static
+// destructors while the Kernel is up and the running stack holds the instance: none of them may tear the
+// engine down under the others.
+TEST_F(AIModelInstanceDeathTest, AnExitInTheMiddleOfACallEndsWithItsOwnStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AIModel* model = NewModel("Hero");
+    AddHandler(model, "onExit", "");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+    EXPECT_EXIT(
+        {
+            AIModelInstance::PushRunning(instance);
+#if defined(__SANITIZE_ADDRESS__)
+            // The engine is up and everything it holds is reachable now; the static destructors below free
+            // what the leak check at the exit would look through, so it runs here instead. Memory errors of
+            // the destructors are still caught.
+            __lsan_do_leak_check();
+#endif
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

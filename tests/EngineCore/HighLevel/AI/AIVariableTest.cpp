@@ -161,10 +161,14 @@ TEST(AIVariable, DocumentsFromATemplateAreMadeAgainFromIt) {
         EXPECT_EQ(set.GetXMLValue()->GetTemplate(), xmlTemplate);
         EXPECT_STREQ(set.GetXMLValue()->GetRootElement()->GetAttributeValue("v"), "2");
 
-        // A document made from text replaces it whole: the template goes with the old document.
+        // A document made from text replaces it whole, in place: the template goes with the old tree, and
+        // a handle taken to the document before (ai.setget hands them out) still names a live document.
+        XMLObject* handed = set.GetXMLValue();
         XMLObject text;
         ASSERT_TRUE(text.CreateFromString("<a/>"));
         set.SetXMLValue(&text);
+        ASSERT_EQ(set.GetXMLValue(), handed);
+        EXPECT_EQ(handed->GetTemplate(), nullptr);
         EXPECT_EQ(set.GetXMLValue()->GetTemplate(), nullptr);
         EXPECT_EQ(Text(set.GetXMLValue()->GetRootElement()->GetName()), "a");
         XMLObject* own = set.GetXMLValue();

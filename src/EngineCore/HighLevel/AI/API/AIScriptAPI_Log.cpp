@@ -1,4 +1,4 @@
-// The log package: one line from any number of arguments of mixed types.
+// The log package: one line from any number of arguments of mixed types, within the frame's line budget.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 
 #include <cstdarg>
@@ -72,6 +72,9 @@ void AppendHandle(lua_State* state, int index, LineBuilder& line) {
 // log.message ( ... ): the arguments joined, with nothing between them, as one message of category 5.
 int Message(lua_State* state) {
     if (!Log::IsEnabled()) return 0;
+    // Past the frame's line budget the line is dropped; the frame's end reports how many were.
+    AIEngine* engine = AIEngine::FromLuaState(state);
+    if (engine != nullptr && !engine->AdmitScriptLogLine()) return 0;
     const int count = lua_gettop(state);
     // One string goes out as it is, of any length.
     if (count == 1 && lua_type(state, 1) == LUA_TSTRING) {

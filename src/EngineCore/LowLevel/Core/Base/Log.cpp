@@ -1,8 +1,10 @@
-// The three-level log: callbacks, time-stamped file lines and standard output.
+// The three-level log: callbacks, time-stamped file lines (within the file's size limit) and standard output.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 
@@ -21,6 +23,10 @@ std::atomic<unsigned> g_mute[kLevelCount];
 // The output, guarded by OutputLock: the file, else standard output unless the file was closed.
 FILE* g_file = nullptr;
 bool g_isFileClosed = false;
+// Rotation of the file, guarded by OutputLock: its path, its limit (0: none) and the bytes written so far.
+char g_rotationPath[4096];
+unsigned long g_rotationLimit = 0;
+unsigned long g_fileBytes = 0;
 std::atomic<Log::Callback> g_callbacks[kLevelCount];
 std::atomic<Log::TimeSource> g_timeSource{nullptr};
 std::atomic<const char*> g_categoryNames[256];
@@ -46,15 +52,37 @@ void LocalNow(struct tm* out) {
     localtime_r(&now, out);
 }
 
+// Under OutputLock: moves the full file aside and opens a new one; lines are dropped when that fails.
+void RotateFile() {
+    fclose(g_file);
+    char rotated[sizeof(g_rotationPath) + 2];
+    snprintf(rotated, sizeof(rotated), "%s.1", g_rotationPath);
+    rename(g_rotationPath, rotated);
+    g_file = fopen(g_rotationPath, "we");
+    g_fileBytes = 0;
+    if (g_file == nullptr) g_isFileClosed = true;
+}
+
+// The time stamp, the marker, a blank, the text and the line end.
+constexpr unsigned long kLineFrame = 24;
+
 void Write(Level level, int category, const char* text) {
     if (Log::Callback callback = g_callbacks[level].load(std::memory_order_relaxed)) callback(category, text);
     Mutex& lock = OutputLock();
     lock.Lock();
+    // A bounded file takes at most what fits in it of one line.
+    int length = static_cast<int>(strnlen(text, 0x7FFFFFFF));
+    if (g_file != nullptr && g_rotationLimit != 0) {
+        const unsigned long room = g_rotationLimit > kLineFrame ? g_rotationLimit - kLineFrame : 0;
+        if (static_cast<unsigned long>(length) > room) length = static_cast<int>(room);
+        if (g_fileBytes + static_cast<unsigned long>(length) + kLineFrame > g_rotationLimit) RotateFile();
+    }
     if (g_file != nullptr) {
         struct tm now;
         LocalNow(&now);
-        fprintf(g_file, "[%02d/%02d %02d:%02d:%02d] %s %s\n", now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
-                now.tm_sec, kMarkers[level], text);
+        const int written = fprintf(g_file, "[%02d/%02d %02d:%02d:%02d] %s %.*s\n", now.tm_mon + 1, now.tm_mday,
+                                    now.tm_hour, now.tm_min, now.tm_sec, kMarkers[level], length, text);
+        if (written > 0) g_fileBytes += static_cast<unsigned long>(written);
         fflush(g_file);
     } else if (!g_isFileClosed) {
         fprintf(stdout, "%s %s\n", kMarkers[level], text);
@@ -110,6 +138,18 @@ void Log::SetFile(FILE* file) {
     lock.Lock();
     g_file = file;
     g_isFileClosed = false;
+    const long position = file != nullptr ? ftell(file) : 0;
+    g_fileBytes = position > 0 ? static_cast<unsigned long>(position) : 0;
+    lock.Unlock();
+}
+
+void SetLogFileLimit(const char* path, unsigned long maxBytes) {
+    Mutex& lock = OutputLock();
+    lock.Lock();
+    const size_t length = path != nullptr ? strlen(path) : 0;
+    if (length == 0 || length >= sizeof(g_rotationPath)) maxBytes = 0;
+    if (maxBytes != 0) memcpy(g_rotationPath, path, length + 1);
+    g_rotationLimit = maxBytes;
     lock.Unlock();
 }
 

@@ -1,11 +1,17 @@
-// The log: line format with a fixed clock, callbacks, muting, enabling, categories and formatted texts.
+// The log: line format with a fixed clock, callbacks, muting, enabling, categories, formatted texts and the
+// rotation of a file past its size limit.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace Nalvora::EngineCore;
 
@@ -137,6 +143,51 @@ TEST_F(LogTest, FormattedTextIsCutToTheBuffer) {
     Log::MessageF(kLogCategoryNone, "%s", longText.c_str());
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].text.size(), size_t(Log::kFormatBufferSize - 1));
+}
+
+TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
+    char folder[] = "/tmp/q3vlog.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/Q3VLog.txt";
+    const auto read = [](const std::string& file) {
+        std::string text;
+        if (FILE* in = std::fopen(file.c_str(), "rb")) {
+            char chunk[512];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof(chunk), in)) > 0) text.append(chunk, n);
+            std::fclose(in);
+        }
+        return text;
+    };
+    FILE* file = std::fopen(path.c_str(), "we");
+    ASSERT_NE(file, nullptr);
+    Log::SetTimeSource(&FixedClock);
+    Log::SetFile(file);
+    constexpr unsigned long kLimit = 1000;
+    SetLogFileLimit(path.c_str(), kLimit);
+    // 40 lines of about 80 bytes: three files' worth, of which the last two remain.
+    const std::string text(50, 'x');
+    for (int i = 0; i < 40; ++i) Log::MessageF(kLogCategoryScripting, "%02d %s", i, text.c_str());
+    Log::CloseFile();
+    SetLogFileLimit(nullptr, 0);
+    Log::SetFile(nullptr);
+    Log::SetTimeSource(nullptr);
+    const std::string current = read(path);
+    const std::string rotated = read(path + ".1");
+    std::remove(path.c_str());
+    std::remove((path + ".1").c_str());
+    rmdir(folder);
+    EXPECT_LE(current.size(), kLimit);
+    EXPECT_LE(rotated.size(), kLimit);
+    EXPECT_GT(rotated.size(), kLimit - 100);
+    // The newest line ends the file; the rotated one ends where the file starts again.
+    EXPECT_NE(current.find("39 " + text + "\n"), std::string::npos) << current;
+    const size_t first = current.find("] ... ");
+    ASSERT_NE(first, std::string::npos);
+    const int firstNumber = std::stoi(current.substr(first + 6, 2));
+    char previous[8];
+    std::snprintf(previous, sizeof(previous), "%02d ", firstNumber - 1);
+    EXPECT_NE(rotated.find(previous + text + "\n"), std::string::npos) << rotated;
 }
 
 TEST(LogCategories, RegistersOnceAndClears) {
