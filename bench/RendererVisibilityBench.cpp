@@ -69,23 +69,22 @@ struct Host {
     std::unique_ptr<Renderer> renderer;
 };
 
-// The same test in glm over the same frustum, spheres and boxes.
+// The same test in glm over the same frustum, reading the same objects' spheres and boxes.
 struct Reference {
-    explicit Reference(const Host& host) {
+    explicit Reference(const Host& host) : objects(host.objects) {
         for (const Plane& plane : host.renderer->GetViewFrustum().planes) {
             planes.push_back(glm::vec4(plane.normal.x, plane.normal.y, plane.normal.z, plane.d));
         }
-        for (const Object* object : host.objects) {
-            const Sphere& sphere = object->GetBoundingSphere();
-            const Box& box = object->GetBoundingBox();
-            items.push_back({glm::vec4(sphere.center.x, sphere.center.y, sphere.center.z, sphere.radius),
-                             glm::vec3(box.min.x, box.min.y, box.min.z), glm::vec3(box.max.x, box.max.y, box.max.z)});
-        }
     }
-    bool Visible(const glm::vec4& sphere, const glm::vec3& low, const glm::vec3& high) const {
+    bool Visible(const Object* object) const {
+        const Sphere& s = object->GetBoundingSphere();
+        const glm::vec3 centre(s.center.x, s.center.y, s.center.z);
         for (const glm::vec4& plane : planes) {
-            if (glm::dot(glm::vec3(plane), glm::vec3(sphere)) + plane.w <= -sphere.w) return false;
+            if (glm::dot(glm::vec3(plane), centre) + plane.w <= -s.radius) return false;
         }
+        const Box& box = object->GetBoundingBox();
+        const glm::vec3 low(box.min.x, box.min.y, box.min.z);
+        const glm::vec3 high(box.max.x, box.max.y, box.max.z);
         for (const glm::vec4& plane : planes) {
             int behind = 0;
             for (int corner = 0; corner < 8; ++corner) {
@@ -99,17 +98,12 @@ struct Reference {
     }
     void Pass() {
         int visible = 0;
-        for (const Item& item : items) visible += Visible(item.sphere, item.low, item.high) ? 1 : 0;
+        for (const Object* object : objects) visible += Visible(object) ? 1 : 0;
         benchmark::DoNotOptimize(visible);
     }
 
-    struct Item {
-        glm::vec4 sphere;
-        glm::vec3 low;
-        glm::vec3 high;
-    };
+    std::vector<Object*> objects;
     std::vector<glm::vec4> planes;
-    std::vector<Item> items;
 };
 
 }  // namespace

@@ -62,14 +62,15 @@ bool Renderer::SetupCamera(Object* camera, const Plane* clipPlane, const Plane* 
 }
 
 bool Renderer::IsObjectVisible(const Object* object) const {
+    // The three tests only reject: the sphere goes first, as it rejects most objects at the least cost.
+    const Sphere& sphere = object->GetBoundingSphere();
+    for (const Plane& plane : m_viewFrustum.planes) {
+        if (plane.GetDistance(sphere.center) <= -sphere.radius) return false;
+    }
     const int32_t sector = object->GetSector();
     if (sector != -1 && m_currentScene != nullptr) {
         const SceneSectorManager* sectors = m_currentScene->GetSectorManager();
         if (sectors != nullptr && !sectors->IsSectorVisible(sector)) return false;
-    }
-    const Sphere& sphere = object->GetBoundingSphere();
-    for (const Plane& plane : m_viewFrustum.planes) {
-        if (plane.GetDistance(sphere.center) <= -sphere.radius) return false;
     }
     return m_viewFrustum.IntersectsBox(object->GetBoundingBox()) != kFrustumOutside;
 }
