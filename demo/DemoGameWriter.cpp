@@ -70,7 +70,7 @@ bool WriteModel(const ModelSpec& spec, Game& game) {
 }
 
 // The scene "Main": a camera looking on from behind, made the active camera, and an object tagged "Hero" in
-// front of it, saved as Scenes/Main.scn under the data root.
+// front of it, over a slate-blue background (32, 48, 64), saved as Scenes/Main.scn under the data root.
 bool WriteMainScene(Game& game) {
     const String name("Main");
     Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
@@ -80,6 +80,7 @@ bool WriteMainScene(Game& game) {
     bool isWritten = camera != nullptr && hero != nullptr;
     if (isWritten) {
         camera->GetTransform().SetTranslation(Vector3(0.0f, 2.0f, 10.0f), kGlobalSpace);
+        scene->GetSettings().backgroundColor = 0x203040FFu;
         scene->SetActiveCamera(camera);
         isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && scene->Save(String());
     }

@@ -10,11 +10,7 @@
 using namespace Nalvora::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TextureFuzzSupport::Start();
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    GFXDeviceCaps caps = device->GetCaps();
-    caps.maxTextureSize = 64;  // every size is reached, none costs much
-    device->SetCapsForTests(caps);
+    TextureFuzzSupport::StartWithTextureLimit(64);
     return 0;
 }
 

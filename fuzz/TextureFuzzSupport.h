@@ -34,6 +34,15 @@ inline void Start() {
     device->SetCapsForTests(caps);
 }
 
+// Start, with the device's texture size limit lowered: every size is reached, none costs much.
+inline void StartWithTextureLimit(uint32_t limit) {
+    Start();
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    GFXDeviceCaps caps = device->GetCaps();
+    caps.maxTextureSize = limit;
+    device->SetCapsForTests(caps);
+}
+
 // Serves the bytes as `name` and reads them with the reader of its extension into a new texture; a JPEG decode
 // is waited for and completed before the texture goes.
 inline void Load(const char* name, const uint8_t* data, size_t size) {

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -269,7 +270,10 @@ GFXDevice* ClientEngine::CreateGraphicDevice(ClientWindow window) {
     const bool lacksPrograms = caps.hasVertexPrograms == 0 || caps.hasFragmentPrograms == 0;
     m_options->SetRenderFallback(device->GetDriverKind() != kGFXDriverNULL && renderLevel != 0 && lacksPrograms);
     m_kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
-    if (Renderer* renderer = m_kernel->GetRenderer()) renderer->GetShadowRenderer().SetEnabled(shadowLevel == 0);
+    Renderer* renderer = m_kernel->GetRenderer();
+    if (ShadowRenderer* shadows = renderer != nullptr ? renderer->GetShadowRenderer() : nullptr) {
+        shadows->SetEnabled(shadowLevel == 0);
+    }
     const uint32_t rotation = m_options->GetViewportRotation();
     if (rotation < 4) device->SetViewportRotation(kRotationDegrees[rotation]);
     return device;
@@ -286,8 +290,9 @@ void ClientEngine::ConfigureGraphicDevice() {
             if (INPDevice* input = m_kernel->GetInputDevice()) input->SetScreenRotation(kRotationDegrees[rotation]);
         }
     }
-    if (Renderer* renderer = m_kernel->GetRenderer()) {
-        renderer->GetShadowRenderer().SetEnabled(m_options->GetEffectiveShadowLevel() == 0);
+    Renderer* renderer = m_kernel->GetRenderer();
+    if (ShadowRenderer* shadows = renderer != nullptr ? renderer->GetShadowRenderer() : nullptr) {
+        shadows->SetEnabled(m_options->GetEffectiveShadowLevel() == 0);
     }
 }
 

@@ -7,7 +7,9 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -134,7 +136,7 @@ void Kernel::Render(bool presentFirst) {
             const bool usePrograms = m_graphicDevice->GetCaps().hasFixedFunctionPipeline == 0;
             m_graphicDevice->SetUseVertexPrograms(usePrograms);
             m_graphicDevice->SetUseFragmentPrograms(usePrograms);
-            renderer->GetShadowRenderer().SetEnabled(false);
+            if (ShadowRenderer* shadows = renderer->GetShadowRenderer()) shadows->SetEnabled(false);
             // The users' viewports must not stay on the main target for the frames that follow.
             if (viewportSaved) m_mainRenderTarget->SetViewport(savedViewport);
             m_hasRenderFailed = true;
@@ -203,7 +205,7 @@ void Kernel::RenderCurrentGame(Renderer* renderer, bool presentFirst, float save
             user->ApplyRenderCamera();
             HUDTree* hud = user->GetHUDTree();
             if (hud) hud->SetViewport(userViewport);
-            renderer->GetHUDRenderer().AddTree(hud);
+            if (HUDRenderer* hudRenderer = renderer->GetHUDRenderer()) hudRenderer->AddTree(hud);
 
             if (scene) {
                 Object* camera = user->GetRenderCamera();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "KernelTestSupport.h"
 #include "ResourceTestSupport.h"
@@ -83,7 +85,7 @@ TEST_F(KernelRender, EachLocalUserIsDrawnInRenderOrderWithItsSettings) {
     ExpectViewport(first->GetHUDTree()->GetViewport(), 0.0f, 0.0f, 0.5f, 1.0f, "HUD viewport");
     // The game's frame gives every local user's HUD its viewport, drawn or not.
     ExpectViewport(tiny->GetHUDTree()->GetViewport(), 0.0f, 0.0f, 0.0000005f, 1.0f, "skipped user's HUD");
-    EXPECT_EQ(renderer->GetHUDRenderer().GetTreeCount(), 0u);
+    EXPECT_EQ(renderer->GetHUDRenderer()->GetTreeCount(), 0u);
     (void)thin;
 }
 
@@ -223,7 +225,7 @@ TEST_F(KernelRender, AThrowingRendererFailsTheFrameAndFallsBack) {
     const bool usePrograms = device->GetCaps().hasFixedFunctionPipeline == 0;
     EXPECT_EQ(device->UsesVertexPrograms(), usePrograms);
     EXPECT_EQ(device->UsesFragmentPrograms(), usePrograms);
-    EXPECT_FALSE(renderer->GetShadowRenderer().IsEnabled());
+    EXPECT_FALSE(renderer->GetShadowRenderer()->IsEnabled());
     // The frame was not presented.
     EXPECT_EQ(device->GetAnimationTime(), 0.0f);
 

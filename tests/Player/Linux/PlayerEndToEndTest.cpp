@@ -347,6 +347,46 @@ TEST_F(PlayerEndToEnd, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
     XSync(m_display, False);
 }
 
+// The colour 0xRRGGBB of a pixel of the window as the X server holds it; false when it cannot be read.
+bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rgb) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    rgb = static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                ((pixel & image->green_mask) >> 8 & 0xFF) << 8 | (pixel & image->blue_mask & 0xFF));
+    XDestroyImage(image);
+    return true;
+}
+
+TEST_F(PlayerEndToEnd, TheDemoWindowShowsItsScenesBackgroundAtItsCorners) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    StartPlayer(m_server.GetDisplay());
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    ASSERT_TRUE(XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth));
+
+    // The scene "Main" clears to (32, 48, 64) once the game runs its frames.
+    constexpr uint32_t kBackground = 0x203040u;
+    const int corners[4][2] = {{0, 0}, {int(width) - 1, 0}, {0, int(height) - 1}, {int(width) - 1, int(height) - 1}};
+    uint32_t rgb = 0;
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+        if (ReadWindowPixel(m_display, window, 0, 0, rgb) && rgb == kBackground) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const auto& corner : corners) {
+        ASSERT_TRUE(ReadWindowPixel(m_display, window, corner[0], corner[1], rgb));
+        EXPECT_EQ(rgb, kBackground) << corner[0] << ", " << corner[1];
+    }
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+}
+
 TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());

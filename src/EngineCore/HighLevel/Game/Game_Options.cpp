@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Rendering/OcclusionQueryManager.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -173,7 +174,7 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
     auto renderer = [kernel]() { return kernel->GetRenderer(); };
     auto shadows = [kernel]() -> ShadowRenderer* {
         Renderer* made = kernel->GetRenderer();
-        return made ? &made->GetShadowRenderer() : nullptr;
+        return made ? made->GetShadowRenderer() : nullptr;
     };
     SNDDevice* sound = kernel->GetSoundDevice();
     INPDevice* input = kernel->GetInputDevice();
@@ -252,7 +253,9 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
             if (ShadowRenderer* shadow = shadows()) shadow->EnableConstantSampling(on);
             break;
         case kOptionHardwareOcclusion:
-            if (Renderer* made = renderer()) made->SetUseOcclusionQueries(on);
+            if (Renderer* made = renderer()) {
+                if (OcclusionQueryManager* occlusion = made->GetOcclusionQueryManager()) occlusion->SetEnabled(on);
+            }
             break;
         case kOptionAudioMasterVolume:
             if (sound) sound->SetMasterVolume(static_cast<float>(value) * 0.01f);

@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -20,8 +21,9 @@ void HUDRenderer::AddTree(HUDTree* tree) {
 }
 
 void HUDRenderer::Render() {
-    // The trees' components are drawn by the HUD's draw code; the list only lives for one frame.
-    ClearFrame();
+    // The trees' components are drawn by the HUD's draw code; the list lives for one frame (both eyes of it).
+    const GFXDevice* device = m_renderer != nullptr ? m_renderer->GetGraphicDevice() : nullptr;
+    if (device == nullptr || device->GetStereoEye() == 0) ClearFrame();
 }
 
 void HUDRenderer::ClearFrame() {

@@ -1,47 +1,175 @@
-// The renderer's views and full-screen frames.
+// The renderer object: its owned renderers, default resources, lists and options.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
+#include <new>
+
+#include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
+#include "EngineCore/HighLevel/Rendering/OcclusionQueryManager.h"
+#include "EngineCore/HighLevel/Rendering/ReflectorRenderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererScreenOverlay.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-Renderer::Renderer() : m_device(Kernel::GetInstance()->GetGraphicDevice()) {}
+namespace {
 
-Renderer::~Renderer() {}
+constexpr const char* kSource = "src/EngineCore/HighLevel/Rendering/Renderer";
 
-bool Renderer::Render(Scene* /*scene*/, bool clear) {
-    if (Kernel::GetInstance()->IsStopping()) return false;
-    GFXRenderTarget* target = m_device != nullptr ? m_device->GetRenderTarget() : nullptr;
-    if (target == nullptr || target->GetWidth() == 0 || target->GetHeight() == 0) {
-        // Nothing can be drawn: the HUD trees of this frame still leave the list.
-        m_hudRenderer.ClearFrame();
-        return false;
+// A new T in a block of the renderer's memory category; null when the heap refuses.
+template <typename T>
+T* NewOwned() {
+    void* block = Memory::Alloc(sizeof(T), kMemoryTagNone, kSource, __LINE__);
+    return block != nullptr ? new (block) T() : nullptr;
+}
+
+template <typename T>
+void DeleteOwned(T*& object) {
+    if (object == nullptr) return;
+    object->~T();
+    Memory::Free(object, sizeof(T));
+    object = nullptr;
+}
+
+template <typename T>
+void ReleaseSlot(T*& slot) {
+    if (slot != nullptr) slot->Release();
+    slot = nullptr;
+}
+
+template <typename T>
+T* NewTemporary(uint32_t type) {
+    ResourceFactory* factory = GetResourceFactory();
+    return factory != nullptr ? static_cast<T*>(factory->CreateTemporaryResource(type)) : nullptr;
+}
+
+}  // namespace
+
+Renderer::StepObserver Renderer::sStepObserver = nullptr;
+void* Renderer::sStepObserverUser = nullptr;
+
+void Renderer::SetStepObserverForTests(StepObserver observer, void* user) {
+    sStepObserver = observer;
+    sStepObserverUser = user;
+}
+
+Renderer::Renderer() : m_device(Kernel::GetInstance()->GetGraphicDevice()) {
+    CreateDefaultResources();
+    if ((m_screenOverlay = NewOwned<ScreenOverlay>()) != nullptr) m_screenOverlay->SetRenderer(this);
+    if ((m_shadowRenderer = NewOwned<ShadowRenderer>()) != nullptr) m_shadowRenderer->SetRenderer(this);
+    if ((m_hudRenderer = NewOwned<HUDRenderer>()) != nullptr) m_hudRenderer->SetRenderer(this);
+    if ((m_occlusionQueryManager = NewOwned<OcclusionQueryManager>()) != nullptr) {
+        m_occlusionQueryManager->SetRenderer(this);
     }
-    // The scene's background colour comes with the scenes; until then every view clears to the default.
-    m_device->SetClearColor(m_defaultClearColor);
-    const uint8_t clearFlag = clear ? 1 : 0;
-    if (!m_device->BeginScene(clearFlag, clearFlag, clearFlag)) {
-        m_hudRenderer.ClearFrame();
-        return true;
+    if ((m_reflectorRenderer = NewOwned<ReflectorRenderer>()) != nullptr) m_reflectorRenderer->SetRenderer(this);
+}
+
+Renderer::~Renderer() {
+    ReleaseDefaultResources();
+    DeleteOwned(m_screenOverlay);
+    DeleteOwned(m_shadowRenderer);
+    DeleteOwned(m_hudRenderer);
+    DeleteOwned(m_occlusionQueryManager);
+    DeleteOwned(m_reflectorRenderer);
+    FreeLists();
+}
+
+void Renderer::FreeLists() {
+    m_curveList.Clear();
+    m_nearTrailList.Clear();
+    m_farTrailList.Clear();
+    m_nearParticleList.Clear();
+    m_farParticleList.Clear();
+    m_transparentList.Clear();
+    m_opaqueList.Clear();
+    m_projectorFactors.Clear();
+    m_visibleProjectors.Clear();
+    m_collectionScratch.Clear();
+    m_lightRecords.Clear();
+    m_visibleLights.Clear();
+    m_visibleSfxObjects.Clear();
+    m_visibleShapeObjects.Clear();
+}
+
+void Renderer::CreateDefaultResources() {
+    m_missingMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
+    if (m_missingMaterial != nullptr) m_missingMaterial->SetEmissiveColor(kMissingMaterialColor);
+    m_blackMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
+    if (m_blackMaterial != nullptr) {
+        m_blackMaterial->SetAmbientColor(0x000000FFu);
+        m_blackMaterial->SetDiffuseColor(0x000000FFu);
     }
-    // The scene passes draw through the device's driver; the HUD follows them.
-    m_hudRenderer.Render();
-    m_device->EndScene();
+    m_overrideMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
+    m_terrainMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
+    m_skyBoxMesh = NewTemporary<GFXMesh>(kResourceTypeMesh);
+    if (m_skyBoxMesh != nullptr && !GFXMeshGenerator::GetInstance()->BuildSkyBox(m_skyBoxMesh, Vector3(2.0f, 2.0f, 2.0f))) {
+        ReleaseSlot(m_skyBoxMesh);
+    }
+    m_skyBoxMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
+    if (m_skyBoxMaterial != nullptr) {
+        // Lit by nothing but its texture, clamped at the seams, never fogged, seen from inside.
+        m_skyBoxMaterial->SetEmissiveColor(0x7F7F7FFFu);
+        m_skyBoxMaterial->SetAmbientColor(0x000000FFu);
+        m_skyBoxMaterial->SetDiffuseColor(0x000000FFu);
+        m_skyBoxMaterial->SetSpecularColor(0x000000FFu);
+        m_skyBoxMaterial->SetMapAddressing(1);
+        m_skyBoxMaterial->SetMapFiltering(4);
+        m_skyBoxMaterial->SetEffectMapBlendMode(1);
+        m_skyBoxMaterial->SetDepthWrite(false);
+        m_skyBoxMaterial->SetFog(false);
+        m_skyBoxMaterial->SetTwoSided(true);
+    }
+    m_oceanMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
+    CreateBatchBuffers();
+    Array<RenderItem>* const lists[] = {&m_opaqueList,   &m_transparentList, &m_farParticleList,
+                                        &m_nearParticleList, &m_farTrailList,    &m_nearTrailList};
+    for (Array<RenderItem>* list : lists) list->Grow(kListReserve);
+}
+
+void Renderer::ReleaseDefaultResources() {
+    ReleaseSlot(m_missingMaterial);
+    ReleaseSlot(m_blackMaterial);
+    ReleaseSlot(m_overrideMaterial);
+    ReleaseSlot(m_terrainMaterial);
+    ReleaseSlot(m_skyBoxMesh);
+    ReleaseSlot(m_skyBoxMaterial);
+    ReleaseSlot(m_oceanMaterial);
+    ReleaseBatchBuffers();
+    Array<RenderItem>* const lists[] = {&m_opaqueList,   &m_transparentList, &m_farParticleList,
+                                        &m_nearParticleList, &m_farTrailList,    &m_nearTrailList};
+    for (Array<RenderItem>* list : lists) list->Clear();
+}
+
+bool Renderer::CreateBatchBuffers() {
+    // The batch buffers are made by the runtime batching when it first merges subsets.
     return true;
 }
 
-bool Renderer::RenderStereoscopic(Scene* scene, const StereoscopicSettings& /*settings*/, bool clear) {
-    const bool left = Render(scene, clear);
-    const bool right = Render(scene, false);
-    return left && right;
+void Renderer::ReleaseBatchBuffers() {
+    ReleaseSlot(m_batchIndexBuffer);
+    for (GFXVertexBuffer*& buffer : m_batchVertexBuffers) ReleaseSlot(buffer);
+    m_currentBatchVertexBuffer = nullptr;
+    m_currentBatchIndexBuffer = nullptr;
 }
 
-bool Renderer::RenderFullScreenMovie(MOVMovie* movie) { return movie != nullptr; }
+void Renderer::FlushBatch() {
+    // The batch vertex buffer's count in use comes with the runtime batching that fills it.
+    if (m_currentBatchIndexBuffer != nullptr) m_currentBatchIndexBuffer->SetUsedIndexCount(0);
+    m_currentBatchIndexBuffer = nullptr;
+    m_currentBatchVertexBuffer = nullptr;
+}
 
-bool Renderer::RenderFullScreenTexture(GFXTexture* texture) { return texture != nullptr; }
+void Renderer::ReleaseShadowBuffers() {
+    if (m_shadowRenderer != nullptr) m_shadowRenderer->ReleaseBuffers();
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

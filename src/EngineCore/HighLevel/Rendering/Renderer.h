@@ -1,25 +1,42 @@
-// The renderer: draws a scene view (render maps, reflections, the scene from its active camera,
-// post-processing, then the HUD trees listed for the frame) into the graphic device's current render
-// target, and the full-screen movie and texture frames.
+// The renderer: draws each user's view of a scene into the graphic device's current render target. A frame
+// draws first what other views read (the cameras' render maps, the HUD outputs, the reflection maps), then,
+// between the device's BeginScene and EndScene, the scene from its active camera, the HUD and the screen
+// overlay. One scene pass (RenderScene) draws the main view, every camera render map and every reflection map,
+// always in the same order of passes.
 //
-// The drawing operations are virtual, so that a host or a test can watch or replace what a view draws.
+// Only the four entry points the Kernel calls are virtual, so that a host or a test can watch or replace what a
+// view draws; every other operation is plain.
 //
-// Memory contract: the Kernel creates the renderer on first need (general tag) and destroys it at
-// shut-down; it holds its HUD and shadow renderers by value. Main thread only.
+// Memory contract: the Kernel creates the renderer on first need and destroys it at shut-down. The renderer owns
+// its screen overlay, shadow, HUD, occlusion and reflector renderers (Memory::Alloc, kMemoryTagNone), its seven
+// default resources (temporary resources of the factory, one reference each), its batch buffers, and its per-frame
+// lists, which are emptied at the start of each view and keep their storage between frames. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "EngineCore/HighLevel/Rendering/HUDRenderer.h"
-#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class GFXDevice;
+class GFXCurve;
+class GFXIndexBuffer;
+class GFXMaterial;
+class GFXMesh;
+class GFXMeshInstance;
 class GFXTexture;
+class GFXVertexBuffer;
+class HUDRenderer;
 class MOVMovie;
+class Object;
+class OcclusionQueryManager;
+class ReflectorRenderer;
 class Scene;
+class ShadowRenderer;
+class Transform;
 
 // The stereoscopic settings a game's options give, passed on as the game stores them.
 struct StereoscopicSettings {
@@ -33,21 +50,53 @@ struct StereoscopicSettings {
 
 class Renderer {
 public:
-    // Takes the Kernel's graphic device.
+    class ScreenOverlay;
+
+    // One drawn unit of a view: a subset of a shape's mesh, a particle emitter, a trail or a curve.
+    struct RenderItem {
+        uint8_t flags;  // 0x2 may be batched; 0x4 the instance gives the subset its own vertex colours
+        uint8_t vertexFormat;
+        uint16_t key;  // ordering key
+        Object* object;
+        GFXMaterial* material;
+        union {
+            GFXMeshInstance* meshInstance;
+            GFXCurve* curve;  // curve items
+            void* drawable;   // particle emitter and trail items
+        };
+        uint32_t subset;
+        float distance;  // squared distance from the camera to the object's bounding sphere centre
+        float size;      // size factor in [0, 1]
+        float fade;      // fade factor
+    };
+    // One visible light of a view, as the device takes it.
+    typedef GFXDevice::LightRecord LightRecord;
+
+    // Room the opaque, transparent, particle and trail lists are given ahead.
+    static constexpr uint32_t kListReserve = 128;
+    static constexpr uint32_t kBatchVertexBufferCount = 5;
+    static constexpr uint32_t kMissingMaterialColor = 0xFF00FFFFu;
+
+    // Takes the Kernel's graphic device; makes the default resources, the screen overlay and the shadow, HUD,
+    // occlusion and reflector renderers, in that order (one that cannot be allocated stays null).
     Renderer();
+    // Releases the default resources, destroys the owned renderers that exist, then frees the lists.
     virtual ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     GFXDevice* GetGraphicDevice() const { return m_device; }
-    HUDRenderer& GetHUDRenderer() { return m_hudRenderer; }
-    ShadowRenderer& GetShadowRenderer() { return m_shadowRenderer; }
+    Scene* GetCurrentScene() const { return m_currentScene; }
+    // Each null when it could not be allocated.
+    ScreenOverlay* GetScreenOverlay() const { return m_screenOverlay; }
+    ShadowRenderer* GetShadowRenderer() const { return m_shadowRenderer; }
+    ReflectorRenderer* GetReflectorRenderer() const { return m_reflectorRenderer; }
+    HUDRenderer* GetHUDRenderer() const { return m_hudRenderer; }
+    OcclusionQueryManager* GetOcclusionQueryManager() const { return m_occlusionQueryManager; }
 
-    // --- Drawing (nothing while the Kernel is stopping) ---
-    // One view of the scene (or of nothing) into the current target, between the device's BeginScene (clearing
-    // colour, depth and stencil when asked, the colour being the default clear colour) and EndScene; then the
-    // HUD trees listed for the frame, which leave the list (also when the scene cannot be begun). False while the
-    // Kernel is stopping or when the current render target has no size; true otherwise.
+    // --- Frame (the Kernel's entry points) ---
+    // One view of the scene (or of nothing) into the current render target. False while the Kernel is stopping
+    // or when the render target has no size; true otherwise, also when the device cannot begin the scene.
     virtual bool Render(Scene* scene, bool clear);
     // The scene once per eye, each through Render.
     virtual bool RenderStereoscopic(Scene* scene, const StereoscopicSettings& settings, bool clear);
@@ -55,34 +104,224 @@ public:
     virtual bool RenderFullScreenMovie(MOVMovie* movie);
     // The texture over the cleared target.
     virtual bool RenderFullScreenTexture(GFXTexture* texture);
+    // Every camera of the current scene that draws into a render map, in the scene's camera order. True.
+    bool RenderCameraRenderMaps();
+    // The black bars of the overlay's bar mode (1 top and bottom, 2 left and right). True.
+    bool DrawScreenBars();
+    // The overlay's colour over the whole frame at its opacity (clamped to [0, 1]). True.
+    bool DrawScreenFade();
+
+    // --- Scene pass ---
+    // The current scene seen from the camera into whatever the device draws into; the clip plane cuts the scene
+    // (mirrors), the extra plane replaces frustum plane 4. False, nothing drawn, when the camera cannot be set up.
+    bool RenderScene(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // The scene's fog into the device and the renderer, unless the caller of the pass set the fog itself.
+    void ApplySceneFog(Object* camera);
+    // The scene's background texture and pixel map over the whole main view; false when there is none to draw.
+    bool DrawBackground(Object* camera, bool mainView);
+    // The faces of the scene's sky box that have a texture, around the camera; false when none has.
+    bool DrawSkyBox(Object* camera);
+    // The curves of the view, each with its object's world matrix; true when any was drawn.
+    bool DrawCurveList();
+    // The render target's opaque-stage post effects and post-processing, and the dynamic shadows: main view only
+    // (the first two also only when the pass mode allows it and there is a render target). True.
+    bool ApplyOpaquePostEffects(Object* camera, bool mainView);
+    bool ApplyPostProcessing(Object* camera, bool mainView);
+    bool DrawShadows(Object* camera, bool mainView);
+
+    // --- Passes that later work fills (each draws nothing yet) ---
+    void CollectTerrainShadowObjects(Object* camera);
+    void CollectVisibleObjects(Object* camera, bool mainView);
+    void BuildSfxLists(Object* camera);
+    void SetupPostEffects(Object* camera);
+    bool DrawTerrain(Object* camera, bool mainView);
+    void EndTerrain();
+    bool DrawOpaqueSubsets(Object* camera, bool mainView);
+    bool DrawTransparentSubsets(Object* camera);
+    bool DrawOcean(Object* camera);
+    bool DrawVegetation(Object* camera);
+    bool DrawTrailList(Array<RenderItem>& list);
+    bool DrawParticleList(Array<RenderItem>& list, Object* camera, bool mainView);
+    bool CreateBatchBuffers();
+
+    // --- Camera and visibility ---
+    // Hands the device the camera's view and projection for the current render target (aspect, screen rotation,
+    // the clip plane) and copies the camera's frustum into the renderer. False, the device unchanged, without
+    // camera attributes, a sized render target or a viewport of at least 0.001 of its width.
+    bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // In a sector the current pass reached, its bounding sphere not wholly behind a plane and its box in the
+    // frustum.
+    bool IsObjectVisible(const Object* object) const;
+    // A local box under the transform: visible at once when its centre lies inside all six planes, else by the
+    // box around its eight corners.
+    bool IsSubsetInFrustum(const Box& box, const Transform& transform) const;
+    // The world matrix of a mesh instance's draw: facing the camera for the billboard options, else the
+    // object's own.
+    void SetupObjectTransform(Object* camera, Object* object, const GFXMeshInstance* instance);
+    const Frustum& GetViewFrustum() const { return m_viewFrustum; }
+
+    // --- Default resources and batching ---
+    // Makes the seven temporary resources (a slot the factory cannot fill stays null and the passes needing it
+    // skip their draw), the batch buffers, and room for kListReserve more items in the six lists.
+    void CreateDefaultResources();
+    // Releases the seven resources and the batch buffers and frees the six lists' storage.
+    void ReleaseDefaultResources();
+    void ReleaseBatchBuffers();
+    // Empties the current batch buffers and forgets them.
+    void FlushBatch();
+    GFXMaterial* GetMissingMaterial() const { return m_missingMaterial; }
+    GFXMaterial* GetBlackMaterial() const { return m_blackMaterial; }
+    GFXMaterial* GetOverrideMaterial() const { return m_overrideMaterial; }
+    GFXMaterial* GetTerrainMaterial() const { return m_terrainMaterial; }
+    GFXMaterial* GetSkyBoxMaterial() const { return m_skyBoxMaterial; }
+    GFXMaterial* GetOceanMaterial() const { return m_oceanMaterial; }
+    GFXMesh* GetSkyBoxMesh() const { return m_skyBoxMesh; }
+
+    // --- Per-frame lists ---
+    Array<RenderItem>& GetOpaqueList() { return m_opaqueList; }
+    Array<RenderItem>& GetTransparentList() { return m_transparentList; }
+    Array<RenderItem>& GetFarParticleList() { return m_farParticleList; }
+    Array<RenderItem>& GetNearParticleList() { return m_nearParticleList; }
+    Array<RenderItem>& GetFarTrailList() { return m_farTrailList; }
+    Array<RenderItem>& GetNearTrailList() { return m_nearTrailList; }
+    Array<RenderItem>& GetCurveList() { return m_curveList; }
 
     // Drops the shadow buffers; they are made again when next needed.
-    void ReleaseShadowBuffers() { m_shadowRenderer.ReleaseBuffers(); }
+    void ReleaseShadowBuffers();
 
+    // --- Options ---
     // The colour a view without a scene is cleared to: packed red, green, blue, alpha from the high byte down.
     void SetDefaultClearColor(uint32_t color) { m_defaultClearColor = color; }
     uint32_t GetDefaultClearColor() const { return m_defaultClearColor; }
-
-    // --- Switches the game options write ---
     void SetUseSoftParticles(bool use) { m_useSoftParticles = use; }
     bool GetUseSoftParticles() const { return m_useSoftParticles; }
     void SetUseLowResolutionParticles(bool use) { m_useLowResolutionParticles = use; }
     bool GetUseLowResolutionParticles() const { return m_useLowResolutionParticles; }
     void SetUseAutomaticRuntimeBatching(bool use) { m_useAutomaticRuntimeBatching = use; }
     bool GetUseAutomaticRuntimeBatching() const { return m_useAutomaticRuntimeBatching; }
-    // Hardware occlusion queries cull the objects hidden behind others.
-    void SetUseOcclusionQueries(bool use) { m_useOcclusionQueries = use; }
-    bool GetUseOcclusionQueries() const { return m_useOcclusionQueries; }
+    // 0 and 3 run the main view's post-effect set-up, opaque-stage post effects and post-processing; other
+    // values skip them.
+    void SetPassMode(int32_t mode) { m_passMode = mode; }
+    int32_t GetPassMode() const { return m_passMode; }
+
+    // --- Pass and fog flags (the reflector renderer sets them around its passes) ---
+    void SetReflectionPass(bool on) { m_reflectionPass = on; }
+    bool IsReflectionPass() const { return m_reflectionPass; }
+    void SetRefractionPass(bool on) { m_refractionPass = on; }
+    bool IsRefractionPass() const { return m_refractionPass; }
+    void SetFogFromCaller(bool on) { m_fogFromCaller = on; }
+    bool IsFogFromCaller() const { return m_fogFromCaller; }
+    bool GetFogFlag(uint32_t index) const { return index < 3 && m_fogFlags[index]; }
+    float GetHeightFogLevel() const { return m_heightFogLevel; }
+    float GetHeightFogDensityFactor() const { return m_heightFogDensityFactor; }
+    float GetDistanceFogStart() const { return m_distanceFogStart; }
+
+    // --- Test seam: the steps of a frame and of a scene pass, as they run ---
+    enum Step : uint8_t {
+        kStepUpdateTransforms,
+        kStepRenderCameraRenderMaps,
+        kStepRenderMapCamera,  // detail: the camera's index in the scene's camera set
+        kStepRenderHUDOutputs,
+        kStepReflectors,
+        kStepBeginScene,
+        kStepRenderHUD,
+        kStepDrawScreenBar,  // detail: 0 top, 1 bottom, 2 left, 3 right
+        kStepDrawFade,       // detail: the fade's opacity byte
+        kStepEndScene,
+        kStepSetupCamera,
+        kStepComputeVisibleSectors,
+        kStepCollectTerrainShadowObjects,
+        kStepSetupPostEffects,
+        kStepCollectVisibleObjects,
+        kStepSceneFog,
+        kStepDrawBackground,
+        kStepDrawTerrain,
+        kStepEndTerrain,
+        kStepDrawOpaqueSubsets,
+        kStepApplyOpaquePostEffects,
+        kStepDrawSkyBox,
+        kStepDrawSkyBoxFace,  // detail: the sky box mesh's subset
+        kStepDrawShadows,
+        kStepDrawCurveList,
+        kStepDrawFarTrails,
+        kStepDrawFarParticles,
+        kStepDrawOcean,
+        kStepDrawTransparentSubsets,
+        kStepDrawVegetation,
+        kStepDrawNearTrails,
+        kStepDrawNearParticles,
+        kStepApplyPostProcessing,
+    };
+    using StepObserver = void (*)(Renderer& renderer, Step step, uint32_t detail, void* user);
+    // Called with every step as it runs (null: none).
+    static void SetStepObserverForTests(StepObserver observer, void* user);
 
 private:
+    // Resets the pass and fog flags and the fog values.
+    void ResetPassState();
+    // The device's clear colour: the scene's background colour, else the default clear colour.
+    void SetFrameClearColor(const Scene* scene);
+    // Draws one camera into its render map (the camera's index in the scene's set for the observer).
+    void RenderCameraRenderMap(Object* camera, uint32_t index, bool flipRenderMaps);
+    // Whether the pass mode lets the main view run its post steps.
+    bool PassModeAllowsPostSteps() const { return m_passMode == 0 || m_passMode == 3; }
+    void Observe(Step step, uint32_t detail = 0) {
+        if (sStepObserver != nullptr) sStepObserver(*this, step, detail, sStepObserverUser);
+    }
+    void FreeLists();
+
+    static StepObserver sStepObserver;
+    static void* sStepObserverUser;
+
     GFXDevice* m_device;
-    HUDRenderer m_hudRenderer;
-    ShadowRenderer m_shadowRenderer;
+    Scene* m_currentScene = nullptr;
+    ScreenOverlay* m_screenOverlay = nullptr;
+    ShadowRenderer* m_shadowRenderer = nullptr;
+    ReflectorRenderer* m_reflectorRenderer = nullptr;
+    HUDRenderer* m_hudRenderer = nullptr;
+    OcclusionQueryManager* m_occlusionQueryManager = nullptr;
+    Frustum m_viewFrustum;
+    GFXMaterial* m_missingMaterial = nullptr;
+    GFXMaterial* m_blackMaterial = nullptr;
+    GFXMaterial* m_overrideMaterial = nullptr;
+    GFXMaterial* m_terrainMaterial = nullptr;
+    GFXMesh* m_skyBoxMesh = nullptr;
+    GFXMaterial* m_skyBoxMaterial = nullptr;
+    GFXMaterial* m_oceanMaterial = nullptr;
+    Array<Object*> m_visibleShapeObjects;
+    Array<Object*> m_visibleSfxObjects;
+    Array<Object*> m_visibleLights;
+    Array<LightRecord> m_lightRecords;
+    Array<uint32_t> m_collectionScratch;
+    Array<Object*> m_visibleProjectors;
+    Array<float> m_projectorFactors;
+    Array<RenderItem> m_opaqueList;
+    Array<RenderItem> m_transparentList;
+    Array<RenderItem> m_farParticleList;
+    Array<RenderItem> m_nearParticleList;
+    Array<RenderItem> m_farTrailList;
+    Array<RenderItem> m_nearTrailList;
+    Array<RenderItem> m_curveList;
+    uint32_t m_batchVertexMargin = 32;
+    uint32_t m_batchIndexMargin = 32;
+    GFXIndexBuffer* m_batchIndexBuffer = nullptr;
+    GFXVertexBuffer* m_batchVertexBuffers[kBatchVertexBufferCount] = {};
+    GFXVertexBuffer* m_currentBatchVertexBuffer = nullptr;
+    GFXIndexBuffer* m_currentBatchIndexBuffer = nullptr;
+    int32_t m_passMode = 0;
+    int32_t m_stereoscopicMode = 0;
     uint32_t m_defaultClearColor = 0x000000FFu;  // opaque black
     bool m_useSoftParticles = false;
     bool m_useLowResolutionParticles = false;
     bool m_useAutomaticRuntimeBatching = true;
-    bool m_useOcclusionQueries = true;
+    bool m_passFlag = false;
+    bool m_reflectionPass = false;
+    bool m_refractionPass = false;
+    bool m_fogFromCaller = false;
+    bool m_fogFlags[3] = {false, false, false};
+    float m_heightFogLevel = 0.0f;
+    float m_heightFogDensityFactor = 1.0f;
+    float m_distanceFogStart = 0.0f;
 };
 
 }  // namespace EngineCore

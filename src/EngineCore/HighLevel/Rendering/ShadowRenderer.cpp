@@ -1,8 +1,38 @@
 // Switching dynamic shadows and their settings.
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+
 namespace Nalvora {
 namespace EngineCore {
+
+ShadowRenderer::~ShadowRenderer() {
+    if (m_material != nullptr) m_material->Release();
+    m_material = nullptr;
+    m_casters.Clear();
+    m_receivers.Clear();
+    m_shadowLights.Clear();
+}
+
+void ShadowRenderer::SetRenderer(Renderer* renderer) {
+    m_renderer = renderer;
+    if (m_material != nullptr) return;
+    ResourceFactory* factory = GetResourceFactory();
+    if (factory != nullptr) m_material = static_cast<GFXMaterial*>(factory->CreateTemporaryResource(kResourceTypeMaterial));
+}
+
+bool ShadowRenderer::AddCasterEntry(Object* object, uint16_t lightMask, uint8_t terrain) {
+    return m_casters.Add(CasterEntry{object, lightMask, terrain}) != Array<CasterEntry>::kInvalidIndex;
+}
+
+void ShadowRenderer::ClearFrameLists() {
+    m_casters.RemoveAll(false);
+    m_receivers.RemoveAll(false);
+    m_shadowLights.RemoveAll(false);
+}
+
+bool ShadowRenderer::Render(Object* /*camera*/) { return true; }
 
 void ShadowRenderer::SetEnabled(bool enabled) {
     m_enabled = enabled;

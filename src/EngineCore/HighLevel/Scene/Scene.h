@@ -559,6 +559,12 @@ public:
     void SetSkyBoxLeftMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxLeft, texture); }
     void SetSkyBoxTopMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxTop, texture); }
     void SetSkyBoxBottomMap(GFXTexture* texture) { SetSkyBoxMap(kSkyBoxBottom, texture); }
+    GFXTexture* GetSkyBoxFrontMap() const { return m_skyBoxMaps[kSkyBoxFront]; }
+    GFXTexture* GetSkyBoxRightMap() const { return m_skyBoxMaps[kSkyBoxRight]; }
+    GFXTexture* GetSkyBoxBackMap() const { return m_skyBoxMaps[kSkyBoxBack]; }
+    GFXTexture* GetSkyBoxLeftMap() const { return m_skyBoxMaps[kSkyBoxLeft]; }
+    GFXTexture* GetSkyBoxTopMap() const { return m_skyBoxMaps[kSkyBoxTop]; }
+    GFXTexture* GetSkyBoxBottomMap() const { return m_skyBoxMaps[kSkyBoxBottom]; }
 
     // --- Managers (null when their allocation failed) ---
     SceneSoundManager* GetSoundManager() const { return m_soundManager; }

@@ -71,6 +71,22 @@ bool GFXRenderTarget::CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint
     return read;
 }
 
+bool GFXRenderTarget::CopyFrameToTexture(GFXTexture* texture) {
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    if (texture == nullptr || device == nullptr || device->GetDriverKind() != kGFXDriverOpenGL) return false;
+    GFXRenderTarget* previous = device->GetRenderTarget();
+    if (previous != this) {
+        if (previous != nullptr) previous->AddRef();
+        device->SetRenderTarget(this);
+    }
+    const bool copied = device->CopyFrameToTexture(texture, m_width, m_height);
+    if (previous != this) {
+        device->SetRenderTarget(previous);
+        if (previous != nullptr) previous->Release();
+    }
+    return copied;
+}
+
 void GFXRenderTarget::ApplyAntialiasingFilter() {
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     if (device == nullptr || !device->UsesFragmentPrograms()) return;

@@ -41,6 +41,9 @@ public:
     // a rectangle outside the target, or a buffer with fewer pixels than the clipped rectangle; false also when
     // the driver's read fails.
     bool CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+    // Copies the frame drawn so far into the texture from the frame's (0, 0), this target made current for the
+    // copy (see GFXDevice::CopyFrameToTexture). False for null and on drivers other than OpenGL.
+    bool CopyFrameToTexture(GFXTexture* texture);
 
     // --- Window: the context the device makes current with the target (owned: destroyed with the target, and
     // with it the window-system objects it holds), the X display and windows behind it ---
@@ -93,6 +96,11 @@ public:
     bool GetBlitToScreen() const { return m_blitToScreen; }
 
     // --- Post-processing ---
+    // The frame's post-processing steps: its start, the effects applied after the opaque geometry and the chain
+    // applied to the finished scene. The effects come with the post-processing chain; these change nothing yet.
+    bool BeginPostProcessingFrame() { return true; }
+    bool ApplyOpaquePostEffects() { return true; }
+    bool ApplyPostProcessing() { return true; }
     // The screen-space antialiasing pass over the whole target, drawn only while the graphic device uses
     // fragment programs. No driver in this build draws it, so it changes nothing yet.
     void ApplyAntialiasingFilter();

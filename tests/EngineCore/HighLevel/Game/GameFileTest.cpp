@@ -2,6 +2,7 @@
 // built in code, the older versions' layouts, and damaged or hostile files.
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "GameTestSupport.h"
@@ -83,7 +84,7 @@ TEST_F(GameFile, AHandLaidFileLoadsAndIsWrittenBackByteForByte) {
     for (uint32_t i = 0; i < 15; ++i) EXPECT_EQ(game->GetOption(kOptionIDs[i]), kOptionValues[i]) << kOptionIDs[i];
     // The options were applied as they were read.
     EXPECT_EQ(device->GetAnisotropyLevel(), 4u);
-    EXPECT_EQ(kernel->GetRenderer()->GetShadowRenderer().GetBufferSize(), 512u);
+    EXPECT_EQ(kernel->GetRenderer()->GetShadowRenderer()->GetBufferSize(), 512u);
     ASSERT_EQ(game->GetAuxiliaryEntriesA().GetCount(), 1u);
     EXPECT_EQ(game->GetAuxiliaryEntriesA()[0].third, 3u);
     EXPECT_EQ(game->GetAuxiliaryEntriesA()[0].fourth, 4u);

@@ -3,7 +3,9 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Rendering/OcclusionQueryManager.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
@@ -16,7 +18,7 @@ using namespace GameTestSupport;
 
 class GameOptions : public GameFixture {
 protected:
-    ShadowRenderer& Shadows() { return kernel->GetRenderer()->GetShadowRenderer(); }
+    ShadowRenderer& Shadows() { return *kernel->GetRenderer()->GetShadowRenderer(); }
 };
 
 TEST_F(GameOptions, DefaultsReachTheServicesInTheirOrder) {
@@ -32,7 +34,7 @@ TEST_F(GameOptions, DefaultsReachTheServicesInTheirOrder) {
     EXPECT_TRUE(Shadows().IsScreenSpaceBlurEnabled());
     EXPECT_EQ(Shadows().GetPCFSampleCount(), 0u);
     EXPECT_FALSE(Shadows().IsConstantSamplingEnabled());
-    EXPECT_TRUE(kernel->GetRenderer()->GetUseOcclusionQueries());
+    EXPECT_TRUE(kernel->GetRenderer()->GetOcclusionQueryManager()->IsEnabled());
     EXPECT_TRUE(device->GetWindowRenderTarget()->IsBloomEnabled());
     EXPECT_FALSE(device->IsRenderingSuspended());
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), 6u);
@@ -158,7 +160,7 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     EXPECT_TRUE(renderer->GetUseLowResolutionParticles());
     EXPECT_FALSE(renderer->GetUseAutomaticRuntimeBatching());
     EXPECT_FALSE(device->GetUseSlopeScaleDepthBias());
-    EXPECT_FALSE(renderer->GetUseOcclusionQueries());
+    EXPECT_FALSE(renderer->GetOcclusionQueryManager()->IsEnabled());
     EXPECT_FALSE(GFXParticleSystem::AreParticlesEnabled());
     EXPECT_FALSE(GFXParticleSystem::IsRotationEnabled());
     EXPECT_FALSE(AnimClip::GetBakeAnimations());

@@ -40,6 +40,8 @@ class GameReferences : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
+        // The renderer takes its materials and meshes from the engine's factory, before the fakes stand in.
+        kernel->GetRenderer();
         factory.SetResourceCreator(kResourceTypeTexture, &FilelessResource::Create<kResourceTypeTexture>);
         factory.SetResourceCreator(kResourceTypeMaterial, &FilelessResource::Create<kResourceTypeMaterial>);
         kept = kernel->GetResourceFactory();

@@ -90,6 +90,11 @@ public:
     }
     void SetViewRectangle(float x0, float y0, float x1, float y1);
     void SetStereo(float eyeShift, float convergence, float centerOffsetX, float centerOffsetY);
+    float GetStereoEyeShift() const { return m_stereoEyeShift; }
+    void SetStereoEyeShift(float eyeShift) {
+        m_stereoEyeShift = eyeShift;
+        MarkDirty();
+    }
     float GetAspectRatio() const { return m_aspectRatio; }
     int16_t GetScreenRotation() const { return m_screenRotation; }
 

@@ -16,6 +16,12 @@ void Plane::Set(const Vector3& n, float distance) {
     d *= k;
 }
 
+void Plane::SetFromNormalAndPoint(const Vector3& n, const Vector3& p) {
+    const float s = Dot(n, n);
+    normal = s > kNormalizeEpsilon ? n * (1.0f / sqrtf(s)) : Vector3(0.0f, 0.0f, 0.0f);
+    d = -Dot(normal, p);
+}
+
 Plane Box::GetFacePlane(unsigned char face, bool outward) const {
     const float sign = outward ? 1.0f : -1.0f;
     Plane plane;

@@ -108,6 +108,9 @@ struct Plane {
     // is already within 1e-6 of unit length; a normal of squared length <= 1e-10 zeroes all four.
     void Set(const Vector3& n, float distance);
     float GetDistance(const Vector3& p) const { return Dot(normal, p) + d; }
+    // The plane through p with the unit direction of n as its normal (a zero normal and distance when n's
+    // squared length is at most 1e-10).
+    void SetFromNormalAndPoint(const Vector3& n, const Vector3& p);
 };
 
 // Axis-aligned box. Centre (min + max) / 2, half-size abs(max - min) / 2, so a box whose min exceeds its

@@ -109,6 +109,11 @@ struct Matrix44 {
     // The matrix that, multiplied in front of `projection`, makes its near plane the given view-space
     // plane: the identity with its third row replaced. A singular projection is used without inversion.
     Matrix44& SetObliqueNearPlane(const Matrix44& projection, const Plane& plane, bool zeroToOne);
+    // The matrix that, multiplied in front of a camera's projection, clips away what lies on the negative side
+    // of a world-space plane: the oblique near plane of the plane carried by the view-projection.
+    Matrix44& BuildClipPlaneMatrix(const Matrix44& viewProjection, const Plane& plane, bool zeroToOne) {
+        return SetObliqueNearPlane(viewProjection, plane, zeroToOne);
+    }
 
     // --- Facing world matrices (translation = position) ---
     // Z = unit (position - target), X = up x Z (not normalised), Y = Z x X; columns scaled by scale.

@@ -451,6 +451,29 @@ public:
     // Packed red, green, blue, alpha from the high byte down; BeginScene clears with it.
     void SetClearColor(uint32_t color) { m_frame.clearColor = color; }
     uint32_t GetClearColor() const { return m_frame.clearColor; }
+    // --- Scene values the renderer hands over per view ---
+    // The projection matrix of the next draws (the renderer's camera set-up and sky box write it).
+    void SetProjectionMatrix(const Matrix44& projection) { m_frame.projectionMatrix = projection; }
+    // Set while a view is drawn into a target read upside down: the draws negate the projection's y.
+    void SetFlipRenderY(bool flip) { m_frame.flipRenderY = flip ? 1 : 0; }
+    bool GetFlipRenderY() const { return m_frame.flipRenderY != 0; }
+    // The scene's ambient colour (packed 0xRRGGBBAA).
+    void SetAmbientColor(uint32_t color) { m_frame.sceneAmbientColor = color; }
+    uint32_t GetAmbientColor() const { return m_frame.sceneAmbientColor; }
+    // The scene's fog: density, colour, the distances it spans, the height fog level and density factor and the
+    // distance fog start.
+    void SetFog(float density, uint32_t color, float nearDistance, float farDistance, float heightLevel,
+                float heightDensityFactor, float distanceStart) {
+        m_frame.fogDensity = density;
+        m_frame.fogColor = color;
+        m_frame.fogRangeNear = nearDistance;
+        m_frame.fogRangeFar = farDistance;
+        m_frame.fogHeight = heightLevel;
+        m_frame.fogHeightScale = heightDensityFactor;
+        m_frame.fogDistanceOffset = distanceStart;
+    }
+    // Whether the next draws are fogged.
+    void SetFogEnabled(bool enabled) { m_frame.fogEnabled = enabled ? 1 : 0; }
 
     // --- Frame statistics of the last presented frame ---
     uint32_t GetLastFrameDrawCalls() const { return m_lastFrame.drawCalls; }
@@ -843,6 +866,10 @@ public:
     // bottom first and tightly packed, in the byte order of format 1 RGB, 2 RGBA, 3 BGR or 4 BGRA. The caller
     // keeps the rectangle inside the frame. False under other kinds, without a current context, or on a GL error.
     bool ReadFramePixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format, void* pixels);
+    // Copies the frame being drawn from (0, 0) into the texture: a texture of the surface's size is specified
+    // again from the frame (depth formats copy depth, formats with alpha RGBA, others RGB; format 0 nothing),
+    // another size gets the overlapping rectangle in its storage. False for null or under other kinds.
+    bool CopyFrameToTexture(GFXTexture* texture, uint16_t surfaceWidth, uint16_t surfaceHeight);
     // Occlusion queries (only when the driver has them); query 0 is refused. Other kinds: false or nothing.
     bool CreateOcclusionQuery(uint32_t* query);
     void DestroyOcclusionQuery(uint32_t query);
@@ -1830,6 +1857,7 @@ private:
     static void ClearViewportRectangles(GFXDeviceContext* context);
     void DrawPrimitives_GL();
     bool ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format, void* pixels);
+    bool CopyFrameToTexture_GL(GFXTexture* texture, uint16_t surfaceWidth, uint16_t surfaceHeight);
     bool CreateOcclusionQuery_GL(uint32_t* query);
     void DestroyOcclusionQuery_GL(uint32_t query);
     void BeginOcclusionQuery_GL(uint32_t query);

@@ -183,6 +183,11 @@ bool GFXDevice::ReadFramePixels(uint32_t x, uint32_t y, uint32_t width, uint32_t
     return ReadFramePixels_GL(x, y, width, height, format, pixels);
 }
 
+bool GFXDevice::CopyFrameToTexture(GFXTexture* texture, uint16_t surfaceWidth, uint16_t surfaceHeight) {
+    if (texture == nullptr || m_driverKind != kGFXDriverOpenGL) return false;
+    return CopyFrameToTexture_GL(texture, surfaceWidth, surfaceHeight);
+}
+
 // --- Occlusion queries ---
 
 bool GFXDevice::CreateOcclusionQuery(uint32_t* query) {

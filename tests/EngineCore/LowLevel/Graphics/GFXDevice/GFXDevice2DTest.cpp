@@ -630,6 +630,8 @@ TEST_F(GFXDevice2D, ARecoveryRebuildsEveryObjectAndFrameBufferInOrder) {
     GFXDeviceCaps caps = Device().GetCaps();
     caps.canLoseContext = 1;
     Device().SetCapsForTests(caps);
+    // The renderer (made on first need) builds its sky box buffers before the recovery that is looked at here.
+    Kernel::GetInstance()->GetRenderer();
     LogRecorder log;
     r.gl.ClearCalls();
     ASSERT_TRUE(Kernel::GetInstance()->HandleGraphicContextLoss());

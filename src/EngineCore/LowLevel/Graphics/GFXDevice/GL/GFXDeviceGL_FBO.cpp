@@ -232,5 +232,26 @@ bool GFXDevice::ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint3
     return read;
 }
 
+bool GFXDevice::CopyFrameToTexture_GL(GFXTexture* texture, uint16_t surfaceWidth, uint16_t surfaceHeight) {
+    const GLenum target = TextureTarget(texture);
+    if (m_caps.hasMultitexture && g_gl.glActiveTextureARB != nullptr) g_gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    g_gl.glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D);
+    g_gl.glBindTexture(target, texture->GetGPUName());
+    if (texture->GetWidth() == surfaceWidth && texture->GetHeight() == surfaceHeight) {
+        const uint32_t format = texture->GetFormat();
+        if (format != 0) {
+            const GLenum internalFormat = (format >= 14 && format <= 17) ? GL_DEPTH_COMPONENT
+                                          : texture->HasAlpha()           ? GL_RGBA
+                                                                          : GL_RGB;
+            g_gl.glCopyTexImage2D(target, 0, internalFormat, 0, 0, surfaceWidth, surfaceHeight, 0);
+        }
+    } else {
+        const GLsizei width = texture->GetWidth() < surfaceWidth ? texture->GetWidth() : surfaceWidth;
+        const GLsizei height = texture->GetHeight() < surfaceHeight ? texture->GetHeight() : surfaceHeight;
+        g_gl.glCopyTexSubImage2D(target, 0, 0, 0, 0, 0, width, height);
+    }
+    return true;
+}
+
 }  // namespace EngineCore
 }  // namespace Nalvora

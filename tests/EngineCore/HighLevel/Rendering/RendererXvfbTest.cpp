@@ -1,0 +1,190 @@
+// The renderer for real, under the test's own Xvfb with Mesa: the sky box's front face at the centre of the main
+// view, two cameras drawing into their render maps in the scene's camera order, each map showing the face its
+// camera looks at, and the screen bars over the scene's background.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererScreenOverlay.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "RenderingTestSupport.h"
+
+namespace {
+
+using namespace Nalvora::EngineCore;
+using RenderingTestSupport::StepRecorder;
+
+// The six faces' colours, front, right, back, left, top, bottom.
+const uint32_t kFaceColors[6] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u, 0x00FFFFu, 0xFF00FFu};
+
+// The face whose colour the pixel is nearest to (its channels scaled up to the strongest).
+int NearestFace(uint32_t rgb) {
+    int best = -1;
+    long bestDistance = 0;
+    for (int face = 0; face < 6; ++face) {
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const long a = (rgb >> shift) & 0xFF;
+            const long b = (kFaceColors[face] >> shift) & 0xFF;
+            distance += (a > 40 ? 255 : 0) != b ? 1 : 0;
+        }
+        if (best < 0 || distance < bestDistance) {
+            best = face;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The face a camera looks at: its view runs down its own -Z axis.
+int FaceSeenBy(const Object* camera) {
+    const Vector3 forward = camera->GetTransform().GetGlobalZAxis() * -1.0f;
+    const float ax = std::fabs(forward.x), ay = std::fabs(forward.y), az = std::fabs(forward.z);
+    if (az >= ax && az >= ay) return forward.z < 0.0f ? 0 : 2;
+    if (ax >= ay) return forward.x > 0.0f ? 1 : 3;
+    return forward.y > 0.0f ? 4 : 5;
+}
+
+class RendererXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
+        kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
+        XvfbGLDeviceTest::SetUp();
+        ASSERT_TRUE(m_display.MapWindow(m_device->GetWindowRenderTarget()->GetWindow()));
+        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
+        scene = new (block) Scene();
+        for (int face = 0; face < 6; ++face) faces[face] = Texture(kFaceColors[face] << 8 | 0xFF);
+        scene->SetSkyBoxFrontMap(faces[0]);
+        scene->SetSkyBoxRightMap(faces[1]);
+        scene->SetSkyBoxBackMap(faces[2]);
+        scene->SetSkyBoxLeftMap(faces[3]);
+        scene->SetSkyBoxTopMap(faces[4]);
+        scene->SetSkyBoxBottomMap(faces[5]);
+        scene->GetSettings().skyBoxColor = 0xFFFFFFFFu;
+        camera = Camera(Quaternion());
+        scene->SetActiveCamera(camera);
+        renderer = std::make_unique<Renderer>();
+    }
+    void TearDown() override {
+        renderer.reset();
+        for (GFXRenderMap* map : maps) map->Release();
+        if (scene != nullptr) scene->Release();
+        for (GFXTexture* face : faces) {
+            if (face != nullptr) face->Release();
+        }
+        XvfbGLDeviceTest::TearDown();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
+        Kernel::GetInstance()->Shutdown();
+    }
+
+    GFXTexture* Texture(uint32_t rgba) {
+        GFXTexture* texture = GFXDeviceTestSupport::NewTexture();
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 16; ++i) {
+            for (int shift = 24; shift >= 0; shift -= 8) pixels.push_back(static_cast<uint8_t>(rgba >> shift));
+        }
+        EXPECT_TRUE(texture->Create(4, 4, 1, 0, 0, 0, pixels.data(), kGFXTextureFormatRGBA8, 1));
+        return texture;
+    }
+    Object* Camera(const Quaternion& rotation) {
+        Object* object = scene->CreateObject(kTypeCamera);
+        object->SetFlags(object->GetFlags() | kObjectVisible);
+        object->GetTransform().SetRotation(rotation, kGlobalSpace);
+        object->GetTransform().Update();
+        object->GetCameraAttributes()->SetDistances(0.1f, 100.0f);
+        return object;
+    }
+    GFXRenderMap* Map() {
+        Resource* resource = nullptr;
+        GFXRenderMap::Create(&resource);
+        GFXRenderMap* map = static_cast<GFXRenderMap*>(resource);
+        map->SetDesiredWidth(32);
+        map->SetDesiredHeight(32);
+        maps.push_back(map);
+        return map;
+    }
+    uint32_t WindowCentre() {
+        g_gl.glFinish();
+        uint32_t rgb = 0;
+        EXPECT_TRUE(m_display.ReadPixel(m_device->GetWindowRenderTarget()->GetWindow(), 32, 24, rgb));
+        return rgb;
+    }
+
+    GFXDevice* kernelDevice = nullptr;  // the Kernel's own, given back at the end
+    Scene* scene = nullptr;
+    Object* camera = nullptr;
+    GFXTexture* faces[6] = {};
+    std::vector<GFXRenderMap*> maps;
+    std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(RendererXvfb, TheSkyBoxShowsItsFrontFaceAheadOfTheCamera) {
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_TRUE(m_device->Present());
+    const uint32_t rgb = WindowCentre();
+    EXPECT_EQ(NearestFace(rgb), 0) << std::hex << rgb;
+}
+
+TEST_F(RendererXvfb, RenderMapCamerasDrawInTheScenesCameraOrderEachShowingTheFaceItLooksAt) {
+    Quaternion right;
+    right.SetAxisAngle(Vector3(0.0f, 1.0f, 0.0f), 1.5707964f);
+    Quaternion down;
+    down.SetAxisAngle(Vector3(1.0f, 0.0f, 0.0f), -1.5707964f);
+    Object* mapCameras[2] = {Camera(right), Camera(down)};
+    for (Object* mapCamera : mapCameras) mapCamera->GetCameraAttributes()->SetRenderMap(Map());
+    std::vector<uint32_t> expectedOrder;
+    Scene::ObjectIterator walk(scene);
+    uint32_t index = 0;
+    for (Object* object = walk.First(kTypeCamera); object != nullptr; object = walk.Next(), ++index) {
+        if (object != camera) expectedOrder.push_back(index);
+    }
+
+    StepRecorder steps;
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_TRUE(m_device->Present());
+    g_gl.glFinish();
+    EXPECT_EQ(steps.Details(Renderer::kStepRenderMapCamera), expectedOrder);
+    EXPECT_EQ(NearestFace(WindowCentre()), 0);
+    for (Object* mapCamera : mapCameras) {
+        GFXRenderMap* map = mapCamera->GetCameraAttributes()->GetRenderMap();
+        ASSERT_EQ(map->GetColorTexture()->GetWidth(), 32u);
+        const std::vector<uint8_t> pixels = GFXDeviceTestSupport::ReadTexture(map->GetColorTexture(), 32, 32);
+        const size_t centre = (16 * 32 + 16) * 4;
+        const uint32_t rgb = uint32_t(pixels[centre]) << 16 | uint32_t(pixels[centre + 1]) << 8 | pixels[centre + 2];
+        EXPECT_EQ(NearestFace(rgb), FaceSeenBy(mapCamera)) << std::hex << rgb;
+        EXPECT_NE(FaceSeenBy(mapCamera), 0);
+    }
+}
+
+TEST_F(RendererXvfb, BarsCoverTheTopAndBottomOverTheBackground) {
+    Scene* plain = nullptr;
+    void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
+    plain = new (block) Scene();
+    plain->GetSettings().backgroundColor = 0x203040FFu;
+    renderer->GetScreenOverlay()->SetBarMode(1);
+    ASSERT_TRUE(renderer->Render(plain, true));
+    ASSERT_TRUE(m_device->Present());
+    g_gl.glFinish();
+    const unsigned long window = m_device->GetWindowRenderTarget()->GetWindow();
+    uint32_t top = 1, bottom = 1, middle = 0;
+    ASSERT_TRUE(m_display.ReadPixel(window, 32, 1, top));
+    ASSERT_TRUE(m_display.ReadPixel(window, 32, 46, bottom));
+    ASSERT_TRUE(m_display.ReadPixel(window, 32, 24, middle));
+    EXPECT_EQ(top, 0u);
+    EXPECT_EQ(bottom, 0u);
+    EXPECT_EQ(middle, 0x203040u);
+    plain->Release();
+}
+
+}  // namespace
