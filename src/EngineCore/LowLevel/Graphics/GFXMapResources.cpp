@@ -22,15 +22,10 @@ void Retain(GFXTexture*& slot, GFXTexture* texture) {
 }  // namespace
 
 bool GFXRenderMap::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXRenderMap), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate render map.");
+    if (!CreateResourceOf<GFXRenderMap>(out, kMemoryTagTextures, "Not enough memory to allocate render map.")) {
         return false;
     }
-    GFXRenderMap* map = new (block) GFXRenderMap();
-    map->SetFlag(kResourceFlagSaveable, true);
-    *out = map;
+    (*out)->SetFlag(kResourceFlagSaveable, true);
     return true;
 }
 

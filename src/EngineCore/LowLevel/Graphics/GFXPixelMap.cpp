@@ -40,14 +40,7 @@ char LowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 }  // namespace
 
 bool GFXPixelMap::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXPixelMap), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel map.");
-        return false;
-    }
-    *out = new (block) GFXPixelMap();
-    return true;
+    return CreateResourceOf<GFXPixelMap>(out, kMemoryTagTextures, "Not enough memory to allocate pixel map.");
 }
 
 GFXPixelMap::GFXPixelMap()
