@@ -3,10 +3,10 @@
 // and ResourceRef, a reference to a resource by kind and name, gathered in dependency lists.
 //
 // Memory contract: each kind allocates its object with Memory::Alloc(sizeof(Kind)) and placement new inside
-// the creator it registers with the ResourceFactory (CreateResourceOf, below), and its Release gives the block back with the same size
-// (RefCounter::ReleaseObject). The name is a String. The factory's registries hold no reference: the last
-// Release destroys the resource at once, and its destructor takes it out of the factory's name table or
-// temporary array, so the Kernel's factory must outlive every resource.
+// the creator it registers with the ResourceFactory (CreateResourceOf, below), and its Release gives the block
+// back with the same size (RefCounter::ReleaseObject). The name is a String. The factory's registries hold no
+// reference: the last Release destroys the resource at once, and its destructor takes it out of the factory's
+// name table or temporary array, so the Kernel's factory must outlive every resource.
 //
 // Threads: main thread only, counting included. Kinds that decode on a worker keep their own locks and are
 // completed from the main thread through FinishBackgroundLoad.

@@ -1,4 +1,4 @@
-// Colour arithmetic shared by the scene code and the pixel maps' blending.
+// Colour arithmetic shared by the pixel maps' blending and the scene code.
 #pragma once
 
 #include <cstdint>
