@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "KernelTestSupport.h"
 #include "ResourceTestSupport.h"
 

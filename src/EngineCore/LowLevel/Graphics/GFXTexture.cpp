@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/System/DateTime.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 
 namespace Nalvora {
 namespace EngineCore {
