@@ -11,6 +11,7 @@
 
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;

@@ -8,6 +8,28 @@ function(q3v_library name)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS})
 endfunction()
 
+# Build options of the code that only drives the engine: the test suites, the fuzz harnesses replayed by the
+# suite, and the benchmarks when the test build compiles them. It is compiled without optimisation (the engine
+# libraries it exercises keep the configuration's flags): under the sanitizers, test bodies full of assertion
+# macros compile about three times faster at -O0.
+set(Q3V_DRIVER_CODE_OPTIONS -O0)
+
+# q3v_test_pch(): the precompiled header every test executable reuses (GoogleTest and the standard headers the
+# suites share), built once by the object library Q3VTestPCH.
+function(q3v_test_pch)
+  if(TARGET Q3VTestPCH)
+    return()
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/Q3VTestPCH.cpp")
+  file(WRITE "${source}" "// The precompiled header's own source; it defines nothing.\n")
+  add_library(Q3VTestPCH OBJECT "${source}")
+  target_include_directories(Q3VTestPCH PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(Q3VTestPCH PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
+  target_link_libraries(Q3VTestPCH PRIVATE GTest::gtest)
+  target_precompile_headers(Q3VTestPCH PRIVATE
+    <gtest/gtest.h> <cstdint> <cstdio> <cstring> <functional> <memory> <string> <vector>)
+endfunction()
+
 # q3v_test(NAME SOURCES... LIBS libs...): one GoogleTest executable, registered with CTest as one test per
 # test suite: "Suite.*" runs the executable with that filter, so that a suite's tests share one process
 # (a test that needs a process, a display or a port of its own gets a suite of its own). The suites are
@@ -16,8 +38,10 @@ function(q3v_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${Q3V_WARNINGS})
+  target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  q3v_test_pch()
+  target_precompile_headers(${name} REUSE_FROM Q3VTestPCH)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   add_custom_command(
@@ -53,7 +77,7 @@ function(q3v_fuzzer name)
     add_library(Fuzz${name} OBJECT ${ARG_SOURCES})
     target_include_directories(Fuzz${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests
                                                    ${PROJECT_SOURCE_DIR}/fuzz)
-    target_compile_options(Fuzz${name} PRIVATE ${Q3V_WARNINGS})
+    target_compile_options(Fuzz${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
     target_compile_definitions(Fuzz${name} PRIVATE
       LLVMFuzzerTestOneInput=Q3VFuzz_${name}_TestOneInput LLVMFuzzerInitialize=Q3VFuzz_${name}_Initialize)
     target_link_libraries(Fuzz${name} PRIVATE ${ARG_LIBS})

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 
 using namespace Nalvora::EngineCore;
 

@@ -267,6 +267,10 @@ bool Kernel::RunOneFrame() {
     return result;
 }
 
+uint32_t Kernel::GetCurrentGameOption(uint32_t id) const {
+    return m_currentGame != nullptr ? m_currentGame->GetOption(id) : 0;
+}
+
 void Kernel::SetCurrentGame(Game* game) {
     if (game == m_currentGame) return;
     if (m_currentGame) m_currentGame->Release();

@@ -191,6 +191,8 @@ public:
     // the previous one; nothing happens when it is already current.
     Game* GetCurrentGame() const { return m_currentGame; }
     void SetCurrentGame(Game* game);
+    // The option of the current game (a GameOption id); 0 without a current game or for an unknown id.
+    uint32_t GetCurrentGameOption(uint32_t id) const;
     // The argument of the last game restart: Game::Start copies its game's restart argument here, and the
     // game's scene and resource look-ups pass it as their source.
     const String& GetRestartArgument() const { return m_restartArgument; }

@@ -50,6 +50,12 @@ bool HasContent(File& file) {
 
 // --- ResourceRef and dependency lists ---
 
+void* AllocateResourceBlock(uint32_t size, MemoryTag memoryTag, const char* noMemory) {
+    void* block = Memory::Alloc(size, memoryTag, __FILE__, __LINE__);
+    if (block == nullptr) Log::Error(kLogCategoryNone, noMemory);
+    return block;
+}
+
 bool ResourceRef::operator==(const ResourceRef& other) const {
     return type == other.type && CompareHashKeys(name, other.name) == 0;
 }

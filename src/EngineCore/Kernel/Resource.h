@@ -3,10 +3,10 @@
 // and ResourceRef, a reference to a resource by kind and name, gathered in dependency lists.
 //
 // Memory contract: each kind allocates its object with Memory::Alloc(sizeof(Kind)) and placement new inside
-// the creator it registers with the ResourceFactory, and its Release gives the block back with the same size
-// (RefCounter::ReleaseObject). The name is a String. The factory's registries hold no reference: the last
-// Release destroys the resource at once, and its destructor takes it out of the factory's name table or
-// temporary array, so the Kernel's factory must outlive every resource.
+// the creator it registers with the ResourceFactory (CreateResourceOf, below), and its Release gives the block
+// back with the same size (RefCounter::ReleaseObject). The name is a String. The factory's registries hold no
+// reference: the last Release destroys the resource at once, and its destructor takes it out of the factory's
+// name table or temporary array, so the Kernel's factory must outlive every resource.
 //
 // Threads: main thread only, counting included. Kinds that decode on a worker keep their own locks and are
 // completed from the main thread through FinishBackgroundLoad.
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -166,6 +167,21 @@ private:
     uint32_t m_flags;
     uint8_t m_fileFlavour;
 };
+
+// The creator of every kind, which each kind's Create names in one line: allocates a Kind under the memory tag
+// and default-constructs it; when the heap refuses, logs noMemory (an error) and answers null.
+void* AllocateResourceBlock(uint32_t size, MemoryTag memoryTag, const char* noMemory);
+template <class Kind>
+Kind* NewResourceOf(MemoryTag memoryTag, const char* noMemory) {
+    void* block = AllocateResourceBlock(sizeof(Kind), memoryTag, noMemory);
+    return block != nullptr ? new (block) Kind() : nullptr;
+}
+// The same as a ResourceFactory::ResourceCreator: out is the new resource or null, and so is the answer.
+template <class Kind>
+bool CreateResourceOf(Resource** out, MemoryTag memoryTag, const char* noMemory) {
+    *out = NewResourceOf<Kind>(memoryTag, noMemory);
+    return *out != nullptr;
+}
 
 // Hooks at the end of a kind's Load and Save (before OnSaveEnd); no effect in this build.
 inline void NotifyResourceLoaded(Resource* /*resource*/) {}

@@ -105,14 +105,7 @@ AIModel::~AIModel() {
 }
 
 bool AIModel::Create(Resource** out) {
-    *out = nullptr;
-    void* block = Q3V_ALLOC(sizeof(AIModel), kMemoryTagAI);
-    if (block == nullptr) {
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate AIModel");
-        return false;
-    }
-    *out = new (block) AIModel();
-    return true;
+    return CreateResourceOf<AIModel>(out, kMemoryTagAI, "Not enough memory to allocate AIModel");
 }
 
 // --- Names ---

@@ -92,14 +92,7 @@ int32_t CollectWordsOf(const Buffer& code, uint32_t minLength, uint32_t maxLengt
 }  // namespace
 
 bool Script::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(Script), kMemoryTagAI, "src/EngineCore/HighLevel/AI/Script", __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate script");
-        return false;
-    }
-    *out = new (block) Script();
-    return true;
+    return CreateResourceOf<Script>(out, kMemoryTagAI, "Not enough memory to allocate script");
 }
 
 void Script::SetAllowCompiledScripts(bool allow) { g_allowCompiledScripts = allow; }

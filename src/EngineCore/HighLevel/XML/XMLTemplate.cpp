@@ -12,14 +12,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 bool XMLTemplate::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(XMLTemplate), kMemoryTagAI, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate XMLTemplate");
-        return false;
-    }
-    *out = new (block) XMLTemplate();
-    return true;
+    return CreateResourceOf<XMLTemplate>(out, kMemoryTagAI, "Not enough memory to allocate XMLTemplate");
 }
 
 XMLTemplate::XMLTemplate() : Resource(kResourceTypeXML) { SetFlag(kResourceFlagSaveable, true); }

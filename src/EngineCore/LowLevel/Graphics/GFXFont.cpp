@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -30,16 +31,11 @@ uint8_t ChoosePageBytesPerPixel() {
 }  // namespace
 
 bool GFXFont::Create(uint8_t kind, Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXFont), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate font");
-        return false;
-    }
-    GFXFont* font = new (block) GFXFont();
+    GFXFont* font = NewResourceOf<GFXFont>(kMemoryTagTextures, "Not enough memory to allocate font");
+    *out = font;
+    if (font == nullptr) return false;
     font->m_kind = kind;
     font->BuildCharacterMap();
-    *out = font;
     return true;
 }
 

@@ -6,12 +6,13 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 
-#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -81,8 +82,7 @@ void GFXFont::ComputePageSize() {
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     const uint32_t maxSize = device != nullptr ? device->GetCaps().maxTextureSize : 0;
     if (maxSize != 0 && size >= maxSize) size = maxSize;
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    const uint32_t limit = game != nullptr ? game->GetOption(kOptionMaxDynamicFontSize) : 0;
+    const uint32_t limit = Kernel::GetInstance()->GetCurrentGameOption(kOptionMaxDynamicFontSize);
     if (limit != 0) {
         const uint64_t edge = NearestPowerOfTwo(limit);
         if (size >= edge) size = static_cast<uint32_t>(edge);

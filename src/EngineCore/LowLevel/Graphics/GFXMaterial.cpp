@@ -52,14 +52,7 @@ const KindBit& BitOf(GFXMaterial::MapSlot slot, GFXMapKind kind) { return kKindB
 }  // namespace
 
 bool GFXMaterial::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXMaterial), kMemoryTagNone, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate material");
-        return false;
-    }
-    *out = new (block) GFXMaterial();
-    return true;
+    return CreateResourceOf<GFXMaterial>(out, kMemoryTagNone, "Not enough memory to allocate material");
 }
 
 GFXMaterial::GFXMaterial()

@@ -42,12 +42,7 @@ bool GFXMesh::Create(Resource** out) {
 }
 
 GFXMesh* GFXMesh::Create() {
-    void* block = Memory::Alloc(sizeof(GFXMesh), kMemoryTagMeshes, __FILE__, __LINE__);
-    if (block == nullptr) {
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate mesh.");
-        return nullptr;
-    }
-    return new (block) GFXMesh();
+    return NewResourceOf<GFXMesh>(kMemoryTagMeshes, "Not enough memory to allocate mesh.");
 }
 
 GFXMesh::GFXMesh() : Resource(kResourceTypeMesh), m_meshFlags(0), m_skeleton(nullptr) {

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -40,14 +41,7 @@ char LowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 }  // namespace
 
 bool GFXPixelMap::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXPixelMap), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel map.");
-        return false;
-    }
-    *out = new (block) GFXPixelMap();
-    return true;
+    return CreateResourceOf<GFXPixelMap>(out, kMemoryTagTextures, "Not enough memory to allocate pixel map.");
 }
 
 GFXPixelMap::GFXPixelMap()

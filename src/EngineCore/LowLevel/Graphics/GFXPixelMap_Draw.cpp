@@ -1,7 +1,7 @@
 // The pixel map's drawing: blend modes, brush stamps, points, lines and rectangles.
 #include <algorithm>
 
-#include "EngineCore/HighLevel/Scene/SceneColor.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Nalvora {

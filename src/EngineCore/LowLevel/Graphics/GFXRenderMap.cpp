@@ -16,16 +16,10 @@ namespace Nalvora {
 namespace EngineCore {
 
 bool GFXRenderMap::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXRenderMap), kMemoryTagTextures, "src/EngineCore/LowLevel/Graphics/GFXRenderMap",
-                                __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate render map.");
+    if (!CreateResourceOf<GFXRenderMap>(out, kMemoryTagTextures, "Not enough memory to allocate render map.")) {
         return false;
     }
-    GFXRenderMap* map = new (block) GFXRenderMap();
-    map->SetFlag(kResourceFlagSaveable, true);
-    *out = map;
+    (*out)->SetFlag(kResourceFlagSaveable, true);
     return true;
 }
 

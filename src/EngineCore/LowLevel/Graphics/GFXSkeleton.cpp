@@ -10,14 +10,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 bool GFXSkeleton::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXSkeleton), kMemoryTagMeshes, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate skeleton.");
-        return false;
-    }
-    *out = new (block) GFXSkeleton();
-    return true;
+    return CreateResourceOf<GFXSkeleton>(out, kMemoryTagMeshes, "Not enough memory to allocate skeleton.");
 }
 
 }  // namespace EngineCore

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/System/DateTime.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -116,14 +117,7 @@ const char* FileNamePart(const String& path) {
 // --- Lifetime ---
 
 bool GFXTexture::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXTexture), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate texture.");
-        return false;
-    }
-    *out = new (block) GFXTexture();
-    return true;
+    return CreateResourceOf<GFXTexture>(out, kMemoryTagTextures, "Not enough memory to allocate texture.");
 }
 
 GFXTexture::GFXTexture()

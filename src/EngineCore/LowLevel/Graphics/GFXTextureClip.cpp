@@ -23,14 +23,7 @@ constexpr uint32_t kLeastNameBytes = 4;
 }  // namespace
 
 bool GFXTextureClip::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXTextureClip), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate texture clip.");
-        return false;
-    }
-    *out = new (block) GFXTextureClip();
-    return true;
+    return CreateResourceOf<GFXTextureClip>(out, kMemoryTagTextures, "Not enough memory to allocate texture clip.");
 }
 
 GFXTextureClip::GFXTextureClip() : Resource(kResourceTypeTextureClip), m_duration(1.0f) {

@@ -11,14 +11,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 bool GFXTextureCube::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(GFXTextureCube), kMemoryTagTextures, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate texture cube.");
-        return false;
-    }
-    *out = new (block) GFXTextureCube();
-    return true;
+    return CreateResourceOf<GFXTextureCube>(out, kMemoryTagTextures, "Not enough memory to allocate texture cube.");
 }
 
 GFXTextureCube::GFXTextureCube() : Resource(kResourceTypeTextureCube) { SetFlag(kResourceFlagSaveable, true); }

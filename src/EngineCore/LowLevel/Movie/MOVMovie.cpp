@@ -31,14 +31,7 @@ char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A'
 }  // namespace
 
 bool MOVMovie::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(MOVMovie), kMemoryTagMovies, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate movie");
-        return false;
-    }
-    *out = new (block) MOVMovie();
-    return true;
+    return CreateResourceOf<MOVMovie>(out, kMemoryTagMovies, "Not enough memory to allocate movie");
 }
 
 MOVMovie::StreamStart MOVMovie::CheckStreamStart(const uint8_t* bytes, uint32_t size) {

@@ -14,14 +14,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 bool SNDMusic::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(SNDMusic), kMemoryTagSounds, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate music");
-        return false;
-    }
-    *out = new (block) SNDMusic();
-    return true;
+    return CreateResourceOf<SNDMusic>(out, kMemoryTagSounds, "Not enough memory to allocate music");
 }
 
 SNDMusic::SNDMusic() : Resource(kResourceTypeMusic), m_duration(0.0f) {}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -13,6 +14,7 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -70,8 +72,13 @@ GFXDevice::GFXDevice()
     : m_driverKind(kGFXDriverNone),
       m_initialized(0),
       m_renderingSuspended(0),
-      m_caps(),
-      m_drawFlags(),
+      m_caps((new (m_stateStorage) State())->caps),
+      m_shared(reinterpret_cast<State*>(m_stateStorage)->shared),
+      m_frame(reinterpret_cast<State*>(m_stateStorage)->frame),
+      m_drawFlags(reinterpret_cast<State*>(m_stateStorage)->drawFlags),
+      m_currentFrame(reinterpret_cast<State*>(m_stateStorage)->currentFrame),
+      m_lastFrame(reinterpret_cast<State*>(m_stateStorage)->lastFrame),
+      m_pacing(reinterpret_cast<State*>(m_stateStorage)->pacing),
       m_animationTime(0.0f),
       m_saveProgramFiles(0),
       m_programTextCapacity(0),
@@ -79,6 +86,8 @@ GFXDevice::GFXDevice()
       m_packedProgramDriverKind(0),
       m_textureLodBias(0.0f),
       m_swapInterval(0) {
+    static_assert(sizeof(State) <= kStateStorageBytes, "GFXDevice::kStateStorageBytes must hold GFXDevice::State");
+    static_assert(alignof(State) <= 16, "GFXDevice::State needs a stronger alignment than its storage");
     m_pacing.now = &MonotonicSeconds;
     m_pacing.sleep = &SleepSeconds;
     std::memset(m_frame.inverseViewMatrix.m, 0, sizeof(m_frame.inverseViewMatrix.m));
@@ -92,6 +101,7 @@ GFXDevice::~GFXDevice() {
     if (m_initialized) Shutdown();
     // A device that was never initialized may still hold what was given to it.
     ReleaseAll();
+    reinterpret_cast<State*>(m_stateStorage)->~State();
 }
 
 void GFXDevice::BuildAmbientOcclusionKernel() {

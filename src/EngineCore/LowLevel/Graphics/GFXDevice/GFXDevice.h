@@ -35,6 +35,7 @@ struct _XDisplay;
 namespace Nalvora {
 namespace EngineCore {
 
+struct GFXDeviceCaps;
 class GFXCurve;
 class GFXDeviceContext;
 class GFXFont;
@@ -52,131 +53,6 @@ enum GFXDriverKind : uint8_t {
     kGFXDriverNone   = 0,   // before Initialize, and after a failed driver choice
     kGFXDriverOpenGL = 1,
     kGFXDriverNULL   = 12,  // no graphics API: nothing is drawn
-};
-
-// The maker of the graphics driver, from its vendor string.
-enum GFXVendor : uint32_t {
-    kGFXVendorOther       = 0,
-    kGFXVendorApple       = 1,
-    kGFXVendorATI         = 2,
-    kGFXVendorSoftware    = 3,
-    kGFXVendorIntel       = 4,
-    kGFXVendorMatrox      = 5,
-    kGFXVendorMicrosoft   = 6,
-    kGFXVendorNVIDIA      = 7,
-    kGFXVendorS3          = 8,
-    kGFXVendorSiS         = 9,
-    kGFXVendorImagination = 10,
-};
-
-// What the driver offers: zeroed at construction, filled by the driver's initialization. Limits are unsigned
-// 32-bit unless marked, flags are bytes (0 or 1).
-struct GFXDeviceCaps {
-    uint32_t vendor;     // GFXVendor
-    uint32_t glVersion;  // OpenGL version times ten
-    uint32_t maxTextureUnits;
-    uint32_t maxTextureSize;
-    uint32_t maxRectangleTextureSize;
-    uint32_t maxVolumeTextureSize;
-    uint32_t maxCubeTextureSize;
-    uint32_t maxPointSize;
-    float minLineWidth;
-    float maxLineWidth;
-    uint32_t maxLights;
-    uint32_t maxElementsVertices;
-    uint32_t maxElementsIndices;
-    uint32_t maxDrawBuffers;
-    uint32_t maxVertexProgramInstructions;
-    uint32_t maxVertexProgramTemporaries;
-    uint32_t maxVertexProgramParameters;
-    uint32_t maxVertexProgramLocalParameters;
-    uint32_t maxVertexProgramEnvParameters;
-    uint32_t maxVertexProgramAddressRegisters;
-    uint32_t maxVertexProgramAttributes;
-    uint32_t maxFragmentProgramInstructions;
-    uint32_t maxFragmentProgramTexInstructions;
-    uint32_t maxFragmentProgramTexIndirections;
-    uint32_t maxFragmentProgramAluInstructions;
-    uint32_t maxFragmentProgramTemporaries;
-    uint32_t maxFragmentProgramParameters;
-    uint32_t maxFragmentProgramLocalParameters;
-    uint32_t maxFragmentProgramEnvParameters;
-    uint32_t maxFragmentProgramAttributes;
-    uint32_t maxFragmentProgramTextureCoords;
-    uint32_t maxFragmentProgramImageUnits;
-    uint32_t maxAnisotropy;
-    float maxMipmapLodBias;
-    uint32_t default16BitFormat;  // texture format codes
-    uint32_t defaultRGBFormat;
-    uint32_t defaultRGBAFormat;
-    uint8_t hasFixedFunctionPipeline;
-    uint8_t hasMultitexture;
-    uint8_t staticVertexBufferObjects;
-    uint8_t staticIndexBufferObjects;
-    uint8_t dynamicVertexBufferObjects;
-    uint8_t dynamicIndexBufferObjects;
-    uint8_t hasDXTCompression;
-    uint8_t hasPVRTCCompression;
-    uint8_t hasETCCompression;
-    uint8_t hasATCCompression;
-    uint8_t hasBGRA;
-    uint8_t hasTwoByteGlyphTextures;
-    uint8_t hasOneByteGlyphTextures;
-    uint8_t hasEdgeClamp;
-    uint8_t hasBorderClamp;
-    uint8_t hasMirroredRepeat;
-    uint8_t hasMipmaps;
-    uint8_t hasLodBias;
-    uint8_t hasAutoMipmapGeneration;
-    uint8_t supportsProjectors;
-    uint8_t hasTextureEnvAdd;
-    uint8_t hasTextureEnvCombine;
-    uint8_t hasModulate2X;
-    uint8_t hasTextureEnvCrossbar;
-    uint8_t hasEnvBumpMapping;
-    uint8_t hasAnisotropicFiltering;
-    uint8_t supportsLinearFiltering;  // the material stages may filter linearly
-    uint8_t hasVolumeTextures;
-    uint8_t hasCubeTextures;
-    uint8_t hasRectangleTextures;
-    uint8_t hasNonPowerOfTwoTextures;
-    uint8_t hasDepthTextures;
-    uint8_t hasShadowCompare;
-    uint8_t hasVertexPrograms;
-    uint8_t hasFragmentPrograms;
-    uint8_t hasFragmentProgramShadow;
-    uint8_t hasFramebufferObjects;
-    uint8_t hasQuadPrimitives;
-    uint8_t canAppendStreamVertices;
-    uint8_t hasLinePrimitives;
-    uint8_t useFixedPointVertices;
-    uint8_t hasDrawRangeElements;
-    uint8_t hasPixelBufferObjects;
-    uint8_t hasOcclusionQueries;
-    uint8_t hasProgramEnvParameters;
-    uint8_t hasDrawBuffers;
-    uint8_t hasSeparateBlend;
-    uint8_t useSpriteProgram44;
-    uint8_t supportsDepthPostEffects;
-    uint8_t hardwareRendering;
-    uint8_t canSuspendRendering;
-    uint8_t compressTexturesOnUpload;
-    uint8_t prebuildInstanceVertexBuffers;
-    uint8_t positionLastVertexLayouts;
-    uint8_t forceProcessorSkinning;
-    uint8_t noTextMipmapFiltering;
-    uint8_t vertexColorsBGRA;
-    uint8_t useLinkedPrograms;
-    uint8_t canLoseContext;
-    uint8_t flipViewportY;
-    uint8_t surfaceRedBits;
-    uint8_t surfaceGreenBits;
-    uint8_t surfaceBlueBits;
-    uint8_t surfaceAlphaBits;
-    uint8_t surfaceDepthBits;
-    uint8_t surfaceStencilBits;
-    char rendererName[64];   // zero-terminated, 63 characters at most
-    char versionString[64];
 };
 
 // A display mode: pixels per inch is 96 for the current mode and 0 in the mode list.
@@ -229,147 +105,16 @@ public:
     static constexpr uint32_t kProgramTextSize = 65536;
     // Special vertex program ids with a table entry (0 to 61).
     static constexpr uint32_t kSpecialVertexProgramCount = 62;
-
-    // The features of the next generated vertex program, one byte each; MakeVertexProgramKey packs them.
-    struct VertexProgramDesc {
-        uint8_t skinInfluences;
-        uint8_t directionalLightCount;
-        uint8_t pointLightCount;
-        uint8_t rangeLightCount;
-        uint8_t pointLightsFrontCount;
-        uint8_t rangeLightsFrontCount;
-        uint8_t vertexColorEmissive;
-        uint8_t vertexColorAlpha;
-        uint8_t perPixelLighting;
-        uint8_t tangentSpace;
-        uint8_t lightmap;
-        uint8_t distanceFog;
-        uint8_t heightFog;
-        uint8_t fogCombineMin;
-        uint8_t secondTexCoords;
-        uint8_t eyePositionOutput;
-        uint8_t normalOutput;
-        uint8_t vertexSpecular;
-        uint8_t clipPositionOutput;
-        uint8_t reserved;        // not in the key
-        // Per stage: texture generation (0 none, 1 sphere map, 2 object linear, 3 eye linear) and 1 when a
-        // texture matrix is set. Stages 4 to 7 do not enter the key.
-        uint8_t texGen[8];
-        uint8_t texMatrix[8];
-    };
-    static_assert(sizeof(VertexProgramDesc) == 36, "vertex program description");
-
-    // The features of the next generated fragment program; MakeFragmentProgramKey packs the 32 bytes, the two
-    // floats stay out of the key.
-    struct FragmentProgramDesc {
-        uint8_t directionalLightCount;
-        uint8_t pointLightCount;
-        uint8_t rangeLightCount;
-        uint8_t pointLightsFrontCount;
-        uint8_t rangeLightsFrontCount;
-        uint8_t blendMode;
-        uint8_t vertexColor;
-        uint8_t vertexAlpha;
-        uint8_t fog;
-        uint8_t alphaTest;
-        uint8_t specularMapping;
-        uint8_t normalMapping;
-        uint8_t twoChannelNormalMap;
-        uint8_t lightmap;
-        uint8_t steppedLighting;
-        uint8_t specular;
-        uint8_t normalMapOnBaseUV;
-        uint8_t specularMapOnBaseUV;
-        uint8_t alphaModeMasked;
-        uint8_t fresnelAlpha;
-        uint8_t fresnel;
-        uint8_t fresnelInverseAlpha;
-        uint8_t fresnel2;
-        uint8_t effectMapIntensityBlend;
-        uint8_t normalMapIntensityBlend;
-        uint8_t effectMap0Projective;
-        uint8_t effectMap1Projective;
-        uint8_t effectMap0Rectangle;
-        uint8_t alphaModeOpacity;
-        uint8_t normalOutput;
-        uint8_t colorAndNormalOutput;
-        uint8_t depthOutput;
-        float effectMap1IntensityValue;
-        float normalMapIntensityValue;
-    };
-    static_assert(sizeof(FragmentProgramDesc) == 40, "fragment program description");
-
-    // Value of a vertex program cache entry. The driver data is an owned block with its byte count in a
-    // header in front of it (null on the OpenGL driver); the GL name and the two words after it go to the
-    // context when the program is bound.
-    struct VertexProgram {
-        uint32_t id;
-        uint8_t* driverData;
-        uint32_t reserved;
-        uint16_t instructions;
-        uint16_t parameters;
-        uint16_t attributes;
-        uint16_t temporaries;
-        uint16_t matrices;
-        uint16_t length;  // text length in bytes
-    };
-    // Value of a fragment program cache entry; the GL name and the driver data go to the context.
-    struct FragmentProgram {
-        uint32_t id;
-        uint8_t* driverData;
-        uint16_t textureInstructions;
-        uint16_t aluInstructions;
-        uint16_t textureIndirections;
-        uint16_t parameters;
-        uint16_t attributes;
-        uint16_t temporaries;
-        uint16_t length;
-    };
-    // Value of a linked pair cache entry: only a driver that links program pairs fills one (the OpenGL driver
-    // never does); the name, the count and the three tables go to the context when a pair is used.
-    struct LinkedProgram {
-        uint32_t id;
-        uint16_t count;
-        uint32_t tableA[96];
-        uint32_t tableB[192];
-        uint32_t tableC[8];
-    };
-    // A frame buffer object: its attachments (not retained: the owner keeps them alive) and the owner's
-    // variable holding its GL name.
-    struct FBOData {
-        GFXTexture* colorTexture;
-        GFXTexture* depthTarget;  // a depth texture or a depth render buffer
-        GFXTexture* secondColorTexture;
-        uint32_t* nameSlot;
-    };
-    // A light as the renderer records it: kind 2 is a class of its own (directional); flags 0x100 flagged
-    // (range) class, 0x200 insert at the front of its list, 0x400 second list of the class; a colour below
-    // 256 (no red, green or blue) is never added.
-    struct LightRecord {
-        uint16_t kind;
-        uint16_t flags;
-        float position[3];  // direction for kind 2
-        float inverseRange;
-        uint32_t color;
-    };
-    // The per-draw transform of an effect map's texture coordinates (defaults: offset 0, scale 1, rotation 0).
-    struct TexCoordTransform {
-        float offset[2];
-        float scale[2];
-        float rotation[3];  // centre u, centre v, angle in radians
-    };
-    // A projector touching the current draw.
-    struct ProjectorRecord {
-        float box[6];  // minimum x, y, z, maximum x, y, z
-        Matrix44 viewMatrix;
-        Matrix44 projectionMatrix;
-        float nearClip;
-        float farClip;
-        uint32_t color;  // alpha scaled by the projector's opacity
-        uint8_t kind;
-        uint8_t mapKind;
-        RefCounter* map;  // not retained
-    };
+    // Records of callers (GFXDeviceRecords.h) and of the program keys (GFXDeviceProgramKeys.h, internal).
+    struct VertexProgramDesc;
+    struct FragmentProgramDesc;
+    struct VertexProgram;
+    struct FragmentProgram;
+    struct LinkedProgram;
+    struct FBOData;
+    struct LightRecord;
+    struct TexCoordTransform;
+    struct ProjectorRecord;
 
     // No driver, no render target; defaults as documented per field, the frame timer started, the sample
     // directions computed. No graphics API is touched.
@@ -393,9 +138,9 @@ public:
     bool Shutdown();
     bool IsInitialized() const { return m_initialized != 0; }
     GFXDriverKind GetDriverKind() const { return m_driverKind; }
-    const GFXDeviceCaps& GetCaps() const { return m_caps; }
+    const GFXDeviceCaps& GetCaps() const;
     // Test seam: replaces the capabilities as a driver's initialization would.
-    void SetCapsForTests(const GFXDeviceCaps& caps) { m_caps = caps; }
+    void SetCapsForTests(const GFXDeviceCaps& caps);
 
     // --- OpenGL driver: entry points and capabilities (GL/) ---
     // Fill the OpenGL entry-point table (GL/GFXDeviceGL_EntryPoints.h): the linked library's core and GLX
@@ -420,7 +165,7 @@ public:
     // Releases the per-draw objects and map overrides, empties the light lists, forgets the bound programs,
     // flushes the reset state and ends the context's scene (its answer; false without a current context).
     bool EndScene();
-    bool IsInScene() const { return m_drawFlags.inScene != 0; }
+    bool IsInScene() const;
     // Clears the chosen buffers of the current context with the packed colour and channel enables, after
     // setting the viewport up again when asked. Always true.
     bool Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil, uint8_t resetViewport, uint32_t color,
@@ -432,8 +177,8 @@ public:
     // released), with its window context. Null leaves no current target or context. False when the context
     // switch fails.
     bool SetRenderTarget(GFXRenderTarget* target);
-    GFXRenderTarget* GetRenderTarget() const { return m_frame.currentRenderTarget; }
-    GFXRenderTarget* GetWindowRenderTarget() const { return m_shared.windowRenderTarget; }
+    GFXRenderTarget* GetRenderTarget() const;
+    GFXRenderTarget* GetWindowRenderTarget() const;
     // Releases the per-draw objects, shadow cascade textures, lights, projectors and skinning matrices; the
     // client calls it before reusing an initialized device. True.
     bool ReleaseFrameObjects();
@@ -443,46 +188,38 @@ public:
     // Seconds of device life at the last Present (0 before the first one and from 86400 s on).
     float GetAnimationTime() const { return m_animationTime; }
     // Rotation of the views on the screen in degrees (0, -90, 180 or 90).
-    int16_t GetViewportRotation() const { return m_frame.viewportRotation; }
-    void SetViewportRotation(int16_t degrees) { m_frame.viewportRotation = degrees; }
-    float GetPixelAspectRatio() const { return m_shared.pixelAspectRatio; }
+    int16_t GetViewportRotation() const;
+    void SetViewportRotation(int16_t degrees);
+    float GetPixelAspectRatio() const;
     // Pixels per inch of the current display mode (0 until it has been read from the display).
-    uint16_t GetPixelDensity() const { return m_shared.pixelDensity; }
+    uint16_t GetPixelDensity() const;
     // Packed red, green, blue, alpha from the high byte down; BeginScene clears with it.
-    void SetClearColor(uint32_t color) { m_frame.clearColor = color; }
-    uint32_t GetClearColor() const { return m_frame.clearColor; }
+    void SetClearColor(uint32_t color);
+    uint32_t GetClearColor() const;
     // --- Scene values the renderer hands over per view ---
     // The projection matrix of the next draws (the renderer's camera set-up and sky box write it).
-    void SetProjectionMatrix(const Matrix44& projection) { m_frame.projectionMatrix = projection; }
+    void SetProjectionMatrix(const Matrix44& projection);
     // Set while a view is drawn into a target read upside down: the draws negate the projection's y.
-    void SetFlipRenderY(bool flip) { m_frame.flipRenderY = flip ? 1 : 0; }
-    bool GetFlipRenderY() const { return m_frame.flipRenderY != 0; }
+    void SetFlipRenderY(bool flip);
+    bool GetFlipRenderY() const;
     // The scene's ambient colour (packed 0xRRGGBBAA).
-    void SetAmbientColor(uint32_t color) { m_frame.sceneAmbientColor = color; }
-    uint32_t GetAmbientColor() const { return m_frame.sceneAmbientColor; }
+    void SetAmbientColor(uint32_t color);
+    uint32_t GetAmbientColor() const;
     // The scene's fog: density, colour, the distances it spans, the height fog level and density factor and the
     // distance fog start.
     void SetFog(float density, uint32_t color, float nearDistance, float farDistance, float heightLevel,
-                float heightDensityFactor, float distanceStart) {
-        m_frame.fogDensity = density;
-        m_frame.fogColor = color;
-        m_frame.fogRangeNear = nearDistance;
-        m_frame.fogRangeFar = farDistance;
-        m_frame.fogHeight = heightLevel;
-        m_frame.fogHeightScale = heightDensityFactor;
-        m_frame.fogDistanceOffset = distanceStart;
-    }
+                float heightDensityFactor, float distanceStart);
     // Whether the next draws are fogged.
-    void SetFogEnabled(bool enabled) { m_frame.fogEnabled = enabled ? 1 : 0; }
+    void SetFogEnabled(bool enabled);
 
     // --- Frame statistics of the last presented frame ---
-    uint32_t GetLastFrameDrawCalls() const { return m_lastFrame.drawCalls; }
-    uint32_t GetLastFrameTriangles() const { return m_lastFrame.triangles; }
-    uint32_t GetLastFrameVertices() const { return m_lastFrame.vertices; }
-    uint32_t GetLastFrameCompiledPrograms() const { return m_lastFrame.compiledPrograms; }
-    uint32_t GetLastFrameLinkedPrograms() const { return m_lastFrame.linkedPrograms; }
-    float GetLastFrameCompileTime() const { return m_lastFrame.compileTime; }
-    float GetLastFrameLinkTime() const { return m_lastFrame.linkTime; }
+    uint32_t GetLastFrameDrawCalls() const;
+    uint32_t GetLastFrameTriangles() const;
+    uint32_t GetLastFrameVertices() const;
+    uint32_t GetLastFrameCompiledPrograms() const;
+    uint32_t GetLastFrameLinkedPrograms() const;
+    float GetLastFrameCompileTime() const;
+    float GetLastFrameLinkTime() const;
 
     // Finishes (wait) or flushes the queued drawing of the current context: its answer, false without one,
     // under a driver without queued drawing, or while rendering is suspended. The game calls it when it pauses.
@@ -495,7 +232,7 @@ public:
     void SetSwapInterval(uint8_t interval);
     uint8_t GetSwapInterval() const { return m_swapInterval; }
     // Whether the driver paces the swaps itself (a GLX swap-control extension was found), else Present waits.
-    bool HasSwapControl() const { return m_pacing.swapControl != kSwapControlNone; }
+    bool HasSwapControl() const;
     // Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
     // nanosleep); the switch back from full screen pauses with the same sleep.
     void SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds));
@@ -503,49 +240,49 @@ public:
     Timer& GetFrameTimerForTests() { return m_frameTimer; }
     // The smaller of the level and the caps' maxAnisotropy.
     void SetAnisotropyLevel(uint32_t level);
-    uint32_t GetAnisotropyLevel() const { return m_frame.anisotropyLevel; }
+    uint32_t GetAnisotropyLevel() const;
     // The bias clamped to [-m, m], m being the caps' maxMipmapLodBias.
     void SetTextureLODBias(float bias);
     float GetTextureLODBias() const { return m_textureLodBias; }
     void SetSaveProgramFiles(uint8_t save) { m_saveProgramFiles = save; }
     bool GetSaveProgramFiles() const { return m_saveProgramFiles != 0; }
-    void SetUseSlopeScaleDepthBias(bool use) { m_frame.useSlopeScaleDepthBias = use ? 1 : 0; }
-    bool GetUseSlopeScaleDepthBias() const { return m_frame.useSlopeScaleDepthBias != 0; }
+    void SetUseSlopeScaleDepthBias(bool use);
+    bool GetUseSlopeScaleDepthBias() const;
     // Lights per pass by class (GFXLightLimit); the light selection lowers the totals after a failed draw.
-    void SetLightLimit(GFXLightLimit limit, uint32_t count) { m_shared.lightLimits[limit] = count; }
-    uint32_t GetLightLimit(GFXLightLimit limit) const { return m_shared.lightLimits[limit]; }
+    void SetLightLimit(GFXLightLimit limit, uint32_t count);
+    uint32_t GetLightLimit(GFXLightLimit limit) const;
     // Stores the level capped at 4 (a signed comparison); true under OpenGL, false otherwise.
     bool SetTextureFilteringQuality(int32_t level);
-    uint8_t GetTextureFilteringQuality() const { return m_frame.textureFilteringQuality; }
+    uint8_t GetTextureFilteringQuality() const;
     // 0 none, 1 left, 2 right. Always true.
     bool SetStereoEye(uint8_t eye);
-    uint8_t GetStereoEye() const { return m_frame.stereoEye; }
+    uint8_t GetStereoEye() const;
 
     // --- Per-draw transforms, lights, projectors and render states (GFXDevice_Setters.cpp) ---
     // The rectangle of the next view in fractions of the current render target. True.
     bool SetViewportRect(const Vector2& position, const Vector2& size);
     // The last viewport set-up's rectangle in pixels: x, y, width, height.
-    const uint16_t* GetViewportPixels() const { return m_frame.viewportPixels; }
+    const uint16_t* GetViewportPixels() const;
     // The view matrix and its inverse (computed when not given); the camera's position, rotation and scale
     // are read from it, with its right, up and forward axes. A matrix that cannot be decomposed leaves the
     // camera values as they were and the axes at the unit axes. True.
     bool SetViewMatrix(const Matrix44& view, const Matrix44* inverse);
     // The world matrix of the next draw and its inverse (computed when not given). True.
     bool SetWorldMatrix(const Matrix44& world, const Matrix44* inverse);
-    const Matrix44& GetViewMatrix() const { return m_frame.viewMatrix; }
-    const Matrix44& GetInverseViewMatrix() const { return m_frame.inverseViewMatrix; }
-    const Matrix44& GetWorldMatrix() const { return m_frame.worldMatrix; }
-    const Matrix44& GetInverseWorldMatrix() const { return m_frame.inverseWorldMatrix; }
-    const Vector3& GetCameraPosition() const { return m_frame.cameraPosition; }
-    const Vector3& GetCameraRight() const { return m_frame.cameraRight; }
-    const Vector3& GetCameraUp() const { return m_frame.cameraUp; }
-    const Vector3& GetCameraForward() const { return m_frame.cameraForward; }
+    const Matrix44& GetViewMatrix() const;
+    const Matrix44& GetInverseViewMatrix() const;
+    const Matrix44& GetWorldMatrix() const;
+    const Matrix44& GetInverseWorldMatrix() const;
+    const Vector3& GetCameraPosition() const;
+    const Vector3& GetCameraRight() const;
+    const Vector3& GetCameraUp() const;
+    const Vector3& GetCameraForward() const;
     // Render states of the next draw: the device's copy and the current context's desired state (marked dirty
     // where it differs from the applied one). True.
     bool SetColorWriteMask(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
     bool SetColorWriteEnable(uint8_t enable);
     bool SetDepthTest(uint8_t test, uint8_t write);
-    const uint8_t* GetColorWriteMask() const { return m_frame.colorWriteMask; }
+    const uint8_t* GetColorWriteMask() const;
     // Files a light that may touch the next draw in its active list (see LightRecord); the record is not
     // copied and must live until the lists are emptied. A black light, or one the list cannot take, is dropped.
     void AddLight(const LightRecord* light);
@@ -556,9 +293,9 @@ public:
     // The texture-coordinate transform of the next draw: a flag per component that differs from identity
     // (1 offset u, 2 offset v, 4 scale u, 8 scale v, a NaN counting as different) with its value. True.
     bool SetTextureTransform(const Vector2& offset, const Vector2& scale);
-    uint8_t GetTextureTransformFlags() const { return m_frame.texCoordTransformFlags; }
+    uint8_t GetTextureTransformFlags() const;
     // The value of a component's record (0 offset u, 1 offset v, 2 scale u, 3 scale v).
-    float GetTextureTransformValue(uint32_t component) const { return m_frame.texCoordTransform[component & 3].value; }
+    float GetTextureTransformValue(uint32_t component) const;
 
     // --- Shared objects ---
     // Stores the default texture in out; true when there is one.
@@ -567,7 +304,7 @@ public:
     // temporary material with its defaults); false when the factory gives none or the texture's creation fails.
     bool CreateDefaultTexture();
     bool CreateDefaultMaterial();
-    GFXMaterial* GetDefaultMaterial() const { return m_shared.defaultMaterial; }
+    GFXMaterial* GetDefaultMaterial() const;
     // The font the text draw uses when given none (null allowed); retained, the previous one released. True.
     bool GetDefaultFont(RefCounter*& out) const;
     bool SetDefaultFont(RefCounter* font);
@@ -576,7 +313,7 @@ public:
     // The device's native handle for native plug-ins: none on this platform.
     void* GetNativeHandle() const { return nullptr; }
     // The ambient occlusion kernel: sample offsets in the half-space z >= 0 (w 0), the same on every run.
-    const Vector4* GetAmbientOcclusionKernel() const { return m_shared.ambientOcclusionKernel; }
+    const Vector4* GetAmbientOcclusionKernel() const;
 
     // --- Host queries ---
     // The display adapter's name; "Unknown" on this platform.
@@ -610,7 +347,7 @@ public:
 
     // --- Context loss ---
     // Whether the driver's GPU objects can be lost (never on this platform).
-    bool CanLoseContext() const { return m_caps.canLoseContext != 0; }
+    bool CanLoseContext() const;
     // Rebuilds the GPU side of every listed buffer and texture and the GPU programs after a lost context.
     bool RestoreAfterContextLoss(uint32_t vertexBufferCount, GFXVertexBuffer* const* vertexBuffers,
                                  uint32_t indexBufferCount, GFXIndexBuffer* const* indexBuffers,
@@ -623,24 +360,22 @@ public:
     // Retains the map for the current draw (null clears it) with its kind (GFXMapKind: a texture, texture clip,
     // render map, movie or pixel map); the previous map is released.
     void SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind = kGFXMapTexture);
-    RefCounter* GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
-    bool IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideKinds[which] != kGFXMapNone; }
+    RefCounter* GetMapOverride(GFXMapOverride which) const;
+    bool IsMapOverrideSet(GFXMapOverride which) const;
     // The eight per-draw colour override words: emissive, ambient, diffuse, specular, then four more.
-    void SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }
-    uint32_t GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
+    void SetColorOverride(uint32_t index, uint32_t color);
+    uint32_t GetColorOverride(uint32_t index) const;
     void SetOpacityOverride(float value, float weight);
-    float GetOpacityOverride() const { return m_frame.opacityOverride; }
-    float GetOpacityOverrideWeight() const { return m_frame.opacityOverrideWeight; }
+    float GetOpacityOverride() const;
+    float GetOpacityOverrideWeight() const;
     // The draw's transform of effect map 0's or 1's texture coordinates.
-    const TexCoordTransform& GetEffectMapTexTransform(uint32_t map) const {
-        return m_frame.effectMapTexTransforms[map & 1];
-    }
+    const TexCoordTransform& GetEffectMapTexTransform(uint32_t map) const;
     // Active lists: 0, 1 kind-2 lights; 2, 3 ordinary lights; 4, 5 flagged lights (each class as two lists).
-    Array<const LightRecord*>& GetActiveLights(uint32_t list) { return m_frame.activeLights[list % 6]; }
+    Array<const LightRecord*>& GetActiveLights(uint32_t list);
     // The lights of the current pass: directional, point, range.
-    Array<const LightRecord*>& GetSelectedLights(uint32_t list) { return m_frame.selectedLights[list % 3]; }
-    Array<ProjectorRecord>& GetActiveProjectors() { return m_frame.activeProjectors; }
-    Array<const Matrix44*>& GetSkinningMatrices() { return m_frame.skinningMatrices; }
+    Array<const LightRecord*>& GetSelectedLights(uint32_t list);
+    Array<ProjectorRecord>& GetActiveProjectors();
+    Array<const Matrix44*>& GetSkinningMatrices();
 
     // --- The geometry of the next draw (each retained, the previous one released; null clears) ---
     void SetCurrentVertexBuffer(GFXVertexBuffer* buffer);
@@ -648,11 +383,11 @@ public:
     void SetCurrentIndexBuffer(GFXIndexBuffer* buffer);
     // A second buffer whose colour component gives the per-vertex colours.
     void SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer);
-    GFXVertexBuffer* GetCurrentVertexBuffer() const { return m_frame.currentVertexBuffer; }
-    GFXIndexBuffer* GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
+    GFXVertexBuffer* GetCurrentVertexBuffer() const;
+    GFXIndexBuffer* GetCurrentIndexBuffer() const;
     // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points.
-    void SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
-    uint32_t GetPrimitiveType() const { return m_frame.primitiveType; }
+    void SetPrimitiveType(uint32_t type);
+    uint32_t GetPrimitiveType() const;
 
     // Test seams: a draw switch as the draw routines set it around their draws, and a utility vertex buffer
     // (retained) with its batch start and next free vertex.
@@ -678,13 +413,13 @@ public:
                                         uint32_t nextVertex);
 
     // --- GPU programs ---
-    bool UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
-    bool UsesFragmentPrograms() const { return m_frame.useFragmentPrograms != 0; }
-    void SetUseVertexPrograms(bool use) { m_frame.useVertexPrograms = use ? 1 : 0; }
-    void SetUseFragmentPrograms(bool use) { m_frame.useFragmentPrograms = use ? 1 : 0; }
+    bool UsesVertexPrograms() const;
+    bool UsesFragmentPrograms() const;
+    void SetUseVertexPrograms(bool use);
+    void SetUseFragmentPrograms(bool use);
     // The descriptions of the next generated programs (written by the draw set-up).
-    VertexProgramDesc& GetVertexProgramDesc() { return m_drawFlags.vertexProgramDescription; }
-    FragmentProgramDesc& GetFragmentProgramDesc() { return m_drawFlags.fragmentProgramDescription; }
+    VertexProgramDesc& GetVertexProgramDesc();
+    FragmentProgramDesc& GetFragmentProgramDesc();
     // The 64-bit keys of two descriptions: each byte shifted to its field's first bit and ORed in, unmasked (a
     // byte larger than its field spills into the next). 0 when the device has no program of that kind.
     VertexProgramKey MakeVertexProgramKey(const VertexProgramDesc& desc) const;
@@ -787,25 +522,19 @@ public:
     void ReleaseFragmentPrograms();
     void ReleaseLinkedPrograms();
     // Program caches: keys sorted, found by bisection.
-    IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache) {
-        return m_shared.vertexPrograms[cache];
-    }
-    IntegerHashTable64<FragmentProgram>& GetFragmentPrograms(GFXProgramCache cache) {
-        return m_shared.fragmentPrograms[cache];
-    }
-    IntegerHashTable128<LinkedProgram>& GetLinkedPrograms(GFXProgramCache cache) {
-        return m_shared.linkedPrograms[cache];
-    }
+    IntegerHashTable64<VertexProgram>& GetVertexPrograms(GFXProgramCache cache);
+    IntegerHashTable64<FragmentProgram>& GetFragmentPrograms(GFXProgramCache cache);
+    IntegerHashTable128<LinkedProgram>& GetLinkedPrograms(GFXProgramCache cache);
 
     // --- Caches of generated objects and frame buffer records ---
-    IntegerHashTable64<GFXVertexBuffer*>& GetQuadVertexBuffers() { return m_shared.quadVertexBuffers; }
-    IntegerHashTable64<GFXVertexBuffer*>& GetEllipseVertexBuffers() { return m_shared.ellipseVertexBuffers; }
-    IntegerHashTable<GFXIndexBuffer*>& GetListIndexBuffers() { return m_shared.listIndexBuffers; }
-    IntegerHashTable<GFXIndexBuffer*>& GetFanIndexBuffers() { return m_shared.fanIndexBuffers; }
-    IntegerHashTable<GFXIndexBuffer*>& GetStripIndexBuffers() { return m_shared.stripIndexBuffers; }
+    IntegerHashTable64<GFXVertexBuffer*>& GetQuadVertexBuffers();
+    IntegerHashTable64<GFXVertexBuffer*>& GetEllipseVertexBuffers();
+    IntegerHashTable<GFXIndexBuffer*>& GetListIndexBuffers();
+    IntegerHashTable<GFXIndexBuffer*>& GetFanIndexBuffers();
+    IntegerHashTable<GFXIndexBuffer*>& GetStripIndexBuffers();
     // Frame buffer tables, keyed by GL name (FBOKey).
-    PointerHashTable<FBOData>& GetFBOs() { return m_shared.fbos; }
-    PointerHashTable<FBOData>& GetOffscreenFBOs() { return m_shared.offscreenFBOs; }
+    PointerHashTable<FBOData>& GetFBOs();
+    PointerHashTable<FBOData>& GetOffscreenFBOs();
     static const void* FBOKey(uint32_t name) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(name)); }
 
     // --- Driver forwarders (OpenGL side in GL/; the result for other kinds is given with each) ---
@@ -852,11 +581,11 @@ public:
     // false.
     bool BindFBO(uint32_t name);
     bool UnbindFBO();
-    uint32_t GetCurrentFBO() const { return m_shared.currentFBO; }
-    uint32_t GetCurrentOffscreenFBO() const { return m_shared.currentOffscreenFBO; }
+    uint32_t GetCurrentFBO() const;
+    uint32_t GetCurrentOffscreenFBO() const;
     // Colour texture, depth target and second colour texture of the bound public (or offscreen) frame buffer.
-    GFXTexture* const* GetCurrentFBOAttachments() const { return m_frame.currentFBOAttachments; }
-    GFXTexture* const* GetCurrentOffscreenFBOAttachments() const { return m_frame.currentOffscreenFBOAttachments; }
+    GFXTexture* const* GetCurrentFBOAttachments() const;
+    GFXTexture* const* GetCurrentOffscreenFBOAttachments() const;
     // On success the viewport is set up again for the new target.
     bool BindOffscreenFBO(uint32_t name);
     bool UnbindOffscreenFBO();
@@ -941,19 +670,19 @@ public:
     // skinning.
     void UploadSkinMatrices();
     // Whether slopes scale the depth bias of the material passes (a client option; default on).
-    void SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+    void SetDepthBiasUsesSlope(bool use);
     // A material colour with a colour override whose low byte is its strength: 0 keeps the colour, 255 takes the
     // override whole (its low byte included), between them each byte moves by strength / 255, truncated.
     static uint32_t ApplyColorOverride(uint32_t color, uint32_t override);
     // Results of the last pass state: the material colours with their overrides, the opacity, and whether the
     // pass blends, effect map 0 blends by its alpha and the world matrix scales.
-    uint32_t GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
-    uint32_t GetDrawSpecularColor() const { return m_frame.drawSpecularColor; }
-    uint32_t GetDrawFresnelColor() const { return m_frame.drawFresnelColor; }
-    float GetPassOpacity() const { return m_frame.passOpacity; }
-    bool IsBlendingActive() const { return m_frame.blendingActive != 0; }
-    bool IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
-    bool IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
+    uint32_t GetDrawDiffuseColor() const;
+    uint32_t GetDrawSpecularColor() const;
+    uint32_t GetDrawFresnelColor() const;
+    float GetPassOpacity() const;
+    bool IsBlendingActive() const;
+    bool IsEffectMap0AlphaBlend() const;
+    bool IsWorldMatrixScaled() const;
 
     // --- Vertex side of a pass (GFXDevice_VertexSetup.cpp) ---
     // Bytes 0 to 18 of the vertex program description and the skinning choice (FillVertexProgramDesc), then the
@@ -978,14 +707,14 @@ public:
     // lightmap coordinates and the vertex colours, with colour material following the colour stream.
     bool SetupVertexStreams();
     // The skinning ring and the range the last processor-skinned draw wrote there (null and 0 before the first).
-    GFXVertexBuffer* GetSkinningBuffer() const { return m_shared.skinningBuffer.buffer; }
-    uint32_t GetSkinningBufferStart() const { return m_shared.skinningBuffer.batchStart; }
-    uint32_t GetSkinningBufferEnd() const { return m_shared.skinningBuffer.nextVertex; }
+    GFXVertexBuffer* GetSkinningBuffer() const;
+    uint32_t GetSkinningBufferStart() const;
+    uint32_t GetSkinningBufferEnd() const;
     // The leading lights of a pass's list that carry the front flag (0x200), up to the first without it.
     static uint8_t CountFrontLights(const Array<const LightRecord*>& lights);
-    bool IsSkinnedDraw() const { return m_drawFlags.skinnedDraw != 0; }
-    bool IsHardwareSkinning() const { return m_drawFlags.hardwareSkinning != 0; }
-    bool HasVertexColors() const { return m_drawFlags.hasVertexColors != 0; }
+    bool IsSkinnedDraw() const;
+    bool IsHardwareSkinning() const;
+    bool HasVertexColors() const;
 
     // --- Material of a pass (GFXDevice_MaterialSetup.cpp, GFXDevice_FixedFunction.cpp) ---
     // Fills the fragment program description, then sets the material up through the generated fragment program
@@ -1053,11 +782,9 @@ public:
     // Makes the 16 x 16 texture of random rotations when missing (the random generator's state is kept); whether it
     // exists afterwards.
     bool EnsureRandomRotationTexture();
-    GFXMaterial* GetProjectorMaterial() const { return m_shared.projectorMaterial; }
-    GFXTexture* GetProjectorMaskTexture(bool grey) const {
-        return grey ? m_shared.projectorMaskTextureGrey : m_shared.projectorMaskTexture;
-    }
-    GFXTexture* GetRandomRotationTexture() const { return m_shared.randomRotationTexture; }
+    GFXMaterial* GetProjectorMaterial() const;
+    GFXTexture* GetProjectorMaskTexture(bool grey) const;
+    GFXTexture* GetRandomRotationTexture() const;
     GFXVertexBuffer* GetUtilityVertexBuffer(UtilityBuffer which) const;
 
     // --- The 2D pass (GFXDevice_2D.cpp, GFXDevice_Shapes.cpp) ---
@@ -1098,9 +825,9 @@ public:
                             float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
                             bool clampV, uint8_t filtering, float radius);
     // The stream buffer's last batch: its first vertex and the vertex after it.
-    uint32_t GetStreamBatchStart() const { return m_shared.streamVertexBuffer.batchStart; }
-    uint32_t GetStreamNextVertex() const { return m_shared.streamVertexBuffer.nextVertex; }
-    const Matrix44& GetProjectionMatrix() const { return m_frame.projectionMatrix; }
+    uint32_t GetStreamBatchStart() const;
+    uint32_t GetStreamNextVertex() const;
+    const Matrix44& GetProjectionMatrix() const;
 
     // --- Special draws (GFXDevice_Special.cpp) ---
     // The line pattern of the interlaced stereo modes inverted into the stencil buffer: every second pixel row
@@ -1114,16 +841,7 @@ public:
     bool DrawPoints_GL(const Vector3* first, uint32_t count, uint32_t stride, uint32_t color, uint32_t size);
 
 private:
-    // Vertices of a locked stream batch: position (x, y, 0) and the first texture coordinate pair, written through
-    // the buffer's component offsets; data is null when nothing was locked.
-    struct StreamWriter {
-        uint8_t* data;
-        uint32_t stride;
-        uint8_t positionOffset;
-        uint8_t texCoordOffset;
-        void Position(uint32_t vertex, float x, float y) const;
-        void TexCoord(uint32_t vertex, float u, float v) const;
-    };
+    struct StreamWriter;
     // Whether the texture is addressed in texels (a rectangle texture on a device without free texture sizes).
     bool Is2DTexelAddressing(const GFXTexture* texture) const;
     // The world matrix of a shape turned by angle about its centre without shearing by the viewport's aspect.
@@ -1154,13 +872,13 @@ public:
 
     // --- Per-draw objects of the material set-up (each retained, the previous one released; null clears) ---
     void SetCurrentMaterial(GFXMaterial* material);
-    GFXMaterial* GetCurrentMaterial() const { return m_frame.currentMaterial; }
+    GFXMaterial* GetCurrentMaterial() const;
     // Tangents of the draw (their tangent component).
     void SetCurrentTangentBuffer(GFXVertexBuffer* buffer);
     // The lightmap texture and the buffer whose lightmap texture coordinate set holds its coordinates.
     void SetLightmap(GFXTexture* texture, GFXVertexBuffer* coordinates);
     // Whether the next draws may be lit per pixel (the renderer's choice per draw).
-    void SetPerPixelLightingAllowed(bool allowed) { m_frame.perPixelLightingAllowed = allowed ? 1 : 0; }
+    void SetPerPixelLightingAllowed(bool allowed);
     // The viewport and scissor rectangle of the current render target (or of the rectangle, four values
     // -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
     void SetupViewport(float aspectFactor, const float* rectangle);
@@ -1174,29 +892,27 @@ public:
     // receiver's world matrix). Cascade indices above 3 are ignored.
     void SetShadowDepthTexture(uint32_t cascade, GFXTexture* texture);
     void SetShadowPackedDepthTexture(uint32_t cascade, GFXTexture* texture);
-    GFXTexture* GetShadowDepthTexture(uint32_t cascade) const { return m_frame.shadowDepthTextures[cascade & 3]; }
-    GFXTexture* GetShadowPackedDepthTexture(uint32_t cascade) const {
-        return m_frame.shadowPackedDepthTextures[cascade & 3];
-    }
+    GFXTexture* GetShadowDepthTexture(uint32_t cascade) const;
+    GFXTexture* GetShadowPackedDepthTexture(uint32_t cascade) const;
     void SetShadowCascadeSplits(const float splits[4]);
-    const float* GetShadowCascadeSplits() const { return m_frame.shadowCascadeDistances; }
+    const float* GetShadowCascadeSplits() const;
     void SetShadowFade(float start, float end);
-    float GetShadowFadeStart() const { return m_frame.shadowParameterFloats[0]; }
-    float GetShadowFadeEnd() const { return m_frame.shadowParameterFloats[1]; }
-    void SetShadowFilterRadius(float texels) { m_frame.shadowParameterFloats[2] = texels; }
-    float GetShadowFilterRadius() const { return m_frame.shadowParameterFloats[2]; }
-    void SetShadowPCFSampleCount(uint8_t count) { m_frame.shadowParameterBytes[0] = count; }
-    uint8_t GetShadowPCFSampleCount() const { return m_frame.shadowParameterBytes[0]; }
-    void SetShadowPassNeedsNormals(bool needs) { m_drawFlags.shadowPassNeedsNormals = needs ? 1 : 0; }
-    bool GetShadowPassNeedsNormals() const { return m_drawFlags.shadowPassNeedsNormals != 0; }
+    float GetShadowFadeStart() const;
+    float GetShadowFadeEnd() const;
+    void SetShadowFilterRadius(float texels);
+    float GetShadowFilterRadius() const;
+    void SetShadowPCFSampleCount(uint8_t count);
+    uint8_t GetShadowPCFSampleCount() const;
+    void SetShadowPassNeedsNormals(bool needs);
+    bool GetShadowPassNeedsNormals() const;
     void SetShadowCascadePlanes(uint32_t cascade, const Matrix44& planes);
-    const Matrix44& GetShadowCascadePlanes(uint32_t cascade) const { return m_frame.shadowMatrices[cascade & 3]; }
-    void SetShadowColor(uint32_t color) { m_frame.shadowColor = color; }
-    uint32_t GetShadowColor() const { return m_frame.shadowColor; }
+    const Matrix44& GetShadowCascadePlanes(uint32_t cascade) const;
+    void SetShadowColor(uint32_t color);
+    uint32_t GetShadowColor() const;
     // Set from the beginning to the end of a receiver pass (the vertex side outputs the eye position meanwhile).
-    bool IsShadowPass() const { return m_drawFlags.shadowPass != 0; }
+    bool IsShadowPass() const;
     // The clip-to-texture projection of the screen-space pass (zero before the first one).
-    const Matrix44& GetScreenShadowMatrix() const { return m_frame.shadowExtraMatrix; }
+    const Matrix44& GetScreenShadowMatrix() const;
 
     // A light's receiver pass: Begin (alphaOnly adds into the frame instead of multiplying it; the rectangle is
     // the light's screen rectangle, -1..1 left, bottom, right, top, or null), one DrawShadowReceiver per receiver,
@@ -1219,35 +935,8 @@ public:
     // The special fragment program keys the receiver draw tries, in order, for the current shadow settings and
     // the light given (keys without a text in the library are listed; creating them fails). The count written.
     uint32_t ListShadowReceiverPrograms(bool hasDirection, bool positionWithRange, bool fade, uint32_t keys[16]) const;
-
-    // The ocean's inputs for one subset draw (the renderer has set the world matrix, fog switches, ocean
-    // material and the subset's buffers). Textures are not retained; a null normal, reflection or refraction map
-    // is replaced by the default texture on its own stage, a null foam map too.
-    struct OceanDrawParameters {
-        GFXTexture* sceneDepthTexture = nullptr;  // the render target's depth texture, or null
-        float depthAttenuation = 0.0f;
-        float nearClip = 1.0f;
-        float farClip = 1000.0f;
-        bool refractionFromFrameCopy = false;
-        uint32_t underwaterFogColor = 0;
-        float underwaterFogDensity = 0.0f;
-        uint32_t surfaceColor = 0;  // 0xRRGGBBAA, alpha the surface colour factor
-        GFXTexture* reflectionMap = nullptr;
-        GFXTexture* refractionMap = nullptr;
-        GFXTexture* normalMap = nullptr;
-        float normalMapOffset[2] = {0.0f, 0.0f};
-        float normalMapTiling = 1.0f;
-        GFXTexture* foamMap = nullptr;
-        float foamMapOffset[2] = {0.0f, 0.0f};
-        float foamMapTiling = 1.0f;
-        float waveAmplitude = 0.0f;
-        float reflectionNoiseScale = 0.0f;
-        float refractionNoiseScale = 0.0f;
-        float fresnelPower = 1.0f;
-        float fresnelBias = 0.0f;
-        float surfaceColorMaxDistance = 1.0f;
-        bool wireframe = false;
-    };
+    // The ocean draw's inputs (GFXDeviceRecords.h).
+    struct OceanDrawParameters;
     // Draws the current subset as the ocean surface: special programs 3 or 4 with 38, 39 or 56 and their
     // parameters, or a projected texture without programs. Always true.
     bool DrawOcean(const OceanDrawParameters& parameters);
@@ -1272,7 +961,7 @@ public:
     // target times alpha, 6 add. Kinds 0 and 1 at full opacity only switch blending off; kinds above 6 change
     // nothing.
     void SetPostProcessBlend(uint32_t kind, float opacity);
-    bool IsInPostProcess() const { return m_drawFlags.inPostProcess != 0; }
+    bool IsInPostProcess() const;
 
     // Colour passes. Colours are 0xRRGGBBAA; rectangles are left, bottom, right, top in -1..1.
     // Each channel (alpha included) scaled by the intensity, at most 1.
@@ -1376,9 +1065,9 @@ public:
                        uint8_t atlasRows, float atlasFrameRate, bool atlasOverLifeTime, float aspectRatio);
     // Drops the run's vertex buffer and ends it. True.
     bool EndParticles();
-    bool IsParticleRunOpen() const { return m_drawFlags.drawingParticles != 0; }
-    bool AreSoftParticlesActive() const { return m_drawFlags.softParticlesActive != 0; }
-    bool AreParticlesToLowResTarget() const { return m_drawFlags.particlesToLowResTarget != 0; }
+    bool IsParticleRunOpen() const;
+    bool AreSoftParticlesActive() const;
+    bool AreParticlesToLowResTarget() const;
     // A run of trails: BeginTrails (false when the trail buffer or the programs cannot be had), DrawTrail per
     // trail, EndTrails. A trail's ring becomes a triangle strip of two vertices per point, coloured by the trail's
     // three-key gradient over each point's age, narrowing towards the end width, cut where a point carries a break;
@@ -1386,7 +1075,7 @@ public:
     bool BeginTrails();
     bool DrawTrail(const GFXPolygonTrailInstance* trail, float opacity);
     bool EndTrails();
-    bool IsTrailRunOpen() const { return m_drawFlags.drawingTrail != 0; }
+    bool IsTrailRunOpen() const;
     // The cursors of the particle buffers (plain, atlas) and of the trail buffer: the start of the last draw and
     // the next free vertex.
     uint32_t GetUtilityDrawStart(UtilityBuffer which) const;
@@ -1412,16 +1101,10 @@ public:
     bool DrawGrid(const Vector3* origin, const Vector3* cellSize, int32_t countNegX, int32_t countNegY,
                   int32_t countNegZ, int32_t countPosX, int32_t countPosY, int32_t countPosZ, const uint32_t* minorColor,
                   const uint32_t* majorColor, bool showAxes, uint8_t plane);
-    uint32_t GetColorBatchStart() const { return m_shared.colorVertexBuffer.batchStart; }
-    uint32_t GetColorNextVertex() const { return m_shared.colorVertexBuffer.nextVertex; }
-
+    uint32_t GetColorBatchStart() const;
+    uint32_t GetColorNextVertex() const;
     // --- Sprites (GFXDevice_Sprites.cpp) ---
-    // One sprite: the matrix that maps the unit quad (x -0.5..0.5, y 0..1, z 0) into world space, and its packed
-    // colour.
-    struct SpriteRecord {
-        Matrix44 matrix;
-        uint32_t color;
-    };
+    struct SpriteRecord;  // GFXDeviceRecords.h
     // Resets the current context's state and makes the sprite ring (65536 vertices) the current buffer; false when
     // the ring cannot grow or, without the fixed-function pipeline, the sprite programs cannot be bound.
     bool BeginSpriteDraw();
@@ -1432,8 +1115,8 @@ public:
     bool DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXTexture* texture, int32_t alphaRef,
                      float swayAmplitude, float swayFrequency, uint8_t filtering);
     bool EndSpriteDraw();
-    uint32_t GetSpriteBatchStart() const { return m_shared.spriteQuadVertexBuffer.batchStart; }
-    uint32_t GetSpriteNextVertex() const { return m_shared.spriteQuadVertexBuffer.nextVertex; }
+    uint32_t GetSpriteBatchStart() const;
+    uint32_t GetSpriteNextVertex() const;
 
     // --- Text (GFXDevice_Text.cpp) ---
     // Draws a text in the font (null: the default font) inside the rectangle of the 2D pass from minCorner (left,
@@ -1450,7 +1133,7 @@ public:
                       uint16_t reservedA, uint16_t reservedB, float reservedC, float reservedD, float clipTop,
                       float clipBottom, uint8_t antialias);
     // The glyph work array the text draw lays its glyphs out in (only grows).
-    uint32_t GetGlyphWorkCount() const { return m_shared.glyphWork.GetCount(); }
+    uint32_t GetGlyphWorkCount() const;
 
 private:
     // Steps shared by the line draws: the colour ring bound as vertex and colour buffer, the viewport, transforms
@@ -1464,255 +1147,38 @@ public:
 
 private:
     static constexpr float kFloatMax = 3.4028235e38f;
+    // The device's state records (GFXDeviceSharedObjects.h, GFXDeviceFrameState.h, GFXDeviceState.h; internal).
+    struct UtilityVertexBuffer;
 
-    // The seven utility vertex buffers: a buffer with its batch start and next free vertex.
-    struct UtilityVertexBuffer {
-        GFXVertexBuffer* buffer = nullptr;
-        uint32_t batchStart = 0;
-        uint32_t nextVertex = 0;
-    };
+    struct SharedObjects;
 
-    // Shared objects and caches (the tables are built in declaration order and destroyed in reverse).
-    struct SharedObjects {
-        GFXRenderTarget* windowRenderTarget = nullptr;  // retained
-        RefCounter* defaultFont = nullptr;              // retained
-        GFXMaterial* defaultMaterial = nullptr;
-        GFXTexture* defaultTexture = nullptr;
-        IntegerHashTable64<GFXVertexBuffer*> quadVertexBuffers;
-        IntegerHashTable64<GFXVertexBuffer*> ellipseVertexBuffers;
-        GFXTexture* randomRotationTexture = nullptr;
-        GFXMaterial* projectorMaterial = nullptr;
-        GFXTexture* projectorMaskTexture = nullptr;
-        GFXTexture* projectorMaskTextureGrey = nullptr;
-        GFXTexture* projectorSpareTextures[2] = {nullptr, nullptr};  // nothing fills them
-        GFXTexture* powerLookupTexture = nullptr;                    // nothing fills it
-        Vector4 ambientOcclusionKernel[kRandomVectorCount];
-        PointerHashTable<FBOData> offscreenFBOs;
-        uint32_t offscreenFBOSavedBinding = 0;
-        uint32_t currentOffscreenFBO = 0;
-        PointerHashTable<FBOData> fbos;
-        uint32_t fboSavedBinding = 0;
-        uint32_t currentFBO = 0;
-        UtilityVertexBuffer streamVertexBuffer;
-        UtilityVertexBuffer particleVertexBuffer;
-        UtilityVertexBuffer particleQuadVertexBuffer;
-        UtilityVertexBuffer particleStreamVertexBuffer;
-        UtilityVertexBuffer trailVertexBuffer;
-        UtilityVertexBuffer spriteQuadVertexBuffer;
-        UtilityVertexBuffer colorVertexBuffer;
-        UtilityVertexBuffer skinningBuffer;  // processor skinning ring: batchStart/nextVertex the last draw's range
-        IntegerHashTable<GFXIndexBuffer*> listIndexBuffers;
-        IntegerHashTable<GFXIndexBuffer*> fanIndexBuffers;
-        IntegerHashTable<GFXIndexBuffer*> stripIndexBuffers;
-        IntegerHashTable64<VertexProgram> vertexPrograms[kGFXProgramCacheCount];
-        IntegerHashTable64<FragmentProgram> fragmentPrograms[kGFXProgramCacheCount];
-        IntegerHashTable128<LinkedProgram> linkedPrograms[kGFXProgramCacheCount];
-        Array<uint32_t> gpuVertexBuffers;
-        Array<uint32_t> gpuIndexBuffers;
-        Array<uint32_t> gpuRenderBuffers;
-        Array<uint32_t> gpuTextures;
-        Array<uint32_t> gpuVolumeTextures;
-        Array<uint32_t> gpuCubeTextures;
-        uint32_t lightLimits[kGFXLightLimitCount] = {3, 6, 3, 12, 3, 12, 6, 12};
-        Array<GFXDisplayMode> displayModes;
-        float pixelAspectRatio = 1.0f;
-        uint16_t pixelDensity = 0;
-        Array<uint16_t> glyphWork;  // owned by the text draw
-        Array<uint32_t> trailBreaks;  // owned by the trail draw: strip ends in vertices
-        Buffer scratch;             // owned by the draw set-up
-        char programText[kProgramTextSize];  // GPU program generation; not initialized
-    };
+    struct TexCoordTransformRecord;
 
-    // The texture-coordinate transform records (offset u, offset v, scale u, scale v, and a fifth).
-    struct TexCoordTransformRecord {
-        uint8_t kind = 0;
-        float value = 0.0f;
-        uint8_t reserved[12] = {};
-    };
-
-    // Frame and draw state: what the renderer and the draw set-up load for the current draw.
-    struct FrameState {
-        Matrix44 projectionMatrix;
-        Matrix44 viewMatrix;
-        Matrix44 inverseViewMatrix;
-        Matrix44 worldMatrix;
-        Matrix44 inverseWorldMatrix;
-        Matrix44 shadowMatrices[4];
-        Matrix44 shadowExtraMatrix;
-        Array<const Matrix44*> skinningMatrices;
-        Vector3 cameraPosition;
-        Quaternion cameraRotation;
-        Vector3 cameraScale = Vector3(1.0f, 1.0f, 1.0f);
-        Vector3 cameraDecomposeExtra;
-        Vector3 cameraRight = Vector3(1.0f, 0.0f, 0.0f);
-        Vector3 cameraUp = Vector3(0.0f, 1.0f, 0.0f);
-        Vector3 cameraForward = Vector3(0.0f, 0.0f, 1.0f);
-        GFXVertexBuffer* currentVertexBuffer = nullptr;       // retained
-        GFXVertexBuffer* currentVertexColorBuffer = nullptr;  // retained
-        GFXVertexBuffer* currentTangentBuffer = nullptr;      // retained
-        GFXIndexBuffer* currentIndexBuffer = nullptr;         // retained; null draws without indices
-        GFXTexture* lightmapTexture = nullptr;                // retained
-        GFXVertexBuffer* lightmapCoordinates = nullptr;       // retained
-        uint8_t texCoordTransformFlags = 0;
-        TexCoordTransformRecord texCoordTransform[5];
-        GFXMaterial* currentMaterial = nullptr;  // retained
-        uint32_t colorOverrides[8] = {};         // emissive, ambient, diffuse, specular, four more
-        uint8_t mapOverrideKinds[kGFXOverrideCount] = {};  // GFXMapKind; kGFXMapNone: no override
-        RefCounter* mapOverrides[kGFXOverrideCount] = {};  // retained
-        float opacityOverride = 0.0f;
-        float opacityOverrideWeight = 0.0f;
-        float effectMap1IntensityOverride[2] = {};  // value, weight
-        float normalMapIntensityOverride[2] = {};
-        float shininessOverride[2] = {};
-        TexCoordTransform effectMapTexTransforms[2] = {{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
-                                                       {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}};
-        uint32_t fresnelColorOverride = 0;
-        float fresnelOverrideWeight = 0.0f;
-        float opacityThresholdOverride[2] = {};  // value, weight
-        uint32_t sceneAmbientColor = 0x000000FFu;
-        uint32_t shadowColor = 0x888888FFu;
-        uint32_t clearColor = 0x000000FFu;
-        uint8_t fogEnabled = 0;
-        uint32_t fogColor = 0;
-        float fogDensity = 0.0f;
-        float fogRangeNear = 0.0f;
-        float fogRangeFar = 1.0f;
-        float fogHeight = 0.0f;
-        float fogHeightScale = 1.0f;
-        float fogDistanceOffset = 0.0f;
-        uint8_t distanceFogEnabled = 0;
-        uint8_t heightFogEnabled = 0;
-        uint8_t fogCombineMinEnabled = 0;
-        Array<const LightRecord*> activeLights[6];
-        Array<const LightRecord*> selectedLights[3];
-        Array<ProjectorRecord> activeProjectors;
-        uint8_t projectorsEnabled = 0;
-        uint32_t primitiveType = 0;  // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points
-        float drawOpacity = 1.0f;  // multiplies the material's opacity
-        float depthBiasUnits = 0.0f;
-        float lineWidth = 1.0f;
-        uint32_t anisotropyLevel = 1;
-        uint32_t drawParameter = 0;
-        uint8_t wireframe = 0;
-        uint8_t reverseCulling = 0;
-        uint8_t additivePass = 0;
-        uint8_t colorWriteMask[4] = {};
-        uint8_t depthTestEnable = 0;
-        uint8_t depthWriteEnable = 0;
-        int16_t viewportRotation = 0;
-        uint8_t offscreenRenderingDisabled = 0;
-        uint8_t useVertexPrograms = 0;
-        uint8_t useFragmentPrograms = 0;
-        uint8_t flipRenderY = 0;
-        uint8_t perPixelLightingAllowed = 0;
-        uint8_t drawSetupByte = 0;
-        uint8_t useSlopeScaleDepthBias = 1;
-        uint8_t depthBiasUsesSlope = 1;
-        // Results of the pass state, read by the material set-up of the same pass.
-        uint32_t drawDiffuseColor = 0;
-        uint32_t drawSpecularColor = 0;
-        uint32_t drawFresnelColor = 0;
-        float passOpacity = 1.0f;
-        uint8_t blendingActive = 0;
-        uint8_t effectMap0AlphaBlend = 0;
-        uint8_t worldMatrixScaled = 0;
-        uint16_t frameSize[2] = {};  // width and height the viewport is computed in
-        float viewportAspect = 1.0f;
-        uint16_t viewportPixels[4] = {};  // x, y, width, height
-        float viewportInvWidth = 0.0f;
-        float viewportInvHeight = 0.0f;
-        float viewportWidth = 0.0f;
-        float viewportHeight = 0.0f;
-        uint8_t textureFilteringQuality = 1;
-        uint8_t stereoEye = 0;
-        GFXRenderTarget* currentRenderTarget = nullptr;  // retained
-        GFXTexture* shadowDepthTextures[4] = {};         // retained
-        GFXTexture* shadowPackedDepthTextures[4] = {};   // retained
-        float shadowCascadeDistances[4] = {kFloatMax, kFloatMax, kFloatMax, kFloatMax};
-        float shadowParameterFloats[3] = {kFloatMax, kFloatMax, 0.5f};
-        uint8_t shadowParameterBytes[2] = {8, 0};
-        GFXTexture* currentFBOAttachments[3] = {};  // colour, depth, second colour
-        GFXTexture* currentOffscreenFBOAttachments[3] = {};
-        GFXVertexBuffer* postProcessQuad = nullptr;  // the bracket's quad, drawn as 4 vertices; not retained
-    };
+    struct FrameState;
 
 public:
     // Test seams: the per-draw state as the renderer and the light selection leave it before a draw.
-    FrameState& GetFrameStateForTests() { return m_frame; }
+    FrameState& GetFrameStateForTests();
     // Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
-    void SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }
+    void SetBoundFBOForTests(uint32_t name);
 
 private:
-    // How frames are paced to the swap interval.
-    enum SwapControl : uint8_t {
-        kSwapControlNone = 0,  // Present waits
-        kSwapControlEXT  = 1,  // glXSwapIntervalEXT on the drawable
-        kSwapControlMESA = 2,  // glXSwapIntervalMESA on the current context's drawable
-    };
-    struct FramePacing {
-        uint8_t swapControl = kSwapControlNone;
-        double refreshPeriod = 1.0 / 60.0;  // seconds
-        double lastSwap = -1.0;              // clock time of the last paced swap; below 0 before the first
-        double (*now)() = nullptr;
-        void (*sleep)(double seconds) = nullptr;
-    };
+    enum SwapControl : uint8_t;
+    struct FramePacing;
 
-    // The program binding state the GPU program code remembers between draws; ResetPrograms forgets it.
-    struct ProgramBindingState {
-        uint32_t vertexWords[9];
-        uint32_t fragmentWords[10];
-        uint8_t bytes[6];
-        uint32_t word;
-    };
+    struct ProgramBindingState;
 
-    // Draw flags: one plain record, zeroed at construction.
-    struct DrawFlags {
-        uint8_t inScene;
-        uint8_t drawingStream;       // range from streamVertexBuffer
-        uint8_t limitIndexCount;     // indexed draws use the buffer's own used-index count when smaller
-        uint8_t drawingParticles;    // range from particleQuadVertexBuffer or particleStreamVertexBuffer
-        uint8_t drawingTrail;
-        uint8_t drawingSprites;
-        uint8_t drawingColorBuffer;
-        uint8_t inPostProcess;
-        uint8_t normalPass;          // special render passes of the material set-up
-        uint8_t colorAndNormalPass;
-        uint8_t depthPass;
-        uint8_t shadowPass;
-        uint8_t shadowPassNeedsNormals;
-        uint8_t skinnedDraw;
-        uint8_t hardwareSkinning;
-        uint8_t hasVertexColors;
-        uint8_t lightingEnabled;
-        ProgramBindingState programState;
-        VertexProgramDesc vertexProgramDescription;
-        FragmentProgramDesc fragmentProgramDescription;
-        uint8_t softParticlesActive;      // the particle run samples the scene depth texture
-        uint8_t particlesToLowResTarget;  // the particle run draws into the low-resolution target
-    };
+    struct DrawFlags;
 
-    // Frame statistics, counted during a frame and moved on by Present.
-    struct FrameCounters {
-        uint32_t drawCalls = 0;
-        uint32_t triangles = 0;
-        uint32_t vertices = 0;
-        uint32_t compiledPrograms = 0;
-        uint32_t linkedPrograms = 0;
-        float compileTime = 0.0f;
-        float linkTime = 0.0f;
-    };
+    struct FrameCounters;
 
 public:
-    DrawFlags& GetDrawFlagsForTests() { return m_drawFlags; }
+    DrawFlags& GetDrawFlagsForTests();
 
 private:
     // Fills the ambient occlusion kernel from both random generators seeded 1, their states restored after.
     void BuildAmbientOcclusionKernel();
-    // The texture a map shows for a stage, with whether it has no mip levels (GFXDevice_TextureStages.cpp).
-    struct MapTexture {
-        GFXTexture* texture;
-        bool noMipLevels;
-    };
+    struct MapTexture;
     MapTexture ResolveMapTexture(GFXMaterial::MapSlot slot, GFXMapOverride which, float clipTime) const;
     // Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
     // texture matrix off.
@@ -1891,17 +1357,22 @@ private:
     GFXDriverKind m_driverKind;
     uint8_t m_initialized;
     uint8_t m_renderingSuspended;
-    GFXDeviceCaps m_caps;
-
-    SharedObjects m_shared;
-    FrameState m_frame;
-    DrawFlags m_drawFlags;
+    // The device's records (GFXDeviceState.h, about 68 KiB), built in place in m_stateStorage by the constructor
+    // (a static assertion there says when the storage must grow); the members below name its parts.
+    struct State;
+    static constexpr uint32_t kStateStorageBytes = 72 * 1024;
+    alignas(16) unsigned char m_stateStorage[kStateStorageBytes];
+    GFXDeviceCaps& m_caps;
+    SharedObjects& m_shared;
+    FrameState& m_frame;
+    DrawFlags& m_drawFlags;
+    FrameCounters& m_currentFrame;
+    FrameCounters& m_lastFrame;
+    FramePacing& m_pacing;
 
     // --- Timing and statistics ---
     Timer m_frameTimer;
     float m_animationTime;
-    FrameCounters m_currentFrame;
-    FrameCounters m_lastFrame;
     uint8_t m_saveProgramFiles;
     uint32_t m_programTextCapacity;  // 0: the whole program text buffer
     double (*m_programClock)();      // null: the reload budget reads a Timer
@@ -1914,7 +1385,6 @@ private:
     // --- Settings outside the draw state ---
     float m_textureLodBias;
     uint8_t m_swapInterval;
-    FramePacing m_pacing;
 };
 
 // Clears the eight colour override words, releases the four map overrides with their flags, and resets the

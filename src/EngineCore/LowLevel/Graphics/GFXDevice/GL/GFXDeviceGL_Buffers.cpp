@@ -1,6 +1,7 @@
 // The OpenGL driver's GPU vertex and index buffers (vertex buffer objects) and depth render buffers, with the
 // device's lists of live names. The buffer operations leave no buffer bound; GL errors are not queried.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 
 namespace Nalvora {
 namespace EngineCore {

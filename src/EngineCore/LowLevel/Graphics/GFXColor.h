@@ -1,4 +1,4 @@
-// Colour arithmetic shared by the scene code, the pixel maps' blending and the script packages.
+// Colour arithmetic shared by the pixel maps' blending, the scene code and the script packages.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,81 @@
+// The ids of a game's options, apart from the game so that the layers below it can name the options they read
+// through the Kernel (Kernel::GetCurrentGameOption).
+#pragma once
+
+#include <cstdint>
+
+namespace Nalvora {
+namespace EngineCore {
+
+// Option ids (indices into the option words); float options hold the bits of a 32-bit float.
+enum GameOption : uint32_t {
+    kOptionFullscreen = 0,
+    kOptionTexturesQuality = 1,
+    kOptionDynamicShadowsQuality = 2,
+    kOptionSwapInterval = 4,
+    kOptionBloomFilterQuality = 5,
+    kOptionTerrainsQuality = 9,
+    kOptionNetworkStreams = 10,
+    kOptionShadersQuality = 11,
+    kOptionViewportRotation = 12,
+    kOptionAutomaticVirtualKeyboard = 13,
+    kOptionFullscreenWidth = 14,
+    kOptionFullscreenHeight = 15,
+    kOptionDynamicShadowsBufferCount = 16,
+    kOptionDynamicShadowsBufferSize = 17,
+    kOptionDynamicShadowsScreenSpaceBlur = 18,
+    kOptionDynamicShadowsPCFSampleCount = 19,
+    kOptionDynamicShadowsConstantSampling = 20,
+    kOptionHardwareOcclusion = 21,
+    kOptionAudioMasterVolume = 22,
+    kOptionTexturesAnisotropyLevel = 23,
+    kOptionTexturesMipmapBias = 24,
+    kOptionRenderingEnabled = 25,
+    kOptionNetworkStreamsUseBrowser = 26,
+    kOptionMaxEventBouncesPerFrame = 27,
+    kOptionPrioritizeEventBounces = 28,
+    kOptionDumpShaders = 29,
+    kOptionStereoscopic3DMode = 30,
+    kOptionStereoscopic3DSeparation = 31,
+    kOptionStereoscopic3DConvergence = 32,
+    kOptionMaxLightmapSize = 33,
+    kOptionUseSoftParticles = 34,
+    kOptionUseAntialiasingFilter = 35,
+    kOptionDynamicShadowsDepthBias = 36,
+    kOptionDynamicShadowsScreenSpaceBlurPassCount = 37,
+    kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU = 38,
+    kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV = 39,
+    kOptionUseAutomaticRuntimeBatching = 40,
+    kOptionUseSlopeScaleDepthBias = 41,
+    kOptionCheckCachedPackFilesIntegrity = 42,
+    kOptionDynamicLightingMaxVertexLightsPerPass = 43,
+    kOptionDynamicLightingMaxPixelLightsPerPass = 44,
+    kOptionUseLowResolutionParticles = 45,
+    kOptionUseOffscreenRendering = 46,
+    kOptionOffscreenRenderingBufferWidth = 47,
+    kOptionOffscreenRenderingBufferHeight = 48,
+    kOptionOffscreenRenderingBlitToScreen = 49,
+    kOptionMaxDynamicFontSize = 50,
+    kOptionParticlesRotationEnabled = 51,
+    kOptionHomeButtonMenuAllowed = 52,
+    kOptionMaxJoypadsAllowed = 53,
+    kOptionNativeStringPoolSize = 54,
+    kOptionAudioSpatializationEnabled = 55,
+    kOptionNetworkSocketTimeout = 56,
+    kOptionDistantEnvironmentSendMethod = 57,
+    kOptionMeshSkinningMaxJointsPerVertex = 59,
+    kOptionParticlesEnabled = 60,
+    kOptionBakeAnimations = 61,
+    kOptionMaxParticlesPerEmitter = 62,
+    kOptionStereoscopic3DDistortionCoefficient0 = 63,
+    kOptionStereoscopic3DDistortionCoefficient1 = 64,
+    kOptionStereoscopic3DDistortionCoefficient2 = 65,
+    kOptionStereoscopic3DDistortionCoefficient3 = 66,
+    kOptionStereoscopic3DDistortionScaleX = 67,
+    kOptionStereoscopic3DDistortionScaleY = 68,
+    kOptionStereoscopic3DDistortionCenterOffsetX = 69,
+    kOptionStereoscopic3DDistortionCenterOffsetY = 70,
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,74 @@
+// Internal to the graphic device (its sources under LowLevel/Graphics/ only): the whole state of the device
+// that GFXDevice.h only names (capabilities, shared objects, frame state, draw flags, statistics, frame
+// pacing), and the small records of the 2D and texture-stage code. The device's sources include this header.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceFrameState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramKeys.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceSharedObjects.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+// How frames are paced to the swap interval.
+enum GFXDevice::SwapControl : uint8_t {
+    kSwapControlNone = 0,  // Present waits
+    kSwapControlEXT  = 1,  // glXSwapIntervalEXT on the drawable
+    kSwapControlMESA = 2,  // glXSwapIntervalMESA on the current context's drawable
+};
+
+struct GFXDevice::FramePacing {
+    uint8_t swapControl = kSwapControlNone;
+    double refreshPeriod = 1.0 / 60.0;  // seconds
+    double lastSwap = -1.0;              // clock time of the last paced swap; below 0 before the first
+    double (*now)() = nullptr;
+    void (*sleep)(double seconds) = nullptr;
+};
+
+// Frame statistics, counted during a frame and moved on by Present.
+struct GFXDevice::FrameCounters {
+    uint32_t drawCalls = 0;
+    uint32_t triangles = 0;
+    uint32_t vertices = 0;
+    uint32_t compiledPrograms = 0;
+    uint32_t linkedPrograms = 0;
+    float compileTime = 0.0f;
+    float linkTime = 0.0f;
+};
+
+// Vertices of a locked stream batch: position (x, y, 0) and the first texture coordinate pair, written through
+// the buffer's component offsets; data is null when nothing was locked.
+struct GFXDevice::StreamWriter {
+    uint8_t* data;
+    uint32_t stride;
+    uint8_t positionOffset;
+    uint8_t texCoordOffset;
+    void Position(uint32_t vertex, float x, float y) const;
+    void TexCoord(uint32_t vertex, float u, float v) const;
+};
+
+// The texture a map shows for a stage, with whether it has no mip levels (GFXDevice_TextureStages.cpp).
+struct GFXDevice::MapTexture {
+    GFXTexture* texture;
+    bool noMipLevels;
+};
+
+// Everything the device keeps besides its header words, in the storage the device holds for it.
+struct GFXDevice::State {
+    GFXDeviceCaps caps;
+    SharedObjects shared;
+    FrameState frame;
+    DrawFlags drawFlags;
+    FrameCounters currentFrame;
+    FrameCounters lastFrame;
+    FramePacing pacing;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,179 @@
+// The graphic device's accessors of its state (GFXDeviceState.h), out of line so that GFXDevice.h names the state
+// without defining it.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+const GFXDeviceCaps& GFXDevice::GetCaps() const { return m_caps; }
+void GFXDevice::SetCapsForTests(const GFXDeviceCaps& caps) { m_caps = caps; }
+bool GFXDevice::IsInScene() const { return m_drawFlags.inScene != 0; }
+GFXRenderTarget* GFXDevice::GetRenderTarget() const { return m_frame.currentRenderTarget; }
+GFXRenderTarget* GFXDevice::GetWindowRenderTarget() const { return m_shared.windowRenderTarget; }
+int16_t GFXDevice::GetViewportRotation() const { return m_frame.viewportRotation; }
+void GFXDevice::SetViewportRotation(int16_t degrees) { m_frame.viewportRotation = degrees; }
+float GFXDevice::GetPixelAspectRatio() const { return m_shared.pixelAspectRatio; }
+uint16_t GFXDevice::GetPixelDensity() const { return m_shared.pixelDensity; }
+void GFXDevice::SetClearColor(uint32_t color) { m_frame.clearColor = color; }
+uint32_t GFXDevice::GetClearColor() const { return m_frame.clearColor; }
+void GFXDevice::SetProjectionMatrix(const Matrix44& projection) { m_frame.projectionMatrix = projection; }
+void GFXDevice::SetFlipRenderY(bool flip) { m_frame.flipRenderY = flip ? 1 : 0; }
+bool GFXDevice::GetFlipRenderY() const { return m_frame.flipRenderY != 0; }
+void GFXDevice::SetAmbientColor(uint32_t color) { m_frame.sceneAmbientColor = color; }
+uint32_t GFXDevice::GetAmbientColor() const { return m_frame.sceneAmbientColor; }
+void GFXDevice::SetFog(float density, uint32_t color, float nearDistance, float farDistance, float heightLevel,
+                       float heightDensityFactor, float distanceStart) {
+    m_frame.fogDensity = density;
+    m_frame.fogColor = color;
+    m_frame.fogRangeNear = nearDistance;
+    m_frame.fogRangeFar = farDistance;
+    m_frame.fogHeight = heightLevel;
+    m_frame.fogHeightScale = heightDensityFactor;
+    m_frame.fogDistanceOffset = distanceStart;
+}
+void GFXDevice::SetFogEnabled(bool enabled) { m_frame.fogEnabled = enabled ? 1 : 0; }
+uint32_t GFXDevice::GetLastFrameDrawCalls() const { return m_lastFrame.drawCalls; }
+uint32_t GFXDevice::GetLastFrameTriangles() const { return m_lastFrame.triangles; }
+uint32_t GFXDevice::GetLastFrameVertices() const { return m_lastFrame.vertices; }
+uint32_t GFXDevice::GetLastFrameCompiledPrograms() const { return m_lastFrame.compiledPrograms; }
+uint32_t GFXDevice::GetLastFrameLinkedPrograms() const { return m_lastFrame.linkedPrograms; }
+float GFXDevice::GetLastFrameCompileTime() const { return m_lastFrame.compileTime; }
+float GFXDevice::GetLastFrameLinkTime() const { return m_lastFrame.linkTime; }
+bool GFXDevice::HasSwapControl() const { return m_pacing.swapControl != kSwapControlNone; }
+uint32_t GFXDevice::GetAnisotropyLevel() const { return m_frame.anisotropyLevel; }
+void GFXDevice::SetUseSlopeScaleDepthBias(bool use) { m_frame.useSlopeScaleDepthBias = use ? 1 : 0; }
+bool GFXDevice::GetUseSlopeScaleDepthBias() const { return m_frame.useSlopeScaleDepthBias != 0; }
+void GFXDevice::SetLightLimit(GFXLightLimit limit, uint32_t count) { m_shared.lightLimits[limit] = count; }
+uint32_t GFXDevice::GetLightLimit(GFXLightLimit limit) const { return m_shared.lightLimits[limit]; }
+uint8_t GFXDevice::GetTextureFilteringQuality() const { return m_frame.textureFilteringQuality; }
+uint8_t GFXDevice::GetStereoEye() const { return m_frame.stereoEye; }
+const uint16_t* GFXDevice::GetViewportPixels() const { return m_frame.viewportPixels; }
+const Matrix44& GFXDevice::GetViewMatrix() const { return m_frame.viewMatrix; }
+const Matrix44& GFXDevice::GetInverseViewMatrix() const { return m_frame.inverseViewMatrix; }
+const Matrix44& GFXDevice::GetWorldMatrix() const { return m_frame.worldMatrix; }
+const Matrix44& GFXDevice::GetInverseWorldMatrix() const { return m_frame.inverseWorldMatrix; }
+const Vector3& GFXDevice::GetCameraPosition() const { return m_frame.cameraPosition; }
+const Vector3& GFXDevice::GetCameraRight() const { return m_frame.cameraRight; }
+const Vector3& GFXDevice::GetCameraUp() const { return m_frame.cameraUp; }
+const Vector3& GFXDevice::GetCameraForward() const { return m_frame.cameraForward; }
+const uint8_t* GFXDevice::GetColorWriteMask() const { return m_frame.colorWriteMask; }
+uint8_t GFXDevice::GetTextureTransformFlags() const { return m_frame.texCoordTransformFlags; }
+float GFXDevice::GetTextureTransformValue(uint32_t component) const {
+    return m_frame.texCoordTransform[component & 3].value;
+}
+GFXMaterial* GFXDevice::GetDefaultMaterial() const { return m_shared.defaultMaterial; }
+const Vector4* GFXDevice::GetAmbientOcclusionKernel() const { return m_shared.ambientOcclusionKernel; }
+bool GFXDevice::CanLoseContext() const { return m_caps.canLoseContext != 0; }
+RefCounter* GFXDevice::GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
+bool GFXDevice::IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideKinds[which] != kGFXMapNone; }
+void GFXDevice::SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }
+uint32_t GFXDevice::GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
+float GFXDevice::GetOpacityOverride() const { return m_frame.opacityOverride; }
+float GFXDevice::GetOpacityOverrideWeight() const { return m_frame.opacityOverrideWeight; }
+const GFXDevice::TexCoordTransform& GFXDevice::GetEffectMapTexTransform(uint32_t map) const {
+    return m_frame.effectMapTexTransforms[map & 1];
+}
+Array<const GFXDevice::LightRecord*>& GFXDevice::GetActiveLights(uint32_t list) {
+    return m_frame.activeLights[list % 6];
+}
+Array<const GFXDevice::LightRecord*>& GFXDevice::GetSelectedLights(uint32_t list) {
+    return m_frame.selectedLights[list % 3];
+}
+Array<GFXDevice::ProjectorRecord>& GFXDevice::GetActiveProjectors() { return m_frame.activeProjectors; }
+Array<const Matrix44*>& GFXDevice::GetSkinningMatrices() { return m_frame.skinningMatrices; }
+GFXVertexBuffer* GFXDevice::GetCurrentVertexBuffer() const { return m_frame.currentVertexBuffer; }
+GFXIndexBuffer* GFXDevice::GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
+void GFXDevice::SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
+uint32_t GFXDevice::GetPrimitiveType() const { return m_frame.primitiveType; }
+bool GFXDevice::UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
+bool GFXDevice::UsesFragmentPrograms() const { return m_frame.useFragmentPrograms != 0; }
+void GFXDevice::SetUseVertexPrograms(bool use) { m_frame.useVertexPrograms = use ? 1 : 0; }
+void GFXDevice::SetUseFragmentPrograms(bool use) { m_frame.useFragmentPrograms = use ? 1 : 0; }
+GFXDevice::VertexProgramDesc& GFXDevice::GetVertexProgramDesc() { return m_drawFlags.vertexProgramDescription; }
+GFXDevice::FragmentProgramDesc& GFXDevice::GetFragmentProgramDesc() { return m_drawFlags.fragmentProgramDescription; }
+IntegerHashTable64<GFXDevice::VertexProgram>& GFXDevice::GetVertexPrograms(GFXProgramCache cache) {
+    return m_shared.vertexPrograms[cache];
+}
+IntegerHashTable64<GFXDevice::FragmentProgram>& GFXDevice::GetFragmentPrograms(GFXProgramCache cache) {
+    return m_shared.fragmentPrograms[cache];
+}
+IntegerHashTable128<GFXDevice::LinkedProgram>& GFXDevice::GetLinkedPrograms(GFXProgramCache cache) {
+    return m_shared.linkedPrograms[cache];
+}
+IntegerHashTable64<GFXVertexBuffer*>& GFXDevice::GetQuadVertexBuffers() { return m_shared.quadVertexBuffers; }
+IntegerHashTable64<GFXVertexBuffer*>& GFXDevice::GetEllipseVertexBuffers() { return m_shared.ellipseVertexBuffers; }
+IntegerHashTable<GFXIndexBuffer*>& GFXDevice::GetListIndexBuffers() { return m_shared.listIndexBuffers; }
+IntegerHashTable<GFXIndexBuffer*>& GFXDevice::GetFanIndexBuffers() { return m_shared.fanIndexBuffers; }
+IntegerHashTable<GFXIndexBuffer*>& GFXDevice::GetStripIndexBuffers() { return m_shared.stripIndexBuffers; }
+PointerHashTable<GFXDevice::FBOData>& GFXDevice::GetFBOs() { return m_shared.fbos; }
+PointerHashTable<GFXDevice::FBOData>& GFXDevice::GetOffscreenFBOs() { return m_shared.offscreenFBOs; }
+uint32_t GFXDevice::GetCurrentFBO() const { return m_shared.currentFBO; }
+uint32_t GFXDevice::GetCurrentOffscreenFBO() const { return m_shared.currentOffscreenFBO; }
+GFXTexture* const* GFXDevice::GetCurrentFBOAttachments() const { return m_frame.currentFBOAttachments; }
+GFXTexture* const* GFXDevice::GetCurrentOffscreenFBOAttachments() const {
+    return m_frame.currentOffscreenFBOAttachments;
+}
+void GFXDevice::SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+uint32_t GFXDevice::GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
+uint32_t GFXDevice::GetDrawSpecularColor() const { return m_frame.drawSpecularColor; }
+uint32_t GFXDevice::GetDrawFresnelColor() const { return m_frame.drawFresnelColor; }
+float GFXDevice::GetPassOpacity() const { return m_frame.passOpacity; }
+bool GFXDevice::IsBlendingActive() const { return m_frame.blendingActive != 0; }
+bool GFXDevice::IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
+bool GFXDevice::IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
+GFXVertexBuffer* GFXDevice::GetSkinningBuffer() const { return m_shared.skinningBuffer.buffer; }
+uint32_t GFXDevice::GetSkinningBufferStart() const { return m_shared.skinningBuffer.batchStart; }
+uint32_t GFXDevice::GetSkinningBufferEnd() const { return m_shared.skinningBuffer.nextVertex; }
+bool GFXDevice::IsSkinnedDraw() const { return m_drawFlags.skinnedDraw != 0; }
+bool GFXDevice::IsHardwareSkinning() const { return m_drawFlags.hardwareSkinning != 0; }
+bool GFXDevice::HasVertexColors() const { return m_drawFlags.hasVertexColors != 0; }
+GFXMaterial* GFXDevice::GetProjectorMaterial() const { return m_shared.projectorMaterial; }
+GFXTexture* GFXDevice::GetProjectorMaskTexture(bool grey) const {
+    return grey ? m_shared.projectorMaskTextureGrey : m_shared.projectorMaskTexture;
+}
+GFXTexture* GFXDevice::GetRandomRotationTexture() const { return m_shared.randomRotationTexture; }
+uint32_t GFXDevice::GetStreamBatchStart() const { return m_shared.streamVertexBuffer.batchStart; }
+uint32_t GFXDevice::GetStreamNextVertex() const { return m_shared.streamVertexBuffer.nextVertex; }
+const Matrix44& GFXDevice::GetProjectionMatrix() const { return m_frame.projectionMatrix; }
+GFXMaterial* GFXDevice::GetCurrentMaterial() const { return m_frame.currentMaterial; }
+void GFXDevice::SetPerPixelLightingAllowed(bool allowed) { m_frame.perPixelLightingAllowed = allowed ? 1 : 0; }
+GFXTexture* GFXDevice::GetShadowDepthTexture(uint32_t cascade) const {
+    return m_frame.shadowDepthTextures[cascade & 3];
+}
+GFXTexture* GFXDevice::GetShadowPackedDepthTexture(uint32_t cascade) const {
+    return m_frame.shadowPackedDepthTextures[cascade & 3];
+}
+const float* GFXDevice::GetShadowCascadeSplits() const { return m_frame.shadowCascadeDistances; }
+float GFXDevice::GetShadowFadeStart() const { return m_frame.shadowParameterFloats[0]; }
+float GFXDevice::GetShadowFadeEnd() const { return m_frame.shadowParameterFloats[1]; }
+void GFXDevice::SetShadowFilterRadius(float texels) { m_frame.shadowParameterFloats[2] = texels; }
+float GFXDevice::GetShadowFilterRadius() const { return m_frame.shadowParameterFloats[2]; }
+void GFXDevice::SetShadowPCFSampleCount(uint8_t count) { m_frame.shadowParameterBytes[0] = count; }
+uint8_t GFXDevice::GetShadowPCFSampleCount() const { return m_frame.shadowParameterBytes[0]; }
+void GFXDevice::SetShadowPassNeedsNormals(bool needs) { m_drawFlags.shadowPassNeedsNormals = needs ? 1 : 0; }
+bool GFXDevice::GetShadowPassNeedsNormals() const { return m_drawFlags.shadowPassNeedsNormals != 0; }
+const Matrix44& GFXDevice::GetShadowCascadePlanes(uint32_t cascade) const {
+    return m_frame.shadowMatrices[cascade & 3];
+}
+void GFXDevice::SetShadowColor(uint32_t color) { m_frame.shadowColor = color; }
+uint32_t GFXDevice::GetShadowColor() const { return m_frame.shadowColor; }
+bool GFXDevice::IsShadowPass() const { return m_drawFlags.shadowPass != 0; }
+const Matrix44& GFXDevice::GetScreenShadowMatrix() const { return m_frame.shadowExtraMatrix; }
+bool GFXDevice::IsInPostProcess() const { return m_drawFlags.inPostProcess != 0; }
+bool GFXDevice::IsParticleRunOpen() const { return m_drawFlags.drawingParticles != 0; }
+bool GFXDevice::AreSoftParticlesActive() const { return m_drawFlags.softParticlesActive != 0; }
+bool GFXDevice::AreParticlesToLowResTarget() const { return m_drawFlags.particlesToLowResTarget != 0; }
+bool GFXDevice::IsTrailRunOpen() const { return m_drawFlags.drawingTrail != 0; }
+uint32_t GFXDevice::GetColorBatchStart() const { return m_shared.colorVertexBuffer.batchStart; }
+uint32_t GFXDevice::GetColorNextVertex() const { return m_shared.colorVertexBuffer.nextVertex; }
+uint32_t GFXDevice::GetSpriteBatchStart() const { return m_shared.spriteQuadVertexBuffer.batchStart; }
+uint32_t GFXDevice::GetSpriteNextVertex() const { return m_shared.spriteQuadVertexBuffer.nextVertex; }
+uint32_t GFXDevice::GetGlyphWorkCount() const { return m_shared.glyphWork.GetCount(); }
+GFXDevice::FrameState& GFXDevice::GetFrameStateForTests() { return m_frame; }
+void GFXDevice::SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }
+GFXDevice::DrawFlags& GFXDevice::GetDrawFlagsForTests() { return m_drawFlags; }
+
+}  // namespace EngineCore
+}  // namespace Nalvora
