@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
@@ -185,7 +186,8 @@ bool DYNController::BuildBody(dWorldID world, dSpaceID space) {
 
 bool DYNController::CreateHingeJoint(Object* other) {
     if (other == nullptr || other == m_owner || other->GetDYNController() == nullptr) return false;
-    const Joint joint = {other, nullptr};
+    if (other->GetHandle() == 0) return false;
+    const Joint joint = {other->GetHandle(), nullptr};
     if (m_joints.Add(joint) == decltype(m_joints)::kInvalidIndex) return false;
     m_dirtyFlags |= kDYNDirtyJoints;
     return true;
@@ -193,8 +195,18 @@ bool DYNController::CreateHingeJoint(Object* other) {
 
 void DYNController::BuildJoints(dWorldID world) {
     if (world == nullptr || !HasLiveBody()) return;
-    for (Joint& joint : m_joints) {
-        DYNController* other = joint.other != nullptr ? joint.other->GetDYNController() : nullptr;
+    uint32_t i = 0;
+    while (i < m_joints.GetCount()) {
+        Joint& joint = m_joints[i];
+        const Object* otherObject = ObjectHandleTable::Resolve(joint.otherHandle);
+        if (otherObject == nullptr) {
+            // The other object is gone; its body's destruction left the joint attached to nothing.
+            if (joint.joint != nullptr) dJointDestroy(joint.joint);
+            m_joints.RemoveAt(i);
+            continue;
+        }
+        ++i;
+        DYNController* other = otherObject->GetDYNController();
         dBodyID otherBody = other != nullptr ? other->GetBody() : nullptr;
         if (joint.joint != nullptr || otherBody == nullptr) continue;
         joint.joint = dJointCreateHinge(world, nullptr);

@@ -101,7 +101,8 @@ public:
     void SetLinearVelocity(const Vector3& velocity);
     void SetAngularVelocity(const Vector3& velocity);
     // A hinge between this body and the other object's (its anchor at this body, about the world y axis),
-    // made at the next physics frame; false without a controller on the other object.
+    // made at the next physics frame; false without a controller on the other object. The joint goes when
+    // the other object is destroyed.
     bool CreateHingeJoint(Object* other);
 
     // --- What the physics world reads and writes ---
@@ -127,7 +128,7 @@ public:
     // --- Physics frame ---
     // Makes the body when it is to be (re)built; true when one was made.
     bool BuildBody(dWorldID world, dSpaceID space);
-    // Makes the joints asked for, once both bodies exist.
+    // Makes the joints asked for, once both bodies exist; forgets those whose other object is gone.
     void BuildJoints(dWorldID world);
     // Pushes the changed switches and velocities into the body and puts it at the object's pose; counts the
     // frame time since the last collision and empties both contact lists.
@@ -140,7 +141,9 @@ public:
 
 private:
     struct Joint {
-        Object* other;  // no reference: the joint goes with the first body destroyed
+        // The other object's registry handle (ObjectHandleTable), resolved at each use: the object may be
+        // destroyed while the joint is kept, and its memory reused by another object.
+        uint32_t otherHandle;
         dJointID joint;
     };
     void SetOption(uint16_t option, bool on, uint32_t dirtyBit);
