@@ -1,6 +1,6 @@
 // The JPEG texture reader: the file checked and sized on the main thread, decoded to RGB by the installed image
-// decoder pool (the Kernel's), and the texture created from the decoded pixels when the resource factory's pending list (or a
-// reset) finds the decode ended.
+// decoder pool (the Kernel's), and the texture created from the decoded pixels when the resource factory's
+// pending list (or a reset) finds the decode ended.
 #include <cstring>
 #include <new>
 
