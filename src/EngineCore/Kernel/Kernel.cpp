@@ -24,6 +24,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/Math/Noise.h"
 #include "EngineCore/LowLevel/Core/System/LocationManager.h"
@@ -91,6 +92,7 @@ Kernel::Kernel()
       m_videoDevice(nullptr),
       m_particleUpdater(nullptr),
       m_oceanUpdater(nullptr),
+      m_imageDecoderPool(nullptr),
       m_currentGame(nullptr),
       m_defaultScene(nullptr),
       m_renderer(nullptr),
@@ -220,6 +222,9 @@ void Kernel::CreateServices() {
     Notify("create GFXParticleSystemUpdater");
     m_oceanUpdater = CreateService<SceneOceanUpdater>(kMemoryTagNone);
     Notify("create SceneOceanUpdater");
+    m_imageDecoderPool = CreateService<ImageUtils::DecoderPool>(kMemoryTagNone);
+    ImageUtils::DecoderPool::Install(m_imageDecoderPool);
+    Notify("create ImageDecoderPool");
     m_scriptAPI = CreateService<AIScriptAPI>(kMemoryTagAI);
     Notify("create AIScriptAPI");
     // Its function table is filled when a game's AI engine registers it.
@@ -329,6 +334,11 @@ void Kernel::Shutdown() {
 
 void Kernel::WaitForPendingResources() {
     if (m_resourceFactory == nullptr) return;
+    // Decodes that have not started are not worth their time now: their textures stay empty.
+    if (m_imageDecoderPool != nullptr) {
+        m_imageDecoderPool->DropQueued();
+        m_imageDecoderPool->WaitUntilIdle(kShutdownWaitStep * kShutdownWaitLimit);
+    }
     uint32_t pending = m_resourceFactory->UpdatePendingResources();
     for (uint32_t wait = 0; pending != 0 && wait < kShutdownWaitLimit; ++wait) {
         Sleep(kShutdownWaitStep);
@@ -388,6 +398,8 @@ void Kernel::DestroyServices() {
     DestroyService(ownedFileManager, "destroy FileManager");
     DestroyService(m_locationManager, "destroy LocationManager");
     DestroyService(m_oceanUpdater, "destroy SceneOceanUpdater");
+    if (ImageUtils::DecoderPool::GetInstalled() == m_imageDecoderPool) ImageUtils::DecoderPool::Install(nullptr);
+    DestroyService(m_imageDecoderPool, "destroy ImageDecoderPool");
     DestroyService(m_particleUpdater, "destroy GFXParticleSystemUpdater");
     DestroyService(m_videoDevice, "destroy VIDDevice");
     DestroyService(m_moviePlayer, "destroy MOVPlayer");

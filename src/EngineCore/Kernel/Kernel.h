@@ -62,6 +62,9 @@ class Scene;
 class SceneFactory;
 class SceneOceanUpdater;
 class VIDDevice;
+namespace ImageUtils {
+class DecoderPool;
+}
 
 class Kernel : public CoreHost {
 public:
@@ -128,7 +131,9 @@ public:
         kPropertySize = 6,
     };
 
-    // Waits of Shutdown for background resource loads: kShutdownWaitStep ms each, at most kShutdownWaitLimit.
+    // Waits of Shutdown for background resource loads: JPEG decodes that no worker has started are dropped
+    // and those running waited for (kShutdownWaitStep x kShutdownWaitLimit ms at most); other kinds are asked
+    // again every kShutdownWaitStep ms, at most kShutdownWaitLimit times.
     static constexpr uint32_t kShutdownWaitStep = 100;
     static constexpr uint32_t kShutdownWaitLimit = 100;
 
@@ -172,6 +177,8 @@ public:
     VIDDevice* GetVideoDevice() const { return m_videoDevice; }
     GFXParticleSystemUpdater* GetParticleUpdater() const { return m_particleUpdater; }
     SceneOceanUpdater* GetOceanUpdater() const { return m_oceanUpdater; }
+    // The worker pool that decodes JPEG textures in the background.
+    ImageUtils::DecoderPool* GetImageDecoderPool() const { return m_imageDecoderPool; }
     FileManager* GetFileManager() const { return m_fileManager; }
     // Installs the FileManager that File and PakFile use and makes it File's source of loaded files, packs
     // and streams (null removes it). Init installs the one it creates; an installed one is owned by the
@@ -414,6 +421,7 @@ private:
     VIDDevice* m_videoDevice;
     GFXParticleSystemUpdater* m_particleUpdater;
     SceneOceanUpdater* m_oceanUpdater;
+    ImageUtils::DecoderPool* m_imageDecoderPool;
     Game* m_currentGame;
     String m_restartArgument;
     Scene* m_defaultScene;

@@ -92,7 +92,7 @@ public:
 
     // --- Background work (each list holds one reference per entry) ---
     void AddPendingResource(Resource* resource);
-    // Completes at most one resource whose FinishBackgroundLoad answers true; the count still pending.
+    // Completes every resource whose FinishBackgroundLoad answers true; the count still pending.
     uint32_t UpdatePendingResources();
     void RemovePendingResource(Resource* resource);
     void AddDeferredResource(Resource* resource);
@@ -158,8 +158,10 @@ private:
     Resource* Lookup(uint32_t type, const String& name) const;
     // Whether the resource is still in its kind's name table or temporary array.
     bool IsRegistered(const Resource* resource) const;
-    static void AddToList(ResourceArray& list, Resource* resource);
-    static void RemoveFromList(ResourceArray& list, Resource* resource);
+    // The lists mark their members with a resource flag (kResourceFlagPending, kResourceFlagDeferred).
+    static void AddToList(ResourceArray& list, uint32_t flag, Resource* resource);
+    static void RemoveFromList(ResourceArray& list, uint32_t flag, Resource* resource);
+    static void RemoveFromListAt(ResourceArray& list, uint32_t flag, uint32_t index);
 
     // --- Registry ---
     ResourceArray m_temporaryResources[kResourceTypeCount];

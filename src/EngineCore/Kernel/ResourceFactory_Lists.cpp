@@ -17,43 +17,63 @@ static_assert(sizeof(kDumpRule) == 57, "the dump's rule is 56 characters");
 
 // --- Background lists ---
 
-void ResourceFactory::AddToList(ResourceArray& list, Resource* resource) {
-    if (resource == nullptr) return;
-    for (const Resource* entry : list) {
-        if (entry == resource) return;
-    }
-    if (list.Add(resource) != ResourceArray::kInvalidIndex) resource->AddRef();
+void ResourceFactory::AddToList(ResourceArray& list, uint32_t flag, Resource* resource) {
+    // The flag answers whether the resource is listed already, so that adding stays constant-time.
+    if (resource == nullptr || resource->HasFlag(flag)) return;
+    if (list.Add(resource) == ResourceArray::kInvalidIndex) return;
+    resource->SetFlag(flag, true);
+    resource->AddRef();
 }
 
-void ResourceFactory::RemoveFromList(ResourceArray& list, Resource* resource) {
+void ResourceFactory::RemoveFromList(ResourceArray& list, uint32_t flag, Resource* resource) {
+    if (resource == nullptr || !resource->HasFlag(flag)) return;
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
         if (list[i] == resource) {
-            list.RemoveAt(i);
-            resource->Release();
+            RemoveFromListAt(list, flag, i);
             return;
         }
     }
 }
 
-void ResourceFactory::AddPendingResource(Resource* resource) { AddToList(m_pendingResources, resource); }
+void ResourceFactory::RemoveFromListAt(ResourceArray& list, uint32_t flag, uint32_t index) {
+    Resource* resource = list[index];
+    list.RemoveAt(index);
+    resource->SetFlag(flag, false);
+    resource->Release();
+}
 
-void ResourceFactory::RemovePendingResource(Resource* resource) { RemoveFromList(m_pendingResources, resource); }
+void ResourceFactory::AddPendingResource(Resource* resource) {
+    AddToList(m_pendingResources, kResourceFlagPending, resource);
+}
+
+void ResourceFactory::RemovePendingResource(Resource* resource) {
+    RemoveFromList(m_pendingResources, kResourceFlagPending, resource);
+}
 
 uint32_t ResourceFactory::UpdatePendingResources() {
-    for (uint32_t i = 0; i < m_pendingResources.GetCount(); ++i) {
+    uint32_t i = 0;
+    while (i < m_pendingResources.GetCount()) {
         Resource* resource = m_pendingResources[i];
-        if (resource->FinishBackgroundLoad()) {
-            // Found again by pointer: completing a load may have changed the list.
-            RemoveFromList(m_pendingResources, resource);
-            break;
+        if (!resource->FinishBackgroundLoad()) {
+            ++i;
+        } else if (i < m_pendingResources.GetCount() && m_pendingResources[i] == resource) {
+            // The entry that takes its place is asked next.
+            RemoveFromListAt(m_pendingResources, kResourceFlagPending, i);
+        } else {
+            // Completing the load changed the list: the resource is found again by pointer.
+            RemoveFromList(m_pendingResources, kResourceFlagPending, resource);
         }
     }
     return m_pendingResources.GetCount();
 }
 
-void ResourceFactory::AddDeferredResource(Resource* resource) { AddToList(m_deferredResources, resource); }
+void ResourceFactory::AddDeferredResource(Resource* resource) {
+    AddToList(m_deferredResources, kResourceFlagDeferred, resource);
+}
 
-void ResourceFactory::RemoveDeferredResource(Resource* resource) { RemoveFromList(m_deferredResources, resource); }
+void ResourceFactory::RemoveDeferredResource(Resource* resource) {
+    RemoveFromList(m_deferredResources, kResourceFlagDeferred, resource);
+}
 
 void ResourceFactory::UpdateDeferredResources() {
     uint32_t i = 0;
@@ -61,7 +81,7 @@ void ResourceFactory::UpdateDeferredResources() {
         Resource* resource = m_deferredResources[i];
         if (resource->PollDeferredUpdate()) {
             // The entry that takes its place is polled next.
-            RemoveFromList(m_deferredResources, resource);
+            RemoveFromList(m_deferredResources, kResourceFlagDeferred, resource);
         } else {
             ++i;
         }

@@ -52,6 +52,8 @@ enum : uint32_t {
     kResourceFlagSaveable  = 0x02,  // set by kinds with a writer; the save opens refuse a resource without it
     kResourceFlagModified  = 0x04,  // answered by the base IsModified
     kResourceFlagNamed     = 0x08,  // lives in its kind's name table, else in its kind's temporary array
+    kResourceFlagPending   = 0x10,  // in the factory's pending list (background load)
+    kResourceFlagDeferred  = 0x20,  // in the factory's deferred-update list
 };
 
 // File flavour: chooses the magic at the head of a resource file ("NcP", "NcI", "NcX"; any other value

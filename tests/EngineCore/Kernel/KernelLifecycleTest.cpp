@@ -70,7 +70,8 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
         "create ObjectModelFactory", "create ResourceFactory", "create SceneFactory",
         "create GameFactory",        "create GFXDevice",    "create INPDevice",
         "create SNDDevice",          "create MOVPlayer",    "create VIDDevice",
-        "create GFXParticleSystemUpdater", "create SceneOceanUpdater", "create AIScriptAPI",
+        "create GFXParticleSystemUpdater", "create SceneOceanUpdater", "create ImageDecoderPool",
+        "create AIScriptAPI",
         "create AINativeAPI",        "create FileManager",  "create LocationManager", "create LocalizationTable",
         "create NetworkState",
     };
@@ -124,7 +125,8 @@ TEST(KernelLifecycle, ServicesComeAndGoInTheirOrderOnce) {
         "destroy ObjectFactory", "destroy ObjectModelFactory", "destroy ResourceFactory",
         "destroy SceneFactory",  "destroy AIScriptAPI",   "destroy AINativeAPI",
         "destroy NetworkState",  "destroy LocalizationTable", "destroy FileManager", "destroy LocationManager",
-        "destroy SceneOceanUpdater", "destroy GFXParticleSystemUpdater", "destroy VIDDevice",
+        "destroy SceneOceanUpdater", "destroy ImageDecoderPool", "destroy GFXParticleSystemUpdater",
+        "destroy VIDDevice",
         "destroy MOVPlayer",     "destroy INPDevice",     "destroy SNDDevice",
         "destroy GFXDevice",     "close SceneDynamicsManager", "close GFXFont",
     };
@@ -187,6 +189,23 @@ TEST(KernelLifecycle, ShutdownWaitsForBackgroundLoadsWithABound) {
     EXPECT_EQ(Clock::sleeps, 3u);
     EXPECT_EQ(texture->GetReferenceCount(), 1u);  // the pending list's reference went back
     texture->Release();
+
+    // Loads that have all ended complete together, without a wait.
+    ASSERT_TRUE(kernel->Init(1));
+    std::vector<TestResource*> done;
+    for (int i = 0; i < 5; ++i) {
+        done.push_back(TestResource::New(kResourceTypeTexture));
+        done.back()->isBackgroundDone = true;
+        kernel->GetResourceFactory()->AddPendingResource(done.back());
+    }
+    Clock::elapsed = Clock::sleeps = 0;
+    Clock::loading = nullptr;
+    kernel->Shutdown();
+    EXPECT_EQ(Clock::sleeps, 0u);
+    for (TestResource* resource : done) {
+        EXPECT_EQ(resource->GetReferenceCount(), 1u);
+        resource->Release();
+    }
 
     // A load that never completes: the wait gives up after its bound and the shut-down goes on.
     ASSERT_TRUE(kernel->Init(1));

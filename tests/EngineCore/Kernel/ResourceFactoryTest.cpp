@@ -201,7 +201,7 @@ TEST_F(ResourceFactoryTest, AnEntryLeavesTheNameTableOnlyWithTheResourceItHolds)
     EXPECT_EQ(factory.GetPersistentResourceCount(), 0u);
 }
 
-TEST_F(ResourceFactoryTest, PendingLoadsCompleteOneAtATimeAndDeferredUpdatesAllAtOnce) {
+TEST_F(ResourceFactoryTest, PendingLoadsAndDeferredUpdatesCompleteAllThatEndedAtOnce) {
     TestResource* a = static_cast<TestResource*>(factory.CreateTemporaryResource(kResourceTypeMesh));
     TestResource* b = static_cast<TestResource*>(factory.CreateTemporaryResource(kResourceTypeMesh));
     TestResource* c = static_cast<TestResource*>(factory.CreateTemporaryResource(kResourceTypeMesh));
@@ -211,20 +211,28 @@ TEST_F(ResourceFactoryTest, PendingLoadsCompleteOneAtATimeAndDeferredUpdatesAllA
     factory.AddPendingResource(c);
     factory.AddPendingResource(a);  // already listed
     EXPECT_EQ(a->GetReferenceCount(), 2u);
+    EXPECT_TRUE(a->HasFlag(kResourceFlagPending));
 
+    // Every load that has ended completes in one call; the others are each asked once.
     b->isBackgroundDone = true;
     c->isBackgroundDone = true;
-    EXPECT_EQ(factory.UpdatePendingResources(), 2u);
+    EXPECT_EQ(factory.UpdatePendingResources(), 1u);
     EXPECT_EQ(b->GetReferenceCount(), 1u);
-    EXPECT_EQ(c->finishPolls, 0);  // one completion per call
-    EXPECT_EQ(factory.UpdatePendingResources(), 1u);
     EXPECT_EQ(c->GetReferenceCount(), 1u);
+    EXPECT_EQ(c->finishPolls, 1);
+    EXPECT_FALSE(c->HasFlag(kResourceFlagPending));
     EXPECT_EQ(factory.UpdatePendingResources(), 1u);
-    EXPECT_EQ(a->finishPolls, 3);
+    EXPECT_EQ(a->finishPolls, 2);
+    EXPECT_EQ(c->finishPolls, 1);
     factory.RemovePendingResource(a);
     factory.RemovePendingResource(a);
     EXPECT_EQ(a->GetReferenceCount(), 1u);
+    EXPECT_FALSE(a->HasFlag(kResourceFlagPending));
     EXPECT_EQ(factory.UpdatePendingResources(), 0u);
+    // Listed again once it has left.
+    factory.AddPendingResource(a);
+    EXPECT_EQ(a->GetReferenceCount(), 2u);
+    factory.RemovePendingResource(a);
 
     factory.AddDeferredResource(a);
     factory.AddDeferredResource(b);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
@@ -235,7 +236,8 @@ dBodyID DYNController::GetBody() { return HasLiveBody() ? m_body : nullptr; }
 
 bool DYNController::CreateHingeJoint(Object* other) {
     if (other == nullptr || other == m_owner || other->GetDYNController() == nullptr) return false;
-    const Joint joint = {other, nullptr};
+    if (other->GetHandle() == 0) return false;
+    const Joint joint = {other->GetHandle(), nullptr};
     if (m_joints.Add(joint) == decltype(m_joints)::kInvalidIndex) return false;
     m_dirtyFlags |= kDYNDirtyJoints;
     return true;
@@ -243,8 +245,18 @@ bool DYNController::CreateHingeJoint(Object* other) {
 
 void DYNController::BuildJoints(dWorldID world) {
     if (world == nullptr || !HasLiveBody()) return;
-    for (Joint& joint : m_joints) {
-        DYNController* other = joint.other != nullptr ? joint.other->GetDYNController() : nullptr;
+    uint32_t i = 0;
+    while (i < m_joints.GetCount()) {
+        Joint& joint = m_joints[i];
+        const Object* otherObject = ObjectHandleTable::Resolve(joint.otherHandle);
+        if (otherObject == nullptr) {
+            // The other object is gone; its body's destruction left the joint attached to nothing.
+            if (joint.joint != nullptr) dJointDestroy(joint.joint);
+            m_joints.RemoveAt(i);
+            continue;
+        }
+        ++i;
+        DYNController* other = otherObject->GetDYNController();
         dBodyID otherBody = other != nullptr ? other->GetBody() : nullptr;
         if (joint.joint != nullptr || otherBody == nullptr) continue;
         joint.joint = dJointCreateHinge(world, nullptr);

@@ -209,7 +209,8 @@ public:
     void AddLinearImpulse(const Vector3& impulse) { AddFinite(m_linearImpulse, impulse); }
     void AddAngularImpulse(const Vector3& impulse) { AddFinite(m_angularImpulse, impulse); }
     // A hinge between this body and the other object's (its anchor at this body, about the world y axis),
-    // made at the next physics frame; false without a controller on the other object.
+    // made at the next physics frame; false without a controller on the other object. The joint goes when
+    // the other object is destroyed.
     bool CreateHingeJoint(Object* other);
 
     // --- What the physics world reads and writes ---
@@ -248,7 +249,7 @@ public:
     // Makes the body of the shape when it is to be (re)built, with its mass record, geoms and collision words;
     // true when one was made. A controller that has a body, or no shape, only has its bit cleared.
     bool BuildBody(dWorldID world, dSpaceID space);
-    // Makes the joints asked for, once both bodies exist.
+    // Makes the joints asked for, once both bodies exist; forgets those whose other object is gone.
     void BuildJoints(dWorldID world);
     // Pushes the changed switches and velocities into the body and puts it at the object's pose; counts the
     // frame time since the last collision and empties both contact lists.
@@ -261,7 +262,9 @@ public:
 
 private:
     struct Joint {
-        Object* other;  // no reference: the joint goes with the first body destroyed
+        // The other object's registry handle (ObjectHandleTable), resolved at each use: the object may be
+        // destroyed while the joint is kept, and its memory reused by another object.
+        uint32_t otherHandle;
         dJointID joint;
     };
     void SetOption(uint16_t option, bool on, uint32_t dirtyBit);

@@ -53,11 +53,40 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kGravity = 9.81f;
 // The largest block the ocean asks the allocator for (its sizes are 32-bit).
 constexpr uint64_t kMaxBlockBytes = 0x7FFFFFFFu;
+// The ocean's budget. Grids beyond 256 vertices a side are refused: the wave job and the per-frame vertex
+// update grow with the square of the side, and 256 already gives a 64 K-vertex mesh redone every frame.
+// The whole ocean (every grid, the transforms, the normal map, the mesh) must fit the memory budget, and one
+// frame's work (cells of the spectrum, the transforms and the vertex update) the work budget.
+constexpr uint32_t kMaxOceanGridSize = 256;
+constexpr uint64_t kOceanMemoryBudget = 16u << 20;
+constexpr uint64_t kOceanCellsPerFrameBudget = 32u * kMaxOceanGridSize * kMaxOceanGridSize;
 
 // Bytes of N x N elements of the given size, or 0 when the block is too large for the allocator.
 uint32_t GridBytes(uint32_t n, uint64_t elementBytes) {
     const uint64_t bytes = static_cast<uint64_t>(n) * n * elementBytes;
     return bytes == 0 || bytes > kMaxBlockBytes ? 0u : static_cast<uint32_t>(bytes);
+}
+
+// What an ocean of N x N vertices costs: its memory and the cells one frame's wave job and vertex update visit.
+struct OceanCost {
+    uint64_t bytes;
+    uint64_t cellsPerFrame;
+};
+
+OceanCost CostOfOcean(uint32_t n, bool programs, uint8_t vertexStride) {
+    const uint64_t cells = static_cast<uint64_t>(n) * n;
+    const uint64_t complexGrids = programs ? 4 : 2;  // spectra (initial, current), slopes along x and z
+    const uint64_t transforms = programs ? 3 : 1;      // each keeps a real and an imaginary grid of floats
+    const uint64_t indexBytes = cells > 65535 ? 4 : 2;
+    OceanCost cost;
+    cost.bytes = cells * (complexGrids * sizeof(IFFTransform::Complex) + sizeof(float) + transforms * 8 +
+                          (programs ? 8 : 0) + vertexStride) +
+                 static_cast<uint64_t>(n - 1) * (n - 1) * 6 * indexBytes;
+    // The spectrum update, each transform's passes over the grid (a log2 N factor), the normal map and the mesh.
+    uint64_t passes = 0;
+    for (uint32_t s = n; s > 1; s >>= 1) ++passes;
+    cost.cellsPerFrame = cells * (1 + transforms * (1 + passes) + (programs ? 1 : 0) + 1);
+    return cost;
 }
 
 template <typename T>
@@ -115,6 +144,11 @@ float OceanPhillipsSpectrum(float kx, float kz, const Vector2& wind, float expon
 
 bool UsesPrograms(const GFXDevice* device) {
     return device != nullptr && device->UsesVertexPrograms() && device->UsesFragmentPrograms();
+}
+
+// The mesh's vertices: normals for the programs, colours without them.
+uint8_t OceanVertexFormat(bool programs) {
+    return programs ? kGFXVertexFormatPositionNormalTexCoord : kGFXVertexFormatPositionColorTexCoord;
 }
 
 GFXVertexBuffer* OceanVertexBuffer(const GFXMeshInstance* instance) {
@@ -247,21 +281,29 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
         Log::Warning(kLogCategoryNone, "Invalid ocean unit size or waves tiling");
         return false;
     }
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    const bool programs = UsesPrograms(device);
+    // The whole ocean is weighed before anything is made.
+    if (n > kMaxOceanGridSize) {
+        Log::WarningF(kLogCategoryNone, "Ocean grid size %u refused: the largest is %u", n, kMaxOceanGridSize);
+        return false;
+    }
+    const OceanCost cost = CostOfOcean(n, programs, GFXVertexBuffer::GetFormatStride(OceanVertexFormat(programs)));
+    if (cost.bytes > kOceanMemoryBudget || cost.cellsPerFrame > kOceanCellsPerFrameBudget) {
+        Log::WarningF(kLogCategoryNone,
+                      "Ocean grid size %u refused: %llu bytes and %llu cells a frame exceed the budget", n,
+                      static_cast<unsigned long long>(cost.bytes),
+                      static_cast<unsigned long long>(cost.cellsPerFrame));
+        return false;
+    }
     m_oceanUpdatePending.store(0, std::memory_order_release);
     m_ocean.gridSize = gridSize;
     m_ocean.unitSize = unitSize;
     m_ocean.wavesTiling = wavesTiling;
 
-    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    const bool programs = UsesPrograms(device);
     const bool useRefractionMap =
         programs && ((m_ocean.flags & 0x2) == 0 || device->GetCaps().hasDepthTextures == 0);
 
-    // The spectral grids; a grid whose blocks the allocator cannot take is refused before anything is made.
-    if (GridBytes(n, sizeof(Complex)) == 0 || GridBytes(n, 8) == 0) {
-        Log::Warning(kLogCategoryNone, "Ocean grid size too large");
-        return false;
-    }
     void* block = Memory::Alloc(sizeof(OceanGrids), kMemoryTagOcean, __FILE__, __LINE__);
     if (block == nullptr) return false;
     m_oceanGrids = new (block) OceanGrids();
@@ -357,8 +399,7 @@ void Scene::CreateOceanMesh(bool programs) {
     const uint8_t indexSize = vertexCount <= 65535 ? 2 : 4;
     GFXVertexBuffer* vertices = nullptr;
     GFXIndexBuffer* indices = nullptr;
-    const uint8_t format = programs ? kGFXVertexFormatPositionNormalTexCoord : kGFXVertexFormatPositionColorTexCoord;
-    if (!GFXVertexBuffer::Create(format, kGFXBufferUsageDynamic, 0, vertexCount, &vertices) ||
+    if (!GFXVertexBuffer::Create(OceanVertexFormat(programs), kGFXBufferUsageDynamic, 0, vertexCount, &vertices) ||
         !GFXIndexBuffer::Create(indexSize, kGFXBufferUsageStatic, 0, indexCount, &indices)) {
         if (vertices != nullptr) vertices->Release();
         mesh->Release();

@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -163,9 +164,13 @@ bool Terrain::Load(File& file) {
     return true;
 }
 
-void Terrain::SetDataFolder(const String& folder) {
-    m_dataFolder = folder;
-    if (!m_dataFolder.IsEmpty() && !m_dataFolder.EndsWith(String("/"))) m_dataFolder += '/';
+bool Terrain::SetDataFolder(const String& folder) {
+    String checked = folder;
+    if (checked.EndsWith(String("/"))) checked = checked.Left(checked.GetLength() - 1);
+    if (!folder.IsEmpty() && !FileUtils::IsSafeRelativePath(checked, "Terrain data folder")) return false;
+    m_dataFolder = checked;
+    if (!m_dataFolder.IsEmpty()) m_dataFolder += '/';
+    return true;
 }
 
 }  // namespace EngineCore

@@ -85,9 +85,12 @@ public:
     void SetFlags(uint32_t flags) { m_flags = flags; }
     const Box& GetBoundingBox() const { return m_boundingBox; }
 
-    // Where the chunk files stream from (a folder or URL, given by the script that enters the scene): kept
-    // as given with a '/' appended unless empty or already ending with one.
-    void SetDataFolder(const String& folder);
+    // Where the chunk files stream from, a folder under the data root given by the script that enters the
+    // scene: kept with a '/' appended unless empty or already ending with one. The folder comes from a pack,
+    // so it must be a safe relative path (FileUtils::IsSafeRelativePath, a trailing '/' allowed); anything
+    // else (an absolute path, a '..' component, a URL) is refused with a warning and the folder kept. Empty
+    // clears it.
+    bool SetDataFolder(const String& folder);
     const String& GetDataFolder() const { return m_dataFolder; }
 
     // --- Chunks ---

@@ -148,6 +148,8 @@ GFXTexture::~GFXTexture() {
 }
 
 void GFXTexture::Reset() {
+    // A decode no worker has started is taken back rather than waited for.
+    WithdrawJPGDecode();
     while (!FinishBackgroundLoad()) usleep(kBackgroundLoadPollMicroseconds);
     DestroyGPUTexture();
     m_format = 0;

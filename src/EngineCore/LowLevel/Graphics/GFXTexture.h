@@ -12,9 +12,10 @@
 // (Memory::Alloc(sizeof(ImageUtils::JPGDecompressor)), kMemoryTagTextures) with the file and output blocks it
 // owns, and frees it once the texture is created from it.
 //
-// Threads: main thread only (it owns the graphic context), except the JPEG decoder's own thread, which touches
-// only its decoder's blocks; the texture polls it (FinishBackgroundLoad) and never frees or replaces the decoder
-// while it runs: a reset, a creation and the destructor first wait for it.
+// Threads: main thread only (it owns the graphic context), except the worker of the Kernel's image decoder pool
+// that runs its JPEG decoder, which touches only its decoder's blocks; the texture polls it
+// (FinishBackgroundLoad) and never frees or replaces the decoder while it decodes: a reset, a creation and the
+// destructor first take it back from the queue or wait for it.
 #pragma once
 
 #include <cstdint>
@@ -121,6 +122,8 @@ public:
                                 const uint8_t* header);
     // Runs the decoder's destructor when destroy is set, frees it and clears the slot.
     static void DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy);
+    // Takes this texture's decode back from the decoder pool when no worker has started it.
+    void WithdrawJPGDecode();
 
     // --- Creation (true on success) ---
     // The general creators: width, height and depth, usage, creation flags, border colour (packed, 0 none),

@@ -1,11 +1,12 @@
-// The JPEG texture reader: the file checked and sized on the main thread, decoded to RGB on the decoder's own
-// thread, and the texture created from the decoded pixels when the resource factory's pending list (or a reset)
-// finds the decode ended.
+// The JPEG texture reader: the file checked and sized on the main thread, decoded to RGB by the installed image
+// decoder pool (the Kernel's), and the texture created from the decoded pixels when the resource factory's
+// pending list (or a reset) finds the decode ended.
 #include <cstring>
 #include <new>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -16,13 +17,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 using namespace GFXTextureReaders;
-
-namespace {
-
-// The thread group of the engine's decoder threads.
-constexpr int32_t kDecoderThreadGroup = 4;
-
-}  // namespace
 
 bool GFXTexture::LoadJPG(const String& path) {
     // A decode still running for this texture is waited for: the decoder slot takes the new one.
@@ -63,12 +57,12 @@ bool GFXTexture::LoadJPG(const String& path) {
         return false;
     }
     m_jpgDecompressor->SetDestination(output, width, height);
-    m_jpgDecompressor->SetGroup(kDecoderThreadGroup);
 
     // The factory's pending list holds the texture until FinishBackgroundLoad answers true; without a factory or
-    // a thread the decode runs here.
+    // a pool that takes the decode, it runs here.
     ResourceFactory* factory = GetResourceFactory();
-    if (factory != nullptr && m_jpgDecompressor->EnsureStarted()) {
+    ImageUtils::DecoderPool* pool = ImageUtils::DecoderPool::GetInstalled();
+    if (factory != nullptr && pool != nullptr && pool->Submit(m_jpgDecompressor)) {
         factory->AddPendingResource(this);
         return true;
     }
@@ -78,7 +72,7 @@ bool GFXTexture::LoadJPG(const String& path) {
 
 bool GFXTexture::FinishBackgroundLoad() {
     if (m_jpgDecompressor == nullptr) return true;
-    if (m_jpgDecompressor->IsRunning()) return false;
+    if (m_jpgDecompressor->IsDecoding()) return false;
     // Taken out of the slot first: the creation below must not wait for it.
     ImageUtils::JPGDecompressor* decoder = m_jpgDecompressor;
     m_jpgDecompressor = nullptr;
@@ -90,6 +84,11 @@ bool GFXTexture::FinishBackgroundLoad() {
     }
     DeleteJPGDecompressor(&decoder, true);
     return true;
+}
+
+void GFXTexture::WithdrawJPGDecode() {
+    ImageUtils::DecoderPool* pool = ImageUtils::DecoderPool::GetInstalled();
+    if (m_jpgDecompressor != nullptr && pool != nullptr) pool->Withdraw(m_jpgDecompressor);
 }
 
 void GFXTexture::DeleteJPGDecompressor(ImageUtils::JPGDecompressor** slot, bool destroy) {

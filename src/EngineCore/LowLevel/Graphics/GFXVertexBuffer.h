@@ -145,8 +145,9 @@ public:
     bool Save(File& file);
     // Replaces the content by the record at the file's position: without marker (version 0; stride 4 means
     // format 3), versions 0 and 1 raw, 2 and 3 raw or quantized. The usage stays. False, the buffer left without
-    // data, for a stride other than its format's, for vertex data running past the end of the file (checked
-    // before anything is allocated; the caller reports it) and when the copy cannot be allocated.
+    // data, for a stride other than its format's, for vertex data running past the end of the file (raw or
+    // quantized, checked before anything is allocated; the caller reports it), for a quantized record of
+    // vertices whose format stores nothing quantized, and when the copy cannot be allocated.
     bool Load(File& file);
 
     // --- Comparison ---
@@ -179,7 +180,11 @@ private:
     // The processor copy of vertex count x stride bytes, zero-filled; false when it cannot be allocated.
     // The processor copy of the current size; false, after the error line, when it cannot be allocated.
     bool AllocateData();
-    // The quantized vertices of a record of that version; false, nothing read, for a raw record.
+    // Bytes of a quantized record of that version for this format: the ranges before the vertices, and each
+    // vertex (0 when the format has no quantized component).
+    void GetQuantizedSizes(uint8_t version, uint64_t& header, uint64_t& perVertex) const;
+    // The quantized vertices of a record of that version; false, nothing read, when the record's bytes are not
+    // in the file or nothing is stored per vertex.
     bool LoadQuantized(File& file, uint8_t version);
     uint32_t GetByteSize() const { return m_vertexCount * m_stride; }
 

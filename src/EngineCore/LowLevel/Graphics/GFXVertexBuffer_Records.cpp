@@ -83,12 +83,17 @@ bool GFXVertexBuffer::Load(File& file) {
     m_vertexCount = count;
     m_vertexCapacity = count;
     if (version >= 2) {
-        // The storage flag decides the size of what follows; it is checked there before allocating.
+        // The storage flag decides the size of what follows, which must be in the file before the copy is
+        // allocated: count x stride raw, or the quantized header and count x its per-vertex size. A quantized
+        // record that stores nothing per vertex cannot hold a vertex.
         const uint32_t at = file.GetPosition();
         uint8_t storage = 0;
         file.ReadUInt8(storage);
-        const bool isRaw = (storage & kStorageQuantized) == 0;
-        if (file.HasReadFailed() || (isRaw && static_cast<uint64_t>(count) * m_stride > file.GetRemainingSize())) {
+        uint64_t header = 0;
+        uint64_t perVertex = m_stride;
+        if ((storage & kStorageQuantized) != 0) GetQuantizedSizes(version, header, perVertex);
+        if (file.HasReadFailed() || perVertex == 0 ||
+            header + perVertex * count > file.GetRemainingSize()) {
             m_vertexCount = 0;
             m_vertexCapacity = 0;
             return false;
@@ -129,16 +134,27 @@ bool GFXVertexBuffer::Load(File& file) {
 
 // Positions (floats from version 3, 16-bit steps of a stored box in version 2), normals as signed 16-bit values
 // and the first two texture coordinate sets as 16-bit steps of their stored ranges; other components stay zero.
+void GFXVertexBuffer::GetQuantizedSizes(uint8_t version, uint64_t& header, uint64_t& perVertex) const {
+    const bool hasPosition = HasComponent(kGFXVertexPosition);
+    const bool hasNormal = HasComponent(kGFXVertexNormal);
+    const bool hasTexCoord0 = HasComponent(kGFXVertexTexCoord0);
+    const bool hasTexCoord1 = HasComponent(kGFXVertexTexCoord1);
+    const bool isPositionQuantized = version == 2 && hasPosition;
+    header = (isPositionQuantized ? 24u : 0u) + (hasTexCoord0 ? 16u : 0u) + (hasTexCoord1 ? 16u : 0u);
+    perVertex = (hasPosition ? (isPositionQuantized ? 6u : 12u) : 0u) + (hasNormal ? 6u : 0u) +
+                (hasTexCoord0 ? 4u : 0u) + (hasTexCoord1 ? 4u : 0u);
+}
+
 bool GFXVertexBuffer::LoadQuantized(File& file, uint8_t version) {
     const bool hasPosition = HasComponent(kGFXVertexPosition);
     const bool hasNormal = HasComponent(kGFXVertexNormal);
     const bool hasTexCoord0 = HasComponent(kGFXVertexTexCoord0);
     const bool hasTexCoord1 = HasComponent(kGFXVertexTexCoord1);
     const bool isPositionQuantized = version == 2 && hasPosition;
-    const uint64_t header = (isPositionQuantized ? 24u : 0u) + (hasTexCoord0 ? 16u : 0u) + (hasTexCoord1 ? 16u : 0u);
-    const uint64_t perVertex = (hasPosition ? (isPositionQuantized ? 6u : 12u) : 0u) + (hasNormal ? 6u : 0u) +
-                               (hasTexCoord0 ? 4u : 0u) + (hasTexCoord1 ? 4u : 0u);
-    if (header + perVertex * m_vertexCount > file.GetRemainingSize()) return false;
+    uint64_t header = 0;
+    uint64_t perVertex = 0;
+    GetQuantizedSizes(version, header, perVertex);
+    if (perVertex == 0 || header + perVertex * m_vertexCount > file.GetRemainingSize()) return false;
 
     Vector3 positionMin, positionRange;
     Vector2 texCoordMin[2], texCoordRange[2];

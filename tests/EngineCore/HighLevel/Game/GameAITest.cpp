@@ -84,7 +84,8 @@ TEST_F(GameAI, TheLocalUserRunsTheUserModelsUntilAScriptQuits) {
 }
 
 // A script enters a scene named with its folder; only a call with exactly two arguments gives the scene's
-// terrain the second one as the folder its chunk files stream from.
+// terrain the second one as the folder its chunk files stream from, and only when it is a folder under the
+// data root: a URL, an absolute path or a way out is refused and the scene entered all the same.
 TEST_F(GameAI, EnteringASceneWithAStreamingURLGivesItToTheTerrain) {
     ASSERT_TRUE(folder.MakeFolder("Stream"));
     ASSERT_TRUE(folder.MakeFolder("Stream/Scenes"));
@@ -93,9 +94,14 @@ TEST_F(GameAI, EnteringASceneWithAStreamingURLGivesItToTheTerrain) {
         const char* dataFolder;
     } cases[] = {
         {"", ""},
-        {", 'http://cache.example/valley'", "http://cache.example/valley/"},
         {", 'Chunks/'", "Chunks/"},
+        {", 'Chunks/Near'", "Chunks/Near/"},
         {", 'Chunks', 3", ""},
+        {", 'http://cache.example/valley'", ""},
+        {", '../../outside'", ""},
+        {", 'Chunks/../../outside'", ""},
+        {", '/etc'", ""},
+        {", '/'", ""},
     };
     int index = 0;
     for (const auto& c : cases) {

@@ -325,6 +325,36 @@ TEST_F(DynamicsTest, TouchingBodiesRecordContactsUnlessIdleOrJoined) {
     EXPECT_TRUE(joined2->GetLastContacts().IsEmpty());
 }
 
+// A joint asked for an object that is destroyed before the joint is built is forgotten: it never joins the
+// object made next in the destroyed one's place (the factory's pool reuses its node).
+TEST_F(DynamicsTest, AJointToADestroyedObjectJoinsNothing) {
+    DYNController* keeper = Body(Vector3(0, 0, 0));
+    DYNController* gone = Body(Vector3(2, 0, 0));
+    Object* goneObject = gone->GetOwner();
+    ASSERT_TRUE(keeper->CreateHingeJoint(goneObject));
+    // The scene held the only reference.
+    ASSERT_TRUE(scene->RemoveObject(goneObject, true));
+    DYNController* next = Body(Vector3(4, 0, 0));
+    EXPECT_EQ(next->GetOwner(), goneObject) << "the pool no longer hands the freed node out first";
+    for (DYNController* body : {keeper, next}) body->EnableGravity(false);
+    manager->Update(0.1f);
+    ASSERT_NE(keeper->GetBody(), nullptr);
+    EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 0);
+    EXPECT_EQ(dBodyGetNumJoints(next->GetBody()), 0);
+
+    // A joint built before its other object goes is given up with it; a new one joins as asked.
+    DYNController* other = Body(Vector3(6, 0, 0));
+    ASSERT_TRUE(keeper->CreateHingeJoint(other->GetOwner()));
+    manager->Update(0.1f);
+    EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 1);
+    ASSERT_TRUE(scene->RemoveObject(other->GetOwner(), true));
+    EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 0);
+    ASSERT_TRUE(keeper->CreateHingeJoint(next->GetOwner()));
+    manager->Update(0.1f);
+    EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 1);
+    EXPECT_EQ(dBodyGetNumJoints(next->GetBody()), 1);
+}
+
 TEST_F(DynamicsTest, ABodyWithoutDynamicsGetsRecordsButNoJoint) {
     DYNController* still = Body(Vector3(0, 0, 0));
     DYNController* moving = Body(Vector3(0.5f, 0, 0));

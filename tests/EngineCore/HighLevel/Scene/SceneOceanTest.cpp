@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -117,14 +119,18 @@ TEST_F(SceneOcean, CreationAcceptsPowerOfTwoGridsAndRefusesBadSizes) {
         {128, nan, 4.0f, false, 0},  {128, 0.0f, 4.0f, false, 0}, {128, -1.0f, 4.0f, false, 0},
         {128, inf, 4.0f, false, 0},  {128, 1.0f, nan, false, 0},  {128, 1.0f, 0.0f, false, 0},
         {128, 1.0f, 4.0f, true, 2},  {256, 1.0f, 4.0f, true, 4},  {2, 1.0f, 4.0f, true, 2},
-        {16384, 1.0f, 4.0f, false, 0}, {32768, 1.0f, 4.0f, false, 0},  // blocks past the allocator's reach
+        {512, 1.0f, 4.0f, false, 0},  {8192, 1.0f, 4.0f, false, 0},  // past the largest grid the ocean serves
+        {16384, 1.0f, 4.0f, false, 0}, {32768, 1.0f, 4.0f, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "grid " << c.grid << " unit " << c.unit << " tiling " << c.tiling);
         // A present ocean goes whatever the outcome.
         ASSERT_TRUE(scene->CreateOcean(16, 1.0f, 4.0f));
+        SceneTestSupport::g_warnings.clear();
         EXPECT_EQ(scene->CreateOcean(c.grid, c.unit, c.tiling), c.created);
         EXPECT_EQ(scene->HasOcean(), c.created);
+        EXPECT_EQ(Logged(SceneTestSupport::g_warnings, "Ocean grid size " + std::to_string(c.grid) + " refused"),
+                  c.grid > 256);
         if (!c.created) {
             EXPECT_EQ(scene->GetOceanReflector(), nullptr);
             EXPECT_EQ(scene->GetOceanHeights(), nullptr);
@@ -473,6 +479,16 @@ TEST_F(SceneOcean, TheFileSectionCreatesTheOceanAgainOrRefusesBadGrids) {
     scene->GetOceanSettings().gridSize = 1;
     roundTrip(copy);
     EXPECT_FALSE(copy->HasOcean());
+    // A grid past the largest the ocean serves is refused with a warning, before any of it is allocated.
+    ASSERT_TRUE(copy->CreateOcean(16, 1.0f, 4.0f));
+    scene->GetOceanSettings().gridSize = 8192;
+    SceneTestSupport::g_warnings.clear();
+    Memory::ResetPeakAllocatedBytes();
+    const uint32_t before = Memory::GetAllocatedBytes();
+    roundTrip(copy);
+    EXPECT_FALSE(copy->HasOcean());
+    EXPECT_LT(Memory::GetPeakAllocatedBytes() - before, 1u << 20);
+    EXPECT_TRUE(Logged(SceneTestSupport::g_warnings, "Ocean grid size 8192 refused"));
     // The writer's own ocean still answers on the grid it was made with.
     PlaceCamera(scene, Vector3(0.0f, 1.0f, 0.0f));
     scene->UpdateOcean(0.1f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -564,6 +565,35 @@ TEST(GFXVertexBuffer, RecordsInEveryForm) {
             std::memcpy(values, buffer->GetData() + v * 32, sizeof(values));
             for (int i = 0; i < 8; ++i) EXPECT_NEAR(values[i], q.expected[v][i], 1e-3f) << v << " " << i;
         }
+        buffer->Release();
+    }
+}
+
+// A quantized record is sized before the copy is made: vertices whose bytes are not in the file, or a format
+// that stores nothing quantized (so that any count would pass), are refused without allocating the copy.
+TEST(GFXVertexBuffer, QuantizedRecordsAreSizedBeforeTheCopyIsMade) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"positions, normals and coordinates past the end",
+         Bytes().U32(0xFFFFFFFFu).U8(3).U32(1000000).U8(32).U8(1).U8(1).Floats({0, 0, 1, 1}).U16(0).s},
+        {"version 2 header cut", Bytes().U32(0xFFFFFFFFu).U8(2).U32(1000000).U8(32).U8(1).U8(1).Floats({0, 0}).s},
+        {"colour only: nothing stored per vertex", Bytes().U32(0xFFFFFFFFu).U8(3).U32(1000000).U8(4).U8(3).U8(1).s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordFile record;
+        File file;
+        ASSERT_TRUE(record.Open(file, c.bytes));
+        GFXVertexBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::CreateEmpty(&buffer));
+        Memory::ResetPeakAllocatedBytes();
+        const uint32_t before = Memory::GetAllocatedBytes();
+        EXPECT_FALSE(buffer->Load(file));
+        EXPECT_LT(Memory::GetPeakAllocatedBytes() - before, 4000000u);
+        EXPECT_EQ(buffer->GetVertexCount(), 0u);
+        EXPECT_EQ(buffer->GetData(), nullptr);
         buffer->Release();
     }
 }

@@ -15,6 +15,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -366,6 +367,32 @@ TEST_F(TextureReaders, JPGDecodesOnItsThreadAndIsCreatedFromThePendingList) {
     ASSERT_TRUE(texture->LoadJPG(String(path.c_str())));
     ASSERT_TRUE(DrainPending(factory));
     ExpectShape(kGFXTextureFormatRGB8, 64, 64, 1, 7);
+}
+
+// Many JPEG textures share the installed decoder pool (no thread of their own), and one pending-list update
+// completes every decode that has ended.
+TEST_F(TextureReaders, ManyJPGTexturesShareTheDecoderPoolAndCompleteInOneUpdate) {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    ImageUtils::DecoderPool* pool = ImageUtils::DecoderPool::GetInstalled();
+    ASSERT_NE(pool, nullptr);
+    const std::string path = Write("Many.jpg", JPGFile(256, 256, Pattern(256 * 256 * 3, 21)));
+    const int32_t before = Thread::GetRunningThreadCount() - static_cast<int32_t>(pool->GetStartedWorkerCount());
+    std::vector<GFXTexture*> textures;
+    for (int i = 0; i < 16; ++i) {
+        Resource* resource = nullptr;
+        ASSERT_TRUE(GFXTexture::Create(&resource));
+        textures.push_back(static_cast<GFXTexture*>(resource));
+        ASSERT_TRUE(textures.back()->LoadJPG(String(path.c_str())));
+        EXPECT_LE(Thread::GetRunningThreadCount() - before, static_cast<int32_t>(pool->GetWorkerCount()));
+    }
+    ASSERT_TRUE(pool->WaitUntilIdle(30000));
+    EXPECT_EQ(factory->UpdatePendingResources(), 0u);
+    for (GFXTexture* loaded : textures) {
+        EXPECT_FALSE(loaded->IsLoadingInBackground());
+        EXPECT_EQ(loaded->GetFormat(), kGFXTextureFormatRGB8);
+        EXPECT_EQ(loaded->GetWidth(), 256u);
+        loaded->Release();
+    }
 }
 
 // --- PVR, ETC and ATC ---

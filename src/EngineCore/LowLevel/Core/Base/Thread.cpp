@@ -1,7 +1,8 @@
-// Worker threads with stop and pause requests, the mutex wrapper and the wall-clock timer.
+// Worker threads with stop and pause requests, the mutex and condition wrappers and the wall-clock timer.
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,33 @@ Mutex::~Mutex() { pthread_mutex_destroy(&m_mutex); }
 void Mutex::Lock() { pthread_mutex_lock(&m_mutex); }
 void Mutex::Unlock() { pthread_mutex_unlock(&m_mutex); }
 bool Mutex::TryLock() { return pthread_mutex_trylock(&m_mutex) != EBUSY; }
+
+// --- Condition ---
+
+Condition::Condition() {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&m_condition, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+Condition::~Condition() { pthread_cond_destroy(&m_condition); }
+void Condition::Wait(Mutex& mutex) { pthread_cond_wait(&m_condition, &mutex.m_mutex); }
+
+bool Condition::WaitFor(Mutex& mutex, uint32_t milliseconds) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    return pthread_cond_timedwait(&m_condition, &mutex.m_mutex, &until) != ETIMEDOUT;
+}
+
+void Condition::Signal() { pthread_cond_signal(&m_condition); }
+void Condition::Broadcast() { pthread_cond_broadcast(&m_condition); }
 
 // --- Thread ---
 

@@ -1,4 +1,4 @@
-// Worker threads, the one lock type and wall-clock timers.
+// Worker threads, the one lock type with its condition variable and wall-clock timers.
 //
 // Thread is the base of every worker: a detached POSIX thread running the subclass's Run, with a
 // cooperative stop request and a pause protocol served by Run through CheckPause. The owner calls Start,
@@ -28,7 +28,27 @@ public:
     bool TryLock();
 
 private:
+    friend class Condition;
     pthread_mutex_t m_mutex;
+};
+
+// A condition variable over a Mutex that the caller holds: Wait releases it while asleep and holds it again on
+// return. Waits may end without a signal; callers test their predicate in a loop.
+class Condition {
+public:
+    Condition();
+    ~Condition();
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+
+    void Wait(Mutex& mutex);
+    // Waits at most the given milliseconds (monotonic clock); false when the time ran out.
+    bool WaitFor(Mutex& mutex, uint32_t milliseconds);
+    void Signal();
+    void Broadcast();
+
+private:
+    pthread_cond_t m_condition;
 };
 
 class Thread {

@@ -57,7 +57,13 @@ uint32_t GetBlockSize(const uint8_t* block) {
 // --- Decoder threads ---
 
 ImageDecompressor::ImageDecompressor(const char* threadName)
-    : m_source(nullptr), m_sourceSize(0), m_destination(nullptr), m_width(0), m_height(0), m_succeeded(false) {
+    : m_source(nullptr),
+      m_sourceSize(0),
+      m_destination(nullptr),
+      m_width(0),
+      m_height(0),
+      m_succeeded(false),
+      m_isDecoding(false) {
     SetName(threadName);
     SetGroup(4);
 }
@@ -69,7 +75,7 @@ ImageDecompressor::~ImageDecompressor() {
 }
 
 void ImageDecompressor::WaitForRun() const {
-    while (IsRunning()) usleep(1000);
+    while (IsRunning() || IsDecoding()) usleep(1000);
 }
 
 void ImageDecompressor::SetSource(uint8_t* block, uint32_t size) {

@@ -211,11 +211,14 @@ public:
     uint32_t GetHeight() const { return m_height; }
     // True once Run has decoded the source completely into the destination.
     bool HasSucceeded() const { return m_succeeded; }
+    // True from its submission to a DecoderPool until a worker has run it or the pool dropped it; the owner
+    // reads the result or destroys it only once this is false.
+    bool IsDecoding() const { return m_isDecoding.load(std::memory_order_acquire); }
 
 protected:
     explicit ImageDecompressor(const char* threadName);
-    // Returns once the thread has left Run. A subclass calls it in its own destructor, so that its Run
-    // never meets a half-destroyed object.
+    // Returns once the thread has left Run and no pool holds the decoder. A subclass calls it in its own
+    // destructor, so that its Run never meets a half-destroyed object.
     void WaitForRun() const;
 
     uint8_t* m_source;
@@ -224,6 +227,10 @@ protected:
     uint32_t m_width;
     uint32_t m_height;
     bool m_succeeded;
+
+private:
+    friend class DecoderPool;
+    std::atomic<bool> m_isDecoding;
 };
 
 // Decodes one TGA on its own thread ("TGADecompressorThread"); the destination block holds width × height

@@ -1,20 +1,24 @@
 // JPEG codec: orientation checked against the library read directly, resampling into another size, the
-// blue-green-red file writer, the probe, refusals of truncated, corrupt and oversized data, and the
-// decoder thread.
+// blue-green-red file writer, the probe, refusals of truncated, corrupt and oversized data, the decoder
+// thread and the decoder pool.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "JPGTestSupport.h"
 
@@ -270,5 +274,99 @@ TEST(ImageUtilsJPG, DecompressorThread) {
         if (!corrupt) {
             EXPECT_TRUE(IsRed(decompressor.GetDestination() + (31 * 64) * 3));
         }
+    }
+}
+
+// --- The decoder pool ---
+
+namespace {
+
+// A decoder that holds its worker until the test opens the gate.
+class GatedDecompressor : public ImageUtils::ImageDecompressor {
+public:
+    GatedDecompressor() : ImageDecompressor("GatedDecompressorThread") {}
+    ~GatedDecompressor() override { WaitForRun(); }
+    int Run() override {
+        entered = true;
+        while (!open) usleep(100);
+        ran = true;
+        return 0;
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+    std::atomic<bool> ran{false};
+};
+
+}  // namespace
+
+// Many decodes share a few workers (the processor count, at most four), each ends decoded or failed, and the
+// pool is idle afterwards.
+TEST(ImageUtilsJPG, DecoderPoolRunsManyDecodesOnAFewWorkers) {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const Bytes file = Encode(96, 64, MakePicture(96, 64));
+    constexpr int kDecodes = 24;
+    std::vector<std::unique_ptr<ImageUtils::JPGDecompressor>> decoders;
+    ImageUtils::DecoderPool pool;
+    EXPECT_EQ(pool.GetWorkerCount(), static_cast<uint32_t>(std::min<long>(processors, 4)));
+    EXPECT_EQ(pool.GetStartedWorkerCount(), 0u);  // no thread before the first decode
+    const int32_t before = Thread::GetRunningThreadCount();
+    int32_t most = 0;
+    for (int i = 0; i < kDecodes; ++i) {
+        // Every third file is cut short and fails.
+        const uint32_t size = static_cast<uint32_t>(file.size()) - (i % 3 == 2 ? 100 : 0);
+        uint8_t* source = ImageUtils::AllocateBlock(size);
+        std::copy(file.begin(), file.begin() + size, source);
+        decoders.emplace_back(new ImageUtils::JPGDecompressor());
+        decoders.back()->SetSource(source, size);
+        decoders.back()->SetDestination(ImageUtils::AllocateBlock(128 * 64 * 3), 128, 64);
+        ASSERT_TRUE(pool.Submit(decoders.back().get()));
+        most = std::max(most, Thread::GetRunningThreadCount() - before);
+    }
+    EXPECT_EQ(pool.GetStartedWorkerCount(), pool.GetWorkerCount());
+    EXPECT_LE(most, static_cast<int32_t>(pool.GetWorkerCount()));
+    ASSERT_TRUE(pool.WaitUntilIdle(30000));
+    for (int i = 0; i < kDecodes; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(decoders[i]->IsDecoding());
+        EXPECT_EQ(decoders[i]->HasSucceeded(), i % 3 != 2);
+        if (i % 3 != 2) {
+            EXPECT_TRUE(IsRed(decoders[i]->GetDestination() + (63 * 128) * 3));
+        }
+    }
+}
+
+// A queued decoder can be taken back (it never runs), a running one cannot; dropping the queue and destroying
+// the pool end the queued ones unrun, and the running one finishes first.
+TEST(ImageUtilsJPG, DecoderPoolWithdrawsAndDropsQueuedDecodes) {
+    GatedDecompressor first, second, third, fourth;
+    {
+        ImageUtils::DecoderPool pool(1);
+        for (GatedDecompressor* decoder : {&first, &second, &third}) ASSERT_TRUE(pool.Submit(decoder));
+        while (!first.entered) usleep(100);
+        EXPECT_FALSE(pool.Withdraw(&first));
+        EXPECT_TRUE(pool.Withdraw(&second));
+        EXPECT_FALSE(second.IsDecoding());
+        EXPECT_FALSE(pool.Withdraw(&second));
+        EXPECT_FALSE(pool.WaitUntilIdle(20));
+        pool.DropQueued();
+        EXPECT_FALSE(third.IsDecoding());
+        EXPECT_TRUE(first.IsDecoding());
+        first.open = true;
+        EXPECT_TRUE(pool.WaitUntilIdle(10000));
+        EXPECT_TRUE(first.ran);
+        EXPECT_FALSE(first.IsDecoding());
+
+        // Destroyed with one decoder queued behind a running one.
+        first.entered = first.ran = first.open = false;
+        ASSERT_TRUE(pool.Submit(&first));
+        ASSERT_TRUE(pool.Submit(&fourth));
+        while (!first.entered) usleep(100);
+        first.open = true;
+    }
+    EXPECT_TRUE(first.ran);
+    EXPECT_FALSE(fourth.IsDecoding());
+    for (GatedDecompressor* decoder : {&second, &third, &fourth}) {
+        EXPECT_FALSE(decoder->ran);
+        EXPECT_FALSE(decoder->HasSucceeded());
     }
 }

@@ -14,6 +14,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Images/ImageDecoderPool.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -123,6 +124,10 @@ struct KernelGLDevice : RecordedGLDevice {
             ownFactory = std::make_unique<ResourceFactory>();
             kernel->SetResourceFactoryForTests(ownFactory.get());
         }
+        if (ImageUtils::DecoderPool::GetInstalled() == nullptr) {
+            ownPool = std::make_unique<ImageUtils::DecoderPool>();
+            ImageUtils::DecoderPool::Install(ownPool.get());
+        }
         kernel->SetGraphicDeviceForTests(device.get());
         opened = Open();
         gl.ClearCalls();
@@ -131,8 +136,10 @@ struct KernelGLDevice : RecordedGLDevice {
         device->Shutdown();
         Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
         if (ownFactory) Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
+        if (ownPool) ImageUtils::DecoderPool::Install(nullptr);
     }
     std::unique_ptr<ResourceFactory> ownFactory;
+    std::unique_ptr<ImageUtils::DecoderPool> ownPool;
     bool opened = false;
 };
 
