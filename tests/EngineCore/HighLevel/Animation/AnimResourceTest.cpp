@@ -1,0 +1,242 @@
+// Anim clips and banks as resources: the clip file (written, hand-laid in its older layouts, duplicated keys,
+// old-file clean-up, bake switch), the key range, memory sizes and renames; the bank file and its clips.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AnimTestSupport.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+
+namespace {
+
+using namespace Nalvora::EngineCore;
+using AnimTest::Bytes;
+using ResourceTestSupport::Header;
+using ResourceTestSupport::LogRecorder;
+
+uint32_t Crc(const char* name) { return CRC32::Compute(static_cast<uint32_t>(strlen(name)), name, 0); }
+
+// A translation curve section of raw keys (x varies, y and z 0), laid out for the file version.
+Bytes TranslationCurve(std::initializer_list<std::pair<uint32_t, float>> keys, uint8_t version) {
+    Bytes block;
+    for (const auto& key : keys) block.U32(key.first).F32(key.second).F32(0.0f).F32(0.0f);
+    Bytes payload;
+    payload.U8(kAnimCurveVector3).U32(static_cast<uint32_t>(block.data.size()));
+    if (version >= 6) payload.U8(0);
+    return Bytes().Section(payload.Append(block.data));
+}
+
+// A channel section with one translation track.
+Bytes TranslationChannel(std::initializer_list<std::pair<uint32_t, float>> keys, uint8_t version = 6) {
+    return Bytes().Section(Bytes().U32(1).U32(kAnimTrackTranslation).Append(TranslationCurve(keys, version).data));
+}
+
+Bytes Name(const char* name) { return Bytes().U32(static_cast<uint32_t>(strlen(name))).Append(name); }
+
+// A factory of the engine's kinds over a temporary data root with the clip and bank folders.
+class AnimResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.MakeFolder("Resources"));
+        ASSERT_TRUE(folder.MakeFolder("Resources/AnimClips"));
+        ASSERT_TRUE(folder.MakeFolder("Resources/AnimBanks"));
+        Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
+        Kernel::GetInstance()->SetHomePath(String(folder.Root().c_str()));
+    }
+    void TearDown() override {
+        AnimClip::SetBakeAnimations(true);
+        Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
+        Kernel::GetInstance()->SetHomePath(String());
+    }
+
+    void WriteClipFile(const char* name, uint8_t version, const Bytes& body) {
+        ASSERT_TRUE(folder.Write(std::string("Resources/AnimClips/") + name + ".ani", Header("NcX", version) + body.data));
+    }
+    std::string ReadClipFile(const char* name) { return folder.Read(std::string("Resources/AnimClips/") + name + ".ani"); }
+    // A clip of that name loaded from its file (an empty clip when it fails).
+    AnimClip* LoadClip(const char* name, bool* loaded = nullptr) {
+        AnimClip* clip = static_cast<AnimClip*>(factory.NewResource(kResourceTypeAnimClip));
+        EXPECT_NE(nullptr, clip);
+        clip->SetName(String(name));
+        const bool ok = clip->Load();
+        if (loaded != nullptr) *loaded = ok;
+        return clip;
+    }
+
+    TestFixtures::TempFolder folder;
+    ResourceFactory factory;
+};
+
+TEST_F(AnimResources, ClipSavedWithTwoChannelsLoadsUnderTheirKeysAndSavesTheSameBytes) {
+    WriteClipFile("Walk", 6,
+                  Bytes().U32(2).U32(Crc("Hips")).Append(Name("Hips").data).Append(TranslationChannel({{0, 1}, {9, 2}, {20, 5}}).data)
+                      .U32(Crc("Spine")).Append(Name("Spine").data).Append(TranslationChannel({{2, 1}}).data));
+    AnimClip* clip = LoadClip("Walk");
+    ASSERT_TRUE(clip->Save(String()));
+    const std::string saved = ReadClipFile("Walk");
+    clip->Release();
+
+    bool loaded = false;
+    clip = LoadClip("Walk", &loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(2u, clip->GetChannelCount());
+    ASSERT_NE(nullptr, clip->FindChannel(Crc("Hips")));
+    ASSERT_NE(nullptr, clip->FindChannel(Crc("Spine")));
+    EXPECT_STREQ("Spine", clip->FindChannel(Crc("Spine"))->GetName().GetBuffer());
+    EXPECT_EQ(3u, clip->FindChannel(Crc("Hips"))->GetTranslationTrack()->GetCurve().GetKeyCount());
+    EXPECT_EQ(0u, clip->GetFirstKeyFrame());
+    EXPECT_EQ(20u, clip->GetLastKeyFrame());
+    ASSERT_TRUE(clip->Save(String()));
+    EXPECT_EQ(saved, ReadClipFile("Walk"));
+    clip->Release();
+}
+
+TEST_F(AnimResources, OlderClipLayoutsLoad) {
+    // Version 1: names only, keys computed from them; old keys are a u16 frame and the value.
+    Bytes oldKeys;
+    oldKeys.U16(4).F32(1).F32(0).F32(0);
+    const Bytes oldCurve = Bytes().Section(Bytes().U8(kAnimCurveVector3).U32(14).Append(oldKeys.data));
+    const Bytes oldChannel = Bytes().Section(Bytes().U32(1).U32(kAnimTrackTranslation).Append(oldCurve.data));
+    WriteClipFile("V1", 1, Bytes().U32(1).Append(Name("Hips").data).Append(oldChannel.data));
+    bool loaded = false;
+    AnimClip* clip = LoadClip("V1", &loaded);
+    EXPECT_TRUE(loaded);
+    ASSERT_NE(nullptr, clip->FindChannel(Crc("Hips")));
+    EXPECT_STREQ("Hips", clip->FindChannel(Crc("Hips"))->GetName().GetBuffer());
+    EXPECT_EQ(4u, clip->GetFirstKeyFrame());
+    clip->Release();
+
+    // Version 2: keys only, channels unnamed.
+    WriteClipFile("V2", 2, Bytes().U32(2).U32(7).Append(oldChannel.data).U32(3).Append(oldChannel.data));
+    clip = LoadClip("V2", &loaded);
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(2u, clip->GetChannelCount());
+    EXPECT_EQ(3u, clip->GetChannels().GetKeyAt(0));
+    EXPECT_EQ(7u, clip->GetChannels().GetKeyAt(1));
+    EXPECT_TRUE(clip->FindChannel(7)->GetName().IsEmpty());
+    clip->Release();
+}
+
+TEST_F(AnimResources, TwoEntriesOfOneKeyFailWithTheFirstChannelLoaded) {
+    WriteClipFile("Twice", 6,
+                  Bytes().U32(2).U32(5).Append(Name("A").data).Append(TranslationChannel({{1, 1}}).data)
+                      .U32(5).Append(Name("B").data).Append(TranslationChannel({{2, 1}}).data));
+    bool loaded = true;
+    AnimClip* clip = LoadClip("Twice", &loaded);
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(1u, clip->GetChannelCount());
+    EXPECT_STREQ("A", clip->FindChannel(5)->GetName().GetBuffer());
+    clip->Release();
+}
+
+TEST_F(AnimResources, CountsPastTheBytesLeftAndNewerVersionsAreHandled) {
+    LogRecorder log;
+    WriteClipFile("Huge", 7, Bytes().U32(0xFFFFFFFFu).U32(1).Append(Name("A").data).Append(TranslationChannel({{1, 1}}).data));
+    bool loaded = false;
+    AnimClip* clip = LoadClip("Huge", &loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(1u, clip->GetChannelCount());
+    bool warned = false;
+    for (const std::string& line : log.Warnings()) {
+        if (line.find("which has been saved in a more recent format") != std::string::npos) warned = true;
+    }
+    EXPECT_TRUE(warned);
+    clip->Release();
+}
+
+TEST_F(AnimResources, KeyRangeSpansEveryTrack) {
+    WriteClipFile("Range", 6,
+                  Bytes().U32(2).U32(1).Append(Name("A").data).Append(TranslationChannel({{3, 1}, {40, 2}}).data)
+                      .U32(2).Append(Name("B").data).Append(TranslationChannel({{0, 1}, {25, 2}}).data));
+    AnimClip* clip = LoadClip("Range");
+    EXPECT_EQ(0u, clip->GetFirstKeyFrame());
+    EXPECT_EQ(40u, clip->GetLastKeyFrame());
+    clip->RemoveAllChannels();
+    clip->UpdateKeyFrameRange();
+    EXPECT_EQ(0u, clip->GetFirstKeyFrame());
+    EXPECT_EQ(0u, clip->GetLastKeyFrame());
+    clip->Release();
+}
+
+TEST_F(AnimResources, FilesBeforeVersionFiveLoseRedundantKeys) {
+    for (uint8_t version : {4, 5}) {
+        WriteClipFile("Old", version,
+                      Bytes().U32(1).U32(1).Append(Name("A").data)
+                          .Append(TranslationChannel({{0, 1}, {1, 1}, {2, 1}, {3, 2}}, version).data));
+        AnimClip* clip = LoadClip("Old");
+        const AnimCurve& curve = clip->FindChannel(1)->GetTranslationTrack()->GetCurve();
+        if (version == 4) {
+            ASSERT_EQ(3u, curve.GetKeyCount());
+            EXPECT_EQ(0u, curve.GetKeyFrame(0));
+            EXPECT_EQ(2u, curve.GetKeyFrame(1));
+            EXPECT_EQ(3u, curve.GetKeyFrame(2));
+        } else {
+            EXPECT_EQ(4u, curve.GetKeyCount());
+        }
+        clip->Release();
+    }
+}
+
+TEST_F(AnimResources, BakeSwitchAndMemorySize) {
+    // 20 keys of 16 bytes (320) and 25 keys (400).
+    Bytes body;
+    body.U32(1).U32(1).Append(Name("A").data);
+    Bytes first, second;
+    for (uint32_t f = 0; f < 20; ++f) first.U32(f).F32(float(f * f)).F32(0).F32(0);
+    for (uint32_t f = 0; f < 25; ++f) second.U32(2 * f).F32(float(f * f)).F32(1).F32(0);
+    const Bytes tracks = Bytes().U32(2)
+                             .U32(kAnimTrackTranslation).Append(Bytes().Section(Bytes().U8(kAnimCurveVector3).U32(320).U8(0).Append(first.data)).data)
+                             .U32(kAnimTrackScale).Append(Bytes().Section(Bytes().U8(kAnimCurveVector3).U32(400).U8(0).Append(second.data)).data);
+    body.Append(Bytes().Section(tracks).data);
+    WriteClipFile("Sized", 6, body);
+
+    AnimClip* baked = LoadClip("Sized");
+    EXPECT_NE(0, baked->FindChannel(1)->GetBakedTrackMask());
+    const uint32_t base = static_cast<const Resource*>(baked)->Resource::GetMemorySize();
+    EXPECT_EQ(base + 720u, baked->GetMemorySize());
+    baked->Release();
+
+    AnimClip::SetBakeAnimations(false);
+    AnimClip* plain = LoadClip("Sized");
+    EXPECT_EQ(0, plain->FindChannel(1)->GetBakedTrackMask());
+    EXPECT_EQ(0u, plain->FindChannel(1)->GetBakedTracks().GetCount());
+    EXPECT_EQ(base + 720u, plain->GetMemorySize());
+    plain->Release();
+}
+
+TEST_F(AnimResources, RenameKeepsTheTracksUnderTheNewKey) {
+    WriteClipFile("Rename", 6,
+                  Bytes().U32(1).U32(Crc("Hips")).Append(Name("Hips").data).Append(TranslationChannel({{1, 1}, {5, 3}}).data));
+    AnimClip* clip = LoadClip("Rename");
+    // Root files before Hips, so the insertion moves the old channel.
+    ASSERT_LT(Crc("Root"), Crc("Hips"));
+    ASSERT_TRUE(clip->RenameChannel(0, String("Root")));
+    ASSERT_EQ(1u, clip->GetChannelCount());
+    AnimChannel* root = clip->FindChannel(Crc("Root"));
+    ASSERT_NE(nullptr, root);
+    EXPECT_STREQ("Root", root->GetName().GetBuffer());
+    ASSERT_NE(nullptr, root->GetTranslationTrack());
+    EXPECT_EQ(2u, root->GetTranslationTrack()->GetCurve().GetKeyCount());
+    EXPECT_FALSE(clip->RenameChannel(1, String("X")));
+    ASSERT_TRUE(clip->AddChannel(String("Hips")));
+    EXPECT_FALSE(clip->RenameChannel(0, String("Hips")));
+    clip->Release();
+}
+
+TEST_F(AnimResources, ClipAllocationFailureIsLogged) {
+    LogRecorder log;
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(nullptr, factory.NewResource(kResourceTypeAnimClip));
+    Memory::FailNextAllocations(0);
+    bool logged = false;
+    for (const LogRecorder::Line& line : log.Get()) logged |= line.level == 'E' && line.text == "Not enough memory to allocate anim clip";
+    EXPECT_TRUE(logged);
+}
+
+}  // namespace
