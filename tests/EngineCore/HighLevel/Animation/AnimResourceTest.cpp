@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AnimTestSupport.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -67,6 +68,26 @@ protected:
         const bool ok = clip->Load();
         if (loaded != nullptr) *loaded = ok;
         return clip;
+    }
+
+    // A clip file of one channel "A" keyed from first to last.
+    void WriteSimpleClip(const char* name, uint32_t first, uint32_t last) {
+        WriteClipFile(name, 6, Bytes().U32(1).U32(1).Append(Name("A").data).Append(TranslationChannel({{first, 1}, {last, 2}}).data));
+    }
+    void WriteBankFile(const char* name, uint8_t version, const Bytes& body) {
+        ASSERT_TRUE(folder.Write(std::string("Resources/AnimBanks/") + name + ".anb", Header("NcX", version) + body.data));
+    }
+    std::string ReadBankFile(const char* name) { return folder.Read(std::string("Resources/AnimBanks/") + name + ".anb"); }
+    AnimBank* LoadBank(const char* name, bool* loaded = nullptr) {
+        AnimBank* bank = static_cast<AnimBank*>(factory.NewResource(kResourceTypeAnimBank));
+        EXPECT_NE(nullptr, bank);
+        bank->SetName(String(name));
+        const bool ok = bank->Load();
+        if (loaded != nullptr) *loaded = ok;
+        return bank;
+    }
+    AnimClip* Loaded(const char* name) {
+        return static_cast<AnimClip*>(factory.FindResource(kResourceTypeAnimClip, String(name)));
     }
 
     TestFixtures::TempFolder folder;
@@ -236,6 +257,85 @@ TEST_F(AnimResources, ClipAllocationFailureIsLogged) {
     Memory::FailNextAllocations(0);
     bool logged = false;
     for (const LogRecorder::Line& line : log.Get()) logged |= line.level == 'E' && line.text == "Not enough memory to allocate anim clip";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(AnimResources, VersionOneBankLoadsByPositionAndSavesAsVersionTwo) {
+    WriteSimpleClip("Idle", 0, 10);
+    WriteSimpleClip("Walk", 0, 20);
+    WriteSimpleClip("Run", 0, 30);
+    WriteBankFile("Hero", 1, Bytes().U32(3).Append(Name("Idle").data).Append(Name("Walk").data).Append(Name("Run").data));
+    bool loaded = false;
+    AnimBank* bank = LoadBank("Hero", &loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(3u, bank->GetClipCount());
+    EXPECT_STREQ("Idle", bank->FindClip(0)->GetName().GetBuffer());
+    EXPECT_STREQ("Walk", bank->FindClip(1)->GetName().GetBuffer());
+    EXPECT_STREQ("Run", bank->FindClip(2)->GetName().GetBuffer());
+    ASSERT_TRUE(bank->Save(String()));
+    EXPECT_EQ(Header("NcX", 2) + Bytes().U32(3).U32(0).Append(Name("Idle").data).U32(1).Append(Name("Walk").data)
+                                     .U32(2).Append(Name("Run").data).data,
+              ReadBankFile("Hero"));
+    bank->Release();
+    EXPECT_EQ(nullptr, Loaded("Idle"));
+}
+
+TEST_F(AnimResources, BankEntriesThatCannotGiveAClipAreSkippedWithoutMovingLaterKeys) {
+    WriteSimpleClip("Idle", 0, 10);
+    WriteSimpleClip("Run", 0, 30);
+    LogRecorder log;
+    WriteBankFile("Hero", 1, Bytes().U32(5).Append(Name("").data).Append(Name("Missing").data).Append(Name("../x").data)
+                                 .Append(Name("Idle").data).Append(Name("Run").data));
+    bool loaded = false;
+    AnimBank* bank = LoadBank("Hero", &loaded);
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(2u, bank->GetClipCount());
+    EXPECT_STREQ("Idle", bank->FindClip(3)->GetName().GetBuffer());
+    EXPECT_STREQ("Run", bank->FindClip(4)->GetName().GetBuffer());
+    bool refused = false;
+    for (const std::string& line : log.Warnings()) refused |= line.find("../x") != std::string::npos;
+    EXPECT_TRUE(refused);
+    bank->Release();
+}
+
+TEST_F(AnimResources, BankKeyGivenTwiceKeepsTheLastClipAndReloadsReleaseEveryClip) {
+    WriteSimpleClip("Idle", 0, 10);
+    WriteSimpleClip("Run", 0, 30);
+    WriteBankFile("Hero", 2, Bytes().U32(2).U32(7).Append(Name("Idle").data).U32(7).Append(Name("Run").data));
+    AnimBank* bank = LoadBank("Hero");
+    ASSERT_EQ(1u, bank->GetClipCount());
+    EXPECT_STREQ("Run", bank->FindClip(7)->GetName().GetBuffer());
+    EXPECT_EQ(nullptr, Loaded("Idle"));  // its only reference was the bank's
+    EXPECT_EQ(1u, bank->FindClip(7)->GetReferenceCount());
+
+    WriteBankFile("Hero", 2, Bytes().U32(0));
+    EXPECT_TRUE(bank->Load());
+    EXPECT_EQ(0u, bank->GetClipCount());
+    EXPECT_EQ(nullptr, Loaded("Run"));
+    EXPECT_EQ(nullptr, bank->GetFirstClip());
+    bank->Release();
+}
+
+TEST_F(AnimResources, BankDependenciesAreItsClipsOnly) {
+    WriteSimpleClip("Idle", 0, 10);
+    WriteBankFile("Hero", 2, Bytes().U32(2).U32(0).Append(Name("Idle").data).U32(1).Append(Name("Idle").data));
+    AnimBank* bank = LoadBank("Hero");
+    ResourceRefArray list;
+    EXPECT_FALSE(bank->CollectDependencies(kResourceTypeAnimBank, list, false, false));
+    EXPECT_EQ(0u, list.GetCount());
+    EXPECT_TRUE(bank->CollectDependencies(kResourceTypeAnimClip, list, false, false));
+    EXPECT_EQ(1u, list.GetCount());
+    EXPECT_FALSE(bank->CollectDependencies(kResourceTypeAll, list, false, false));
+    bank->Release();
+}
+
+TEST_F(AnimResources, BankAllocationFailureIsLogged) {
+    LogRecorder log;
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(nullptr, factory.NewResource(kResourceTypeAnimBank));
+    Memory::FailNextAllocations(0);
+    bool logged = false;
+    for (const LogRecorder::Line& line : log.Get()) logged |= line.level == 'E' && line.text == "Not enough memory to allocate anim Bank";
     EXPECT_TRUE(logged);
 }
 
