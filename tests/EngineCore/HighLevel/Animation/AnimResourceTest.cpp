@@ -1,12 +1,15 @@
 // Anim clips and banks as resources: the clip file (written, hand-laid in its older layouts, duplicated keys,
-// old-file clean-up, bake switch), the key range, memory sizes and renames; the bank file and its clips.
+// old-file clean-up, bake switch), the key range, memory sizes and renames; the bank file and its clips; the
+// controller that plays a bank: layer settings, clip changes and its object-record section.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "AnimTestSupport.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
@@ -337,6 +340,121 @@ TEST_F(AnimResources, BankAllocationFailureIsLogged) {
     bool logged = false;
     for (const LogRecorder::Line& line : log.Get()) logged |= line.level == 'E' && line.text == "Not enough memory to allocate anim Bank";
     EXPECT_TRUE(logged);
+}
+
+TEST(AnimControllerLayers, LevelsFadesAndKeyFrameRanges) {
+    AnimController controller;
+    controller.SetPlaybackLevel(1, 1.5f, 0.0f);
+    EXPECT_FLOAT_EQ(1.0f, controller.GetLayer(1)->level);
+    EXPECT_FLOAT_EQ(1.0f, controller.GetLayer(1)->targetLevel);
+    EXPECT_FLOAT_EQ(0.0f, controller.GetLayer(1)->levelRate);
+    controller.SetPlaybackLevel(2, 0.5f, 2.0f);
+    EXPECT_FLOAT_EQ(0.0f, controller.GetLayer(2)->level);
+    EXPECT_FLOAT_EQ(0.5f, controller.GetLayer(2)->targetLevel);
+    EXPECT_FLOAT_EQ(0.25f, controller.GetLayer(2)->levelRate);
+    controller.SetPlaybackLevel(3, std::nanf(""), 0.0f);
+    EXPECT_FLOAT_EQ(0.0f, controller.GetLayer(3)->level);
+
+    controller.SetPlaybackCursor(4, 4.0f);
+    controller.SetPlaybackKeyFrameBegin(4, 10);
+    EXPECT_FLOAT_EQ(10.0f, controller.GetLayer(4)->cursor);
+    EXPECT_EQ(1u, controller.GetLayer(4)->keyFrameEnd);
+    controller.SetPlaybackCursor(5, 4.0f);
+    controller.SetPlaybackKeyFrameEnd(5, 3);
+    EXPECT_FLOAT_EQ(3.0f, controller.GetLayer(5)->cursor);
+    EXPECT_EQ(0u, controller.GetLayer(5)->keyFrameBegin);
+
+    // An index above 7 changes nothing.
+    controller.SetPlaybackSpeed(8, 5.0f);
+    controller.ChangeClip(8, 3);
+    EXPECT_EQ(nullptr, controller.GetLayer(8));
+    EXPECT_EQ(0u, controller.GetState());
+}
+
+TEST_F(AnimResources, ControllerTakesTheRangeOfTheBanksClips) {
+    WriteSimpleClip("Walk", 5, 40);
+    WriteSimpleClip("Run", 2, 30);
+    WriteBankFile("Hero", 2, Bytes().U32(2).U32(3).Append(Name("Walk").data).U32(9).Append(Name("Run").data));
+    AnimBank* bank = LoadBank("Hero");
+    AnimController controller;
+    controller.SetPlaybackCursor(1, 7.0f);
+    controller.SetAnimBank(bank);
+    bank->Release();
+    EXPECT_EQ(5u, controller.GetLayer(0)->keyFrameBegin);
+    EXPECT_EQ(40u, controller.GetLayer(0)->keyFrameEnd);
+    EXPECT_FLOAT_EQ(5.0f, controller.GetLayer(0)->cursor);
+    EXPECT_FLOAT_EQ(7.0f, controller.GetLayer(1)->cursor);
+
+    // The current index changes nothing, not even the dirty bit.
+    controller.ChangeClip(2, 0);
+    EXPECT_EQ(0u, controller.GetState());
+    // An index the bank lacks is stored with the dirty bit; range and cursor stay.
+    controller.ChangeClip(1, 4);
+    EXPECT_EQ(4u, controller.GetLayer(1)->clipIndex);
+    EXPECT_EQ(AnimController::kStatePoseDirty, controller.GetState());
+    EXPECT_EQ(1u, controller.GetLayer(1)->keyFrameEnd);
+    EXPECT_FLOAT_EQ(7.0f, controller.GetLayer(1)->cursor);
+    controller.ChangeClip(1, 9);
+    EXPECT_EQ(2u, controller.GetLayer(1)->keyFrameBegin);
+    EXPECT_EQ(30u, controller.GetLayer(1)->keyFrameEnd);
+    EXPECT_FLOAT_EQ(2.0f, controller.GetLayer(1)->cursor);
+
+    ResourceRefArray list;
+    EXPECT_TRUE(controller.SearchReferencedResources(kResourceTypeAnimClip, list, false));
+    EXPECT_EQ(2u, list.GetCount());
+    for (uint32_t i = 0; i < list.GetCount(); ++i) EXPECT_EQ(kResourceTypeAnimClip, list[i].type);
+
+    // A copy takes bank and settings, not the layers.
+    AnimController copy;
+    EXPECT_FALSE(copy.CopyFrom(nullptr));
+    controller.SetObjectChannel(String("Hips"));
+    EXPECT_TRUE(copy.CopyFrom(&controller));
+    EXPECT_EQ(controller.GetAnimBank(), copy.GetAnimBank());
+    EXPECT_EQ(Crc("Hips"), copy.GetObjectChannelHash());
+    EXPECT_EQ(0u, copy.GetLayer(1)->clipIndex);
+}
+
+TEST_F(AnimResources, ControllerSectionsOfEveryVersion) {
+    WriteSimpleClip("Walk", 5, 40);
+    WriteBankFile("Hero", 2, Bytes().U32(1).U32(0).Append(Name("Walk").data));
+    // Loaded ahead: the sections are served from memory, which would serve the bank's file too.
+    Resource* hero = factory.GetResource(kResourceTypeAnimBank, String("Hero"));
+    ASSERT_NE(nullptr, hero);
+    struct Case {
+        uint8_t version;
+        Bytes payload;
+        uint32_t flags;
+        const char* channel;
+    };
+    const Bytes settings = Bytes().U32(0xFC).F32(0.5f).F32(0.25f).F32(2.0f).F32(1.0f);
+    const Case cases[] = {
+        {29, Bytes().Append(Name("Hero").data), 0x06, ""},
+        {45, Bytes().Append(Name("Hero").data).Append(Name("Hips").data).Append(settings.data), 0x04, "Hips"},
+        {52, Bytes().Append(Name("Hero").data).Append(Name("Hips").data).Append(settings.data), 0xFC, "Hips"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        AnimController controller;
+        const std::string bytes = Bytes().Section(c.payload).U32(0xABCD).data;
+        uint32_t consumed = 0;
+        AnimTest::ReadBytes(bytes, [&](File& file) { EXPECT_TRUE(controller.Load(file, c.version)); }, &consumed);
+        EXPECT_EQ(bytes.size() - 4, consumed);
+        ASSERT_NE(nullptr, controller.GetAnimBank());
+        EXPECT_STREQ("Hero", controller.GetAnimBank()->GetName().GetBuffer());
+        EXPECT_EQ(c.flags, controller.GetFlags());
+        EXPECT_STREQ(c.channel, controller.GetObjectChannel().GetBuffer());
+        if (c.version == 52) {
+            EXPECT_FLOAT_EQ(0.25f, controller.GetFarInterval());
+            EXPECT_EQ(bytes.substr(0, bytes.size() - 4),
+                      AnimTest::SavedBytes([&](File& file) { EXPECT_TRUE(controller.Save(file)); }));
+        }
+    }
+    // A refused bank name leaves the controller without a bank.
+    AnimController refused;
+    AnimTest::ReadBytes(Bytes().Section(Bytes().Append(Name("../Hero").data)).data,
+                        [&](File& file) { EXPECT_TRUE(refused.Load(file, 52)); });
+    EXPECT_EQ(nullptr, refused.GetAnimBank());
+    hero->Release();
 }
 
 }  // namespace
