@@ -4,6 +4,8 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -119,6 +121,8 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeRenderMap, &GFXRenderMap::Create);
     SetResourceCreator(kResourceTypeMusic, &SNDMusic::Create);
     SetResourceCreator(kResourceTypeHeightMap, &TerrainHeightMap::Create);
+    SetResourceCreator(kResourceTypeAnimClip, &AnimClip::Create);
+    SetResourceCreator(kResourceTypeAnimBank, &AnimBank::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -357,7 +357,7 @@ bool Object::CopyControllers(const Object& source) {
 
     // A controller whose creation failed above is skipped.
     if (source.m_aiController && m_aiController) m_aiController->CopyFrom(source.m_aiController);
-    if (source.m_animController && m_animController) m_animController->CopyFrom(*source.m_animController);
+    if (source.m_animController && m_animController) m_animController->CopyFrom(source.m_animController);
     if (source.m_navController && m_navController) {
         m_navController->CopyFrom(*source.m_navController);
     }

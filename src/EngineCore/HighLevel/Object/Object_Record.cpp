@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -65,7 +66,13 @@ bool Object::Save(File& file) {
     WriteEmptySection(file);
 
     if ((m_flags & kObjectHasAIController) && m_aiController) m_aiController->Save(file);
-    if (m_flags & kObjectHasAnimController) WriteEmptySection(file);
+    if (m_flags & kObjectHasAnimController) {
+        if (m_animController) {
+            m_animController->Save(file);
+        } else {
+            WriteEmptySection(file);
+        }
+    }
     if ((m_flags & kObjectHasNAVController) && m_navController) m_navController->Save(file);
     if (m_flags & kObjectHasDYNController) {
         if (m_dynController) {
@@ -169,13 +176,23 @@ bool Object::Load(File& file, uint8_t version) {
             DestroyAIController();
         }
     }
+    if (m_flags & kObjectHasAnimController) {
+        if (!CreateAnimController()) {
+            m_flags &= ~static_cast<uint32_t>(kObjectHasAnimController);
+            Log::WarningF(kLogCategoryLoadSave, "Unable to create AnimController when loading object '%s'", "");
+            SkipSection(file);
+        } else {
+            m_animController->Load(file, version);
+            // A controller without a bank plays nothing: the object drops it.
+            if (m_animController->GetAnimBank() == nullptr) DestroyAnimController();
+        }
+    }
     struct Least {
         uint32_t bit;
         bool (Object::*create)();
         const char* name;
     };
     const Least controllers[] = {
-        {kObjectHasAnimController, &Object::CreateAnimController, "AnimController"},
         {kObjectHasNAVController, &Object::CreateNAVController, "NAVController"},
         {kObjectHasDYNController, &Object::CreateDYNController, "DYNController"},
         {kObjectHasSoundController, &Object::CreateSoundController, "SoundController"},

@@ -23,13 +23,15 @@ inline FileBytes& U16(FileBytes& bytes, uint16_t value) {
     return bytes.U8(static_cast<uint8_t>(value)).U8(static_cast<uint8_t>(value >> 8));
 }
 
-// One object record of the current record version: no attribute, model or resource, and no controller but a
-// dynamics controller when its section's content is given.
-inline std::string ObjectRecord(uint32_t typeFlags, uint32_t id, const std::string& dynamicsSection = std::string()) {
+// One object record of the current record version: no attribute, model or resource, and no controller but an
+// animation or a dynamics controller when its section's content is given.
+inline std::string ObjectRecord(uint32_t typeFlags, uint32_t id, const std::string& dynamicsSection = std::string(),
+                                const std::string& animSection = std::string()) {
     FileBytes b;
     b.U32(typeFlags).U8(52).U8(0);
     U16(b, 0);
-    b.U32(id).U32(dynamicsSection.empty() ? 0x1 : 0x201);  // identifier, flags (visible, dynamics controller)
+    // Identifier, flags (visible, animation controller 0x80, dynamics controller 0x200).
+    b.U32(id).U32(0x1 | (animSection.empty() ? 0 : 0x80) | (dynamicsSection.empty() ? 0 : 0x200));
     b.F32(100.0f).F32(1.0f).F32(500.0f).F32(0.5f);     // activation distance, clipping near, far, fade time
     b.U32(0x4);                                        // transform flags: the translation is not zero
     b.F32(1.0f).F32(2.0f).F32(3.0f);                   // translation
@@ -37,6 +39,7 @@ inline std::string ObjectRecord(uint32_t typeFlags, uint32_t id, const std::stri
     b.F32(1.0f).F32(1.0f).F32(1.0f);                   // scale
     b.F32(0.0f).F32(0.0f).F32(0.0f);                   // shear
     b.Str("").Begin().End();                           // model name, reserved section
+    if (!animSection.empty()) b.Begin().Raw(animSection).End();
     if (!dynamicsSection.empty()) b.Begin().Raw(dynamicsSection).End();
     b.Begin().U32(0).End();                            // referenced resources
     return b.Get();
@@ -56,6 +59,8 @@ struct SceneLayout {
     std::vector<std::pair<uint8_t, std::string>> references;  // the first section's list (kind, name)
     // Objects with a dynamics controller, after the others (identifiers from 100): their sections' contents.
     std::vector<std::string> dynamicsSections;
+    // Objects with an animation controller, after those (identifiers from 200): their sections' contents.
+    std::vector<std::string> animSections;
 };
 
 // The terrain section's content of format 39 without chunks or layers.
@@ -161,10 +166,13 @@ inline std::string Lay(uint8_t v, const SceneLayout& c = SceneLayout()) {
         b.End();
     }
     if (v >= 7) {
-        b.U32(static_cast<uint32_t>(c.objects.size() + c.dynamicsSections.size()));
+        b.U32(static_cast<uint32_t>(c.objects.size() + c.dynamicsSections.size() + c.animSections.size()));
         for (const auto& object : c.objects) b.Begin().Raw(ObjectRecord(object.first, object.second)).End();
         for (size_t i = 0; i < c.dynamicsSections.size(); ++i) {
             b.Begin().Raw(ObjectRecord(0, static_cast<uint32_t>(100 + i), c.dynamicsSections[i])).End();
+        }
+        for (size_t i = 0; i < c.animSections.size(); ++i) {
+            b.Begin().Raw(ObjectRecord(0, static_cast<uint32_t>(200 + i), std::string(), c.animSections[i])).End();
         }
     } else {
         // Seven lists: the first object in the first, the others in the second.

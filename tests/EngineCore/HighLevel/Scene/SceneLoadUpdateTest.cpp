@@ -3,10 +3,13 @@
 // that follows), the frame's update (guard, activation rules, zones, forced inactivity, paused messages) and
 // the sectorization build.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -83,6 +86,70 @@ TEST_F(SceneLoadTest, AFileWithoutSectorsIsSectorizedAtLoad) {
 }
 
 // --- Preloading ---
+
+// The count of "Total persistent resources loaded: %d" in the messages, -1 when absent.
+int PersistentResourcesLoaded() {
+    const std::string prefix = "Total persistent resources loaded: ";
+    for (const std::string& line : g_messages) {
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::atoi(line.c_str() + prefix.size());
+    }
+    return -1;
+}
+
+TEST_F(SceneLoadTest, AnimatedObjectsKeepTheirBankAndObjectsWithoutOneDropTheController) {
+    const std::string emptyClip = std::string("\x03\x00\x00\x00NcX\x06", 8) + FileBytes().U32(0).Get();
+    ASSERT_TRUE(folder.MakeFolder("Resources"));
+    ASSERT_TRUE(folder.MakeFolder("Resources/AnimClips"));
+    ASSERT_TRUE(folder.MakeFolder("Resources/AnimBanks"));
+    ASSERT_TRUE(folder.Write("Resources/AnimClips/Walk.ani", emptyClip));
+    ASSERT_TRUE(folder.Write("Resources/AnimClips/Run.ani", emptyClip));
+    ASSERT_TRUE(folder.Write("Resources/AnimBanks/Hero.anb",
+                             std::string("\x03\x00\x00\x00NcX\x02", 8) +
+                                 FileBytes().U32(2).U32(0).Str("Walk").U32(1).Str("Run").Get()));
+
+    ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42)));
+    ASSERT_TRUE(scene->Load(false));
+    const int plain = PersistentResourcesLoaded();
+    ASSERT_GE(plain, 0);
+
+    const std::string hero = FileBytes().Str("Hero").Str("Hips").U32(0xC4).F32(0.0f).F32(0.1f).F32(0.5f).F32(0.2f).Get();
+    SceneLayout layout;
+    layout.animSections = {hero, FileBytes().Str("Missing").Get(), FileBytes().Str("../Hero").Get()};
+    g_messages.clear();
+    g_warnings.clear();
+    Scene* animated = NewScene("Animated");
+    ASSERT_NE(animated, nullptr);
+    ASSERT_TRUE(folder.Write("Scenes/Animated.scn", Lay(42, layout)));
+    ASSERT_TRUE(animated->Load(false));
+    EXPECT_EQ(plain + 3, PersistentResourcesLoaded());
+
+    Object* kept = animated->FindObject(200);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->GetAnimController(), nullptr);
+    EXPECT_NE(0u, kept->GetFlags() & kObjectHasAnimController);
+    const AnimController* controller = kept->GetAnimController();
+    ASSERT_NE(controller->GetAnimBank(), nullptr);
+    EXPECT_EQ(2u, controller->GetAnimBank()->GetClipCount());
+    EXPECT_EQ(TestFixtures::Text(controller->GetObjectChannel()), "Hips");
+    EXPECT_EQ(0xC4u, controller->GetFlags());
+    File saved;
+    ASSERT_TRUE(saved.OpenForSave((folder.Root() + "/section.bin").c_str(), true, 0));
+    controller->Save(saved);
+    const Buffer& content = saved.GetConstBuffer();
+    EXPECT_EQ(FileBytes().Begin().Raw(hero).End().Get(),
+              std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize()));
+    saved.CloseWithoutSaving();
+
+    for (uint32_t id : {201u, 202u}) {
+        Object* dropped = animated->FindObject(id);
+        ASSERT_NE(dropped, nullptr) << id;
+        EXPECT_EQ(dropped->GetAnimController(), nullptr) << id;
+        EXPECT_EQ(0u, dropped->GetFlags() & kObjectHasAnimController) << id;
+    }
+    int refusals = 0;
+    for (const std::string& line : g_warnings) refusals += line.find("refused the path '../Hero'") != std::string::npos;
+    EXPECT_EQ(1, refusals);
+}
 
 class ScenePreloadTest : public SceneFileFixture {
 protected:
