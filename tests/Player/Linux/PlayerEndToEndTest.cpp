@@ -44,9 +44,14 @@ protected:
         if (m_display != nullptr) XCloseDisplay(m_display);
     }
 
-    void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH) {
+    void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH,
+                     const std::string& option = std::string()) {
+        // The pack comes last.
+        std::vector<std::string> arguments = {Q3V_PLAYER_PATH};
+        if (!option.empty()) arguments.push_back(option);
+        arguments.push_back(pack);
         // llvmpipe draws on the player's thread: its workers would only add noise here.
-        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack},
+        ASSERT_TRUE(m_player.Start(arguments,
                                    {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0"},
                                    m_folder.Path("cwd"), m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     }
@@ -146,6 +151,21 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     EXPECT_EQ(log.find("Average FPS : 33.333334"), std::string::npos) << log;
     // The game goes with its local user.
     EXPECT_NE(log.find("Destroyed player 0", fps), std::string::npos) << log;
+}
+
+TEST_F(PlayerEndToEnd, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesOutOfTheLog) {
+    ASSERT_TRUE(m_folder.Write("net.xml", "<C><N><ES u=\"https://env.test/\" s=\"secret-sid\" m=\"post\"/></N>"
+                                          "<U><L idu=\"12\"/></U></C>"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, "-c=file://" + m_folder.Path("net.xml"));
+    ASSERT_TRUE(WaitForLogLine("Local User : 12")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Network Environement"), std::string::npos) << log;
+    EXPECT_NE(log.find("Local User : 12"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret-sid"), std::string::npos) << log;
+    EXPECT_EQ(m_folder.Read("out.txt").find("secret-sid"), std::string::npos);
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
