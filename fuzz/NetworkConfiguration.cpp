@@ -1,5 +1,6 @@
 // Takes arbitrary bytes as a network configuration answer: the text is URL-decoded and parsed into the
-// client session's document, its users element read, and any environment element it holds applied to the
+// client session's document, its network element read into the server list (then kept in step with the
+// Kernel's tables), its users element read, and any environment element it holds applied to the
 // game's users by the session's frame (variable elements of every type, ids that name no user).
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x10000) return 0;
-    Kernel::GetInstance()->GetNetworkState()->status = Kernel::kNetworkStatusPending;
+    g_world.network->GetClientServerList().networkStatus = kNetworkStatusPending;
     ParseNetworkConfiguration(data, static_cast<int32_t>(size), static_cast<int32_t>(size), true, nullptr, nullptr,
                               g_world.network);
+    g_world.network->UpdateKernelServerInfos();
     g_world.session->Update();
     if (GamePlayer* user = g_world.game->GetPlayer(1)) user->ClearEnvironment();
+    g_world.network->ResetNetworkState(true);
     return 0;
 }

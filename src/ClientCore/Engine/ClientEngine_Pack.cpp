@@ -1,6 +1,7 @@
 // Loading a pack into a running game: the graphic, input and sound devices, the pack and its extension
 // packs, the game and what the client hands it; the options panels' variables; the game's host callbacks.
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Network/NetworkManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,8 @@ bool TakeInteger(GamePlayer* user, const char* name, int32_t minimum, int32_t ma
 bool ClientEngine::LoadPack(const String& packURI) {
     Log::MessageF(kLogCategoryPackLoading, "Loading %s", packURI.GetBuffer());
     if (m_kernel == nullptr || m_cacheManager == nullptr || m_options == nullptr) return false;
+    // The first http pack location names the page relative URLs start from.
+    if (m_networkManager != nullptr) m_networkManager->SetSourcePage(packURI);
 
     GFXDevice* device = m_kernel->GetGraphicDevice();
     if (device == nullptr || !device->IsInitialized()) {

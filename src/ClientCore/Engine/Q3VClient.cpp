@@ -9,6 +9,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientStartupMessage.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -280,6 +281,10 @@ void Q3VClient_SetRenderUserCallback(Q3VClientRenderUserCallback callback, void*
     if (g_engine != nullptr) Kernel::GetInstance()->SetRenderUserCallback(callback, data);
 }
 
+void Q3VClient_SetNetworkCallback(Q3VClientNetworkCallback callback, void* data) {
+    if (g_engine != nullptr) Q3VClientHandle_SetNetworkCallback(g_engine->GetNetworkManager(), callback, data);
+}
+
 bool Q3VClient_RegisterFunction(const char* name, const Q3VClientFunction* function) {
     if (g_engine == nullptr || name == nullptr || name[0] == 0 || function == nullptr) return false;
     return Kernel::GetInstance()->RegisterClientFunction(String(name),
@@ -428,6 +433,14 @@ Q3VClientCache* Q3VClientHandle_GetCacheManager(Q3VClientEngine* engine) {
 
 Q3VClientNetwork* Q3VClientHandle_GetNetworkManager(Q3VClientEngine* engine) {
     return engine != nullptr ? engine->GetNetworkManager() : nullptr;
+}
+
+void Q3VClientHandle_SetNetworkCallback(Q3VClientNetwork* network, Q3VClientNetworkCallback callback, void* data) {
+    if (network != nullptr) network->SetConnectionFailureCallback(callback, data);
+}
+
+void Q3VClientHandle_SetSourcePage(Q3VClientNetwork* network, const char* url) {
+    if (network != nullptr && url != nullptr) network->ForceSourcePage(String(url));
 }
 
 void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask) {

@@ -113,6 +113,9 @@ void Q3VClient_SetPaused(bool paused);
 /* The first game's frame count, 0 without a game. */
 uint32_t Q3VClient_GetFrameCount(void);
 void Q3VClient_SetRenderUserCallback(Q3VClientRenderUserCallback callback, void* data);
+/* Asked when a network connection attempt fails: true lets it try again (without one, it always does). */
+typedef bool (*Q3VClientNetworkCallback)(void* data);
+void Q3VClient_SetNetworkCallback(Q3VClientNetworkCallback callback, void* data);
 /* False for a null or empty name, a null function, or a name already registered. */
 bool Q3VClient_RegisterFunction(const char* name, const Q3VClientFunction* function);
 void Q3VClient_UnregisterFunction(const char* name);
@@ -172,6 +175,9 @@ Q3VClientOptions* Q3VClientHandle_GetOptions(Q3VClientEngine* engine);
 Q3VClientSession* Q3VClientHandle_GetSession(Q3VClientEngine* engine);
 Q3VClientCache* Q3VClientHandle_GetCacheManager(Q3VClientEngine* engine);
 Q3VClientNetwork* Q3VClientHandle_GetNetworkManager(Q3VClientEngine* engine);
+void Q3VClientHandle_SetNetworkCallback(Q3VClientNetwork* network, Q3VClientNetworkCallback callback, void* data);
+/* Makes an http page location (its folder) the source page and referer of every request, whatever it was. */
+void Q3VClientHandle_SetSourcePage(Q3VClientNetwork* network, const char* url);
 void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask);
 void Q3VClientHandle_SetClearColor(Q3VClientOptions* options, uint8_t red, uint8_t green, uint8_t blue);
 void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(int category, const char* text),

@@ -54,5 +54,28 @@ bool HTTPConnectionManager::UploadFile(const String& address, const String& sess
     return m_requests.Add(request) != kNoIndex;
 }
 
+void HTTPConnectionManager::CancelAll(bool notifyHost) {
+    (void)notifyHost;
+    m_requests.RemoveAll(true);
+    m_pendingFields.RemoveAll(true);
+    m_pendingReserve = 0;
+}
+
+void HTTPConnectionManager::BuildFormBody(const Request& request, Buffer& body) {
+    for (const FormField& field : request.fields) {
+        if (field.name.IsEmpty()) continue;
+        if (!body.IsEmpty()) body.AddData(1, "&");
+        body.AddData(field.name.GetLength(), field.name.GetBuffer());
+        body.AddData(1, "=");
+        if (!field.value.IsEmpty()) body.AddData(field.value.GetSize(), field.value.GetData());
+    }
+}
+
+int32_t HTTPConnectionManager::OpenURL(const String& url, const String& target) {
+    m_openedURL = url;
+    m_openedTarget = target;
+    return 0;
+}
+
 }  // namespace ClientCore
 }  // namespace Nalvora

@@ -68,11 +68,28 @@ public:
     const Request& GetRequestAt(uint32_t index) const { return m_requests[index]; }
     // Drops every request not yet sent.
     void ClearRequests() { m_requests.RemoveAll(true); }
+    // Drops every request and the pending form (a host performing transfers would be told when asked).
+    void CancelAll(bool notifyHost);
+    // The form body of a request: name=value pairs joined by '&', names without characters skipped, values
+    // as given (callers pass them ready for the wire).
+    static void BuildFormBody(const Request& request, Buffer& body);
+
+    // A page to show the user, with its target window; kept for the transfer side, which opens it. Answers 0.
+    int32_t OpenURL(const String& url, const String& target);
+    const String& GetOpenedURL() const { return m_openedURL; }
+    const String& GetOpenedTarget() const { return m_openedTarget; }
+
+    // The folder URL of the first page (empty until the network manager sets it).
+    const String& GetSourcePage() const { return m_sourcePage; }
+    void SetSourcePage(const String& page) { m_sourcePage = page; }
 
 private:
     EngineCore::Array<FormField> m_pendingFields;
     uint32_t m_pendingReserve;
     EngineCore::Array<Request> m_requests;
+    String m_sourcePage;
+    String m_openedURL;
+    String m_openedTarget;
 };
 
 }  // namespace ClientCore

@@ -106,9 +106,24 @@ void KXBINConnectionManager::StopThread() {
     m_streamConnection = nullptr;
     Kernel::NetworkState* state = Kernel::GetInstance()->GetNetworkState();
     if (state != nullptr) {
-        state->status = Kernel::kNetworkStatusNone;
-        std::memset(state->words, 0, sizeof(state->words));
+        state->ResetWords();
     }
+}
+
+void KXBINConnectionManager::Connect(const String& host, int32_t port) {
+    m_connectHost = host;
+    m_connectPort = port;
+    ++m_connectCount;
+}
+
+void KXBINConnectionManager::SearchForServers(uint32_t port) {
+    m_searchPort = port & 0xFFFFu;
+    ++m_searchCount;
+}
+
+int32_t KXBINConnectionManager::CreateServer(uint16_t port) {
+    m_createdServerPort = port;
+    return 0;
 }
 
 bool KXBINConnectionManager::RegisterUserRequest(KXBINRequest* request, uint32_t userID) {

@@ -67,6 +67,20 @@ public:
     // thread, when one ran, would start again).
     void StopThread();
 
+    // --- Servers (recorded here; the socket thread that acts on them belongs to the networking subsystem) ---
+    // The server to connect to; an empty host with port -1 closes every connection.
+    void Connect(const String& host, int32_t port);
+    // A search of the local network on the port (0xFFFF ends a search in progress).
+    void SearchForServers(uint32_t port);
+    // A local server on the port; answers 0 while no listener can be made.
+    int32_t CreateServer(uint16_t port);
+    const String& GetConnectHost() const { return m_connectHost; }
+    int32_t GetConnectPort() const { return m_connectPort; }
+    uint32_t GetConnectCount() const { return m_connectCount; }
+    uint32_t GetSearchPort() const { return m_searchPort; }
+    uint32_t GetSearchCount() const { return m_searchCount; }
+    int32_t GetCreatedServerPort() const { return m_createdServerPort; }
+
     // --- Users ---
     // Binds the id to the connection (or to none) in the request table, adding or replacing the entry; the
     // stream form in the stream table. A connection given gets channel bits 3 (respectively 7).
@@ -108,6 +122,12 @@ private:
     RequestTable m_userStreamRequests;
     EngineCore::Mutex m_connectionMutex;
     Buffer m_streamScratch;
+    String m_connectHost;
+    int32_t m_connectPort = -1;
+    uint32_t m_connectCount = 0;
+    uint32_t m_searchPort = 0;
+    uint32_t m_searchCount = 0;
+    int32_t m_createdServerPort = -1;
 };
 
 // Replaces out's content by one 'N' frame carrying the data (data and out may be the same Buffer): the

@@ -236,28 +236,117 @@ bool ReadUserEnvironmentXML(const XMLNode* element, Game* game) {
     return true;
 }
 
+namespace {
+
+// The option of the game that says whether environments are posted (1) or sent as a query (0).
+constexpr uint32_t kOptionEnvironmentPost = 57;
+
+bool EqualsNoCase(const char* text, const char* other) {
+    return String::Wrap(text).Get().Compare(String::Wrap(other), false) == 0;
+}
+
+void DropPendingStatus(ClientServerList& servers) {
+    if (servers.networkStatus == kNetworkStatusPending) servers.networkStatus = kNetworkStatusNone;
+}
+
+// The servers of the network element (N or Network) into the server list.
+void ReadNetworkElement(const XMLNode* network, NetworkManager* manager, ClientSession* session) {
+    ClientServerList& servers = manager->GetClientServerList();
+    for (uint32_t i = 0; i < network->GetChildCount(); ++i) {
+        const XMLNode* element = network->GetChild(i);
+        const char* url = FindAttributeText(element, "u", "url");
+        const char* sessionText = FindAttributeText(element, "s", "session");
+        if (sessionText == nullptr) sessionText = FindAttributeText(element, "ids", "ids");
+        const String urlText = url != nullptr ? String(url) : String();
+        const String sessionName = sessionText != nullptr ? String(sessionText) : String();
+        if (NameIs(element, "S") || NameIs(element, "SS") || NameIs(element, "Q3VServer")) {
+            if (url == nullptr) continue;
+            const char* name = FindAttributeText(element, "n", "name");
+            const String nameText = name != nullptr ? String(name) : String();
+            const uint32_t id = MakeServerID(nameText);
+            ServerInfos* server = servers.GetOrAddGameServer(id);
+            if (server == nullptr) continue;
+            NetworkManager::BuildHostName(urlText, server->host, server->port);
+            server->displayName = nameText;
+            server->cookie = sessionName;
+            const uint32_t sessionId = MakeServerID(sessionName);
+            uint32_t index;
+            if (sessionId != 0 && (server->sessions.Find(sessionId, index) || server->sessions.InsertEmpty(sessionId, index))) {
+                server->sessions.GetValueAt(index).name = sessionName;
+            }
+        } else if (NameIs(element, "I") || NameIs(element, "ES") || NameIs(element, "EnvServer")) {
+            if (url == nullptr) {
+                Log::Warning(kLogCategoryNetworkConfiguration,
+                             "Malformed network configuration (Environnement Server address missing).");
+                continue;
+            }
+            if (Game* game = session->GetGame()) {
+                const char* method = FindAttributeText(element, "m", "method");
+                game->SetOption(kOptionEnvironmentPost, method != nullptr && EqualsNoCase(method, "POST") ? 1 : 0, true);
+            }
+            if (EqualsNoCase(url, "LOCAL")) {
+                servers.environmentServerId = 0;
+                continue;
+            }
+            servers.environmentServerId = MakeServerID(urlText);
+            if (servers.dataServerId == 0) servers.dataServerId = servers.environmentServerId;
+            Kernel::GetInstance()->SetEnvironmentURL(urlText);
+            if (ServerInfos* server = servers.GetCurrentServer()) {
+                server->host = urlText;
+                server->cookie = sessionName;
+            }
+        } else if (NameIs(element, "AS") || NameIs(element, "AuthServer")) {
+            if (url == nullptr) {
+                Log::Warning(kLogCategoryNetworkConfiguration,
+                             "Malformed network configuration (Authenticate Server address missing).");
+                continue;
+            }
+            servers.authenticationServerId = MakeServerID(urlText);
+            if (ServerInfos* server = servers.GetAuthenticationServer()) {
+                server->host = urlText;
+                server->cookie = sessionName;
+            }
+        } else if (NameIs(element, "DS") || NameIs(element, "DataServer")) {
+            if (url == nullptr) {
+                Log::Warning(kLogCategoryNetworkConfiguration,
+                             "Malformed network configuration (Data Server address missing).");
+                continue;
+            }
+            if (EqualsNoCase(url, "LOCAL")) {
+                servers.dataServerId = 0;
+                continue;
+            }
+            servers.dataServerId = MakeServerID(urlText);
+            if (ServerInfos* server = servers.GetDataServer()) {
+                server->host = urlText;
+                server->cookie = sessionName;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t contentLength, bool complete,
                                   const char* header, void* context, void* userData) {
     (void)contentLength;
     (void)header;
     (void)context;
     NetworkManager* manager = static_cast<NetworkManager*>(userData);
-    Kernel::NetworkState* state = Kernel::GetInstance()->GetNetworkState();
     ClientSession* session = manager != nullptr ? manager->GetClientSession() : nullptr;
     if (session == nullptr || length == kHTTPDataRefused) {
-        if (manager != nullptr && state != nullptr && state->status == Kernel::kNetworkStatusPending) {
-            state->status = Kernel::kNetworkStatusNone;
-        }
+        if (manager != nullptr) DropPendingStatus(manager->GetClientServerList());
         return kHTTPDataRefused;
     }
     if (!complete || length == 0) return kHTTPDataIncomplete;
     if (data == nullptr || length < 0) return kHTTPDataFinished;
+    ClientServerList& servers = manager->GetClientServerList();
 
     String text;
     text.AppendBytes(static_cast<uint32_t>(length), data);
     text.DecodeURL();
+    // The text itself holds session cookies and user ids: it stays out of the log.
     Log::Message(kLogCategoryNetworkDocument, "Network Environement");
-    Log::Message(kLogCategoryNetworkDocument, text.GetBuffer());
 
     if (!session->IsEmpty()) session->Clear();
     if (text.IsEmpty() || !session->CreateFromString(text.GetBuffer()) || session->HasError()) {
@@ -265,17 +354,22 @@ int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t cont
         Log::WarningF(kLogCategoryNetworkDocument, "incomplete XML : %s",
                       session->GetParseState().errorMessage.GetBuffer());
         session->ResetError();
-        return length;
+        // A log-in waiting for this answer has failed.
+        DropPendingStatus(servers);
+        return kHTTPDataRefused;
     }
 
     const XMLNode* root = session->GetRootElement();
+    const XMLNode* network = root != nullptr ? FindChildOf(root, "N", "Network") : nullptr;
+    if (network != nullptr) ReadNetworkElement(network, manager, session);
+
     const XMLNode* users = root != nullptr ? FindChildOf(root, "U", "Users") : nullptr;
     for (uint32_t i = 0; users != nullptr && i < users->GetChildCount(); ++i) {
         const XMLNode* local = users->GetChild(i);
         if (!NameIs(local, "L") && !NameIs(local, "Local")) continue;
         const char* idText = FindAttributeText(local, "idu", "userId");
-        if (idText != nullptr && String::Wrap(idText).Get().Compare(String::Wrap("INVALID"), false) == 0) {
-            if (state != nullptr && state->status == Kernel::kNetworkStatusPending) state->status = Kernel::kNetworkStatusNone;
+        if (idText != nullptr && EqualsNoCase(idText, "INVALID")) {
+            DropPendingStatus(servers);
             continue;
         }
         if (idText == nullptr) {
@@ -285,13 +379,13 @@ int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t cont
         uint32_t userID = 0xFFFFFFFFu;
         if (!String::Wrap(idText).Get().ToUInt(&userID)) userID = 0xFFFFFFFFu;
         if (userID == 0xFFFFFFFFu) {
-            if (state != nullptr && state->status == Kernel::kNetworkStatusPending) state->status = Kernel::kNetworkStatusNone;
+            DropPendingStatus(servers);
             continue;
         }
-        if (state != nullptr &&
-            (state->status == Kernel::kNetworkStatusPending ||
-             (state->status == Kernel::kNetworkStatusNone && state->servers.GetCount() > 0))) {
-            state->status = Kernel::kNetworkStatusAuthenticated;
+        if (servers.networkStatus == kNetworkStatusPending ||
+            (servers.networkStatus == kNetworkStatusNone &&
+             (servers.gameServers.GetCount() > 0 || servers.GetHostCount() > 0))) {
+            servers.networkStatus = kNetworkStatusAuthenticated;
         }
         Game* game = session->GetGame();
         if (game != nullptr) {
@@ -299,7 +393,7 @@ int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t cont
             session->ChangeUserID(game->GetLocalUserID(), userID);
         }
     }
-    if (state != nullptr && state->status == Kernel::kNetworkStatusPending) state->status = Kernel::kNetworkStatusAuthenticated;
+    if (servers.networkStatus == kNetworkStatusPending) servers.networkStatus = kNetworkStatusAuthenticated;
     return kHTTPDataFinished;
 }
 

@@ -2,8 +2,8 @@
 // the session takes before the game dispatches it:
 // - variable elements (<V t="type" n="name">value</V>) and environment elements (<VE i="user" n="name">),
 //   written from a game user's environment and read back into it;
-// - the network configuration document: a root element holding a users element (U or Users) whose L (or
-//   Local) children give the local user's id;
+// - the network configuration document: a root element holding a network element (N or Network) that lists
+//   the servers, and a users element (U or Users) whose L (or Local) children give the local user's id;
 // - the target, the hook key and the remainder of a serialized AI message (u16 size, kind, target, u32 model
 //   name length, the name and its zero, the argument count, the handler name as a string argument, ...).
 //
@@ -78,11 +78,13 @@ String ReadVariableXML(EngineCore::AIVariable& out, const EngineCore::XMLNode* e
 bool ReadUserEnvironmentXML(const EngineCore::XMLNode* element, EngineCore::Game* game);
 
 // --- Network configuration ---
-// Reads a network configuration answer into the network manager's session document and takes the local
-// user's id from it (the context is unused, userData the NetworkManager). Answers kHTTPDataRefused without
-// a manager or session or for a refused transfer (length -2), kHTTPDataIncomplete until the transfer is
-// complete, the length when the XML does not parse (document emptied, "incomplete XML : %s" logged), else
-// kHTTPDataFinished. Elements other than the users element are left in the document for the session.
+// Reads a network configuration answer into the network manager's session document (the context is unused,
+// userData the NetworkManager): the network element (N or Network) fills the server list with its game
+// servers (S, SS), environment (I, ES), authentication (AS) and data (DS) servers; the users element gives
+// the local user's id. Answers kHTTPDataRefused without a manager or session, for a refused transfer (length
+// -2) or for a text that does not parse (document emptied, "incomplete XML : %s" logged), each dropping a
+// pending network status to none; kHTTPDataIncomplete until the transfer is complete; else
+// kHTTPDataFinished. The text is never logged: it holds session cookies.
 int32_t ParseNetworkConfiguration(const void* data, int32_t length, int32_t contentLength, bool complete,
                                   const char* header, void* context, void* userData);
 HTTPDataCallback GetNetworkConfigurationCallback();

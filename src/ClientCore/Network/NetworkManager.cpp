@@ -1,91 +1,439 @@
-// The network manager's links, settings and per-frame step.
+// The network manager: its links and settings, the Kernel's network requests, the per-frame step with the
+// server tables' reconciliation, and the URL functions.
 #include "ClientCore/Network/NetworkManager.h"
 
-#include <cstring>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <new>
 
+#include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientSystemInfo.h"
 #include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
 namespace ClientCore {
 
+using EngineCore::Kernel;
+using EngineCore::Log;
+
+namespace {
+
+constexpr int kLogCategoryNetwork = 116;
+// Messages a client connection sends to join or leave a session (target: every user).
+constexpr uint32_t kMessageJoinSession = 1;
+constexpr uint32_t kMessageLeaveSession = 2;
+constexpr uint32_t kMessageTargetAll = 0xFFFFFFFFu;
+
+// The manager's network state, or null.
+Kernel::NetworkState* GetKernelNetworkState() {
+    Kernel* kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetNetworkState() : nullptr;
+}
+
+template <typename T>
+void DestroyPart(T*& part) {
+    if (part == nullptr) return;
+    part->~T();
+    EngineCore::Memory::Free(part, sizeof(T));
+    part = nullptr;
+}
+
+// The decimal number at the start of the text (strtol; no digits give 0).
+int32_t ReadPort(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+
+}  // namespace
+
 NetworkManager::NetworkManager()
     : m_kernel(nullptr),
-      m_session(nullptr),
       m_http(nullptr),
       m_kxbin(nullptr),
-      m_proxyPort(0),
-      m_clientType(1),
+      m_session(nullptr),
+      m_connectionFailureCallback(nullptr),
+      m_connectionFailureUserData(nullptr),
+      m_cookiesEnabled(1),
+      m_referer("localhost"),
+      m_proxyPort(kDefaultProxyPort),
       m_socketTimeout(kDefaultSocketTimeout),
-      m_active(true) {}
+      m_resetting(false) {}
 
 NetworkManager::~NetworkManager() {
-    if (m_kxbin != nullptr) {
-        m_kxbin->~KXBINConnectionManager();
-        EngineCore::Memory::Free(m_kxbin, sizeof(KXBINConnectionManager));
-        m_kxbin = nullptr;
-    }
-    if (m_http != nullptr) {
-        m_http->~HTTPConnectionManager();
-        EngineCore::Memory::Free(m_http, sizeof(HTTPConnectionManager));
-        m_http = nullptr;
-    }
+    m_resetting = true;
+    if (m_kernel != nullptr) RegisterKernelCallbacks(false);
+    DestroyPart(m_http);
+    DestroyPart(m_kxbin);
+    m_servers.Clear();
+    if (m_session != nullptr) m_session->SetNetworkManager(nullptr);
     m_session = nullptr;
 }
 
-bool NetworkManager::Initialize(EngineCore::Kernel* kernel, ClientSession* session) {
+bool NetworkManager::Initialize(Kernel* kernel, ClientSession* session) {
     m_kernel = kernel;
     m_session = session;
-    if (m_kxbin == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(KXBINConnectionManager), EngineCore::kMemoryTagNetwork);
-        if (block == nullptr) return false;
-        m_kxbin = new (block) KXBINConnectionManager(this);
-        m_kxbin->SetFrameMagic(KXBINConnectionManager::kClientFrameMagic);
-    }
     if (m_http == nullptr) {
         void* block = Q3V_ALLOC(sizeof(HTTPConnectionManager), EngineCore::kMemoryTagNetwork);
-        if (block == nullptr) return false;
-        m_http = new (block) HTTPConnectionManager();
+        if (block != nullptr) m_http = new (block) HTTPConnectionManager();
     }
-    // Without a system proxy the manager keeps its own settings and says nothing about it.
+    if (m_kxbin == nullptr) {
+        void* block = Q3V_ALLOC(sizeof(KXBINConnectionManager), EngineCore::kMemoryTagNetwork);
+        if (block != nullptr) {
+            m_kxbin = new (block) KXBINConnectionManager(this);
+            m_kxbin->SetFrameMagic(KXBINConnectionManager::kClientFrameMagic);
+        }
+    }
     String host;
     int32_t port = 0;
     if (GetSystemSocksProxy(host, port)) {
-        m_proxyHost = host;
-        m_proxyPort = port;
+        if (host.GetLength() < 2) {
+            m_proxyHost.Empty();
+            m_proxyPort = -1;
+        } else {
+            Log::MessageF(EngineCore::kLogCategoryNone, "Socks Proxy Host : %s ", host.GetBuffer());
+            Log::MessageF(EngineCore::kLogCategoryNone, "Socks Proxy Port : %i ", port);
+            m_proxyHost = host;
+            m_proxyPort = port;
+        }
     }
+    if (m_kernel != nullptr) RegisterKernelCallbacks(true);
     return true;
 }
 
-void NetworkManager::ResetNetworkState(bool flag) {
-    EngineCore::Kernel::NetworkState* state = EngineCore::Kernel::GetInstance()->GetNetworkState();
-    if (state != nullptr) {
-        state->status = EngineCore::Kernel::kNetworkStatusNone;
-        std::memset(state->words, 0, sizeof(state->words));
-    }
-    if (m_kxbin != nullptr) m_kxbin->StopThread();
-    m_active = !flag;
+void NetworkManager::RegisterKernelCallbacks(bool on) {
+    void* self = on ? this : nullptr;
+    m_kernel->SetOpenURLCallback(on ? &OnOpenURL : nullptr, self);
+    m_kernel->SetCreateServerCallback(on ? &OnCreateServer : nullptr, self);
+    m_kernel->SetSearchForServersCallback(on ? &OnSearchForServers : nullptr, self);
+    m_kernel->SetAuthenticateCallback(on ? &OnAuthenticate : nullptr, self);
+    m_kernel->SetDisconnectCallback(on ? &OnDisconnect : nullptr, self);
 }
 
-void NetworkManager::Update() {}
+void NetworkManager::SetConnectionFailureCallback(ConnectionFailureCallback callback, void* userData) {
+    m_connectionFailureCallback = callback;
+    m_connectionFailureUserData = userData;
+}
+
+bool NetworkManager::ShouldRetryConnection() const {
+    return m_connectionFailureCallback == nullptr || m_connectionFailureCallback(m_connectionFailureUserData);
+}
+
+void NetworkManager::SetPendingWarning(const String& warning) {
+    m_warningMutex.Lock();
+    m_pendingWarning = warning;
+    m_warningMutex.Unlock();
+}
+
+// --- Reset and the per-frame step ---
+
+void NetworkManager::ResetNetworkState(bool keepRequests) {
+    m_resetting = true;
+    m_servers.Clear();
+    if (Kernel::NetworkState* state = GetKernelNetworkState()) {
+        state->ClearServers();
+        state->ResetWords();
+    }
+    UpdateKernelServerInfos();
+    if (m_http != nullptr) m_http->CancelAll(keepRequests);
+    if (m_kxbin != nullptr) m_kxbin->StopThread();
+    m_resetting = !keepRequests;
+}
+
+void NetworkManager::Update() {
+    if (m_kernel != nullptr && m_kernel->IsInitialized()) UpdateKernelServerInfos();
+    if (!m_warningMutex.TryLock()) return;
+    String warning;
+    if (!m_pendingWarning.IsEmpty()) {
+        warning = m_pendingWarning;
+        m_pendingWarning.Empty();
+    }
+    m_warningMutex.Unlock();
+    if (warning.IsEmpty()) return;
+    Log::Warning(kLogCategoryNetwork, warning.GetBuffer());
+    m_servers.serverStatus = kConnectionStatusNone;
+    m_servers.sessionStatus = kConnectionStatusNone;
+}
+
+void NetworkManager::UpdateConnectedServer() {
+    Kernel::NetworkState& k = *GetKernelNetworkState();
+    ClientServerList& l = m_servers;
+    if (l.sessionStatus != kConnectionStatusConnected) {
+        uint32_t serverIndex;
+        uint32_t kernelIndex;
+        if (!l.gameServers.Find(l.currentServerId, serverIndex) || !k.servers.Find(l.currentServerId, kernelIndex)) {
+            return;
+        }
+        ServerInfos& server = l.gameServers.GetValueAt(serverIndex);
+        Kernel::ServerInfos& kernelServer = k.servers.GetValueAt(kernelIndex);
+        for (uint32_t i = 0; i < server.sessions.GetCount(); ++i) {
+            const uint32_t id = server.sessions.GetKeyAt(i);
+            uint32_t at;
+            if (!kernelServer.sessions.Find(id, at)) {
+                if (!kernelServer.sessions.InsertEmpty(id, at)) continue;
+            }
+            kernelServer.sessions.GetValueAt(at).name = server.sessions.GetValueAt(i).name;
+            kernelServer.sessions.GetValueAt(at).userCount = server.sessions.GetValueAt(i).userCount;
+        }
+        for (uint32_t i = kernelServer.sessions.GetCount(); i-- > 0;) {
+            const uint32_t id = kernelServer.sessions.GetKeyAt(i);
+            uint32_t at;
+            if (server.sessions.Find(id, at)) continue;
+            if (id == k.sessionId) {
+                // The session the scripts asked for stays, and the client learns of it.
+                if (server.sessions.InsertEmpty(id, at)) {
+                    server.sessions.GetValueAt(at).name = kernelServer.sessions.GetValueAt(i).name;
+                    server.sessions.GetValueAt(at).userCount = kernelServer.sessions.GetValueAt(i).userCount;
+                }
+                continue;
+            }
+            kernelServer.sessions.RemoveAt(i);
+        }
+        if (l.serverStatus != kConnectionStatusConnected) return;
+    }
+    uint32_t index;
+    if (l.currentServerId != 0 && l.gameServers.Find(l.currentServerId, index)) {
+        k.pingDelay = l.gameServers.GetValueAt(index).pingDelay;
+        k.averagePingDelay = l.gameServers.GetValueAt(index).averagePingDelay;
+    }
+}
 
 void NetworkManager::UpdateKernelServerInfos() {
-    EngineCore::Kernel::NetworkState* state = EngineCore::Kernel::GetInstance()->GetNetworkState();
+    Kernel::NetworkState* state = GetKernelNetworkState();
     if (state == nullptr) return;
-    const String& url = state->environmentURL;
-    const uint32_t id = url.IsEmpty() ? 0 : EngineCore::CRC32::Compute(url.GetLength(), url.GetBuffer(), 0);
-    if (id == m_servers.GetEnvironmentServerID()) return;
-    m_servers.SetEnvironmentServerID(id);
-    if (m_servers.GetDataServerID() == 0) m_servers.SetDataServerID(id);
-    ServerInfos* server = m_servers.GetCurrentServer();
-    if (server == nullptr) return;
-    if (!server->host.EqualsText(url.GetBuffer())) server->host = url;
-    server->cookie.Empty();
+    Kernel::NetworkState& k = *state;
+    ClientServerList& l = m_servers;
+    k.status = static_cast<int32_t>(l.networkStatus);
+
+    // Servers one side knows and the other does not; only when the tables differ in size, and nothing is
+    // ever removed here.
+    if (l.gameServers.GetCount() < k.servers.GetCount()) {
+        for (uint32_t i = 0; i < k.servers.GetCount(); ++i) {
+            const uint32_t id = k.servers.GetKeyAt(i);
+            uint32_t at;
+            if (l.gameServers.Find(id, at)) continue;
+            ServerInfos* record = l.GetOrAddGameServer(id);
+            if (record == nullptr) continue;
+            const String& name = k.servers.GetValueAt(i).name;
+            record->displayName = name;
+            if (record->host.IsEmpty() || record->host.Compare(name) == 0) {
+                Log::MessageF(EngineCore::kLogCategoryNone, "----- BuildHostName %s - %s", name.GetBuffer(),
+                              record->host.GetBuffer());
+                BuildHostName(name, record->host, record->port);
+            }
+            k.serverStatus = kConnectionStatusPending;
+            l.serverStatus = kConnectionStatusPending;
+        }
+    } else if (k.servers.GetCount() < l.gameServers.GetCount()) {
+        for (uint32_t i = 0; i < l.gameServers.GetCount(); ++i) {
+            const uint32_t id = l.gameServers.GetKeyAt(i);
+            uint32_t at;
+            if (k.servers.Find(id, at)) continue;
+            if (!k.servers.InsertEmpty(id, at)) continue;
+            k.servers.GetValueAt(at).name = l.gameServers.GetValueAt(i).displayName;
+        }
+    }
+
+    // The environment server follows the Kernel's environment URL.
+    const uint32_t environmentId = MakeServerID(k.environmentURL);
+    if (environmentId != l.environmentServerId) {
+        l.environmentServerId = environmentId;
+        if (l.dataServerId == 0) l.dataServerId = environmentId;
+        if (ServerInfos* server = l.GetCurrentServer()) {
+            if (server->host.Compare(k.environmentURL) != 0) server->host = k.environmentURL;
+            server->cookie.Empty();
+        }
+    }
+
+    if (l.serverStatus == kConnectionStatusConnected) UpdateConnectedServer();
+
+    // A server asked for by the scripts.
+    if (k.serverStatus == kConnectionStatusPending && k.serverId != l.currentServerId) {
+        l.currentServerId = k.serverId;
+        uint32_t index;
+        if (k.serverId != 0 && l.gameServers.Find(k.serverId, index)) {
+            l.serverStatus = kConnectionStatusPending;
+            k.serverStatus = kConnectionStatusPending;
+            const ServerInfos& server = l.gameServers.GetValueAt(index);
+            if (m_kxbin != nullptr) m_kxbin->Connect(server.host, server.port);
+        } else {
+            k.serverId = 0;
+            l.currentServerId = 0;
+            l.serverStatus = kConnectionStatusNone;
+            k.serverStatus = kConnectionStatusNone;
+            if (m_kxbin != nullptr) m_kxbin->Connect(String(), -1);
+        }
+    } else {
+        k.serverStatus = l.serverStatus;
+    }
+
+    // A session asked for by the scripts; it waits while the server is not connected.
+    if (k.sessionStatus == kConnectionStatusPending) {
+        if (k.sessionId == l.currentSessionId) {
+            k.sessionStatus = l.sessionStatus;
+        } else if (l.serverStatus == kConnectionStatusConnected) {
+            l.currentSessionId = k.sessionId;
+            const uint32_t status = k.sessionId != 0 ? kConnectionStatusPending : kConnectionStatusNone;
+            l.sessionStatus = status;
+            k.sessionStatus = status;
+            KXBINRequest* connection = m_kxbin != nullptr ? m_kxbin->GetClientConnection() : nullptr;
+            if (connection != nullptr) {
+                connection->SendMessage(k.sessionId != 0 ? kMessageJoinSession : kMessageLeaveSession,
+                                        kMessageTargetAll, 0, 0);
+            }
+        }
+    } else {
+        k.sessionStatus = l.sessionStatus;
+    }
+}
+
+// --- The Kernel's requests ---
+
+void NetworkManager::ForgetGameServers() {
+    m_servers.currentServerId = 0;
+    m_servers.currentSessionId = 0;
+    m_servers.serverStatus = kConnectionStatusNone;
+    m_servers.sessionStatus = kConnectionStatusNone;
+    m_servers.gameServers.Clear(true);
+    if (Kernel::NetworkState* state = GetKernelNetworkState()) state->ClearServers();
+}
+
+void NetworkManager::OnOpenURL(const String& url, const String& target, void* userData) {
+    NetworkManager* self = static_cast<NetworkManager*>(userData);
+    if (self->m_http != nullptr) self->m_http->OpenURL(url, target);
+}
+
+void NetworkManager::OnCreateServer(uint16_t port, void* userData) {
+    NetworkManager* self = static_cast<NetworkManager*>(userData);
+    if (self->m_kxbin != nullptr) self->m_kxbin->CreateServer(port);
+}
+
+void NetworkManager::OnSearchForServers(uint16_t port, void* userData) {
+    NetworkManager* self = static_cast<NetworkManager*>(userData);
+    if (self->m_kxbin == nullptr) return;
+    self->ForgetGameServers();
+    self->m_servers.networkStatus = kNetworkStatusPending;
+    if (Kernel::NetworkState* state = GetKernelNetworkState()) state->status = kNetworkStatusPending;
+    self->m_kxbin->SearchForServers(port);
+}
+
+void NetworkManager::OnAuthenticate(const String& url, const String& login, const String& password,
+                                    void* userData) {
+    NetworkManager* self = static_cast<NetworkManager*>(userData);
+    if (self->m_http == nullptr) return;
+    self->ForgetGameServers();
+    ClientServerList& l = self->m_servers;
+    String target = url;
+    ServerInfos* server = l.GetAuthenticationServer();
+    if (target.IsEmpty()) {
+        if (server == nullptr || server->host.IsEmpty()) return;
+        target = server->host;
+    }
+    // A password travels only over https.
+    if (target.Find("https://", 0, String::kEnd, false) != 0) {
+        Log::WarningF(kLogCategoryNetwork, "Log-in refused: '%s' is not an https address.", target.GetBuffer());
+        l.networkStatus = kNetworkStatusNone;
+        if (Kernel::NetworkState* state = GetKernelNetworkState()) state->status = kNetworkStatusNone;
+        return;
+    }
+    if (server == nullptr) {
+        l.authenticationServerId = MakeServerID(target);
+        server = l.GetAuthenticationServer();
+        if (server != nullptr) server->host = target;
+    }
+    l.networkStatus = kNetworkStatusPending;
+
+    // Encoded, so that no '&' or '=' of a value adds a field.
+    String encodedLogin = login;
+    String encodedPassword = password;
+    encodedLogin.EncodeURL();
+    encodedPassword.EncodeURL();
+    self->m_http->AddPostValue(String::Wrap("LOGIN"), encodedLogin);
+    self->m_http->AddPostValue(String::Wrap("PWD"), encodedPassword);
+    const String cookie = server != nullptr ? server->cookie : String();
+    self->m_http->Post(target, cookie, GetNetworkConfigurationCallback(), self);
+}
+
+void NetworkManager::OnDisconnect(void* userData) {
+    NetworkManager* self = static_cast<NetworkManager*>(userData);
+    if (self->m_kxbin == nullptr) return;
+    self->m_kxbin->Connect(String(), -1);
+    self->m_kxbin->SearchForServers(0xFFFFu);
+    self->m_servers.Clear(false);
+    if (Kernel::NetworkState* state = GetKernelNetworkState()) {
+        state->ClearServers();
+        state->serverId = 0;
+        state->environmentURL.Empty();
+    }
+    self->UpdateKernelServerInfos();
+}
+
+// --- URLs ---
+
+void NetworkManager::ApplySourcePage(const String& url) {
+    if (m_http == nullptr || url.Find("http://", 0, String::kEnd, false) == String::kNotFound) return;
+    const uint32_t slash = url.FindLast("/");
+    const String page = slash == String::kNotFound ? url : url.Left(slash + 1);
+    m_http->SetSourcePage(page);
+    m_referer = page;
+    Log::MessageF(EngineCore::kLogCategoryNone, "change Source Page to %s ", page.GetBuffer());
+}
+
+void NetworkManager::SetSourcePage(const String& url) {
+    if (m_http != nullptr && m_http->GetSourcePage().IsEmpty()) ApplySourcePage(url);
+}
+
+void NetworkManager::ForceSourcePage(const String& url) { ApplySourcePage(url); }
+
+String NetworkManager::MakeAbsoluteURL(const String& url, const String& base) const {
+    if (url.Find("://") != String::kNotFound) return url;
+    const String& root = !base.IsEmpty() ? base : (m_http != nullptr ? m_http->GetSourcePage() : base);
+    if (root.IsEmpty()) return url;
+    if (url.GetBuffer()[0] != '/') return root + url;
+    // The base's scheme and host: up to the first '/' after its "://".
+    const uint32_t scheme = root.Find("://");
+    const uint32_t hostStart = scheme == String::kNotFound ? 0 : scheme + 3;
+    const uint32_t hostEnd = root.Find("/", hostStart);
+    return (hostEnd == String::kNotFound ? root : root.Left(hostEnd)) + url;
+}
+
+void NetworkManager::BuildHostName(const String& name, String& host, int32_t& port) {
+    const uint32_t colon = name.Find(":");
+    if (colon == String::kNotFound) {
+        host = name;
+        port = kDefaultServerPort;
+        return;
+    }
+    host = name.Left(colon);
+    port = ReadPort(name.GetBuffer() + colon + 1);
+}
+
+bool ParseURL(const String& url, String& host, int32_t& port, bool& secure) {
+    secure = url.Find("https", 0, String::kEnd, false) == 0;
+    const uint32_t scheme = url.Find("://");
+    const uint32_t start = scheme == String::kNotFound ? 0 : scheme + 3;
+    const uint32_t slash = url.Find("/", start);
+    const bool noPath = slash == String::kNotFound;
+    const uint32_t end = noPath ? url.GetLength() : slash;
+    const String hostPart = url.Mid(start, end - start);
+    const uint32_t colon = hostPart.Find(":");
+    if (colon != String::kNotFound) {
+        host = hostPart.Left(colon);
+        port = ReadPort(hostPart.GetBuffer() + colon + 1);
+    } else {
+        host = hostPart;
+        port = secure ? 443 : 80;
+    }
+    return noPath;
+}
+
+String GetLocalHostName() {
+    char name[256];
+    if (gethostname(name, 255) != 0) return String("127.0.0.1");
+    name[255] = 0;
+    return String(name);
 }
 
 }  // namespace ClientCore

@@ -1,15 +1,20 @@
-// The client's network services: its client type, socket time-out and proxy settings, the session it
-// reports to, and (as the networking subsystem fills it in) the HTTP and KXBIN connection managers.
+// The client's network front: it owns the HTTP client, the KXBIN connection manager and the table of known
+// servers; keeps the settings every connection reads (proxy, socket time-out, referring page, cookie switch,
+// connection-failure callback); answers the scripts' five network requests made through the Kernel (open a
+// URL, create a server, search for servers, log in, disconnect); and runs the per-frame network step. It also
+// offers the URL and host-name functions the HTTP and KXBIN code share.
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
 // client engine after the client session. Initialize makes the KXBIN and HTTP connection managers
 // (kMemoryTagNetwork), destroyed with this manager; before it their accessors answer null, which every caller
-// tests. The server list is a member. Main thread only.
+// tests. The server list is a member. Main thread only; the connection threads read the settings and write
+// the pending warning.
 #pragma once
 
 #include <cstdint>
 
 #include "ClientCore/Network/ClientServerList.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
@@ -24,40 +29,83 @@ class ClientSession;
 class HTTPConnectionManager;
 class KXBINConnectionManager;
 
+// Splits a URL into its host, port (the one written after the host, else 443 for "https", else 80) and
+// whether it is secure ("https" at its start, in any case). Answers true when the URL has no path after its
+// host (the caller then appends '/').
+bool ParseURL(const String& url, String& host, int32_t& port, bool& secure);
+// The machine's host name, or "127.0.0.1" when it has none.
+String GetLocalHostName();
+
 class NetworkManager {
 public:
-    // Seconds a socket waits before it gives up, until the configuration or game option 56 changes it.
+    // Seconds a socket waits before it gives up, until the client option 56 changes it.
     static constexpr uint32_t kDefaultSocketTimeout = 5;
+    static constexpr int32_t kDefaultProxyPort = 1080;
+
+    // Asked when a connection attempt fails: true to let it try again.
+    typedef bool (*ConnectionFailureCallback)(void* userData);
 
     NetworkManager();
     ~NetworkManager();
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
 
-    // Links the manager to the Kernel and the session, makes the KXBIN connection manager (frame magic
-    // "KMN3") and takes the system's proxy when it offers one. False only when memory runs out.
+    // Links the manager to the Kernel and the session, makes the HTTP client and the KXBIN connection manager
+    // (frame magic "KMN3", or "KMS3" for a Kernel started in mode 0), takes the system's proxy when it offers
+    // one and registers the five network requests with the Kernel. A part that memory cannot hold stays null
+    // and what needs it does nothing. True.
     bool Initialize(EngineCore::Kernel* kernel, ClientSession* session);
-    // Clears the Kernel's network state and closes every KXBIN connection; the manager is active again when
-    // the flag is clear.
-    void ResetNetworkState(bool flag);
+    // Leaves the network: every status, id and table of both sides back to none, every HTTP request dropped
+    // and the KXBIN connections closed. The HTTP client treats running requests as timed out unless asked to
+    // keep them.
+    void ResetNetworkState(bool keepRequests);
     // The per-frame network step.
     void Update();
-    // Brings the server list in step with the Kernel's network state: when the Kernel's environment URL
-    // names another server than the list's environment server, that server (and the data server while none
-    // is set) becomes the URL's, with the URL as its address and no cookie.
+    // Keeps the server list and the Kernel's network state in step and carries the scripts' server and
+    // session requests to the KXBIN connection manager.
     void UpdateKernelServerInfos();
+
+    // --- The Kernel's network requests (user data: the manager) ---
+    static void OnOpenURL(const String& url, const String& target, void* userData);
+    static void OnCreateServer(uint16_t port, void* userData);
+    static void OnSearchForServers(uint16_t port, void* userData);
+    // Posts the log-in to the URL (or the known authentication server) over https only, the answer going to
+    // the network configuration handler. A plain http target is refused with a warning and status 0.
+    static void OnAuthenticate(const String& url, const String& login, const String& password, void* userData);
+    static void OnDisconnect(void* userData);
+
+    // --- URLs ---
+    // The first http page location names the source page (up to its last '/'), which becomes the referer;
+    // later ones are ignored. ForceSourcePage replaces it whatever it was.
+    void SetSourcePage(const String& url);
+    void ForceSourcePage(const String& url);
+    // A URL with "://" as it is; otherwise one starting with '/' on the scheme and host of the base (the
+    // source page when the base is empty), any other appended to the whole base.
+    String MakeAbsoluteURL(const String& url, const String& base) const;
+    // "host[:port]" into host and port (5354 without ':', 0 without digits after it).
+    static void BuildHostName(const String& name, String& host, int32_t& port);
 
     // --- Links and settings ---
     void SetClientSession(ClientSession* session) { m_session = session; }
     ClientSession* GetClientSession() const { return m_session; }
     EngineCore::Kernel* GetKernel() const { return m_kernel; }
-    void SetClientType(int32_t type) { m_clientType = type; }
-    int32_t GetClientType() const { return m_clientType; }
+    // The client type; not 0 makes HTTP requests carry the per-host cookies.
+    void SetClientType(int32_t type) { m_cookiesEnabled = type; }
+    int32_t GetClientType() const { return m_cookiesEnabled; }
+    bool AreCookiesEnabled() const { return m_cookiesEnabled != 0; }
     void SetSocketTimeout(uint32_t seconds) { m_socketTimeout = seconds; }
     uint32_t GetSocketTimeout() const { return m_socketTimeout; }
-    bool IsActive() const { return m_active; }
+    // True unless the manager is being reset or destroyed.
+    bool IsActive() const { return !m_resetting; }
     const String& GetProxyHost() const { return m_proxyHost; }
     int32_t GetProxyPort() const { return m_proxyPort; }
+    const String& GetReferer() const { return m_referer; }
+    void SetConnectionFailureCallback(ConnectionFailureCallback callback, void* userData);
+    // The callback's answer, true without one.
+    bool ShouldRetryConnection() const;
+    // A warning from a connection thread, logged once by the next Update (which also drops the server and
+    // session status).
+    void SetPendingWarning(const String& warning);
 
     ClientServerList& GetClientServerList() { return m_servers; }
 
@@ -66,16 +114,28 @@ public:
     KXBINConnectionManager* GetKXBINConnectionManager() const { return m_kxbin; }
 
 private:
+    void RegisterKernelCallbacks(bool on);
+    // No current server or session, and no game server on either side.
+    void ForgetGameServers();
+    void ApplySourcePage(const String& url);
+    // Step 5 of the update: the sessions of the connected server and its ping delays.
+    void UpdateConnectedServer();
+
     EngineCore::Kernel* m_kernel;
-    ClientSession* m_session;
     HTTPConnectionManager* m_http;
     KXBINConnectionManager* m_kxbin;
+    ClientSession* m_session;
+    ConnectionFailureCallback m_connectionFailureCallback;
+    void* m_connectionFailureUserData;
+    int32_t m_cookiesEnabled;
     ClientServerList m_servers;
+    String m_referer;
     String m_proxyHost;
     int32_t m_proxyPort;
-    int32_t m_clientType;
     uint32_t m_socketTimeout;
-    bool m_active;
+    bool m_resetting;
+    EngineCore::Mutex m_warningMutex;
+    String m_pendingWarning;
 };
 
 }  // namespace ClientCore

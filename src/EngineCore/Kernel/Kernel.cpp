@@ -240,7 +240,7 @@ void Kernel::CreateServices() {
     m_networkState = CreateService<NetworkState>(kMemoryTagNone);
     if (m_networkState) {
         m_networkState->status = kNetworkStatusNone;
-        for (uint32_t& word : m_networkState->words) word = 0;
+        m_networkState->ResetWords();
     }
     Notify("create NetworkState");
 }

@@ -101,19 +101,40 @@ public:
     // --- The network state the client networking keeps in the Kernel ---
     struct SessionInfos {
         String name;
-        uint32_t value;
+        uint32_t userCount = 0;
     };
     struct ServerInfos {
         String name;
         IntegerHashTable<SessionInfos> sessions;
     };
+    // The scripts ask for a server by writing serverId and serverStatus 1, for a session by writing
+    // sessionId and sessionStatus 1; the client networking answers each frame. Ids are CRC-32 values.
     struct NetworkState {
         IntegerHashTable<ServerInfos> servers;
         // 0 none, 1 pending, 2 authenticated, 3 search finished.
-        int32_t status;
-        // The current server and further state of the client networking.
-        uint32_t words[6];
+        int32_t status = 0;
+        uint32_t serverId = 0;
+        // Server and session status: 0 none, 1 pending, 2 connected.
+        uint32_t serverStatus = 0;
+        // Seconds of the last ping round trip to the current server, and their running average.
+        float pingDelay = 0.0f;
+        float averagePingDelay = 0.0f;
+        uint32_t sessionId = 0;
+        uint32_t sessionStatus = 0;
         String environmentURL;
+
+        // Empties the server table with every record's sessions and releases its storage.
+        void ClearServers() { servers.Clear(true); }
+        // Status, server, pings and session back to none (the table and the environment URL stay).
+        void ResetWords() {
+            status = 0;
+            serverId = 0;
+            serverStatus = 0;
+            pingDelay = 0.0f;
+            averagePingDelay = 0.0f;
+            sessionId = 0;
+            sessionStatus = 0;
+        }
     };
 
     // Network status values.

@@ -9,6 +9,7 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "NetworkTestSupport.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 
@@ -18,28 +19,13 @@ using namespace GameTestSupport;
 using namespace Nalvora::ClientCore;
 using TestFixtures::FileBytes;
 
-class NetworkDocuments : public GameFixture {
+class NetworkDocuments : public NetworkFixture {
 protected:
-    void SetUp() override {
-        GameFixture::SetUp();
-        network.reset(new NetworkManager());
-        session.reset(new ClientSession());
-        ASSERT_TRUE(network->Initialize(kernel, session.get()));
-        session->SetNetworkManager(network.get());
-    }
-    void TearDown() override {
-        session.reset();
-        network.reset();
-        GameFixture::TearDown();
-    }
     int32_t Parse(const std::string& text, bool complete = true) {
         return ParseNetworkConfiguration(text.data(), int32_t(text.size()), int32_t(text.size()), complete, nullptr,
                                          nullptr, network.get());
     }
-    int32_t& Status() { return kernel->GetNetworkState()->status; }
-
-    std::unique_ptr<NetworkManager> network;
-    std::unique_ptr<ClientSession> session;
+    uint32_t& Status() { return network->GetClientServerList().networkStatus; }
 };
 
 TEST_F(NetworkDocuments, VariableElementsReadByType) {
@@ -101,29 +87,35 @@ TEST_F(NetworkDocuments, EnvironmentElementsNeedAKnownUser) {
 TEST_F(NetworkDocuments, ConfigurationAnswersAndStatus) {
     LogRecorder log;
     EXPECT_EQ(ParseNetworkConfiguration("x", 1, 1, true, nullptr, nullptr, nullptr), kHTTPDataRefused);
-    Status() = Kernel::kNetworkStatusPending;
+    Status() = kNetworkStatusPending;
     EXPECT_EQ(Parse("<C/>", false), kHTTPDataIncomplete);
     EXPECT_EQ(ParseNetworkConfiguration("x", -2, 1, true, nullptr, nullptr, network.get()), kHTTPDataRefused);
-    EXPECT_EQ(Status(), Kernel::kNetworkStatusNone);
+    EXPECT_EQ(Status(), kNetworkStatusNone);
 
-    // A document that does not parse is consumed, logged and dropped.
-    EXPECT_EQ(Parse("<C><U>"), 6);
-    EXPECT_TRUE(session->IsEmpty());
-    ASSERT_FALSE(log.Warnings().empty());
-    EXPECT_EQ(log.Warnings().back().rfind("incomplete XML : ", 0), 0u);
+    // A document that does not parse is refused, logged and dropped, and a pending log-in has failed.
+    for (const char* text : {"<C><U>", "not xml at all"}) {
+        SCOPED_TRACE(text);
+        Status() = kNetworkStatusPending;
+        log.Clear();
+        EXPECT_EQ(Parse(text), kHTTPDataRefused);
+        EXPECT_EQ(Status(), kNetworkStatusNone);
+        EXPECT_TRUE(session->IsEmpty());
+        ASSERT_FALSE(log.Warnings().empty());
+        EXPECT_EQ(log.Warnings().back().rfind("incomplete XML : ", 0), 0u);
+    }
     EXPECT_FALSE(ParseNetworkConfigurationText(String("<C><U>"), network.get()));
 
     // INVALID drops a pending status; the document stays for the session.
-    Status() = Kernel::kNetworkStatusPending;
+    Status() = kNetworkStatusPending;
     EXPECT_EQ(Parse("<C><U><L idu=\"INVALID\"/></U><VE i=\"1\"/></C>"), kHTTPDataFinished);
-    EXPECT_EQ(Status(), Kernel::kNetworkStatusNone);
+    EXPECT_EQ(Status(), kNetworkStatusNone);
     EXPECT_FALSE(session->IsEmpty());
     // A missing id is logged; a pending status ends authenticated.
-    Status() = Kernel::kNetworkStatusPending;
+    Status() = kNetworkStatusPending;
     log.Clear();
     EXPECT_TRUE(ParseNetworkConfigurationText(String("<C><Users><Local/></Users></C>"), network.get()));
     EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Malformed network configuration (User id missing)."});
-    EXPECT_EQ(Status(), Kernel::kNetworkStatusAuthenticated);
+    EXPECT_EQ(Status(), kNetworkStatusAuthenticated);
     // URL-encoded bytes are decoded first.
     EXPECT_TRUE(ParseNetworkConfigurationText(String("%3CC%3E%3CVE+i%3D%221%22%2F%3E%3C%2FC%3E"), network.get()));
     EXPECT_NE(session->GetRootElement()->GetChildByName("VE"), nullptr);
@@ -184,6 +176,70 @@ TEST_F(NetworkDocuments, TheLocalUserTakesTheConfiguredID) {
     EXPECT_EQ(CountLines(log, "Local User : 12"), 1u);
     EXPECT_EQ(game->GetLocalUserID(), 12u);
     EXPECT_NE(game->GetPlayer(12), nullptr);
+    session->AttachGame(nullptr, String());
+}
+
+TEST_F(NetworkDocuments, TheNetworkElementFillsTheServerList) {
+    Game* game = NewGame();
+    session->AttachGame(game, String());
+    ClientServerList& servers = network->GetClientServerList();
+    LogRecorder log;
+    const std::string secret = "secret-sid";
+    ASSERT_TRUE(ParseNetworkConfigurationText(
+        String(("<C><N><SS n=\"Game\" u=\"127.0.0.1:6000\" s=\"Default\"/><X u=\"ignored\"/>"
+                "<ES u=\"https://env.test/\" s=\"" + secret + "\" m=\"post\"/><DS/><S n=\"NoURL\"/></N></C>")
+                   .c_str()),
+        network.get()));
+
+    // The game server: its record under the CRC-32 of its name, with one session.
+    ASSERT_EQ(servers.gameServers.GetCount(), 1u);
+    const ServerInfos& server = servers.gameServers.GetValueAt(0);
+    EXPECT_EQ(servers.gameServers.GetKeyAt(0), MakeServerID(String("Game")));
+    EXPECT_EQ(server.id, MakeServerID(String("Game")));
+    EXPECT_STREQ(server.host.GetBuffer(), "127.0.0.1");
+    EXPECT_EQ(server.port, 6000);
+    EXPECT_STREQ(server.cookie.GetBuffer(), "Default");
+    EXPECT_STREQ(server.displayName.GetBuffer(), "Game");
+    ASSERT_EQ(server.sessions.GetCount(), 1u);
+    EXPECT_EQ(server.sessions.GetKeyAt(0), MakeServerID(String("Default")));
+    EXPECT_STREQ(server.sessions.GetValueAt(0).name.GetBuffer(), "Default");
+
+    // The environment server: posted environments, the Kernel's URL, its record and the data server.
+    EXPECT_EQ(game->GetOption(57), 1u);
+    EXPECT_STREQ(kernel->GetEnvironmentURL().GetBuffer(), "https://env.test/");
+    const uint32_t environmentId = MakeServerID(String("https://env.test/"));
+    EXPECT_EQ(servers.GetEnvironmentServerID(), environmentId);
+    EXPECT_EQ(servers.GetDataServerID(), environmentId);
+    ASSERT_NE(servers.GetCurrentServer(), nullptr);
+    EXPECT_STREQ(servers.GetCurrentServer()->host.GetBuffer(), "https://env.test/");
+    EXPECT_STREQ(servers.GetCurrentServer()->cookie.GetBuffer(), secret.c_str());
+
+    // A data server without address is reported; the session text never reaches the log.
+    bool malformed = false;
+    for (const LogRecorder::Line& line : log.Get()) {
+        EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+        if (line.text == "Malformed network configuration (Data Server address missing).") {
+            malformed = true;
+            EXPECT_EQ(line.level, 'W');
+            EXPECT_EQ(line.category, 115);
+        }
+    }
+    EXPECT_TRUE(malformed);
+    EXPECT_EQ(CountLines(log, "Network Environement"), 1u);
+
+    // LOCAL keeps environments and files on this machine; a GET method turns option 57 off.
+    ASSERT_TRUE(ParseNetworkConfigurationText(String("<C><N><ES u=\"local\" m=\"get\"/><DS u=\"LOCAL\"/></N></C>"),
+                                              network.get()));
+    EXPECT_EQ(servers.GetEnvironmentServerID(), 0u);
+    EXPECT_EQ(servers.GetDataServerID(), 0u);
+    EXPECT_EQ(game->GetOption(57), 0u);
+    // The authentication server.
+    ASSERT_TRUE(ParseNetworkConfigurationText(String("<C><Network><AuthServer url=\"https://auth.test/\" ids=\"a\"/>"
+                                                     "</Network></C>"),
+                                              network.get()));
+    ASSERT_NE(servers.GetAuthenticationServer(), nullptr);
+    EXPECT_STREQ(servers.GetAuthenticationServer()->host.GetBuffer(), "https://auth.test/");
+    EXPECT_STREQ(servers.GetAuthenticationServer()->cookie.GetBuffer(), "a");
     session->AttachGame(nullptr, String());
 }
 

@@ -48,13 +48,17 @@ protected:
     }
 
     void StartPlayer(const std::string& displayName, const char* pack = Q3V_DEMO_PACK_PATH,
-                     std::vector<std::string> environment = {}) {
+                     std::vector<std::string> environment = {}, const std::string& option = std::string()) {
+        // The pack comes last.
+        std::vector<std::string> arguments = {Q3V_PLAYER_PATH};
+        if (!option.empty()) arguments.push_back(option);
+        arguments.push_back(pack);
         // llvmpipe draws on the player's thread: its workers would only add noise here.
         environment.insert(environment.begin(), SanitizerOptions(""));
         environment.insert(environment.end(), {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"),
                                                "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null"});
-        ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd"),
-                                   m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+        ASSERT_TRUE(m_player.Start(arguments, environment, m_folder.Path("cwd"), m_folder.Path("out.txt"),
+                                   m_folder.Path("err.txt")));
     }
 
     // The sanitizer options of the suite with more of them (the child process adds the slow unwinder, which
@@ -178,6 +182,21 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     EXPECT_NE(vendor, std::string::npos) << log;
     EXPECT_LT(vendor, log.find("Loaded game 'Demo'")) << log;
     EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
+}
+
+TEST_F(PlayerEndToEnd, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesOutOfTheLog) {
+    ASSERT_TRUE(m_folder.Write("net.xml", "<C><N><ES u=\"https://env.test/\" s=\"secret-sid\" m=\"post\"/></N>"
+                                          "<U><L idu=\"12\"/></U></C>"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {}, "-c=file://" + m_folder.Path("net.xml"));
+    ASSERT_TRUE(WaitForLogLine("Local User : 12")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Network Environement"), std::string::npos) << log;
+    EXPECT_NE(log.find("Local User : 12"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret-sid"), std::string::npos) << log;
+    EXPECT_EQ(m_folder.Read("out.txt").find("secret-sid"), std::string::npos);
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
