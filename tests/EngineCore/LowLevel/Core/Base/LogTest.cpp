@@ -185,7 +185,7 @@ TEST(LogRotation, AFilePastItsLimitMovesAsideOnceAndStartsAgain) {
     const size_t first = current.find("] ... ");
     ASSERT_NE(first, std::string::npos);
     const int firstNumber = std::stoi(current.substr(first + 6, 2));
-    char previous[8];
+    char previous[16];
     std::snprintf(previous, sizeof(previous), "%02d ", firstNumber - 1);
     EXPECT_NE(rotated.find(previous + text + "\n"), std::string::npos) << rotated;
 }
