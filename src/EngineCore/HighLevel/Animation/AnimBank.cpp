@@ -21,14 +21,7 @@ constexpr uint32_t kLeastEntryBytes = 4;
 }  // namespace
 
 bool AnimBank::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(AnimBank), kMemoryTagAnimations, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate anim Bank");
-        return false;
-    }
-    *out = new (block) AnimBank();
-    return true;
+    return CreateResourceOf<AnimBank>(out, kMemoryTagAnimations, "Not enough memory to allocate anim Bank");
 }
 
 AnimBank::AnimBank() : Resource(kResourceTypeAnimBank) { SetFlag(kResourceFlagSaveable, true); }

@@ -19,14 +19,7 @@ constexpr uint32_t kLeastEntryBytes = 8;
 }  // namespace
 
 bool AnimClip::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(AnimClip), kMemoryTagAnimations, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate anim clip");
-        return false;
-    }
-    *out = new (block) AnimClip();
-    return true;
+    return CreateResourceOf<AnimClip>(out, kMemoryTagAnimations, "Not enough memory to allocate anim clip");
 }
 
 uint32_t AnimClip::GetChannelKey(const String& name) {

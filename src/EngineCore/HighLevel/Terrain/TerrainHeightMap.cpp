@@ -24,14 +24,7 @@ constexpr uint8_t kAnyVersion = 0xFF;
 }  // namespace
 
 bool TerrainHeightMap::Create(Resource** out) {
-    void* block = Q3V_ALLOC(sizeof(TerrainHeightMap), kMemoryTagTerrain);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate height map.");
-        return false;
-    }
-    *out = new (block) TerrainHeightMap();
-    return true;
+    return CreateResourceOf<TerrainHeightMap>(out, kMemoryTagTerrain, "Not enough memory to allocate height map.");
 }
 
 TerrainHeightMap::TerrainHeightMap()

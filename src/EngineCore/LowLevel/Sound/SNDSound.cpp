@@ -10,14 +10,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 bool SNDSound::Create(Resource** out) {
-    void* block = Memory::Alloc(sizeof(SNDSound), kMemoryTagSounds, __FILE__, __LINE__);
-    if (block == nullptr) {
-        *out = nullptr;
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate sound");
-        return false;
-    }
-    *out = new (block) SNDSound();
-    return true;
+    return CreateResourceOf<SNDSound>(out, kMemoryTagSounds, "Not enough memory to allocate sound");
 }
 
 SNDSound::SNDSound() : Resource(kResourceTypeSound), m_sampleBuffer(0), m_duration(0.0f) {}
