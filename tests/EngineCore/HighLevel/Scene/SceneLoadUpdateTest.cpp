@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 #include "SceneFileTestSupport.h"
 
 namespace {
@@ -97,15 +98,23 @@ int PersistentResourcesLoaded() {
 }
 
 TEST_F(SceneLoadTest, AnimatedObjectsKeepTheirBankAndObjectsWithoutOneDropTheController) {
+    // The bank and its clips come from a pack written by the project's pack writer, mounted as a game's is.
     const std::string emptyClip = std::string("\x03\x00\x00\x00NcX\x06", 8) + FileBytes().U32(0).Get();
-    ASSERT_TRUE(folder.MakeFolder("Resources"));
-    ASSERT_TRUE(folder.MakeFolder("Resources/AnimClips"));
-    ASSERT_TRUE(folder.MakeFolder("Resources/AnimBanks"));
-    ASSERT_TRUE(folder.Write("Resources/AnimClips/Walk.ani", emptyClip));
-    ASSERT_TRUE(folder.Write("Resources/AnimClips/Run.ani", emptyClip));
-    ASSERT_TRUE(folder.Write("Resources/AnimBanks/Hero.anb",
-                             std::string("\x03\x00\x00\x00NcX\x02", 8) +
-                                 FileBytes().U32(2).U32(0).Str("Walk").U32(1).Str("Run").Get()));
+    const std::string bank = std::string("\x03\x00\x00\x00NcX\x02", 8) +
+                             FileBytes().U32(2).U32(0).Str("Walk").U32(1).Str("Run").Get();
+    const std::string packPath = folder.Root() + "/Animations.vxk";
+    ASSERT_TRUE(PakTestSupport::WriteBytes(
+        packPath, PakTestSupport::WritePack(6, Nalvora::Tools::PackCompression::kZLIB,
+                                            {{"Resources/AnimClips/Walk.ani", PakTestSupport::ToBytes(emptyClip)},
+                                             {"Resources/AnimClips/Run.ani", PakTestSupport::ToBytes(emptyClip)},
+                                             {"Resources/AnimBanks/Hero.anb", PakTestSupport::ToBytes(bank)}})));
+    PakFile* pack = PakTestSupport::OpenPack(packPath);
+    ASSERT_NE(pack, nullptr);
+    kernel->GetFileManager()->MountPack(pack);
+    struct PackGuard {
+        PakFile* pack;
+        ~PackGuard() { PakTestSupport::DeletePakFile(pack); }
+    } packGuard{pack};
 
     ASSERT_TRUE(folder.Write("Scenes/World.scn", Lay(42)));
     ASSERT_TRUE(scene->Load(false));
