@@ -1,6 +1,8 @@
 // The mesh instance: its mesh link and its record inside the object record, every version read.
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
+#include <cmath>
+
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -203,7 +205,8 @@ bool GFXMeshInstance::Load(File& file, uint8_t v) {
         if (v == 9 || v == 10) {
             float opacity = 1.0f, skipped = 0.0f;
             file.ReadFloat(opacity).ReadFloat(skipped);
-            opacity = opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
+            // A stored NaN keeps the instance opaque, as if the value were missing.
+            opacity = std::isnan(opacity) ? 1.0f : opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
             m_opacity = static_cast<uint8_t>(opacity * 255.0f);
         } else if (v >= 11) {
             file.ReadUInt8(m_opacity);
