@@ -31,10 +31,6 @@ void SkipSection(File& file) {
 
 }  // namespace
 
-TerrainChunk::~TerrainChunk() {
-    if (m_object != nullptr) m_object->Release();
-}
-
 TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
     if (factory == nullptr) return nullptr;
@@ -67,11 +63,7 @@ bool Terrain::CopyFrom(const Terrain& source) {
     for (const TerrainChunk* from : source.m_chunks) {
         TerrainChunk* chunk = AddChunk(from->m_boundingBox, from->m_geometry.GetSize());
         if (chunk == nullptr) break;
-        chunk->m_geometry.CopyFrom(from->m_geometry);
-        if (from->m_object != nullptr) {
-            chunk->m_object->GetTransform().SetTranslation(from->m_object->GetTransform().GetTranslation(kGlobalSpace),
-                                                           kGlobalSpace);
-        }
+        chunk->CopyFrom(*from);
     }
     m_flags = source.m_flags;
     m_boundingBox = source.m_boundingBox;

@@ -4,8 +4,8 @@
 // the scene file (node mesh resolution, four colours, three settings); the chunk records, layers and the chunk
 // tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
 // it has chunks) and the section is written without any. Chunks are added in memory (AddChunk), each with its
-// box, its own shape-and-collider object that places it, and its height grid (TerrainChunkHeightGrid); the
-// scene's physics world builds their collision meshes from the grids. Memory contract: its scene allocates it with
+// box, its own shape-and-collider object that places it, and its height grid (TerrainChunkHeightGrid), the
+// rest of its record (TerrainChunk) left empty; the scene's physics world builds their collision meshes from the grids. Memory contract: its scene allocates it with
 // Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
 // frees it; it allocates its data folder's String, and each chunk is one Memory::Alloc under kMemoryTagTerrain
 // with its grid's samples (kMemoryTagTerrain) and one reference on its object, all freed by the destructor.
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/HighLevel/Terrain/TerrainChunkHeightGrid.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -27,28 +27,6 @@ class Object;
 class ObjectModel;
 class ResourceRefArray;
 class Scene;
-
-// One square chunk of a terrain: its box, its object (whose global translation places the chunk) and its
-// height grid, sample (x index j, z index i) at j x size + i.
-class TerrainChunk {
-public:
-    TerrainChunk() : m_object(nullptr) {}
-    // Releases the object.
-    ~TerrainChunk();
-    TerrainChunk(const TerrainChunk&) = delete;
-    TerrainChunk& operator=(const TerrainChunk&) = delete;
-
-    const Box& GetBoundingBox() const { return m_boundingBox; }
-    Object* GetObject() const { return m_object; }
-    TerrainChunkHeightGrid& GetGeometry() { return m_geometry; }
-    const TerrainChunkHeightGrid& GetGeometry() const { return m_geometry; }
-
-private:
-    friend class Terrain;
-    Box m_boundingBox;
-    Object* m_object;
-    TerrainChunkHeightGrid m_geometry;
-};
 
 class Terrain {
 public:
