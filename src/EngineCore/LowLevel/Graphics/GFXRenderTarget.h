@@ -43,6 +43,11 @@ public:
     GFXTexture* GetFrameCopyTexture(bool force);
     // The same for the depth buffer (depth buffer 0 unless offscreen).
     GFXTexture* GetDepthCopyTexture(bool force);
+    // Full-screen passes over the current target drawing colour buffer 0 (plain copy), depth buffer 0, or both;
+    // false without the device's post-processing programs or the buffers.
+    bool DrawFrameCopy();
+    bool DrawDepthCopy();
+    bool DrawFrameCopyWithDepth();
     // Reads the rectangle of the frame at (x, y) (bottom-left origin), clipped to the target, into the pixel buffer
     // in its format, rows bottom first and tightly packed (rows as wide as the clipped rectangle). This target is
     // made the device's current one for the read. False, the buffer untouched, on drivers other than OpenGL, for

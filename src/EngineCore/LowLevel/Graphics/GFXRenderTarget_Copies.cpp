@@ -1,6 +1,8 @@
 // The render target's copies of the current frame's colour and depth, made at most once per stage unless forced.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -31,6 +33,33 @@ GFXTexture* GFXRenderTarget::GetFrameCopyTexture(bool force) {
 GFXTexture* GFXRenderTarget::GetDepthCopyTexture(bool force) {
     return CopyInto(*this, m_depthBuffers, m_offscreenActive != 0, m_currentBufferIndex, m_flags,
                     kFlagDepthCopyValid, force, [this](uint32_t index) { return CreateDepthBuffer(index); });
+}
+
+// One post-processing pass drawing the copies full screen, when the device's programs can draw it.
+template <typename Pass>
+bool DrawCopyPass(GFXDevice* device, bool texturesExist, Pass pass) {
+    if (device == nullptr || !device->UsesFragmentPrograms() || !texturesExist) return false;
+    if (!device->BeginPostProcess()) return false;
+    const bool drawn = pass(*device);
+    device->EndPostProcess();
+    return drawn;
+}
+
+bool GFXRenderTarget::DrawFrameCopy() {
+    return DrawCopyPass(Device(), m_colorBuffers[0] != nullptr,
+                        [this](GFXDevice& device) { return device.DrawTextureCopy(m_colorBuffers[0], false); });
+}
+
+bool GFXRenderTarget::DrawDepthCopy() {
+    return DrawCopyPass(Device(), m_depthBuffers[0] != nullptr,
+                        [this](GFXDevice& device) { return device.DrawDepthFromTexture(m_depthBuffers[0]); });
+}
+
+bool GFXRenderTarget::DrawFrameCopyWithDepth() {
+    const bool exist = m_colorBuffers[0] != nullptr && m_depthBuffers[0] != nullptr;
+    return DrawCopyPass(Device(), exist, [this](GFXDevice& device) {
+        return device.DrawTextureWithDepth(m_colorBuffers[0], m_depthBuffers[0]);
+    });
 }
 
 }  // namespace EngineCore

@@ -158,6 +158,15 @@ TEST_F(RenderTargets, FrameAndDepthCopiesAreMadeOncePerStageUnlessForced) {
     EXPECT_EQ(target->GetFrameCopyTexture(false), target->GetColorBuffer(0));
 }
 
+TEST_F(RenderTargets, TheCopiesAreDrawnOnlyOnceMade) {
+    EXPECT_FALSE(target->DrawFrameCopy());
+    EXPECT_FALSE(target->DrawDepthCopy());
+    EXPECT_FALSE(target->DrawFrameCopyWithDepth());
+    ASSERT_NE(target->GetFrameCopyTexture(false), nullptr);
+    EXPECT_FALSE(target->DrawFrameCopyWithDepth());  // no depth copy yet
+    EXPECT_EQ(target->DrawFrameCopy(), r->device->UsesFragmentPrograms());
+}
+
 TEST_F(RenderTargets, TheBlurSetLogsItsThreeSizesAndServesTheLowResolutionBuffer) {
     LogRecorder log;
     ASSERT_TRUE(target->CreateBlurBuffers());
