@@ -20,6 +20,7 @@ GFXRenderTarget::GFXRenderTarget(uint16_t width, uint16_t height)
       m_secondModeByte(0) {}
 
 GFXRenderTarget::~GFXRenderTarget() {
+    RecreateOffscreenBuffers(false);
     if (m_windowContext == nullptr) return;
     m_windowContext->~GFXDeviceContext();
     Memory::Free(m_windowContext, sizeof(GFXDeviceContext));
@@ -34,7 +35,17 @@ bool GFXRenderTarget::SetWindowSize(uint16_t width, uint16_t height) {
     binding.height = height;
     m_width = width;
     m_height = height;
-    RecreateOffscreenBuffers(m_offscreenBuffers);
+    RecreateOffscreenBuffers(false);
+    RecreateOffscreenBuffers(true);
+    return true;
+}
+
+bool GFXRenderTarget::SetWindowPosition(int16_t x, int16_t y) {
+    // The window itself is moved by its owner; the target only keeps where it is.
+    if (m_window != 0 && m_windowContext != nullptr) {
+        m_windowX = x;
+        m_windowY = y;
+    }
     return true;
 }
 

@@ -10,13 +10,17 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXDevice;
 class GFXDeviceContext;
+class GFXMesh;
 class GFXPixelBuffer;
 class GFXTexture;
+class GFXVertexBuffer;
 
 class GFXRenderTarget : public RefCounter {
 public:
@@ -32,9 +36,18 @@ public:
     void SetViewport(float x, float y, float width, float height);
     void SetViewport(const float rectangle[4]) { SetViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]); }
 
-    // --- Frame copy: a texture holding a copy of the current frame (kind 1 the colour), made by the post-processing
-    // of the target; null while the target has made none ---
-    GFXTexture* GetFrameCopyTexture(uint32_t /*kind*/) const { return nullptr; }
+    // --- Frame and depth copies (GFXRenderTarget_Copies.cpp) ---
+    // A texture holding the current frame: with offscreen rendering the colour buffer of the other index, copied
+    // on every call; otherwise colour buffer 0, copied once until the copy is marked stale, or on every call
+    // with `force`. Null when the buffer cannot be made or the copy fails.
+    GFXTexture* GetFrameCopyTexture(bool force);
+    // The same for the depth buffer (depth buffer 0 unless offscreen).
+    GFXTexture* GetDepthCopyTexture(bool force);
+    // Full-screen passes over the current target drawing colour buffer 0 (plain copy), depth buffer 0, or both;
+    // false without the device's post-processing programs or the buffers.
+    bool DrawFrameCopy();
+    bool DrawDepthCopy();
+    bool DrawFrameCopyWithDepth();
     // Reads the rectangle of the frame at (x, y) (bottom-left origin), clipped to the target, into the pixel buffer
     // in its format, rows bottom first and tightly packed (rows as wide as the clipped rectangle). This target is
     // made the device's current one for the read. False, the buffer untouched, on drivers other than OpenGL, for
@@ -62,18 +75,61 @@ public:
     // --- Size and window placement ---
     uint16_t GetWidth() const { return m_width; }
     uint16_t GetHeight() const { return m_height; }
-    void SetWindowPosition(int16_t x, int16_t y) {
-        m_windowX = x;
-        m_windowY = y;
-    }
-    // The window surface's new size in pixels, recorded in the window context, whose offscreen buffers are made
-    // again at that size; false when the size is unchanged or the target has no window context.
+    int16_t GetWindowX() const { return m_windowX; }
+    int16_t GetWindowY() const { return m_windowY; }
+    // Records the window's position when the target has a native window and a context; nothing moves on
+    // screen. Always true.
+    bool SetWindowPosition(int16_t x, int16_t y);
+    // The window surface's new size in pixels, recorded in the window context; every buffer is released and the
+    // supported effects allowed again. False when the size is unchanged or the target has no window context.
     bool SetWindowSize(uint16_t width, uint16_t height);
-    // Releases and makes again the offscreen colour and depth buffers and their frame buffer object (when
-    // `offscreen` asks for them). This version records the request: the buffers come with frame buffer
-    // objects.
-    void RecreateOffscreenBuffers(bool offscreen) { m_offscreenBuffers = offscreen; }
-    bool HasOffscreenBuffers() const { return m_offscreenBuffers; }
+
+    // --- Screen-sized buffers (GFXRenderTarget_Buffers.cpp), made when first needed at the working size ---
+    // Releases every buffer, frame buffer object and effect input; with `recreate` also allows again the effects
+    // the device supports and makes the offscreen pair again while offscreen rendering is active. False when
+    // the device cannot have such buffers or the window is 15 pixels or less in a dimension.
+    bool RecreateOffscreenBuffers(bool recreate);
+    // Each answers whether its object exists afterwards and does nothing when it already exists.
+    bool CreateColorBuffer(uint32_t index);
+    bool CreateDepthBuffer(uint32_t index);
+    bool CreateOffscreenBuffer(uint32_t index);
+    bool CreateMultipleOutputBuffer();
+    bool CreateBlurBuffers();
+    bool CreateHalfSizeBuffer();
+    bool CreateQuarterSizeBuffer();
+    bool CreateAccumulationBuffer();
+    bool CreateHalfSizeTexture();
+    bool CreateQuarterSizeTexture();
+    bool CreateSecondOutputTexture();
+    bool CreateAccumulationTexture();
+    // The quarter-size blur colour texture B and its frame buffer object (the blur set made when missing).
+    GFXTexture* GetLowResolutionTexture();
+    uint32_t GetLowResolutionFBO();
+    // Unbinds the offscreen frame buffer object and flips the current buffer index. Always true.
+    bool SwapOffscreenBuffers();
+
+    GFXTexture* GetColorBuffer(uint32_t index) const { return index < 2 ? m_colorBuffers[index] : nullptr; }
+    GFXTexture* GetDepthBuffer(uint32_t index) const { return index < 2 ? m_depthBuffers[index] : nullptr; }
+    GFXTexture* GetBlurTexture(uint32_t index) const {
+        return index < kBlurTextureCount ? m_blurTextures[index] : nullptr;
+    }
+    uint32_t GetBlurFBO(uint32_t index) const { return index < kBlurFBOCount ? m_blurFBOs[index] : 0; }
+    uint32_t GetOffscreenFBO(uint32_t index) const { return index < 2 ? m_offscreenFBOs[index] : 0; }
+    uint32_t GetFlags() const { return m_flags; }
+    bool IsPostEffectAllowed(uint32_t slot) const { return slot < kPostEffectCount && m_effectAllowed[slot] != 0; }
+
+    static constexpr uint32_t kPostEffectCount = 17;
+    static constexpr uint32_t kPostEffectParameterCount = 83;
+    static constexpr uint32_t kBlurTextureCount = 9;
+    static constexpr uint32_t kBlurFBOCount = 6;
+    // Flags word bits.
+    static constexpr uint32_t kFlagAccumulationStale = 0x01;
+    static constexpr uint32_t kFlagBloomHistoryStale = 0x02;
+    static constexpr uint32_t kFlagFrameCopyValid = 0x04;
+    static constexpr uint32_t kFlagDepthCopyValid = 0x08;
+    static constexpr uint32_t kFlagSceneInOffscreenBuffer = 0x20;
+    static constexpr uint32_t kFlagVelocityHistoryStale = 0x40;
+
     void SetFullscreen(uint8_t fullscreen, uint8_t secondModeByte) {
         m_fullscreen = fullscreen;
         m_secondModeByte = secondModeByte;
@@ -85,15 +141,21 @@ public:
     // --- Settings the game options write ---
     void EnableBloom(bool enable) { m_bloomEnabled = enable; }
     bool IsBloomEnabled() const { return m_bloomEnabled; }
-    // Drawing into an offscreen buffer of its own size, copied to the screen when blitting is on.
-    void EnableOffscreenRendering(bool enable) { m_offscreenRendering = enable; }
-    bool IsOffscreenRenderingEnabled() const { return m_offscreenRendering; }
-    void SetOffscreenBufferWidth(uint16_t width) { m_offscreenWidth = width; }
-    void SetOffscreenBufferHeight(uint16_t height) { m_offscreenHeight = height; }
-    uint16_t GetOffscreenBufferWidth() const { return m_offscreenWidth; }
-    uint16_t GetOffscreenBufferHeight() const { return m_offscreenHeight; }
-    void SetBlitToScreen(bool blit) { m_blitToScreen = blit; }
-    bool GetBlitToScreen() const { return m_blitToScreen; }
+    // Offscreen rendering: the scene drawn into one of two colour/depth pairs at the working size (the desired
+    // size, 0 for the window's, limited to the device's texture size and turned with the viewport rotation).
+    // Answers whether it is active afterwards.
+    bool EnableOffscreenRendering(bool enable);
+    bool IsOffscreenRenderingEnabled() const { return m_offscreenActive != 0; }
+    bool IsOffscreenRenderingSupported() const;
+    void SetOffscreenBufferWidth(uint16_t width) { m_desiredWidth = width; }
+    void SetOffscreenBufferHeight(uint16_t height) { m_desiredHeight = height; }
+    uint16_t GetOffscreenBufferWidth() const { return m_desiredWidth; }
+    uint16_t GetOffscreenBufferHeight() const { return m_desiredHeight; }
+    uint16_t GetWorkingWidth() const { return m_workingWidth; }
+    uint16_t GetWorkingHeight() const { return m_workingHeight; }
+    uint8_t GetCurrentBufferIndex() const { return m_currentBufferIndex; }
+    void SetBlitToScreen(bool blit) { m_blitOption = blit ? 1 : 0; }
+    bool GetBlitToScreen() const { return m_blitOption != 0; }
 
     // --- Post-processing ---
     // The frame's post-processing steps: its start, the effects applied after the opaque geometry and the chain
@@ -106,6 +168,17 @@ public:
     void ApplyAntialiasingFilter();
 
 private:
+    GFXDevice* Device() const;
+    // The size screen-sized buffers get: the working size while offscreen rendering is active, else the
+    // window context's.
+    void BufferSize(uint16_t& width, uint16_t& height) const;
+    bool CreateSingleTexture(GFXTexture*& slot, uint16_t width, uint16_t height);
+    bool CreateSizedBuffer(uint32_t& fbo, GFXTexture*& color, bool (GFXRenderTarget::*createColor)(),
+                           uint32_t depthIndex);
+    bool MakeOffscreenFBO(uint32_t& fbo, GFXTexture* color, GFXTexture* depth, GFXTexture* second);
+    void ReleaseBlurSet();
+    void ReleaseEverything();
+
     GFXDeviceContext* m_windowContext = nullptr;
     void* m_display = nullptr;
     unsigned long m_window = 0;
@@ -117,12 +190,43 @@ private:
     int16_t m_windowY;
     uint8_t m_fullscreen;
     uint8_t m_secondModeByte;
-    uint16_t m_offscreenWidth = 0;
-    uint16_t m_offscreenHeight = 0;
+    uint32_t m_flags = 3;
+    GFXTexture* m_colorBuffers[2] = {nullptr, nullptr};
+    GFXTexture* m_depthBuffers[2] = {nullptr, nullptr};
+    GFXTexture* m_halfSizeTexture = nullptr;
+    GFXTexture* m_quarterSizeTexture = nullptr;
+    GFXTexture* m_secondOutputTexture = nullptr;
+    uint32_t m_halfSizeFBO = 0;
+    uint32_t m_quarterSizeFBO = 0;
+    uint32_t m_offscreenFBOs[2] = {0, 0};
+    uint32_t m_multipleOutputFBO = 0;
+    // Colour A and B at half, quarter and sixteenth size, then the depth texture of each size.
+    GFXTexture* m_blurTextures[kBlurTextureCount] = {};
+    GFXTexture* m_distortionMap = nullptr;
+    GFXVertexBuffer* m_reservedVertexBuffer = nullptr;
+    GFXMesh* m_distortionMesh = nullptr;
+    GFXTexture* m_colorGradingLookup = nullptr;
+    GFXTexture* m_previousColorGradingLookup = nullptr;
+    GFXTexture* m_accumulationTexture = nullptr;
+    uint32_t m_accumulationFBO = 0;
+    uint32_t m_blurFBOs[kBlurFBOCount] = {};
+    Matrix44 m_previousViewProjection;
+    Matrix44 m_viewProjection;
+    Matrix44 m_cameraProjection;
+    uint16_t m_desiredWidth = 0;
+    uint16_t m_desiredHeight = 0;
+    uint16_t m_workingWidth = 0;
+    uint16_t m_workingHeight = 0;
+    uint8_t m_blitOption = 0;
+    uint8_t m_offscreenRequested = 0;
+    uint8_t m_blit = 0;
+    uint8_t m_offscreenActive = 0;
+    uint8_t m_currentBufferIndex = 0;
+    uint8_t m_ambientOcclusionReady = 0;
+    uint8_t m_effectAllowed[kPostEffectCount] = {0, 1, 1};
+    uint8_t m_effectEnabled[kPostEffectCount] = {};
+    float m_effectParameters[kPostEffectParameterCount];
     bool m_bloomEnabled = false;
-    bool m_offscreenRendering = false;
-    bool m_blitToScreen = false;
-    bool m_offscreenBuffers = false;
 };
 
 }  // namespace EngineCore

@@ -167,7 +167,7 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     EXPECT_FALSE(input->IsHomeButtonMenuAllowed());
     EXPECT_FALSE(sound->IsSpatializationEnabled());
     EXPECT_TRUE(game->GetMessageManager()->GetPrioritizeEventBounces());
-    EXPECT_TRUE(window->IsOffscreenRenderingEnabled());
+    EXPECT_FALSE(window->IsOffscreenRenderingEnabled());  // NULL driver: no frame buffer objects
     EXPECT_TRUE(window->GetBlitToScreen());
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), 6u);  // the low byte, 7, is above the limit
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelTotal), 5u);

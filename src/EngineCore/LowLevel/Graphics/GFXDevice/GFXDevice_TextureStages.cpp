@@ -172,7 +172,7 @@ bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
         // While drawing into a frame buffer object the frame cannot be read: the default texture stands in.
         if (m_shared.currentFBO == 0) {
             GFXRenderTarget* target = m_frame.currentRenderTarget;
-            map.texture = target != nullptr ? target->GetFrameCopyTexture(1) : nullptr;
+            map.texture = target != nullptr ? target->GetFrameCopyTexture(false) : nullptr;
             // Map the draw's coordinates onto the part of the copy that holds the view.
             const float* view = GetViewRect();
             float x = view[0];

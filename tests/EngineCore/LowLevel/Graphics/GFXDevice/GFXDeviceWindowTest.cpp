@@ -111,7 +111,7 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
     EXPECT_EQ(binding.fullscreenWindow, fullscreen.id);
     EXPECT_EQ(binding.glxContext, binding.mainContext);
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), target->GetWindowContext());
-    EXPECT_FALSE(target->HasOffscreenBuffers());
+    EXPECT_EQ(target->GetOffscreenFBO(0), 0u);
 
     // Shutdown gives every window-system object back, and a second one says nothing.
     log.Clear();
