@@ -159,8 +159,12 @@ public:
 
     // --- Post-processing ---
     // The frame's post-processing steps: its start, the effects applied after the opaque geometry and the chain
-    // applied to the finished scene. The effects come with the post-processing chain; these change nothing yet.
-    bool BeginPostProcessingFrame() { return true; }
+    // applied to the finished scene. The effects come with the post-processing chain. A frame's start makes the
+    // frame and depth copies of the previous frame stale, so that the next request copies again.
+    bool BeginPostProcessingFrame() {
+        m_flags &= ~(kFlagFrameCopyValid | kFlagDepthCopyValid);
+        return true;
+    }
     bool ApplyOpaquePostEffects() { return true; }
     bool ApplyPostProcessing() { return true; }
     // The screen-space antialiasing pass over the whole target, drawn only while the graphic device uses

@@ -146,6 +146,12 @@ TEST_F(RenderTargets, FrameAndDepthCopiesAreMadeOncePerStageUnlessForced) {
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(target->GetDepthCopyTexture(false), depth);
     EXPECT_EQ(Copies(), 4u);
+    // The next frame's start makes both copies stale: each is made again once.
+    EXPECT_TRUE(target->BeginPostProcessingFrame());
+    EXPECT_EQ(target->GetFrameCopyTexture(false), frame);
+    EXPECT_EQ(target->GetDepthCopyTexture(false), depth);
+    EXPECT_EQ(target->GetFrameCopyTexture(false), frame);
+    EXPECT_EQ(Copies(), 6u);
 
     // Offscreen with index 0, the image is copied into colour buffer 1, on every call.
     ASSERT_TRUE(target->EnableOffscreenRendering(true));
