@@ -16,11 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 14)) return 0;
-    FuzzSupport::ServeFile("Resources/AnimBanks/Fuzz.anb", data, size);
-    Resource* resource = GetResourceFactory()->NewResource(kResourceTypeAnimBank);
-    if (resource == nullptr) return 0;
-    AnimBank* bank = static_cast<AnimBank*>(resource);
-    bank->SetName(String("Fuzz"));
+    AnimBank* bank = FuzzSupport::NewServedResource<AnimBank>(kResourceTypeAnimBank,
+                                                              "Resources/AnimBanks/Fuzz.anb", data, size);
+    if (bank == nullptr) return 0;
     bank->LoadAndNotify();
     ResourceRefArray list;
     bank->CollectDependencies(kResourceTypeAll, list, false, false);

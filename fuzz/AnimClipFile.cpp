@@ -18,12 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
-    FuzzSupport::ServeFile("Resources/AnimClips/Fuzz.ani", data, size);
-    ResourceFactory* factory = GetResourceFactory();
-    Resource* resource = factory != nullptr ? factory->NewResource(kResourceTypeAnimClip) : nullptr;
-    if (resource == nullptr) return 0;
-    AnimClip* clip = static_cast<AnimClip*>(resource);
-    clip->SetName(String("Fuzz"));
+    AnimClip* clip = FuzzSupport::NewServedResource<AnimClip>(kResourceTypeAnimClip,
+                                                              "Resources/AnimClips/Fuzz.ani", data, size);
+    if (clip == nullptr) return 0;
     clip->LoadAndNotify();
     clip->GetMemorySize();
     if (clip->GetChannelCount() != 0) clip->RenameChannel(0, String("Root"));

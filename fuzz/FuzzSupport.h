@@ -14,6 +14,7 @@
 #include <string>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -84,6 +85,18 @@ inline bool OpenServedFile(Nalvora::EngineCore::String& path, Nalvora::EngineCor
 inline void ServeFile(const char* name, const uint8_t* data, size_t size) {
     Served() = ServedFile{name, data, size};
     Nalvora::EngineCore::File::SetOpenFileCallback(&OpenServedFile, nullptr);
+}
+
+// Serves the bytes under the path and answers a new resource of the kind named "Fuzz", whose load reads them
+// (null when the factory has none); the caller releases it.
+template <typename Kind>
+Kind* NewServedResource(Nalvora::EngineCore::ResourceType kind, const char* path, const uint8_t* data, size_t size) {
+    ServeFile(path, data, size);
+    Nalvora::EngineCore::ResourceFactory* factory = Nalvora::EngineCore::GetResourceFactory();
+    Nalvora::EngineCore::Resource* resource = factory != nullptr ? factory->NewResource(kind) : nullptr;
+    if (resource == nullptr) return nullptr;
+    resource->SetName(Nalvora::EngineCore::String("Fuzz"));
+    return static_cast<Kind*>(resource);
 }
 
 // The bytes save(file) writes into a file opened for saving under the temporary folder, closed without

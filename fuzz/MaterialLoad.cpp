@@ -24,11 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 12)) return 0;
-    FuzzSupport::ServeFile("Resources/Materials/Fuzz.mat", data, size);
-    ResourceFactory* factory = GetResourceFactory();
-    Resource* material = factory != nullptr ? factory->NewResource(kResourceTypeMaterial) : nullptr;
+    Resource* material = FuzzSupport::NewServedResource<Resource>(kResourceTypeMaterial,
+                                                                  "Resources/Materials/Fuzz.mat", data, size);
     if (material == nullptr) return 0;
-    material->SetName(String("Fuzz"));
     material->LoadAndNotify();
     material->Release();
     return 0;

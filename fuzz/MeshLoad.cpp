@@ -17,11 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
-    FuzzSupport::ServeFile("Resources/Meshes/Fuzz.msh", data, size);
-    ResourceFactory* factory = GetResourceFactory();
-    Resource* mesh = factory != nullptr ? factory->NewResource(kResourceTypeMesh) : nullptr;
+    Resource* mesh = FuzzSupport::NewServedResource<Resource>(kResourceTypeMesh,
+                                                              "Resources/Meshes/Fuzz.msh", data, size);
     if (mesh == nullptr) return 0;
-    mesh->SetName(String("Fuzz"));
     mesh->LoadAndNotify();
     mesh->Release();
     return 0;

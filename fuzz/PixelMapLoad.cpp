@@ -16,12 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 12)) return 0;
-    FuzzSupport::ServeFile("Resources/PixelMaps/Fuzz.pmp", data, size);
-    ResourceFactory* factory = GetResourceFactory();
-    Resource* resource = factory != nullptr ? factory->NewResource(kResourceTypePixelMap) : nullptr;
-    if (resource == nullptr) return 0;
-    GFXPixelMap* map = static_cast<GFXPixelMap*>(resource);
-    map->SetName(String("Fuzz"));
+    GFXPixelMap* map = FuzzSupport::NewServedResource<GFXPixelMap>(kResourceTypePixelMap,
+                                                                   "Resources/PixelMaps/Fuzz.pmp", data, size);
+    if (map == nullptr) return 0;
     if (map->LoadAndNotify() && map->Lock()) {
         map->SetPixel(3, 4, 0xFF000080u);
         map->SetFillMode(GFXPixelMap::kFillModeSolid);

@@ -16,12 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 12)) return 0;
-    FuzzSupport::ServeFile("Resources/RenderMaps/Fuzz.rmp", data, size);
-    ResourceFactory* factory = GetResourceFactory();
-    Resource* resource = factory != nullptr ? factory->NewResource(kResourceTypeRenderMap) : nullptr;
-    if (resource == nullptr) return 0;
-    GFXRenderMap* map = static_cast<GFXRenderMap*>(resource);
-    map->SetName(String("Fuzz"));
+    GFXRenderMap* map = FuzzSupport::NewServedResource<GFXRenderMap>(kResourceTypeRenderMap,
+                                                                     "Resources/RenderMaps/Fuzz.rmp", data, size);
+    if (map == nullptr) return 0;
     if (map->LoadAndNotify()) {
         map->ResizeToDesired();
         map->Resize(320, 200);

@@ -25,12 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t height = data[10] | (data[11] << 8);
         if (width * height > (1u << 16)) return 0;
     }
-    FuzzSupport::ServeFile("Resources/HeightMaps/Fuzz.hmp", data, size);
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource* resource = factory != nullptr ? factory->NewResource(kResourceTypeHeightMap) : nullptr;
-    if (resource == nullptr) return 0;
-    TerrainHeightMap* map = static_cast<TerrainHeightMap*>(resource);
-    map->SetName(String("Fuzz"));
+    TerrainHeightMap* map = FuzzSupport::NewServedResource<TerrainHeightMap>(
+        kResourceTypeHeightMap, "Resources/HeightMaps/Fuzz.hmp", data, size);
+    if (map == nullptr) return 0;
     if (map->LoadAndNotify() &&
         map->GetHeights().GetCount() != static_cast<uint32_t>(map->GetWidth()) * map->GetHeight()) {
         std::abort();

@@ -17,11 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 12)) return 0;
-    FuzzSupport::ServeFile("Resources/TextureClips/Fuzz.txc", data, size);
-    ResourceFactory* factory = GetResourceFactory();
-    Resource* clip = factory != nullptr ? factory->NewResource(kResourceTypeTextureClip) : nullptr;
+    Resource* clip = FuzzSupport::NewServedResource<Resource>(kResourceTypeTextureClip,
+                                                              "Resources/TextureClips/Fuzz.txc", data, size);
     if (clip == nullptr) return 0;
-    clip->SetName(String("Fuzz"));
     clip->LoadAndNotify();
     clip->Release();
     return 0;
