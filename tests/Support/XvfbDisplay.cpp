@@ -2,7 +2,6 @@
 // count set and given back, and the window and pixel reads of the tests.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 
 #include <cstdlib>
 
@@ -44,14 +43,6 @@ bool WaitViewable(Display* display, Window window) {
     return false;
 }
 
-// Mesa's software driver stays loaded until the process ends. Unloaded when the last GL connection closes, it
-// would leave the blocks that its globals still hold (llvmpipe's compiler state after a first draw) unreachable,
-// and LeakSanitizer would report them without a frame to name. Where the driver is elsewhere, nothing is kept.
-void KeepMesaDriverLoaded() {
-    static void* const driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
-    (void)driver;
-}
-
 }  // namespace
 
 XvfbDisplay::XvfbDisplay() : m_server(new Server) {}
@@ -66,7 +57,7 @@ XvfbDisplay::~XvfbDisplay() {
 }
 
 bool XvfbDisplay::Start() {
-    KeepMesaDriverLoaded();
+    // The server's start keeps Mesa's software driver loaded in this process (see XvfbServer).
     if (!m_server->process.Start()) return false;
     m_name = m_server->process.GetDisplay();
     m_connection = XOpenDisplay(m_name.c_str());

@@ -121,8 +121,10 @@ private:
 // Xvfb on the first free display number; the display name is ":N" once Start has answered true.
 class XvfbServer {
 public:
-    // Mesa's software driver stays loaded in this process until it ends, so that leak reports from the GL
-    // clients this process runs itself name their frames (the suppressions cover them); elsewhere a no-op.
+    // Mesa's software driver stays loaded in this process until it ends. Unloaded when the last GL connection
+    // closes, it would leave the blocks its globals still hold (llvmpipe's compiler state after a first draw)
+    // unreachable, and LeakSanitizer would report them without a frame to name (the suppressions name the
+    // driver). Where the driver is elsewhere, nothing is kept.
     static void KeepMesaDriverLoaded() {
         static void* const driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
         (void)driver;
