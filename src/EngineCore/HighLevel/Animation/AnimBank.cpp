@@ -90,8 +90,7 @@ bool AnimBank::Load() {
     uint32_t count = 0;
     file.ReadUInt32(count);
     // A count that the bytes left cannot hold names no more entries than they can.
-    const uint32_t size = file.GetConstBuffer().GetSize();
-    const uint32_t left = size > file.GetPosition() ? size - file.GetPosition() : 0;
+    const uint32_t left = file.GetRemainingSize();
     if (count > left / kLeastEntryBytes) count = left / kLeastEntryBytes;
     ResourceFactory* factory = GetResourceFactory();
     const String& loadFolder = Kernel::GetInstance()->GetCurrentLoadFolder();

@@ -164,7 +164,7 @@ bool AnimClip::Load() {
     uint32_t count = 0;
     file.ReadUInt32(count);
     // A count that the bytes left cannot hold names no more entries than they can.
-    const uint32_t left = GetAnimSectionBytesLeft(file, file.GetConstBuffer().GetSize());
+    const uint32_t left = file.GetRemainingSize();
     if (count > left / kLeastEntryBytes) count = left / kLeastEntryBytes;
     for (uint32_t i = 0; i < count; ++i) {
         String name;

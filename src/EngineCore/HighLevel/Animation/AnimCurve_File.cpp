@@ -18,10 +18,11 @@ uint32_t GetFrameWidth(uint8_t packFlags) {
 }  // namespace
 
 uint32_t GetAnimSectionBytesLeft(const File& file, uint64_t sectionEnd) {
-    const uint64_t contentEnd = file.GetConstBuffer().GetSize();
-    const uint64_t end = sectionEnd < contentEnd ? sectionEnd : contentEnd;
     const uint64_t position = file.GetPosition();
-    return position < end ? static_cast<uint32_t>(end - position) : 0;
+    if (position >= sectionEnd) return 0;
+    const uint64_t inSection = sectionEnd - position;
+    const uint32_t inContent = file.GetRemainingSize();
+    return inSection < inContent ? static_cast<uint32_t>(inSection) : inContent;
 }
 
 uint32_t AnimCurve::GetPackedKeySize(uint8_t kind, uint8_t packFlags) {
