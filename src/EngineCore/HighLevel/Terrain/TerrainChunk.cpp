@@ -4,7 +4,12 @@
 #include <algorithm>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -93,6 +98,7 @@ bool TerrainChunk::Load(File& file, uint8_t version) {
 }
 
 bool TerrainChunk::Save(File& file) {
+    Kernel::GetInstance()->CallLongTaskCallback();
     file.WriteUInt32(m_flags);
     file.WriteVector3(GlobalTranslation(m_object));
     file.WriteVector3(m_boundingBox.min).WriteVector3(m_boundingBox.max);
@@ -129,6 +135,22 @@ bool TerrainChunk::CopyFrom(const TerrainChunk& other) {
         m_vegetationInfos.GetValueAt(slot).Instances = other.m_vegetationInfos.GetValueAt(e).Instances;
     }
     return true;
+}
+
+void TerrainChunk::SetMesh(GFXMesh* mesh) {
+    ObjectShapeAttributes* shape = m_object != nullptr ? m_object->GetShapeAttributes() : nullptr;
+    if (shape == nullptr || !shape->SetMesh(mesh)) return;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMaterial) : nullptr;
+    GFXMaterial* material = static_cast<GFXMaterial*>(resource);
+    if (material != nullptr) {
+        material->SetCastsShadows(true);
+        material->SetReceivesShadows(true);
+    }
+    m_object->UpdateHierarchyTransforms(true);
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    if (instance != nullptr) instance->SetSubsetMaterial(0, material);
+    if (material != nullptr) material->Release();
 }
 
 void TerrainChunk::SortVegetationInstances(const Vector3& camera, uint32_t slot) {
