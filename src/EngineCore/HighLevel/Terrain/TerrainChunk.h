@@ -62,8 +62,9 @@ public:
 
     // Reads one chunk record of a terrain section of the given version: the object (which must be set) takes the
     // stored position, and the change bits are cleared. Counts are bounded by the bytes left; a count that
-    // claims more marks the file's read as failed. A layer index stored twice keeps its first entry (the second
-    // one's instances are read past). True; the caller checks File::HasReadFailed.
+    // claims more marks the file's read as failed and adds no entry. Entries may come in any order of layer
+    // index; one stored twice keeps its first entry (the second one's instances are read past). True; the
+    // caller checks File::HasReadFailed.
     bool Load(File& file, uint8_t version);
     // Writes the record in the current form (three texture names, colours with the size in their alpha byte),
     // telling the host's long-task callback first. True.
