@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -29,37 +30,89 @@ void SkipSection(File& file) {
     if (file.BeginReadSection()) file.EndReadSection();
 }
 
+// Chunks and layers are each one block under the terrain's tag, listed by pointer.
+template <typename T>
+using RecordArray = Array<T*, kMemoryTagTerrain>;
+
+template <typename T>
+void DeleteRecord(T* record) {
+    record->~T();
+    Memory::Free(record, sizeof(T));
+}
+
+// A new record with its defaults appended to the list; null when memory runs out.
+template <typename T>
+T* AppendRecord(RecordArray<T>& records) {
+    void* block = Q3V_ALLOC(sizeof(T), kMemoryTagTerrain);
+    if (block == nullptr) return nullptr;
+    T* record = new (block) T();
+    if (records.Add(record) == RecordArray<T>::kInvalidIndex) {
+        DeleteRecord(record);
+        return nullptr;
+    }
+    return record;
+}
+
+template <typename T>
+bool AppendRecord(RecordArray<T>& records, uint32_t& index) {
+    const bool appended = AppendRecord(records) != nullptr;
+    index = appended ? records.GetCount() - 1 : RecordArray<T>::kInvalidIndex;
+    return appended;
+}
+
+// Destroys the records from the last to the first.
+template <typename T>
+void DeleteRecords(RecordArray<T>& records) {
+    for (uint32_t i = records.GetCount(); i-- > 0;) DeleteRecord(records[i]);
+    records.Clear();
+}
+
+// Replaces the records with copies of the source's (a copy that cannot be made is left out).
+template <typename T>
+void CopyRecords(const RecordArray<T>& source, RecordArray<T>& records) {
+    DeleteRecords(records);
+    for (const T* from : source) {
+        T* record = AppendRecord(records);
+        if (record != nullptr) record->CopyFrom(*from);
+    }
+}
+
 }  // namespace
+
+Terrain::~Terrain() {
+    DestroyChunks();
+    DeleteRecords(m_materialLayers);
+    DeleteRecords(m_vegetationLayers);
+}
 
 TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
     if (factory == nullptr) return nullptr;
-    void* block = Q3V_ALLOC(sizeof(TerrainChunk), kMemoryTagTerrain);
-    if (block == nullptr) return nullptr;
-    TerrainChunk* chunk = new (block) TerrainChunk();
+    TerrainChunk* chunk = AppendRecord(m_chunks);
+    if (chunk == nullptr) return nullptr;
     chunk->m_boundingBox = box;
     chunk->m_object = factory->CreateObject(kTypeShape | kTypeCollider, 0);
     const bool complete = chunk->m_object != nullptr && chunk->m_geometry.Resize(samplesPerSide);
-    if (complete) chunk->m_geometry.Fill(0.0f, Vector3(0.0f, 1.0f, 0.0f));
-    if (!complete || m_chunks.Add(chunk) == decltype(m_chunks)::kInvalidIndex) {
-        chunk->~TerrainChunk();
-        Memory::Free(chunk, sizeof(TerrainChunk));
+    if (!complete) {
+        m_chunks.RemoveAt(m_chunks.GetCount() - 1);
+        DeleteRecord(chunk);
         return nullptr;
     }
+    chunk->m_geometry.Fill(0.0f, Vector3(0.0f, 1.0f, 0.0f));
     return chunk;
 }
 
-void Terrain::DestroyChunks() {
-    for (TerrainChunk* chunk : m_chunks) {
-        chunk->~TerrainChunk();
-        Memory::Free(chunk, sizeof(TerrainChunk));
-    }
-    m_chunks.Clear();
-}
+void Terrain::DestroyChunks() { DeleteRecords(m_chunks); }
+
+bool Terrain::AddVegetationLayer(uint32_t& index) { return AppendRecord(m_vegetationLayers, index); }
+
+bool Terrain::AddMaterialLayer(uint32_t& index) { return AppendRecord(m_materialLayers, index); }
 
 bool Terrain::CopyFrom(const Terrain& source) {
     if (&source == this) return true;
     DestroyChunks();
+    CopyRecords(source.m_materialLayers, m_materialLayers);
+    CopyRecords(source.m_vegetationLayers, m_vegetationLayers);
     for (const TerrainChunk* from : source.m_chunks) {
         TerrainChunk* chunk = AddChunk(from->m_boundingBox, from->m_geometry.GetSize());
         if (chunk == nullptr) break;
@@ -71,9 +124,15 @@ bool Terrain::CopyFrom(const Terrain& source) {
     return true;
 }
 
-bool Terrain::SearchReferencedModels(uint32_t /*typeMask*/, Array<ObjectModel*>& /*list*/) const {
-    // No vegetation layer exists yet, so no model is referenced.
-    return false;
+bool Terrain::SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list) const {
+    bool added = false;
+    for (const TerrainVegetationLayer* layer : m_vegetationLayers) {
+        ObjectModel* model = layer->GetModel();
+        if (layer->Kind != TerrainVegetationLayer::kKindModels || model == nullptr) continue;
+        if (list.AddUnique(model)) added = true;
+        if (model->SearchReferencedModels(typeMask, list)) added = true;
+    }
+    return added;
 }
 
 bool Terrain::Save(File& file) const {

@@ -1,20 +1,24 @@
-// A scene's terrain: its chunks of height samples, its vegetation layers and their object models.
+// A scene's terrain: its chunks of height samples, its vegetation and material layers and their object models.
 //
 // This version holds its scene link, a flags word, its bounding box and the stored settings of its section in
-// the scene file (node mesh resolution, four colours, three settings); the chunk records, layers and the chunk
-// tree come with the terrain's own code, so a section's chunks and layers are read past (with a warning when
-// it has chunks) and the section is written without any. Chunks are added in memory (AddChunk), each with its
-// box, its own shape-and-collider object that places it, and its height grid (TerrainChunkHeightGrid), the
-// rest of its record (TerrainChunk) left empty; the scene's physics world builds their collision meshes from the grids. Memory contract: its scene allocates it with
+// the scene file (node mesh resolution, four colours, three settings); the chunk tree and the section's chunks
+// and layers come with the terrain's own code, so a section's chunks and layers are read past (with a warning
+// when it has chunks) and the section is written without any. Chunks are added in memory (AddChunk), each
+// with its box, its own shape-and-collider object that places it, and its height grid
+// (TerrainChunkHeightGrid), the rest of its record (TerrainChunk) left empty; the scene's physics world builds
+// their collision meshes from the grids. Vegetation and material layers are appended in memory with their
+// defaults (AddVegetationLayer, AddMaterialLayer). Memory contract: its scene allocates it with
 // Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
-// frees it; it allocates its data folder's String, and each chunk is one Memory::Alloc under kMemoryTagTerrain
-// with its grid's samples (kMemoryTagTerrain) and one reference on its object, all freed by the destructor.
-// Main thread only.
+// frees it; it allocates its data folder's String, and each chunk and each layer is one Memory::Alloc under
+// kMemoryTagTerrain with its own content, each chunk with one reference on its object, all freed by the
+// destructor. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+#include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -34,8 +38,8 @@ public:
     static constexpr uint32_t kFlagChunkCollision = 0x20;
 
     Terrain() : m_scene(nullptr), m_flags(0) {}
-    // Destroys the chunks.
-    ~Terrain() { DestroyChunks(); }
+    // Destroys the chunks, then the layers.
+    ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
@@ -44,8 +48,8 @@ public:
     Scene* GetScene() const { return m_scene; }
     // Takes the source's settings and content (its scene link stays). True.
     bool CopyFrom(const Terrain& source);
-    // Appends, unless present, the object model of each vegetation layer (the mask is not used); true when
-    // something was appended.
+    // Appends, unless present, the model of each vegetation layer of models, then the models that model
+    // references (the filter is only passed on to them); true when this terrain or a model appended any.
     bool SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list) const;
     // Adds the resources of the terrain's objects; the terrain holds none of its own yet, so nothing is added.
     bool SearchObjectResources(uint32_t /*kind*/, ResourceRefArray& /*list*/, bool /*onlyModified*/,
@@ -79,6 +83,19 @@ public:
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
 
+    // --- Layers ---
+    // Appends a layer with its defaults; false, with index 0xFFFFFFFF, when memory runs out.
+    bool AddVegetationLayer(uint32_t& index);
+    bool AddMaterialLayer(uint32_t& index);
+    uint32_t GetVegetationLayerCount() const { return m_vegetationLayers.GetCount(); }
+    TerrainVegetationLayer* GetVegetationLayer(uint32_t index) const {
+        return index < m_vegetationLayers.GetCount() ? m_vegetationLayers[index] : nullptr;
+    }
+    uint32_t GetMaterialLayerCount() const { return m_materialLayers.GetCount(); }
+    TerrainMaterialLayer* GetMaterialLayer(uint32_t index) const {
+        return index < m_materialLayers.GetCount() ? m_materialLayers[index] : nullptr;
+    }
+
     // Settings stored, saved and copied only.
     struct StoredSettings {
         uint8_t nodeMeshResolution = 32;
@@ -95,6 +112,8 @@ private:
     StoredSettings m_stored;
     String m_dataFolder;
     Array<TerrainChunk*, kMemoryTagTerrain> m_chunks;
+    Array<TerrainVegetationLayer*, kMemoryTagTerrain> m_vegetationLayers;
+    Array<TerrainMaterialLayer*, kMemoryTagTerrain> m_materialLayers;
 };
 
 }  // namespace EngineCore

@@ -4,7 +4,12 @@
 #include <algorithm>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -63,18 +68,46 @@ bool TerrainChunk::Load(File& file, uint8_t version) {
         file.SetReadFailed(true);
         return true;
     }
-    m_vegetationInfos.Reserve(entryCount);
-    for (uint32_t e = 0; e < entryCount && !file.HasReadFailed(); ++e) {
+    if (entryCount == 0) return true;
+    // First pass over the entries: their layer indices, checked counts and all, so that the table is built
+    // in one sorted sweep whatever order the record lists them in (inserting each into the sorted table as it
+    // comes would move the table once per entry listed out of order).
+    const uint32_t entriesStart = file.GetPosition();
+    Array<uint32_t, kMemoryTagTerrain> layers;
+    if (!layers.Grow(entryCount)) return true;
+    for (uint32_t e = 0; e < entryCount; ++e) {
         uint32_t layer = 0;
         uint32_t count = 0;
         file.ReadUInt32(layer).ReadUInt32(count);
-        if (count > file.GetRemainingSize() / instanceBytes) {
+        if (file.HasReadFailed() || count > file.GetRemainingSize() / instanceBytes) {
             file.SetReadFailed(true);
-            break;
+            return true;
         }
+        layers.Add(layer);
+        file.SetPosition(file.GetPosition() + count * instanceBytes);
+    }
+    std::sort(layers.begin(), layers.end());
+    const uint32_t layerCount = static_cast<uint32_t>(std::unique(layers.begin(), layers.end()) - layers.begin());
+    // Whether each layer's entry was filled by this record (or cannot be: present already, or no room).
+    Array<uint8_t, kMemoryTagTerrain> filled;
+    if (!filled.Grow(layerCount)) return true;
+    m_vegetationInfos.Reserve(layerCount);
+    for (uint32_t k = 0; k < layerCount; ++k) {
+        uint32_t slot = 0;
+        filled.Add(m_vegetationInfos.InsertEmpty(layers[k], slot) ? 0 : 1);
+    }
+
+    file.SetPosition(entriesStart);
+    for (uint32_t e = 0; e < entryCount; ++e) {
+        uint32_t layer = 0;
+        uint32_t count = 0;
+        file.ReadUInt32(layer).ReadUInt32(count);
+        const uint32_t k = static_cast<uint32_t>(std::lower_bound(layers.begin(), layers.begin() + layerCount, layer) -
+                                                 layers.begin());
         uint32_t slot = 0;
         Array<TerrainVegetationInstance, kMemoryTagTerrain>* instances = nullptr;
-        if (m_vegetationInfos.InsertEmpty(layer, slot)) {
+        if (filled[k] == 0 && m_vegetationInfos.Find(layer, slot)) {
+            filled[k] = 1;
             instances = &m_vegetationInfos.GetValueAt(slot).Instances;
             if (count != 0 && !instances->Grow(count)) instances = nullptr;
         }
@@ -93,6 +126,7 @@ bool TerrainChunk::Load(File& file, uint8_t version) {
 }
 
 bool TerrainChunk::Save(File& file) {
+    Kernel::GetInstance()->CallLongTaskCallback();
     file.WriteUInt32(m_flags);
     file.WriteVector3(GlobalTranslation(m_object));
     file.WriteVector3(m_boundingBox.min).WriteVector3(m_boundingBox.max);
@@ -129,6 +163,22 @@ bool TerrainChunk::CopyFrom(const TerrainChunk& other) {
         m_vegetationInfos.GetValueAt(slot).Instances = other.m_vegetationInfos.GetValueAt(e).Instances;
     }
     return true;
+}
+
+void TerrainChunk::SetMesh(GFXMesh* mesh) {
+    ObjectShapeAttributes* shape = m_object != nullptr ? m_object->GetShapeAttributes() : nullptr;
+    if (shape == nullptr || !shape->SetMesh(mesh)) return;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* resource = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMaterial) : nullptr;
+    GFXMaterial* material = static_cast<GFXMaterial*>(resource);
+    if (material != nullptr) {
+        material->SetCastsShadows(true);
+        material->SetReceivesShadows(true);
+    }
+    m_object->UpdateHierarchyTransforms(true);
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    if (instance != nullptr) instance->SetSubsetMaterial(0, material);
+    if (material != nullptr) material->Release();
 }
 
 void TerrainChunk::SortVegetationInstances(const Vector3& camera, uint32_t slot) {

@@ -19,6 +19,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class File;
+class GFXMesh;
 class Object;
 
 // One plant or model placed on a chunk.
@@ -61,11 +62,12 @@ public:
 
     // Reads one chunk record of a terrain section of the given version: the object (which must be set) takes the
     // stored position, and the change bits are cleared. Counts are bounded by the bytes left; a count that
-    // claims more marks the file's read as failed. A layer index stored twice keeps its first entry (the second
-    // one's instances are read past). True; the caller checks File::HasReadFailed.
+    // claims more marks the file's read as failed and adds no entry. Entries may come in any order of layer
+    // index; one stored twice keeps its first entry (the second one's instances are read past). True; the
+    // caller checks File::HasReadFailed.
     bool Load(File& file, uint8_t version);
-    // Writes the record in the current form (three texture names, colours with the size in their alpha byte).
-    // True.
+    // Writes the record in the current form (three texture names, colours with the size in their alpha byte),
+    // telling the host's long-task callback first. True.
     bool Save(File& file);
     // Takes everything of the other chunk but its object; the translation only when both have an object.
     // MaterialInfos stays. True.
@@ -76,6 +78,10 @@ public:
     void SortVegetationInstances(const Vector3& camera, uint32_t slot);
     // qsort order: -1 when the first SortKey is larger, 1 when smaller, 0 otherwise.
     static int CompareInstanceDistance(const void* first, const void* second);
+
+    // Shows the mesh through the object's shape, its subset 0 with a new material of its own that casts and
+    // receives shadows. Nothing when the object has no shape or the mesh cannot be shown.
+    void SetMesh(GFXMesh* mesh);
 
     void SetGeometryChanged(bool changed) { SetFlag(kFlagGeometryChanged, changed); }
     void SetFileName0Changed(bool changed) { SetFlag(kFlagFileName0Changed, changed); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "EngineCore/HighLevel/Terrain/TerrainReference.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -15,13 +16,6 @@ namespace {
 // Smallest stored curve: its type byte and its point count.
 constexpr uint32_t kCurveHeaderBytes = 3;
 constexpr uint32_t kPointBytes = 12;
-
-void Hold(Resource*& slot, Resource* resource) {
-    if (resource == slot) return;
-    if (resource != nullptr) resource->AddRef();
-    if (slot != nullptr) slot->Release();
-    slot = resource;
-}
 
 }  // namespace
 
@@ -38,8 +32,8 @@ TerrainCurveLayer::TerrainCurveLayer()
 TerrainCurveLayer::~TerrainCurveLayer() { SetResources(nullptr, nullptr); }
 
 void TerrainCurveLayer::SetResources(Resource* first, Resource* second) {
-    Hold(m_resource0, first);
-    Hold(m_resource1, second);
+    HoldReference(m_resource0, first);
+    HoldReference(m_resource1, second);
 }
 
 bool TerrainCurveLayer::CopyFrom(const TerrainCurveLayer& other) {

@@ -1,6 +1,7 @@
 // The terrain mask map: bilinear sampling, resolution changes, copies and its record.
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "EngineCore/HighLevel/Terrain/TerrainBilinear.h"
@@ -69,6 +70,66 @@ bool TerrainMaskMap::Save(File& file) {
     if (m_resolution > 0) file.Write(m_data.GetItems(), 1, m_data.GetCount());
     return true;
 }
+
+namespace TerrainCoveredChunks {
+
+void Load(File& file, bool withMasks, Array<uint32_t, kMemoryTagTerrain>& indices, TerrainMaskMapTable& masks) {
+    uint16_t count = 0;
+    file.ReadUInt16(count);
+    // An index, and a mask's resolution byte when the format has masks.
+    const uint32_t entryBytes = withMasks ? 3 : 2;
+    if (count > file.GetRemainingSize() / entryBytes) {
+        file.SetReadFailed(true);
+        return;
+    }
+    if (indices.GetCapacity() - indices.GetCount() < count) {
+        indices.Grow(count - (indices.GetCapacity() - indices.GetCount()));
+    }
+    masks.Reserve(count);
+    TerrainMaskMap discarded;
+    for (uint32_t k = 0; k < count && !file.HasReadFailed(); ++k) {
+        uint16_t chunk = 0;
+        file.ReadUInt16(chunk);
+        uint32_t slot = 0;
+        TerrainMaskMap* mask = &discarded;
+        if (masks.InsertEmpty(chunk, slot)) {
+            mask = &masks.GetValueAt(slot);
+            if (indices.Add(chunk) == Array<uint32_t, kMemoryTagTerrain>::kInvalidIndex) masks.RemoveAt(slot);
+        }
+        if (withMasks) mask->Load(file);
+    }
+}
+
+void Save(File& file, const Array<uint32_t, kMemoryTagTerrain>& indices, TerrainMaskMapTable& masks) {
+    const uint32_t count = std::min<uint32_t>(indices.GetCount(), 0xFFFF);
+    file.WriteUInt16(static_cast<uint16_t>(count));
+    TerrainMaskMap empty;
+    for (uint32_t k = 0; k < count; ++k) {
+        file.WriteUInt16(static_cast<uint16_t>(indices[k]));
+        uint32_t slot = 0;
+        if (masks.Find(indices[k], slot)) {
+            masks.GetValueAt(slot).Save(file);
+        } else {
+            empty.Save(file);
+        }
+    }
+}
+
+void Copy(const Array<uint32_t, kMemoryTagTerrain>& fromIndices, const TerrainMaskMapTable& fromMasks,
+          Array<uint32_t, kMemoryTagTerrain>& indices, TerrainMaskMapTable& masks) {
+    if (&fromIndices == &indices) return;
+    indices.Copy(fromIndices);
+    masks.Clear();
+    masks.Reserve(indices.GetCount());
+    for (uint32_t chunk : indices) {
+        uint32_t slot = 0;
+        if (!masks.InsertEmpty(chunk, slot)) continue;
+        uint32_t from = 0;
+        if (fromMasks.Find(chunk, from)) masks.GetValueAt(slot).CopyFrom(fromMasks.GetValueAt(from));
+    }
+}
+
+}  // namespace TerrainCoveredChunks
 
 }  // namespace EngineCore
 }  // namespace Nalvora

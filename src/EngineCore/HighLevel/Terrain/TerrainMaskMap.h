@@ -55,5 +55,20 @@ private:
 // A layer's masks by chunk index.
 typedef IntegerHashTable<TerrainMaskMap, kMemoryTagTerrain> TerrainMaskMapTable;
 
+// The chunks a layer covers: their indices in insertion order and one mask per index. Stored as a u16 count,
+// then per chunk its index (u16) followed, when the format has them, by its mask record.
+namespace TerrainCoveredChunks {
+// Appends the stored chunks, each with an empty mask that takes the stored one when withMasks. An index
+// listed twice keeps its first entry (the second one's mask is read past). A count the bytes left cannot
+// hold marks the file's read as failed and adds nothing.
+void Load(File& file, bool withMasks, Array<uint32_t, kMemoryTagTerrain>& indices, TerrainMaskMapTable& masks);
+// Writes the list (at most 65535 chunks, indices as their low 16 bits), each with its mask (an empty one
+// when the table has none for it). TerrainMaskMap::Save may reset a mask of full weight.
+void Save(File& file, const Array<uint32_t, kMemoryTagTerrain>& indices, TerrainMaskMapTable& masks);
+// Replaces the target's list with the source's, each index with a copy of its mask when the source has one.
+void Copy(const Array<uint32_t, kMemoryTagTerrain>& fromIndices, const TerrainMaskMapTable& fromMasks,
+          Array<uint32_t, kMemoryTagTerrain>& indices, TerrainMaskMapTable& masks);
+}  // namespace TerrainCoveredChunks
+
 }  // namespace EngineCore
 }  // namespace Nalvora

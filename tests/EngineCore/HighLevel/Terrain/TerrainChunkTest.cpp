@@ -9,9 +9,14 @@
 
 #include "EngineCore/HighLevel/Animation/AnimTestSupport.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
 
 using namespace Nalvora::EngineCore;
 using AnimTest::Bytes;
@@ -243,6 +248,45 @@ TEST_F(TerrainChunkTest, SortsFarthestFirstAndOnlyWhenTheCameraMovedOrTurnedEnou
     }
     // No object, or a slot past the end: nothing happens.
     chunk->SortVegetationInstances(Vector3(1, 1, 1), 5);
+}
+
+TEST_F(TerrainChunkTest, SavingTellsTheHostOncePerChunk) {
+    static int calls = 0;
+    calls = 0;
+    Kernel::GetInstance()->SetLongTaskCallback([](Kernel*) { ++calls; });
+    Written();
+    Written();
+    Kernel::GetInstance()->SetLongTaskCallback(nullptr);
+    EXPECT_EQ(2, calls);
+}
+
+TEST_F(TerrainChunkTest, SetMeshShowsTheMeshWithAShadowMaterialOfItsOwn) {
+    GFXMesh* mesh = GFXMesh::Create();
+    ASSERT_NE(nullptr, mesh);
+    GFXMeshTestSupport::AddMeshSubset(mesh, {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)});
+    chunk->SetMesh(mesh);
+    ObjectShapeAttributes* shape = chunk->GetObject()->GetShapeAttributes();
+    ASSERT_NE(nullptr, shape);
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(mesh, instance->GetMesh());
+    GFXMaterial* material = instance->GetSubsetMaterial(0);
+    ASSERT_NE(nullptr, material);
+    EXPECT_TRUE(material->HasFlag1(kMaterialFlagCastsShadows));
+    EXPECT_TRUE(material->HasFlag1(kMaterialFlagReceivesShadows));
+    // The instance holds the only reference to its material.
+    EXPECT_EQ(1u, material->GetReferenceCount());
+
+    // A second chunk's mesh gets a material of its own.
+    TerrainChunk* other = terrain.AddChunk(Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
+    ASSERT_NE(nullptr, other);
+    other->SetMesh(mesh);
+    EXPECT_NE(material, other->GetObject()->GetShapeAttributes()->GetMeshInstance()->GetSubsetMaterial(0));
+    mesh->Release();
+
+    // Without an object nothing happens.
+    TerrainChunk bare;
+    bare.SetMesh(nullptr);
 }
 
 TEST(TerrainChunk, CompareInstanceDistanceOrdersFarthestFirst) {
