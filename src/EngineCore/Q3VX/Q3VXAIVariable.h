@@ -3,6 +3,10 @@
 // the strings the engine hands to plug-ins, the readings of a value as each type, and the conversion of an
 // engine script value.
 //
+// Layout shared with plug-ins built for this architecture: the tag byte, padding up to the value's alignment,
+// then one pointer-sized value (16 bytes on x86_64). A float, a boolean byte and a 32-bit handle number sit in
+// the value's low bytes, the rest of it zero; a string is a full pointer.
+//
 // Memory contract: a value owns nothing. The pool's storage is one Memory::Alloc block (kMemoryTagStrings)
 // of its capacity plus an 8-byte header holding that capacity; it is taken by the first Reset, replaced by a
 // larger one when a Reset asks for more, never shrinks, and lives until the process ends. Strings are handed
