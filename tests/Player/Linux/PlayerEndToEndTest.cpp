@@ -216,6 +216,10 @@ TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
     EXPECT_LT(posted, ends) << log;
     // Once: the quit is served at the start of the next frame.
     EXPECT_EQ(log.find("Demo: DemoQuit ends the game", ends + 1), std::string::npos) << log;
+    // The engine's own function table is filled once, by the game, with every function.
+    const size_t registered = log.find("Registered 1579 native API functions");
+    EXPECT_NE(registered, std::string::npos) << log;
+    EXPECT_EQ(log.find("Registered 1579 native API functions", registered + 1), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured) {
