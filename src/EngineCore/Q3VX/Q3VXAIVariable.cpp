@@ -30,62 +30,9 @@ struct PoolState {
 
 PoolState g_pool;
 
-bool IsTrailingBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-
 }  // namespace
 
 // --- Values ---
-
-void AIVariable::SetNil() {
-    m_type = kTypeNil;
-    m_value.raw = 0;
-}
-
-void AIVariable::SetNumberValue(float number) {
-    m_type = kTypeNumber;
-    m_value.raw = 0;
-    m_value.number = number;
-}
-
-void AIVariable::SetStringValue(const char* text) {
-    m_type = kTypeString;
-    m_value.raw = 0;
-    m_value.string = text;
-}
-
-void AIVariable::SetBooleanValue(bool value) {
-    m_type = kTypeBoolean;
-    m_value.raw = 0;
-    m_value.boolean = value ? 1 : 0;
-}
-
-void AIVariable::SetHandleValue(uint32_t handle) {
-    m_type = kTypeHandle;
-    m_value.raw = 0;
-    m_value.handle = handle;
-}
-
-bool AIVariable::ReadNumber(float& number) const {
-    if (m_type == kTypeNumber) {
-        number = m_value.number;
-        return true;
-    }
-    if (m_type != kTypeString || m_value.string == nullptr) return false;
-    // The interpreter's own reading of a number, which must take the whole string but trailing blanks.
-    const char* text = m_value.string;
-    char* end = nullptr;
-    const float parsed = std::strtof(text, &end);
-    if (end == text) return false;
-    while (IsTrailingBlank(*end)) ++end;
-    if (*end != '\0') return false;
-    number = parsed;
-    return true;
-}
-
-float AIVariable::GetNumberValue() const {
-    float number = 0.0f;
-    return ReadNumber(number) ? number : 0.0f;
-}
 
 const char* AIVariable::GetStringValue() const {
     if (m_type == kTypeString) return m_value.string != nullptr ? m_value.string : "";
@@ -95,19 +42,6 @@ const char* AIVariable::GetStringValue() const {
     std::snprintf(text, kNumberTextSize, "%g", static_cast<double>(m_value.number));
     return text;
 }
-
-bool AIVariable::GetBooleanValue() const {
-    switch (m_type) {
-        case kTypeNil:
-            return false;
-        case kTypeBoolean:
-            return m_value.boolean != 0;
-        default:
-            return true;
-    }
-}
-
-uint32_t AIVariable::GetHandleValue() const { return m_type == kTypeHandle ? m_value.handle : 0; }
 
 void AIVariable::SetEngineValue(const Nalvora::EngineCore::AIVariable& value, Nalvora::EngineCore::AIEngine& engine) {
     using namespace Nalvora::EngineCore;

@@ -3,6 +3,10 @@
 // the strings the engine hands to plug-ins, the readings of a value as each type, and the conversion of an
 // engine script value.
 //
+// Layout shared with plug-ins built for this architecture: the tag byte, padding up to the value's alignment,
+// then one pointer-sized value (16 bytes on x86_64). A float, a boolean byte and a 32-bit handle number sit in
+// the value's low bytes, the rest of it zero; a string is a full pointer.
+//
 // Memory contract: a value owns nothing. The pool's storage is one Memory::Alloc block (kMemoryTagStrings)
 // of its capacity plus an 8-byte header holding that capacity; it is taken by the first Reset, replaced by a
 // larger one when a Reset asks for more, never shrinks, and lives until the process ends. Strings are handed
@@ -11,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace Nalvora {
 namespace EngineCore {
@@ -34,20 +39,58 @@ public:
     // --- Making values ---
     constexpr AIVariable() : m_type(kTypeNil), m_value() {}
     static constexpr AIVariable Number(float number) { return AIVariable(number); }
-    void SetNil();
-    void SetNumberValue(float number);
+    // The setters and the readings but GetStringValue are inline, so that plug-ins use them as they are.
+    void SetNil() {
+        m_type = kTypeNil;
+        m_value.raw = 0;
+    }
+    void SetNumberValue(float number) {
+        m_type = kTypeNumber;
+        m_value.raw = 0;
+        m_value.number = number;
+    }
     // The text is not copied: it must outlive the value (a pool string, a constant).
-    void SetStringValue(const char* text);
-    void SetBooleanValue(bool value);
-    void SetHandleValue(uint32_t handle);
+    void SetStringValue(const char* text) {
+        m_type = kTypeString;
+        m_value.raw = 0;
+        m_value.string = text;
+    }
+    void SetBooleanValue(bool value) {
+        m_type = kTypeBoolean;
+        m_value.raw = 0;
+        m_value.boolean = value ? 1 : 0;
+    }
+    void SetHandleValue(uint32_t handle) {
+        m_type = kTypeHandle;
+        m_value.raw = 0;
+        m_value.handle = handle;
+    }
 
     // --- Reading as a type (any tag may be read as any type) ---
     uint8_t GetType() const { return m_type; }
     // A number; a string that is a number as a whole (trailing blanks allowed), else 0; 0 for the others.
-    float GetNumberValue() const;
+    float GetNumberValue() const {
+        float number = 0.0f;
+        return ReadNumber(number) ? number : 0.0f;
+    }
     // The number of a number, or of a string that is a number as a whole (trailing blanks allowed); false,
     // number untouched, for anything else.
-    bool ReadNumber(float& number) const;
+    bool ReadNumber(float& number) const {
+        if (m_type == kTypeNumber) {
+            number = m_value.number;
+            return true;
+        }
+        if (m_type != kTypeString || m_value.string == nullptr) return false;
+        // The interpreter's own reading of a number, which must take the whole string but trailing blanks.
+        const char* text = m_value.string;
+        char* end = nullptr;
+        const float parsed = std::strtof(text, &end);
+        if (end == text) return false;
+        while (*end == ' ' || (*end >= 9 && *end <= 13)) ++end;
+        if (*end != '\0') return false;
+        number = parsed;
+        return true;
+    }
     // Whether the value is a number, or a string that is a number as a whole (leading and trailing blanks
     // allowed: "  7" is, "7 8" is not).
     bool IsNumeric() const {
@@ -58,9 +101,9 @@ public:
     // is full); null for the others.
     const char* GetStringValue() const;
     // A boolean's byte; true for a number, a string and a handle; false for nil.
-    bool GetBooleanValue() const;
+    bool GetBooleanValue() const { return m_type == kTypeBoolean ? m_value.boolean != 0 : m_type != kTypeNil; }
     // A handle's index, else 0.
-    uint32_t GetHandleValue() const;
+    uint32_t GetHandleValue() const { return m_type == kTypeHandle ? m_value.handle : 0; }
 
     // --- From an engine script value ---
     // Numbers, strings (copied into the pool; "" costs one byte) and booleans as they are; a table, hash

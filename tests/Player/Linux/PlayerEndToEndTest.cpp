@@ -1,7 +1,8 @@
 // The real player executable under its own X server: its window's size and position, a close request, a
 // signal, Alt+F4 pressed on the server's keyboard, the demo pack's game running its frames and its AI model
 // through OpenGL without spinning a core, a pack whose script quits the game, a pack whose game references an
-// unsigned native plug-in, a pack that cannot load, hostile packs (a handler that never returns, packs that
+// unsigned native plug-in, a pack whose AI model calls the engine through the probe plug-in's function table,
+// a pack that cannot load, hostile packs (a handler that never returns, packs that
 // allocate, post events or log without end), the log file, the exit status (the sanitizers make leaks and
 // errors fail it), a display lost while running and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -215,6 +216,10 @@ TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
     EXPECT_LT(posted, ends) << log;
     // Once: the quit is served at the start of the next frame.
     EXPECT_EQ(log.find("Demo: DemoQuit ends the game", ends + 1), std::string::npos) << log;
+    // The engine's own function table is filled once, by the game, with every function.
+    const size_t registered = log.find("Registered 1579 native API functions");
+    EXPECT_NE(registered, std::string::npos) << log;
+    EXPECT_EQ(log.find("Registered 1579 native API functions", registered + 1), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured) {
@@ -244,6 +249,29 @@ TEST_F(PlayerEndToEnd, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured
     ASSERT_NE(unregistered, std::string::npos) << log;
     EXPECT_LT(registered, ends);
     EXPECT_LT(ends, unregistered);
+}
+
+TEST_F(PlayerEndToEnd, APluginSeesTheWholeEngineFunctionTable) {
+    // The probe plug-in, loaded under lenient checks, answers its AI model with the number of SetFunction
+    // calls its table received, and calls a slot of that table.
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(m_server.Start());
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    StartPlayer(m_server.GetDisplay(), Q3V_PROBE_PACK_PATH);
+    ExpectCleanExit(nullptr, Q3V_PROBE_PACK_PATH);
+    const std::string log = m_folder.Read(logPath);
+    // Once for the engine's own table, once for the plug-in's.
+    const size_t first = log.find("Registered 1579 native API functions");
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t second = log.find("Registered 1579 native API functions", first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_EQ(log.find("Registered 1579 native API functions", second + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("Registered native plugin : ProbePlugin"), std::string::npos) << log;
+    EXPECT_NE(log.find("Probe: SetFunction calls 1579\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Probe: slot 191 gave 0 results"), std::string::npos) << log;
+    EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {

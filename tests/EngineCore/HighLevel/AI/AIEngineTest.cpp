@@ -224,13 +224,13 @@ TEST(AIEngine, TheNativeAPIIsRegisteredOnceForTheProcess) {
         AIEngine first;
         AIEngine second;
         EXPECT_TRUE(first.SetNativeAPI(&api));
-        EXPECT_TRUE(HasLine(log, "Registered 0 native API functions"));
+        EXPECT_TRUE(HasLine(log, "Registered 1579 native API functions"));
         EXPECT_EQ(AINativeAPI::GetCurrent(), &api);
         log.Clear();
         // Another game's engine, given the same table, keeps none and registers nothing again.
         EXPECT_FALSE(second.SetNativeAPI(&api));
         EXPECT_EQ(second.GetNativeAPI(), nullptr);
-        EXPECT_FALSE(HasLine(log, "Registered 0 native API functions"));
+        EXPECT_FALSE(HasLine(log, "Registered 1579 native API functions"));
         EXPECT_FALSE(first.SetNativeAPI(nullptr));
     }
     EXPECT_EQ(AINativeAPI::GetCurrent(), nullptr);
@@ -273,7 +273,7 @@ TEST(AIEngine, PluginWrappersAreNumberedAcrossPluginsAndAgainAfterAReset) {
     EXPECT_FALSE(engine.AddNativePlugin(nullptr));
     EXPECT_EQ(engine.GetNativePluginCount(), 2u);
     // The plug-in's own table received the engine's functions.
-    EXPECT_TRUE(HasLine(log, "Registered 0 native API functions"));
+    EXPECT_TRUE(HasLine(log, "Registered 1579 native API functions"));
     EXPECT_TRUE(HasLine(log, "Native plugin package 'p 3' is not a Lua name: left out"));
     EXPECT_TRUE(HasLine(log, "Native plugin function 'p4.x-y' is not a Lua name: no wrapper"));
 

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
-#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Crypto/Certificate.h"
 #include "EngineCore/LowLevel/Core/Crypto/CertificateTestSupport.h"
 #include "EngineCore/LowLevel/Core/Crypto/Crypto.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
-#include "EngineCore/LowLevel/Core/Files/PakFileFormat.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "GameTestSupport.h"
 #include "PackWriter/PackWriter.h"
+#include "Support/SignedPluginPack.h"
 
 using namespace GameTestSupport;
 using namespace CertificateTestSupport;
@@ -31,34 +30,8 @@ const char* const kPluginName = "TestPlugin";
 const char* const kLinuxPlatform =
     "<platform type=\"Linux\"><arch type=\"x86_64\">libQ3VTestPlugin.so</arch></platform>";
 
-std::string ReadWhole(const std::string& path) {
-    std::string bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    char chunk[65536];
-    size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, count);
-    std::fclose(file);
-    return bytes;
-}
-
-std::string SHA1Hex(const std::string& data) {
-    return Crypto::SHA1HexOfData(static_cast<int32_t>(data.size()), data.data()).GetBuffer();
-}
-
-void PutU32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
-}
-
-// The base64 lines between the PEM marker lines.
-std::string PEMBody(const std::string& pem) {
-    const size_t start = pem.find('\n') + 1;
-    return pem.substr(start, pem.find("-----END") - start);
-}
-
 std::string Manifest(const std::string& platforms, const std::string& certificate) {
-    return "<manifest>\n <plugin name=\"TestPlugin\">\n  <files>" + platforms + "</files>\n" + certificate +
-           " </plugin>\n</manifest>\n";
+    return SignedPluginPack::Manifest(kPluginName, platforms, certificate);
 }
 
 // Whether the test plug-in is loaded; Hold keeps it loaded until Release (one reference each).
@@ -91,7 +64,7 @@ protected:
     static void SetUpTestSuite() {
         s_authority = new PluginSigningAuthority();
         s_rootText = s_authority->rootPEM.c_str();
-        s_library = ReadWhole(Q3V_TEST_PLUGIN_PATH);
+        s_library = SignedPluginPack::ReadWhole(Q3V_TEST_PLUGIN_PATH);
     }
     static void TearDownTestSuite() {
         delete s_authority;
@@ -117,42 +90,19 @@ protected:
         EXPECT_FALSE(IsLoaded());
     }
 
-    static std::string Certificate(const std::string& pem) {
-        return "  <certificate>" + PEMBody(pem) + "</certificate>\n";
-    }
-
-    // The manifest followed by one signature block over the library entry of the folder (the form the pack
-    // reader checks).
-    static std::string SignedManifest(const std::string& folderName, const std::string& manifest) {
-        const std::string manifestHash = SHA1Hex(manifest);
-        std::vector<unsigned char> signature = SignSHA1(s_authority->signerKey, manifestHash + SHA1Hex(s_library));
-        uint8_t key[4];
-        PakFileFormat::MakeSignatureKey(CRC32::ComputeText(manifestHash.c_str(), 0), key);
-        PakFileFormat::Scramble(signature.data(), static_cast<uint32_t>(signature.size()), key, 0);
-        std::string blocks;
-        PutU32(blocks, 1);
-        PutU32(blocks, PakFileFormat::kSignatureBlockTypeFileList);
-        PutU32(blocks, 1);
-        PutU32(blocks, CRC32::ComputeText(("Plugins/" + folderName + "/Contents/Linux/" + kSoname).c_str(), 0));
-        blocks.append(reinterpret_cast<const char*>(signature.data()), signature.size());
-        return manifest + blocks;
-    }
+    static std::string Certificate(const std::string& pem) { return SignedPluginPack::CertificateElement(pem); }
 
     // A pack holding the signed plug-in under each folder name, opened as a downloaded pack: its plug-ins are
     // extracted, and the game's plug-ins folder becomes the one they went to.
     void InstallSignedPack(const std::vector<std::string>& folderNames) {
         Nalvora::Tools::PackWriter writer(6, Nalvora::Tools::PackCompression::kZLIB);
         for (const std::string& name : folderNames) {
-            const std::string manifest = Manifest(kLinuxPlatform, Certificate(s_authority->signerPEM));
-            ASSERT_TRUE(writer.AddEntry("Plugins/" + name + "/Manifest.xml", SignedManifest(name, manifest)));
-            ASSERT_TRUE(writer.AddEntry("Plugins/" + name + "/Contents/Linux/" + kSoname, s_library));
+            ASSERT_TRUE(SignedPluginPack::AddSignedPlugin(writer, *s_authority, kPluginName, kSoname, s_library, name));
         }
         const std::string packPath = folder.Path("plugins.vxk");
         ASSERT_TRUE(writer.WriteFile(packPath)) << writer.GetError();
-        PakFile pack;
-        String gameName("Games/");
-        String extraction((folder.Path("extracted") + "/").c_str());
-        ASSERT_TRUE(pack.Open(String(packPath.c_str()), false, &gameName, String("gam"), 0, &extraction, false));
+        String extraction;
+        ASSERT_TRUE(SignedPluginPack::ExtractPlugins(packPath, folder.Path("extracted") + "/", extraction));
         ASSERT_STREQ(extraction.GetBuffer(), (folder.Path("extracted") + "/Plugins/").c_str());
         game->SetPluginsFolder(extraction);
     }

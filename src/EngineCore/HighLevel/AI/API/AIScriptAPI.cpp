@@ -136,6 +136,8 @@ bool AIScriptAPI::IsPackageName(const char* name, uint32_t length) {
     return false;
 }
 
+ScriptAPIPackage* const* AIScriptAPI::GetPackages() { return ListedPackages(); }
+
 // --- Arguments ---
 
 ScriptArgumentType GetScriptArgumentType(lua_State* state, int index) {
@@ -155,8 +157,9 @@ ScriptArgumentType GetScriptArgumentType(lua_State* state, int index) {
     }
 }
 
-int32_t ReadScriptInteger(lua_State* state, int index) {
-    const float number = ReadScriptNumber(state, index);
+int32_t ReadScriptInteger(lua_State* state, int index) { return TruncateToInteger(ReadScriptNumber(state, index)); }
+
+int32_t TruncateToInteger(float number) {
     // Held inside the range before the conversion, which is undefined outside it.
     if (!(number == number)) return 0;
     if (number >= 2147483648.0f) return INT32_MAX;
@@ -170,7 +173,12 @@ bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds
     kind = 0;
     object = nullptr;
     if (lua_type(state, index) != LUA_TLIGHTUSERDATA) return false;
-    const uintptr_t handle = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));
+    return ResolveHandle(reinterpret_cast<uintptr_t>(lua_touserdata(state, index)), acceptedKinds, kind, object);
+}
+
+bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
+    kind = 0;
+    object = nullptr;
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
     if (engine == nullptr || handle == 0 || handle > engine->GetHandleCount()) return false;
@@ -246,6 +254,54 @@ ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint
             return kScriptArgumentUnsupported;
     }
 }
+
+// --- Native functions ---
+
+namespace {
+
+const Q3VX::AIVariable kNativeNil;
+
+AIEngine* CurrentAIEngine() {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetAIEngine() : nullptr;
+}
+
+}  // namespace
+
+const Q3VX::AIVariable& NativeArguments::Get(uint32_t position) const {
+    return position >= 1 && position <= m_count ? m_arguments[position - 1] : kNativeNil;
+}
+
+ScriptArgumentType NativeArguments::GetType(uint32_t position) const {
+    return position >= 1 && position <= m_count ? GetNativeArgumentType(m_arguments, position) : kScriptArgumentNil;
+}
+
+bool NativeArguments::ReadHandle(uint32_t position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const {
+    kind = 0;
+    object = nullptr;
+    const Q3VX::AIVariable& argument = Get(position);
+    if (argument.GetType() != Q3VX::AIVariable::kTypeHandle) return false;
+    return ResolveHandle(argument.GetHandleValue(), acceptedKinds, kind, object);
+}
+
+void NativeResults::WriteString(const char* text) {
+    m_results[m_count++].SetStringValue(Q3VX::AIVariable::StringPool::CopyString(text != nullptr ? text : ""));
+}
+
+void NativeResults::WriteString(const String& text) {
+    m_results[m_count++].SetStringValue(Q3VX::AIVariable::StringPool::CopyBytes(text.GetLength() + 1, text.GetBuffer()));
+}
+
+void NativeResults::WriteHandle(AIHandleKind kind, void* object, bool owned) {
+    AIEngine* engine = CurrentAIEngine();
+    if (object == nullptr || engine == nullptr) {
+        WriteNil();
+        return;
+    }
+    m_results[m_count++].SetHandleValue(static_cast<uint32_t>(engine->CreateHandle(kind, object, owned)));
+}
+
+int Native_NoResult(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
 String QualifyResourceName(const String& name, const AIModel* model) {
     if (name.Find("/") != String::kNotFound) return name;

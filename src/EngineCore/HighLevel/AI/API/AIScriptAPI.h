@@ -34,6 +34,8 @@ public:
 
     // Whether the text of that length is the name of one of the 36 script packages.
     static bool IsPackageName(const char* name, uint32_t length);
+    // The package singletons in the packages' order (kScriptPackageCount of them).
+    static ScriptAPIPackage* const* GetPackages();
 };
 
 // Makes the 36 package singletons, in alphabetical order of their names, so that they are destroyed in the
@@ -59,6 +61,7 @@ ScriptArgumentType GetScriptArgumentType(lua_State* state, int index);
 inline float ReadScriptNumber(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
 // The number truncated toward zero, held inside the 32-bit range (NaN gives 0).
 int32_t ReadScriptInteger(lua_State* state, int index);
+int32_t TruncateToInteger(float number);
 // True, with the index, when the number truncated toward zero is below the count, compared unsigned (so -1
 // is past the end, not the last element).
 inline bool ReadScriptIndex(lua_State* state, int index, uint32_t count, uint32_t& value) {
@@ -114,6 +117,84 @@ void PushScriptVariable(lua_State* state, const AIVariable& value);
 // The script type of the plug-in argument at the 1-based position of the array: tag 0 nil, 3 boolean,
 // 1 number, 2 string, 0x80 handle; unsupported (-1) for any other tag. The position is not checked.
 ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position);
+
+// The kind and object of a handle number in the current game's handle table: true when the number names an
+// entry (1 to the count) whose object is not null and whose kind is one of the accepted kinds. The one
+// resolution behind script and native handle arguments.
+bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object);
+
+// --- Native functions ---
+//
+// Every native takes (argument count, arguments, result slots) and returns the number of results it wrote.
+// It reads the arguments of its script twin by the same positions, from 1, through NativeArguments, and
+// writes its results through NativeResults; both read and write nothing outside their arrays.
+
+// The arguments a plug-in passed: a position at or past the count reads as nil, so a native never reads
+// beyond the caller's array.
+class NativeArguments {
+public:
+    NativeArguments(int count, const Q3VX::AIVariable* arguments)
+        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0) {}
+
+    uint32_t GetCount() const { return m_count; }
+    // The argument at the position (from 1); a nil value past the count.
+    const Q3VX::AIVariable& Get(uint32_t position) const;
+    ScriptArgumentType GetType(uint32_t position) const;
+    // A number, or a string that is a number as a whole (trailing blanks allowed); 0 for anything else.
+    float ReadNumber(uint32_t position) const { return Get(position).GetNumberValue(); }
+    // The number truncated toward zero, held inside the 32-bit range (NaN gives 0).
+    int32_t ReadInteger(uint32_t position) const { return TruncateToInteger(ReadNumber(position)); }
+    // True, with the index, when the number truncated toward zero is below the count, compared unsigned.
+    bool ReadIndex(uint32_t position, uint32_t count, uint32_t& value) const {
+        value = static_cast<uint32_t>(ReadInteger(position));
+        return value < count;
+    }
+    // A string's text ("" for a null one), a number's "%g" text in the string pool ("" when it is full);
+    // null for anything else.
+    const char* ReadString(uint32_t position) const { return Get(position).GetStringValue(); }
+    // False for nil and a false boolean; true for anything else, the number 0 included.
+    bool ReadBoolean(uint32_t position) const { return Get(position).GetBooleanValue(); }
+    // As GetScriptHandleArgument: a handle tag whose number names a live entry of one of the accepted kinds.
+    // A handle of another kind is a bad handle.
+    bool ReadHandle(uint32_t position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const;
+    template <typename T>
+    T* ReadHandleObject(uint32_t position, AIHandleKind kind) const {
+        uint32_t found = 0;
+        void* object = nullptr;
+        return ReadHandle(position, ScriptHandleKinds(kind), found, object) ? static_cast<T*>(object) : nullptr;
+    }
+
+private:
+    const Q3VX::AIVariable* m_arguments;
+    uint32_t m_count;
+};
+
+// The results of a native, written one after the other from the first slot; GetCount is what the native
+// returns.
+class NativeResults {
+public:
+    explicit NativeResults(Q3VX::AIVariable* results) : m_results(results) {}
+
+    void WriteNil() { m_results[m_count++].SetNil(); }
+    void WriteNumber(float number) { m_results[m_count++].SetNumberValue(number); }
+    void WriteBoolean(bool value) { m_results[m_count++].SetBooleanValue(value); }
+    // A pool copy of the text (null stands for ""); tag 2 with a null text, after the pool's overflow
+    // error, when the pool cannot hold it.
+    void WriteString(const char* text);
+    // The same for an engine String.
+    void WriteString(const String& text);
+    // A new handle of the kind on the object (owned only for what newInstance makes); the number the handle
+    // table gives is written as it is (-1 when it cannot grow). Nil for no object or no current AI engine.
+    void WriteHandle(AIHandleKind kind, void* object, bool owned = false);
+    int GetCount() const { return static_cast<int>(m_count); }
+
+private:
+    Q3VX::AIVariable* m_results;
+    uint32_t m_count = 0;
+};
+
+// The native of every slot whose package has not given it its own: reads nothing and writes no result.
+int Native_NoResult(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 
 // The name unchanged when it holds a '/', else the model's folders (each followed by '/') and the name:
 // "Button" of the model Menus/Main/MenuAI gives "Menus/Main/Button". Without a model the name unchanged.

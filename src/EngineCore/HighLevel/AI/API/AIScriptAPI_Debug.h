@@ -9,6 +9,10 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// debug.drawLine ( nX1, nY1, nZ1, nX2, nY2, nZ2, nR, nG, nB, nA ) for plug-ins (slot 191): draws nothing, as
+// its script twin.
+int Native_debug_drawLine(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 class AIScriptAPI_Debug : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Debug& GetInstance();

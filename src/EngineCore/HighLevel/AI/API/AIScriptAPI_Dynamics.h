@@ -9,6 +9,11 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// Natives without a slot, which plug-ins cannot reach: dynamics.setCenterOfGravityOffset ( hObject, nX, nY,
+// nZ ) does nothing; dynamics.getCenterOfGravityOffset ( hObject ) gives three zeros.
+int Native_dynamics_setCenterOfGravityOffset(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_dynamics_getCenterOfGravityOffset(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 class AIScriptAPI_Dynamics : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Dynamics& GetInstance();

@@ -4,6 +4,10 @@
 namespace Nalvora {
 namespace EngineCore {
 
+int Native_hud_setDefaultOnKeyUpAction(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
+int Native_hud_setComponentPositionUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
+int Native_hud_setComponentSizeUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
+
 AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kScriptAPINoFunctions, kScriptAPINoConstants) {}
 
 AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() {

@@ -9,6 +9,13 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// Natives without a slot, which plug-ins cannot reach, that do nothing: the deprecated default setters
+// (hud.setDefaultOnKeyUpAction and the ten names that share it), hud.setComponentPositionUnits and
+// hud.setComponentSizeUnits.
+int Native_hud_setDefaultOnKeyUpAction(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_hud_setComponentPositionUnits(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_hud_setComponentSizeUnits(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 class AIScriptAPI_HUD : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_HUD& GetInstance();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
 struct lua_State;
@@ -37,12 +38,22 @@ struct ScriptAPIConstant {
     uint32_t flag;
 };
 
+// One entry of a package's native function table: the slot of the engine function table (1 to 1581) that the
+// native fills. A native filling several slots has one entry per slot.
+struct ScriptAPINative {
+    uint32_t slot;
+    Q3VX::AINativeFunction function;
+};
+
 // The entries that end each table (not counted): every pointer null, tag 0, flag 1.
 constexpr ScriptAPIFunction kScriptAPIFunctionEnd = {nullptr, nullptr, nullptr, nullptr, nullptr, 1};
 constexpr ScriptAPIConstant kScriptAPIConstantEnd = {nullptr, Q3VX::AIVariable(), 1};
 // The tables of a package without functions or without constants: the end entry alone.
 inline constexpr ScriptAPIFunction kScriptAPINoFunctions[] = {kScriptAPIFunctionEnd};
 inline constexpr ScriptAPIConstant kScriptAPINoConstants[] = {kScriptAPIConstantEnd};
+// The end of a native table (slot 0, no function), and the table of a package without natives.
+constexpr ScriptAPINative kScriptAPINativeEnd = {0, nullptr};
+inline constexpr ScriptAPINative kScriptAPINoNatives[] = {kScriptAPINativeEnd};
 
 // A script package: its name (also its global table's name in Lua) and its two tables.
 class ScriptAPIPackage {
@@ -60,6 +71,9 @@ public:
     // The entries at an index below the count.
     virtual const ScriptAPIFunction* GetFunctionAt(uint32_t index) const = 0;
     virtual const ScriptAPIConstant* GetConstantAt(uint32_t index) const = 0;
+    // The natives the package hands to the engine function table, by slot; none unless the package has them.
+    virtual uint32_t GetNativeCount() const { return 0; }
+    virtual const ScriptAPINative* GetNativeAt(uint32_t) const { return nullptr; }
 };
 
 // A package that answers from static tables (the counts leave out each table's end entry): every script
@@ -77,12 +91,24 @@ public:
           m_constantCount(ConstantEntries - 1) {
         static_assert(FunctionEntries >= 1 && ConstantEntries >= 1, "each table holds at least its end entry");
     }
+    // The same with a third table: the package's natives by slot, ending with kScriptAPINativeEnd.
+    template <uint32_t FunctionEntries, uint32_t ConstantEntries, uint32_t NativeEntries>
+    StaticScriptAPIPackage(const char* name, const ScriptAPIFunction (&functions)[FunctionEntries],
+                           const ScriptAPIConstant (&constants)[ConstantEntries],
+                           const ScriptAPINative (&natives)[NativeEntries])
+        : StaticScriptAPIPackage(name, functions, constants) {
+        static_assert(NativeEntries >= 1, "the native table holds at least its end entry");
+        m_natives = natives;
+        m_nativeCount = NativeEntries - 1;
+    }
 
     const char* GetName() const override { return m_name; }
     uint32_t GetFunctionCount() const override { return m_functionCount; }
     uint32_t GetConstantCount() const override { return m_constantCount; }
     const ScriptAPIFunction* GetFunctionAt(uint32_t index) const override { return &m_functions[index]; }
     const ScriptAPIConstant* GetConstantAt(uint32_t index) const override { return &m_constants[index]; }
+    uint32_t GetNativeCount() const override { return m_nativeCount; }
+    const ScriptAPINative* GetNativeAt(uint32_t index) const override { return &m_natives[index]; }
 
 private:
     const char* m_name;
@@ -90,6 +116,8 @@ private:
     uint32_t m_functionCount;
     const ScriptAPIConstant* m_constants;
     uint32_t m_constantCount;
+    const ScriptAPINative* m_natives = kScriptAPINoNatives;
+    uint32_t m_nativeCount = 0;
 };
 
 // A list of packages, in the order they were added.

@@ -1,0 +1,172 @@
+// Takes arbitrary bytes as a plug-in's calls of the engine function table in a running game, inside one
+// outermost AI call per input: each call picks a slot, an argument count and the arguments (nil, numbers,
+// strings with null or embedded texts, booleans, handles on the game's objects, scene, user and a table,
+// stale handles past the table, handles on an entry without object, handles of a foreign kind, raw numbers
+// under the handle tag and tags no value has). Every native must return a count from 0 to 9 and leave the
+// result slots past it untouched.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/Q3VX/Q3VXAIVariable.h"
+#include "FuzzSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+// Arguments a call passes at most, and the result slots it offers (a native writes at most 9).
+constexpr uint32_t kMaxArguments = 12;
+constexpr int kResultSlots = 12;
+constexpr unsigned char kGuardByte = 0x5A;
+
+Game* game = nullptr;
+Scene* scene = nullptr;
+Object* object = nullptr;
+AIModelInstance* instance = nullptr;
+int foreign = 0;
+
+void Release() {
+    delete instance;
+    Kernel::GetInstance()->SetCurrentGame(nullptr);
+    if (scene != nullptr) scene->Release();
+    game->Release();
+    Kernel::GetInstance()->Shutdown();
+}
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t Next() { return at < size ? data[at++] : 0; }
+    uint32_t Next32() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(Next()) << (8 * i);
+        return value;
+    }
+    bool IsDone() const { return at >= size; }
+};
+
+// The handles one input makes in its call: on the object, the scene, the user, an owned table, an entry
+// without object and a foreign kind.
+struct Handles {
+    uint32_t numbers[6];
+};
+
+// Bytes of an argument's text, its terminator included.
+constexpr uint32_t kTextSize = 16;
+
+void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize], Q3VX::AIVariable& argument) {
+    const uint8_t kind = reader.Next();
+    switch (kind % 10) {
+        case 0:
+            argument.SetNil();
+            break;
+        case 1: {
+            const uint32_t bits = reader.Next32();
+            float number;
+            std::memcpy(&number, &bits, sizeof(number));
+            argument.SetNumberValue(number);
+            break;
+        }
+        case 2: {
+            // Bytes that may hold zeros: a text is what comes before the first one.
+            const uint8_t length = reader.Next() % kTextSize;
+            for (uint8_t i = 0; i < length; ++i) text[i] = static_cast<char>(reader.Next());
+            text[length] = '\0';
+            argument.SetStringValue(text);
+            break;
+        }
+        case 3:
+            argument.SetStringValue(nullptr);
+            break;
+        case 4:
+            argument.SetBooleanValue(reader.Next() & 1);
+            break;
+        case 5:
+        case 6:
+            argument.SetHandleValue(handles.numbers[reader.Next() % 6]);
+            break;
+        case 7:
+            // Stale: past the table, or 0.
+            argument.SetHandleValue(reader.Next() == 0 ? 0 : game->GetAIEngine()->GetHandleCount() + reader.Next());
+            break;
+        case 8:
+            argument.SetHandleValue(reader.Next32());
+            break;
+        default: {
+            // A tag no value has, over any value.
+            const uint8_t tag = reader.Next();
+            const uint32_t bits = reader.Next32();
+            std::memcpy(reinterpret_cast<unsigned char*>(&argument), &tag, 1);
+            std::memcpy(reinterpret_cast<unsigned char*>(&argument) + 8, &bits, 4);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::StartKernel();
+    Kernel* kernel = Kernel::GetInstance();
+    game = kernel->GetGameFactory()->CreateGame();
+    if (game == nullptr || game->GetAIEngine() == nullptr || kernel->GetNativeAPI() == nullptr) std::abort();
+    kernel->SetCurrentGame(game);
+    scene = kernel->GetSceneFactory()->LoadScene(String("Level"), String());
+    object = game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag);
+    instance = new AIModelInstance();
+    if (scene == nullptr || object == nullptr) std::abort();
+    std::atexit(Release);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFF) return 0;
+    AIEngine* engine = game->GetAIEngine();
+    const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
+    if (!AIModelInstance::PushRunning(instance)) std::abort();
+    Handles handles;
+    void* block = Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__);
+    handles.numbers[0] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, object, false));
+    handles.numbers[1] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindScene, scene, false));
+    handles.numbers[2] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindUser, game->GetLocalPlayer(), false));
+    handles.numbers[3] = block != nullptr
+                             ? static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindTable, new (block) AIVariableArray(), true))
+                             : 0;
+    handles.numbers[4] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, nullptr, false));
+    handles.numbers[5] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindHUDTimer, &foreign, false));
+
+    Reader reader{data, size};
+    while (!reader.IsDone()) {
+        const uint32_t slot = (static_cast<uint32_t>(reader.Next()) | static_cast<uint32_t>(reader.Next()) << 8) %
+                              AINativeAPI::kFunctionCount;
+        const uint32_t count = reader.Next() % (kMaxArguments + 1);
+        Q3VX::AIVariable arguments[kMaxArguments];
+        char texts[kMaxArguments][kTextSize];
+        for (uint32_t i = 0; i < count; ++i) ReadArgument(reader, handles, texts[i], arguments[i]);
+        Q3VX::AIVariable results[kResultSlots];
+        std::memset(static_cast<void*>(results), kGuardByte, sizeof(results));
+        const int written = table->GetFunctionAt(slot)(static_cast<int>(count), arguments, results);
+        if (written < 0 || written > 9) std::abort();
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&results[written]);
+        for (size_t i = 0; i < sizeof(Q3VX::AIVariable) * static_cast<size_t>(kResultSlots - written); ++i) {
+            if (bytes[i] != kGuardByte) std::abort();
+        }
+    }
+    AIModelInstance::PopRunning();
+    return 0;
+}
