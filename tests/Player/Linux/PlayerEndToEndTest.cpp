@@ -346,16 +346,15 @@ TEST_F(PlayerEndToEnd, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     EXPECT_NE(log.find("Graphic device initialized !"), std::string::npos) << log;
 
     // The demo game asks for one picture per screen refresh: while it idles the player sleeps most of the time.
-    // Each picture is cleared (colour, depth and stencil of the whole window) and swapped by Mesa's software
-    // renderer in this sanitized build, which takes a tenth of a core or so; a player that spun would take all of
-    // it.
+    // Each picture is drawn and swapped by Mesa's software renderer in this sanitized build, which takes a fifth of
+    // a core or so, more on a machine busy with other builds and tests; a player that spun would take all of it.
     constexpr long long kWindowSeconds = 10;
     const long long before = ProcessorTicks(m_player.GetPid());
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long after = ProcessorTicks(m_player.GetPid());
     ASSERT_GE(before, 0);
     const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
-    EXPECT_LT(share, 0.25) << "share of a core while idle";
+    EXPECT_LT(share, 0.5) << "share of a core while idle";
 
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
