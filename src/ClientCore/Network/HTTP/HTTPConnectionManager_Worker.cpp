@@ -1,0 +1,62 @@
+// The HTTP client's worker thread: connects the channels' requests and serves their sockets with poll.
+#include <poll.h>
+
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+namespace {
+// Longest wait for socket activity; also how soon a request started meanwhile is connected.
+constexpr int kPollMilliseconds = 10;
+}  // namespace
+
+int HTTPConnectionManager::Run() {
+    if (m_platform != 1) return 0;
+    pollfd entries[kChannelCount];
+    HTTPRequest* owners[kChannelCount];
+    while (!IsStopRequested()) {
+        uint32_t count = 0;
+        m_mutex.Lock();
+        for (HTTPRequest* request : m_channels) {
+            if (request == nullptr || request->IsDone() || request->m_complete || request->m_suspended) continue;
+            if (!request->m_ownSockets && HasHostStart()) continue;
+            if (request->m_socket < 0) request->Connect();
+            if (request->m_socket < 0) continue;
+            entries[count].fd = request->m_socket;
+            entries[count].events = static_cast<short>(POLLIN | (request->m_sendPending ? POLLOUT : 0));
+            entries[count].revents = 0;
+            owners[count] = request;
+            ++count;
+        }
+        if (count == 0) {
+            // Nothing to serve: the next start runs the thread again.
+            m_isWorkerLeaving = true;
+            m_mutex.Unlock();
+            break;
+        }
+        m_mutex.Unlock();
+
+        // Sockets are polled without the lock; a socket closed meanwhile is recognised below and skipped.
+        const int ready = poll(entries, count, kPollMilliseconds);
+        if (ready <= 0) continue;
+        m_mutex.Lock();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (entries[i].revents == 0) continue;
+            HTTPRequest* request = owners[i];
+            bool isPresent = false;
+            for (const HTTPRequest* channel : m_channels) isPresent = isPresent || channel == request;
+            if (!isPresent || request->m_socket != entries[i].fd || request->IsDone() || request->m_suspended) continue;
+            if ((entries[i].revents & POLLOUT) != 0 && request->m_sendPending) request->OnWritable();
+            if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && request->m_socket >= 0 &&
+                !request->m_complete && !request->m_failed) {
+                request->OnReadable();
+            }
+        }
+        m_mutex.Unlock();
+    }
+    return 0;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora
