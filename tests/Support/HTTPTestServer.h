@@ -225,7 +225,8 @@ private:
         if (m_context != nullptr) {
             connection.ssl = SSL_new(m_context);
             SSL_set_fd(connection.ssl, s);
-            timeval timeout{5, 0};
+            // A busy client (a player drawing its first frames under the sanitizers) may be slow to speak.
+            timeval timeout{30, 0};
             setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
             if (SSL_accept(connection.ssl) != 1) {
                 ++m_failedHandshakes;
