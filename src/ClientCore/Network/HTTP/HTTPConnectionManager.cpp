@@ -92,22 +92,19 @@ void HTTPConnectionManager::SetHostTransferCallbacks(HostStartGet startGet, Host
     m_hostStartPost = startPost;
     m_hostPoll = poll;
     m_hostCancel = cancel;
-    m_hostLineEnds = startGet != nullptr || startPost != nullptr;
+    m_hostLineEnds = HasHostStart();
 }
 
-void HTTPConnectionManager::SetHostTransferCallbacksWithData(HostStartGetWithData startGet, void* startGetData,
-                                                             HostStartPostWithData startPost, void* startPostData,
-                                                             HostPollWithData poll, void* pollData,
-                                                             HostCancelWithData cancel, void* cancelData) {
-    m_hostStartGetWithData = startGet;
-    m_hostStartGetData = startGetData;
-    m_hostStartPostWithData = startPost;
-    m_hostStartPostData = startPostData;
-    m_hostPollWithData = poll;
-    m_hostPollData = pollData;
-    m_hostCancelWithData = cancel;
-    m_hostCancelData = cancelData;
-    m_hostLineEnds = startGet != nullptr || startPost != nullptr;
+void HTTPConnectionManager::SetHostStartGetCallback(HostStartGetWithData callback, void* data) {
+    m_hostStartGetWithData = callback;
+    m_hostStartGetData = data;
+    m_hostLineEnds = HasHostStart();
+}
+
+void HTTPConnectionManager::SetHostStartPostCallback(HostStartPostWithData callback, void* data) {
+    m_hostStartPostWithData = callback;
+    m_hostStartPostData = data;
+    m_hostLineEnds = HasHostStart();
 }
 
 bool HTTPConnectionManager::HasHostStart() const {

@@ -103,10 +103,17 @@ public:
 
     // --- Host callbacks (each start pair also switches header lines to LF line ends) ---
     void SetHostTransferCallbacks(HostStartGet startGet, HostStartPost startPost, HostPoll poll, HostCancel cancel);
-    void SetHostTransferCallbacksWithData(HostStartGetWithData startGet, void* startGetData,
-                                          HostStartPostWithData startPost, void* startPostData,
-                                          HostPollWithData poll, void* pollData, HostCancelWithData cancel,
-                                          void* cancelData);
+    // The variants with user data, one function at a time.
+    void SetHostStartGetCallback(HostStartGetWithData callback, void* data);
+    void SetHostStartPostCallback(HostStartPostWithData callback, void* data);
+    void SetHostPollCallback(HostPollWithData callback, void* data) {
+        m_hostPollWithData = callback;
+        m_hostPollData = data;
+    }
+    void SetHostCancelCallback(HostCancelWithData callback, void* data) {
+        m_hostCancelWithData = callback;
+        m_hostCancelData = data;
+    }
     void SetHostOpenURLCallback(HostOpenURL callback) { m_hostOpenURL = callback; }
     void SetHostOpenURLCallbackWithData(HostOpenURLWithData callback, void* data) {
         m_hostOpenURLWithData = callback;
