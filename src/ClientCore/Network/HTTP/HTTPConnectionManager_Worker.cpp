@@ -17,19 +17,27 @@ int HTTPConnectionManager::Run() {
     HTTPRequest* owners[kChannelCount];
     while (!IsStopRequested()) {
         uint32_t count = 0;
+        bool isWaiting = false;
         m_mutex.Lock();
         for (HTTPRequest* request : m_channels) {
             if (request == nullptr || request->IsDone() || request->m_complete || request->m_suspended) continue;
             if (!request->m_ownSockets && HasHostStart()) continue;
             if (request->m_socket < 0) request->Connect();
             if (request->m_socket < 0) continue;
+            // A full body is not read until the main thread has taken it.
+            const short events = static_cast<short>((request->IsBodyFull() ? 0 : POLLIN) |
+                                                    (request->m_sendPending ? POLLOUT : 0));
+            if (events == 0) {
+                isWaiting = true;
+                continue;
+            }
             entries[count].fd = request->m_socket;
-            entries[count].events = static_cast<short>(POLLIN | (request->m_sendPending ? POLLOUT : 0));
+            entries[count].events = events;
             entries[count].revents = 0;
             owners[count] = request;
             ++count;
         }
-        if (count == 0) {
+        if (count == 0 && !isWaiting) {
             // Nothing to serve: the next start runs the thread again.
             m_isWorkerLeaving = true;
             m_mutex.Unlock();
@@ -49,7 +57,7 @@ int HTTPConnectionManager::Run() {
             if (!isPresent || request->m_socket != entries[i].fd || request->IsDone() || request->m_suspended) continue;
             if ((entries[i].revents & POLLOUT) != 0 && request->m_sendPending) request->OnWritable();
             if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && request->m_socket >= 0 &&
-                !request->m_complete && !request->m_failed) {
+                !request->m_complete && !request->m_failed && !request->IsBodyFull()) {
                 request->OnReadable();
             }
         }

@@ -274,6 +274,10 @@ void HTTPRequest::OnHeader() {
         m_complete = true;
         return;
     }
+    // One allocation for the body that will be pending at most at once.
+    if (!m_noContentLength) {
+        m_responseBody.Reserve(m_contentLength < kMaxPendingBody ? m_contentLength : kMaxPendingBody);
+    }
     if (m_resumeOffset == 0) return;
     // A resumed transfer continues from the byte it asked for, or drops what it already delivered.
     uint32_t first = 0;
@@ -314,16 +318,42 @@ void HTTPRequest::AppendBody(const uint8_t* bytes, uint32_t size) {
     if (!m_responseBody.AddData(size, bytes)) m_failed = true;
 }
 
+bool HTTPRequest::IsBodyFull() const { return m_responseBody.GetSize() >= kMaxPendingBody; }
+
 bool HTTPRequest::OnReadable() {
     if (m_socket < 0 && !Connect()) return false;
     bool isActive = false;
-    // Everything available, up to a bound that lets the main thread in between.
-    for (uint32_t total = 0; total < 4 * kRawCapacity && !m_complete && !m_failed;) {
-        if (m_raw.GetSize() == m_raw.GetCapacity() && !m_raw.Reserve(m_raw.GetCapacity() * 2)) {
-            m_failed = true;
-            break;
+    // Everything available, up to a bound that lets the main thread in between, and never more unconsumed
+    // body than kMaxPendingBody: past it the socket is left unread and the server waits.
+    for (uint32_t total = 0; total < 4 * kRawCapacity && !m_complete && !m_failed && !IsBodyFull();) {
+        uint8_t* target = nullptr;
+        uint32_t room = 0;
+        const bool isDirect = !m_responseHeader.IsEmpty() && m_skipRemaining == 0;
+        if (isDirect) {
+            // Body bytes go straight into the body.
+            uint32_t limit = kMaxPendingBody - m_responseBody.GetSize();
+            if (!m_noContentLength && m_contentLength - m_transferred < limit) limit = m_contentLength - m_transferred;
+            if (m_responseBody.GetCapacity() == m_responseBody.GetSize()) {
+                const uint32_t size = m_responseBody.GetSize();
+                uint32_t capacity = size + (size > kRawCapacity / 4 ? size : kRawCapacity / 4);
+                if (capacity > kMaxPendingBody) capacity = kMaxPendingBody;
+                if (!m_responseBody.Reserve(capacity)) {
+                    m_failed = true;
+                    break;
+                }
+            }
+            target = m_responseBody.GetData() + m_responseBody.GetSize();
+            room = m_responseBody.GetCapacity() - m_responseBody.GetSize();
+            if (room > limit) room = limit;
+        } else {
+            if (m_raw.GetSize() == m_raw.GetCapacity() && !m_raw.Reserve(m_raw.GetCapacity() * 2)) {
+                m_failed = true;
+                break;
+            }
+            target = m_raw.GetData() + m_raw.GetSize();
+            room = m_raw.GetCapacity() - m_raw.GetSize();
         }
-        const int32_t got = ReceiveBytes(m_raw.GetData() + m_raw.GetSize(), m_raw.GetCapacity() - m_raw.GetSize());
+        const int32_t got = ReceiveBytes(target, room);
         if (got == -2) break;
         if (got < 0) {
             m_socketError = true;
@@ -344,18 +374,23 @@ bool HTTPRequest::OnReadable() {
         }
         isActive = true;
         total += static_cast<uint32_t>(got);
-        m_raw.SetDataSize(m_raw.GetSize() + static_cast<uint32_t>(got));
-        if (!m_responseHeader.IsEmpty()) {
-            AppendBody(m_raw.GetData(), m_raw.GetSize());
-            m_raw.Clear(false);
+        if (isDirect) {
+            m_responseBody.SetDataSize(m_responseBody.GetSize() + static_cast<uint32_t>(got));
+            m_transferred += static_cast<uint32_t>(got);
         } else {
-            Buffer rest;
-            if (HTTPSplitResponse(m_raw, m_responseHeader, rest)) {
+            m_raw.SetDataSize(m_raw.GetSize() + static_cast<uint32_t>(got));
+            if (!m_responseHeader.IsEmpty()) {
+                AppendBody(m_raw.GetData(), m_raw.GetSize());
                 m_raw.Clear(false);
-                OnHeader();
-                if (!rest.IsEmpty() && !m_complete) AppendBody(rest.GetData(), rest.GetSize());
-            } else if (m_raw.GetSize() > kMaxHeaderSize) {
-                m_failed = true;
+            } else {
+                Buffer rest;
+                if (HTTPSplitResponse(m_raw, m_responseHeader, rest)) {
+                    m_raw.Clear(false);
+                    OnHeader();
+                    if (!rest.IsEmpty() && !m_complete) AppendBody(rest.GetData(), rest.GetSize());
+                } else if (m_raw.GetSize() > kMaxHeaderSize) {
+                    m_failed = true;
+                }
             }
         }
         if (!m_responseHeader.IsEmpty() && !m_noContentLength && m_transferred >= m_contentLength) m_complete = true;

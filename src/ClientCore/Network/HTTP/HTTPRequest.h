@@ -52,6 +52,8 @@ public:
     static constexpr uint32_t kRawCapacity = 1u << 20;
     // Largest piece one plain send writes.
     static constexpr uint32_t kSendChunk = 16384;
+    // Unconsumed body bytes beyond which the socket is left unread until the owner takes them.
+    static constexpr uint32_t kMaxPendingBody = 32u << 20;
     // A response header larger than this fails the transfer.
     static constexpr uint32_t kMaxHeaderSize = 65536;
 
@@ -86,6 +88,8 @@ public:
     void RestartTimer() { m_timer.Reset(); }
     bool IsCancelRequested() const;
     bool IsDone() const { return m_finished || m_failed; }
+    // The body holds kMaxPendingBody unconsumed bytes: reading waits for the owner.
+    bool IsBodyFull() const;
 
     // --- Worker (under the manager's mutex) ---
     // Connects directly, else through the SOCKS proxy (plain HTTP only), then sets up TLS for a secure
