@@ -151,7 +151,8 @@ bool ClientSession::RequestConfiguration(const String& uri) {
     if (uri.IsEmpty()) return false;
     m_hasConfigurationFailed = false;
     if (uri.Find("file:/") == String::kNotFound) {
-        HTTPConnectionManager* http = m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
+        HTTPConnectionManager* http =
+            m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
         if (http == nullptr) {
             Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client",
                           uri.GetBuffer());

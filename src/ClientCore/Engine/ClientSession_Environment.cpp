@@ -543,7 +543,8 @@ bool ClientSession::WriteUserFile(const String& fileName, const Buffer& data) {
     ServerInfos* server = GetDataServer(m_networkManager);
     if (IsServerUsable(server)) {
         HTTPConnectionManager* http = m_networkManager->GetHTTPConnectionManager();
-        return http != nullptr && http->UploadFile(server->host, server->cookie, data, fileName, nullptr, nullptr, nullptr);
+        return http != nullptr &&
+               http->UploadFile(server->host, server->cookie, data, fileName, nullptr, nullptr, nullptr);
     }
     String path;
     if (!MakeSavesPath(fileName, "", true, path)) return false;

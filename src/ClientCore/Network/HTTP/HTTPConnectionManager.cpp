@@ -156,16 +156,19 @@ bool HTTPConnectionManager::MakeRequest(HTTPRequestKind kind, const String& url,
         case kHTTPRequestGet:
             request = HTTPRequest::CreateGet(target, jar, m_network, m_hostLineEnds, !m_useHostTransfers);
             break;
-        case kHTTPRequestPost:
+        case kHTTPRequestPost: {
+            const bool isPlain = target.Find("https://") == String::kNotFound;
             request = HTTPRequest::CreatePost(target, jar, *data, m_network, m_hostLineEnds,
-                                              !m_useHostTransfers && isSOAP && target.Find("https://") == String::kNotFound);
+                                              !m_useHostTransfers && isSOAP && isPlain);
             break;
+        }
         default:
             request = HTTPRequest::CreateUpload(target, jar, *data, *fileName, m_network, m_hostLineEnds);
             break;
     }
     if (request == nullptr) {
-        static const char* const kFailures[] = {"Failed to create HTTP Get Request.", "Failed to create HTTP Post Request.",
+        static const char* const kFailures[] = {"Failed to create HTTP Get Request.",
+                                                "Failed to create HTTP Post Request.",
                                                 "Failed to create HTTP File Post Request."};
         Log::Warning(kLogCategoryNetwork, kFailures[kind - 1]);
         return false;
@@ -262,7 +265,8 @@ void HTTPConnectionManager::Cancel(void* context1) {
     const bool wasHeld = LockChannels();
     for (uint32_t i = 0; i < kChannelCount; ++i) {
         HTTPRequest* request = m_channels[i];
-        if (request != nullptr && !request->m_finished && request->m_callbacks.dataContext1 == context1) CloseChannel(i);
+        if (request == nullptr || request->m_finished || request->m_callbacks.dataContext1 != context1) continue;
+        CloseChannel(i);
     }
     UnlockChannels(wasHeld);
     for (uint32_t i = m_queue.GetCount(); i-- > 0;) {

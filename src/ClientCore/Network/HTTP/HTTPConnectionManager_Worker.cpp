@@ -18,6 +18,7 @@ int HTTPConnectionManager::Run() {
     while (!IsStopRequested()) {
         uint32_t count = 0;
         bool isWaiting = false;
+        bool hasDecrypted = false;
         m_mutex.Lock();
         for (HTTPRequest* request : m_channels) {
             if (request == nullptr || request->IsDone() || request->m_complete || request->m_suspended) continue;
@@ -31,6 +32,7 @@ int HTTPConnectionManager::Run() {
                 isWaiting = true;
                 continue;
             }
+            if ((events & POLLIN) != 0 && request->HasDecryptedBytes()) hasDecrypted = true;
             entries[count].fd = request->m_socket;
             entries[count].events = events;
             entries[count].revents = 0;
@@ -46,17 +48,20 @@ int HTTPConnectionManager::Run() {
         m_mutex.Unlock();
 
         // Sockets are polled without the lock; a socket closed meanwhile is recognised below and skipped.
-        const int ready = poll(entries, count, kPollMilliseconds);
-        if (ready <= 0) continue;
+        // Bytes TLS has decrypted already are taken without waiting for the socket.
+        const int ready = poll(entries, count, hasDecrypted ? 0 : kPollMilliseconds);
+        if (ready <= 0 && !hasDecrypted) continue;
         m_mutex.Lock();
         for (uint32_t i = 0; i < count; ++i) {
-            if (entries[i].revents == 0) continue;
             HTTPRequest* request = owners[i];
+            if (entries[i].revents == 0 && !hasDecrypted) continue;
             bool isPresent = false;
             for (const HTTPRequest* channel : m_channels) isPresent = isPresent || channel == request;
             if (!isPresent || request->m_socket != entries[i].fd || request->IsDone() || request->m_suspended) continue;
             if ((entries[i].revents & POLLOUT) != 0 && request->m_sendPending) request->OnWritable();
-            if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && request->m_socket >= 0 &&
+            const bool isReadable =
+                (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 || request->HasDecryptedBytes();
+            if (isReadable && request->m_socket >= 0 &&
                 !request->m_complete && !request->m_failed && !request->IsBodyFull()) {
                 request->OnReadable();
             }

@@ -101,6 +101,8 @@ public:
     // Reads what arrived; answers whether the response is complete. The end of the connection completes a
     // response without Content-Length and fails one that stopped short of its length.
     bool OnReadable();
+    // TLS holds decrypted bytes not read yet (the socket may not show them).
+    bool HasDecryptedBytes() const;
     // TLS shut-down, shutdown and close of the socket.
     void Close();
 

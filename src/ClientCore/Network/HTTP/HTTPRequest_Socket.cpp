@@ -260,6 +260,8 @@ int32_t HTTPRequest::ReceiveBytes(uint8_t* bytes, uint32_t size) {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -2 : -1;
 }
 
+bool HTTPRequest::HasDecryptedBytes() const { return m_ssl != nullptr && SSL_pending(m_ssl) > 0; }
+
 void HTTPRequest::Close() {
     if (m_ssl != nullptr) {
         if (m_socket >= 0) SSL_shutdown(m_ssl);
