@@ -2,6 +2,7 @@
 // starts), cancelling, the pending form and pages opened for the user.
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "ClientCore/Network/NetworkManager.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr int kLogCategoryNetwork = 116;
 constexpr int kLogCategoryTransfer = 102;
 constexpr uint32_t kStopPollMicroseconds = 10000;
+// Update tries for the mutex this many times, 50 microseconds apart, before it leaves the step to the next
+// frame: a worker between two reads lets it in at once, one inside a slow connect does not hold the frame.
+constexpr int kLockAttempts = 8;
+constexpr uint32_t kLockRetryMicroseconds = 50;
 
 bool IsRedirect(const String& header) {
     return HTTPHasStatus(header, "301 Moved Permanently") || HTTPHasStatus(header, "302 Found") ||
@@ -61,7 +66,9 @@ HTTPConnectionManager::HTTPConnectionManager()
       m_isUpdating(false),
       m_isCancelAllPending(false),
       m_cancelAllNotifies(false),
-      m_isWorkerLeaving(false) {
+      m_isWorkerLeaving(false),
+      m_isMainWaiting(false),
+      m_wakeEvent(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     for (HTTPRequest*& channel : m_channels) channel = nullptr;
     SetName("HTTPConnectionManager");
 }
@@ -69,6 +76,14 @@ HTTPConnectionManager::HTTPConnectionManager()
 HTTPConnectionManager::~HTTPConnectionManager() {
     StopWorker();
     DestroyAll(false);
+    if (m_wakeEvent >= 0) close(m_wakeEvent);
+}
+
+void HTTPConnectionManager::WakeWorker() {
+    if (m_wakeEvent < 0) return;
+    const uint64_t one = 1;
+    const ssize_t written = write(m_wakeEvent, &one, sizeof(one));
+    (void)written;
 }
 
 // --- Settings ---
@@ -330,7 +345,14 @@ void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, 
 
 void HTTPConnectionManager::Update() {
     if (m_queue.IsEmpty() && GetActiveChannelCount() == 0) return;
-    if (!m_mutex.TryLock()) return;
+    m_isMainWaiting.store(true, std::memory_order_relaxed);
+    bool isLocked = m_mutex.TryLock();
+    for (int attempt = 0; !isLocked && attempt < kLockAttempts; ++attempt) {
+        usleep(kLockRetryMicroseconds);
+        isLocked = m_mutex.TryLock();
+    }
+    m_isMainWaiting.store(false, std::memory_order_relaxed);
+    if (!isLocked) return;
     m_isUpdating = true;
     bool isChanged = false;
     for (uint32_t i = 0; i < kChannelCount; ++i) {
@@ -340,14 +362,18 @@ void HTTPConnectionManager::Update() {
         m_channels[i] = nullptr;
         isChanged = true;
     }
+    bool isWakeNeeded = false;
     for (uint32_t i = 0; i < kChannelCount; ++i) {
         HTTPRequest* request = m_channels[i];
         if (request == nullptr || request->m_finished) continue;
+        // A full body is about to be taken: the worker reads again.
+        if (request->IsBodyFull()) isWakeNeeded = true;
         if (UpdateChannel(i, request)) isChanged = true;
     }
-    if (!isChanged) StartQueued();
+    if (!isChanged && StartQueued()) isWakeNeeded = true;
     m_isUpdating = false;
     m_mutex.Unlock();
+    if (isWakeNeeded) WakeWorker();
     if (m_isCancelAllPending) {
         m_isCancelAllPending = false;
         const bool notify = m_cancelAllNotifies;
@@ -535,9 +561,9 @@ void HTTPConnectionManager::StartHostTransfer(uint32_t channel, HTTPRequest* req
     request->m_sendPending = false;
 }
 
-void HTTPConnectionManager::StartQueued() {
-    if (m_queue.IsEmpty()) return;
-    if (GetActiveChannelCount() >= static_cast<uint32_t>(m_maxActive)) return;
+bool HTTPConnectionManager::StartQueued() {
+    if (m_queue.IsEmpty()) return false;
+    if (GetActiveChannelCount() >= static_cast<uint32_t>(m_maxActive)) return false;
     uint32_t slot = kChannelCount;
     for (uint32_t probe = 0; probe < kChannelCount; ++probe) {
         const uint32_t candidate = (m_nextSlot + probe) % kChannelCount;
@@ -546,21 +572,21 @@ void HTTPConnectionManager::StartQueued() {
             break;
         }
     }
-    if (slot == kChannelCount) return;
+    if (slot == kChannelCount) return false;
     HTTPRequest* request = nullptr;
     for (uint32_t i = 0; i < m_queue.GetCount(); ++i) {
         HTTPRequest* candidate = m_queue[i];
         if (candidate->IsCancelRequested()) {
             m_queue.RemoveAt(i);
             HTTPRequest::Destroy(candidate);
-            return;
+            return false;
         }
         if (candidate->m_suspended && !candidate->CheckResume()) continue;
         m_queue.RemoveAt(i);
         request = candidate;
         break;
     }
-    if (request == nullptr) return;
+    if (request == nullptr) return false;
     m_channels[slot] = request;
     request->m_channel = static_cast<int32_t>(slot);
     if (HasHostStart() && !request->m_ownSockets) {
@@ -575,6 +601,7 @@ void HTTPConnectionManager::StartQueued() {
     }
     request->RestartTimer();
     m_nextSlot = (m_nextSlot + 1) % kChannelCount;
+    return true;
 }
 
 // --- Pages ---

@@ -14,6 +14,7 @@
 // the destructor wait for the worker to stop. Every callback runs on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
@@ -137,10 +138,12 @@ private:
     int32_t FollowRedirect(uint32_t channel, HTTPRequest* request);
     void FailChannel(uint32_t channel, HTTPRequest* request, const char* format);
     void PollHost(uint32_t channel, HTTPRequest* request);
-    void StartQueued();
+    // Starts the first queued request that may start; true when one did.
+    bool StartQueued();
     void StartHostTransfer(uint32_t channel, HTTPRequest* request);
     bool HasHostStart() const;
     void StopWorker();
+    void WakeWorker();
     void DestroyAll(bool notifyHost);
     void DropPendingStatus();
     bool LockChannels();
@@ -179,6 +182,11 @@ private:
     bool m_cancelAllNotifies;
     // Set by the worker, under the mutex, when it leaves for lack of sockets.
     bool m_isWorkerLeaving;
+    // Set while Update tries for the mutex: the worker stays out of it meanwhile.
+    std::atomic<bool> m_isMainWaiting;
+    // An event descriptor the worker polls beside its sockets: Update signals it when it has emptied a full
+    // body or started a request, so that the worker does not sleep out its poll.
+    int32_t m_wakeEvent;
 };
 
 }  // namespace ClientCore

@@ -1,5 +1,6 @@
 // The HTTP client's worker thread: connects the channels' requests and serves their sockets with poll.
 #include <poll.h>
+#include <unistd.h>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
@@ -9,13 +10,17 @@ namespace ClientCore {
 namespace {
 // Longest wait for socket activity; also how soon a request started meanwhile is connected.
 constexpr int kPollMilliseconds = 10;
+constexpr uint32_t kYieldMicroseconds = 20;
 }  // namespace
 
 int HTTPConnectionManager::Run() {
     if (m_platform != 1) return 0;
-    pollfd entries[kChannelCount];
+    // The sockets, then the wake event.
+    pollfd entries[kChannelCount + 1];
     HTTPRequest* owners[kChannelCount];
     while (!IsStopRequested()) {
+        // The main thread's frame step goes first.
+        while (m_isMainWaiting.load(std::memory_order_relaxed) && !IsStopRequested()) usleep(kYieldMicroseconds);
         uint32_t count = 0;
         bool isWaiting = false;
         bool hasDecrypted = false;
@@ -49,8 +54,16 @@ int HTTPConnectionManager::Run() {
 
         // Sockets are polled without the lock; a socket closed meanwhile is recognised below and skipped.
         // Bytes TLS has decrypted already are taken without waiting for the socket.
-        const int ready = poll(entries, count, hasDecrypted ? 0 : kPollMilliseconds);
+        uint32_t polled = count;
+        if (m_wakeEvent >= 0) entries[polled++] = {m_wakeEvent, POLLIN, 0};
+        const int ready = poll(entries, polled, hasDecrypted ? 0 : kPollMilliseconds);
+        if (polled > count && (entries[count].revents & POLLIN) != 0) {
+            uint64_t signals = 0;
+            const ssize_t got = read(m_wakeEvent, &signals, sizeof(signals));
+            (void)got;
+        }
         if (ready <= 0 && !hasDecrypted) continue;
+        while (m_isMainWaiting.load(std::memory_order_relaxed) && !IsStopRequested()) usleep(kYieldMicroseconds);
         m_mutex.Lock();
         for (uint32_t i = 0; i < count; ++i) {
             HTTPRequest* request = owners[i];

@@ -325,7 +325,7 @@ bool HTTPRequest::OnReadable() {
     bool isActive = false;
     // Everything available, up to a bound that lets the main thread in between, and never more unconsumed
     // body than kMaxPendingBody: past it the socket is left unread and the server waits.
-    for (uint32_t total = 0; total < 4 * kRawCapacity && !m_complete && !m_failed && !IsBodyFull();) {
+    for (uint32_t total = 0; total < 2 * kRawCapacity && !m_complete && !m_failed && !IsBodyFull();) {
         uint8_t* target = nullptr;
         uint32_t room = 0;
         const bool isDirect = !m_responseHeader.IsEmpty() && m_skipRemaining == 0;
@@ -345,6 +345,8 @@ bool HTTPRequest::OnReadable() {
             target = m_responseBody.GetData() + m_responseBody.GetSize();
             room = m_responseBody.GetCapacity() - m_responseBody.GetSize();
             if (room > limit) room = limit;
+            // One read fills at most what the raw buffer would: the socket holds less than that anyway.
+            if (room > kRawCapacity) room = kRawCapacity;
         } else {
             if (m_raw.GetSize() == m_raw.GetCapacity() && !m_raw.Reserve(m_raw.GetCapacity() * 2)) {
                 m_failed = true;
