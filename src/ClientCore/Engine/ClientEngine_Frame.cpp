@@ -118,8 +118,13 @@ int32_t ClientEngine::RunOneFrame() {
         if (m_configURI.IsEmpty() || m_clientSession == nullptr) {
             m_state = kClientStateApplicationRunning;
         } else {
-            // The environment has not arrived yet.
-            if (m_clientSession->IsEmpty()) return 1;
+            // The environment has not arrived yet; one that cannot arrive lets the application run without it.
+            if (m_clientSession->IsEmpty() && !m_clientSession->HasConfigurationFailed()) return 1;
+            if (m_clientSession->IsEmpty()) {
+                m_configURI.Empty();
+                m_state = kClientStateApplicationRunning;
+                return 1;
+            }
             m_clientSession->Update();
             if (m_clientSession->IsEmpty()) {
                 m_configURI.Empty();

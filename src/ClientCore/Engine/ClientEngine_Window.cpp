@@ -6,6 +6,7 @@
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -32,6 +33,10 @@ enum : uint32_t {
 
 // The socket time-out that option 56 with the value 0 gives.
 constexpr uint32_t kOptionSocketTimeoutDefault = 60;
+
+HTTPConnectionManager* GetHTTP(NetworkManager* network) {
+    return network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
+}
 
 }  // namespace
 
@@ -116,6 +121,7 @@ void ClientEngine::OnGameOptionChanged(Game*, uint32_t id, uint32_t value, void*
         case kOptionNetworkStreams: {
             const int16_t streams = static_cast<int16_t>(value & 0xFFFFu);
             if (engine->m_cacheManager != nullptr) engine->m_cacheManager->SetNetworkStreams(streams > 0);
+            if (HTTPConnectionManager* http = GetHTTP(engine->m_networkManager)) http->SetMaxActive(streams);
             break;
         }
         case kOptionViewportRotation:
@@ -128,6 +134,7 @@ void ClientEngine::OnGameOptionChanged(Game*, uint32_t id, uint32_t value, void*
             if (engine->m_options != nullptr) engine->m_options->SetResHeight(static_cast<int32_t>(value));
             break;
         case kOptionNetworkStreamsUseBrowser:
+            if (HTTPConnectionManager* http = GetHTTP(engine->m_networkManager)) http->SetUseHostTransfers(value != 0);
             break;
         case kOptionNetworkSocketTimeout:
             if (engine->m_networkManager != nullptr) {

@@ -2,6 +2,7 @@
 #include "ClientCore/Engine/ClientSession.h"
 
 #include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBINRequest.h"
 #include "ClientCore/Network/NetworkDocuments.h"
@@ -50,7 +51,12 @@ bool IsConnected() {
 }  // namespace
 
 ClientSession::ClientSession()
-    : m_networkManager(nullptr), m_game(nullptr), m_gameID(0), m_savesFolderCreated(false), m_eventQueueSwap(0) {}
+    : m_networkManager(nullptr),
+      m_game(nullptr),
+      m_gameID(0),
+      m_savesFolderCreated(false),
+      m_hasConfigurationFailed(false),
+      m_eventQueueSwap(0) {}
 
 ClientSession::~ClientSession() {
     if (m_networkManager != nullptr) m_networkManager->SetClientSession(nullptr);
@@ -143,10 +149,16 @@ void ClientSession::Update() {
 
 bool ClientSession::RequestConfiguration(const String& uri) {
     if (uri.IsEmpty()) return false;
+    m_hasConfigurationFailed = false;
     if (uri.Find("file:/") == String::kNotFound) {
-        // Remote configurations need the HTTP client's GET, which it does not offer yet.
-        Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client", uri.GetBuffer());
-        return false;
+        HTTPConnectionManager* http =
+            m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
+        if (http == nullptr) {
+            Log::WarningF(kLogCategoryNetwork, "Cannot request the configuration '%s': no HTTP client",
+                          uri.GetBuffer());
+            return false;
+        }
+        return http->Get(uri, String(), &OnConfigurationData, this, m_networkManager);
     }
     String path = uri;
     FileUtils::NormalizePath(path);
@@ -163,6 +175,15 @@ bool ClientSession::RequestConfiguration(const String& uri) {
     String text;
     text.AppendBytes(data.GetSize(), data.GetData());
     return ParseNetworkConfigurationText(text, m_networkManager);
+}
+
+int32_t ClientSession::OnConfigurationData(const void* data, int32_t length, int32_t contentLength, bool complete,
+                                           const char* header, void* context, void* userData) {
+    const int32_t answer = ParseNetworkConfiguration(data, length, contentLength, complete, header, nullptr, userData);
+    if (answer == kHTTPDataRefused && context != nullptr) {
+        static_cast<ClientSession*>(context)->m_hasConfigurationFailed = true;
+    }
+    return answer;
 }
 
 void ClientSession::SetSavesFolder(const String& folder) {

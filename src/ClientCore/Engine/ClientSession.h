@@ -88,6 +88,9 @@ public:
     // the network manager's HTTP client. False, with the reason logged, for an empty URI, an unreadable file
     // or a document that does not parse, and a request that could not be sent.
     bool RequestConfiguration(const String& uri);
+    // True once a configuration fetched over HTTP was refused, failed, timed out or did not parse (the
+    // application then runs without it); a new request clears it.
+    bool HasConfigurationFailed() const { return m_hasConfigurationFailed; }
 
     // The folder that replaces the game's saves folder at the next attach ("file://" and a trailing '/'
     // removed).
@@ -206,6 +209,10 @@ private:
     bool MakeSavesPath(const String& name, const char* extension, bool createFolder, String& path);
     // Posts the user's variables (those that pass the filter, all for null) to the environment server.
     bool PostEnvironment(EngineCore::GamePlayer* user, const String& name, const String* filter);
+    // The data callback of a configuration fetched over HTTP (context: the session, userData: the network
+    // manager): ParseNetworkConfiguration, remembering a failure.
+    static int32_t OnConfigurationData(const void* data, int32_t length, int32_t contentLength, bool complete,
+                                       const char* header, void* context, void* userData);
 
     NetworkManager* m_networkManager;
     EngineCore::Game* m_game;
@@ -218,6 +225,7 @@ private:
     String m_packKey;
     EngineCore::StringHashTable<EngineCore::AIVariable> m_environmentVariables;
     bool m_savesFolderCreated;
+    bool m_hasConfigurationFailed;
     EngineCore::Array<ActionCallText> m_queuedActionCallsWithText;
     EngineCore::Array<ActionCall> m_queuedActionCalls;
     struct InstalledHook {

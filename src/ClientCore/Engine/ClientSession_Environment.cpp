@@ -7,7 +7,7 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/ClientServerList.h"
-#include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -237,7 +237,7 @@ bool RequestEnvironment(NetworkManager* network, const ServerInfos& server, cons
     http->AddPostValue(String::Wrap("ENVNAME"), name);
     http->AddPostValue(String::Wrap("PLAYER"), UserIDText(user));
     if (pattern != nullptr) http->AddPostValue(String::Wrap("VAR"), *pattern);
-    return http->Post(server.host, server.cookie, GetNetworkConfigurationCallback(), network);
+    return http->Post(server.host, server.cookie, GetNetworkConfigurationCallback(), nullptr, network);
 }
 
 }  // namespace
@@ -433,7 +433,7 @@ bool ClientSession::PostEnvironment(GamePlayer* user, const String& name, const 
             http->AddPostValue(variableName, text);
         }
     }
-    return http->Post(server->host, server->cookie, nullptr, nullptr);
+    return http->Post(server->host, server->cookie, nullptr, nullptr, nullptr);
 }
 
 // --- Operations of the storage callbacks ---
@@ -543,7 +543,8 @@ bool ClientSession::WriteUserFile(const String& fileName, const Buffer& data) {
     ServerInfos* server = GetDataServer(m_networkManager);
     if (IsServerUsable(server)) {
         HTTPConnectionManager* http = m_networkManager->GetHTTPConnectionManager();
-        return http != nullptr && http->UploadFile(server->host, server->cookie, data, fileName, nullptr, nullptr);
+        return http != nullptr &&
+               http->UploadFile(server->host, server->cookie, data, fileName, nullptr, nullptr, nullptr);
     }
     String path;
     if (!MakeSavesPath(fileName, "", true, path)) return false;

@@ -9,6 +9,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientStartupMessage.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -285,6 +286,10 @@ void Q3VClient_SetNetworkCallback(Q3VClientNetworkCallback callback, void* data)
     if (g_engine != nullptr) Q3VClientHandle_SetNetworkCallback(g_engine->GetNetworkManager(), callback, data);
 }
 
+void Q3VClient_SetHTTPCallback(Q3VClientOpenURL callback, void* data) {
+    if (g_engine != nullptr) Q3VClientHandle_SetOpenURLCallback(g_engine->GetNetworkManager(), callback, data);
+}
+
 bool Q3VClient_RegisterFunction(const char* name, const Q3VClientFunction* function) {
     if (g_engine == nullptr || name == nullptr || name[0] == 0 || function == nullptr) return false;
     return Kernel::GetInstance()->RegisterClientFunction(String(name),
@@ -441,6 +446,32 @@ void Q3VClientHandle_SetNetworkCallback(Q3VClientNetwork* network, Q3VClientNetw
 
 void Q3VClientHandle_SetSourcePage(Q3VClientNetwork* network, const char* url) {
     if (network != nullptr && url != nullptr) network->ForceSourcePage(String(url));
+}
+
+namespace {
+Nalvora::ClientCore::HTTPConnectionManager* GetHTTP(Q3VClientNetwork* network) {
+    return network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
+}
+}  // namespace
+
+void Q3VClientHandle_SetOpenURLCallback(Q3VClientNetwork* network, Q3VClientOpenURL callback, void* data) {
+    if (auto* http = GetHTTP(network)) http->SetHostOpenURLCallbackWithData(callback, data);
+}
+
+void Q3VClientHandle_SetHTTPGetCallback(Q3VClientNetwork* network, Q3VClientHTTPStartGet callback, void* data) {
+    if (auto* http = GetHTTP(network)) http->SetHostStartGetCallback(callback, data);
+}
+
+void Q3VClientHandle_SetHTTPPostCallback(Q3VClientNetwork* network, Q3VClientHTTPStartPost callback, void* data) {
+    if (auto* http = GetHTTP(network)) http->SetHostStartPostCallback(callback, data);
+}
+
+void Q3VClientHandle_SetHTTPPollCallback(Q3VClientNetwork* network, Q3VClientHTTPPoll callback, void* data) {
+    if (auto* http = GetHTTP(network)) http->SetHostPollCallback(callback, data);
+}
+
+void Q3VClientHandle_SetHTTPCancelCallback(Q3VClientNetwork* network, Q3VClientHTTPCancel callback, void* data) {
+    if (auto* http = GetHTTP(network)) http->SetHostCancelCallback(callback, data);
 }
 
 void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask) {

@@ -116,6 +116,20 @@ void Q3VClient_SetRenderUserCallback(Q3VClientRenderUserCallback callback, void*
 /* Asked when a network connection attempt fails: true lets it try again (without one, it always does). */
 typedef bool (*Q3VClientNetworkCallback)(void* data);
 void Q3VClient_SetNetworkCallback(Q3VClientNetworkCallback callback, void* data);
+/* A host that carries HTTP transfers itself or opens pages itself: its functions receive their data last.
+   A start function gets the channel, the URL and the request's header lines (LF line ends once both start
+   functions are set); the poll function answers false once the transfer ended and reports the bytes
+   received, the length and the response header; the cancel function ends a channel's transfer; the open
+   function opens a page in a target window and answers a code. */
+typedef void (*Q3VClientHTTPStartGet)(int32_t channel, const char* url, const char* headerLines, void* data);
+typedef void (*Q3VClientHTTPStartPost)(int32_t channel, const char* url, const void* body, uint32_t size,
+                                       bool isUpload, const char* headerLines, void* data);
+typedef bool (*Q3VClientHTTPPoll)(int32_t channel, uint32_t* transferred, uint32_t* contentLength, uint32_t* word,
+                                  const void** bytes, const char** headerText, void* data);
+typedef void (*Q3VClientHTTPCancel)(int32_t channel, void* data);
+typedef int32_t (*Q3VClientOpenURL)(const char* url, const char* target, void* data);
+/* The first engine's page opener (Q3VClientHandle_SetOpenURLCallback on its network manager). */
+void Q3VClient_SetHTTPCallback(Q3VClientOpenURL callback, void* data);
 /* False for a null or empty name, a null function, or a name already registered. */
 bool Q3VClient_RegisterFunction(const char* name, const Q3VClientFunction* function);
 void Q3VClient_UnregisterFunction(const char* name);
@@ -178,6 +192,11 @@ Q3VClientNetwork* Q3VClientHandle_GetNetworkManager(Q3VClientEngine* engine);
 void Q3VClientHandle_SetNetworkCallback(Q3VClientNetwork* network, Q3VClientNetworkCallback callback, void* data);
 /* Makes an http page location (its folder) the source page and referer of every request, whatever it was. */
 void Q3VClientHandle_SetSourcePage(Q3VClientNetwork* network, const char* url);
+void Q3VClientHandle_SetOpenURLCallback(Q3VClientNetwork* network, Q3VClientOpenURL callback, void* data);
+void Q3VClientHandle_SetHTTPGetCallback(Q3VClientNetwork* network, Q3VClientHTTPStartGet callback, void* data);
+void Q3VClientHandle_SetHTTPPostCallback(Q3VClientNetwork* network, Q3VClientHTTPStartPost callback, void* data);
+void Q3VClientHandle_SetHTTPPollCallback(Q3VClientNetwork* network, Q3VClientHTTPPoll callback, void* data);
+void Q3VClientHandle_SetHTTPCancelCallback(Q3VClientNetwork* network, Q3VClientHTTPCancel callback, void* data);
 void Q3VClientHandle_SetOptions(Q3VClientOptions* options, const Q3VClientOptionsRecord* record, uint32_t mask);
 void Q3VClientHandle_SetClearColor(Q3VClientOptions* options, uint8_t red, uint8_t green, uint8_t blue);
 void Q3VClientHandle_SetLogCallbacks(Q3VClientEngine* engine, void (*message)(int category, const char* text),

@@ -9,7 +9,7 @@
 
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientSystemInfo.h"
-#include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -77,7 +77,10 @@ bool NetworkManager::Initialize(Kernel* kernel, ClientSession* session) {
     m_session = session;
     if (m_http == nullptr) {
         void* block = Q3V_ALLOC(sizeof(HTTPConnectionManager), EngineCore::kMemoryTagNetwork);
-        if (block != nullptr) m_http = new (block) HTTPConnectionManager();
+        if (block != nullptr) {
+            m_http = new (block) HTTPConnectionManager();
+            m_http->SetNetworkManager(this);
+        }
     }
     if (m_kxbin == nullptr) {
         void* block = Q3V_ALLOC(sizeof(KXBINConnectionManager), EngineCore::kMemoryTagNetwork);
@@ -112,6 +115,11 @@ void NetworkManager::RegisterKernelCallbacks(bool on) {
     m_kernel->SetDisconnectCallback(on ? &OnDisconnect : nullptr, self);
 }
 
+void NetworkManager::SetSocksProxy(const String& host, int32_t port) {
+    m_proxyHost = host;
+    m_proxyPort = port;
+}
+
 void NetworkManager::SetConnectionFailureCallback(ConnectionFailureCallback callback, void* userData) {
     m_connectionFailureCallback = callback;
     m_connectionFailureUserData = userData;
@@ -143,6 +151,7 @@ void NetworkManager::ResetNetworkState(bool keepRequests) {
 }
 
 void NetworkManager::Update() {
+    if (m_http != nullptr) m_http->Update();
     if (m_kernel != nullptr && m_kernel->IsInitialized()) UpdateKernelServerInfos();
     if (!m_warningMutex.TryLock()) return;
     String warning;
@@ -353,7 +362,7 @@ void NetworkManager::OnAuthenticate(const String& url, const String& login, cons
     self->m_http->AddPostValue(String::Wrap("LOGIN"), encodedLogin);
     self->m_http->AddPostValue(String::Wrap("PWD"), encodedPassword);
     const String cookie = server != nullptr ? server->cookie : String();
-    self->m_http->Post(target, cookie, GetNetworkConfigurationCallback(), self);
+    self->m_http->Post(target, cookie, GetNetworkConfigurationCallback(), nullptr, self);
 }
 
 void NetworkManager::OnDisconnect(void* userData) {

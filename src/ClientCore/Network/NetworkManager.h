@@ -97,6 +97,8 @@ public:
     uint32_t GetSocketTimeout() const { return m_socketTimeout; }
     // True unless the manager is being reset or destroyed.
     bool IsActive() const { return !m_resetting; }
+    // The SOCKS 4 proxy that plain connections fall back on (an empty host: none).
+    void SetSocksProxy(const String& host, int32_t port);
     const String& GetProxyHost() const { return m_proxyHost; }
     int32_t GetProxyPort() const { return m_proxyPort; }
     const String& GetReferer() const { return m_referer; }

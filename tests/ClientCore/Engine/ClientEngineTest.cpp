@@ -18,6 +18,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/Q3VClient.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -358,6 +359,74 @@ TEST_F(ClientEngineTest, HandleSetDrivesItsOwnEngine) {
     Q3VClientHandle_Destroy(engine);
     Q3VClientHandle_Destroy(nullptr);
     EXPECT_EQ(Q3VClientHandle_GetOptions(nullptr), nullptr);
+}
+
+// What a host that carries transfers and opens pages was asked.
+struct HostRecord {
+    std::vector<std::string> calls;
+    std::string body;
+    int polls = 0;
+
+    static void StartGet(int32_t channel, const char* url, const char* lines, void* data) {
+        static_cast<HostRecord*>(data)->calls.push_back("get " + std::to_string(channel) + " " + url + " " + lines);
+    }
+    static void StartPost(int32_t channel, const char* url, const void*, uint32_t size, bool isUpload, const char*,
+                          void* data) {
+        static_cast<HostRecord*>(data)->calls.push_back("post " + std::to_string(channel) + " " + url + " " +
+                                                        std::to_string(size) + (isUpload ? " upload" : ""));
+    }
+    // The answer arrives whole at the second poll.
+    static bool Poll(int32_t, uint32_t* transferred, uint32_t* length, uint32_t*, const void** bytes,
+                     const char** header, void* data) {
+        HostRecord& self = *static_cast<HostRecord*>(data);
+        if (++self.polls < 2) return true;
+        *transferred = 2;
+        *length = 2;
+        *bytes = "ok";
+        *header = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n";
+        return false;
+    }
+    static void Cancel(int32_t channel, void* data) {
+        static_cast<HostRecord*>(data)->calls.push_back("cancel " + std::to_string(channel));
+    }
+    static int32_t Open(const char* url, const char* target, void* data) {
+        static_cast<HostRecord*>(data)->calls.push_back(std::string("open ") + url + " " + target);
+        return 3;
+    }
+    static int32_t OnData(const void* bytes, int32_t length, int32_t, bool complete, const char*, void* context,
+                          void*) {
+        if (length > 0) static_cast<HostRecord*>(context)->body.append(static_cast<const char*>(bytes), length);
+        return complete ? 0 : (length > 0 ? length : -1);
+    }
+};
+
+TEST_F(ClientEngineTest, AHostCarriesTransfersAndOpensPagesThroughTheHandleEntries) {
+    Q3VClientEngine* engine = Q3VClientHandle_Create();
+    ASSERT_TRUE(Q3VClientHandle_Init(engine));
+    Q3VClientNetwork* network = Q3VClientHandle_GetNetworkManager(engine);
+    HostRecord host;
+    Q3VClientHandle_SetHTTPGetCallback(network, &HostRecord::StartGet, &host);
+    Q3VClientHandle_SetHTTPPostCallback(network, &HostRecord::StartPost, &host);
+    Q3VClientHandle_SetHTTPPollCallback(network, &HostRecord::Poll, &host);
+    Q3VClientHandle_SetHTTPCancelCallback(network, &HostRecord::Cancel, &host);
+    Q3VClientHandle_SetOpenURLCallback(network, &HostRecord::Open, &host);
+    Q3VClientHandle_SetHTTPGetCallback(nullptr, &HostRecord::StartGet, &host);
+
+    HTTPConnectionManager* http = network->GetHTTPConnectionManager();
+    ASSERT_TRUE(http->Get(String("http://host.test/a"), String(), &HostRecord::OnData, &host, nullptr));
+    for (int frame = 0; frame < 6; ++frame) network->Update();
+    EXPECT_EQ(host.body, "ok");
+    ASSERT_EQ(host.calls.size(), 2u);
+    // Header lines end with LF alone for a host.
+    EXPECT_EQ(host.calls[0],
+              "get 0 http://host.test/a Content-Type: application/x-www-form-urlencoded\nConnection: close\n"
+              "Referer: localhost\n");
+    EXPECT_EQ(host.calls[1], "cancel 0");
+    EXPECT_FALSE(http->IsRunning());
+
+    EXPECT_EQ(http->OpenURL(String("http://page.test/"), String()), 3);
+    EXPECT_EQ(host.calls.back(), "open http://page.test/ _self");
+    Q3VClientHandle_Destroy(engine);
 }
 
 TEST_F(ClientEngineTest, HandleInputEntriesFeedTheKernelsInputDevice) {

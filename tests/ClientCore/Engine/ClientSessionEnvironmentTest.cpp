@@ -3,6 +3,7 @@
 // that try to leave the saves folder, a write that fails, and the environment and data servers' requests.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -16,13 +17,14 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/ClientServerList.h"
-#include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "Support/HTTPTestServer.h"
 
 namespace {
 
@@ -125,31 +127,43 @@ protected:
         struct stat info;
         return stat(path.c_str(), &info) == 0;
     }
-    // Names the environment server (and, with `data`, the data server) with an address and a session.
+    // Names the environment server (and, with `data`, the data server) with an address on a loopback server
+    // and a session.
     void UseServers(bool environment, bool data) {
+        signal(SIGPIPE, SIG_IGN);
+        if (!server) {
+            server.reset(new HTTPTestSupport::HTTPTestServer(
+                [](const std::string&) { return HTTPTestSupport::Reply::Ok("<R/>"); }));
+        }
+        const std::string root = "http://127.0.0.1:" + std::to_string(server->Port());
         Nalvora::ClientCore::ClientServerList& list = network->GetClientServerList();
         if (environment) {
-            const std::string url = "http://env.example/env.php";
+            const std::string url = root + "/env.php";
             kernel->GetNetworkState()->environmentURL = url.c_str();
             list.SetEnvironmentServerID(CRC32::ComputeText(url.c_str()));
             list.GetCurrentServer()->host = url.c_str();
             list.GetCurrentServer()->cookie = "sid=7";
         }
         if (data) {
-            list.SetDataServerID(CRC32::ComputeText("http://data.example/up.php"));
-            list.GetDataServer()->host = "http://data.example/up.php";
+            const std::string url = root + "/up.php";
+            list.SetDataServerID(CRC32::ComputeText(url.c_str()));
+            list.GetDataServer()->host = url.c_str();
             list.GetDataServer()->cookie = "sid=8";
         }
     }
     HTTPConnectionManager* HTTP() { return network->GetHTTPConnectionManager(); }
-    std::vector<std::string> Fields(const HTTPConnectionManager::Request& request) {
-        std::vector<std::string> fields;
-        for (const HTTPConnectionManager::FormField& field : request.fields) {
-            fields.push_back(std::string(field.name.GetBuffer()) + "=" + Text(field.value));
+    // The requests the loopback server received, once there are `count` of them (frames run meanwhile).
+    std::vector<std::string> Received(size_t count) {
+        for (int i = 0; i < 10000 && server->RequestCount() < count; ++i) {
+            network->Update();
+            usleep(1000);
         }
-        return fields;
+        return server->Requests();
     }
+    static std::string Head(const std::string& request) { return request.substr(0, request.find("\r\n\r\n") + 4); }
+    static std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
 
+    std::unique_ptr<HTTPTestSupport::HTTPTestServer> server;
     std::unique_ptr<NetworkManager> network;
     std::unique_ptr<ClientSession> session;
     Game* game = nullptr;
@@ -437,25 +451,22 @@ TEST_F(Environment, TheEnvironmentServerReceivesFormPosts) {
     // POST method.
     game->SetOption(kOptionDistantEnvironmentSendMethod, 1, false);
     ASSERT_TRUE(Save("env"));
-    ASSERT_EQ(HTTP()->GetRequestCount(), 1u);
-    const HTTPConnectionManager::Request& post = HTTP()->GetRequestAt(0);
-    EXPECT_STREQ(post.address.GetBuffer(), "http://env.example/env.php");
-    EXPECT_STREQ(post.session.GetBuffer(), "sid=7");
-    EXPECT_EQ(post.handler, nullptr);
     const std::string id = std::to_string(user->GetUserID());
-    EXPECT_EQ(Fields(post), (std::vector<std::string>{"SAVE_ENVNAME=env", "SAVE_PLAYER=" + id, "a=1.500000",
-                                                      "b=true", "s=v</V>", "tiny=0.000123456"}));
+    std::vector<std::string> requests = Received(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find('\r')), "POST /env.php HTTP/1.0");
+    EXPECT_NE(Head(requests[0]).find("\r\nCookie: sid=7\r\n"), std::string::npos);
+    EXPECT_EQ(Body(requests[0]),
+              "SAVE_ENVNAME=env&SAVE_PLAYER=" + id + "&a=1.500000&b=true&s=v</V>&tiny=0.000123456");
     EXPECT_FALSE(Exists(SavesPath("env.sts")));
 
     // XML method: the document is exact and the value stays a value.
     game->SetOption(kOptionDistantEnvironmentSendMethod, 0, false);
     ASSERT_TRUE(user->SaveEnvironmentVariable(String("s")));
-    ASSERT_EQ(HTTP()->GetRequestCount(), 2u);
-    const HTTPConnectionManager::Request& xml = HTTP()->GetRequestAt(1);
-    ASSERT_EQ(xml.fields.GetCount(), 1u);
-    EXPECT_STREQ(xml.fields[0].name.GetBuffer(), "stm");
+    requests = Received(2);
+    ASSERT_EQ(requests.size(), 2u);
     const std::string document = "<VE i=\"" + id + "\" n=\"env\"><V t=\"2\" n=\"s\" >v&lt;/V&gt;</V></VE>";
-    EXPECT_EQ(Text(xml.fields[0].value), document);
+    EXPECT_EQ(Body(requests[1]), "stm=" + document);
     EXPECT_EQ(Find("s")->GetStatus(), kAIVariableStatusReady);
     XMLObject parsed;
     ASSERT_TRUE(parsed.CreateFromString(document.c_str()));
@@ -464,16 +475,13 @@ TEST_F(Environment, TheEnvironmentServerReceivesFormPosts) {
     EXPECT_EQ(user->GetEnvironmentVariableCount(), 1u);
     EXPECT_STREQ(Find("s")->GetStringValue().GetBuffer(), "v</V>");
 
-    // Loads post the names with the configuration reader as handler.
+    // Loads post the names.
     ASSERT_TRUE(user->LoadEnvironment(String("env")));
     ASSERT_TRUE(user->LoadEnvironmentVariable(String("a*")));
-    ASSERT_EQ(HTTP()->GetRequestCount(), 4u);
-    EXPECT_EQ(Fields(HTTP()->GetRequestAt(2)), (std::vector<std::string>{"ENVNAME=env", "PLAYER=" + id}));
-    EXPECT_EQ(Fields(HTTP()->GetRequestAt(3)), (std::vector<std::string>{"ENVNAME=env", "PLAYER=" + id, "VAR=a*"}));
-    for (uint32_t i = 2; i < 4; ++i) {
-        EXPECT_EQ(HTTP()->GetRequestAt(i).handler, Nalvora::ClientCore::GetNetworkConfigurationCallback());
-        EXPECT_EQ(HTTP()->GetRequestAt(i).userData, network.get());
-    }
+    requests = Received(4);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(Body(requests[2]), "ENVNAME=env&PLAYER=" + id);
+    EXPECT_EQ(Body(requests[3]), "ENVNAME=env&PLAYER=" + id + "&VAR=a*");
 }
 
 TEST_F(Environment, ServersWithoutAnAddressAndTheDataServer) {
@@ -486,7 +494,7 @@ TEST_F(Environment, ServersWithoutAnAddressAndTheDataServer) {
     user->ClearEnvironment();
     ASSERT_TRUE(user->LoadEnvironment(String("env")));
     EXPECT_EQ(Find("n")->GetNumberValue(), 4.0f);
-    EXPECT_EQ(HTTP()->GetRequestCount(), 0u);
+    EXPECT_EQ(HTTP()->GetQueuedRequestCount(), 0u);
 
     // With a data server, nothing is deleted and user files are uploaded.
     UseServers(false, true);
@@ -496,13 +504,16 @@ TEST_F(Environment, ServersWithoutAnAddressAndTheDataServer) {
     shot.AddData(3, "JPG");
     EXPECT_TRUE(session->WriteUserFile(String("shot.jpg"), shot));
     EXPECT_FALSE(Exists(SavesPath("shot.jpg")));
-    ASSERT_EQ(HTTP()->GetRequestCount(), 1u);
-    const HTTPConnectionManager::Request& upload = HTTP()->GetRequestAt(0);
-    EXPECT_EQ(upload.kind, HTTPConnectionManager::kRequestUpload);
-    EXPECT_STREQ(upload.address.GetBuffer(), "http://data.example/up.php");
-    EXPECT_STREQ(upload.session.GetBuffer(), "sid=8");
-    EXPECT_STREQ(upload.fileName.GetBuffer(), "shot.jpg");
-    EXPECT_EQ(Text(upload.data), "JPG");
+    const std::vector<std::string> requests = Received(1);
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string body =
+        "--QuelFile\r\nContent-Disposition: form-data; name=\"KXFile\"; filename=\"shot.jpg\"\r\n"
+        "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\nJPG\r\n--QuelFile--\r\n";
+    EXPECT_EQ(requests[0].substr(0, requests[0].find('\r')), "POST /up.php HTTP/1.0");
+    EXPECT_NE(Head(requests[0]).find("\r\nContent-Type: multipart/form-data; boundary=QuelFile\r\nConnection: close\r\n"
+                                     "Content-Length: " + std::to_string(body.size()) + "\r\nCookie: sid=8\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Body(requests[0]), body);
 }
 
 TEST(EnvironmentXML, NumbersAndElements) {

@@ -3,16 +3,19 @@
 #include "ClientCore/Network/NetworkManager.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "ClientCore/Engine/ClientSession.h"
-#include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
 #include "NetworkTestSupport.h"
+#include "Support/HTTPTestServer.h"
 
 namespace {
 
@@ -196,29 +199,40 @@ TEST_F(NetworkManagerTest, CookiesStayWithTheirHost) {
 }
 
 TEST_F(NetworkManagerTest, LogInGoesOnlyToHTTPSWithEncodedFields) {
+    signal(SIGPIPE, SIG_IGN);
+    HTTPTestSupport::ServerIdentity identity("localhost", false);
+    const char* anchor = identity.authorityPEM.c_str();
+    HTTPRequest::SetTestTrustAnchors(&anchor, 1);
+    HTTPTestSupport::HTTPTestServer server(
+        [](const std::string&) { return HTTPTestSupport::Reply::Ok("<R><U><L idu=\"5\"/></U></R>"); }, &identity);
+    const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/login";
     List().GetOrAddGameServer(7);
     AddKernelServer("old");
-    kernel->Authenticate(String("https://auth.test/login"), String("u"), String("p&x=1"));
-    ASSERT_EQ(HTTP().GetRequestCount(), 1u);
-    const HTTPConnectionManager::Request& request = HTTP().GetRequestAt(0);
-    EXPECT_STREQ(request.address.GetBuffer(), "https://auth.test/login");
-    Buffer body;
-    HTTPConnectionManager::BuildFormBody(request, body);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.GetData()), body.GetSize()), "LOGIN=u&PWD=p%26x%3D1");
-    EXPECT_EQ(request.handler, GetNetworkConfigurationCallback());
-    EXPECT_EQ(request.userData, network.get());
+    kernel->Authenticate(String(url.c_str()), String("u"), String("p&x=1"));
+    EXPECT_EQ(HTTP().GetQueuedRequestCount(), 1u);
     EXPECT_EQ(List().networkStatus, kNetworkStatusPending);
     EXPECT_EQ(List().gameServers.GetCount(), 0u);
     EXPECT_EQ(State().servers.GetCount(), 0u);
-    EXPECT_EQ(List().authenticationServerId, MakeServerID(String("https://auth.test/login")));
+    EXPECT_EQ(List().authenticationServerId, MakeServerID(String(url.c_str())));
+    // The form goes out over verified TLS and its answer is read as the network configuration.
+    for (int i = 0; i < 10000 && List().networkStatus == kNetworkStatusPending; ++i) {
+        network->Update();
+        usleep(1000);
+    }
+    EXPECT_EQ(List().networkStatus, kNetworkStatusAuthenticated);
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(request.substr(0, request.find('\r')), "POST /login HTTP/1.0");
+    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), "LOGIN=u&PWD=p%26x%3D1");
+    HTTPRequest::SetTestTrustAnchors(nullptr, 0);
 
     // A plain http target sends nothing.
-    HTTP().ClearRequests();
+    HTTP().CancelAll(false);
     network->GetClientServerList().Clear();
     LogRecorder log;
     kernel->Authenticate(String("http://auth.test/login"), String("u"), String("p"));
-    EXPECT_EQ(HTTP().GetRequestCount(), 0u);
-    EXPECT_EQ(HTTP().GetPendingFieldCount(), 0u);
+    EXPECT_EQ(HTTP().GetQueuedRequestCount(), 0u);
+    EXPECT_TRUE(HTTP().GetPendingForm().IsEmpty());
     EXPECT_EQ(List().networkStatus, kNetworkStatusNone);
     EXPECT_EQ(State().status, Kernel::kNetworkStatusNone);
     ASSERT_EQ(log.Warnings().size(), 1u);
@@ -229,7 +243,7 @@ TEST_F(NetworkManagerTest, LogInGoesOnlyToHTTPSWithEncodedFields) {
     List().GetOrAddGameServer(7);
     List().serverStatus = kConnectionStatusConnected;
     kernel->Authenticate(String(), String("u"), String("p"));
-    EXPECT_EQ(HTTP().GetRequestCount(), 0u);
+    EXPECT_EQ(HTTP().GetQueuedRequestCount(), 0u);
     EXPECT_EQ(List().authenticationServerId, 0u);
     EXPECT_EQ(List().gameServers.GetCount(), 0u);
     EXPECT_EQ(List().serverStatus, kConnectionStatusNone);
@@ -269,9 +283,9 @@ TEST_F(NetworkManagerTest, DisconnectAndResetEmptyBothSides) {
 
     // Resetting drops the pending requests too.
     HTTP().AddPostValue(String("a"), String("b"));
-    ASSERT_TRUE(HTTP().Post(String("https://x.test/"), String(), nullptr, nullptr));
+    ASSERT_TRUE(HTTP().Post(String("https://x.test/"), String(), nullptr, nullptr, nullptr));
     network->ResetNetworkState(false);
-    EXPECT_EQ(HTTP().GetRequestCount(), 0u);
+    EXPECT_EQ(HTTP().GetQueuedRequestCount(), 0u);
     EXPECT_EQ(List().networkStatus, kNetworkStatusNone);
     EXPECT_EQ(State().status, Kernel::kNetworkStatusNone);
     // Running transfers count as timed out until a reset that keeps them.

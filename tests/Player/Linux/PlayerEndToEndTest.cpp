@@ -26,6 +26,7 @@
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/XvfbServer.h"
+#include "Support/HTTPTestServer.h"
 
 namespace {
 
@@ -198,6 +199,55 @@ TEST_F(PlayerEndToEnd, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesO
     EXPECT_NE(log.find("Local User : 12"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret-sid"), std::string::npos) << log;
     EXPECT_EQ(m_folder.Read("out.txt").find("secret-sid"), std::string::npos);
+}
+
+TEST_F(PlayerEndToEnd, ANetworkConfigurationIsFetchedOverHTTP) {
+    HTTPTestSupport::HTTPTestServer web(
+        [](const std::string&) { return HTTPTestSupport::Reply::Ok("<C><U><L idu=\"12\"/></U></C>"); });
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {},
+                "-c=http://127.0.0.1:" + std::to_string(web.Port()) + "/net.xml");
+    ASSERT_TRUE(WaitForLogLine("Local User : 12")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    const std::vector<std::string> requests = web.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find('\r')), "GET /net.xml HTTP/1.0");
+    EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nUser-Agent: Olvik3D WebPlayer\r\n"), std::string::npos) << requests[0];
+}
+
+TEST_F(PlayerEndToEnd, AMissingConfigurationLeavesTheDemoRunning) {
+    HTTPTestSupport::HTTPTestServer missing([](const std::string&) {
+        HTTPTestSupport::Reply reply;
+        reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        return reply;
+    });
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {},
+                "-c=http://127.0.0.1:" + std::to_string(missing.Port()) + "/net.xml");
+    ASSERT_TRUE(WaitForLogLine("Demo: the DemoLog AI model runs")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    EXPECT_EQ(missing.RequestCount(), 1u);
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("/net.xml failed"), std::string::npos) << log;
+}
+
+TEST_F(PlayerEndToEnd, AnUnverifiableConfigurationServerLeavesTheDemoRunning) {
+    HTTPTestSupport::ServerIdentity selfSigned("localhost", true);
+    HTTPTestSupport::HTTPTestServer untrusted(
+        [](const std::string&) { return HTTPTestSupport::Reply::Ok("<C><U><L idu=\"12\"/></U></C>"); }, &selfSigned);
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {},
+                "-c=https://localhost:" + std::to_string(untrusted.Port()) + "/net.xml");
+    ASSERT_TRUE(WaitForLogLine("Demo: the DemoLog AI model runs")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+    EXPECT_EQ(untrusted.RequestCount(), 0u);
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Certificate can't be verified"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Local User : 12"), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {

@@ -1,0 +1,59 @@
+// Takes arbitrary bytes as what an HTTP server or a SOCKS proxy sends back, and as the post data a script
+// hands over: the response is split into header and body, every field the client reads is read (status,
+// lengths, cookies, tags, Location, Content-Range), its cookies are merged into a jar twice, the bytes are
+// read as a SOCKS 4 reply, and they are built into POST header lines and a sent body in both line-end modes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "ClientCore/Network/HTTP/HTTPFormat.h"
+
+using namespace Nalvora::ClientCore;
+using Nalvora::EngineCore::Buffer;
+using Nalvora::EngineCore::String;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0x10000) return 0;
+    Buffer received;
+    received.AddData(static_cast<uint32_t>(size), data);
+
+    String header;
+    Buffer body;
+    if (HTTPSplitResponse(received, header, body)) {
+        if (body.GetSize() >= size) std::abort();
+        bool flag = false;
+        HTTPParseHeaderField(header, kHTTPFieldStatus, &flag);
+        HTTPParseHeaderField(header, kHTTPFieldTransferCoding, &flag);
+        int32_t length = 0;
+        HTTPParseHeaderField(header, kHTTPFieldContentLength, &length);
+        String text;
+        HTTPParseHeaderField(header, kHTTPFieldLastModified, &text);
+        HTTPParseHeaderField(header, kHTTPFieldETag, &text);
+        HTTPReadLocation(header, text);
+        if (text.GetLength() > header.GetLength()) std::abort();
+        uint32_t first = 0;
+        HTTPReadContentRangeStart(header, first);
+        String cookies;
+        HTTPParseHeaderField(header, kHTTPFieldSetCookie, &cookies);
+        String jar("id=1; lang=en;");
+        HTTPMergeCookies(cookies, jar);
+        HTTPMergeCookies(cookies, jar);
+    } else if (size < 0x1000) {
+        // Bytes without a header block: the cookie merge on the raw text.
+        String cookies;
+        cookies.AppendBytes(static_cast<uint32_t>(size), data);
+        String jar;
+        HTTPMergeCookies(cookies, jar);
+    }
+    HTTPReadSocks4Reply(data, static_cast<uint32_t>(size));
+
+    for (const bool hostLineEnds : {false, true}) {
+        String lines;
+        Buffer sent;
+        HTTPBuildPostHeaders(String("c=1;"), String("http://r/"), received, hostLineEnds, lines, sent);
+        if (sent.GetSize() > size) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,626 @@
+// The HTTP client's manager: making requests, the per-frame step (delivery, redirects, failures, time-outs,
+// starts), cancelling, the pending form and pages opened for the user.
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::Log;
+
+namespace {
+
+constexpr int kLogCategoryNetwork = 116;
+constexpr int kLogCategoryTransfer = 102;
+constexpr uint32_t kStopPollMicroseconds = 10000;
+// Update tries for the mutex this many times, 50 microseconds apart, before it leaves the step to the next
+// frame: a worker between two reads lets it in at once, one inside a slow connect does not hold the frame.
+constexpr int kLockAttempts = 8;
+constexpr uint32_t kLockRetryMicroseconds = 50;
+
+bool IsRedirect(const String& header) {
+    return HTTPHasStatus(header, "301 Moved Permanently") || HTTPHasStatus(header, "302 Found") ||
+           HTTPHasStatus(header, "307 Temporary Redirect");
+}
+
+String SchemeHostPort(bool secure, const String& host, int32_t port) {
+    String text = secure ? "https://" : "http://";
+    text += host;
+    if (port != (secure ? 443 : 80)) {
+        text += ":";
+        text += String(static_cast<uint32_t>(port), 10);
+    }
+    return text;
+}
+
+}  // namespace
+
+HTTPConnectionManager::HTTPConnectionManager()
+    : m_network(nullptr),
+      m_hostStartGet(nullptr),
+      m_hostStartPost(nullptr),
+      m_hostPoll(nullptr),
+      m_hostCancel(nullptr),
+      m_hostOpenURL(nullptr),
+      m_hostStartGetWithData(nullptr),
+      m_hostStartPostWithData(nullptr),
+      m_hostPollWithData(nullptr),
+      m_hostCancelWithData(nullptr),
+      m_hostOpenURLWithData(nullptr),
+      m_hostStartGetData(nullptr),
+      m_hostStartPostData(nullptr),
+      m_hostPollData(nullptr),
+      m_hostCancelData(nullptr),
+      m_hostOpenURLData(nullptr),
+      m_hostLineEnds(false),
+      m_platform(1),
+      m_maxActive(1),
+      m_nextSlot(0),
+      m_useHostTransfers(true),
+      m_isUpdating(false),
+      m_isCancelAllPending(false),
+      m_cancelAllNotifies(false),
+      m_isWorkerLeaving(false),
+      m_isMainWaiting(false),
+      m_wakeEvent(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    for (HTTPRequest*& channel : m_channels) channel = nullptr;
+    SetName("HTTPConnectionManager");
+}
+
+HTTPConnectionManager::~HTTPConnectionManager() {
+    StopWorker();
+    DestroyAll(false);
+    if (m_wakeEvent >= 0) close(m_wakeEvent);
+}
+
+void HTTPConnectionManager::WakeWorker() {
+    if (m_wakeEvent < 0) return;
+    const uint64_t one = 1;
+    const ssize_t written = write(m_wakeEvent, &one, sizeof(one));
+    (void)written;
+}
+
+// --- Settings ---
+
+void HTTPConnectionManager::SetMaxActive(int32_t value) {
+    int32_t magnitude = value < 0 ? -value : value;
+    if (magnitude < 1) magnitude = 1;
+    if (magnitude > kMaxActiveLimit) magnitude = kMaxActiveLimit;
+    m_maxActive = magnitude;
+}
+
+uint32_t HTTPConnectionManager::GetActiveChannelCount() const {
+    uint32_t count = 0;
+    for (const HTTPRequest* channel : m_channels) count += channel != nullptr ? 1 : 0;
+    return count;
+}
+
+void HTTPConnectionManager::SetHostTransferCallbacks(HostStartGet startGet, HostStartPost startPost, HostPoll poll,
+                                                     HostCancel cancel) {
+    m_hostStartGet = startGet;
+    m_hostStartPost = startPost;
+    m_hostPoll = poll;
+    m_hostCancel = cancel;
+    m_hostLineEnds = HasHostStart();
+}
+
+void HTTPConnectionManager::SetHostStartGetCallback(HostStartGetWithData callback, void* data) {
+    m_hostStartGetWithData = callback;
+    m_hostStartGetData = data;
+    m_hostLineEnds = HasHostStart();
+}
+
+void HTTPConnectionManager::SetHostStartPostCallback(HostStartPostWithData callback, void* data) {
+    m_hostStartPostWithData = callback;
+    m_hostStartPostData = data;
+    m_hostLineEnds = HasHostStart();
+}
+
+bool HTTPConnectionManager::HasHostStart() const {
+    return (m_hostStartGet != nullptr && m_hostStartPost != nullptr) ||
+           (m_hostStartGetWithData != nullptr && m_hostStartPostWithData != nullptr);
+}
+
+// --- The pending form ---
+
+bool HTTPConnectionManager::AddPostValue(const String& name, const String& value, uint32_t sizeHint) {
+    return HTTPAddPostPair(m_pendingForm, name, value.GetBuffer(), value.GetLength(), sizeHint);
+}
+
+bool HTTPConnectionManager::AddPostData(const String& name, const Buffer& value, uint32_t sizeHint) {
+    return HTTPAddPostPair(m_pendingForm, name, value.GetData(), value.GetSize(), sizeHint);
+}
+
+void HTTPConnectionManager::AppendPostText(const String& text) {
+    if (!text.IsEmpty()) m_pendingForm.AddData(text.GetLength(), text.GetBuffer());
+}
+
+// --- Making requests ---
+
+uint32_t HTTPConnectionManager::ResolveCookie(const String& host, const String& given, String& cookie) {
+    cookie.Empty();
+    if (m_network == nullptr || !m_network->AreCookiesEnabled()) return 0;
+    cookie = given;
+    ClientServerList& servers = m_network->GetClientServerList();
+    ServerInfos* record = servers.FindHost(host);
+    if (record == nullptr) record = servers.AddHost(host, String());
+    if (record == nullptr) return 0;
+    if (cookie.IsEmpty()) cookie = record->cookie;
+    return record->id;
+}
+
+bool HTTPConnectionManager::MakeRequest(HTTPRequestKind kind, const String& url, const String& cookie,
+                                        const Buffer* data, const String* fileName,
+                                        const HTTPRequestCallbacks& callbacks) {
+    String target = url;
+    String host;
+    int32_t port = 0;
+    bool secure = false;
+    if (ParseURL(target, host, port, secure)) target += "/";
+    String jar;
+    const uint32_t serverId = ResolveCookie(host, cookie, jar);
+    HTTPRequest* request = nullptr;
+    const bool isSOAP = data != nullptr && data->FindData(5, "<soap", 0) != Buffer::kNotFound;
+    switch (kind) {
+        case kHTTPRequestGet:
+            request = HTTPRequest::CreateGet(target, jar, m_network, m_hostLineEnds, !m_useHostTransfers);
+            break;
+        case kHTTPRequestPost: {
+            const bool isPlain = target.Find("https://") == String::kNotFound;
+            request = HTTPRequest::CreatePost(target, jar, *data, m_network, m_hostLineEnds,
+                                              !m_useHostTransfers && isSOAP && isPlain);
+            break;
+        }
+        default:
+            request = HTTPRequest::CreateUpload(target, jar, *data, *fileName, m_network, m_hostLineEnds);
+            break;
+    }
+    if (request == nullptr) {
+        static const char* const kFailures[] = {"Failed to create HTTP Get Request.",
+                                                "Failed to create HTTP Post Request.",
+                                                "Failed to create HTTP File Post Request."};
+        Log::Warning(kLogCategoryNetwork, kFailures[kind - 1]);
+        return false;
+    }
+    request->m_serverId = serverId;
+    request->SetCallbacks(callbacks);
+    request->m_platform = m_platform;
+    if (m_queue.Add(request) == EngineCore::Array<HTTPRequest*>::kInvalidIndex) {
+        HTTPRequest::Destroy(request);
+        return false;
+    }
+    request->SetTarget(host, port, secure);
+    return true;
+}
+
+bool HTTPConnectionManager::Get(const String& url, const String& cookie, const HTTPRequestCallbacks& callbacks) {
+    return MakeRequest(kHTTPRequestGet, url, cookie, nullptr, nullptr, callbacks);
+}
+
+bool HTTPConnectionManager::Get(const String& url, const String& cookie, HTTPDataCallback callback, void* context1,
+                                void* context2) {
+    HTTPRequestCallbacks callbacks;
+    callbacks.data = callback;
+    callbacks.dataContext1 = context1;
+    callbacks.dataContext2 = context2;
+    return Get(url, cookie, callbacks);
+}
+
+bool HTTPConnectionManager::Post(const String& url, const String& cookie, const HTTPRequestCallbacks& callbacks) {
+    const bool isMade = MakeRequest(kHTTPRequestPost, url, cookie, &m_pendingForm, nullptr, callbacks);
+    m_pendingForm.SetDataSize(0);
+    return isMade;
+}
+
+bool HTTPConnectionManager::Post(const String& url, const String& cookie, HTTPDataCallback callback, void* context1,
+                                 void* context2) {
+    HTTPRequestCallbacks callbacks;
+    callbacks.data = callback;
+    callbacks.dataContext1 = context1;
+    callbacks.dataContext2 = context2;
+    return Post(url, cookie, callbacks);
+}
+
+bool HTTPConnectionManager::UploadFile(const String& url, const String& cookie, const Buffer& data,
+                                       const String& fileName, const HTTPRequestCallbacks& callbacks) {
+    return MakeRequest(kHTTPRequestUpload, url, cookie, &data, &fileName, callbacks);
+}
+
+bool HTTPConnectionManager::UploadFile(const String& url, const String& cookie, const Buffer& data,
+                                       const String& fileName, HTTPDataCallback callback, void* context1,
+                                       void* context2) {
+    HTTPRequestCallbacks callbacks;
+    callbacks.data = callback;
+    callbacks.dataContext1 = context1;
+    callbacks.dataContext2 = context2;
+    return UploadFile(url, cookie, data, fileName, callbacks);
+}
+
+// --- Ending requests ---
+
+bool HTTPConnectionManager::LockChannels() {
+    if (m_isUpdating) return true;
+    m_mutex.Lock();
+    return false;
+}
+
+void HTTPConnectionManager::UnlockChannels(bool wasHeld) {
+    if (!wasHeld) m_mutex.Unlock();
+}
+
+void HTTPConnectionManager::CloseChannel(uint32_t channel) {
+    HTTPRequest* request = m_channels[channel];
+    if (request != nullptr && request->m_finished) return;
+    if (request != nullptr) {
+        // Cookies go to the jar of the host that set them, and to no other.
+        if (m_network != nullptr && m_network->AreCookiesEnabled() && !request->m_cookies.IsEmpty() &&
+            request->m_serverId != 0) {
+            if (ServerInfos* record = m_network->GetClientServerList().FindHostById(request->m_serverId)) {
+                HTTPMergeCookies(request->m_cookies, record->cookie);
+            }
+        }
+        request->m_finished = true;
+        request->Close();
+        if (request->m_ownSockets || !HasHostStart()) return;
+    }
+    if (m_hostCancelWithData != nullptr) {
+        m_hostCancelWithData(static_cast<int32_t>(channel), m_hostCancelData);
+    } else if (m_hostCancel != nullptr) {
+        m_hostCancel(static_cast<int32_t>(channel));
+    }
+}
+
+void HTTPConnectionManager::Cancel(void* context1) {
+    const bool wasHeld = LockChannels();
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        HTTPRequest* request = m_channels[i];
+        if (request == nullptr || request->m_finished || request->m_callbacks.dataContext1 != context1) continue;
+        CloseChannel(i);
+    }
+    UnlockChannels(wasHeld);
+    for (uint32_t i = m_queue.GetCount(); i-- > 0;) {
+        if (m_queue[i]->m_callbacks.dataContext1 != context1) continue;
+        HTTPRequest::Destroy(m_queue[i]);
+        m_queue.RemoveAt(i);
+    }
+}
+
+void HTTPConnectionManager::StopWorker() {
+    StopAndWaitUntilIdle(kStopPollMicroseconds);
+    m_isWorkerLeaving = false;
+}
+
+void HTTPConnectionManager::DestroyAll(bool notifyHost) {
+    for (HTTPRequest* request : m_queue) HTTPRequest::Destroy(request);
+    m_queue.RemoveAll(false);
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        HTTPRequest* request = m_channels[i];
+        if (request == nullptr) continue;
+        if (notifyHost && !request->m_ownSockets && HasHostStart()) {
+            if (m_hostCancelWithData != nullptr) {
+                m_hostCancelWithData(static_cast<int32_t>(i), m_hostCancelData);
+            } else if (m_hostCancel != nullptr) {
+                m_hostCancel(static_cast<int32_t>(i));
+            }
+        }
+        HTTPRequest::Destroy(request);
+        m_channels[i] = nullptr;
+    }
+}
+
+void HTTPConnectionManager::CancelAll(bool notifyHost) {
+    if (m_isUpdating) {
+        // Called from a callback: the worker may be waiting for the lock this update holds.
+        m_isCancelAllPending = true;
+        m_cancelAllNotifies = m_cancelAllNotifies || notifyHost;
+        return;
+    }
+    StopWorker();
+    m_mutex.Lock();
+    DestroyAll(notifyHost);
+    m_mutex.Unlock();
+}
+
+void HTTPConnectionManager::DropPendingStatus() {
+    if (m_network == nullptr) return;
+    ClientServerList& servers = m_network->GetClientServerList();
+    if (servers.networkStatus == kNetworkStatusPending) servers.networkStatus = kNetworkStatusNone;
+}
+
+void HTTPConnectionManager::FailChannel(uint32_t channel, HTTPRequest* request, const char* format) {
+    if (format != nullptr) Log::WarningF(kLogCategoryTransfer, format, request->m_url.GetBuffer());
+    request->m_statusAccepted = false;
+    request->Deliver();
+    DropPendingStatus();
+    CloseChannel(channel);
+}
+
+// --- The per-frame step ---
+
+void HTTPConnectionManager::Update() {
+    if (m_queue.IsEmpty() && GetActiveChannelCount() == 0) return;
+    m_isMainWaiting.store(true, std::memory_order_relaxed);
+    bool isLocked = m_mutex.TryLock();
+    for (int attempt = 0; !isLocked && attempt < kLockAttempts; ++attempt) {
+        usleep(kLockRetryMicroseconds);
+        isLocked = m_mutex.TryLock();
+    }
+    m_isMainWaiting.store(false, std::memory_order_relaxed);
+    if (!isLocked) return;
+    m_isUpdating = true;
+    bool isChanged = false;
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        HTTPRequest* request = m_channels[i];
+        if (request == nullptr || !request->m_finished) continue;
+        HTTPRequest::Destroy(request);
+        m_channels[i] = nullptr;
+        isChanged = true;
+    }
+    bool isWakeNeeded = false;
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        HTTPRequest* request = m_channels[i];
+        if (request == nullptr || request->m_finished) continue;
+        // A full body is about to be taken: the worker reads again.
+        if (request->IsBodyFull()) isWakeNeeded = true;
+        if (UpdateChannel(i, request)) isChanged = true;
+    }
+    if (!isChanged && StartQueued()) isWakeNeeded = true;
+    m_isUpdating = false;
+    m_mutex.Unlock();
+    if (isWakeNeeded) WakeWorker();
+    if (m_isCancelAllPending) {
+        m_isCancelAllPending = false;
+        const bool notify = m_cancelAllNotifies;
+        m_cancelAllNotifies = false;
+        CancelAll(notify);
+    }
+}
+
+bool HTTPConnectionManager::UpdateChannel(uint32_t channel, HTTPRequest* request) {
+    if (request->IsCancelRequested()) {
+        request->m_failed = true;
+        request->m_statusAccepted = false;
+        CloseChannel(channel);
+        return true;
+    }
+    const uint32_t transferredBefore = request->m_transferred;
+    if (!request->m_ownSockets && (m_hostPoll != nullptr || m_hostPollWithData != nullptr)) PollHost(channel, request);
+    request->m_gotData = request->m_transferred != 0;
+
+    if (!request->m_responseHeader.IsEmpty() && !request->m_redirectChecked) {
+        request->m_redirectChecked = true;
+        if (IsRedirect(request->m_responseHeader) && FollowRedirect(channel, request) != 0) return true;
+    }
+    if (request->m_failed) {
+        FailChannel(channel, request, "%s failed");
+        return true;
+    }
+    if (request->m_complete) {
+        if (!request->m_statusAccepted) {
+            FailChannel(channel, request, "%s failed");
+            return true;
+        }
+        if (request->Deliver()) {
+            CloseChannel(channel);
+            return true;
+        }
+        if (request->m_suspended) {
+            m_channels[channel] = nullptr;
+            request->m_channel = -1;
+            if (m_queue.Add(request) == EngineCore::Array<HTTPRequest*>::kInvalidIndex) HTTPRequest::Destroy(request);
+            return true;
+        }
+        if (!request->TimedOut()) return false;
+        // An owner that never takes the whole body ends with a failure, not with a part of it.
+        FailChannel(channel, request, "%s timeout");
+        return true;
+    }
+    const bool isEnded = request->Deliver();
+    if (isEnded && !request->m_responseHeader.IsEmpty()) {
+        if (request->m_callbacks.data != nullptr || request->m_noContentLength) {
+            CloseChannel(channel);
+            return true;
+        }
+    } else if (request->m_suspended) {
+        m_channels[channel] = nullptr;
+        request->m_channel = -1;
+        if (m_queue.Add(request) == EngineCore::Array<HTTPRequest*>::kInvalidIndex) HTTPRequest::Destroy(request);
+        return true;
+    }
+    request->m_timer.Update();
+    if (HasHostStart() && !request->m_ownSockets && request->m_transferred != transferredBefore) {
+        request->RestartTimer();
+    }
+    if ((m_network != nullptr && !m_network->IsActive()) || request->TimedOut()) {
+        // A transfer cut short is never passed off as complete.
+        FailChannel(channel, request, "%s timeout");
+        return true;
+    }
+    return false;
+}
+
+int32_t HTTPConnectionManager::FollowRedirect(uint32_t channel, HTTPRequest* request) {
+    String location;
+    HTTPReadLocation(request->m_responseHeader, location);
+    if (location.IsEmpty()) return 0;
+    HTTPParseHeaderField(request->m_responseHeader, kHTTPFieldSetCookie, &request->m_cookies);
+
+    String url;
+    String host;
+    int32_t port = 0;
+    bool secure = false;
+    const char* refusal = nullptr;
+    if (location.GetBuffer()[0] == '/') {
+        host = request->m_connectHost;
+        port = request->m_port;
+        secure = request->m_secure;
+        url = SchemeHostPort(secure, host, port) + location;
+    } else if (location.Find("://") != String::kNotFound) {
+        url = location;
+        if (ParseURL(url, host, port, secure)) url += "/";
+        if (url.Find("http://", 0, String::kEnd, false) != 0 && url.Find("https://", 0, String::kEnd, false) != 0) {
+            refusal = "%s: redirect refused (not an http or https location)";
+        }
+    } else {
+        const uint32_t slash = request->m_url.FindLast("/");
+        url = (slash == String::kNotFound ? request->m_url : request->m_url.Left(slash + 1)) + location;
+        host = request->m_connectHost;
+        port = request->m_port;
+        secure = request->m_secure;
+    }
+    if (refusal == nullptr && request->m_secure && !secure) refusal = "%s: redirect refused (https to http)";
+    if (refusal == nullptr && request->m_redirectCount >= kMaxRedirects) refusal = "%s: too many redirects";
+    if (refusal != nullptr) {
+        FailChannel(channel, request, refusal);
+        return 1;
+    }
+    // The old request's cookies reach its own jar before the new request reads the new host's.
+    CloseChannel(channel);
+
+    const bool isSameOrigin = secure == request->m_secure && port == request->m_port &&
+                              host.Compare(request->m_connectHost, false) == 0;
+    String jar;
+    const uint32_t serverId = ResolveCookie(host, String(), jar);
+    HTTPRequest* next = nullptr;
+    if (request->m_kind == kHTTPRequestGet || !isSameOrigin) {
+        // A body (a form, a password) follows only to the origin it was sent to.
+        next = HTTPRequest::CreateGet(url, jar, m_network, m_hostLineEnds, request->m_ownSockets);
+    } else {
+        next = HTTPRequest::Allocate(m_network);
+        if (next != nullptr) {
+            next->SetURL(request->m_kind, url);
+            next->m_ownSockets = request->m_ownSockets;
+            next->m_headerLines = request->m_headerLines;
+            next->m_body = request->m_body;
+            next->m_uploadFileName = request->m_uploadFileName;
+            next->WriteRequestText();
+        }
+    }
+    if (next == nullptr) {
+        Log::Warning(kLogCategoryNetwork, "Failed to create HTTP Get Request.");
+        return 1;
+    }
+    next->m_serverId = serverId;
+    next->SetCallbacks(request->m_callbacks);
+    next->m_platform = request->m_platform;
+    next->m_redirectCount = request->m_redirectCount + 1;
+    next->SetTarget(host, port, secure);
+    if (m_queue.Add(next) == EngineCore::Array<HTTPRequest*>::kInvalidIndex) HTTPRequest::Destroy(next);
+    return 1;
+}
+
+void HTTPConnectionManager::PollHost(uint32_t channel, HTTPRequest* request) {
+    uint32_t word = 0;
+    const void* data = nullptr;
+    const char* headerText = nullptr;
+    const bool isRunning =
+        m_hostPoll != nullptr
+            ? m_hostPoll(static_cast<int32_t>(channel), &request->m_transferred, &request->m_contentLength, &word,
+                         &data, &headerText)
+            : m_hostPollWithData(static_cast<int32_t>(channel), &request->m_transferred, &request->m_contentLength,
+                                 &word, &data, &headerText, m_hostPollData);
+    request->m_complete = !isRunning;
+    if (request->m_responseHeader.IsEmpty() && headerText != nullptr && headerText[0] != 0) {
+        request->m_responseHeader = headerText;
+        request->m_statusAccepted = HTTPIsStatusAccepted(request->m_responseHeader);
+        int32_t length = 0;
+        request->m_noContentLength =
+            !HTTPParseHeaderField(request->m_responseHeader, kHTTPFieldContentLength, &length);
+    }
+    if (request->m_transferred != 0 && data != nullptr) {
+        request->m_responseBody.AddData(request->m_transferred, data);
+    }
+}
+
+void HTTPConnectionManager::StartHostTransfer(uint32_t channel, HTTPRequest* request) {
+    String lines = request->m_headerLines;
+    lines += request->m_resumeLine;
+    const int32_t number = static_cast<int32_t>(channel);
+    if (request->m_body.IsEmpty()) {
+        if (m_hostStartGetWithData != nullptr) {
+            m_hostStartGetWithData(number, request->m_url.GetBuffer(), lines.GetBuffer(), m_hostStartGetData);
+        } else {
+            m_hostStartGet(number, request->m_url.GetBuffer(), lines.GetBuffer());
+        }
+    } else {
+        const bool isUpload = !request->m_uploadFileName.IsEmpty();
+        if (m_hostStartPostWithData != nullptr) {
+            m_hostStartPostWithData(number, request->m_url.GetBuffer(), request->m_body.GetData(),
+                                    request->m_body.GetSize(), isUpload, lines.GetBuffer(), m_hostStartPostData);
+        } else {
+            m_hostStartPost(number, request->m_url.GetBuffer(), request->m_body.GetData(), request->m_body.GetSize(),
+                            isUpload, lines.GetBuffer());
+        }
+    }
+    request->m_sendPending = false;
+}
+
+bool HTTPConnectionManager::StartQueued() {
+    if (m_queue.IsEmpty()) return false;
+    if (GetActiveChannelCount() >= static_cast<uint32_t>(m_maxActive)) return false;
+    uint32_t slot = kChannelCount;
+    for (uint32_t probe = 0; probe < kChannelCount; ++probe) {
+        const uint32_t candidate = (m_nextSlot + probe) % kChannelCount;
+        if (m_channels[candidate] == nullptr) {
+            slot = candidate;
+            break;
+        }
+    }
+    if (slot == kChannelCount) return false;
+    HTTPRequest* request = nullptr;
+    for (uint32_t i = 0; i < m_queue.GetCount(); ++i) {
+        HTTPRequest* candidate = m_queue[i];
+        if (candidate->IsCancelRequested()) {
+            m_queue.RemoveAt(i);
+            HTTPRequest::Destroy(candidate);
+            return false;
+        }
+        if (candidate->m_suspended && !candidate->CheckResume()) continue;
+        m_queue.RemoveAt(i);
+        request = candidate;
+        break;
+    }
+    if (request == nullptr) return false;
+    m_channels[slot] = request;
+    request->m_channel = static_cast<int32_t>(slot);
+    if (HasHostStart() && !request->m_ownSockets) {
+        StartHostTransfer(slot, request);
+    } else {
+        if (m_isWorkerLeaving) {
+            // The worker decided to end before this request came: let it go, then start it again.
+            while (IsRunning()) usleep(100);
+            m_isWorkerLeaving = false;
+        }
+        EnsureStarted();
+    }
+    request->RestartTimer();
+    m_nextSlot = (m_nextSlot + 1) % kChannelCount;
+    return true;
+}
+
+// --- Pages ---
+
+int32_t HTTPConnectionManager::OpenURL(const String& url, const String& target) {
+    if (url.IsEmpty()) return 0;
+    const bool isStandalone = m_network != nullptr && m_network->AreCookiesEnabled();
+    const bool isFile = url.Find("file://") == 0;
+    if (!(isFile && isStandalone)) {
+        const String window = target.IsEmpty() ? String("_self") : target;
+        if (m_hostOpenURL != nullptr) return m_hostOpenURL(url.GetBuffer(), window.GetBuffer());
+        if (m_hostOpenURLWithData != nullptr) {
+            return m_hostOpenURLWithData(url.GetBuffer(), window.GetBuffer(), m_hostOpenURLData);
+        }
+    }
+    if (!isStandalone) return 0;
+    // Only web pages are opened; System::OpenURL logs and refuses any other scheme.
+    return EngineCore::System::OpenURL(url) ? 1 : 0;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,349 @@
+// Request texts, response reading, cookies and the SOCKS 4 handshake bytes of the HTTP client.
+#include "ClientCore/Network/HTTP/HTTPFormat.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Nalvora {
+namespace ClientCore {
+
+namespace {
+
+constexpr const char* kTrimSet = " \";";
+constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+constexpr const char* kSOAPContentType = "text/xml; charset=utf-8";
+
+const char* LineEnd(bool hostLineEnds) { return hostLineEnds ? "\n" : "\r\n"; }
+
+void AppendText(Buffer& out, const char* text) { out.AddData(static_cast<uint32_t>(std::strlen(text)), text); }
+
+void AppendString(Buffer& out, const String& text) {
+    if (!text.IsEmpty()) out.AddData(text.GetLength(), text.GetBuffer());
+}
+
+// The request line's path: from the first '/' at or after index 8, so that the scheme's slashes are skipped.
+String RequestPath(const String& url) {
+    if (url.GetBuffer()[0] == '/') return url;
+    const uint32_t slash = url.GetLength() > 8 ? url.Find("/", 8) : String::kNotFound;
+    return slash == String::kNotFound ? url : url.Mid(slash, url.GetLength() - slash);
+}
+
+void WriteRequestHead(const char* method, const String& url, const String& host, const String& headerLines,
+                      Buffer& out) {
+    AppendText(out, method);
+    AppendString(out, RequestPath(url));
+    AppendText(out, " HTTP/1.0\r\nHost: ");
+    AppendString(out, host);
+    AppendText(out, "\r\nUser-Agent: ");
+    AppendText(out, kHTTPUserAgent);
+    AppendText(out, "\r\n");
+    AppendString(out, headerLines);
+    AppendText(out, "\r\n");
+}
+
+void AppendHeader(String& lines, const char* name, const String& value, const char* lineEnd) {
+    lines += name;
+    lines += value;
+    lines += lineEnd;
+}
+
+// The value of the field after the name's next ':' up to CR, LF or ';', trimmed; false when a part is missing.
+bool ReadFieldValue(const String& header, const char* name, uint32_t from, String& value, uint32_t* colonOut) {
+    const uint32_t at = header.Find(name, from);
+    if (at == String::kNotFound) return false;
+    const uint32_t colon = header.Find(":", at);
+    if (colon == String::kNotFound) return false;
+    const uint32_t end = header.FindFirstOf("\r\n;", colon + 1);
+    if (end == String::kNotFound) return false;
+    value = header.Mid(colon + 1, end - colon - 1);
+    value.TrimLeft(kTrimSet);
+    value.TrimRight(kTrimSet);
+    if (colonOut != nullptr) *colonOut = colon;
+    return true;
+}
+
+// The first line of the header (the status line).
+String StatusLine(const String& header) {
+    const uint32_t end = header.FindFirstOf("\r\n");
+    return end == String::kNotFound ? header : header.Left(end);
+}
+
+bool IsTokenByte(uint8_t c) {
+    if (c <= 32 || c >= 127) return false;
+    return std::strchr("()<>@,;:\\\"/[]?={}", c) == nullptr;
+}
+
+bool NamesReservedField(const uint8_t* line, uint32_t nameLength) {
+    static const char* const kReserved[] = {"Host", "Content-Length", "Transfer-Encoding", "Connection", "Cookie"};
+    for (const char* reserved : kReserved) {
+        if (std::strlen(reserved) == nameLength && strncasecmp(reserved, reinterpret_cast<const char*>(line),
+                                                               nameLength) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether [begin, end) (lines ended by LF, the last LF included) is a block of acceptable header lines.
+bool IsHeaderBlock(const uint8_t* begin, const uint8_t* end) {
+    const uint8_t* line = begin;
+    while (line < end) {
+        const uint8_t* lineEnd = static_cast<const uint8_t*>(std::memchr(line, '\n', end - line));
+        if (lineEnd == nullptr || lineEnd == line) return false;
+        uint32_t nameLength = 0;
+        while (line + nameLength < lineEnd && IsTokenByte(line[nameLength])) ++nameLength;
+        if (nameLength == 0 || line + nameLength == lineEnd || line[nameLength] != ':') return false;
+        if (std::memchr(line, '\r', lineEnd - line) != nullptr) return false;
+        if (NamesReservedField(line, nameLength)) return false;
+        line = lineEnd + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HTTPWriteGetRequest(const String& url, const String& host, const String& headerLines, Buffer* out) {
+    if (out == nullptr) return false;
+    WriteRequestHead("GET ", url, host, headerLines, *out);
+    return true;
+}
+
+bool HTTPWritePostRequest(const String& url, const String& host, const String& headerLines, const Buffer& body,
+                          Buffer* out) {
+    if (out == nullptr) return false;
+    WriteRequestHead("POST ", url, host, headerLines, *out);
+    out->AppendBuffer(body);
+    return true;
+}
+
+void HTTPBuildGetHeaders(const String& cookie, const String& referer, bool hostLineEnds, String& headerLines) {
+    const char* le = LineEnd(hostLineEnds);
+    headerLines = "Content-Type: ";
+    headerLines += kFormContentType;
+    headerLines += le;
+    headerLines += "Connection: close";
+    headerLines += le;
+    if (!cookie.IsEmpty()) AppendHeader(headerLines, "Cookie: ", cookie, le);
+    if (!referer.IsEmpty()) AppendHeader(headerLines, "Referer: ", referer, le);
+}
+
+void HTTPBuildPostHeaders(const String& cookie, const String& referer, const Buffer& body, bool hostLineEnds,
+                          String& headerLines, Buffer& sentBody) {
+    const char* le = LineEnd(hostLineEnds);
+    const bool isSOAP = body.FindData(5, "<soap", 0) != Buffer::kNotFound;
+
+    // A leading block of header lines, closed by a blank line.
+    const uint32_t blank = body.FindData(2, "\n\n", 0);
+    bool namesReferer = false;
+    bool isBlock = false;
+    uint32_t blockSize = 0;
+    if (blank != Buffer::kNotFound) {
+        blockSize = blank + 1;
+        const uint8_t* data = body.GetData();
+        namesReferer = body.FindData(8, "Referer:", 0) < blockSize;
+        isBlock = IsHeaderBlock(data, data + blockSize);
+    }
+
+    headerLines = "Content-Type: ";
+    headerLines += isSOAP ? kSOAPContentType : kFormContentType;
+    headerLines += le;
+    headerLines += "Connection: close";
+    headerLines += le;
+    if (!namesReferer && !referer.IsEmpty()) AppendHeader(headerLines, "Referer: ", referer, le);
+    const uint32_t bodyStart = isBlock ? blockSize + 1 : 0;
+    if (isBlock) headerLines.AppendBytes(blockSize, body.GetData());
+    const uint32_t sentSize = body.GetSize() - bodyStart;
+    char number[16];
+    EngineCore::UIntToText(sentSize, number, 10);
+    AppendHeader(headerLines, "Content-Length: ", String(number), le);
+    if (!cookie.IsEmpty()) AppendHeader(headerLines, "Cookie: ", cookie, le);
+    if (sentSize > 0) sentBody.AddData(sentSize, body.GetData() + bodyStart);
+}
+
+void HTTPBuildUploadHeaders(const String& cookie, const String& referer, const Buffer& fileData,
+                            const String& fileName, bool hostLineEnds, String& headerLines, Buffer& sentBody) {
+    const char* le = LineEnd(hostLineEnds);
+    String name = fileName;
+    name.ReplaceChar('"', '_');
+    name.ReplaceChar('\r', '_');
+    name.ReplaceChar('\n', '_');
+
+    const uint32_t start = sentBody.GetSize();
+    sentBody.Reserve(start + fileData.GetSize() + name.GetLength() + 256);
+    AppendText(sentBody, "--");
+    AppendText(sentBody, kHTTPUploadBoundary);
+    AppendText(sentBody, le);
+    AppendText(sentBody, "Content-Disposition: form-data; name=\"KXFile\"; filename=\"");
+    AppendString(sentBody, name);
+    AppendText(sentBody, "\"");
+    AppendText(sentBody, le);
+    AppendText(sentBody, "Content-Type: application/octet-stream");
+    AppendText(sentBody, le);
+    AppendText(sentBody, "Content-Transfer-Encoding: binary");
+    AppendText(sentBody, le);
+    AppendText(sentBody, le);
+    sentBody.AppendBuffer(fileData);
+    AppendText(sentBody, le);
+    AppendText(sentBody, "--");
+    AppendText(sentBody, kHTTPUploadBoundary);
+    AppendText(sentBody, "--");
+    AppendText(sentBody, le);
+
+    headerLines.Empty();
+    if (!referer.IsEmpty()) AppendHeader(headerLines, "Referer: ", referer, le);
+    headerLines += "Content-Type: multipart/form-data; boundary=";
+    headerLines += kHTTPUploadBoundary;
+    headerLines += le;
+    headerLines += "Connection: close";
+    headerLines += le;
+    char number[16];
+    EngineCore::UIntToText(sentBody.GetSize() - start, number, 10);
+    AppendHeader(headerLines, "Content-Length: ", String(number), le);
+    if (!cookie.IsEmpty()) AppendHeader(headerLines, "Cookie: ", cookie, le);
+}
+
+void HTTPMakeResumeLine(uint32_t delivered, String& line) {
+    char number[16];
+    EngineCore::UIntToText(delivered, number, 10);
+    line = "Range: bytes=";
+    line += number;
+    line += "-\n";
+}
+
+bool HTTPAddPostPair(Buffer& form, const String& name, const void* value, uint32_t valueSize, uint32_t sizeHint) {
+    if (sizeHint != 0 && !form.Reserve(form.GetSize() + sizeHint)) return false;
+    if (name.IsEmpty()) return true;
+    if (!form.IsEmpty() && !form.AddData(1, "&")) return false;
+    if (!form.AddData(name.GetLength(), name.GetBuffer()) || !form.AddData(1, "=")) return false;
+    return valueSize == 0 || value == nullptr || form.AddData(valueSize, value);
+}
+
+bool HTTPSplitResponse(const Buffer& received, String& header, Buffer& body) {
+    uint32_t end = received.FindData(4, "\r\n\r\n", 0);
+    if (end != Buffer::kNotFound) {
+        end += 4;
+    } else {
+        end = received.FindData(2, "\n\n", 0);
+        if (end == Buffer::kNotFound) return false;
+        end += 2;
+    }
+    if (header.GetLength() != end) {
+        header.Empty();
+        header.AppendBytes(end, received.GetData());
+    }
+    body.Clear();
+    if (received.GetSize() > end) body.AddData(received.GetSize() - end, received.GetData() + end);
+    return true;
+}
+
+bool HTTPHasStatus(const String& header, const char* status) {
+    return StatusLine(header).Find(status) != String::kNotFound;
+}
+
+bool HTTPIsStatusAccepted(const String& header) {
+    static const char* const kAccepted[] = {"200 OK", "204 No Content", "206 Partial Content",
+                                            "301 Moved Permanently", "302 Found", "307 Temporary Redirect"};
+    const String line = StatusLine(header);
+    for (const char* status : kAccepted) {
+        if (line.Find(status) != String::kNotFound) return true;
+    }
+    return false;
+}
+
+bool HTTPParseHeaderField(const String& header, HTTPHeaderField field, void* out) {
+    if (header.IsEmpty() || out == nullptr) return false;
+    String value;
+    switch (field) {
+        case kHTTPFieldStatus: *static_cast<bool*>(out) = HTTPIsStatusAccepted(header); return true;
+        case kHTTPFieldSetCookie: {
+            String& cookies = *static_cast<String*>(out);
+            uint32_t position = 0;
+            uint32_t colon = 0;
+            while (ReadFieldValue(header, "Set-Cookie", position, value, &colon)) {
+                cookies += value;
+                cookies += "; ";
+                position = colon + 1;
+            }
+            return !cookies.IsEmpty();
+        }
+        case kHTTPFieldContentLength:
+            if (!ReadFieldValue(header, "Content-Length", 0, value, nullptr)) return false;
+            *static_cast<int32_t*>(out) = static_cast<int32_t>(std::strtol(value.GetBuffer(), nullptr, 10));
+            return true;
+        case kHTTPFieldLastModified:
+            if (!ReadFieldValue(header, "Last-Modified", 0, value, nullptr)) return false;
+            *static_cast<String*>(out) = value;
+            return true;
+        case kHTTPFieldETag:
+            if (!ReadFieldValue(header, "ETag", 0, value, nullptr)) return false;
+            *static_cast<String*>(out) = value;
+            return true;
+        case kHTTPFieldTransferCoding:
+            if (!ReadFieldValue(header, "transfer-coding", 0, value, nullptr)) return false;
+            *static_cast<bool*>(out) = value.EqualsText("chunked");
+            return true;
+    }
+    return false;
+}
+
+void HTTPReadLocation(const String& header, String& location) {
+    if (!ReadFieldValue(header, "Location", 0, location, nullptr)) location.Empty();
+}
+
+bool HTTPReadContentRangeStart(const String& header, uint32_t& first) {
+    String value;
+    if (!ReadFieldValue(header, "Content-Range", 0, value, nullptr)) return false;
+    const char* text = value.GetBuffer();
+    if (std::strncmp(text, "bytes", 5) != 0) return false;
+    text += 5;
+    while (*text == ' ' || *text == '=') ++text;
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(text, &end, 10);
+    if (end == nullptr || *end != '-' || number > 0xFFFFFFFFull) return false;
+    first = static_cast<uint32_t>(number);
+    return true;
+}
+
+void HTTPMergeCookies(const String& responseCookies, String& jar) {
+    uint32_t a = responseCookies.Find(";");
+    if (a == String::kNotFound || a == 0) return;
+    uint32_t i = 0;
+    while (a != String::kNotFound) {
+        const uint32_t equals = responseCookies.Find("=", i);
+        const uint32_t nameEnd = equals == String::kNotFound || equals > a ? a : equals;
+        const String name = responseCookies.Mid(i, nameEnd - i);
+        const String pair = responseCookies.Mid(i, a + 1 - i);
+        if (!name.IsEmpty()) {
+            const uint32_t at = jar.Find(name.GetBuffer());
+            if (at != String::kNotFound) {
+                const uint32_t semicolon = jar.Find(";", at);
+                jar.Erase(at, semicolon == String::kNotFound ? jar.GetLength() - at : semicolon + 1 - at);
+            }
+        }
+        jar += pair;
+        i = a + 1;
+        a = responseCookies.Find(";", i);
+    }
+}
+
+void HTTPWriteSocks4Request(uint16_t port, uint32_t networkOrderAddress, Buffer& out) {
+    uint8_t request[9];
+    request[0] = 4;
+    request[1] = 1;
+    request[2] = static_cast<uint8_t>(port >> 8);
+    request[3] = static_cast<uint8_t>(port & 0xFF);
+    std::memcpy(request + 4, &networkOrderAddress, 4);
+    request[8] = 0;
+    out.AddData(sizeof(request), request);
+}
+
+HTTPSocksReply HTTPReadSocks4Reply(const uint8_t* bytes, uint32_t size) {
+    if (bytes == nullptr || size < 3) return kHTTPSocksIncomplete;
+    return bytes[1] == 0x5A ? kHTTPSocksGranted : kHTTPSocksDenied;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

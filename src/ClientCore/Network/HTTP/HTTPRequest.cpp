@@ -1,0 +1,405 @@
+// The request object: factories, delivery to the data callback, suspension and resumption, time-outs and the
+// handling of received bytes.
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+
+#include <new>
+
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::Log;
+
+namespace {
+constexpr int kLogCategoryTransfer = 102;
+}  // namespace
+
+HTTPRequest::HTTPRequest(NetworkManager* network)
+    : m_kind(kHTTPRequestNone),
+      m_contentLength(0),
+      m_noContentLength(false),
+      m_complete(false),
+      m_suspended(false),
+      m_statusAccepted(true),
+      m_gotData(false),
+      m_redirectChecked(false),
+      m_transferred(0),
+      m_delivered(0),
+      m_lastResult(0),
+      m_channel(-1),
+      m_serverId(0),
+      m_sendPending(false),
+      m_network(network),
+      m_port(80),
+      m_platform(1),
+      m_secure(false),
+      m_socket(-1),
+      m_socketError(false),
+      m_finished(false),
+      m_failed(false),
+      m_ownSockets(false),
+      m_ssl(nullptr),
+      m_sslContext(nullptr),
+      m_redirectCount(0),
+      m_resumeOffset(0),
+      m_skipRemaining(0),
+      m_truncated(false),
+      m_lengthBase(0),
+      m_sendOffset(0) {}
+
+HTTPRequest::~HTTPRequest() { Close(); }
+
+HTTPRequest* HTTPRequest::Allocate(NetworkManager* network) {
+    void* block = Q3V_ALLOC(sizeof(HTTPRequest), EngineCore::kMemoryTagNetwork);
+    if (block == nullptr) return nullptr;
+    HTTPRequest* request = new (block) HTTPRequest(network);
+    if (!request->m_raw.Reserve(kRawCapacity)) {
+        Destroy(request);
+        return nullptr;
+    }
+    return request;
+}
+
+void HTTPRequest::Destroy(HTTPRequest* request) {
+    if (request == nullptr) return;
+    request->~HTTPRequest();
+    EngineCore::Memory::Free(request, sizeof(HTTPRequest));
+}
+
+void HTTPRequest::SetURL(HTTPRequestKind kind, const String& url) {
+    m_kind = kind;
+    m_url = url;
+    bool secure = false;
+    int32_t port = 0;
+    ParseURL(url, m_host, port, secure);
+    SetTarget(m_host, port, secure);
+}
+
+HTTPRequest* HTTPRequest::CreateGet(const String& url, const String& cookie, NetworkManager* network,
+                                    bool hostLineEnds, bool ownSockets) {
+    if (network == nullptr) return nullptr;
+    HTTPRequest* request = Allocate(network);
+    if (request == nullptr) return nullptr;
+    request->SetURL(kHTTPRequestGet, url);
+    request->m_ownSockets = ownSockets;
+    HTTPBuildGetHeaders(cookie, network->GetReferer(), hostLineEnds, request->m_headerLines);
+    request->WriteRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreatePost(const String& url, const String& cookie, const Buffer& body,
+                                     NetworkManager* network, bool hostLineEnds, bool ownSockets) {
+    if (network == nullptr) return nullptr;
+    HTTPRequest* request = Allocate(network);
+    if (request == nullptr) return nullptr;
+    request->SetURL(kHTTPRequestPost, url);
+    request->m_ownSockets = ownSockets;
+    HTTPBuildPostHeaders(cookie, network->GetReferer(), body, hostLineEnds, request->m_headerLines, request->m_body);
+    request->WriteRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateUpload(const String& url, const String& cookie, const Buffer& fileData,
+                                       const String& fileName, NetworkManager* network, bool hostLineEnds) {
+    HTTPRequest* request = Allocate(network);
+    if (request == nullptr) return nullptr;
+    request->SetURL(kHTTPRequestUpload, url);
+    const String referer = network != nullptr ? network->GetReferer() : String();
+    HTTPBuildUploadHeaders(cookie, referer, fileData, fileName, hostLineEnds, request->m_headerLines,
+                           request->m_body);
+    request->m_uploadFileName = fileName;
+    request->WriteRequestText();
+    return request;
+}
+
+void HTTPRequest::SetTarget(const String& host, int32_t port, bool secure) {
+    m_connectHost = host;
+    m_port = port;
+    m_secure = secure;
+    m_failed = false;
+}
+
+bool HTTPRequest::WriteRequestText() {
+    m_raw.Clear(false);
+    m_sendOffset = 0;
+    String lines = m_headerLines;
+    lines += m_resumeLine;
+    const bool isWritten = m_kind == kHTTPRequestGet ? HTTPWriteGetRequest(m_url, m_host, lines, &m_raw)
+                                                     : HTTPWritePostRequest(m_url, m_host, lines, m_body, &m_raw);
+    m_sendPending = isWritten;
+    return isWritten;
+}
+
+bool HTTPRequest::IsCancelRequested() const {
+    return m_callbacks.cancelQuery != nullptr &&
+           m_callbacks.cancelQuery(m_callbacks.cancelContext1, m_callbacks.cancelContext2);
+}
+
+uint32_t HTTPRequest::GetReportedLength() const {
+    return m_noContentLength ? 0 : m_contentLength + m_lengthBase;
+}
+
+bool HTTPRequest::Deliver() {
+    if (m_callbacks.data == nullptr) {
+        m_lastResult = 0;
+        if (m_responseHeader.IsEmpty()) return false;
+        m_responseBody.Clear(true);
+        HTTPParseHeaderField(m_responseHeader, kHTTPFieldSetCookie, &m_cookies);
+        return true;
+    }
+    const uint32_t size = m_responseBody.GetSize();
+    const int32_t length = m_statusAccepted ? static_cast<int32_t>(size) : kHTTPDataRefused;
+    const int32_t previous = m_lastResult;
+    m_lastResult = m_callbacks.data(size > 0 ? m_responseBody.GetData() : nullptr, length,
+                                    static_cast<int32_t>(GetReportedLength()), m_complete,
+                                    m_responseHeader.GetBuffer(), m_callbacks.dataContext1,
+                                    m_callbacks.dataContext2);
+    switch (m_lastResult) {
+        case kHTTPDataFinished:
+            m_delivered += size;
+            m_complete = true;
+            HTTPParseHeaderField(m_responseHeader, kHTTPFieldSetCookie, &m_cookies);
+            m_responseBody.Clear(true);
+            return true;
+        case kHTTPDataSuspend: Suspend(true); return false;
+        case kHTTPDataIncomplete:
+            if (!m_noContentLength && !m_responseHeader.IsEmpty()) RestartTimer();
+            return false;
+        case kHTTPDataRefused:
+            Log::WarningF(kLogCategoryTransfer, "%s cannot be processed.", m_url.GetBuffer());
+            m_delivered += size;
+            m_responseBody.Clear(true);
+            return true;
+        case kHTTPDataKeep:
+            if (previous != kHTTPDataKeep) RestartTimer();
+            return false;
+        default:
+            m_delivered += size;
+            m_responseBody.Clear(false);
+            if (m_lastResult != previous) RestartTimer();
+            return false;
+    }
+}
+
+void HTTPRequest::Suspend(bool on) {
+    if (m_suspended == on) return;
+    m_suspended = on;
+    Close();
+    RestartTimer();
+    m_finished = false;
+    if (!on) return;
+    // What was received but not consumed comes again from the byte the resume line names.
+    m_responseHeader.Empty();
+    m_responseBody.Clear(true);
+    m_complete = false;
+    m_statusAccepted = true;
+    m_noContentLength = false;
+    m_contentLength = 0;
+    m_transferred = 0;
+    m_redirectChecked = false;
+    m_socketError = false;
+    m_truncated = false;
+    m_skipRemaining = 0;
+    m_resumeOffset = m_delivered;
+    if (m_delivered > 0) HTTPMakeResumeLine(m_delivered, m_resumeLine);
+    WriteRequestText();
+}
+
+bool HTTPRequest::CheckResume() {
+    if (m_callbacks.suspendQuery != nullptr) {
+        const bool b = m_callbacks.suspendQuery(m_callbacks.suspendContext1, m_callbacks.suspendContext2);
+        if (b == m_suspended) return !b;
+        if (b) {
+            Suspend(true);
+            return false;
+        }
+        m_suspended = false;
+        Close();
+        RestartTimer();
+        m_finished = false;
+        return true;
+    }
+    if (!m_suspended) return true;
+    m_suspended = false;
+    Close();
+    RestartTimer();
+    m_finished = false;
+    return true;
+}
+
+bool HTTPRequest::TimedOut() {
+    m_timer.Update();
+    const float limit = m_network != nullptr ? static_cast<float>(m_network->GetSocketTimeout())
+                                             : static_cast<float>(NetworkManager::kDefaultSocketTimeout);
+    return m_timer.GetElapsed() > (m_responseHeader.IsEmpty() ? 2.0f * limit : limit);
+}
+
+bool HTTPRequest::OnWritable() {
+    if (m_socket < 0 && !Connect()) return false;
+    // A large body goes out in pieces until the socket would block.
+    while (m_sendPending) {
+        const uint32_t remaining = m_raw.GetSize() - m_sendOffset;
+        const int32_t sent = SendBytes(m_raw.GetData() + m_sendOffset, remaining < kSendChunk ? remaining : kSendChunk);
+        if (sent < 0) {
+            m_socketError = true;
+            m_failed = true;
+            return false;
+        }
+        if (sent == 0) break;
+        m_transferred += static_cast<uint32_t>(sent);
+        m_sendOffset += static_cast<uint32_t>(sent);
+        if (m_sendOffset >= m_raw.GetSize()) {
+            m_sendPending = false;
+            m_raw.Clear(false);
+            m_sendOffset = 0;
+        }
+    }
+    RestartTimer();
+    return true;
+}
+
+void HTTPRequest::OnHeader() {
+    m_statusAccepted = HTTPIsStatusAccepted(m_responseHeader);
+    int32_t length = 0;
+    m_noContentLength = !HTTPParseHeaderField(m_responseHeader, kHTTPFieldContentLength, &length);
+    m_contentLength = m_noContentLength || length < 0 ? 0 : static_cast<uint32_t>(length);
+    if (length < 0) m_noContentLength = true;
+    m_transferred = 0;
+    m_lengthBase = 0;
+    if (!m_statusAccepted) {
+        // A refused answer ends the transfer at once; its body is not read.
+        m_complete = true;
+        return;
+    }
+    // One allocation for the body that will be pending at most at once.
+    if (!m_noContentLength) {
+        m_responseBody.Reserve(m_contentLength < kMaxPendingBody ? m_contentLength : kMaxPendingBody);
+    }
+    if (m_resumeOffset == 0) return;
+    // A resumed transfer continues from the byte it asked for, or drops what it already delivered.
+    uint32_t first = 0;
+    if (HTTPHasStatus(m_responseHeader, "206 Partial Content")) {
+        if (!HTTPReadContentRangeStart(m_responseHeader, first) || first != m_resumeOffset) m_failed = true;
+        m_lengthBase = m_resumeOffset;
+    } else if (HTTPHasStatus(m_responseHeader, "200 OK")) {
+        m_skipRemaining = m_resumeOffset;
+    } else {
+        m_failed = true;
+    }
+}
+
+void HTTPRequest::AppendBody(const uint8_t* bytes, uint32_t size) {
+    if (!m_noContentLength) {
+        // Bytes past the announced length are not part of the body.
+        const uint32_t room = m_contentLength > m_transferred ? m_contentLength - m_transferred : 0;
+        if (size > room) size = room;
+    }
+    m_transferred += size;
+    if (m_skipRemaining > 0) {
+        const uint32_t skipped = size < m_skipRemaining ? size : m_skipRemaining;
+        m_skipRemaining -= skipped;
+        bytes += skipped;
+        size -= skipped;
+    }
+    if (size == 0) return;
+    // The body grows by doubling: it collects many reads between two deliveries.
+    const uint64_t needed = static_cast<uint64_t>(m_responseBody.GetSize()) + size;
+    if (needed > m_responseBody.GetCapacity()) {
+        const uint64_t doubled = 2ull * m_responseBody.GetCapacity();
+        const uint64_t capacity = doubled > needed ? doubled : needed;
+        if (capacity > 0xFFFFFFFFull || !m_responseBody.Reserve(static_cast<uint32_t>(capacity))) {
+            m_failed = true;
+            return;
+        }
+    }
+    if (!m_responseBody.AddData(size, bytes)) m_failed = true;
+}
+
+bool HTTPRequest::IsBodyFull() const { return m_responseBody.GetSize() >= kMaxPendingBody; }
+
+bool HTTPRequest::OnReadable() {
+    if (m_socket < 0 && !Connect()) return false;
+    bool isActive = false;
+    // Everything available, up to a bound that lets the main thread in between, and never more unconsumed
+    // body than kMaxPendingBody: past it the socket is left unread and the server waits.
+    for (uint32_t total = 0; total < 2 * kRawCapacity && !m_complete && !m_failed && !IsBodyFull();) {
+        uint8_t* target = nullptr;
+        uint32_t room = 0;
+        const bool isDirect = !m_responseHeader.IsEmpty() && m_skipRemaining == 0;
+        if (isDirect) {
+            // Body bytes go straight into the body.
+            uint32_t limit = kMaxPendingBody - m_responseBody.GetSize();
+            if (!m_noContentLength && m_contentLength - m_transferred < limit) limit = m_contentLength - m_transferred;
+            if (m_responseBody.GetCapacity() == m_responseBody.GetSize()) {
+                const uint32_t size = m_responseBody.GetSize();
+                uint32_t capacity = size + (size > kRawCapacity / 4 ? size : kRawCapacity / 4);
+                if (capacity > kMaxPendingBody) capacity = kMaxPendingBody;
+                if (!m_responseBody.Reserve(capacity)) {
+                    m_failed = true;
+                    break;
+                }
+            }
+            target = m_responseBody.GetData() + m_responseBody.GetSize();
+            room = m_responseBody.GetCapacity() - m_responseBody.GetSize();
+            if (room > limit) room = limit;
+            // One read fills at most what the raw buffer would: the socket holds less than that anyway.
+            if (room > kRawCapacity) room = kRawCapacity;
+        } else {
+            if (m_raw.GetSize() == m_raw.GetCapacity() && !m_raw.Reserve(m_raw.GetCapacity() * 2)) {
+                m_failed = true;
+                break;
+            }
+            target = m_raw.GetData() + m_raw.GetSize();
+            room = m_raw.GetCapacity() - m_raw.GetSize();
+        }
+        const int32_t got = ReceiveBytes(target, room);
+        if (got == -2) break;
+        if (got < 0) {
+            m_socketError = true;
+            m_failed = true;
+            break;
+        }
+        if (got == 0) {
+            // The end of the connection: complete only for a body without length read to the end.
+            Close();
+            if (!m_responseHeader.IsEmpty() && m_noContentLength) {
+                m_complete = true;
+            } else if (!m_complete) {
+                m_truncated = true;
+                m_failed = true;
+            }
+            isActive = true;
+            break;
+        }
+        isActive = true;
+        total += static_cast<uint32_t>(got);
+        if (isDirect) {
+            m_responseBody.SetDataSize(m_responseBody.GetSize() + static_cast<uint32_t>(got));
+            m_transferred += static_cast<uint32_t>(got);
+        } else {
+            m_raw.SetDataSize(m_raw.GetSize() + static_cast<uint32_t>(got));
+            if (!m_responseHeader.IsEmpty()) {
+                AppendBody(m_raw.GetData(), m_raw.GetSize());
+                m_raw.Clear(false);
+            } else {
+                Buffer rest;
+                if (HTTPSplitResponse(m_raw, m_responseHeader, rest)) {
+                    m_raw.Clear(false);
+                    OnHeader();
+                    if (!rest.IsEmpty() && !m_complete) AppendBody(rest.GetData(), rest.GetSize());
+                } else if (m_raw.GetSize() > kMaxHeaderSize) {
+                    m_failed = true;
+                }
+            }
+        }
+        if (!m_responseHeader.IsEmpty() && !m_noContentLength && m_transferred >= m_contentLength) m_complete = true;
+    }
+    if (isActive) RestartTimer();
+    return m_complete;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

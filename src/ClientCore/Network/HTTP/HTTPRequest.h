@@ -1,0 +1,211 @@
+// One transfer of the HTTP client: its URL and connection target, the request bytes it sends, the response it
+// receives and hands to its owner's data callback, suspension and resumption with a byte range, the time-out
+// rule, and the socket layer under it (direct TCP, a SOCKS 4 proxy for plain HTTP, TLS with the server's
+// certificate chain and host name verified).
+//
+// Memory contract: made by the factories with Memory::Alloc (kMemoryTagNetwork) and destroyed with Destroy.
+// The raw buffer reserves kRawCapacity bytes at construction and doubles when a read fills it; the response
+// body grows by what arrives and is released when the callback consumes it.
+// Threads: Connect, OnWritable and OnReadable run on the manager's worker while it holds the manager's mutex;
+// everything else runs on the main thread, under that mutex while the request sits in a channel.
+#pragma once
+
+#include <cstdint>
+
+#include "ClientCore/Network/HTTP/HTTPFormat.h"
+#include "ClientCore/Network/NetworkDocuments.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace Nalvora {
+namespace ClientCore {
+
+class NetworkManager;
+
+// Asked whether a transfer should be suspended, or abandoned.
+typedef bool (*HTTPStateQuery)(void* context1, void* context2);
+
+// Answers of a data callback beyond those of NetworkDocuments.h.
+enum : int32_t {
+    kHTTPDataKeep = -1,
+    kHTTPDataSuspend = -256,
+};
+
+// The owner's callbacks of a request with their contexts.
+struct HTTPRequestCallbacks {
+    HTTPDataCallback data = nullptr;
+    void* dataContext1 = nullptr;
+    void* dataContext2 = nullptr;
+    HTTPStateQuery suspendQuery = nullptr;
+    void* suspendContext1 = nullptr;
+    void* suspendContext2 = nullptr;
+    HTTPStateQuery cancelQuery = nullptr;
+    void* cancelContext1 = nullptr;
+    void* cancelContext2 = nullptr;
+};
+
+class HTTPRequest {
+public:
+    // Bytes the raw buffer reserves at construction.
+    static constexpr uint32_t kRawCapacity = 1u << 20;
+    // Largest piece one plain send writes.
+    static constexpr uint32_t kSendChunk = 16384;
+    // Unconsumed body bytes beyond which the socket is left unread until the owner takes them.
+    static constexpr uint32_t kMaxPendingBody = 32u << 20;
+    // A response header larger than this fails the transfer.
+    static constexpr uint32_t kMaxHeaderSize = 65536;
+
+    // --- Factories (null when memory runs out or, for GET and POST, without network manager) ---
+    static HTTPRequest* CreateGet(const String& url, const String& cookie, NetworkManager* network,
+                                  bool hostLineEnds, bool ownSockets);
+    static HTTPRequest* CreatePost(const String& url, const String& cookie, const Buffer& body,
+                                   NetworkManager* network, bool hostLineEnds, bool ownSockets);
+    static HTTPRequest* CreateUpload(const String& url, const String& cookie, const Buffer& fileData,
+                                     const String& fileName, NetworkManager* network, bool hostLineEnds);
+    // Closes the socket and frees the request (null does nothing).
+    static void Destroy(HTTPRequest* request);
+
+    HTTPRequest(const HTTPRequest&) = delete;
+    HTTPRequest& operator=(const HTTPRequest&) = delete;
+
+    // --- Main thread ---
+    // The host, port and TLS switch to connect to; clears the failed flag.
+    void SetTarget(const String& host, int32_t port, bool secure);
+    void SetCallbacks(const HTTPRequestCallbacks& callbacks) { m_callbacks = callbacks; }
+    const HTTPRequestCallbacks& GetCallbacks() const { return m_callbacks; }
+    // Offers the response body to the data callback; true when that ends the delivery (the callback answered
+    // 0 or -2, or there is no callback and a header is present).
+    bool Deliver();
+    // Suspends (socket closed, header and unconsumed body dropped, request text rebuilt with the resume line
+    // when bytes had arrived) or releases the transfer.
+    void Suspend(bool on);
+    // Asked when a suspended request reaches the head of the queue: whether it may start now.
+    bool CheckResume();
+    // Updates the timer: true after the socket time-out without activity (twice that before a header).
+    bool TimedOut();
+    void RestartTimer() { m_timer.Reset(); }
+    bool IsCancelRequested() const;
+    bool IsDone() const { return m_finished || m_failed; }
+    // The body holds kMaxPendingBody unconsumed bytes: reading waits for the owner.
+    bool IsBodyFull() const;
+
+    // --- Worker (under the manager's mutex) ---
+    // Connects directly, else through the SOCKS proxy (plain HTTP only), then sets up TLS for a secure
+    // request. False, with the failed flag set unless the network manager allows a retry, when no
+    // connection could be made; a TLS handshake or verification failure always sets it.
+    bool Connect();
+    // Sends what is pending; false on a socket error.
+    bool OnWritable();
+    // Reads what arrived; answers whether the response is complete. The end of the connection completes a
+    // response without Content-Length and fails one that stopped short of its length.
+    bool OnReadable();
+    // TLS holds decrypted bytes not read yet (the socket may not show them).
+    bool HasDecryptedBytes() const;
+    // TLS shut-down, shutdown and close of the socket.
+    void Close();
+
+    // --- State ---
+    HTTPRequestKind GetKind() const { return m_kind; }
+    const String& GetURL() const { return m_url; }
+    const String& GetHost() const { return m_host; }
+    const String& GetConnectHost() const { return m_connectHost; }
+    int32_t GetPort() const { return m_port; }
+    bool IsSecure() const { return m_secure; }
+    const String& GetHeaderLines() const { return m_headerLines; }
+    const Buffer& GetRaw() const { return m_raw; }
+    const String& GetResponseHeader() const { return m_responseHeader; }
+    const String& GetCookies() const { return m_cookies; }
+    int32_t GetSocket() const { return m_socket; }
+    bool HasSendPending() const { return m_sendPending; }
+    bool IsOwnSockets() const { return m_ownSockets; }
+    bool IsSuspended() const { return m_suspended; }
+    bool IsFailed() const { return m_failed; }
+    bool IsFinished() const { return m_finished; }
+    uint32_t GetDelivered() const { return m_delivered; }
+
+    // Test seam: authority certificates (PEM) trusted for HTTPS beside the system's store; null or 0 removes
+    // them. The texts are copied.
+    static void SetTestTrustAnchors(const char* const* pemTexts, uint32_t count);
+
+private:
+    friend class HTTPConnectionManager;
+
+    explicit HTTPRequest(NetworkManager* network);
+    ~HTTPRequest();
+    static HTTPRequest* Allocate(NetworkManager* network);
+    // Kind, URL and target from the URL; false when memory runs out.
+    void SetURL(HTTPRequestKind kind, const String& url);
+    // The request text (GET or POST with its body) with the header lines and resume line, into raw.
+    bool WriteRequestText();
+    // Reads the fields of a header that has just arrived; checks a resumed answer.
+    void OnHeader();
+    // Appends received body bytes, dropping those a resumed "200 OK" repeats.
+    void AppendBody(const uint8_t* bytes, uint32_t size);
+    // The body length the callback is told (the whole body's for a resumed transfer).
+    uint32_t GetReportedLength() const;
+
+    // Socket layer (HTTPRequest_Socket.cpp).
+    int32_t OpenSocket(uint32_t networkOrderAddress, int32_t port);
+    bool RunSocksHandshake(int32_t socket);
+    bool StartTLS();
+    int32_t SendBytes(const uint8_t* bytes, uint32_t size);
+    // Reads into the free space after `size` bytes of the buffer; -1 on error, 0 at the end of the
+    // connection, -2 when nothing is available yet.
+    int32_t ReceiveBytes(uint8_t* bytes, uint32_t size);
+
+    HTTPRequestKind m_kind;
+    String m_url;
+    String m_host;
+    String m_headerLines;
+    String m_resumeLine;
+    Buffer m_body;
+    String m_uploadFileName;
+    HTTPRequestCallbacks m_callbacks;
+    String m_responseHeader;
+    Buffer m_responseBody;
+    uint32_t m_contentLength;
+    String m_cookies;
+    bool m_noContentLength;
+    bool m_complete;
+    bool m_suspended;
+    bool m_statusAccepted;
+    bool m_gotData;
+    bool m_redirectChecked;
+    uint32_t m_transferred;
+    uint32_t m_delivered;
+    EngineCore::Timer m_timer;
+    int32_t m_lastResult;
+    int32_t m_channel;
+    uint32_t m_serverId;
+    bool m_sendPending;
+    Buffer m_raw;
+    NetworkManager* m_network;
+    String m_connectHost;
+    int32_t m_port;
+    int32_t m_platform;
+    bool m_secure;
+    int32_t m_socket;
+    bool m_socketError;
+    bool m_finished;
+    bool m_failed;
+    bool m_ownSockets;
+    SSL* m_ssl;
+    SSL_CTX* m_sslContext;
+    // Redirects followed to reach this request.
+    uint32_t m_redirectCount;
+    // Body bytes asked to be skipped by the Range line of this connection (0: a whole body).
+    uint32_t m_resumeOffset;
+    // Bytes of a resumed "200 OK" body still to drop.
+    uint32_t m_skipRemaining;
+    // The connection ended before its Content-Length, or after a header that was refused.
+    bool m_truncated;
+    // Added to the Content-Length the callback is told: the bytes a "206 Partial Content" answer skipped.
+    uint32_t m_lengthBase;
+    // Request bytes already sent from raw.
+    uint32_t m_sendOffset;
+};
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,283 @@
+// The request's socket layer: address look-up, the direct TCP connection and the SOCKS 4 fall-back, TLS with
+// verification of the server's chain (the system's store) and host name, sending, receiving and closing.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::Log;
+
+namespace {
+
+constexpr int kLogCategoryNetwork = 116;
+
+// Authorities the tests trust beside the system's store (PEM texts one after another).
+EngineCore::Mutex g_testAnchorsMutex;
+String g_testAnchors;
+
+bool IsDottedQuad(const String& host) {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    return host.FindPattern("(%d+%.%d+%.%d+%.%d+)$", start, end) && start == 0;
+}
+
+// The IPv4 address (network order) of a host: a dotted quad as it is, any other name looked up.
+bool ResolveHost(const String& host, uint32_t& address) {
+    if (host.IsEmpty()) return false;
+    if (IsDottedQuad(host)) {
+        const in_addr_t value = inet_addr(host.GetBuffer());
+        if (value != INADDR_NONE) {
+            address = value;
+            return true;
+        }
+    }
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host.GetBuffer(), nullptr, &hints, &result) != 0 || result == nullptr) return false;
+    address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return true;
+}
+
+void SetNonBlocking(int32_t socket) {
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags >= 0) fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+}
+
+int64_t NowMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void LoadTestAnchors(SSL_CTX* context) {
+    g_testAnchorsMutex.Lock();
+    if (!g_testAnchors.IsEmpty()) {
+        BIO* stream = BIO_new_mem_buf(g_testAnchors.GetBuffer(), static_cast<int>(g_testAnchors.GetLength()));
+        X509_STORE* store = SSL_CTX_get_cert_store(context);
+        while (X509* certificate = PEM_read_bio_X509(stream, nullptr, nullptr, nullptr)) {
+            X509_STORE_add_cert(store, certificate);
+            X509_free(certificate);
+        }
+        ERR_clear_error();
+        BIO_free(stream);
+    }
+    g_testAnchorsMutex.Unlock();
+}
+
+}  // namespace
+
+void HTTPRequest::SetTestTrustAnchors(const char* const* pemTexts, uint32_t count) {
+    g_testAnchorsMutex.Lock();
+    g_testAnchors.Empty();
+    for (uint32_t i = 0; pemTexts != nullptr && i < count; ++i) {
+        g_testAnchors += pemTexts[i];
+        g_testAnchors += "\n";
+    }
+    g_testAnchorsMutex.Unlock();
+}
+
+int32_t HTTPRequest::OpenSocket(uint32_t networkOrderAddress, int32_t port) {
+    const int32_t s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) return -1;
+    const int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    timeval timeout;
+    timeout.tv_sec = m_network != nullptr ? static_cast<time_t>(m_network->GetSocketTimeout()) : 5;
+    timeout.tv_usec = 0;
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = networkOrderAddress;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+bool HTTPRequest::RunSocksHandshake(int32_t s) {
+    uint32_t target = 0xFFFFFFFFu;
+    ResolveHost(m_connectHost, target);
+    Buffer request;
+    HTTPWriteSocks4Request(static_cast<uint16_t>(m_port), target, request);
+    if (send(s, request.GetData(), request.GetSize(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.GetSize())) {
+        return false;
+    }
+    // The reply, waited for at most the socket time-out; no answer counts as a refusal.
+    const uint32_t timeout = m_network != nullptr ? m_network->GetSocketTimeout() : 5;
+    const int64_t deadline = NowMilliseconds() + static_cast<int64_t>(timeout) * 1000;
+    uint8_t reply[kHTTPSocksReplySize];
+    uint32_t size = 0;
+    HTTPSocksReply answer = kHTTPSocksIncomplete;
+    while (size < sizeof(reply)) {
+        const int64_t left = deadline - NowMilliseconds();
+        if (left <= 0) break;
+        pollfd entry = {s, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t got = recv(s, reply + size, sizeof(reply) - size, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;
+        size += static_cast<uint32_t>(got);
+    }
+    answer = HTTPReadSocks4Reply(reply, size);
+    if (answer == kHTTPSocksGranted) return true;
+    if (m_network != nullptr) m_network->SetPendingWarning(String("Proxy NetworkRequest Denied"));
+    return false;
+}
+
+bool HTTPRequest::StartTLS() {
+    m_sslContext = SSL_CTX_new(TLS_client_method());
+    if (m_sslContext == nullptr) return false;
+    SSL_CTX_set_verify(m_sslContext, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(m_sslContext);
+    LoadTestAnchors(m_sslContext);
+    // A peer closing without a TLS close notify ends the stream; the body's length decides whether it is whole.
+    SSL_CTX_set_options(m_sslContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(m_sslContext, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    m_ssl = SSL_new(m_sslContext);
+    if (m_ssl == nullptr) return false;
+    BIO* stream = BIO_new_socket(m_socket, BIO_NOCLOSE);
+    SSL_set_bio(m_ssl, stream, stream);
+    if (IsDottedQuad(m_connectHost)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), m_connectHost.GetBuffer());
+    } else {
+        SSL_set_tlsext_host_name(m_ssl, m_connectHost.GetBuffer());
+        SSL_set1_host(m_ssl, m_connectHost.GetBuffer());
+    }
+    const int result = SSL_connect(m_ssl);
+    if (result == 1) return true;
+    const long verification = SSL_get_verify_result(m_ssl);
+    if (verification != X509_V_OK) {
+        Log::WarningF(kLogCategoryNetwork, "SSL connection : Certificate can't be verified (error code : %d).",
+                      static_cast<int>(verification));
+    } else {
+        Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
+                      SSL_get_error(m_ssl, result), errno);
+    }
+    ERR_clear_error();
+    return false;
+}
+
+bool HTTPRequest::Connect() {
+    if (m_connectHost.IsEmpty() || m_port < 1 || m_port > 65535) {
+        m_failed = true;
+        return false;
+    }
+    uint32_t address = 0;
+    if (ResolveHost(m_connectHost, address)) m_socket = OpenSocket(address, m_port);
+    if (m_socket >= 0) {
+        m_failed = false;
+        if (m_secure && !StartTLS()) {
+            // An unverified server never receives the request.
+            Close();
+            m_failed = true;
+            return false;
+        }
+        SetNonBlocking(m_socket);
+        return true;
+    }
+    const String proxy = m_network != nullptr ? m_network->GetProxyHost() : String();
+    if (!m_secure && !proxy.IsEmpty() && ResolveHost(proxy, address)) {
+        const int32_t s = OpenSocket(address, m_network->GetProxyPort());
+        if (s >= 0 && RunSocksHandshake(s)) {
+            m_socket = s;
+            m_failed = false;
+            SetNonBlocking(m_socket);
+            return true;
+        }
+        if (s >= 0) close(s);
+    }
+    m_socket = -1;
+    m_failed = m_network == nullptr || !m_network->ShouldRetryConnection();
+    return false;
+}
+
+int32_t HTTPRequest::SendBytes(const uint8_t* bytes, uint32_t size) {
+    if (size == 0) return 0;
+    if (m_socket < 0) {
+        m_socketError = true;
+        return -1;
+    }
+    if (m_ssl != nullptr) {
+        const int sent = SSL_write(m_ssl, bytes, static_cast<int>(size));
+        if (sent > 0) return sent;
+        const int error = SSL_get_error(m_ssl, sent);
+        ERR_clear_error();
+        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
+    }
+    const ssize_t sent = send(m_socket, bytes, size, MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<int32_t>(sent);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+int32_t HTTPRequest::ReceiveBytes(uint8_t* bytes, uint32_t size) {
+    if (m_socket < 0) {
+        m_socketError = true;
+        return -1;
+    }
+    if (size > 0x40000000u) size = 0x40000000u;
+    if (m_ssl != nullptr) {
+        // Bytes already decrypted are taken before the socket is asked again.
+        const int got = SSL_read(m_ssl, bytes, static_cast<int>(size));
+        if (got > 0) return got;
+        const int error = SSL_get_error(m_ssl, got);
+        ERR_clear_error();
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return -2;
+        if (error == SSL_ERROR_ZERO_RETURN) return 0;
+        return -1;
+    }
+    const ssize_t got = recv(m_socket, bytes, size, 0);
+    if (got >= 0) return static_cast<int32_t>(got);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -2 : -1;
+}
+
+bool HTTPRequest::HasDecryptedBytes() const { return m_ssl != nullptr && SSL_pending(m_ssl) > 0; }
+
+void HTTPRequest::Close() {
+    if (m_ssl != nullptr) {
+        if (m_socket >= 0) SSL_shutdown(m_ssl);
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+        ERR_clear_error();
+    }
+    if (m_sslContext != nullptr) {
+        SSL_CTX_free(m_sslContext);
+        m_sslContext = nullptr;
+    }
+    if (m_socket < 0) return;
+    shutdown(m_socket, SHUT_RDWR);
+    close(m_socket);
+    m_socket = -1;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

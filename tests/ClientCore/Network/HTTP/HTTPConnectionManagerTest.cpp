@@ -1,0 +1,395 @@
+// Transfers against loopback servers: queueing, redirects, failures and time-outs, resumption, cancelling,
+// high descriptors, TLS verification and the SOCKS 4 fall-back.
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include "EngineCore/LowLevel/Core/System/System.h"
+#include "HTTPTestSupport.h"
+
+using namespace HTTPTestSupport;
+using namespace Nalvora::ClientCore;
+using Nalvora::EngineCore::Buffer;
+using Nalvora::EngineCore::String;
+
+namespace {
+
+std::string Pattern(size_t size) {
+    std::string text(size, 0);
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return text;
+}
+
+std::string RequestLine(const std::string& request) { return request.substr(0, request.find('\r')); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+class HTTPConnectionManagerTest : public HTTPFixture {};
+
+TEST_F(HTTPConnectionManagerTest, OneActiveChannelRunsRequestsOneAfterAnother) {
+    HTTPTestServer server([](const std::string& request) { return Reply::Ok(RequestLine(request)); });
+    Recording recordings[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Get(URL(server.Port(), ("/" + std::to_string(i)).c_str()), recordings[i]));
+    }
+    EXPECT_EQ(http->GetQueuedRequestCount(), 3u);
+    uint32_t mostActive = 0;
+    ASSERT_TRUE(Pump([&] {
+        mostActive = std::max(mostActive, http->GetActiveChannelCount());
+        return recordings[2].isEnded;
+    }));
+    EXPECT_EQ(mostActive, 1u);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(RequestLine(requests[i]), "GET /" + std::to_string(i) + " HTTP/1.0");
+        EXPECT_EQ(recordings[i].body, "GET /" + std::to_string(i) + " HTTP/1.0");
+        EXPECT_FALSE(recordings[i].isRefused);
+    }
+    EXPECT_TRUE(Contains(requests[0], "\r\nHost: 127.0.0.1\r\nUser-Agent: Olvik3D WebPlayer\r\n"));
+}
+
+TEST_F(HTTPConnectionManagerTest, ResponsesSplitAcrossWritesAndWithoutLength) {
+    HTTPTestServer server([](const std::string& request) {
+        Reply reply;
+        if (Contains(request, "/split")) {
+            reply = Reply::Ok("body");
+            reply.splitHeadAt = 12;
+        } else {
+            reply.head = "HTTP/1.0 200 OK\n\n";
+            reply.body = Pattern(70000);
+        }
+        return reply;
+    });
+    Recording split;
+    Recording unsized;
+    ASSERT_TRUE(Get(URL(server.Port(), "/split"), split));
+    ASSERT_TRUE(Get(URL(server.Port(), "/unsized"), unsized));
+    ASSERT_TRUE(Pump([&] { return split.isEnded && unsized.isEnded; }));
+    EXPECT_EQ(split.body, "body");
+    EXPECT_EQ(unsized.body, Pattern(70000));
+    EXPECT_FALSE(unsized.isRefused);
+}
+
+TEST_F(HTTPConnectionManagerTest, PathOnlyRedirectKeepsTheTargetAndOnlyTheLastAnswerIsDelivered) {
+    ServerIdentity identity("localhost", false);
+    const char* anchor = identity.authorityPEM.c_str();
+    HTTPRequest::SetTestTrustAnchors(&anchor, 1);
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        HTTPTestServer server(
+            [](const std::string& request) {
+                if (Contains(request, "GET /a ")) {
+                    Reply reply;
+                    reply.head = "HTTP/1.0 302 Found\r\nLocation: /b\r\nContent-Length: 5\r\n\r\n";
+                    reply.body = "moved";
+                    return reply;
+                }
+                return Reply::Ok("final");
+            },
+            secure ? &identity : nullptr);
+        Recording recording;
+        ASSERT_TRUE(Get(URL(server.Port(), "/a", "localhost", secure), recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_EQ(recording.body, "final");
+        EXPECT_FALSE(recording.isRefused);
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(RequestLine(requests[1]), "GET /b HTTP/1.0");
+        EXPECT_TRUE(Contains(requests[1], "\r\nHost: localhost\r\n"));
+    }
+}
+
+TEST_F(HTTPConnectionManagerTest, CrossHostRedirectCarriesOnlyTheNewHostsCookieAndNoBody) {
+    HTTPTestServer next([](const std::string&) { return Reply::Ok("next"); });
+    const std::string location = URL(next.Port(), "/next", "localhost");
+    HTTPTestServer first([&](const std::string&) {
+        Reply reply;
+        reply.head = "HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nSet-Cookie: moved=1\r\n\r\n";
+        return reply;
+    });
+    ClientServerList& servers = network->GetClientServerList();
+    servers.AddHost(String("127.0.0.1"), String("a=1;"));
+    servers.AddHost(String("localhost"), String("b=2;"));
+
+    Recording recording;
+    http->AddPostValue(String("PWD"), String("secret"));
+    ASSERT_TRUE(http->Post(String(URL(first.Port(), "/login").c_str()), String(), &Recording::OnData, &recording,
+                           nullptr));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+    EXPECT_EQ(recording.body, "next");
+    ASSERT_EQ(first.RequestCount(), 1u);
+    EXPECT_TRUE(Contains(first.Requests()[0], "Cookie: a=1;\r\n"));
+    ASSERT_EQ(next.RequestCount(), 1u);
+    const std::string redirected = next.Requests()[0];
+    EXPECT_EQ(RequestLine(redirected), "GET /next HTTP/1.0");
+    EXPECT_TRUE(Contains(redirected, "Cookie: b=2;\r\n"));
+    EXPECT_FALSE(Contains(redirected, "a=1"));
+    EXPECT_FALSE(Contains(redirected, "moved"));
+    EXPECT_FALSE(Contains(redirected, "secret"));
+    // The redirecting host's cookie went to its own jar only.
+    EXPECT_STREQ(servers.FindHost(String("127.0.0.1"))->cookie.GetBuffer(), "a=1;moved=1;");
+    EXPECT_STREQ(servers.FindHost(String("localhost"))->cookie.GetBuffer(), "b=2;");
+}
+
+TEST_F(HTTPConnectionManagerTest, RefusedRedirectsFail) {
+    ServerIdentity identity("localhost", false);
+    const char* anchor = identity.authorityPEM.c_str();
+    HTTPRequest::SetTestTrustAnchors(&anchor, 1);
+    HTTPTestServer plain([](const std::string&) { return Reply::Ok("plain"); });
+    const std::string downgrade = URL(plain.Port(), "/", "localhost");
+    HTTPTestServer secure(
+        [&](const std::string& request) {
+            Reply reply;
+            reply.head = "HTTP/1.0 302 Found\r\nLocation: " +
+                         (Contains(request, "/down") ? downgrade : std::string("/loop")) + "\r\n\r\n";
+            return reply;
+        },
+        &identity);
+    WarningRecorder warnings;
+    Recording down;
+    Recording loop;
+    ASSERT_TRUE(Get(URL(secure.Port(), "/down", "localhost", true), down));
+    ASSERT_TRUE(Get(URL(secure.Port(), "/loop", "localhost", true), loop));
+    ASSERT_TRUE(Pump([&] { return down.isEnded && loop.isEnded; }, 30.0));
+    EXPECT_TRUE(down.isRefused);
+    EXPECT_TRUE(loop.isRefused);
+    EXPECT_EQ(plain.RequestCount(), 0u);
+    EXPECT_EQ(secure.RequestCount(), 2u + HTTPConnectionManager::kMaxRedirects);
+    EXPECT_EQ(WarningRecorder::Count("redirect refused (https to http)"), 1);
+    EXPECT_EQ(WarningRecorder::Count("too many redirects"), 1);
+}
+
+TEST_F(HTTPConnectionManagerTest, StalledOrTruncatedTransfersFail) {
+    network->SetSocketTimeout(1);
+    HTTPTestServer server([](const std::string& request) {
+        Reply reply = Reply::Ok(Pattern(1000));
+        if (Contains(request, "/stall")) reply.stallAfter = 600;
+        if (Contains(request, "/close")) reply.closeAfter = 600;
+        return reply;
+    });
+    http->SetMaxActive(2);
+    struct Case {
+        const char* path;
+        const char* line;
+    };
+    for (const Case& c : {Case{"/stall", " timeout"}, Case{"/close", " failed"}}) {
+        SCOPED_TRACE(c.path);
+        WarningRecorder warnings;
+        network->GetClientServerList().networkStatus = kNetworkStatusPending;
+        Recording recording;
+        const std::string url = URL(server.Port(), c.path);
+        ASSERT_TRUE(Get(url, recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_TRUE(recording.isRefused);
+        EXPECT_LE(recording.body.size(), 600u);
+        EXPECT_EQ(WarningRecorder::Count(url + c.line, 102), 1);
+        EXPECT_EQ(network->GetClientServerList().networkStatus, kNetworkStatusNone);
+    }
+}
+
+TEST_F(HTTPConnectionManagerTest, RefusedStatusAndRefusedConnectionFail) {
+    HTTPTestServer server([](const std::string&) {
+        Reply reply;
+        reply.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\n";
+        reply.body = "gone";
+        return reply;
+    });
+    network->SetConnectionFailureCallback([](void*) { return false; }, nullptr);
+    Recording missing;
+    Recording refused;
+    ASSERT_TRUE(Get(URL(server.Port(), "/missing"), missing));
+    ASSERT_TRUE(Get(URL(UnusedPort(), "/"), refused));
+    http->SetMaxActive(2);
+    ASSERT_TRUE(Pump([&] { return missing.isEnded && refused.isEnded; }));
+    EXPECT_TRUE(missing.isRefused);
+    EXPECT_TRUE(refused.isRefused);
+    EXPECT_TRUE(missing.body.empty());
+}
+
+TEST_F(HTTPConnectionManagerTest, SuspendedTransferResumesWithARangeWhateverTheServerAnswers) {
+    const std::string file = Pattern(20000);
+    for (const bool honoursRange : {true, false}) {
+        SCOPED_TRACE(honoursRange ? "206" : "200");
+        HTTPTestServer server([&](const std::string& request) {
+            const size_t range = request.find("Range: bytes=");
+            if (range == std::string::npos) {
+                Reply reply = Reply::Ok(file);
+                reply.stallAfter = 5000;
+                return reply;
+            }
+            const size_t first = std::stoul(request.substr(range + 13));
+            if (!honoursRange) return Reply::Ok(file);
+            Reply reply;
+            reply.head = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                         std::to_string(file.size() - 1) + "/" + std::to_string(file.size()) +
+                         "\r\nContent-Length: " + std::to_string(file.size() - first) + "\r\n\r\n";
+            reply.body = file.substr(first);
+            return reply;
+        });
+        Recording recording;
+        recording.suspendAfter = 5000;
+        ASSERT_TRUE(Get(URL(server.Port(), "/file"), recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_FALSE(recording.isRefused);
+        EXPECT_TRUE(recording.hasSuspended);
+        EXPECT_EQ(recording.body.size(), file.size());
+        EXPECT_TRUE(recording.body == file);
+        EXPECT_EQ(recording.contentLength, static_cast<int32_t>(file.size()));
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_FALSE(Contains(requests[0], "Range:"));
+        EXPECT_TRUE(Contains(requests[1], "\r\nRange: bytes=5000-\n\r\n"));
+    }
+}
+
+TEST_F(HTTPConnectionManagerTest, CancelAllLeavesFreeChannelsAndAStoppedWorker) {
+    HTTPTestServer server([](const std::string&) {
+        Reply reply = Reply::Ok(Pattern(1000));
+        reply.stallAfter = 10;
+        return reply;
+    });
+    http->SetMaxActive(8);
+    Recording recordings[10];
+    for (Recording& recording : recordings) ASSERT_TRUE(Get(URL(server.Port(), "/"), recording));
+    ASSERT_TRUE(Pump([&] { return server.RequestCount() >= 3; }));
+    EXPECT_TRUE(http->IsRunning());
+    http->CancelAll(false);
+    EXPECT_EQ(http->GetActiveChannelCount(), 0u);
+    EXPECT_EQ(http->GetQueuedRequestCount(), 0u);
+    EXPECT_FALSE(http->IsRunning());
+    // The worker comes back with the next request.
+    HTTPTestServer again([](const std::string&) { return Reply::Ok("again"); });
+    Recording recording;
+    ASSERT_TRUE(Get(URL(again.Port(), "/"), recording));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+    EXPECT_EQ(recording.body, "again");
+    for (const Recording& cancelled : recordings) EXPECT_FALSE(cancelled.isEnded);
+}
+
+TEST_F(HTTPConnectionManagerTest, CancelByContextCallsNoCallback) {
+    HTTPTestServer server([](const std::string&) {
+        Reply reply = Reply::Ok("x");
+        reply.stallAfter = 0;
+        return reply;
+    });
+    Recording running;
+    Recording queued;
+    ASSERT_TRUE(Get(URL(server.Port(), "/"), running));
+    ASSERT_TRUE(Get(URL(server.Port(), "/"), queued));
+    ASSERT_TRUE(Pump([&] { return server.RequestCount() == 1; }));
+    const int calls = running.calls;
+    http->Cancel(&running);
+    http->Cancel(&queued);
+    ASSERT_TRUE(Pump([&] { return http->GetActiveChannelCount() == 0; }));
+    EXPECT_EQ(http->GetQueuedRequestCount(), 0u);
+    EXPECT_EQ(running.calls, calls);
+    EXPECT_EQ(queued.calls, 0);
+}
+
+TEST_F(HTTPConnectionManagerTest, SocketsAboveTheSelectLimitWork) {
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < 1300) GTEST_SKIP() << "descriptor limit too low";
+    const rlimit saved = limit;
+    limit.rlim_cur = limit.rlim_max < 4096 ? limit.rlim_max : 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> descriptors;
+    for (int i = 0; i < 1100; ++i) descriptors.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(descriptors.back(), 1024);
+
+    HTTPTestServer server([](const std::string&) { return Reply::Ok(Pattern(100000)); });
+    Recording recording;
+    ASSERT_TRUE(Get(URL(server.Port(), "/"), recording));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+    EXPECT_TRUE(recording.body == Pattern(100000));
+    for (int descriptor : descriptors) close(descriptor);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(HTTPConnectionManagerTest, VerifiedTLSDeliversLargeBodiesExactly) {
+    ServerIdentity identity("localhost", false);
+    const char* anchor = identity.authorityPEM.c_str();
+    HTTPRequest::SetTestTrustAnchors(&anchor, 1);
+    const std::string file = Pattern(4u << 20);
+    HTTPTestServer server([&](const std::string&) { return Reply::Ok(file); }, &identity);
+    Recording recording;
+    ASSERT_TRUE(Get(URL(server.Port(), "/big", "localhost", true), recording));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }, 60.0));
+    EXPECT_FALSE(recording.isRefused);
+    EXPECT_TRUE(recording.body == file);
+}
+
+TEST_F(HTTPConnectionManagerTest, UnverifiableServersReceiveNothing) {
+    ServerIdentity trusted("localhost", false);
+    ServerIdentity otherName("elsewhere.test", false);
+    ServerIdentity selfSigned("localhost", true);
+    const char* anchors[] = {trusted.authorityPEM.c_str(), otherName.authorityPEM.c_str()};
+    HTTPRequest::SetTestTrustAnchors(anchors, 2);
+    for (const ServerIdentity* identity : {&otherName, &selfSigned}) {
+        WarningRecorder warnings;
+        HTTPTestServer server([](const std::string&) { return Reply::Ok("secret"); }, identity);
+        Recording recording;
+        ASSERT_TRUE(Get(URL(server.Port(), "/", "localhost", true), recording));
+        ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+        EXPECT_TRUE(recording.isRefused);
+        EXPECT_TRUE(recording.body.empty());
+        EXPECT_EQ(server.RequestCount(), 0u);
+        EXPECT_EQ(WarningRecorder::Count("SSL connection : Certificate can't be verified (error code : ", 116), 1);
+    }
+}
+
+TEST_F(HTTPConnectionManagerTest, PlainConnectionsFallBackOnTheSocksProxy) {
+    HTTPTestServer server([](const std::string&) { return Reply::Ok("proxied"); });
+    // Nothing listens on 127.0.0.2 at the server's port: the direct connection is refused.
+    Socks4TestProxy proxy(0x5A, server.Port());
+    network->SetSocksProxy(String("127.0.0.1"), proxy.Port());
+    Recording recording;
+    ASSERT_TRUE(Get(URL(server.Port(), "/p", "127.0.0.2"), recording));
+    ASSERT_TRUE(Pump([&] { return recording.isEnded; }));
+    EXPECT_EQ(recording.body, "proxied");
+    ASSERT_EQ(proxy.Handshakes().size(), 1u);
+    const std::string expected = {4, 1, static_cast<char>(server.Port() >> 8), static_cast<char>(server.Port() & 0xFF),
+                                  127, 0, 0, 2, 0};
+    EXPECT_EQ(proxy.Handshakes()[0], expected);
+}
+
+TEST_F(HTTPConnectionManagerTest, ProxyRefusalIsLoggedOnceAndHTTPSNeverUsesTheProxy) {
+    Socks4TestProxy proxy(0x5B);
+    network->SetSocksProxy(String("127.0.0.1"), proxy.Port());
+    network->SetConnectionFailureCallback([](void*) { return false; }, nullptr);
+    WarningRecorder warnings;
+    Recording plain;
+    Recording secure;
+    const uint16_t port = UnusedPort();
+    ASSERT_TRUE(Get(URL(port, "/", "127.0.0.2"), plain));
+    ASSERT_TRUE(Get(URL(port, "/", "127.0.0.2", true), secure));
+    http->SetMaxActive(2);
+    ASSERT_TRUE(Pump([&] { return plain.isEnded && secure.isEnded; }));
+    network->Update();
+    EXPECT_TRUE(plain.isRefused);
+    EXPECT_TRUE(secure.isRefused);
+    EXPECT_EQ(proxy.Handshakes().size(), 1u);
+    EXPECT_EQ(WarningRecorder::Count("Proxy NetworkRequest Denied", 116), 1);
+}
+
+TEST_F(HTTPConnectionManagerTest, OpenURLOpensOnlyWebPages) {
+    Nalvora::EngineCore::System::SetURLOpenerProgram("/bin/true");
+    WarningRecorder warnings;
+    EXPECT_EQ(http->OpenURL(String("file:///etc/passwd"), String()), 0);
+    EXPECT_EQ(WarningRecorder::Count("only http:// and https:// URLs are opened"), 1);
+    EXPECT_EQ(http->OpenURL(String("https://example.test/"), String()), 1);
+    Nalvora::EngineCore::System::SetURLOpenerProgram(nullptr);
+
+    // A host that opens pages itself receives them, with "_self" for a missing target.
+    static std::string opened;
+    http->SetHostOpenURLCallback([](const char* url, const char* target) {
+        opened = std::string(url) + " " + target;
+        return 7;
+    });
+    EXPECT_EQ(http->OpenURL(String("http://a.test/"), String()), 7);
+    EXPECT_EQ(opened, "http://a.test/ _self");
+}
