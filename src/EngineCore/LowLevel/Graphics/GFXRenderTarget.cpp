@@ -21,6 +21,8 @@ GFXRenderTarget::GFXRenderTarget(uint16_t width, uint16_t height)
 
 GFXRenderTarget::~GFXRenderTarget() {
     RecreateOffscreenBuffers(false);
+    // A device without frame buffer objects still has the frame and depth copies: nothing outlives the target.
+    ReleaseEverything();
     if (m_windowContext == nullptr) return;
     m_windowContext->~GFXDeviceContext();
     Memory::Free(m_windowContext, sizeof(GFXDeviceContext));
