@@ -171,4 +171,20 @@ TEST_F(RenderTargetXvfb, ASceneDrawnOffscreenAndBlittedShowsTheSameWindowPixels)
     EXPECT_EQ(frame(), Filled(64 * 48, 0, 0, 0));
 }
 
+TEST_F(RenderTargetXvfb, ASceneDrawnAtAQuarterOfTheWindowCoversTheWholeWindow) {
+    Open(64, 48);
+    m_target->SetOffscreenBufferWidth(32);
+    m_target->SetOffscreenBufferHeight(24);
+    m_target->SetBlitToScreen(true);
+    ASSERT_TRUE(m_target->EnableOffscreenRendering(true));
+    ASSERT_EQ(m_target->GetColorBuffer(0)->GetWidth(), 32u);
+    ASSERT_TRUE(m_device->BeginScene(1, 1, 1));
+    m_device->Clear(1, 1, 1, 1, 0x000000FFu, 1, 1, 1, 1);
+    ASSERT_TRUE(m_target->BeginPostProcessingFrame());
+    m_device->Clear(1, 1, 1, 1, 0x20C040FFu, 1, 1, 1, 1);
+    ASSERT_TRUE(m_target->ApplyPostProcessing());
+    EXPECT_EQ(ColourBytes(ReadWindow()), Filled(64 * 48, 0x20, 0xC0, 0x40));
+    EXPECT_TRUE(m_device->EndScene());
+}
+
 }  // namespace
