@@ -55,7 +55,8 @@ public:
     // the driver's read fails.
     bool CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
     // Copies the frame drawn so far into the texture from the frame's (0, 0), this target made current for the
-    // copy (see GFXDevice::CopyFrameToTexture). False for null and on drivers other than OpenGL.
+    // copy (see GFXDevice::CopyFrameToTexture); while an offscreen buffer is bound the frame is that buffer's, at
+    // its size. False for null and on drivers other than OpenGL.
     bool CopyFrameToTexture(GFXTexture* texture);
 
     // --- Window: the context the device makes current with the target (owned: destroyed with the target, and

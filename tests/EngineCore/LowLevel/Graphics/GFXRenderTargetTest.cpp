@@ -168,6 +168,18 @@ TEST_F(RenderTargets, FrameAndDepthCopiesAreMadeOncePerStageUnlessForced) {
     EXPECT_EQ(target->GetFrameCopyTexture(false), target->GetColorBuffer(0));
 }
 
+TEST_F(RenderTargets, AFrameDrawnOffscreenLargerThanTheWindowIsCopiedWhole) {
+    target->SetOffscreenBufferWidth(96);
+    target->SetOffscreenBufferHeight(64);
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    ASSERT_TRUE(target->BeginPostProcessingFrame());
+    r->gl.ClearCalls();
+    ASSERT_EQ(target->GetFrameCopyTexture(false), target->GetColorBuffer(1));
+    const std::vector<std::string> copies = r->gl.CallsNamed("glCopyTexImage2D");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].find(", 0, 0, 96, 64, 0)"), std::string::npos) << copies[0];
+}
+
 TEST_F(RenderTargets, TheCopiesAreDrawnOnlyOnceMade) {
     EXPECT_FALSE(target->DrawFrameCopy());
     EXPECT_FALSE(target->DrawDepthCopy());
