@@ -71,7 +71,7 @@ protected:
     }
 
     // The top-level window named after the pack, once the player has mapped it; 0 when it does not come.
-    Window WaitForWindow() {
+    Window WaitForWindow(const std::string& title = "Demo") {
         const auto end = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
             Window root = DefaultRootWindow(m_display);
@@ -84,7 +84,7 @@ protected:
                     char* name = nullptr;
                     XWindowAttributes attributes;
                     if (XFetchName(m_display, children[i], &name) && name != nullptr) {
-                        if (std::string(name) == "Demo" && XGetWindowAttributes(m_display, children[i], &attributes) &&
+                        if (std::string(name) == title && XGetWindowAttributes(m_display, children[i], &attributes) &&
                             attributes.map_state == IsViewable) {
                             found = children[i];
                         }
@@ -481,6 +481,45 @@ TEST_F(PlayerEndToEnd, TheDemoWindowShowsItsScenesBackgroundAtItsCorners) {
     }
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
+}
+
+TEST_F(PlayerEndToEnd, AGameDrawingOffscreenAtItsOwnSizeStillShowsItsSceneInTheWindow) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    // The blit's program is the first one the frames need: llvmpipe would compile it and register its unwinding
+    // tables under the unwinder's lock while the child's full unwind of each allocation waits for that lock.
+    // softpipe compiles nothing.
+    StartPlayer(m_server.GetDisplay(), Q3V_OFFSCREEN_PACK_PATH, {"GALLIUM_DRIVER=softpipe"});
+    const Window window = WaitForWindow("DemoOffscreen");
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    ASSERT_TRUE(WaitForLogLine("Demo: DemoOffscreen draws offscreen"))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    ASSERT_TRUE(XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth));
+
+    // The 320 x 240 picture of the scene "Main" is blitted over the whole window.
+    constexpr uint32_t kBackground = 0x203040u;
+    uint32_t rgb = 0;
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+        if (ReadWindowPixel(m_display, window, int(width) - 1, int(height) - 1, rgb) && rgb == kBackground) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(rgb, kBackground);
+    ASSERT_TRUE(ReadWindowPixel(m_display, window, 0, 0, rgb));
+    EXPECT_EQ(rgb, kBackground);
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n", Q3V_OFFSCREEN_PACK_PATH);
+
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    const size_t enabled = log.find("Enabled offscreen rendering : ");
+    ASSERT_NE(enabled, std::string::npos) << log;
+    const std::string line = "Enabled offscreen rendering : 320x240\n";
+    EXPECT_EQ(log.compare(enabled, line.size(), line), 0) << log.substr(enabled, 60);
+    EXPECT_EQ(log.find("Enabled offscreen rendering", enabled + 1), std::string::npos) << log;
 }
 
 TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -21,6 +22,8 @@ GFXRenderTarget::GFXRenderTarget(uint16_t width, uint16_t height)
 
 GFXRenderTarget::~GFXRenderTarget() {
     RecreateOffscreenBuffers(false);
+    // A device without frame buffer objects still has the frame and depth copies: nothing outlives the target.
+    ReleaseEverything();
     if (m_windowContext == nullptr) return;
     m_windowContext->~GFXDeviceContext();
     Memory::Free(m_windowContext, sizeof(GFXDeviceContext));
@@ -90,7 +93,15 @@ bool GFXRenderTarget::CopyFrameToTexture(GFXTexture* texture) {
         if (previous != nullptr) previous->AddRef();
         device->SetRenderTarget(this);
     }
-    const bool copied = device->CopyFrameToTexture(texture, m_width, m_height);
+    // While the scene is drawn offscreen the frame read is the bound buffer's, at the working size.
+    uint16_t width = m_width;
+    uint16_t height = m_height;
+    const GFXTexture* bound = device->GetCurrentOffscreenFBOAttachments()[0];
+    if (bound != nullptr) {
+        width = bound->GetWidth();
+        height = bound->GetHeight();
+    }
+    const bool copied = device->CopyFrameToTexture(texture, width, height);
     if (previous != this) {
         device->SetRenderTarget(previous);
         if (previous != nullptr) previous->Release();

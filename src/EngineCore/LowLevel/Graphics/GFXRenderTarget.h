@@ -55,7 +55,8 @@ public:
     // the driver's read fails.
     bool CopyToPixelBuffer(GFXPixelBuffer* buffer, uint16_t x, uint16_t y, uint16_t width, uint16_t height);
     // Copies the frame drawn so far into the texture from the frame's (0, 0), this target made current for the
-    // copy (see GFXDevice::CopyFrameToTexture). False for null and on drivers other than OpenGL.
+    // copy (see GFXDevice::CopyFrameToTexture); while an offscreen buffer is bound the frame is that buffer's, at
+    // its size. False for null and on drivers other than OpenGL.
     bool CopyFrameToTexture(GFXTexture* texture);
 
     // --- Window: the context the device makes current with the target (owned: destroyed with the target, and
@@ -85,6 +86,7 @@ public:
     bool SetWindowSize(uint16_t width, uint16_t height);
 
     // --- Screen-sized buffers (GFXRenderTarget_Buffers.cpp), made when first needed at the working size ---
+    // Offscreen rendering and the swap of its pair are in GFXRenderTarget_Offscreen.cpp.
     // Releases every buffer, frame buffer object and effect input; with `recreate` also allows again the effects
     // the device supports and makes the offscreen pair again while offscreen rendering is active. False when
     // the device cannot have such buffers or the window is 15 pixels or less in a dimension.
@@ -159,14 +161,16 @@ public:
 
     // --- Post-processing ---
     // The frame's post-processing steps: its start, the effects applied after the opaque geometry and the chain
-    // applied to the finished scene. The effects come with the post-processing chain. A frame's start makes the
-    // frame and depth copies of the previous frame stale, so that the next request copies again.
-    bool BeginPostProcessingFrame() {
-        m_flags &= ~(kFlagFrameCopyValid | kFlagDepthCopyValid);
-        return true;
-    }
+    // applied to the finished scene. The effects come with the post-processing chain.
+    // The start (GFXRenderTarget_Offscreen.cpp) makes the frame and depth copies of the previous frame stale, so
+    // that the next request copies again, and while offscreen rendering is active binds and clears offscreen
+    // buffer 0 for the scene (flag 0x20). Always true.
+    bool BeginPostProcessingFrame();
     bool ApplyOpaquePostEffects() { return true; }
-    bool ApplyPostProcessing() { return true; }
+    // The end of the frame's chain: in offscreen rendering the current buffer is unbound and, with the blit
+    // option (or when offscreen rendering was not the game's own choice), drawn over the whole window. Always
+    // true.
+    bool ApplyPostProcessing();
     // The screen-space antialiasing pass over the whole target, drawn only while the graphic device uses
     // fragment programs. No driver in this build draws it, so it changes nothing yet.
     void ApplyAntialiasingFilter();
@@ -229,7 +233,7 @@ private:
     uint8_t m_ambientOcclusionReady = 0;
     uint8_t m_effectAllowed[kPostEffectCount] = {0, 1, 1};
     uint8_t m_effectEnabled[kPostEffectCount] = {};
-    float m_effectParameters[kPostEffectParameterCount];
+    float m_effectParameters[kPostEffectParameterCount] = {};
     bool m_bloomEnabled = false;
 };
 

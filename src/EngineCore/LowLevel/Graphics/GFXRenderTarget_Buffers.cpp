@@ -44,12 +44,6 @@ bool MakeTexture(GFXTexture*& slot, Create create) {
     return true;
 }
 
-// Whether the device can have textures the size of the window: multitexturing and rectangle or
-// non-power-of-two textures.
-bool HasScreenTextures(const GFXDeviceCaps& caps) {
-    return caps.hasMultitexture != 0 && (caps.hasRectangleTextures != 0 || caps.hasNonPowerOfTwoTextures != 0);
-}
-
 }  // namespace
 
 GFXDevice* GFXRenderTarget::Device() const {
@@ -250,22 +244,15 @@ uint32_t GFXRenderTarget::GetLowResolutionFBO() {
     return m_blurFBOs[3];
 }
 
-bool GFXRenderTarget::SwapOffscreenBuffers() {
-    GFXDevice* device = Device();
-    if (device != nullptr) device->UnbindOffscreenFBO();
-    m_currentBufferIndex = m_currentBufferIndex == 0 ? 1 : 0;
-    return true;
-}
-
 void GFXRenderTarget::ReleaseEverything() {
     GFXDevice* device = Device();
     uint32_t* publicFBOs[] = {&m_halfSizeFBO, &m_accumulationFBO, &m_quarterSizeFBO};
     for (uint32_t* fbo : {&m_offscreenFBOs[0], &m_offscreenFBOs[1], &m_multipleOutputFBO}) {
-        if (*fbo != 0) device->DestroyOffscreenFBO(fbo);
+        if (*fbo != 0 && device != nullptr) device->DestroyOffscreenFBO(fbo);
         *fbo = 0;
     }
     for (uint32_t* fbo : publicFBOs) {
-        if (*fbo != 0) device->DestroyFBO(fbo);
+        if (*fbo != 0 && device != nullptr) device->DestroyFBO(fbo);
         *fbo = 0;
     }
     ReleaseBlurSet();
@@ -286,10 +273,8 @@ bool GFXRenderTarget::RecreateOffscreenBuffers(bool recreate) {
     m_flags &= ~(kFlagFrameCopyValid | kFlagDepthCopyValid);
     m_flags |= kFlagAccumulationStale | kFlagBloomHistoryStale | kFlagVelocityHistoryStale;
 
-    GFXDevice* device = m_windowContext != nullptr ? m_windowContext->GetDevice() : nullptr;
-    if (device == nullptr) return false;
-    const GFXDeviceCaps& caps = device->GetCaps();
-    if (!HasScreenTextures(caps) || caps.hasFramebufferObjects == 0) return false;
+    if (!IsOffscreenRenderingSupported()) return false;
+    const GFXDeviceCaps& caps = m_windowContext->GetDevice()->GetCaps();
     ReleaseEverything();
 
     const GFXDeviceContext::WindowBinding& binding = m_windowContext->GetWindowBinding();
@@ -306,50 +291,6 @@ bool GFXRenderTarget::RecreateOffscreenBuffers(bool recreate) {
         m_offscreenActive = CreateOffscreenBuffer(0) && CreateOffscreenBuffer(1) ? 1 : 0;
     }
     return true;
-}
-
-bool GFXRenderTarget::IsOffscreenRenderingSupported() const {
-    if (m_windowContext == nullptr || m_windowContext->GetDevice() == nullptr) return false;
-    const GFXDeviceCaps& caps = m_windowContext->GetDevice()->GetCaps();
-    return HasScreenTextures(caps) && caps.hasFramebufferObjects != 0;
-}
-
-bool GFXRenderTarget::EnableOffscreenRendering(bool enable) {
-    const uint8_t requested = enable && IsOffscreenRenderingSupported() ? 1 : 0;
-    m_offscreenRequested = requested;
-    if (requested == m_offscreenActive) return requested != 0;
-
-    m_offscreenActive = requested;
-    GFXDevice* device = m_windowContext != nullptr ? m_windowContext->GetDevice() : nullptr;
-    const uint16_t contextWidth = m_windowContext != nullptr ? m_windowContext->GetWindowBinding().width : 0;
-    const uint16_t contextHeight = m_windowContext != nullptr ? m_windowContext->GetWindowBinding().height : 0;
-    const uint32_t limit = device != nullptr ? device->GetCaps().maxTextureSize : 0;
-    auto working = [limit](uint16_t desired, uint16_t window) -> uint16_t {
-        if (desired == 0) return window;
-        return limit != 0 && desired > limit ? static_cast<uint16_t>(limit) : desired;
-    };
-    m_workingWidth = working(m_desiredWidth, contextWidth);
-    m_workingHeight = working(m_desiredHeight, contextHeight);
-    const int16_t rotation = device != nullptr ? device->GetViewportRotation() : 0;
-    if (rotation == 90 || rotation == -90) {
-        const uint16_t swap = m_workingWidth;
-        m_workingWidth = m_workingHeight;
-        m_workingHeight = swap;
-    }
-    if (m_offscreenActive != 0) {
-        Log::MessageF(kLogCategoryRendering, "Enabled offscreen rendering : %dx%d", m_workingWidth, m_workingHeight);
-    }
-    if (contextWidth != m_workingWidth || contextHeight != m_workingHeight) {
-        RecreateOffscreenBuffers(false);
-        RecreateOffscreenBuffers(true);
-    }
-    if (m_offscreenActive == 0) return false;
-    if (!CreateOffscreenBuffer(0)) {
-        m_offscreenActive = 0;
-        return false;
-    }
-    m_offscreenActive = CreateOffscreenBuffer(1) ? 1 : 0;
-    return m_offscreenActive != 0;
 }
 
 }  // namespace EngineCore

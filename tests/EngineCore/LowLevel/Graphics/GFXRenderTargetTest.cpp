@@ -18,6 +18,7 @@ using namespace Nalvora::EngineCore;
 using GFXDeviceTestSupport::HasLine;
 using GFXDeviceTestSupport::KernelGLDevice;
 using GFXDeviceTestSupport::Texts;
+using GLTestSupport::GLCall;
 using ResourceTestSupport::LogRecorder;
 
 class RenderTargets : public ::testing::Test {
@@ -52,15 +53,18 @@ protected:
 };
 
 TEST_F(RenderTargets, OffscreenAtTheWindowSizeKeepsTheBuffersAndASecondEnableTouchesNothing) {
+    SetMaxTextureSize(4096);
+    ASSERT_TRUE(target->SetWindowSize(1024, 768));
     ASSERT_TRUE(target->CreateBlurBuffers());
     GFXTexture* blur = target->GetBlurTexture(0);
     LogRecorder log;
     EXPECT_TRUE(target->EnableOffscreenRendering(true));
-    EXPECT_TRUE(HasLine(Texts(log), "Enabled offscreen rendering : 64x48"));
+    EXPECT_TRUE(HasLine(Texts(log), "Enabled offscreen rendering : 1024x768"));
     EXPECT_EQ(target->GetBlurTexture(0), blur);
     EXPECT_NE(target->GetOffscreenFBO(0), 0u);
     EXPECT_NE(target->GetOffscreenFBO(1), 0u);
-    EXPECT_EQ(target->GetColorBuffer(1)->GetWidth(), 64u);
+    EXPECT_EQ(target->GetColorBuffer(1)->GetWidth(), 1024u);
+    EXPECT_EQ(target->GetDepthBuffer(0)->GetHeight(), 768u);
 
     const uint32_t fbos[2] = {target->GetOffscreenFBO(0), target->GetOffscreenFBO(1)};
     r->gl.ClearCalls();
@@ -164,6 +168,18 @@ TEST_F(RenderTargets, FrameAndDepthCopiesAreMadeOncePerStageUnlessForced) {
     EXPECT_EQ(target->GetFrameCopyTexture(false), target->GetColorBuffer(0));
 }
 
+TEST_F(RenderTargets, AFrameDrawnOffscreenLargerThanTheWindowIsCopiedWhole) {
+    target->SetOffscreenBufferWidth(96);
+    target->SetOffscreenBufferHeight(64);
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    ASSERT_TRUE(target->BeginPostProcessingFrame());
+    r->gl.ClearCalls();
+    ASSERT_EQ(target->GetFrameCopyTexture(false), target->GetColorBuffer(1));
+    const std::vector<std::string> copies = r->gl.CallsNamed("glCopyTexImage2D");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].find(", 0, 0, 96, 64, 0)"), std::string::npos) << copies[0];
+}
+
 TEST_F(RenderTargets, TheCopiesAreDrawnOnlyOnceMade) {
     EXPECT_FALSE(target->DrawFrameCopy());
     EXPECT_FALSE(target->DrawDepthCopy());
@@ -185,6 +201,77 @@ TEST_F(RenderTargets, TheBlurSetLogsItsThreeSizesAndServesTheLowResolutionBuffer
     EXPECT_TRUE(target->CreateQuarterSizeBuffer());
     EXPECT_TRUE(target->CreateAccumulationBuffer());
     EXPECT_TRUE(target->CreateMultipleOutputBuffer());
+}
+
+TEST_F(RenderTargets, OffscreenFramesDrawTheSceneIntoBufferZeroAndEndInTheWindowWithTheBlit) {
+    // The image reaches the window when the game asked for it with the blit option; without the option it stays
+    // in the offscreen buffer.
+    for (bool blit : {true, false}) {
+        target->SetBlitToScreen(blit);
+        ASSERT_TRUE(target->EnableOffscreenRendering(true));
+        const std::string bindScene = GLCall("glBindFramebufferEXT", GL_FRAMEBUFFER_EXT, target->GetOffscreenFBO(0));
+        // A 64 x 48 texture is a rectangle one.
+        const std::string drawImage =
+            GLCall("glBindTexture", GL_TEXTURE_RECTANGLE_ARB, target->GetColorBuffer(0)->GetGPUName());
+
+        r->gl.ClearCalls();
+        EXPECT_TRUE(target->BeginPostProcessingFrame());
+        EXPECT_EQ(target->GetCurrentBufferIndex(), 0u);
+        EXPECT_NE(target->GetFlags() & GFXRenderTarget::kFlagSceneInOffscreenBuffer, 0u);
+        EXPECT_TRUE(HasLine(r->gl.Calls(), bindScene));
+        EXPECT_EQ(r->gl.CountCalls("glClear"), 1u);
+
+        r->gl.ClearCalls();
+        EXPECT_TRUE(target->ApplyPostProcessing());
+        EXPECT_EQ(target->GetCurrentBufferIndex(), 1u);
+        EXPECT_TRUE(HasLine(r->gl.Calls(), GLCall("glBindFramebufferEXT", GL_FRAMEBUFFER_EXT, 0)));
+        EXPECT_EQ(HasLine(r->gl.Calls(), drawImage), blit) << blit;
+        EXPECT_FALSE(target->EnableOffscreenRendering(false));
+    }
+
+    // Back-buffer frames bind nothing and draw nothing; the effect histories are stale afterwards.
+    r->gl.ClearCalls();
+    EXPECT_TRUE(target->BeginPostProcessingFrame());
+    EXPECT_TRUE(target->ApplyPostProcessing());
+    EXPECT_TRUE(r->gl.Calls().empty());
+    EXPECT_EQ(target->GetFlags() & GFXRenderTarget::kFlagSceneInOffscreenBuffer, 0u);
+    const uint32_t stale = GFXRenderTarget::kFlagAccumulationStale | GFXRenderTarget::kFlagBloomHistoryStale |
+                           GFXRenderTarget::kFlagVelocityHistoryStale;
+    EXPECT_EQ(target->GetFlags() & stale, stale);
+}
+
+TEST_F(RenderTargets, FailingFrameBuffersLeaveOffscreenRenderingOffAndDropTheBlurSet) {
+    r->gl.SetFramebufferStatus(GL_FRAMEBUFFER_UNSUPPORTED_EXT);
+    LogRecorder log;
+    EXPECT_FALSE(target->CreateBlurBuffers());
+    for (uint32_t i = 0; i < GFXRenderTarget::kBlurTextureCount; ++i) EXPECT_EQ(target->GetBlurTexture(i), nullptr);
+    EXPECT_EQ(target->GetLowResolutionFBO(), 0u);
+    EXPECT_FALSE(target->CreateHalfSizeBuffer());
+    EXPECT_FALSE(target->EnableOffscreenRendering(true));
+    EXPECT_FALSE(target->IsOffscreenRenderingEnabled());
+    EXPECT_EQ(target->GetOffscreenFBO(0), 0u);
+    for (const std::string& line : Texts(log)) EXPECT_EQ(line.find("Created blur textures"), std::string::npos);
+    // The copies need no frame buffer object.
+    EXPECT_NE(target->GetFrameCopyTexture(false), nullptr);
+
+    r->gl.SetFramebufferStatus(GL_FRAMEBUFFER_COMPLETE_EXT);
+    EXPECT_TRUE(target->EnableOffscreenRendering(true));
+}
+
+TEST_F(RenderTargets, OnASixteenBitSurfaceTheColourBuffersFailAndTheirUsersGoWithout) {
+    GFXDeviceCaps caps = r->device->GetCaps();
+    caps.surfaceRedBits = 5;
+    caps.surfaceGreenBits = 6;
+    caps.surfaceBlueBits = 5;
+    r->device->SetCapsForTests(caps);
+    EXPECT_FALSE(target->CreateColorBuffer(0));
+    EXPECT_EQ(target->GetColorBuffer(0), nullptr);
+    EXPECT_EQ(target->GetFrameCopyTexture(true), nullptr);
+    EXPECT_FALSE(target->EnableOffscreenRendering(true));
+    EXPECT_FALSE(target->CreateMultipleOutputBuffer());
+    // The depth copy and the blur set do not depend on the surface's colour format.
+    EXPECT_NE(target->GetDepthCopyTexture(false), nullptr);
+    EXPECT_TRUE(target->CreateBlurBuffers());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// The application package: the game's frame time, its quit request, its native plug-in folders and the
+// The application package: the game's frame time, its options, its quit request, its native plug-in folders and the
 // calling user's scene.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+
+#include <cstdint>
+#include <cstring>
 
 #include <lua.hpp>
 
@@ -14,6 +17,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -32,6 +36,33 @@ int GetTotalFrameTime(lua_State* state) {
 int Quit(lua_State* /*state*/) {
     Game* game = Kernel::GetInstance()->GetCurrentGame();
     if (game != nullptr) game->RequestQuit();
+    return 0;
+}
+
+// application.setOption ( kOption, nValue ): stores the option word in the current game and applies it. A
+// boolean value counts as 1 or 0 and anything but a number or a boolean as 0; the float options (texture mipmap
+// bias, stereoscopic separation and convergence, shadow depth bias, stereoscopic distortion) keep the float's
+// bits, every other option takes the value truncated toward zero (a negative one as its two's complement). An
+// id outside the table is refused by the game with its warning.
+int SetOption(lua_State* state) {
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    if (game == nullptr) return 0;
+    float value = 0.0f;
+    if (lua_type(state, 2) == LUA_TBOOLEAN) {
+        value = lua_toboolean(state, 2) ? 1.0f : 0.0f;
+    } else if (lua_type(state, 2) == LUA_TNUMBER) {
+        value = static_cast<float>(lua_tonumber(state, 2));
+    }
+    const double number = lua_type(state, 1) == LUA_TNUMBER ? lua_tonumber(state, 1) : -1.0;
+    const uint32_t id = number >= 0.0 && number < 4294967296.0 ? static_cast<uint32_t>(number) : UINT32_MAX;
+    const bool isFloat = id == 24 || id == 31 || id == 32 || id == 36 || (id >= 63 && id <= 70);
+    uint32_t word;
+    if (isFloat) {
+        std::memcpy(&word, &value, sizeof(word));
+    } else {
+        word = static_cast<uint32_t>(SaturatingTruncate(value, INT32_MIN, UINT32_MAX));
+    }
+    game->SetOption(id, word, true);
     return 0;
 }
 
@@ -102,6 +133,7 @@ int SetCurrentUserScene(lua_State* state) {
 const ScriptAPIFunction kFunctions[] = {
     {"setCurrentUserScene", GuardedScriptFunction<SetCurrentUserScene>, "bOK", "sName, sStreamingURL", "", 0},
     {"getTotalFrameTime", GuardedScriptFunction<GetTotalFrameTime>, "nTime", "", "", 0},
+    {"setOption", GuardedScriptFunction<SetOption>, "", "kOption, nValue", "", 0},
     {"quit", GuardedScriptFunction<Quit>, "", "", "", 0},
     {"registerNativePlugin", GuardedScriptFunction<RegisterNativePlugin>, "bOK", "sFolder", "", 0},
     {"isPluginRegistered", GuardedScriptFunction<IsPluginRegistered>, "bRegistered", "sFolder", "", 0},

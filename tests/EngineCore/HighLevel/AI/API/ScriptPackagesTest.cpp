@@ -1,6 +1,6 @@
 // Tests of the script packages called from Lua in a game's AI engine: registration at a reset and by use, ai
 // reaching the running instance, sending events with their arguments and calling native plug-in functions,
-// log.message joining its arguments, application's frame time and quit request, and the exception wall of
+// log.message joining its arguments, application's frame time, options and quit request, and the exception wall of
 // script functions.
 #include <gtest/gtest.h>
 
@@ -104,6 +104,32 @@ TEST_F(ScriptPackages, ApplicationGivesTheFrameTimeAndQuits) {
     Kernel::GetInstance()->SetCurrentGame(nullptr);
     EXPECT_EQ(Eval("application.getTotalFrameTime ( )"), "0");
     ASSERT_TRUE(engine->RunString("application.quit ( )"));
+}
+
+TEST_F(ScriptPackages, ApplicationSetOptionStoresTheWordOfEachKindOfOption) {
+    const struct {
+        const char* chunk;
+        uint32_t id;
+        uint32_t word;
+    } cases[] = {
+        {"application.setOption ( 47, 320.9 )", 47, 320},
+        {"application.setOption ( 49, true )", 49, 1},
+        {"application.setOption ( 49, 'yes' )", 49, 0},
+        {"application.setOption ( 10, -2 )", 10, 0xFFFFFFFEu},
+        // The float options keep the float's bits.
+        {"application.setOption ( 24, -0.5 )", 24, 0xBF000000u},
+        {"application.setOption ( 66.7, 0.25 )", 66, 0x3E800000u},
+    };
+    for (const auto& test : cases) {
+        ASSERT_TRUE(engine->RunString(test.chunk)) << test.chunk;
+        EXPECT_EQ(game->GetOption(test.id), test.word) << test.chunk;
+    }
+    // An id outside the table is refused with the game's warning; none at all is no id.
+    LogRecorder log;
+    ASSERT_TRUE(engine->RunString("application.setOption ( 4096, 1 )"));
+    ASSERT_TRUE(engine->RunString("application.setOption ( -1, 1 )"));
+    ASSERT_TRUE(engine->RunString("application.setOption ( )"));
+    EXPECT_EQ(log.Get().size(), 3u);
 }
 
 TEST_F(ScriptPackages, TheAIPackageReachesTheRunningInstance) {
