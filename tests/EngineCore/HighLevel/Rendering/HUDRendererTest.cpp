@@ -203,4 +203,29 @@ TEST_F(HUDFrame, AStereoEyeKeepsTheListsUntilClearFrame) {
     EXPECT_EQ(tree->GetReferenceCount(), 1u);
 }
 
+TEST_F(HUDFrame, SteadyFramesOfAnUnchangedHUDAllocateNothing) {
+    NewComponent(tree, kComponentTypePicture, -0.5f, 0.5f, 0.5f, 0.5f);
+    NewComponent(tree, kComponentTypeLabel, 0.5f, 0.5f, 0.5f, 0.2f)->text = String("label");
+    HUDElement* edit = NewComponent(tree, kComponentTypeEdit, 0.5f, -0.5f, 0.5f, 0.2f);
+    edit->text = String("secret");
+    edit->kindFlags |= kHUDKindFlagSecondary;
+    HUDElement* list = NewComponent(tree, kComponentTypeList, -0.5f, -0.5f, 0.5f, 0.5f);
+    for (int i = 0; i < 12; ++i) list->AddListItem(String("row"), nullptr);
+    list->SetListVerticalScrollPos(0.1f);
+    auto frame = [&] {
+        hud->AddTree(tree);
+        hud->AddTree(tree);
+        ASSERT_TRUE(device->BeginScene(1, 1, 1));
+        hud->Render(true);
+        device->EndScene();
+    };
+    frame();
+    frame();
+    Memory::ResetPeakAllocatedBytes();
+    const uint32_t before = Memory::GetAllocatedBytes();
+    frame();
+    EXPECT_EQ(Memory::GetPeakAllocatedBytes(), before);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), before);
+}
+
 }  // namespace
