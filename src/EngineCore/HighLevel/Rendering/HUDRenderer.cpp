@@ -223,8 +223,16 @@ bool HUDRenderer::Render(bool clear) {
     const Matrix44 inverseView = device->GetInverseViewMatrix();
     UpdateAspect(*device);
 
+    // A frame with nothing to draw opens no 2D pass: the HUD of a game without components costs no device work.
+    bool anything = m_textCount > 0;
+    for (uint32_t i = 0; i < m_trees.GetCount() && !anything; ++i) {
+        const HUDTree* tree = m_trees[i];
+        for (uint32_t k = 0; k < tree->GetRootComponentCount() && !anything; ++k) {
+            anything = IsDrawn(tree->GetRootComponentAt(k));
+        }
+    }
     const float pixelAspect = device->GetPixelAspectRatio();
-    if (device->Begin2D(false, m_scale2D * Reciprocal(pixelAspect))) {
+    if (anything && device->Begin2D(false, m_scale2D * Reciprocal(pixelAspect))) {
         device->SetColorWriteMask(1, 1, 1, 1);
         device->SetDepthTest(0, 0);
         device->GetSkinningMatrices().RemoveAll(false);
