@@ -1,4 +1,4 @@
-// The HUD tree's life, viewport and aspect factor.
+// The HUD tree's life, viewport, aspect factor and actions.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include <cmath>
@@ -22,7 +22,11 @@ float SafeReciprocal(float value) { return std::fabs(value) < 1e-6f ? 0.0f : 1.0
 HUDTree::HUDTree(GamePlayer* owner)
     : m_owner(owner), m_viewport{0.0f, 0.0f, 1.0f, 1.0f}, m_aspectFactor(1.0f), m_inverseAspectFactor(1.0f) {}
 
-HUDTree::~HUDTree() { DestroyActions(); }
+HUDTree::~HUDTree() {
+    DestroyComponents();
+    DestroyActions();
+    SetDefaultFont(nullptr);
+}
 
 void HUDTree::DestroyActions() {
     m_runningActions.RemoveAll(true);
@@ -36,7 +40,10 @@ void HUDTree::DestroyActions() {
 }
 
 void HUDTree::Clear() {
+    DestroyComponents();
     DestroyActions();
+    SetDefaultFont(nullptr);
+    m_waveTime = 0.0f;
     ++m_clearCount;
 }
 

@@ -94,7 +94,8 @@ bool Renderer::Render(Scene* scene, bool clear) {
     }
     if (m_hudRenderer != nullptr) {
         Observe(kStepRenderHUD);
-        m_hudRenderer->Render();
+        // A stereo frame keeps the HUD's lists for its second eye; RenderStereoscopic empties them.
+        m_hudRenderer->Render(m_device->GetStereoEye() == 0);
     }
     if (m_screenOverlay != nullptr && m_screenOverlay->GetBarMode() != ScreenOverlay::kBarsNone) DrawScreenBars();
     if (overlayMode == ScreenOverlay::kModeFade) DrawScreenFade();

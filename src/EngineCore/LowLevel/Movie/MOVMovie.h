@@ -97,6 +97,9 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     // The texture showing the current picture; null while the movie has none (this version decodes no picture).
     GFXTexture* GetTexture() const { return nullptr; }
+    // Size of the movie's pictures in pixels (0 while none is decoded).
+    uint16_t GetFrameWidth() const { return 0; }
+    uint16_t GetFrameHeight() const { return 0; }
     // Fraction of the movie played: below 1 until its end, 1 at the end; 0 while nothing was decoded.
     float GetPlaybackProgress() const { return m_playbackProgress; }
 

@@ -9,6 +9,8 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXTexture;
+
 class VIDDevice {
 public:
     VIDDevice();
@@ -24,6 +26,13 @@ public:
     uint32_t GetUpdateCount() const { return m_updateCount; }
     // Drops the pixel map the capture was writing into.
     void ReleasePixelMapTarget() {}
+    // The texture of the newest captured frame; null while no frame has been captured (no capture opens yet).
+    GFXTexture* GetCaptureTexture() const { return nullptr; }
+    // The size of the captured frames in pixels; false while nothing is captured.
+    bool GetCaptureSize(uint16_t& width, uint16_t& height) const {
+        width = height = 0;
+        return false;
+    }
 
 private:
     bool m_capturing;

@@ -1,0 +1,314 @@
+// A HUD component's life, kind, children, counted resources and list state; the offscreen output record.
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+
+#include <cmath>
+#include <new>
+
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Math/Waveform.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// Releases the held resource and retains the new one; storing the one held does nothing.
+template <typename T>
+void StoreCounted(T*& slot, T* value) {
+    if (slot == value) return;
+    if (slot != nullptr) slot->Release();
+    slot = value;
+    if (value != nullptr) value->AddRef();
+}
+
+template <typename T>
+void ReleaseCounted(T*& slot) {
+    if (slot != nullptr) slot->Release();
+    slot = nullptr;
+}
+
+}  // namespace
+
+HUDElement::HUDElement() {}
+
+HUDElement::~HUDElement() {
+    RemoveListItems();
+    m_listColumns.RemoveAll(true);
+    // Each child's destructor takes it out of this list; a child the tree does not know is dropped here.
+    while (!m_children.IsEmpty()) {
+        HUDElement* child = m_children[m_children.GetCount() - 1];
+        const uint32_t before = m_children.GetCount();
+        if (m_tree != nullptr) m_tree->DestroyComponent(child);
+        if (m_children.GetCount() == before) {
+            child->m_parent = nullptr;
+            m_children.RemoveAt(before - 1);
+        }
+    }
+    m_children.RemoveAll(true);
+    if (m_parent != nullptr) {
+        const uint32_t index = m_parent->m_children.Find(this);
+        if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) m_parent->m_children.RemoveAt(index);
+        m_parent = nullptr;
+    }
+    ReleaseCounted(m_backgroundImage);
+    ReleaseCounted(m_icon);
+    ReleaseCounted(m_uncheckedIcon);
+    ReleaseCounted(m_font);
+    ReleaseCounted(m_movie);
+    ReleaseCounted(m_renderMap);
+    ReleaseCounted(m_pixelMap);
+    for (GFXTexture*& image : m_listImages) ReleaseCounted(image);
+    if (m_opacityWave != nullptr) {
+        m_opacityWave->~Waveform();
+        Memory::Free(m_opacityWave, sizeof(Waveform));
+        m_opacityWave = nullptr;
+    }
+}
+
+void HUDElement::SetType(uint8_t kind) {
+    if (type == kind) return;
+    if (type == kComponentTypeList) {
+        RemoveListItems();
+        m_listColumns.RemoveAll(true);
+    }
+    type = kind;
+    if (kind == kComponentTypeList) AddListColumn();
+}
+
+// --- Parent and children ---
+
+bool HUDElement::AddChild(HUDElement* child) {
+    if (child == nullptr || child == this || child->m_parent == this) return false;
+    if (m_children.Add(child) == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) return false;
+    if (child->m_parent != nullptr) {
+        Array<HUDElement*, kMemoryTagHUD>& siblings = child->m_parent->m_children;
+        const uint32_t index = siblings.Find(child);
+        if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) siblings.RemoveAt(index);
+    } else if (m_tree != nullptr) {
+        // A component drawn into an offscreen output leaves it for its new parent.
+        m_tree->SetComponentOffscreenOutput(child, String());
+        m_tree->RemoveRootComponent(child);
+    }
+    child->m_parent = this;
+    return true;
+}
+
+bool HUDElement::RemoveChild(HUDElement* child) {
+    const uint32_t index = m_children.Find(child);
+    if (child == nullptr || index == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) return false;
+    m_children.RemoveAt(index);
+    child->m_parent = nullptr;
+    if (m_tree != nullptr) m_tree->AddRootComponent(child);
+    return true;
+}
+
+// --- Counted resources ---
+
+void HUDElement::SetBackgroundImage(GFXTexture* texture) { StoreCounted(m_backgroundImage, texture); }
+void HUDElement::SetIcon(GFXTexture* texture) { StoreCounted(m_icon, texture); }
+void HUDElement::SetUncheckedIcon(GFXTexture* texture) { StoreCounted(m_uncheckedIcon, texture); }
+void HUDElement::SetFont(GFXFont* font) { StoreCounted(m_font, font); }
+void HUDElement::SetMovie(MOVMovie* movie) { StoreCounted(m_movie, movie); }
+void HUDElement::SetRenderMap(GFXRenderMap* map) { StoreCounted(m_renderMap, map); }
+void HUDElement::SetPixelMap(GFXPixelMap* map) { StoreCounted(m_pixelMap, map); }
+
+void HUDElement::SetListImage(ListImage which, GFXTexture* texture) {
+    if (which < kListImageCount) StoreCounted(m_listImages[which], texture);
+}
+
+Waveform* HUDElement::GetOrCreateOpacityWave() {
+    if (m_opacityWave != nullptr) return m_opacityWave;
+    void* block = Q3V_ALLOC(sizeof(Waveform), kMemoryTagHUD);
+    if (block == nullptr) return nullptr;
+    // A constant wave of 1 leaves the opacity as it is.
+    m_opacityWave = new (block) Waveform{Waveform::kTypeConstant, 0.0f, 1.0f, 0.0f, 1.0f};
+    return m_opacityWave;
+}
+
+// --- List ---
+
+void HUDElement::RemoveListItems() {
+    while (!m_listItems.IsEmpty()) {
+        const uint32_t last = m_listItems.GetCount() - 1;
+        HUDListItem& item = m_listItems[last];
+        for (GFXTexture*& icon : item.icons) ReleaseCounted(icon);
+        for (HUDElement* cell : item.cells) {
+            if (cell == nullptr) continue;
+            // The cell's destructor takes it out of the children; without a tree it is only detached.
+            if (m_tree != nullptr && cell->m_parent == this) {
+                m_tree->DestroyComponent(cell);
+            } else {
+                const uint32_t index = m_children.Find(cell);
+                if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) m_children.RemoveAt(index);
+                if (cell->m_parent == this) cell->m_parent = nullptr;
+            }
+        }
+        m_listItems.RemoveAt(last);
+    }
+    m_listItems.RemoveAll(true);
+    listScrollTarget = listScrollPos = listScrollSpeed = 0.0f;
+}
+
+uint32_t HUDElement::AddListItem(const String& itemText, GFXTexture* icon) {
+    HUDListItem item;
+    if (item.texts.Add(itemText) == Array<String, kMemoryTagHUD>::kInvalidIndex ||
+        item.icons.Add(nullptr) == Array<GFXTexture*, kMemoryTagHUD>::kInvalidIndex ||
+        item.cells.Add(nullptr) == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) {
+        return 0xFFFFFFFFu;
+    }
+    const uint32_t index = m_listItems.Add(item);
+    if (index == Array<HUDListItem, kMemoryTagHUD>::kInvalidIndex) return 0xFFFFFFFFu;
+    StoreCounted(m_listItems[index].icons[0], icon);
+    return index;
+}
+
+void HUDElement::SetListItemTextAt(uint32_t index, uint32_t column, const String& itemText) {
+    if (index >= m_listItems.GetCount()) return;
+    Array<String, kMemoryTagHUD>& texts = m_listItems[index].texts;
+    while (texts.GetCount() <= column) {
+        if (texts.Add(String()) == Array<String, kMemoryTagHUD>::kInvalidIndex) return;
+    }
+    texts[column] = itemText;
+}
+
+void HUDElement::SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon) {
+    if (index >= m_listItems.GetCount()) return;
+    Array<GFXTexture*, kMemoryTagHUD>& icons = m_listItems[index].icons;
+    while (icons.GetCount() <= column) {
+        if (icons.Add(nullptr) == Array<GFXTexture*, kMemoryTagHUD>::kInvalidIndex) return;
+    }
+    StoreCounted(icons[column], icon);
+}
+
+void HUDElement::SetListItemChildAt(uint32_t index, uint32_t column, HUDElement* component) {
+    if (index >= m_listItems.GetCount()) return;
+    Array<HUDElement*, kMemoryTagHUD>& cells = m_listItems[index].cells;
+    while (cells.GetCount() <= column) {
+        if (cells.Add(nullptr) == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) return;
+    }
+    if (cells[column] == component) return;
+    if (cells[column] != nullptr) RemoveChild(cells[column]);
+    if (component != nullptr && !AddChild(component)) component = nullptr;
+    cells[column] = component;
+}
+
+bool HUDElement::SelectListItemAt(uint32_t index, bool select) {
+    if (index >= m_listItems.GetCount()) return false;
+    uint32_t& itemFlags = m_listItems[index].flags;
+    if (((itemFlags & HUDListItem::kSelected) != 0) == select) return false;
+    if (select) {
+        itemFlags |= HUDListItem::kSelected;
+    } else {
+        itemFlags &= ~HUDListItem::kSelected;
+    }
+    return true;
+}
+
+uint32_t HUDElement::AddListColumn() {
+    const uint32_t index = m_listColumns.Add(HUDListColumn());
+    return index == Array<HUDListColumn, kMemoryTagHUD>::kInvalidIndex ? 0xFFFFFFFFu : index;
+}
+
+void HUDElement::SetListColumnWidthAt(uint32_t column, float width) {
+    if (column < m_listColumns.GetCount()) m_listColumns[column].width = width;
+}
+
+void HUDElement::SetListColumnAlignmentAt(uint32_t column, uint8_t horizontal, uint8_t vertical) {
+    if (column >= m_listColumns.GetCount()) return;
+    m_listColumns[column].alignmentH = horizontal;
+    m_listColumns[column].alignmentV = vertical;
+}
+
+float HUDElement::GetListMaxVerticalScrollPos() const {
+    const float content = static_cast<float>(m_listItems.GetCount()) * listItemsHeight;
+    return content > 1.000001f ? 1.0f - 1.0f / content : 0.0f;
+}
+
+void HUDElement::SetListVerticalScrollPos(float scroll) {
+    const float largest = GetListMaxVerticalScrollPos();
+    const float target = scroll < 0.0f ? 0.0f : (scroll > largest ? largest : scroll);
+    listScrollTarget = target;
+    if ((kindFlags & 0x04) == 0) listScrollPos = target;
+    listScrollSpeed = 0.0f;
+}
+
+void HUDElement::UpdateListScrolling() {
+    if (std::fabs(listScrollTarget - listScrollPos) < 0.000001f && std::fabs(listScrollSpeed) < 0.000001f) return;
+    listScrollTimer.Update();
+    float dt = listScrollTimer.GetElapsed();
+    if (dt > 0.1f) dt = 0.1f;
+    const bool moving = std::fabs(listScrollSpeed) >= 0.000001f;
+    if (moving) {
+        const float largest = GetListMaxVerticalScrollPos();
+        const float target = listScrollTarget + listScrollSpeed;
+        listScrollTarget = target < 0.0f ? 0.0f : (target > largest ? largest : target);
+    }
+    listScrollPos += (listScrollTarget - listScrollPos) * dt * 5.0f;
+    if (moving) {
+        if (listFingerScrollingInertia >= 0.001f) {
+            const float share = dt / listFingerScrollingInertia;
+            listScrollSpeed -= listScrollSpeed * (share < 1.0f ? share : 1.0f);
+        } else {
+            listScrollSpeed = 0.0f;
+        }
+    }
+    listScrollTimer.Reset();
+}
+
+int32_t HUDElement::GetListFirstVisibleItem(float& hidden) const {
+    hidden = 0.0f;
+    const uint32_t count = m_listItems.GetCount();
+    if (count == 0) return -1;
+    const float largest = GetListMaxVerticalScrollPos();
+    if (largest == 0.0f || listScrollPos == 0.0f || listItemsHeight <= 0.0f) return 0;
+    const float content = static_cast<float>(count) * listItemsHeight;
+    const float offset = content * listScrollPos;
+    hidden = std::fmod(offset, listItemsHeight) * (1.0f / listItemsHeight);
+    const float first = (1.0f / listItemsHeight) * offset;
+    return first > 0.0f ? static_cast<int32_t>(first) : 0;
+}
+
+int32_t HUDElement::GetListLastVisibleItem(float& shown) const {
+    shown = 0.0f;
+    const uint32_t count = m_listItems.GetCount();
+    if (count == 0) return -1;
+    const int32_t lastItem = static_cast<int32_t>(count) - 1;
+    const float largest = GetListMaxVerticalScrollPos();
+    if (largest == 0.0f || listScrollPos == largest || listItemsHeight <= 0.0f) return lastItem;
+    const float content = static_cast<float>(count) * listItemsHeight;
+    const float edge = (listScrollPos / largest * (content - 1.0f) + 1.0f) / listItemsHeight;
+    const int32_t item = edge > 0.0f ? static_cast<int32_t>(edge) : 0;
+    if (item > lastItem) return lastItem;
+    shown = 1.0f - (edge - static_cast<float>(item));
+    return item;
+}
+
+Vector2 HUDElement::GetListScrollThumbMin() const {
+    const float track = 1.0f - 2.0f * listScrollBarArrowHeight;
+    const float largest = GetListMaxVerticalScrollPos();
+    return Vector2(1.0f - listScrollBarWidth,
+                   1.0f - listScrollBarArrowHeight - track * (1.0f - largest) - track * listScrollPos);
+}
+
+Vector2 HUDElement::GetListScrollThumbMax() const {
+    const float track = 1.0f - 2.0f * listScrollBarArrowHeight;
+    return Vector2(1.0f, 1.0f - listScrollBarArrowHeight - track * listScrollPos);
+}
+
+// --- Offscreen output ---
+
+HUDOutput::~HUDOutput() {
+    ReleaseCounted(renderMap);
+    components.RemoveAll(true);
+}
+
+void HUDOutput::SetRenderMap(GFXRenderMap* map) { StoreCounted(renderMap, map); }
+
+}  // namespace EngineCore
+}  // namespace Nalvora

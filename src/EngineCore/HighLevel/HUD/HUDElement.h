@@ -1,0 +1,302 @@
+// One component of a user's HUD: a rectangle placed in its parent's frame with a background, a border and the
+// content of its kind (text, edit, list, check, slider, progress, picture, movie, render map, pixel map, video
+// capture picture), and its children when it is a container or a list.
+//
+// Memory contract: made only by HUDTree::NewComponent (Memory::Alloc(sizeof(HUDElement), kMemoryTagHUD) and
+// placement new) and destroyed only by HUDTree::DestroyComponent and HUDTree::Clear. The children, the list's
+// items and columns and each item's per-column arrays grow by the Array rule under kMemoryTagHUD. The resources
+// marked counted hold one reference of their own, released when replaced and by the destructor. The opacity wave
+// is made on first use (kMemoryTagHUD). Plain fields are written directly by the HUD's callers and read by the
+// HUD renderer. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class GFXFont;
+class GFXPixelMap;
+class GFXRenderMap;
+class GFXTexture;
+class HUDTree;
+class MOVMovie;
+struct Waveform;
+
+// The kinds of components.
+enum HUDComponentType : uint8_t {
+    kComponentTypeContainer = 1,
+    kComponentTypeButton = 2,
+    kComponentTypeList = 3,
+    kComponentTypeLabel = 4,
+    kComponentTypePicture = 5,
+    kComponentTypeEdit = 6,
+    kComponentTypeMovie = 7,
+    kComponentTypeProgress = 8,
+    kComponentTypeVideoCapture = 10,
+    kComponentTypeSlider = 11,
+    kComponentTypeRenderMap = 12,
+    kComponentTypePixelMap = 14,
+    kComponentTypeCheck = 15,
+};
+
+// Which point of the component its position designates.
+enum HUDOrigin : uint8_t {
+    kOriginCenter = 0,
+    kOriginLeft = 1,
+    kOriginRight = 2,
+    kOriginTop = 3,
+    kOriginBottom = 4,
+    kOriginTopLeft = 5,
+    kOriginTopRight = 6,
+    kOriginBottomLeft = 7,
+    kOriginBottomRight = 8,
+};
+
+enum HUDShapeType : uint8_t {
+    kShapeTypeRectangle = 0,
+    kShapeTypeRoundRectangle = 1,
+    kShapeTypeEllipsoid = 2,
+};
+
+// Component flags.
+enum : uint32_t {
+    kHUDElementVisible = 0x01,
+    kHUDElementActive = 0x02,
+    kHUDElementFocusable = 0x04,
+    kHUDElementAspectInvariant = 0x08,
+    kHUDElementTextAntialiasing = 0x10,
+    kHUDElementIgnoredByMouse = 0x20,
+    kHUDElementAdjustedToPixels = 0x40,
+};
+
+// kindFlags 0x02: a container clips its children, an edit hides its text, a check is checked.
+constexpr uint8_t kHUDKindFlagSecondary = 0x02;
+
+// One row of a list: a text, an icon and a child component per column.
+struct HUDListItem {
+    static constexpr uint32_t kSelected = 0x02;
+
+    uint32_t flags = 0;
+    Array<String, kMemoryTagHUD> texts;
+    Array<GFXTexture*, kMemoryTagHUD> icons;  // counted
+    Array<class HUDElement*, kMemoryTagHUD> cells;
+};
+
+struct HUDListColumn {
+    float width = 1.0f;  // fraction of the items area's width
+    uint8_t alignmentH = 0;
+    uint8_t alignmentV = 0;
+};
+
+class HUDElement {
+public:
+    HUDElement();
+    // Releases the counted resources and the list's items; detaches the component from its parent and destroys
+    // its children through the tree.
+    ~HUDElement();
+    HUDElement(const HUDElement&) = delete;
+    HUDElement& operator=(const HUDElement&) = delete;
+
+    // Gives the component its kind; a list gets one column, leaving the list kind removes items and columns.
+    void SetType(uint8_t kind);
+
+    // --- Parent and children ---
+    // Appends the component to this container's or list's children (detaching it from its old parent or from the
+    // tree's roots); false when it is null, this component, already a child, or the array cannot grow.
+    bool AddChild(HUDElement* child);
+    // Takes the child out of the children (it becomes a root of the tree again); false when it is not a child.
+    bool RemoveChild(HUDElement* child);
+    HUDElement* GetParent() const { return m_parent; }
+    HUDTree* GetTree() const { return m_tree; }
+    uint32_t GetChildCount() const { return m_children.GetCount(); }
+    HUDElement* GetChildAt(uint32_t index) const { return m_children[index]; }
+
+    // --- Counted resources (storing the one held already does nothing) ---
+    void SetBackgroundImage(GFXTexture* texture);
+    GFXTexture* GetBackgroundImage() const { return m_backgroundImage; }
+    // Label icon, check icon while checked, slider thumb.
+    void SetIcon(GFXTexture* texture);
+    GFXTexture* GetIcon() const { return m_icon; }
+    void SetUncheckedIcon(GFXTexture* texture);
+    GFXTexture* GetUncheckedIcon() const { return m_uncheckedIcon; }
+    void SetFont(GFXFont* font);
+    GFXFont* GetFont() const { return m_font; }
+    void SetMovie(MOVMovie* movie);
+    MOVMovie* GetMovie() const { return m_movie; }
+    void SetRenderMap(GFXRenderMap* map);
+    GFXRenderMap* GetRenderMap() const { return m_renderMap; }
+    void SetPixelMap(GFXPixelMap* map);
+    GFXPixelMap* GetPixelMap() const { return m_pixelMap; }
+    // List images, numbered as the fields: 0 items background, 1 selected items background, 2 and 3 arrows 1
+    // and 2, 4 to 6 scroll bar background 1 to 3, 7 to 9 scroll bar foreground 1 to 3.
+    enum ListImage : uint32_t {
+        kListItemsBackground,
+        kListItemsBackgroundSelected,
+        kListArrow1,
+        kListArrow2,
+        kListBackground1,
+        kListBackground2,
+        kListBackground3,
+        kListForeground1,
+        kListForeground2,
+        kListForeground3,
+        kListImageCount
+    };
+    void SetListImage(ListImage which, GFXTexture* texture);
+    GFXTexture* GetListImage(ListImage which) const { return m_listImages[which]; }
+
+    // The opacity wave, made on first use (null when memory runs out); GetOpacityWave is null until then.
+    Waveform* GetOrCreateOpacityWave();
+    const Waveform* GetOpacityWave() const { return m_opacityWave; }
+
+    // --- Edit ---
+    // The cursor position in bytes.
+    uint16_t GetEditCursorPosition() const { return editCursor; }
+
+    // --- List items, columns and scrolling ---
+    // Appends an item with the text and icon (retained); its index, or 0xFFFFFFFF when the array cannot grow.
+    uint32_t AddListItem(const String& text, GFXTexture* icon);
+    // Stores the text of a column of an item (the item's texts grown with empty strings); nothing past the count.
+    void SetListItemTextAt(uint32_t index, uint32_t column, const String& text);
+    // Stores the icon of a column of an item (retained); nothing past the count.
+    void SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon);
+    // Makes the component the child shown in a column of an item (null clears the cell); nothing past the count.
+    void SetListItemChildAt(uint32_t index, uint32_t column, HUDElement* component);
+    bool SelectListItemAt(uint32_t index, bool select);
+    uint32_t GetListItemCount() const { return m_listItems.GetCount(); }
+    const HUDListItem& GetListItemAt(uint32_t index) const { return m_listItems[index]; }
+    // Appends a column of width 1 with both alignments 0; its index, or 0xFFFFFFFF.
+    uint32_t AddListColumn();
+    uint32_t GetListColumnCount() const { return m_listColumns.GetCount(); }
+    const HUDListColumn& GetListColumnAt(uint32_t index) const { return m_listColumns[index]; }
+    void SetListColumnWidthAt(uint32_t column, float width);
+    void SetListColumnAlignmentAt(uint32_t column, uint8_t horizontal, uint8_t vertical);
+    // The largest scroll position: 1 - 1/c with c = items x items height when c > 1.000001, else 0.
+    float GetListMaxVerticalScrollPos() const;
+    // Target (and, without smooth scrolling, position) clamped to 0 .. the largest position; speed 0.
+    void SetListVerticalScrollPos(float position);
+    // One step of the scroll motion towards the target.
+    void UpdateListScrolling();
+    // The item at the top edge and the fraction of it scrolled out above; -1 for an empty list.
+    int32_t GetListFirstVisibleItem(float& hidden) const;
+    // The item at the bottom edge and the fraction of it inside the list; -1 for an empty list.
+    int32_t GetListLastVisibleItem(float& shown) const;
+    // Rectangles of the list's own [0, 1] frame (y up).
+    Vector2 GetListItemsAreaMin() const { return Vector2(0.0f, 0.0f); }
+    Vector2 GetListItemsAreaMax() const { return Vector2(1.0f - listScrollBarWidth, 1.0f); }
+    Vector2 GetListLowerArrowMin() const { return Vector2(1.0f - listScrollBarWidth, 0.0f); }
+    Vector2 GetListLowerArrowMax() const { return Vector2(1.0f, listScrollBarArrowHeight); }
+    Vector2 GetListScrollTrackMin() const { return Vector2(1.0f - listScrollBarWidth, listScrollBarArrowHeight); }
+    Vector2 GetListScrollTrackMax() const { return Vector2(1.0f, 1.0f - listScrollBarArrowHeight); }
+    Vector2 GetListUpperArrowMin() const { return Vector2(1.0f - listScrollBarWidth, 1.0f - listScrollBarArrowHeight); }
+    Vector2 GetListUpperArrowMax() const { return Vector2(1.0f, 1.0f); }
+    Vector2 GetListScrollThumbMin() const;
+    Vector2 GetListScrollThumbMax() const;
+
+    // --- Plain fields ---
+    uint32_t flags = kHUDElementVisible;
+    Vector2 position{0.0f, 0.0f};
+    Vector2 size{0.0f, 0.0f};
+    float rotation = 0.0f;
+    uint8_t origin = kOriginCenter;
+    uint8_t type = 0;
+    uint8_t opacity = 255;
+    uint8_t blendMode = 0;
+    uint8_t shapeType = kShapeTypeRectangle;
+    uint16_t editCursor = 0;
+    float shapeCornerRadius = 0.05f;
+    float shapeEllipseMinAngle = 0.0f;
+    float shapeEllipseMaxAngle = 6.2831855f;
+    String text;
+    uint32_t backgroundColor = 0x444444CCu;
+    uint32_t foregroundColor = 0xFFFFFFFFu;
+    uint32_t borderColor = 0x000000FFu;
+    Vector2 backgroundImageUVOffset{0.0f, 0.0f};
+    Vector2 backgroundImageUVScale{1.0f, 1.0f};
+    uint8_t backgroundImageAddressingModeU = 1;
+    uint8_t backgroundImageAddressingModeV = 1;
+    uint8_t backgroundImageFilteringMode = 4;
+    uint8_t progressValue = 0;
+    uint8_t barType = 0;
+    uint8_t textAlignmentH = 0;
+    uint8_t textAlignmentV = 0;
+    int16_t sliderRangeMin = 0;
+    int16_t sliderRangeMax = 255;
+    int16_t sliderValue = 0;
+    float textHeight = 0.5f;
+    float textLetterSpacing = 0.05f;
+    float textLineSpacing = 0.05f;
+    float listTextLeftMargin = 0.0f;
+    float listTextRightMargin = 0.0f;
+    uint16_t textDisplayRangeMin = 0;
+    uint16_t textDisplayRangeMax = 0xFFFF;
+    uint16_t editMarkers[2] = {0xFFFF, 0xFFFF};
+    uint8_t textCase = 0;
+    uint8_t zOrder = 127;
+    uint32_t listItemsBackgroundColorOdd = 0x444444CCu;
+    uint32_t listItemsBackgroundColorEven = 0x444444CCu;
+    uint32_t listItemsBackgroundColorSelected = 0x444444FFu;
+    uint32_t listItemsForegroundColorSelected = 0xFFFF00FFu;
+    float listItemsHeight = 0.125f;
+    float listScrollTarget = 0.0f;
+    float listScrollPos = 0.0f;
+    float listScrollSpeed = 0.0f;
+    float listScrollBarWidth = 0.05f;
+    float listScrollBarArrowHeight = 0.05f;
+    float listFingerScrollingInertia = 0.0f;
+    uint8_t kindFlags = 0;
+    uint8_t textEncoding = 0;
+    uint8_t textDirection = 0;
+    uint32_t listScrollBarBackgroundColor = 0x000000FFu;
+    uint32_t listScrollBarForegroundColor = 0x666666FFu;
+    uint32_t listScrollBarArrowColor = 0x555555FFu;
+    Timer listScrollTimer;
+
+private:
+    friend class HUDTree;
+
+    void RemoveListItems();
+
+    HUDElement* m_parent = nullptr;
+    HUDTree* m_tree = nullptr;
+    Array<HUDElement*, kMemoryTagHUD> m_children;
+    Array<HUDListItem, kMemoryTagHUD> m_listItems;
+    Array<HUDListColumn, kMemoryTagHUD> m_listColumns;
+    GFXTexture* m_backgroundImage = nullptr;
+    GFXTexture* m_icon = nullptr;
+    GFXTexture* m_uncheckedIcon = nullptr;
+    GFXFont* m_font = nullptr;
+    MOVMovie* m_movie = nullptr;
+    GFXRenderMap* m_renderMap = nullptr;
+    GFXPixelMap* m_pixelMap = nullptr;
+    GFXTexture* m_listImages[kListImageCount] = {};
+    Waveform* m_opacityWave = nullptr;
+};
+
+// An offscreen output of a tree: the components drawn into a render map instead of the screen.
+struct HUDOutput {
+    static constexpr uint32_t kEnabled = 0x01;
+
+    HUDOutput() {}
+    // Releases the render map.
+    ~HUDOutput();
+    HUDOutput(const HUDOutput&) = delete;
+    HUDOutput& operator=(const HUDOutput&) = delete;
+
+    // Counted store of the render map.
+    void SetRenderMap(GFXRenderMap* map);
+    GFXRenderMap* GetRenderMap() const { return renderMap; }
+
+    uint32_t flags = 0;
+    GFXRenderMap* renderMap = nullptr;
+    Array<HUDElement*, kMemoryTagHUD> components;
+};
+
+}  // namespace EngineCore
+}  // namespace Nalvora

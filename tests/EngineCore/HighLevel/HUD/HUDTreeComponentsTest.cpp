@@ -1,0 +1,125 @@
+// The HUD tree's components and offscreen outputs: roots, children destroyed with their container, tags and focus,
+// components moved into outputs and back; and the rows a scrolled list shows.
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+
+namespace {
+
+using namespace Nalvora::EngineCore;
+
+class HUDTreeComponents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
+        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
+        tree = new (block) HUDTree(nullptr);
+    }
+    void TearDown() override {
+        tree->Release();
+        for (Resource* map : maps) map->Release();
+        Kernel::GetInstance()->Shutdown();
+    }
+    void RegisterRenderMap(const char* name) {
+        Kernel* kernel = Kernel::GetInstance();
+        maps.push_back(kernel->GetResourceFactory()->CreateResource(kResourceTypeRenderMap,
+                                                                    kernel->GetCurrentLoadFolder() + String(name)));
+        ASSERT_NE(maps.back(), nullptr);
+    }
+
+    HUDTree* tree = nullptr;
+    std::vector<Resource*> maps;
+};
+
+TEST_F(HUDTreeComponents, ContainersHoldTheirChildrenAndDestroyThem) {
+    HUDElement* container = tree->NewComponent(kComponentTypeContainer, "box");
+    HUDElement* child = tree->NewComponent(kComponentTypeLabel, "box.label");
+    EXPECT_EQ(tree->NewComponent(kComponentTypeLabel, "box"), nullptr) << "tag in use";
+    EXPECT_EQ(tree->GetRootComponentCount(), 2u);
+    ASSERT_TRUE(container->AddChild(child));
+    EXPECT_FALSE(container->AddChild(child));
+    EXPECT_EQ(tree->GetRootComponentCount(), 1u);
+    EXPECT_EQ(child->GetParent(), container);
+    child->flags |= kHUDElementActive | kHUDElementFocusable;
+    ASSERT_TRUE(tree->SetFocus(child));
+
+    tree->DestroyComponent(container);
+    EXPECT_EQ(tree->GetComponentCount(), 0u);
+    EXPECT_EQ(tree->GetRootComponentCount(), 0u);
+    EXPECT_EQ(tree->GetComponent("box.label"), nullptr);
+    EXPECT_EQ(tree->GetFocusedComponent(), nullptr);
+    tree->DestroyComponent(container);  // no longer live: ignored
+}
+
+TEST_F(HUDTreeComponents, OutputsTakeRootComponentsAndGiveThemBack) {
+    RegisterRenderMap("screen");
+    RegisterRenderMap("other");
+    HUDElement* a = tree->NewComponent(kComponentTypePicture, nullptr);
+    HUDElement* b = tree->NewComponent(kComponentTypePicture, nullptr);
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(a, String("missing"))) << "no render map of that name";
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(a, String("screen")));
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(a, String("screen")));
+    ASSERT_EQ(tree->GetOffscreenOutputCount(), 1u);
+    EXPECT_TRUE(tree->IsOffscreenOutputEnabled(String("screen")));
+    EXPECT_EQ(tree->GetOffscreenOutputAt(0)->GetRenderMap(), maps[0]);
+    EXPECT_EQ(tree->GetRootComponentCount(), 1u);
+
+    // Into another output: the first, left empty, goes.
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(a, String("other")));
+    EXPECT_EQ(tree->GetOffscreenOutputCount(), 1u);
+    EXPECT_FALSE(tree->EnableOffscreenOutput(String("screen"), false));
+    EXPECT_TRUE(tree->EnableOffscreenOutput(String("other"), false));
+    EXPECT_FALSE(tree->IsOffscreenOutputEnabled(String("other")));
+
+    // Back to the end of the roots, the output removed.
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(a, String()));
+    EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u);
+    ASSERT_EQ(tree->GetRootComponentCount(), 2u);
+    EXPECT_EQ(tree->GetRootComponentAt(0), b);
+    EXPECT_EQ(tree->GetRootComponentAt(1), a);
+
+    // Clearing empties the outputs and destroys what they held.
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(b, String("screen")));
+    tree->Clear();
+    EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u);
+    EXPECT_EQ(tree->GetComponentCount(), 0u);
+    EXPECT_EQ(maps[0]->GetReferenceCount(), 1u) << "the output's reference to its map is gone";
+}
+
+TEST_F(HUDTreeComponents, AScrolledListShowsItsRowsBetweenItsEdges) {
+    HUDElement* list = tree->NewComponent(kComponentTypeList, nullptr);
+    EXPECT_EQ(list->GetListColumnCount(), 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(list->AddListItem(String("row"), nullptr), uint32_t(i));
+    list->listItemsHeight = 0.5f;  // the content is two lists tall
+    EXPECT_FLOAT_EQ(list->GetListMaxVerticalScrollPos(), 0.5f);
+    list->SetListVerticalScrollPos(0.7f);
+    EXPECT_FLOAT_EQ(list->listScrollPos, 0.5f);
+    float hidden = -1.0f, shown = -1.0f;
+    EXPECT_EQ(list->GetListFirstVisibleItem(hidden), 2);
+    EXPECT_FLOAT_EQ(hidden, 0.0f);
+    EXPECT_EQ(list->GetListLastVisibleItem(shown), 3);
+    EXPECT_FLOAT_EQ(shown, 0.0f);
+    list->SetListVerticalScrollPos(0.25f);
+    EXPECT_EQ(list->GetListFirstVisibleItem(hidden), 1);
+    EXPECT_FLOAT_EQ(hidden, 0.0f);
+    EXPECT_EQ(list->GetListLastVisibleItem(shown), 3);
+    EXPECT_FLOAT_EQ(shown, 1.0f);
+
+    // A cell component is a child of the list and goes with its item.
+    HUDElement* cell = tree->NewComponent(kComponentTypeButton, nullptr);
+    list->SetListItemChildAt(1, 0, cell);
+    EXPECT_EQ(cell->GetParent(), list);
+    list->SetType(kComponentTypeLabel);
+    EXPECT_EQ(list->GetListItemCount(), 0u);
+    EXPECT_EQ(tree->GetComponentCount(), 1u);
+}
+
+}  // namespace
