@@ -1,13 +1,16 @@
 // Writes the demo pack's game file, scene file, AI model files and user main camera model with the engine's own
 // writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
-// packs: the game "Demo" with its one scene "Main" (a camera, its active camera, and an object tagged "Hero"), its
-// options, its user main camera model and its user AI models, each declared with its handlers. The handlers'
+// packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
+// checkered box and the directional light on it), its options, its user main camera model and its user AI
+// models, each declared with its handlers. The box's mesh, material and checker texture are written too. The handlers'
 // chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack).
 //
 //   DemoGameWriter STAGE [--plugin FOLDER]... MODEL:HANDLER[,HANDLER...]...
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -19,12 +22,19 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -69,8 +79,84 @@ bool WriteModel(const ModelSpec& spec, Game& game) {
     return isSaved;
 }
 
-// The scene "Main": a camera looking on from behind, made the active camera, and an object tagged "Hero" in
-// front of it, over a slate-blue background (32, 48, 64), saved as Scenes/Main.scn under the data root.
+// The two colours of the box's checker: brick red and pale yellow.
+constexpr uint8_t kCheckerA[3] = {200, 40, 30};
+constexpr uint8_t kCheckerB[3] = {240, 220, 120};
+
+// Resources/Textures/DemoChecker.tga under the stage: 64 x 64, 8 x 8 squares, uncompressed 24-bit.
+bool WriteCheckerTexture(const std::string& stage) {
+    std::error_code error;
+    std::filesystem::create_directories(stage + "Resources/Textures", error);
+    std::ofstream out(stage + "Resources/Textures/DemoChecker.tga", std::ios::binary);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 24, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof(header));
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* c = ((x / 8 + y / 8) % 2) == 0 ? kCheckerA : kCheckerB;
+            const char bgr[3] = {static_cast<char>(c[2]), static_cast<char>(c[1]), static_cast<char>(c[0])};
+            out.write(bgr, 3);
+        }
+    }
+    return static_cast<bool>(out);
+}
+
+// The material DemoChecker (the checker on effect map 0, lit by dynamic lights) and the mesh DemoBox (the
+// generator's box of side 2), saved under Resources/ of the stage; both handed back with a reference.
+bool WriteBoxResources(GFXMaterial*& material, GFXMesh*& mesh) {
+    ResourceFactory* factory = GetResourceFactory();
+    Resource* texture = factory->CreateResource(kResourceTypeTexture, String("DemoChecker"));
+    material = static_cast<GFXMaterial*>(factory->CreateResource(kResourceTypeMaterial, String("DemoChecker")));
+    mesh = static_cast<GFXMesh*>(factory->CreateResource(kResourceTypeMesh, String("DemoBox")));
+    bool isWritten = texture != nullptr && material != nullptr && mesh != nullptr;
+    if (isWritten) {
+        material->SetEffectMap0Texture(static_cast<GFXTexture*>(texture));
+        material->SetReceivesDynamicLights(true);
+        material->SetDiffuseColor(0xFFFFFFFFu);
+        material->SetAmbientColor(0x606060FFu);
+        GFXMeshSubset* subset = mesh->AddSubset();
+        isWritten = subset != nullptr &&
+                    GFXMeshGenerator::GetInstance()->BuildBox(subset, Vector3(2.0f, 2.0f, 2.0f), Vector3(0.0f, 0.0f, 0.0f));
+        mesh->UpdateBoundingVolumes();
+        isWritten = isWritten && material->Save(String()) && mesh->Save(String());
+    }
+    if (texture != nullptr) texture->Release();
+    return isWritten;
+}
+
+// The box 5 units in front of the eye, turned so that its top, front and right faces show, each subset in
+// the checker material; a directional light (dynamic and active) from the upper right lights those faces
+// each at its own strength.
+bool AddLitBox(Scene& scene, const Vector3& eye) {
+    GFXMaterial* material = nullptr;
+    GFXMesh* mesh = nullptr;
+    bool isAdded = WriteBoxResources(material, mesh);
+    Object* box = isAdded ? scene.CreateObject(kTypeShape) : nullptr;
+    Object* light = isAdded ? scene.CreateObject(kTypeLight) : nullptr;
+    isAdded = box != nullptr && light != nullptr && box->GetShapeAttributes()->SetMesh(mesh);
+    if (isAdded) {
+        box->SetFlags(box->GetFlags() | kObjectVisible);
+        light->SetFlags(light->GetFlags() | kObjectVisible);
+        GFXMeshInstance* instance = box->GetShapeAttributes()->GetMeshInstance();
+        for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i) instance->SetSubsetMaterial(i, material);
+        const float pi = 3.14159265f;
+        Quaternion turn;
+        turn.SetEulerAngles(pi / 6.0f, -pi / 4.0f, 0.0f);
+        box->GetTransform().SetRotation(turn, kGlobalSpace);
+        box->GetTransform().SetTranslation(eye + Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
+        ObjectLightAttributes* attributes = light->GetLightAttributes();
+        attributes->SetKind(kLightKindDirectional);
+        attributes->SetFlags(kLightDynamic | kLightActive);
+        attributes->SetColor(0xFFFFFFFFu);
+        light->GetTransform().SetTranslation(eye + Vector3(4.0f, 6.0f, -1.0f), kGlobalSpace);
+        light->GetTransform().LookAt(eye + Vector3(0.0f, 0.0f, -5.0f), Vector3(0.0f, 1.0f, 0.0f), 1.0f, kGlobalSpace);
+    }
+    if (material != nullptr) material->Release();
+    if (mesh != nullptr) mesh->Release();
+    return isAdded;
+}
+
+// The scene "Main": a camera looking on from behind, made the active camera, an object tagged "Hero" in front of
+// it and the lit box, over a slate-blue background (32, 48, 64), saved as Scenes/Main.scn under the data root.
 bool WriteMainScene(Game& game) {
     const String name("Main");
     Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
@@ -82,7 +168,9 @@ bool WriteMainScene(Game& game) {
         camera->GetTransform().SetTranslation(Vector3(0.0f, 2.0f, 10.0f), kGlobalSpace);
         scene->GetSettings().backgroundColor = 0x203040FFu;
         scene->SetActiveCamera(camera);
-        isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && scene->Save(String());
+        // The player shows the scene through the user's main camera (DemoEye, at the origin looking down -Z).
+        isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && AddLitBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
+                    scene->Save(String());
     }
     return isWritten;
 }
@@ -126,6 +214,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(stage + "Games", error);
     std::filesystem::create_directories(stage + "Resources/AIModels", error);
+    std::filesystem::create_directories(stage + "Resources/Materials", error);
+    std::filesystem::create_directories(stage + "Resources/Meshes", error);
     std::filesystem::create_directories(stage + "Scenes", error);
 
     // The Kernel's start-up and shut-down lines say nothing about the files written.
@@ -145,6 +235,7 @@ int main(int argc, char** argv) {
         game->SetOption(kOptionSwapInterval, 1, false);
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
         isWritten = WriteCameraModel(stage, *game) && isWritten;
+        isWritten = WriteCheckerTexture(stage) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game) && isWritten;

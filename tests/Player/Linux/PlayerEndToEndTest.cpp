@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,12 +56,36 @@ protected:
         std::vector<std::string> arguments = {Q3V_PLAYER_PATH};
         if (!option.empty()) arguments.push_back(option);
         arguments.push_back(pack);
-        // llvmpipe draws on the player's thread: its workers would only add noise here.
+        // llvmpipe draws on the player's thread: its workers would only add noise here. The player keeps the fast
+        // unwinder on allocations: llvmpipe registers the unwind tables of each shader it compiles, and a full
+        // unwind from inside that registration waits forever on the unwinder's own lock once a mesh is drawn.
+        // Mesa's driver is preloaded instead, so that it stays loaded until the leak check and the blocks it
+        // keeps are named by its frames (which the suppressions name).
         environment.insert(environment.begin(), SanitizerOptions(""));
+        for (std::string& entry : environment) {
+            if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":fast_unwind_on_malloc=1";
+        }
         environment.insert(environment.end(), {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"),
                                                "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null"});
+        const std::string preload = MesaDriverPreload();
+        if (!preload.empty()) environment.push_back(preload);
         ASSERT_TRUE(m_player.Start(arguments, environment, m_folder.Path("cwd"), m_folder.Path("out.txt"),
                                    m_folder.Path("err.txt")));
+    }
+
+    // "LD_PRELOAD=" the sanitizer runtime this test runs with (it must come first) and Mesa's software driver;
+    // empty without an AddressSanitizer runtime or without the driver.
+    static std::string MesaDriverPreload() {
+        const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        std::string runtime;
+        while (runtime.empty() && std::getline(maps, line)) {
+            const size_t at = line.find('/');
+            if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
+        }
+        if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
+        return "LD_PRELOAD=" + runtime + " " + driver;
     }
 
     // The sanitizer options of the suite with more of them (the child process adds the slow unwinder, which
@@ -103,7 +128,8 @@ protected:
     // clean log.
     void ExpectCleanExit(const char* stopLine, const char* pack = Q3V_DEMO_PACK_PATH) {
         EXPECT_EQ(m_player.Wait(kExitLimit), 0) << "stdout:\n" << m_folder.Read("out.txt") << "\nstderr:\n"
-                                                << m_folder.Read("err.txt");
+                                                << m_folder.Read("err.txt") << "\nlog:\n"
+                                                << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
         const std::string out = m_folder.Read("out.txt");
         if (stopLine != nullptr) {
             EXPECT_NE(out.find(stopLine), std::string::npos) << out;
@@ -164,7 +190,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It puts its user in the pack's scene "Main": the camera and the tagged object.
     ASSERT_TRUE(WaitForLogLine("Scene 'Main' loaded in ")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (2 objects, memory used: "),
+    // The camera, the tagged object, the lit box and its light.
+    EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (4 objects, memory used: "),
               std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(m_player.IsRunning());
@@ -395,16 +422,17 @@ TEST_F(PlayerEndToEnd, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     EXPECT_NE(log.find("GL Vendor : "), std::string::npos) << log;
     EXPECT_NE(log.find("Graphic device initialized !"), std::string::npos) << log;
 
-    // The demo game asks for one picture per screen refresh: while it idles the player sleeps most of the time.
-    // Each picture is drawn and swapped by Mesa's software renderer in this sanitized build, which takes a fifth of
-    // a core or so, more on a machine busy with other builds and tests; a player that spun would take all of it.
+    // The demo game asks for one picture per screen refresh: while it idles the player sleeps between pictures.
+    // Each picture is cleared (colour, depth and stencil of the whole window), shows the lit textured box and is
+    // swapped by Mesa's software renderer in this sanitized build, which takes about half a core; a player that
+    // spun would take all of it.
     constexpr long long kWindowSeconds = 10;
     const long long before = ProcessorTicks(m_player.GetPid());
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long after = ProcessorTicks(m_player.GetPid());
     ASSERT_GE(before, 0);
     const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
-    EXPECT_LT(share, 0.5) << "share of a core while idle";
+    EXPECT_LT(share, 0.75) << "share of a core while idle";
 
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
@@ -454,7 +482,7 @@ bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rg
     return true;
 }
 
-TEST_F(PlayerEndToEnd, TheDemoWindowShowsItsScenesBackgroundAtItsCorners) {
+TEST_F(PlayerEndToEnd, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -479,6 +507,21 @@ TEST_F(PlayerEndToEnd, TheDemoWindowShowsItsScenesBackgroundAtItsCorners) {
         ASSERT_TRUE(ReadWindowPixel(m_display, window, corner[0], corner[1], rgb));
         EXPECT_EQ(rgb, kBackground) << corner[0] << ", " << corner[1];
     }
+    // The box covers the centre: its checker and its differently lit faces give more than one colour there.
+    std::set<uint32_t> centreColours;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int px = int(width) / 2 + dx * int(width) / 24;
+            const int py = int(height) / 2 + dy * int(height) / 24;
+            ASSERT_TRUE(ReadWindowPixel(m_display, window, px, py, rgb));
+            EXPECT_NE(rgb, kBackground) << px << ", " << py;
+            centreColours.insert(rgb);
+        }
+    }
+    EXPECT_GE(centreColours.size(), 2u);
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_EQ(log.find("Invalid material '"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown mesh name"), std::string::npos) << log;
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
 }

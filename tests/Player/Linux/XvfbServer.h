@@ -69,9 +69,11 @@ public:
     // Mesa unloads its software driver when the child closes its last GL connection, before LeakSanitizer
     // looks: blocks the driver's globals still hold would be reported without a frame to name. A full unwind
     // of each allocation reaches the GL library frames that stay loaded, which the suppressions name.
+    // A child whose options already choose the unwinder keeps that choice.
     static void KeepLeakReportsNamed() {
         const char* options = getenv("ASAN_OPTIONS");
         std::string value = options != nullptr ? options : "";
+        if (value.find("fast_unwind_on_malloc=") != std::string::npos) return;
         if (!value.empty()) value += ':';
         value += "fast_unwind_on_malloc=0";
         setenv("ASAN_OPTIONS", value.c_str(), 1);

@@ -34,10 +34,12 @@ constexpr float kOverrideEpsilon = 1e-6f;
 // A subset override that changes nothing but the effect-map-0 offset and scale. A rotation is refused: the copy
 // does not apply it, so the coordinates would come out wrong.
 bool IsMergeableOverride(const GFXMeshInstance::SubsetOverride& record) {
-    return record.mapOverrides == 0 && record.colorOverrides == 0 && record.opacity <= kOverrideEpsilon &&
-           record.opacityThreshold <= kOverrideEpsilon && record.effectIntensity <= kOverrideEpsilon &&
-           record.fresnel <= kOverrideEpsilon && record.shininess == 0 &&
-           record.effectMap0Rotation == Vector3(0.0f, 0.0f, 0.0f);
+    using Override = GFXMeshInstance::SubsetOverride;
+    const uint16_t kept = Override::kEffectMap0UVOffset | Override::kEffectMap0UVScale;
+    return (record.flags & ~kept) == 0 && record.opacityFactor <= kOverrideEpsilon &&
+           record.opacityThresholdFactor <= kOverrideEpsilon && record.effectIntensityFactor <= kOverrideEpsilon &&
+           record.fresnelFactor <= kOverrideEpsilon && record.shininessFactor == 0 &&
+           record.effectMap0UVRotation == Vector3(0.0f, 0.0f, 0.0f);
 }
 
 bool IsMergeableChild(const Object* child) {
@@ -52,7 +54,7 @@ bool IsMergeableChild(const Object* child) {
     if ((instance->GetOptions() & GFXMeshInstance::kOptionSubsetOverrides) != 0) {
         const uint32_t subsets = instance->GetMesh()->GetSubsetCount();
         for (uint32_t s = 0; s < subsets && s < instance->GetSubsetOverrideCount(); ++s) {
-            if (!IsMergeableOverride(*instance->GetSubsetOverride(s))) return false;
+            if (!IsMergeableOverride(*instance->GetSubsetOverrideRecord(s))) return false;
         }
     }
     return true;
@@ -159,19 +161,19 @@ bool MergeSubset(GFXMesh* mesh, GFXMeshInstance* target, const GFXMeshInstance* 
     // 5. The effect-map-0 offset and scale written into the first coordinate set.
     if ((source->GetOptions() & GFXMeshInstance::kOptionSubsetOverrides) != 0 &&
         intoVertices != nullptr && intoVertices->HasComponent(kGFXVertexTexCoord0)) {
-        const GFXMeshInstance::SubsetOverride* record = source->GetSubsetOverride(s);
+        const GFXMeshInstance::SubsetOverride* record = source->GetSubsetOverrideRecord(s);
         const GFXMeshInstance::SubsetOverride neutral;
         if (record == nullptr) record = &neutral;
-        const bool identity = record->effectMap0Offset == Vector2(0.0f, 0.0f) &&
-                              fabsf(record->effectMap0Scale.x - 1.0f) <= kOverrideEpsilon &&
-                              fabsf(record->effectMap0Scale.y - 1.0f) <= kOverrideEpsilon;
+        const bool identity = record->effectMap0UVOffset == Vector2(0.0f, 0.0f) &&
+                              fabsf(record->effectMap0UVScale.x - 1.0f) <= kOverrideEpsilon &&
+                              fabsf(record->effectMap0UVScale.y - 1.0f) <= kOverrideEpsilon;
         if (!identity) {
             for (uint32_t i = 0; i < nv; ++i) {
                 float uv[2];
                 uint8_t* at = ComponentAt(intoVertices, firstVertex + i, kGFXVertexTexCoord0);
                 memcpy(uv, at, sizeof(uv));
-                uv[0] = record->effectMap0Offset.x + record->effectMap0Scale.x * uv[0];
-                uv[1] = record->effectMap0Offset.y + record->effectMap0Scale.y * uv[1];
+                uv[0] = record->effectMap0UVOffset.x + record->effectMap0UVScale.x * uv[0];
+                uv[1] = record->effectMap0UVOffset.y + record->effectMap0UVScale.y * uv[1];
                 memcpy(at, uv, sizeof(uv));
             }
         }

@@ -1,13 +1,15 @@
 // The occlusion query manager: hides from a camera the objects that its hardware occlusion queries found hidden
 // behind others, with the settings the game and the scene give it.
 //
-// This version holds the settings; the queries come with the visible-object collection that issues them.
-// Memory contract: owned by the renderer; holds nothing. Main thread only.
+// This version holds the settings and closes each view's batch of candidates; the query volumes and their
+// results come with the hardware queries. Memory contract: owned by the renderer; holds nothing (a view's state
+// lives in its camera's attributes). Main thread only.
 #pragma once
 
 namespace Nalvora {
 namespace EngineCore {
 
+class ObjectCameraAttributes;
 class Renderer;
 
 class OcclusionQueryManager {
@@ -31,6 +33,13 @@ public:
     // Objects larger than this are never queried; 9999 at first.
     void SetPotentiallyOccludedObjectMaxSize(float size) { m_maxObjectSize = size; }
     float GetPotentiallyOccludedObjectMaxSize() const { return m_maxObjectSize; }
+
+    // Reads the results of the camera's pending queries into its occluded-object table, in issue order. No query
+    // is issued yet, so nothing is ever pending.
+    void ReadResults(ObjectCameraAttributes* camera);
+    // Issues the queries of the camera's candidates. Until the volumes are drawn, the candidates are dropped and
+    // the batch is closed.
+    void IssueQueries(ObjectCameraAttributes* camera);
 
 private:
     Renderer* m_renderer = nullptr;

@@ -28,11 +28,13 @@ class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
+class GFXMeshSubset;
 class GFXTexture;
 class GFXVertexBuffer;
 class HUDRenderer;
 class MOVMovie;
 class Object;
+class ObjectCameraAttributes;
 class OcclusionQueryManager;
 class ReflectorRenderer;
 class Scene;
@@ -130,15 +132,77 @@ public:
     bool ApplyPostProcessing(Object* camera, bool mainView);
     bool DrawShadows(Object* camera, bool mainView);
 
-    // --- Passes that later work fills (each draws nothing yet) ---
+    // --- Visible-object collection (Renderer_Collect.cpp) ---
+    // Main view only: empties the shadow renderer's lists, copies the scene's shadow distances into it and
+    // registers the terrain's placed objects (when the terrain lists them). Nothing while shadows are off.
     void CollectTerrainShadowObjects(Object* camera);
+    // Fills the visible shapes, sfx objects, lights (with their records) and projectors (with their fades) of the
+    // view; in the main view also the camera's occlusion candidates and the shadow renderer's casters,
+    // receivers and lights. Ends with the subset render lists and the particle and trail lists.
     void CollectVisibleObjects(Object* camera, bool mainView);
+    // The distance fade factor of the nearest object up the parent chain that fades with distance; 1 when none.
+    static float GetFadeFactor(const Object* object);
+    // How large the box looks from the eye: min(1, max(0, diagonal / distance x projection factor)); 0 for a
+    // zero-size box; 1 for an eye within 1e-6 of the box's centre (an object around the eye fills the view).
+    static float ComputeSizeFactor(const Box& box, const Vector3& eye, float projectionFactor);
+    // The camera's projection factor 1 / (2 tan(fov)); 0 when that tangent is below 1e-6.
+    static float GetProjectionFactor(const Object* camera);
+    const Array<Object*>& GetVisibleShapeObjects() const { return m_visibleShapeObjects; }
+    const Array<Object*>& GetVisibleSfxObjects() const { return m_visibleSfxObjects; }
+    const Array<Object*>& GetVisibleLights() const { return m_visibleLights; }
+    const Array<LightRecord>& GetLightRecords() const { return m_lightRecords; }
+    const Array<Object*>& GetVisibleProjectors() const { return m_visibleProjectors; }
+    const Array<float>& GetProjectorFades() const { return m_projectorFactors; }
+
+    // --- Subset render lists (Renderer_SubsetLists.cpp) ---
+    // One item per drawn subset of every visible shape into the opaque or the transparent list, one per curve
+    // into the curve list; the opaque list sorted front to back, the transparent one back to front.
+    void BuildSubsetRenderLists(Object* camera);
+    // Item orders (negative: a first); total, so no two items compare equal.
+    static int CompareOpaqueItemsByMaterial(const RenderItem& a, const RenderItem& b);
+    static int CompareOpaqueItems(const RenderItem& a, const RenderItem& b);
+    static int CompareTransparentItems(const RenderItem& a, const RenderItem& b);
+    // Whether the texture format carries alpha.
+    static bool IsAlphaTextureFormat(uint32_t format);
+    void SetBatchVertexMargin(uint32_t vertices) { m_batchVertexMargin = vertices; }
+
+    // --- Per-draw set-up (Renderer_PerDraw.cpp) ---
+    // The visible lights reaching the object (scope, layer mask, range against its sphere and oriented box) into
+    // the device's light lists. True.
+    bool SelectObjectLights(Object* object, const Box& localBox, uint16_t layerMask);
+    // The visible lights reaching a world box. True.
+    bool SelectLightsForBox(const Box& box);
+    // The visible projectors touching the world box, into the device; true when one was added.
+    bool ApplyProjectors(const Box& box);
+    // The same for an object, by its projector scope and layer mask.
+    bool ApplyProjectorsToObject(Object* object, uint16_t layerMask);
+    // The joint matrices of a skinned subset into the device's palette (emptied first).
+    void BindSkinningMatrices(GFXMesh* mesh, GFXMeshInstance* instance, GFXMeshSubset* subset);
+    // Empties the device's light and projector lists (storage kept).
+    void ClearDeviceDrawLists();
+    // Every per-draw material override of the device back to none.
+    void ResetDeviceMaterialOverrides();
+    // The colour moved towards the target by t, per byte in integer steps of trunc(t x 255) / 255.
+    static uint32_t LerpColor(uint32_t color, uint32_t target, float t);
+    // Draws an object's mesh once with the override material in the colour (not used by the passes).
+    void DrawWithOverrideMaterial(Object* camera, Object* object, uint32_t color, bool colorStream, bool swap,
+                                  bool halve, bool depthWrite, GFXVertexBuffer* colorBuffer);
+    // Adds an item's geometry to the open runtime batch; false when it cannot (no batch is built yet).
+    bool AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors,
+                       const Vector2& uvOffset, const Vector2& uvScale);
+
+    // --- Geometry passes (Renderer_Passes.cpp) ---
+    // The opaque list front to back, issuing the view's occlusion queries after the dynamic occluders (main
+    // view). True.
+    bool DrawOpaqueSubsets(Object* camera, bool mainView);
+    // The transparent list back to front, depth writes only for materials that ask for them. True.
+    bool DrawTransparentSubsets(Object* camera);
+
+    // --- Passes that later work fills (each draws nothing yet) ---
     void BuildSfxLists(Object* camera);
     void SetupPostEffects(Object* camera);
     bool DrawTerrain(Object* camera, bool mainView);
     void EndTerrain();
-    bool DrawOpaqueSubsets(Object* camera, bool mainView);
-    bool DrawTransparentSubsets(Object* camera);
     bool DrawOcean(Object* camera);
     bool DrawVegetation(Object* camera);
     bool DrawTrailList(Array<RenderItem>& list);
@@ -252,6 +316,9 @@ public:
         kStepDrawNearTrails,
         kStepDrawNearParticles,
         kStepApplyPostProcessing,
+        kStepIssueOcclusionQueries,
+        kStepDrawSubset,  // detail: the draw's index in the pass (0 the depth-only pre-draw, 1 the colour draw,
+                          // 2 the outline draw), read with the device's state as it stands
     };
     using StepObserver = void (*)(Renderer& renderer, Step step, uint32_t detail, void* user);
     // Called with every step as it runs (null: none).
@@ -270,6 +337,15 @@ private:
         if (sStepObserver != nullptr) sStepObserver(*this, step, detail, sStepObserverUser);
     }
     void FreeLists();
+    // Collection helpers (Renderer_Collect.cpp).
+    bool IsObjectOccluded(const Object* object, ObjectCameraAttributes* camera) const;
+    void RegisterCandidate(Object* object, ObjectCameraAttributes* camera, const Vector3& eye);
+    bool IsInPotentiallyVisibleSet(const Object* object, int32_t cameraSector) const;
+    bool AddLight(Object* light);
+    // The geometry passes' shared loop (Renderer_Passes.cpp).
+    void DrawSubsetList(Array<RenderItem>& list, Object* camera, bool mainView, bool transparent);
+    void IssueOcclusionQueries(Object* camera);
+    void DrawSubset(uint32_t which, bool wireframeOutline, float opacity, float depthOffset, float lineWidth);
 
     static StepObserver sStepObserver;
     static void* sStepObserverUser;
@@ -316,6 +392,7 @@ private:
     bool m_useLowResolutionParticles = false;
     bool m_useAutomaticRuntimeBatching = true;
     bool m_passFlag = false;
+    bool m_queriesIssued = false;
     bool m_reflectionPass = false;
     bool m_refractionPass = false;
     bool m_fogFromCaller = false;

@@ -1,29 +1,11 @@
-// The passes of a view that later work fills: the visible-object collection, the geometry, terrain, ocean,
-// vegetation, particle and trail draws and the post-effect set-up. Each is called in its place of the scene pass
+// The passes of a view that later work fills: the terrain, ocean, vegetation, particle and trail draws, the
+// particle and trail lists and the post-effect set-up. Each is called in its place of the scene pass
 // and draws nothing yet.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace Nalvora {
 namespace EngineCore {
-
-void Renderer::CollectTerrainShadowObjects(Object* /*camera*/) { Observe(kStepCollectTerrainShadowObjects); }
-
-void Renderer::CollectVisibleObjects(Object* camera, bool /*mainView*/) {
-    Observe(kStepCollectVisibleObjects);
-    // The lists of the previous view go; their storage stays for this one.
-    m_visibleShapeObjects.RemoveAll(false);
-    m_visibleSfxObjects.RemoveAll(false);
-    m_visibleLights.RemoveAll(false);
-    m_lightRecords.RemoveAll(false);
-    m_collectionScratch.RemoveAll(false);
-    m_visibleProjectors.RemoveAll(false);
-    m_projectorFactors.RemoveAll(false);
-    m_opaqueList.RemoveAll(false);
-    m_transparentList.RemoveAll(false);
-    m_curveList.RemoveAll(false);
-    BuildSfxLists(camera);
-}
 
 void Renderer::BuildSfxLists(Object* /*camera*/) {
     m_farParticleList.RemoveAll(false);
@@ -43,16 +25,6 @@ bool Renderer::DrawTerrain(Object* /*camera*/, bool /*mainView*/) {
 }
 
 void Renderer::EndTerrain() { Observe(kStepEndTerrain); }
-
-bool Renderer::DrawOpaqueSubsets(Object* /*camera*/, bool /*mainView*/) {
-    Observe(kStepDrawOpaqueSubsets);
-    return true;
-}
-
-bool Renderer::DrawTransparentSubsets(Object* /*camera*/) {
-    Observe(kStepDrawTransparentSubsets);
-    return true;
-}
 
 bool Renderer::DrawOcean(Object* /*camera*/) {
     Observe(kStepDrawOcean);

@@ -1,17 +1,18 @@
 // A drawable 3D curve: a Curve3 with a packed start and end colour (red in the top byte, opacity in the low one).
 //
-// The graphic device draws it (GFXDevice::DrawCurve, DrawCurvePoints). A plain class: its owner
-// allocates and destroys it. Main thread only.
+// The graphic device draws it (GFXDevice::DrawCurve, DrawCurvePoints). A drawable: the renderer stamps it when it
+// lists it. Its owner allocates and destroys it. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Math/Curve3.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class GFXCurve {
+class GFXCurve : public GFXRenderable {
 public:
     // A poly-line without points, both colours opaque white.
     GFXCurve() = default;

@@ -1,4 +1,5 @@
-// The mesh instance: its mesh link and its record inside the object record, every version read.
+// The mesh instance: its mesh link, materials with their shadow counts, subset overrides, and its record inside
+// the object record, every version read.
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -23,7 +25,12 @@ namespace {
 constexpr uint8_t kEntryPresent = 255;
 // Options read from records up to this version keep only these bits.
 constexpr uint8_t kLastVersionWithMaskedOptions = 32;
-constexpr uint32_t kOldOptionBits = GFXMeshInstance::kOptionSubsetOverrides | GFXMeshInstance::kOptionLightmap;
+constexpr uint32_t kOldOptionBits = GFXMeshInstance::kMeshOptionBillboard | GFXMeshInstance::kMeshOptionBillboardAxisY;
+// The first record version whose instance holds a materials section.
+constexpr uint8_t kFirstVersionWithMaterials = 4;
+constexpr float kOverrideEpsilon = 1e-6f;
+
+float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 
 // Writes an empty list section.
 void WriteEmptyList(File& file) {
@@ -59,6 +66,7 @@ void ReleaseSlots(Array<T*, kMemoryTagMeshes>& list) {
 }  // namespace
 
 GFXMeshInstance::~GFXMeshInstance() {
+    ClearSubsetOverrides();
     ReleaseSlots(m_extraVertexBuffers);
     ClearMaterials();
     DestroyVertexColorBuffers();
@@ -66,8 +74,27 @@ GFXMeshInstance::~GFXMeshInstance() {
     SetMesh(nullptr);
 }
 
+void GFXMeshInstance::CountMaterial(const GFXMaterial* material, int delta) {
+    if (material == nullptr) return;
+    if (material->HasFlag1(kMaterialCastsShadows)) m_castingMaterialCount = static_cast<uint16_t>(m_castingMaterialCount + delta);
+    if (material->HasFlag1(kMaterialReceivesShadows)) {
+        m_receivingMaterialCount = static_cast<uint16_t>(m_receivingMaterialCount + delta);
+    }
+}
+
 bool GFXMeshInstance::SetSubsetMaterial(uint32_t subset, GFXMaterial* material) {
-    return SetSlot(m_materials, subset, material);
+    GFXMaterial* old = GetSubsetMaterial(subset);
+    if (subset < m_materials.GetCount() && old == material) return true;
+    if (!SetSlot(m_materials, subset, material)) return false;
+    CountMaterial(old, -1);
+    CountMaterial(material, 1);
+    return true;
+}
+
+void GFXMeshInstance::RecountMaterials() {
+    m_castingMaterialCount = 0;
+    m_receivingMaterialCount = 0;
+    for (const GFXMaterial* material : m_materials) CountMaterial(material, 1);
 }
 
 bool GFXMeshInstance::SetSubsetVertexColorBuffer(uint32_t subset, GFXVertexBuffer* buffer) {
@@ -81,7 +108,11 @@ void GFXMeshInstance::DestroyVertexColorBuffers() {
     m_options &= ~kOptionVertexColors;
 }
 
-void GFXMeshInstance::ClearMaterials() { ReleaseSlots(m_materials); }
+void GFXMeshInstance::ClearMaterials() {
+    ReleaseSlots(m_materials);
+    m_castingMaterialCount = 0;
+    m_receivingMaterialCount = 0;
+}
 
 void GFXMeshInstance::SetLightmap(GFXTexture* texture) {
     if (texture != nullptr) texture->AddRef();
@@ -108,13 +139,105 @@ bool GFXMeshInstance::SetSubsetExtraVertexBuffer(uint32_t subset, GFXVertexBuffe
     return true;
 }
 
-bool GFXMeshInstance::SetSubsetOverride(uint32_t subset, const SubsetOverride& record) {
+bool GFXMeshInstance::GetSubsetOverride(uint32_t subset) {
     while (m_overrides.GetCount() <= subset) {
         if (m_overrides.Add(SubsetOverride()) == m_overrides.kInvalidIndex) return false;
     }
-    m_overrides[subset] = record;
     m_options |= kOptionSubsetOverrides;
     return true;
+}
+
+void GFXMeshInstance::OverrideSubsetSpecular(uint32_t subset, uint32_t color) {
+    if (!GetSubsetOverride(subset)) return;
+    SubsetOverride& record = m_overrides[subset];
+    record.specularColor = color;
+    record.flags = (color & 0xFFu) != 0 ? (record.flags | SubsetOverride::kSpecular)
+                                        : (record.flags & ~SubsetOverride::kSpecular);
+}
+
+void GFXMeshInstance::OverrideSubsetOpacity(uint32_t subset, float opacity, float factor) {
+    if (!GetSubsetOverride(subset)) return;
+    SubsetOverride& record = m_overrides[subset];
+    record.opacity = Clamp01(opacity);
+    record.opacityFactor = Clamp01(factor);
+    record.flags = factor > kOverrideEpsilon ? (record.flags | SubsetOverride::kOpacity)
+                                             : (record.flags & ~SubsetOverride::kOpacity);
+}
+
+void GFXMeshInstance::SetSubsetEffectMap0UVOffset(uint32_t subset, const Vector2& offset) {
+    if (!GetSubsetOverride(subset)) return;
+    SubsetOverride& record = m_overrides[subset];
+    record.effectMap0UVOffset = offset;
+    const bool neutral = std::fabs(offset.x) < kOverrideEpsilon && std::fabs(offset.y) < kOverrideEpsilon;
+    record.flags = neutral ? (record.flags & ~SubsetOverride::kEffectMap0UVOffset)
+                           : (record.flags | SubsetOverride::kEffectMap0UVOffset);
+}
+
+void GFXMeshInstance::SetSubsetEffectMap0UVScale(uint32_t subset, const Vector2& scale) {
+    if (!GetSubsetOverride(subset)) return;
+    SubsetOverride& record = m_overrides[subset];
+    record.effectMap0UVScale = scale;
+    const bool neutral =
+        std::fabs(scale.x - 1.0f) < kOverrideEpsilon && std::fabs(scale.y - 1.0f) < kOverrideEpsilon;
+    record.flags = neutral ? (record.flags & ~SubsetOverride::kEffectMap0UVScale)
+                           : (record.flags | SubsetOverride::kEffectMap0UVScale);
+}
+
+void GFXMeshInstance::SetSubsetEffectMap0UVRotation(uint32_t subset, const Vector3& rotation) {
+    if (!GetSubsetOverride(subset)) return;
+    SubsetOverride& record = m_overrides[subset];
+    record.effectMap0UVRotation = rotation;
+    record.flags = std::fabs(rotation.z) < kOverrideEpsilon ? (record.flags & ~SubsetOverride::kEffectMap0UVRotation)
+                                                           : (record.flags | SubsetOverride::kEffectMap0UVRotation);
+}
+
+void GFXMeshInstance::OverrideSubsetMap(uint32_t subset, uint32_t map, RefCounter* resource, uint8_t kind) {
+    if (map >= SubsetOverride::kMapCount || !GetSubsetOverride(subset)) return;
+    SubsetOverride& record = m_overrides[subset];
+    const uint16_t bit = static_cast<uint16_t>(SubsetOverride::kEffectMap0 << map);
+    if (resource != nullptr) resource->AddRef();
+    if (record.maps[map] != nullptr) record.maps[map]->Release();
+    record.maps[map] = resource;
+    record.mapKinds[map] = resource != nullptr ? kind : static_cast<uint8_t>(kGFXMapNone);
+    record.flags = resource != nullptr ? (record.flags | bit) : (record.flags & ~bit);
+}
+
+void GFXMeshInstance::OverrideSubsetEffectMap0Texture(uint32_t subset, GFXTexture* texture) {
+    OverrideSubsetMap(subset, 0, texture, kGFXMapTexture);
+}
+
+GFXTexture* GFXMeshInstance::GetSubsetOverrideTexture(uint32_t subset, uint32_t map, float time) const {
+    const SubsetOverride* record = GetSubsetOverrideRecord(subset);
+    if (record == nullptr || record->maps[map] == nullptr) return nullptr;
+    return GFXMaterial::GetTextureOfMap(record->maps[map], static_cast<GFXMapKind>(record->mapKinds[map]), time);
+}
+
+GFXTexture* GFXMeshInstance::GetSubsetEffectMap0OverrideTexture(uint32_t subset, float time) const {
+    return GetSubsetOverrideTexture(subset, 0, time);
+}
+GFXTexture* GFXMeshInstance::GetSubsetEffectMap1OverrideTexture(uint32_t subset, float time) const {
+    return GetSubsetOverrideTexture(subset, 1, time);
+}
+GFXTexture* GFXMeshInstance::GetSubsetNormalMapOverrideTexture(uint32_t subset, float time) const {
+    return GetSubsetOverrideTexture(subset, 2, time);
+}
+GFXTexture* GFXMeshInstance::GetSubsetSpecularMapOverrideTexture(uint32_t subset, float time) const {
+    return GetSubsetOverrideTexture(subset, 3, time);
+}
+
+void GFXMeshInstance::ClearSubsetOverrides() {
+    for (uint32_t i = m_overrides.GetCount(); i-- > 0;) {
+        for (RefCounter*& map : m_overrides[i].maps) {
+            if (map != nullptr) map->Release();
+            map = nullptr;
+        }
+    }
+    m_overrides.RemoveAll();
+}
+
+GFXVertexBuffer* GFXMeshInstance::GetSubsetDrawVertexBuffer(uint32_t subset) const {
+    const GFXMeshSubset* meshSubset = m_mesh != nullptr ? m_mesh->GetSubset(subset) : nullptr;
+    return meshSubset != nullptr ? meshSubset->GetVertexBuffer() : nullptr;
 }
 
 void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
@@ -131,6 +254,7 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance* other) {
     // The culling buffers are this instance's own: the copy starts without them and without their bit.
     SetMesh(other->m_mesh);
     DestroyCullingTrees();
+    m_meshOptions = other->m_meshOptions;
     m_opacity = other->m_opacity;
     m_lightMask = other->m_lightMask;
     m_projectorMask = other->m_projectorMask;
@@ -140,23 +264,86 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance* other) {
     for (uint32_t i = 0; i < other->m_colorBuffers.GetCount(); ++i) {
         SetSubsetVertexColorBuffer(i, other->m_colorBuffers[i]);
     }
-    // Set last: the colour buffer calls above change the options.
-    m_options = other->m_options & ~kOptionCulling;
-    m_overrides = other->m_overrides;
+    // The state bits of what was copied; the overrides, the lightmap, the skinning data and the culling buffers
+    // stay this instance's own.
+    const uint32_t copied = kOptionVertexColors | kOptionLightmapUVs;
+    m_options = (m_options & ~copied) | (other->m_options & copied);
     return true;
 }
 
 bool GFXMeshInstance::Save(File& file) {
-    file.WriteUInt32(m_options).WriteUInt8(m_opacity).WriteUInt16(m_lightMask).WriteUInt16(m_projectorMask);
+    file.WriteUInt32(m_meshOptions).WriteUInt8(m_opacity).WriteUInt16(m_lightMask).WriteUInt16(m_projectorMask);
     if (file.BeginWriteSection()) {
         const bool isNamed = m_mesh != nullptr && m_mesh->HasFlag(kResourceFlagNamed);
         file.WriteString(isNamed ? m_mesh->GetName() : String());
         file.EndWriteSection();
     }
-    WriteEmptyList(file);  // materials
+    SaveMaterials(file);
     WriteEmptyList(file);  // vertex colours
     WriteEmptyList(file);  // lightmap coordinates
     return true;
+}
+
+void GFXMeshInstance::SaveMaterials(File& file) {
+    // Entries past the mesh's subsets are dropped first, as a subset setter would drop them.
+    const uint32_t subsets = m_mesh != nullptr ? m_mesh->GetSubsetCount() : 0;
+    while (m_materials.GetCount() > subsets) {
+        const uint32_t last = m_materials.GetCount() - 1;
+        SetSubsetMaterial(last, nullptr);
+        m_materials.RemoveAt(last);
+    }
+    if (!file.BeginWriteSection()) return;
+    file.WriteUInt32(m_materials.GetCount());
+    for (const GFXMaterial* material : m_materials) {
+        const bool isNamed = material != nullptr && material->HasFlag(kResourceFlagNamed) && !material->GetName().IsEmpty();
+        file.WriteUInt8(isNamed ? kEntryPresent : 0);
+        if (isNamed) file.WriteString(material->GetName());
+    }
+    file.EndWriteSection();
+}
+
+bool GFXMeshInstance::LoadMaterials(File& file, uint8_t version) {
+    ClearMaterials();
+    if (version < kFirstVersionWithMaterials) return true;
+    const uint32_t start = file.GetPosition();
+    if (!file.BeginReadSection()) return false;
+    const uint32_t end = start + 4 + file.GetCurrentSectionSize();
+    uint32_t count = 0;
+    file.ReadUInt32(count);
+    // Each entry takes at least its tag byte: a count beyond the section's bytes is cut to them.
+    const uint32_t room = end > file.GetPosition() ? end - file.GetPosition() : 0;
+    if (count > room) count = room;
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
+        uint8_t tag = 0;
+        file.ReadUInt8(tag);
+        GFXMaterial* material = nullptr;
+        if (tag == kEntryPresent) {
+            String name;
+            file.ReadStringWithin(name, end);
+            if (name.IsEmpty()) {
+                Log::Warning(kLogCategoryLoadSave, "Null material name, discarding it.");
+            } else {
+                // The factory refuses names that leave the load folder.
+                String path = kernel->GetCurrentLoadFolder();
+                path += name;
+                Resource* found =
+                    factory != nullptr ? factory->GetResource(kResourceTypeMaterial, path, String(), false) : nullptr;
+                if (found == nullptr) {
+                    Log::WarningF(kLogCategoryLoadSave, "Invalid material '%s', discarding it.", name.GetBuffer());
+                } else {
+                    material = static_cast<GFXMaterial*>(found);
+                }
+            }
+        }
+        if (m_materials.Add(material) == m_materials.kInvalidIndex) {
+            if (material != nullptr) material->Release();
+            continue;
+        }
+        CountMaterial(material, 1);  // the factory's reference is the one the list holds
+    }
+    return file.EndReadSection();
 }
 
 bool GFXMeshInstance::LoadMeshName(File& file) {
@@ -200,8 +387,9 @@ bool GFXMeshInstance::SkipVertexBufferList(File& file) {
 
 bool GFXMeshInstance::Load(File& file, uint8_t v) {
     if (v >= 2) {
-        file.ReadUInt32(m_options);
-        if (v <= kLastVersionWithMaskedOptions) m_options &= kOldOptionBits;
+        // The stored word is the mesh options; the state flags follow from what is loaded, never from the file.
+        file.ReadUInt32(m_meshOptions);
+        if (v <= kLastVersionWithMaskedOptions) m_meshOptions &= kOldOptionBits;
         if (v == 9 || v == 10) {
             float opacity = 1.0f, skipped = 0.0f;
             file.ReadFloat(opacity).ReadFloat(skipped);
@@ -219,10 +407,10 @@ bool GFXMeshInstance::Load(File& file, uint8_t v) {
     }
     if (file.HasReadFailed()) return false;
     if (v >= 5 && !LoadMeshName(file)) return false;
-    // The lists this version does not hold: the materials section, the vertex colours (inside a section from
-    // version 4) and, from version 23, the lightmap coordinates section.
-    if (v >= 4) {
-        if (!file.BeginReadSection() || !file.EndReadSection()) return false;
+    if (!LoadMaterials(file, v)) return false;
+    // The lists still read past: the vertex colours (inside a section from version 4) and, from version 23, the
+    // lightmap coordinates section.
+    if (v >= kFirstVersionWithMaterials) {
         if (!file.BeginReadSection() || !file.EndReadSection()) return false;
     } else if (!SkipVertexBufferList(file)) {
         return false;

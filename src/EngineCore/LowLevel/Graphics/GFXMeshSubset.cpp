@@ -136,6 +136,15 @@ uint32_t GFXMeshSubset::AddLODIndexBuffer(GFXIndexBuffer* buffer, float threshol
     return m_levels.GetCount();
 }
 
+GFXIndexBuffer* GFXMeshSubset::SelectLODIndexBuffer(float factor) const {
+    if ((m_flags & kFlagLevelsOfDetail) == 0 || m_levels.IsEmpty() || !(m_levels[0].threshold > factor)) {
+        return m_indexBuffer;
+    }
+    uint32_t level = 0;
+    while (level + 1 < m_levels.GetCount() && m_levels[level + 1].threshold > factor) ++level;
+    return m_levels[level].indexBuffer;
+}
+
 bool GFXMeshSubset::AddJoint(uint32_t nameKey) {
     if (m_joints.Add(JointEntry{nameKey, kUnboundJoint}) == m_joints.kInvalidIndex) return false;
     m_flags |= kFlagSkinned;

@@ -91,6 +91,12 @@ public:
     uint32_t AddLODIndexBuffer(GFXIndexBuffer* buffer, float threshold);
     uint32_t GetLODCount() const { return m_levels.GetCount(); }
     const LODEntry& GetLOD(uint32_t index) const { return m_levels[index]; }
+    // The index buffer to draw at the level-of-detail factor: the full-detail one unless the first level's
+    // threshold exceeds the factor, else the deepest level reached while the thresholds exceed it (null for an
+    // empty entry). Thresholds are expected to fall along the list.
+    GFXIndexBuffer* SelectLODIndexBuffer(float factor) const;
+    // Builds the tangent buffer the normal-mapped draws need; false when it cannot (not built yet here).
+    bool ComputeVertexTangents() { return false; }
 
     // --- Joints ---
     // Appends an unbound joint named by the key and sets kFlagSkinned; false when the list cannot grow.

@@ -112,16 +112,13 @@ TEST_F(CombineTest, RefusedGroupsAndChildrenCreateNothing) {
         {"group with a light", [](Object* group, Object*) { group->AddTypeFlags(kTypeLight, false); }, true, true},
         {"child with a UV rotation",
          [](Object*, Object* child) {
-             GFXMeshInstance::SubsetOverride record;
-             record.effectMap0Rotation = Vector3(0.0f, 0.0f, 0.5f);
-             child->GetShapeAttributes()->GetMeshInstance()->SetSubsetOverride(0, record);
+             child->GetShapeAttributes()->GetMeshInstance()->SetSubsetEffectMap0UVRotation(
+                 0, Vector3(0.0f, 0.0f, 0.5f));
          },
          true, true},
         {"child with an opacity override",
          [](Object*, Object* child) {
-             GFXMeshInstance::SubsetOverride record;
-             record.opacity = 0.5f;
-             child->GetShapeAttributes()->GetMeshInstance()->SetSubsetOverride(0, record);
+             child->GetShapeAttributes()->GetMeshInstance()->OverrideSubsetOpacity(0, 0.5f, 0.5f);
          },
          true, true},
         {"child with a controller", [](Object*, Object* child) { child->CreateNAVController(); }, true, true},
@@ -228,9 +225,7 @@ TEST_F(CombineTest, TargetTakesCollidersSensorsTheOverrideAndTheGroupsPlace) {
     AddChild(group, ChildMesh(3, false), Vector3(1.0f, 1.0f, 1.0f), kTypeCollider);
     uint32_t sensor = 0;
     ASSERT_TRUE(first->GetSensorAttributes()->AddSensor(sensor));
-    GFXMeshInstance::SubsetOverride record;
-    record.effectMap0Scale = Vector2(2.0f, 2.0f);
-    first->GetShapeAttributes()->GetMeshInstance()->SetSubsetOverride(0, record);
+    first->GetShapeAttributes()->GetMeshInstance()->SetSubsetEffectMap0UVScale(0, Vector2(2.0f, 2.0f));
 
     Object* target = Target();
     ASSERT_TRUE(group->CombineGroupMeshes(*target, String(), true));

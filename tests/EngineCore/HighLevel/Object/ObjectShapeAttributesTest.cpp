@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -132,7 +133,8 @@ TEST_F(ShapeTest, RecordsOfTheShapeAndItsMeshInstance) {
     ObjectShapeAttributes* old = Make(kTypeShape)->GetShapeAttributes();
     ASSERT_TRUE(LoadBytes(*old, v28, 28));
     ASSERT_NE(old->GetMeshInstance(), nullptr);
-    EXPECT_EQ(old->GetMeshInstance()->GetOptions(), 0x12u);
+    EXPECT_EQ(old->GetMeshInstance()->GetMeshOptions(), 0x12u);
+    EXPECT_EQ(old->GetMeshInstance()->GetOptions(), 0u);  // no state flag comes from a file
     EXPECT_EQ(old->GetMeshInstance()->GetOpacity(), 0x80);
     EXPECT_EQ(old->GetFlags(), ObjectShapeAttributes::kFlagHasMeshInstance);
 
@@ -154,7 +156,7 @@ TEST_F(ShapeTest, RecordsOfTheShapeAndItsMeshInstance) {
     const Row rows[] = {
         {10, U32(0x7F) + F32(0.5f) + F32(9.0f), 0x12, 127, 1, 1},
         {32, U32(0x7F) + std::string(1, '\x10'), 0x12, 0x10, 1, 1},
-        {33, U32(0x7F) + std::string(1, '\x10'), 0x7F & ~0x0Cu, 0x10, 1, 1},
+        {33, U32(0x7F) + std::string(1, '\x10'), 0x7F, 0x10, 1, 1},
         {46, U32(0) + std::string(1, '\x10') + U16(6), 0, 0x10, 6, 1},
         {48, U32(0) + std::string(1, '\x10') + U16(6) + U16(3), 0, 0x10, 6, 3},
     };
@@ -166,7 +168,8 @@ TEST_F(ShapeTest, RecordsOfTheShapeAndItsMeshInstance) {
         ASSERT_TRUE(LoadBytes(*shape, Section(flags + row.header + Section(U32(0)) + tailLists), row.version));
         const GFXMeshInstance* instance = shape->GetMeshInstance();
         ASSERT_NE(instance, nullptr);
-        EXPECT_EQ(instance->GetOptions(), row.options);
+        EXPECT_EQ(instance->GetMeshOptions(), row.options);
+        EXPECT_EQ(instance->GetOptions(), 0u);
         EXPECT_EQ(instance->GetOpacity(), row.opacity);
         EXPECT_EQ(instance->GetLightMask(), row.lightMask);
         EXPECT_EQ(instance->GetProjectorMask(), row.projectorMask);
@@ -190,6 +193,74 @@ TEST_F(ShapeTest, RecordsOfTheShapeAndItsMeshInstance) {
     bool isWarned = false;
     for (const std::string& line : warnings.Get()) isWarned = isWarned || line == "Could not load mesh instance data";
     EXPECT_TRUE(isWarned);
+}
+
+TEST_F(ShapeTest, MaterialsAreSavedByNameCutToTheSubsetsAndReloaded) {
+    WarningCatcher warnings;
+    ResourceFactory* resources = kernel->GetResourceFactory();
+    GFXMesh* mesh = static_cast<GFXMesh*>(resources->CreateResource(kResourceTypeMesh, String("m3"), true));
+    meshes.push_back(mesh);
+    for (int i = 0; i < 3; ++i) AddTriangles(mesh, {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)});
+    std::vector<GFXMaterial*> materials;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "mat" + std::to_string(i);
+        materials.push_back(static_cast<GFXMaterial*>(resources->CreateResource(kResourceTypeMaterial, String(name.c_str()), true)));
+        ASSERT_NE(materials.back(), nullptr);
+        this->resources.push_back(materials.back());
+    }
+    materials[1]->SetCastsShadows(true);
+    materials[4]->SetCastsShadows(true);
+    materials[2]->SetReceivesShadows(true);
+
+    ObjectShapeAttributes* shape = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(shape->SetMesh(mesh));
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(instance->SetSubsetMaterial(i, materials[i]));
+    EXPECT_EQ(instance->GetShadowCastingMaterialCount(), 2u);
+    EXPECT_EQ(instance->GetShadowReceivingMaterialCount(), 1u);
+    ASSERT_TRUE(instance->SetSubsetMaterial(4, materials[4]));  // the same again changes nothing
+    EXPECT_EQ(instance->GetShadowCastingMaterialCount(), 2u);
+    ASSERT_TRUE(instance->SetSubsetMaterial(1, materials[0]));
+    ASSERT_TRUE(instance->SetSubsetMaterial(1, materials[1]));
+    EXPECT_EQ(instance->GetShadowCastingMaterialCount(), 2u);
+
+    // The list is cut to the mesh's three subsets (the dropped materials released) and written by name.
+    const std::string bytes = SaveBytes(*shape);
+    EXPECT_EQ(instance->GetSubsetMaterialCount(), 3u);
+    EXPECT_EQ(instance->GetShadowCastingMaterialCount(), 1u);
+    EXPECT_EQ(materials[4]->GetReferenceCount(), 1u);
+    std::string section = U32(3);
+    for (int i = 0; i < 3; ++i) section += std::string(1, '\xFF') + U32(4) + "mat" + std::to_string(i);
+    EXPECT_NE(bytes.find(Section(section)), std::string::npos);
+
+    ObjectShapeAttributes* reloaded = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(LoadBytes(*reloaded, bytes, Object::kRecordVersion));
+    const GFXMeshInstance* back = reloaded->GetMeshInstance();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetSubsetMaterialCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(back->GetSubsetMaterial(i), materials[i]);
+    EXPECT_EQ(back->GetShadowCastingMaterialCount(), 1u);
+    EXPECT_EQ(back->GetShadowReceivingMaterialCount(), 1u);
+
+    // Names that leave the load folder, are unknown or empty give no material, each with its warning.
+    std::string named = U32(4);
+    for (const char* name : {"../mat0", "/mat0", "nothing", ""}) {
+        named += std::string(1, '\xFF') + U32(static_cast<uint32_t>(strlen(name))) + name;
+    }
+    const std::string lists = Section(named) + Section(U32(0)) + Section(U32(0));
+    const std::string record = Section(std::string(1, '\x02') + U32(0) + std::string(1, '\xFF') + U16(1) + U16(1) +
+                                       Section(U32(2) + "m3") + lists);
+    ObjectShapeAttributes* refused = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(LoadBytes(*refused, record, Object::kRecordVersion));
+    ASSERT_EQ(refused->GetMeshInstance()->GetSubsetMaterialCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(refused->GetMeshInstance()->GetSubsetMaterial(i), nullptr);
+    int invalid = 0, empty = 0;
+    for (const std::string& line : warnings.Get()) {
+        invalid += line.rfind("Invalid material '", 0) == 0 ? 1 : 0;
+        empty += line == "Null material name, discarding it." ? 1 : 0;
+    }
+    EXPECT_EQ(invalid, 3);
+    EXPECT_EQ(empty, 1);
 }
 
 TEST_F(ShapeTest, CopiesTakeTheMeshInstance) {

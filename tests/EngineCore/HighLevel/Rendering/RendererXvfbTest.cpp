@@ -1,6 +1,7 @@
 // The renderer for real, under the test's own Xvfb with Mesa: the sky box's front face at the centre of the main
 // view, two cameras drawing into their render maps in the scene's camera order, each map showing the face its
-// camera looks at, and the screen bars over the scene's background.
+// camera looks at, the screen bars over the scene's background, and a textured face turned to a directional light
+// showing its texel colour times the light's diffuse term.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +11,16 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererScreenOverlay.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -185,6 +192,54 @@ TEST_F(RendererXvfb, BarsCoverTheTopAndBottomOverTheBackground) {
     EXPECT_EQ(bottom, 0u);
     EXPECT_EQ(middle, 0x203040u);
     plain->Release();
+}
+
+TEST_F(RendererXvfb, AFaceTurnedToTheLightShowsItsTexelTimesTheLightsDiffuseTerm) {
+    scene->SetSkyBoxFrontMap(nullptr);
+    scene->GetSettings().backgroundColor = 0x000000FFu;
+    scene->GetSettings().ambientColor = 0x000000FFu;
+    GFXTexture* texel = Texture(0xC08040FFu);
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&resource));
+    GFXMaterial* material = static_cast<GFXMaterial*>(resource);
+    material->SetEffectMap0Texture(texel);
+    material->SetReceivesDynamicLights(true);
+    material->SetEmissiveColor(0x000000FFu);
+    material->SetAmbientColor(0x000000FFu);
+    material->SetDiffuseColor(0xFFFFFFFFu);
+    GFXMesh* mesh = GFXMesh::Create();
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->BuildBox(mesh->AddSubset(), Vector3(2.0f, 2.0f, 2.0f),
+                                                          Vector3(0.0f, 0.0f, 0.0f)));
+    mesh->UpdateBoundingVolumes();
+    Object* box = scene->CreateObject(kTypeShape);
+    box->SetFlags(box->GetFlags() | kObjectVisible);
+    ASSERT_TRUE(box->GetShapeAttributes()->SetMesh(mesh));
+    box->GetShapeAttributes()->GetMeshInstance()->SetSubsetMaterial(0, material);
+    box->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
+    box->GetTransform().Update();
+    box->UpdateBoundingBox();
+    // A directional light shining down -Z onto the box's +Z face. The device doubles the lit colour, so a light of
+    // 0x40 gives a diffuse term of 2 x 0x40 / 255.
+    Object* light = scene->CreateObject(kTypeLight);
+    light->SetFlags(light->GetFlags() | kObjectVisible);
+    light->GetLightAttributes()->SetKind(kLightKindDirectional);
+    light->GetLightAttributes()->SetFlags(kLightDynamic | kLightActive);
+    light->GetLightAttributes()->SetColor(0x404040FFu);
+    light->GetTransform().Update();
+    light->UpdateBoundingBox();
+
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_TRUE(m_device->Present());
+    const uint32_t rgb = WindowCentre();
+    const uint32_t expected[3] = {0xC0u * 0x80u / 255u, 0x80u * 0x80u / 255u, 0x40u * 0x80u / 255u};  // x 0x40 x 2
+    for (int channel = 0; channel < 3; ++channel) {
+        const int shift = 16 - 8 * channel;
+        EXPECT_NEAR(static_cast<int>((rgb >> shift) & 0xFF), static_cast<int>(expected[channel]), 4)
+            << std::hex << rgb;
+    }
+    texel->Release();
+    material->Release();
+    mesh->Release();
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ ObjectCameraAttributes::ObjectCameraAttributes()
       m_viewHeightFactor(2.0f),
       m_inverseViewHeightFactor(2.0f),
       m_renderMap(nullptr),
-      m_occlusionByteA(0),
-      m_occlusionByteB(0),
+      m_occlusionBatchRequested(0),
+      m_occlusionResultsPending(0),
       m_occlusionCounter(0),
       m_distortionMapKind(kMapTypeUnknown),
       m_distortionMap(nullptr),
@@ -334,8 +334,9 @@ void ObjectCameraAttributes::ClearOcclusionState() {
     m_occlusionTableA.Clear(true);
     m_occlusionTableB.Clear(true);
     m_occlusionValues.Clear();
-    m_occlusionByteA = 0;
-    m_occlusionByteB = 0;
+    m_occlusionCandidates.Clear();
+    m_occlusionBatchRequested = 0;
+    m_occlusionResultsPending = 0;
     m_occlusionCounter = 0;
 }
 

@@ -20,6 +20,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class GFXPixelMap;
+class Object;
 class GFXRenderMap;
 class GFXTexture;
 class Resource;
@@ -74,6 +75,16 @@ public:
     // Destroys every query handle, frees the tables and arrays and zeroes the rest.
     void ClearOcclusionState();
     Array<uint32_t, kMemoryTagObjects>& GetOcclusionQueries() { return m_occlusionQueries; }
+    // The renderer offered candidates (or drew a dynamic occluder) for a new batch of queries.
+    bool IsOcclusionBatchRequested() const { return m_occlusionBatchRequested != 0; }
+    void SetOcclusionBatchRequested(bool on) { m_occlusionBatchRequested = on ? 1 : 0; }
+    // The results of the last batch are not all read yet.
+    bool AreOcclusionResultsPending() const { return m_occlusionResultsPending != 0; }
+    void SetOcclusionResultsPending(bool on) { m_occlusionResultsPending = on ? 1 : 0; }
+    // Object -> consecutive batches in which it was found hidden; sorted by object address.
+    PointerHashTable<uint32_t, kMemoryTagObjects>& GetOccludedObjects() { return m_occlusionTableA; }
+    // The objects offered for the next batch.
+    Array<Object*, kMemoryTagObjects>& GetOcclusionCandidates() { return m_occlusionCandidates; }
 
     // --- Settings (fields the script and the renderer read and write; see MarkDirty) ---
     uint32_t GetFlags() const { return m_flags; }
@@ -157,13 +168,14 @@ private:
     Resource* m_renderMap;
 
     // Occlusion state.
-    uint8_t m_occlusionByteA;
-    uint8_t m_occlusionByteB;
+    uint8_t m_occlusionBatchRequested;
+    uint8_t m_occlusionResultsPending;
     uint32_t m_occlusionCounter;
     PointerHashTable<uint32_t, kMemoryTagObjects> m_occlusionTableA;
     PointerHashTable<uint32_t, kMemoryTagObjects> m_occlusionTableB;
     Array<uint32_t, kMemoryTagObjects> m_occlusionValues;
     Array<uint32_t, kMemoryTagObjects> m_occlusionQueries;
+    Array<Object*, kMemoryTagObjects> m_occlusionCandidates;
 
     PostProcess m_post;
     uint8_t m_distortionMapKind;

@@ -184,8 +184,9 @@ bool ObjectShapeAttributes::GetBoundingBox(Box& box) {
             transform.LocalToGlobal(corners[c], true, true, true, true);
         }
         box = BoxOfPoints(corners, 8);
-        const uint32_t cubeOptions = GFXMeshInstance::kOptionSubsetOverrides | GFXMeshInstance::kOptionLightmap;
-        if (mesh != nullptr && (m_meshInstance->GetOptions() & cubeOptions) != 0) {
+        // A billboard turns towards the camera: its box is the cube around every turn.
+        const uint32_t cubeOptions = GFXMeshInstance::kMeshOptionBillboard | GFXMeshInstance::kMeshOptionBillboardAxisY;
+        if (mesh != nullptr && (m_meshInstance->GetMeshOptions() & cubeOptions) != 0) {
             const Vector3 center = (box.min + box.max) * 0.5f;
             const float half = (box.max - box.min).GetLength() * 0.5f;
             box = Box(center - Vector3(half, half, half), center + Vector3(half, half, half));

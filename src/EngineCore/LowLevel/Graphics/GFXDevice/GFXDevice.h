@@ -376,6 +376,23 @@ public:
     Array<const LightRecord*>& GetSelectedLights(uint32_t list);
     Array<ProjectorRecord>& GetActiveProjectors();
     Array<const Matrix44*>& GetSkinningMatrices();
+    // The renderer's per-draw switches and overrides of a geometry draw: the four fog flags (fog on, height fog,
+    // distance fog, the two combined by their minimum), the normal-map fade (1 turns normal mapping off), the
+    // projector-lit flag, and the Fresnel, shininess, effect intensity and opacity threshold overrides (value
+    // and weight) and the effect maps' texture-coordinate transforms.
+    void SetDrawFogFlags(uint8_t fog, uint8_t height, uint8_t distance, uint8_t combineMin);
+    uint8_t GetDrawFogFlag(uint32_t index) const;
+    void SetNormalMapFade(float fade);
+    float GetNormalMapFade() const;
+    void SetProjectorsEnabled(bool enabled);
+    bool AreProjectorsEnabled() const;
+    void SetFresnelOverride(uint32_t color, float weight);
+    void SetShininessOverride(float value, float weight);
+    void SetEffectIntensityOverride(float value, float weight);
+    void SetOpacityThresholdOverride(float value, float weight);
+    void SetEffectMapTexTransform(uint32_t map, const TexCoordTransform& transform);
+    bool IsPerPixelLightingAllowed() const;
+    bool IsDepthWriteEnabled() const;
 
     // --- The geometry of the next draw (each retained, the previous one released; null clears) ---
     void SetCurrentVertexBuffer(GFXVertexBuffer* buffer);

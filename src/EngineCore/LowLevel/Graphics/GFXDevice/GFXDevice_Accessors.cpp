@@ -83,6 +83,46 @@ Array<const GFXDevice::LightRecord*>& GFXDevice::GetSelectedLights(uint32_t list
 }
 Array<GFXDevice::ProjectorRecord>& GFXDevice::GetActiveProjectors() { return m_frame.activeProjectors; }
 Array<const Matrix44*>& GFXDevice::GetSkinningMatrices() { return m_frame.skinningMatrices; }
+void GFXDevice::SetDrawFogFlags(uint8_t fog, uint8_t height, uint8_t distance, uint8_t combineMin) {
+    m_frame.fogEnabled = fog;
+    m_frame.heightFogEnabled = height;
+    m_frame.distanceFogEnabled = distance;
+    m_frame.fogCombineMinEnabled = combineMin;
+}
+uint8_t GFXDevice::GetDrawFogFlag(uint32_t index) const {
+    const uint8_t flags[4] = {m_frame.fogEnabled, m_frame.heightFogEnabled, m_frame.distanceFogEnabled,
+                              m_frame.fogCombineMinEnabled};
+    return flags[index & 3];
+}
+// A fade of f weighs the normal map's intensity towards 0 by f.
+void GFXDevice::SetNormalMapFade(float fade) {
+    m_frame.normalMapIntensityOverride[0] = 0.0f;
+    m_frame.normalMapIntensityOverride[1] = fade;
+}
+float GFXDevice::GetNormalMapFade() const { return m_frame.normalMapIntensityOverride[1]; }
+void GFXDevice::SetProjectorsEnabled(bool enabled) { m_frame.projectorsEnabled = enabled ? 1 : 0; }
+bool GFXDevice::AreProjectorsEnabled() const { return m_frame.projectorsEnabled != 0; }
+void GFXDevice::SetFresnelOverride(uint32_t color, float weight) {
+    m_frame.fresnelColorOverride = color;
+    m_frame.fresnelOverrideWeight = weight;
+}
+void GFXDevice::SetShininessOverride(float value, float weight) {
+    m_frame.shininessOverride[0] = value;
+    m_frame.shininessOverride[1] = weight;
+}
+void GFXDevice::SetEffectIntensityOverride(float value, float weight) {
+    m_frame.effectMap1IntensityOverride[0] = value;
+    m_frame.effectMap1IntensityOverride[1] = weight;
+}
+void GFXDevice::SetOpacityThresholdOverride(float value, float weight) {
+    m_frame.opacityThresholdOverride[0] = value;
+    m_frame.opacityThresholdOverride[1] = weight;
+}
+void GFXDevice::SetEffectMapTexTransform(uint32_t map, const TexCoordTransform& transform) {
+    m_frame.effectMapTexTransforms[map & 1] = transform;
+}
+bool GFXDevice::IsPerPixelLightingAllowed() const { return m_frame.perPixelLightingAllowed != 0; }
+bool GFXDevice::IsDepthWriteEnabled() const { return m_frame.depthWriteEnable != 0; }
 GFXVertexBuffer* GFXDevice::GetCurrentVertexBuffer() const { return m_frame.currentVertexBuffer; }
 GFXIndexBuffer* GFXDevice::GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
 void GFXDevice::SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
