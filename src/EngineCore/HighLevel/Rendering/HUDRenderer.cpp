@@ -218,12 +218,9 @@ bool HUDRenderer::Render(bool clear) {
     m_textShadowOffset[0] = targetWidth > 0.0f ? 3.0f / targetWidth : 0.0f;
     m_textShadowOffset[1] = targetHeight > 0.0f ? -3.0f / targetHeight : 0.0f;
 
-    const Matrix44 projection = device->GetProjectionMatrix();
-    const Matrix44 view = device->GetViewMatrix();
-    const Matrix44 inverseView = device->GetInverseViewMatrix();
     UpdateAspect(*device);
-
-    // A frame with nothing to draw opens no 2D pass: the HUD of a game without components costs no device work.
+    // A frame with nothing to draw opens no 2D pass and touches no device state: the HUD of a game without
+    // components costs no device work.
     bool anything = m_textCount > 0;
     for (uint32_t i = 0; i < m_trees.GetCount() && !anything; ++i) {
         const HUDTree* tree = m_trees[i];
@@ -231,8 +228,15 @@ bool HUDRenderer::Render(bool clear) {
             anything = IsDrawn(tree->GetRootComponentAt(k));
         }
     }
+    if (!anything) {
+        if (clear) ClearFrame();
+        return true;
+    }
+    const Matrix44 projection = device->GetProjectionMatrix();
+    const Matrix44 view = device->GetViewMatrix();
+    const Matrix44 inverseView = device->GetInverseViewMatrix();
     const float pixelAspect = device->GetPixelAspectRatio();
-    if (anything && device->Begin2D(false, m_scale2D * Reciprocal(pixelAspect))) {
+    if (device->Begin2D(false, m_scale2D * Reciprocal(pixelAspect))) {
         device->SetColorWriteMask(1, 1, 1, 1);
         device->SetDepthTest(0, 0);
         device->GetSkinningMatrices().RemoveAll(false);
