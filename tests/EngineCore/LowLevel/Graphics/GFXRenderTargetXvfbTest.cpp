@@ -1,6 +1,6 @@
-// The window render target on Mesa under the test's own Xvfb: the frame and depth copies read back after a clear,
-// a frame copied into a rectangle texture of the window's size, and a scene drawn offscreen and blitted to the
-// window reading back the same pixels as the scene drawn straight into it.
+// The window render target on Mesa under the test's own Xvfb: the depth effects allowed, the frame and depth copies
+// read back after a clear, a frame copied into a rectangle texture of the window's size, and a scene drawn
+// offscreen and blitted to the window reading back the same pixels as the scene drawn straight into it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,8 +105,12 @@ protected:
     uint16_t m_height = 0;
 };
 
-TEST_F(RenderTargetXvfb, TheFrameAndDepthCopiesHoldTheClearedFrame) {
+TEST_F(RenderTargetXvfb, MesaAllowsTheDepthEffectsAndTheCopiesHoldTheClearedFrame) {
     Open(64, 48);
+    // Depth textures, frame buffer objects and several draw buffers are real here.
+    ASSERT_TRUE(m_target->RecreateOffscreenBuffers(true));
+    for (uint32_t slot : {5u, 6u, 8u}) EXPECT_TRUE(m_target->IsPostEffectAllowed(slot)) << slot;
+
     ASSERT_TRUE(m_device->BeginScene(1, 1, 1));
     m_device->Clear(1, 1, 1, 1, 0x3366CCFFu, 1, 1, 1, 1);
     GFXTexture* frame = m_target->GetFrameCopyTexture(false);
