@@ -174,6 +174,12 @@ protected:
     Display* m_display = nullptr;
 };
 
+// The player's runs grouped by what they check: each group is its own suite, so that the groups run side by side.
+class PlayerConfiguration : public PlayerEndToEnd {};
+class PlayerPlugins : public PlayerEndToEnd {};
+class PlayerWindow : public PlayerEndToEnd {};
+class PlayerBudgets : public PlayerEndToEnd {};
+
 TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay());
@@ -213,7 +219,7 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     EXPECT_NE(log.find("OpenAL did successfully shut down.", vendor), std::string::npos) << log;
 }
 
-TEST_F(PlayerEndToEnd, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesOutOfTheLog) {
+TEST_F(PlayerConfiguration, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesOutOfTheLog) {
     ASSERT_TRUE(m_folder.Write("net.xml", "<C><N><ES u=\"https://env.test/\" s=\"secret-sid\" m=\"post\"/></N>"
                                           "<U><L idu=\"12\"/></U></C>"));
     ASSERT_TRUE(m_server.Start());
@@ -228,7 +234,7 @@ TEST_F(PlayerEndToEnd, ANetworkConfigurationNamesTheLocalUserAndKeepsItsCookiesO
     EXPECT_EQ(m_folder.Read("out.txt").find("secret-sid"), std::string::npos);
 }
 
-TEST_F(PlayerEndToEnd, ANetworkConfigurationIsFetchedOverHTTP) {
+TEST_F(PlayerConfiguration, ANetworkConfigurationIsFetchedOverHTTP) {
     HTTPTestSupport::HTTPTestServer web(
         [](const std::string&) { return HTTPTestSupport::Reply::Ok("<C><U><L idu=\"12\"/></U></C>"); });
     ASSERT_TRUE(m_server.Start());
@@ -244,7 +250,7 @@ TEST_F(PlayerEndToEnd, ANetworkConfigurationIsFetchedOverHTTP) {
     EXPECT_NE(requests[0].find("\r\nUser-Agent: Olvik3D WebPlayer\r\n"), std::string::npos) << requests[0];
 }
 
-TEST_F(PlayerEndToEnd, AMissingConfigurationLeavesTheDemoRunning) {
+TEST_F(PlayerConfiguration, AMissingConfigurationLeavesTheDemoRunning) {
     HTTPTestSupport::HTTPTestServer missing([](const std::string&) {
         HTTPTestSupport::Reply reply;
         reply.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
@@ -261,7 +267,7 @@ TEST_F(PlayerEndToEnd, AMissingConfigurationLeavesTheDemoRunning) {
     EXPECT_NE(log.find("/net.xml failed"), std::string::npos) << log;
 }
 
-TEST_F(PlayerEndToEnd, AnUnverifiableConfigurationServerLeavesTheDemoRunning) {
+TEST_F(PlayerConfiguration, AnUnverifiableConfigurationServerLeavesTheDemoRunning) {
     HTTPTestSupport::ServerIdentity selfSigned("localhost", true);
     HTTPTestSupport::HTTPTestServer untrusted(
         [](const std::string&) { return HTTPTestSupport::Reply::Ok("<C><U><L idu=\"12\"/></U></C>"); }, &selfSigned);
@@ -299,7 +305,7 @@ TEST_F(PlayerEndToEnd, AScriptThatQuitsTheGameEndsThePlayer) {
     EXPECT_EQ(log.find("Registered 1579 native API functions", registered + 1), std::string::npos) << log;
 }
 
-TEST_F(PlayerEndToEnd, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured) {
+TEST_F(PlayerPlugins, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured) {
     // The pack's game references its unsigned plug-in; its DemoQuit model ends the game after a second.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(m_server.Start());
@@ -328,7 +334,7 @@ TEST_F(PlayerEndToEnd, AnUnsignedPluginIsLeftOutUnlessLenientChecksAreConfigured
     EXPECT_LT(ends, unregistered);
 }
 
-TEST_F(PlayerEndToEnd, APluginSeesTheWholeEngineFunctionTable) {
+TEST_F(PlayerPlugins, APluginSeesTheWholeEngineFunctionTable) {
     // The probe plug-in, loaded under lenient checks, answers its AI model with the number of SetFunction
     // calls its table received, and calls a slot of that table.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
@@ -363,7 +369,7 @@ TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {
     EXPECT_NE(m_folder.Read("out.txt").find("Q3VClient_Shutdown\n"), std::string::npos);
 }
 
-TEST_F(PlayerEndToEnd, WindowIsCentredAtHalfTheScreenAndCloses) {
+TEST_F(PlayerWindow, WindowIsCentredAtHalfTheScreenAndCloses) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -412,7 +418,7 @@ long long ProcessorTicks(pid_t pid) {
     return ticks;
 }
 
-TEST_F(PlayerEndToEnd, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
+TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay());
     ASSERT_TRUE(WaitForLogLine("Created player 0"))
@@ -441,7 +447,7 @@ TEST_F(PlayerEndToEnd, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     EXPECT_NE(shutdownText.find("Graphic device shut down..."), std::string::npos) << shutdownText;
 }
 
-TEST_F(PlayerEndToEnd, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
+TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -482,7 +488,7 @@ bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rg
     return true;
 }
 
-TEST_F(PlayerEndToEnd, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
+TEST_F(PlayerWindow, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -526,7 +532,7 @@ TEST_F(PlayerEndToEnd, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
     ExpectCleanExit("Stopping Engine...\n");
 }
 
-TEST_F(PlayerEndToEnd, AGameDrawingOffscreenAtItsOwnSizeStillShowsItsSceneInTheWindow) {
+TEST_F(PlayerWindow, AGameDrawingOffscreenAtItsOwnSizeStillShowsItsSceneInTheWindow) {
     ASSERT_TRUE(m_server.Start());
     m_display = XOpenDisplay(m_server.GetDisplay().c_str());
     ASSERT_NE(m_display, nullptr);
@@ -594,7 +600,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST_F(PlayerEndToEnd, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterrupt) {
+TEST_F(PlayerBudgets, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInterrupt) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
     ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
@@ -613,7 +619,7 @@ TEST_F(PlayerEndToEnd, AHandlerThatNeverReturnsIsStoppedAndThePlayerStopsOnInter
     ExpectExitOnInterrupt(std::chrono::seconds(2));
 }
 
-TEST_F(PlayerEndToEnd, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
+TEST_F(PlayerBudgets, PacksThatHoardPostOrLogWithoutEndStayWithinTheirBudgets) {
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     constexpr long kScriptMemoryMB = 64;
     constexpr long kQueueMB = 16;
