@@ -223,6 +223,13 @@ int main(int argc, char** argv) {
                      [] {
                          auto host = std::make_shared<Host>();
                          auto reference = std::make_shared<Reference>(*host);
+                         // Both sides list the same items.
+                         host->Pass();
+                         reference->Pass();
+                         if (host->renderer->GetOpaqueList().GetCount() != reference->items.size()) {
+                             std::fprintf(stderr, "RendererCollectBench: %u items against %zu\n",
+                                          host->renderer->GetOpaqueList().GetCount(), reference->items.size());
+                         }
                          return PairedBench::MakeSides([host] { host->Pass(); }, [reference] { reference->Pass(); });
                      });
     return PairedBench::PairedMain(argc, argv);

@@ -100,8 +100,8 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
         m_device->SetColorWriteEnable(1);
         m_device->SetDepthTest(1, transparent ? 0 : 1);
         m_queriesIssued = !mainView || transparent;
-        const Scene::Settings defaults;
-        const Scene::Settings& settings = m_currentScene != nullptr ? m_currentScene->GetSettings() : defaults;
+        static const Scene::Settings kDefaultSettings;
+        const Scene::Settings& settings = m_currentScene != nullptr ? m_currentScene->GetSettings() : kDefaultSettings;
         const bool depthPreDraw = HasDepthPreDraw(m_device);
 
         for (uint32_t index = 0; index < list.GetCount(); ++index) {
