@@ -61,6 +61,27 @@ constexpr uint32_t kMaxOceanGridSize = 256;
 constexpr uint64_t kOceanMemoryBudget = 16u << 20;
 constexpr uint64_t kOceanCellsPerFrameBudget = 32u * kMaxOceanGridSize * kMaxOceanGridSize;
 
+// fmodf(x, kTwoPi) without the library call: below 2^29 turns' worth the quotient's product with the turn is
+// exact in double, and so is the difference, which is the remainder itself; a quotient one off is put right.
+// Larger values, NaN and infinities go to fmodf.
+inline float RemainderOfTurn(float x) {
+    const double xd = x;
+    if (!(std::fabs(xd) < 536870912.0)) return fmodf(x, kTwoPi);
+    if (std::fabs(x) < kTwoPi) return x;
+    const double turn = kTwoPi;
+    const double quotient = static_cast<double>(static_cast<int64_t>(xd / turn));
+    double r = xd - quotient * turn;
+    if (xd > 0.0) {
+        if (r < 0.0) r += turn;
+        else if (r >= turn) r -= turn;
+    } else {
+        if (r > 0.0) r -= turn;
+        else if (r <= -turn) r += turn;
+    }
+    // fmodf keeps the sign of x on an exact multiple.
+    return r == 0.0 ? std::copysign(0.0f, x) : static_cast<float>(r);
+}
+
 // Bytes of N x N elements of the given size, or 0 when the block is too large for the allocator.
 uint32_t GridBytes(uint32_t n, uint64_t elementBytes) {
     const uint64_t bytes = static_cast<uint64_t>(n) * n * elementBytes;
@@ -502,7 +523,7 @@ void Scene::ComputeOceanWaves() {
     Complex* spectrum = grids->spectrum;
     const uint32_t last = n * n - 1;
     for (uint32_t i = 0; i <= last; ++i) {
-        float theta = fmodf(t * grids->angularFrequencies[i], kTwoPi);
+        float theta = RemainderOfTurn(t * grids->angularFrequencies[i]);
         if (theta < -kPi) theta += kTwoPi;
         else if (theta > kPi) theta -= kTwoPi;
         float phi = theta + kHalfPi;
