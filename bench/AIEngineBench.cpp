@@ -45,7 +45,7 @@ struct CachedCall : AIBenchHandlerFunction {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Add(PairedBench::Comparison("AI handler call", "1 number argument", "cached lua_pcall"), [] {
+    PairedBench::Add(PairedBench::AtMost("AI handler call", "1 number argument", "cached lua_pcall", 2.0), [] {
         auto host = std::make_shared<Host>();
         // Its deleter holds the host: the reference is released while the Lua state still exists.
         auto cached = std::shared_ptr<CachedCall>(new CachedCall(host->game->GetAIEngine()->GetLuaState()),

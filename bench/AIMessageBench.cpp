@@ -86,8 +86,8 @@ struct StdFrame {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Comparison comparison("AI message flush", "10,000 three-argument messages",
-                                       "std::vector<std::variant> to lua_pcall");
+    PairedBench::Comparison comparison = PairedBench::AtMost("AI message flush", "10,000 three-argument messages",
+                                                             "std::vector<std::variant> to lua_pcall", 2.0);
     comparison.batchSeconds = 0.01;
     PairedBench::Add(comparison, [] {
         auto host = std::make_shared<Host>();

@@ -80,6 +80,8 @@ void AddPair(uint16_t n) {
     comparison.path = "ocean wave job";
     comparison.size = std::to_string(n) + " x " + std::to_string(n);
     comparison.reference = "FFTW, three 2D inverse FFTs";
+    comparison.goal = PairedBench::Goal::kAtMost;
+    comparison.limit = n <= 128 ? 2.5 : 2.0;
     PairedBench::Add(comparison, [n] {
         auto engine = std::make_shared<Host>(n);
         auto reference = std::make_shared<FFTWSide>(n, engine->scene->GetOceanSpectrum());

@@ -61,6 +61,43 @@ constexpr uint32_t kMaxOceanGridSize = 256;
 constexpr uint64_t kOceanMemoryBudget = 16u << 20;
 constexpr uint64_t kOceanCellsPerFrameBudget = 32u * kMaxOceanGridSize * kMaxOceanGridSize;
 
+// Below this magnitude a phase's remainder of a turn is exact in double (see RemainderOfTurn).
+constexpr double kFastTurnLimit = 536870912.0;
+
+// fmodf(x, kTwoPi) without the library call: below 2^29 turns' worth the quotient's product with the turn is
+// exact in double, and so is the difference, which is the remainder itself; a quotient one off is put right.
+// Larger values, NaN and infinities go to fmodf.
+inline float RemainderOfTurn(float x) {
+    const double xd = x;
+    if (!(std::fabs(xd) < kFastTurnLimit)) return fmodf(x, kTwoPi);
+    if (std::fabs(x) < kTwoPi) return x;
+    const double turn = kTwoPi;
+    const double quotient = static_cast<double>(static_cast<int64_t>(xd / turn));
+    double r = xd - quotient * turn;
+    if (xd > 0.0) {
+        if (r < 0.0) r += turn;
+        else if (r >= turn) r -= turn;
+    } else {
+        if (r > 0.0) r -= turn;
+        else if (r <= -turn) r += turn;
+    }
+    // fmodf keeps the sign of x on an exact multiple.
+    return r == 0.0 ? std::copysign(0.0f, x) : static_cast<float>(r);
+}
+
+// One cell of the spectrum at a wave time, from its phase (a remainder of a turn) and the initial spectrum at
+// the cell (h) and at the mirrored cell (m).
+inline void WaveSpectrumCell(float theta, const IFFTransform::Complex& h, const IFFTransform::Complex& m,
+                             IFFTransform::Complex& out) {
+    theta = theta < -kPi ? theta + kTwoPi : (theta > kPi ? theta - kTwoPi : theta);
+    float phi = theta + kHalfPi;
+    phi = phi > kPi ? phi - kTwoPi : phi;
+    const float s = FastSin(theta);
+    const float co = FastSin(phi);
+    out.real = co * (h.real + m.real) - s * (h.imaginary + m.imaginary);
+    out.imaginary = s * (h.real - m.real) + co * (h.imaginary - m.imaginary);
+}
+
 // Bytes of N x N elements of the given size, or 0 when the block is too large for the allocator.
 uint32_t GridBytes(uint32_t n, uint64_t elementBytes) {
     const uint64_t bytes = static_cast<uint64_t>(n) * n * elementBytes;
@@ -500,19 +537,32 @@ void Scene::ComputeOceanWaves() {
     const float t = std::isfinite(grids->time) ? grids->time : 0.0f;
     const Complex* h0 = grids->initialSpectrum;
     Complex* spectrum = grids->spectrum;
+    const float* frequencies = grids->angularFrequencies;
     const uint32_t last = n * n - 1;
+    // Branch-free, so that the compiler can vectorise it; a phase too large for the fast remainder spoils
+    // the sweep, which is then done again with RemainderOfTurn.
+    uint32_t outOfRange = 0;
     for (uint32_t i = 0; i <= last; ++i) {
-        float theta = fmodf(t * grids->angularFrequencies[i], kTwoPi);
-        if (theta < -kPi) theta += kTwoPi;
-        else if (theta > kPi) theta -= kTwoPi;
-        float phi = theta + kHalfPi;
-        if (phi > kPi) phi -= kTwoPi;
-        const float s = FastSin(theta);
-        const float co = FastSin(phi);
-        const Complex& h = h0[i];
-        const Complex& m = h0[last - i];
-        spectrum[i].real = co * (h.real + m.real) - s * (h.imaginary + m.imaginary);
-        spectrum[i].imaginary = s * (h.real - m.real) + co * (h.imaginary - m.imaginary);
+        const float x = t * frequencies[i];
+        const double xd = x;
+        const bool inRange = std::fabs(xd) < kFastTurnLimit;
+        outOfRange |= inRange ? 0u : 1u;
+        const double xs = inRange ? xd : 0.0;
+        const double turn = kTwoPi;
+        const double quotient = static_cast<double>(static_cast<int32_t>(xs / turn));
+        double r = xs - quotient * turn;
+        const bool negative = xs < 0.0;
+        r = !negative && r < 0.0 ? r + turn : r;
+        r = !negative && r >= turn ? r - turn : r;
+        r = negative && r > 0.0 ? r - turn : r;
+        r = negative && r <= -turn ? r + turn : r;
+        const float theta = r == 0.0 ? std::copysign(0.0f, x) : static_cast<float>(r);
+        WaveSpectrumCell(theta, h0[i], h0[last - i], spectrum[i]);
+    }
+    if (outOfRange != 0) {
+        for (uint32_t i = 0; i <= last; ++i) {
+            WaveSpectrumCell(RemainderOfTurn(t * frequencies[i]), h0[i], h0[last - i], spectrum[i]);
+        }
     }
 
     if (grids->heightTransform != nullptr && grids->heightTransform->SetInput(spectrum) &&

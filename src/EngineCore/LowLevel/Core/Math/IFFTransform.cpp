@@ -1,8 +1,11 @@
 // Inverse 2D FFT: bit-reversed copy of the input, radix-2 butterflies along every row and then every
-// column with a twiddle recurrence, a checkerboard sign flip, and normalisation into [0, 1].
+// column, a checkerboard sign flip, and normalisation into [0, 1]. Twiddles and bit reversals come from
+// tables shared by every transform; pairs of stages run in one sweep, rows while each is in the cache and
+// columns in strips of a few lanes.
 #include "EngineCore/LowLevel/Core/Math/IFFTransform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Nalvora {
 namespace EngineCore {
@@ -32,7 +35,7 @@ bool AllocateFloats(Array<float, kMemoryTagNone>& array, uint32_t count) {
 
 // Inverse radix-2 butterflies over n points already in bit-reversed order, run on `lanes` independent
 // sequences at once: point p of lane k is at p * stride + k. The twiddle recurrence is kept in double;
-// each butterfly works in float.
+// each butterfly works in float. Grids wider than the shared twiddle table take this path.
 void InverseButterflies(float* real, float* imaginary, uint32_t n, uint32_t stages, uint32_t stride,
                         uint32_t lanes) {
     double c1 = -1.0;
@@ -68,6 +71,227 @@ void InverseButterflies(float* real, float* imaginary, uint32_t n, uint32_t stag
         c1 = std::sqrt((1.0 + c1) / 2.0);
     }
 }
+
+// The twiddles of every stage up to a grid side of kTableSide, shared by all transforms: entry l1 + j holds
+// e^(+i pi j / l1), the j-th twiddle of the stage whose butterflies span l1 points, made by the same double
+// recurrence as InverseButterflies so that both paths give the same floats. And the bit reversal of every
+// index below kTableSide over kTableBits bits.
+constexpr uint32_t kTableBits = 13;
+constexpr uint32_t kTableSide = 1u << kTableBits;
+
+struct SharedTables {
+    float twiddleReal[kTableSide];
+    float twiddleImaginary[kTableSide];
+    uint16_t reversed[kTableSide];
+};
+
+const SharedTables& Tables() {
+    static const SharedTables* const s_tables = [] {
+        static SharedTables tables;
+        double c1 = -1.0;
+        double c2 = 0.0;
+        for (uint32_t l1 = 1; l1 < kTableSide; l1 <<= 1) {
+            double u1 = 1.0;
+            double u2 = 0.0;
+            for (uint32_t j = 0; j < l1; ++j) {
+                tables.twiddleReal[l1 + j] = static_cast<float>(u1);
+                tables.twiddleImaginary[l1 + j] = static_cast<float>(u2);
+                const double z = u1 * c1 - u2 * c2;
+                u2 = u1 * c2 + u2 * c1;
+                u1 = z;
+            }
+            c2 = std::sqrt((1.0 - c1) / 2.0);
+            c1 = std::sqrt((1.0 + c1) / 2.0);
+        }
+        tables.twiddleReal[0] = 1.0f;
+        tables.twiddleImaginary[0] = 0.0f;
+        for (uint32_t i = 0; i < kTableSide; ++i) tables.reversed[i] = static_cast<uint16_t>(BitReverse(i, kTableBits));
+        return &tables;
+    }();
+    return *s_tables;
+}
+
+// Four floats in one vector register; loads and stores take any alignment.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// Butterflies of four lanes at once: (x, y) becomes (x + w y, x - w y), each step in the same order as the
+// scalar ones.
+inline void Butterfly4(float* xr, float* xi, float* yr, float* yi, Float4 wr, Float4 wi) {
+    const Float4 ur = Load4(yr);
+    const Float4 ui = Load4(yi);
+    const Float4 t1 = wr * ur - wi * ui;
+    const Float4 t2 = wr * ui + wi * ur;
+    const Float4 vr = Load4(xr);
+    const Float4 vi = Load4(xi);
+    Store4(yr, vr - t1);
+    Store4(yi, vi - t2);
+    Store4(xr, vr + t1);
+    Store4(xi, vi + t2);
+}
+
+// One butterfly of the inverse transform on `lanes` values: (x, y) becomes (x + w y, x - w y), each step in
+// the same order as InverseButterflies.
+inline void Butterfly(float* __restrict xr, float* __restrict xi, float* __restrict yr, float* __restrict yi,
+                      float wr, float wi, uint32_t lanes) {
+    uint32_t k = 0;
+    const Float4 wr4 = {wr, wr, wr, wr};
+    const Float4 wi4 = {wi, wi, wi, wi};
+    for (; k + 4 <= lanes; k += 4) Butterfly4(xr + k, xi + k, yr + k, yi + k, wr4, wi4);
+    for (; k < lanes; ++k) {
+        const float t1 = wr * yr[k] - wi * yi[k];
+        const float t2 = wr * yi[k] + wi * yr[k];
+        yr[k] = xr[k] - t1;
+        yi[k] = xi[k] - t2;
+        xr[k] += t1;
+        xi[k] += t2;
+    }
+}
+
+// The stage of half-length l1 over n points of `lanes` values each (lane k of point p at p * stride + k),
+// alone.
+void LaneStage(float* real, float* imaginary, uint32_t n, uint32_t l1, uint32_t stride, uint32_t lanes,
+               const SharedTables& t) {
+    for (uint32_t group = 0; group < n; group += 2 * l1) {
+        for (uint32_t j = 0; j < l1; ++j) {
+            const size_t x = static_cast<size_t>(group + j) * stride;
+            const size_t y = x + static_cast<size_t>(l1) * stride;
+            Butterfly(real + x, imaginary + x, real + y, imaginary + y, t.twiddleReal[l1 + j],
+                      t.twiddleImaginary[l1 + j], lanes);
+        }
+    }
+}
+
+// The stages of half-lengths l1 and 2 l1 in one sweep over n points of `lanes` values each: the four points
+// j, j + l1, j + 2 l1 and j + 3 l1 of a group take both stages' butterflies while they are at hand.
+void LaneStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, uint32_t stride, uint32_t lanes,
+                   const SharedTables& t) {
+    const size_t quarter = static_cast<size_t>(l1) * stride;
+    for (uint32_t group = 0; group < n; group += 4 * l1) {
+        for (uint32_t j = 0; j < l1; ++j) {
+            const size_t p0 = static_cast<size_t>(group + j) * stride;
+            const size_t p1 = p0 + quarter;
+            const size_t p2 = p1 + quarter;
+            const size_t p3 = p2 + quarter;
+            const float ar = t.twiddleReal[l1 + j];
+            const float ai = t.twiddleImaginary[l1 + j];
+            Butterfly(real + p0, imaginary + p0, real + p1, imaginary + p1, ar, ai, lanes);
+            Butterfly(real + p2, imaginary + p2, real + p3, imaginary + p3, ar, ai, lanes);
+            Butterfly(real + p0, imaginary + p0, real + p2, imaginary + p2, t.twiddleReal[2 * l1 + j],
+                      t.twiddleImaginary[2 * l1 + j], lanes);
+            Butterfly(real + p1, imaginary + p1, real + p3, imaginary + p3, t.twiddleReal[3 * l1 + j],
+                      t.twiddleImaginary[3 * l1 + j], lanes);
+        }
+    }
+}
+
+// Every stage of the inverse transform along n points of `lanes` values each (lane k of point p at
+// p * stride + k), two stages per sweep and a
+// last single stage when their number is odd.
+void LaneTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, uint32_t stride, uint32_t lanes,
+                   const SharedTables& t) {
+    uint32_t stage = 0;
+    for (; stage + 1 < stages; stage += 2) LaneStagePair(real, imaginary, n, 1u << stage, stride, lanes, t);
+    if (stage < stages) LaneStage(real, imaginary, n, 1u << stage, stride, lanes, t);
+}
+
+// The stage of half-length l1 along one contiguous row: the butterflies of a group, j = 0 .. l1 - 1, read
+// consecutive twiddles and points, so the loop over j is the vector loop.
+void RowStage(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+    const float* __restrict wr = t.twiddleReal + l1;
+    const float* __restrict wi = t.twiddleImaginary + l1;
+    for (uint32_t group = 0; group < n; group += 2 * l1) {
+        float* __restrict xr = real + group;
+        float* __restrict xi = imaginary + group;
+        float* __restrict yr = real + group + l1;
+        float* __restrict yi = imaginary + group + l1;
+        uint32_t j = 0;
+        for (; j + 4 <= l1; j += 4) Butterfly4(xr + j, xi + j, yr + j, yi + j, Load4(wr + j), Load4(wi + j));
+        for (; j < l1; ++j) {
+            const float t1 = wr[j] * yr[j] - wi[j] * yi[j];
+            const float t2 = wr[j] * yi[j] + wi[j] * yr[j];
+            yr[j] = xr[j] - t1;
+            yi[j] = xi[j] - t2;
+            xr[j] += t1;
+            xi[j] += t2;
+        }
+    }
+}
+
+// The stages of half-lengths l1 and 2 l1 along one contiguous row in one sweep (l1 a multiple of 4).
+void RowStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+    const float* __restrict ar = t.twiddleReal + l1;
+    const float* __restrict ai = t.twiddleImaginary + l1;
+    const float* __restrict br = t.twiddleReal + 2 * l1;
+    const float* __restrict bi = t.twiddleImaginary + 2 * l1;
+    const float* __restrict cr = t.twiddleReal + 3 * l1;
+    const float* __restrict ci = t.twiddleImaginary + 3 * l1;
+    for (uint32_t group = 0; group < n; group += 4 * l1) {
+        float* __restrict r0 = real + group;
+        float* __restrict i0 = imaginary + group;
+        float* __restrict r1 = r0 + l1;
+        float* __restrict i1 = i0 + l1;
+        float* __restrict r2 = r1 + l1;
+        float* __restrict i2 = i1 + l1;
+        float* __restrict r3 = r2 + l1;
+        float* __restrict i3 = i2 + l1;
+        for (uint32_t j = 0; j + 4 <= l1; j += 4) {
+            const Float4 wr = Load4(ar + j);
+            const Float4 wi = Load4(ai + j);
+            Butterfly4(r0 + j, i0 + j, r1 + j, i1 + j, wr, wi);
+            Butterfly4(r2 + j, i2 + j, r3 + j, i3 + j, wr, wi);
+            Butterfly4(r0 + j, i0 + j, r2 + j, i2 + j, Load4(br + j), Load4(bi + j));
+            Butterfly4(r1 + j, i1 + j, r3 + j, i3 + j, Load4(cr + j), Load4(ci + j));
+        }
+    }
+}
+// The first two stages along one contiguous row, whose twiddles are 1 and i: groups of four points with
+// additions only.
+void RowFirstStagePair(float* real, float* imaginary, uint32_t n) {
+    for (uint32_t group = 0; group < n; group += 4) {
+        float* r = real + group;
+        float* i = imaginary + group;
+        const float x0r = r[0] + r[1];
+        const float x0i = i[0] + i[1];
+        const float x1r = r[0] - r[1];
+        const float x1i = i[0] - i[1];
+        const float x2r = r[2] + r[3];
+        const float x2i = i[2] + i[3];
+        const float x3r = r[2] - r[3];
+        const float x3i = i[2] - i[3];
+        r[0] = x0r + x2r;
+        i[0] = x0i + x2i;
+        r[2] = x0r - x2r;
+        i[2] = x0i - x2i;
+        // i * x3 = (-x3i, x3r)
+        r[1] = x1r - x3i;
+        i[1] = x1i + x3r;
+        r[3] = x1r + x3i;
+        i[3] = x1i - x3r;
+    }
+}
+
+// Every stage along one contiguous row of n points.
+void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, const SharedTables& t) {
+    uint32_t stage = 0;
+    if (stages >= 2) {
+        RowFirstStagePair(real, imaginary, n);
+        stage = 2;
+    }
+    for (; stage + 1 < stages; stage += 2) RowStagePair(real, imaginary, n, 1u << stage, t);
+    if (stage < stages) RowStage(real, imaginary, n, 1u << stage, t);
+}
+
+// Columns are transformed in strips of at most this many lanes: whole rows of the grids the ocean uses
+// (narrower strips of a power-of-two stride fall on few cache sets).
+constexpr uint32_t kStripLanes = 256;
 
 }  // namespace
 
@@ -109,28 +333,59 @@ bool IFFTransform::Compute() {
     const uint32_t n = static_cast<uint32_t>(m_size);
     const uint32_t stages = Log2OfPowerOfTwo(n);
 
-    // Rows and columns go into bit-reversed order as the input is copied.
-    for (uint32_t row = 0; row < n; ++row) {
-        const Complex* source = m_input + static_cast<size_t>(BitReverse(row, stages)) * n;
-        float* realRow = real + static_cast<size_t>(row) * n;
-        float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
-        for (uint32_t column = 0; column < n; ++column) {
-            const Complex& value = source[BitReverse(column, stages)];
-            realRow[column] = value.real;
-            imaginaryRow[column] = value.imaginary;
+    if (n > kTableSide) {
+        // Beyond the shared tables: rows and columns go into bit-reversed order as the input is copied,
+        // then the butterflies run with twiddles by recurrence, along every row and then every column.
+        for (uint32_t row = 0; row < n; ++row) {
+            const Complex* source = m_input + static_cast<size_t>(BitReverse(row, stages)) * n;
+            float* realRow = real + static_cast<size_t>(row) * n;
+            float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
+            for (uint32_t column = 0; column < n; ++column) {
+                const Complex& value = source[BitReverse(column, stages)];
+                realRow[column] = value.real;
+                imaginaryRow[column] = value.imaginary;
+            }
+        }
+        for (uint32_t row = 0; row < n; ++row) {
+            InverseButterflies(real + static_cast<size_t>(row) * n, imaginary + static_cast<size_t>(row) * n, n,
+                               stages, 1, 1);
+        }
+        InverseButterflies(real, imaginary, n, stages, n, n);
+    } else {
+        const SharedTables& tables = Tables();
+        const uint32_t shift = kTableBits - stages;
+        // Each row is copied from its bit-reversed row with its columns in bit-reversed order, then
+        // transformed while it is in the cache.
+        for (uint32_t row = 0; row < n; ++row) {
+            const Complex* source = m_input + static_cast<size_t>(tables.reversed[row] >> shift) * n;
+            float* realRow = real + static_cast<size_t>(row) * n;
+            float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
+            for (uint32_t column = 0; column < n; ++column) {
+                const Complex& value = source[tables.reversed[column] >> shift];
+                realRow[column] = value.real;
+                imaginaryRow[column] = value.imaginary;
+            }
+            RowTransform(realRow, imaginaryRow, n, stages, tables);
+        }
+        // Columns: a butterfly between two rows is the same for every column of a strip.
+        const uint32_t lanes = n < kStripLanes ? n : kStripLanes;
+        for (uint32_t strip = 0; strip < n; strip += lanes) {
+            LaneTransform(real + strip, imaginary + strip, n, stages, n, lanes, tables);
         }
     }
 
-    for (uint32_t row = 0; row < n; ++row) {
-        InverseButterflies(real + static_cast<size_t>(row) * n, imaginary + static_cast<size_t>(row) * n, n,
-                           stages, 1, 1);
-    }
-    // Columns: a butterfly between two rows is the same for every column, so whole rows are combined.
-    InverseButterflies(real, imaginary, n, stages, n, n);
-
+    // The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
+    const Float4 evenRowSigns = {-1.0f, 1.0f, -1.0f, 1.0f};
+    const Float4 oddRowSigns = {1.0f, -1.0f, 1.0f, -1.0f};
     for (uint32_t row = 0; row < n; ++row) {
         float* realRow = real + static_cast<size_t>(row) * n;
-        for (uint32_t column = row & 1u; column < n; column += 2) realRow[column] = -realRow[column];
+        const uint32_t flipped = row & 1u;
+        const Float4 signs = flipped != 0 ? oddRowSigns : evenRowSigns;
+        uint32_t column = 0;
+        for (; column + 4 <= n; column += 4) Store4(realRow + column, Load4(realRow + column) * signs);
+        for (; column < n; ++column) {
+            if ((column & 1u) == flipped) realRow[column] = -realRow[column];
+        }
     }
     return true;
 }
@@ -148,9 +403,11 @@ bool IFFTransform::Normalize(float range) {
             minimum = std::fmin(real[0], 1e7f);
             maximum = std::fmax(real[0], -1e7f);
         }
+        // Comparisons that pass over a NaN as fmin and fmax do, in a loop the compiler can vectorise.
         for (uint32_t i = 1; i < cells; ++i) {
-            minimum = std::fmin(minimum, real[i]);
-            maximum = std::fmax(maximum, real[i]);
+            const float v = real[i];
+            minimum = v < minimum ? v : minimum;
+            maximum = v > maximum ? v : maximum;
         }
         a = std::fmax(std::fabs(minimum), std::fabs(maximum));
         if (a > m_peak) {
@@ -163,7 +420,10 @@ bool IFFTransform::Normalize(float range) {
 
     const float scale = 1.0f / (2.0f * a);
     for (uint32_t i = 0; i < cells; ++i) {
-        real[i] = std::fmin(std::fmax((real[i] + a) * scale, 0.0f), 1.0f);
+        // A NaN lands on 0, as through fmax.
+        const float v = (real[i] + a) * scale;
+        const float low = v > 0.0f ? v : 0.0f;
+        real[i] = low < 1.0f ? low : 1.0f;
     }
     return true;
 }

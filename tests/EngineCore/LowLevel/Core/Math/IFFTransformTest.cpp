@@ -36,34 +36,37 @@ TEST(IFFTransform, TakesOnlyPowerOfTwoSizes) {
 }
 
 TEST(IFFTransform, MatchesADirectInverseSumWithTheCheckerboard) {
-    const int n = 8;
-    std::vector<IFFTransform::Complex> input(n * n);
-    uint32_t seed = 99;
-    for (IFFTransform::Complex& c : input) {
-        seed = seed * 1103515245u + 12345u;
-        c.real = static_cast<float>((seed >> 9) % 2001) / 1000.0f - 1.0f;
-        seed = seed * 1103515245u + 12345u;
-        c.imaginary = static_cast<float>((seed >> 9) % 2001) / 1000.0f - 1.0f;
-    }
-    IFFTransform transform;
-    ASSERT_TRUE(transform.Init(n));
-    ASSERT_TRUE(transform.SetInput(input.data()));
-    ASSERT_TRUE(transform.Compute());
+    // Odd and even numbers of stages, rows shorter and longer than one vector of butterflies.
+    for (int n : {2, 8, 16, 32}) {
+        std::vector<IFFTransform::Complex> input(n * n);
+        uint32_t seed = 99;
+        for (IFFTransform::Complex& c : input) {
+            seed = seed * 1103515245u + 12345u;
+            c.real = static_cast<float>((seed >> 9) % 2001) / 1000.0f - 1.0f;
+            seed = seed * 1103515245u + 12345u;
+            c.imaginary = static_cast<float>((seed >> 9) % 2001) / 1000.0f - 1.0f;
+        }
+        IFFTransform transform;
+        ASSERT_TRUE(transform.Init(n));
+        ASSERT_TRUE(transform.SetInput(input.data()));
+        ASSERT_TRUE(transform.Compute());
 
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            double re = 0.0, im = 0.0;
-            for (int k = 0; k < n; ++k) {
-                for (int l = 0; l < n; ++l) {
-                    const double angle = kTwoPi * (k * r + l * c) / n;
-                    const IFFTransform::Complex& x = input[k * n + l];
-                    re += x.real * std::cos(angle) - x.imaginary * std::sin(angle);
-                    im += x.real * std::sin(angle) + x.imaginary * std::cos(angle);
+        const double tolerance = 1e-4 * n;
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c) {
+                double re = 0.0, im = 0.0;
+                for (int k = 0; k < n; ++k) {
+                    for (int l = 0; l < n; ++l) {
+                        const double angle = kTwoPi * (k * r + l * c) / n;
+                        const IFFTransform::Complex& x = input[k * n + l];
+                        re += x.real * std::cos(angle) - x.imaginary * std::sin(angle);
+                        im += x.real * std::sin(angle) + x.imaginary * std::cos(angle);
+                    }
                 }
+                const double sign = (r + c) % 2 == 0 ? -1.0 : 1.0;
+                ASSERT_NEAR(transform.GetValue(r, c), sign * re, tolerance) << n << ": " << r << "," << c;
+                ASSERT_NEAR(transform.GetImaginary()[r * n + c], im, tolerance) << n << ": " << r << "," << c;
             }
-            const double sign = (r + c) % 2 == 0 ? -1.0 : 1.0;
-            EXPECT_NEAR(transform.GetValue(r, c), sign * re, 1e-4) << r << "," << c;
-            EXPECT_NEAR(transform.GetImaginary()[r * n + c], im, 1e-4) << r << "," << c;
         }
     }
 }
