@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -17,6 +18,8 @@ namespace {
 
 using namespace Nalvora::EngineCore;
 using GFXDeviceTestSupport::KernelGLDevice;
+using GLTestSupport::GLCall;
+using GLTestSupport::GLFloats;
 using Target = GFXRenderTarget;
 
 // One draw of the recorded calls: the frame buffer bound (0: the window), the texture on unit 0 and the parameter
@@ -141,19 +144,59 @@ TEST_F(PostProcessing, BackBufferEffectsCopyTheFrameOnceEach) {
 }
 
 TEST_F(PostProcessing, BloomRunsItsBlurRoundsAndKeepsItsHistory) {
+    // One call per parameter slot, so that each draw's values can be read.
+    r->gl.RemoveEntryPoint("glProgramLocalParameters4fvEXT");
+    r->gl.Load();
     target->SetPostEffectParameter(0, 1.0f);
     target->SetPostEffectParameter(1, 0.5f);
+    target->SetPostEffectParameter(4, 0.25f);
     target->SetPostEffectParameter(5, 0.5f);
+    const std::string plainBrightPass =
+        GLCall("glProgramLocalParameter4fvARB", GL_FRAGMENT_PROGRAM_ARB, 0, GLFloats{{0.5f, 0.5f, 0.5f, 1.0f}});
+    const std::string brightPassWithHistory =
+        GLCall("glProgramLocalParameter4fvARB", GL_FRAGMENT_PROGRAM_ARB, 0, GLFloats{{0.5f, 0.0f, 1.0f, 0.5f}});
     struct Case {
         float rounds;
         size_t blurs;
+        bool history;  // the previous frame had bloom
     };
-    for (const Case& c : {Case{2.7f, 8}, Case{0.5f, 0}}) {
+    for (const Case& c : {Case{2.7f, 8, false}, Case{3.0f, 12, true}, Case{0.5f, 0, true}}) {
         target->SetPostEffectParameter(2, c.rounds);
         const std::vector<Draw> draws = Frame({Target::kPostEffectBloom});
         // Downsample, bright pass, downsample, the rounds, the two blends into the quarter-size buffer, the combine.
-        EXPECT_EQ(draws.size(), 3 + c.blurs + 2 + 1) << c.rounds;
+        ASSERT_EQ(draws.size(), 3 + c.blurs + 2 + 1) << c.rounds;
+        const std::string& brightPass = draws[1].parameters;
+        EXPECT_NE(brightPass.find(c.history ? brightPassWithHistory : plainBrightPass), std::string::npos)
+            << c.rounds << "\n" << brightPass;
+        if (c.blurs == 12) {
+            // The first round blurs at twice the scale of the later ones, which blur alike.
+            EXPECT_NE(draws[3].parameters, draws[7].parameters);
+            EXPECT_EQ(draws[7].parameters, draws[11].parameters);
+        }
     }
+    // A history factor below 0.000001 takes the plain bright pass.
+    target->SetPostEffectParameter(5, 0.0000009f);
+    EXPECT_NE(Frame({Target::kPostEffectBloom})[1].parameters.find(plainBrightPass), std::string::npos);
+}
+
+TEST_F(PostProcessing, IntensitiesStopShortOfOne) {
+    GFXDeviceContext* context = r->Context();
+    auto opacity = [context](uint32_t slot) { return context->GetFragmentProgramConstant(slot)[3]; };
+    target->SetPostEffectParameter(19, 1.0f);
+    target->SetPostEffectParameter(23, 100.0f);
+    ASSERT_TRUE(target->ApplyDepthBlur());
+    EXPECT_FLOAT_EQ(opacity(0), 0.999f);
+    target->SetPostEffectParameter(39, 1.0f);
+    target->SetPostEffectParameter(41, 1.0f);
+    target->SetPostEffectParameter(48, 100.0f);
+    ASSERT_TRUE(target->ApplyOutline());
+    EXPECT_FLOAT_EQ(opacity(1), 0.999f);
+    // Motion blur blends nothing of the stale accumulation, then at most 0.99 of it.
+    target->SetPostEffectParameter(14, 1.0f);
+    ASSERT_TRUE(target->ApplyMotionBlur(false));
+    EXPECT_EQ(opacity(0), 0.0f);
+    ASSERT_TRUE(target->ApplyMotionBlur(false));
+    EXPECT_FLOAT_EQ(opacity(0), 0.99f);
 }
 
 TEST_F(PostProcessing, HistoriesStartOverAfterTheirEffectWasOff) {
