@@ -117,6 +117,9 @@ public:
     }
     uint32_t GetBlurFBO(uint32_t index) const { return index < kBlurFBOCount ? m_blurFBOs[index] : 0; }
     uint32_t GetOffscreenFBO(uint32_t index) const { return index < 2 ? m_offscreenFBOs[index] : 0; }
+    // The quarter-size colour texture (bloom's result, kept as the next frame's history) and its buffer.
+    GFXTexture* GetQuarterSizeTexture() const { return m_quarterSizeTexture; }
+    uint32_t GetQuarterSizeFBO() const { return m_quarterSizeFBO; }
     uint32_t GetFlags() const { return m_flags; }
     bool IsPostEffectAllowed(uint32_t slot) const { return slot < kPostEffectCount && m_effectAllowed[slot] != 0; }
 
