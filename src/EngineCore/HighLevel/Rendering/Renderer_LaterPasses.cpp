@@ -1,5 +1,5 @@
 // The passes of a view that later work fills: the terrain, ocean, vegetation, particle and trail draws, the
-// particle and trail lists and the post-effect set-up. Each is called in its place of the scene pass
+// particle and trail lists. Each is called in its place of the scene pass
 // and draws nothing yet.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -12,11 +12,6 @@ void Renderer::BuildSfxLists(Object* /*camera*/) {
     m_nearParticleList.RemoveAll(false);
     m_farTrailList.RemoveAll(false);
     m_nearTrailList.RemoveAll(false);
-}
-
-void Renderer::SetupPostEffects(Object* /*camera*/) {
-    Observe(kStepSetupPostEffects);
-    if (GFXRenderTarget* target = m_device->GetRenderTarget()) target->BeginPostProcessingFrame();
 }
 
 bool Renderer::DrawTerrain(Object* /*camera*/, bool /*mainView*/) {

@@ -1,4 +1,4 @@
-// The render target's viewport, its window context, the read-back of its frame and its post-processing passes.
+// The render target's viewport, its window context, and the read-back of its frame.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -107,12 +107,6 @@ bool GFXRenderTarget::CopyFrameToTexture(GFXTexture* texture) {
         if (previous != nullptr) previous->Release();
     }
     return copied;
-}
-
-void GFXRenderTarget::ApplyAntialiasingFilter() {
-    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    if (device == nullptr || !device->UsesFragmentPrograms()) return;
-    // The pass is a fragment-program draw of the device's post-processing; the NULL driver draws nothing.
 }
 
 }  // namespace EngineCore

@@ -117,6 +117,9 @@ public:
     }
     uint32_t GetBlurFBO(uint32_t index) const { return index < kBlurFBOCount ? m_blurFBOs[index] : 0; }
     uint32_t GetOffscreenFBO(uint32_t index) const { return index < 2 ? m_offscreenFBOs[index] : 0; }
+    // The quarter-size colour texture (bloom's result, kept as the next frame's history) and its buffer.
+    GFXTexture* GetQuarterSizeTexture() const { return m_quarterSizeTexture; }
+    uint32_t GetQuarterSizeFBO() const { return m_quarterSizeFBO; }
     uint32_t GetFlags() const { return m_flags; }
     bool IsPostEffectAllowed(uint32_t slot) const { return slot < kPostEffectCount && m_effectAllowed[slot] != 0; }
 
@@ -159,21 +162,81 @@ public:
     void SetBlitToScreen(bool blit) { m_blitOption = blit ? 1 : 0; }
     bool GetBlitToScreen() const { return m_blitOption != 0; }
 
-    // --- Post-processing ---
-    // The frame's post-processing steps: its start, the effects applied after the opaque geometry and the chain
-    // applied to the finished scene. The effects come with the post-processing chain.
-    // The start (GFXRenderTarget_Offscreen.cpp) makes the frame and depth copies of the previous frame stale, so
-    // that the next request copies again, and while offscreen rendering is active binds and clears offscreen
-    // buffer 0 for the scene (flag 0x20). Always true.
+    // --- Post-processing (GFXRenderTarget_PostProcessing.cpp, GFXRenderTarget_PostEffects.cpp) ---
+    // The effect slots of the table, in the order of their allowed and enabled bytes.
+    enum PostEffect : uint32_t {
+        kPostEffectBloom = 0,
+        kPostEffectColorLevels = 1,
+        kPostEffectColorSaturation = 2,
+        kPostEffectMotionBlur = 3,
+        kPostEffectMonochromeFilter = 4,
+        kPostEffectDepthBlur = 5,
+        kPostEffectAmbientOcclusion = 6,
+        kPostEffectDistortion = 7,
+        kPostEffectOutline = 8,
+        kPostEffectColorContrast = 9,
+        kPostEffectVelocityBlur = 10,
+        kPostEffectDistortionMap = 11,
+        kPostEffectReserved = 12,
+        kPostEffectDistortionMesh = 13,
+        kPostEffectGammaCorrection = 14,
+        kPostEffectColorGrading = 15,
+        kPostEffectLensWarp = 16,
+    };
+    // The slot's enabled byte becomes the value when the slot is allowed, else 0; slots past the table are
+    // ignored.
+    void SetPostEffectEnabled(uint32_t slot, uint8_t value);
+    bool IsPostEffectEnabled(uint32_t slot) const { return slot < kPostEffectCount && m_effectEnabled[slot] != 0; }
+    void SetPostEffectParameter(uint32_t index, float value);
+    float GetPostEffectParameter(uint32_t index) const {
+        return index < kPostEffectParameterCount ? m_effectParameters[index] : 0.0f;
+    }
+    // Inputs of the effects, held as counted references: a new one is retained and the one it replaces released;
+    // all are released with the target.
+    void SetDistortionMap(GFXTexture* texture);
+    GFXTexture* GetDistortionMap() const { return m_distortionMap; }
+    void SetDistortionMesh(GFXMesh* mesh);
+    GFXMesh* GetDistortionMesh() const { return m_distortionMesh; }
+    void SetColorGradingLookups(GFXTexture* lookup, GFXTexture* previousLookup);
+    GFXTexture* GetColorGradingLookup() const { return m_colorGradingLookup; }
+    GFXTexture* GetPreviousColorGradingLookup() const { return m_previousColorGradingLookup; }
+    // The view-projection matrix of the current view (velocity blur) and the camera projection (ambient
+    // occlusion). The target keeps the previous view-projection matrix itself.
+    void SetViewProjectionMatrix(const Matrix44& matrix) { m_viewProjection = matrix; }
+    const Matrix44& GetPreviousViewProjectionMatrix() const { return m_previousViewProjection; }
+    void SetCameraProjectionMatrix(const Matrix44& matrix) { m_cameraProjection = matrix; }
+    bool IsAmbientOcclusionReady() const { return m_ambientOcclusionReady != 0; }
+
+    // The frame's three steps. The start decides whether the scene is drawn offscreen (ambient occlusion makes
+    // it so, at the window size) and binds and clears the scene's buffer (flag 0x20). The opaque stage draws
+    // ambient occlusion and the outline over the opaque scene. The chain runs the image effects in their fixed
+    // order and ends with the image in the window (or, offscreen without the blit, in an offscreen buffer). A
+    // failed copy, bind or pass skips that effect only; each always answers true.
     bool BeginPostProcessingFrame();
-    bool ApplyOpaquePostEffects() { return true; }
-    // The end of the frame's chain: in offscreen rendering the current buffer is unbound and, with the blit
-    // option (or when offscreen rendering was not the game's own choice), drawn over the whole window. Always
-    // true.
+    bool ApplyOpaquePostEffects();
     bool ApplyPostProcessing();
-    // The screen-space antialiasing pass over the whole target, drawn only while the graphic device uses
-    // fragment programs. No driver in this build draws it, so it changes nothing yet.
-    void ApplyAntialiasingFilter();
+    // The screen-space antialiasing filter over the whole target (two passes). False without the device's
+    // post-processing programs or when the frame cannot be copied.
+    bool ApplyAntialiasingFilter();
+
+    // Each effect of the chain on its own, whatever its enabled byte; true when it drew. `last` says the effect
+    // is the chain's last image-reading one and so draws straight into the window.
+    bool ApplyBloom(bool last);
+    bool ApplyColorLevels();
+    bool ApplyColorSaturation();
+    bool ApplyMotionBlur(bool last);
+    bool ApplyMonochromeFilter(bool last);
+    bool ApplyDepthBlur();
+    bool ApplyAmbientOcclusion(bool skipComposite);
+    bool ApplyDistortion(bool last);
+    bool ApplyOutline();
+    bool ApplyColorContrast(bool last);
+    bool ApplyVelocityBlur();
+    bool ApplyDistortionMap(bool last);
+    bool ApplyDistortionMesh(bool last);
+    bool ApplyGammaCorrection(bool last);
+    bool ApplyColorGrading(bool last);
+    bool ApplyLensWarp(bool last);
 
 private:
     GFXDevice* Device() const;
@@ -186,6 +249,14 @@ private:
     bool MakeOffscreenFBO(uint32_t& fbo, GFXTexture* color, GFXTexture* depth, GFXTexture* second);
     void ReleaseBlurSet();
     void ReleaseEverything();
+    // An effect pass reading the current image (colour buffer 0 after a copy in back-buffer mode, the current
+    // offscreen buffer while offscreen), drawn into the back buffer, the other offscreen buffer or, when last, the
+    // window. `draw` gets the device and the source and answers whether it drew.
+    template <typename Draw>
+    bool ImagePass(bool last, Draw draw);
+    // Copies the frame into colour buffer 0 unless the copy is valid (flag 0x04), then marks it valid.
+    bool EnsureFrameCopy();
+    bool EnsureDepthCopy();
 
     GFXDeviceContext* m_windowContext = nullptr;
     void* m_display = nullptr;

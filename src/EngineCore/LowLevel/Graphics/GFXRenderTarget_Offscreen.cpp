@@ -1,6 +1,5 @@
-// Offscreen rendering of the window render target: the working size, the pair of colour/depth buffers the scene is
-// drawn into at the frame's start, and the final image copied to the window at the end of the frame's
-// post-processing.
+// Offscreen rendering of the window render target: the working size and the pair of colour/depth buffers the
+// scene is drawn into, and the swap between them.
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
@@ -61,47 +60,6 @@ bool GFXRenderTarget::SwapOffscreenBuffers() {
     GFXDevice* device = Device();
     if (device != nullptr) device->UnbindOffscreenFBO();
     m_currentBufferIndex = m_currentBufferIndex == 0 ? 1 : 0;
-    return true;
-}
-
-bool GFXRenderTarget::BeginPostProcessingFrame() {
-    m_flags &= ~(kFlagSceneInOffscreenBuffer | kFlagFrameCopyValid | kFlagDepthCopyValid);
-    // Ambient occlusion, the one effect that needs the multiple-output buffer, is not enabled.
-    m_ambientOcclusionReady = 0;
-    // Offscreen rendering the game asked for ends in the window only with its blit option.
-    m_blit = m_offscreenRequested != 0 ? m_blitOption : m_offscreenActive;
-    if (m_offscreenActive == 0) return true;
-
-    m_currentBufferIndex = 0;
-    GFXDevice* device = Device();
-    if (device != nullptr && device->BindOffscreenFBO(m_offscreenFBOs[0])) {
-        device->Clear(1, 1, 1, 1, device->GetClearColor(), 1, 1, 1, 1);
-        m_flags |= kFlagSceneInOffscreenBuffer;
-    }
-    return true;
-}
-
-bool GFXRenderTarget::ApplyPostProcessing() {
-    GFXDevice* device = Device();
-    if (m_offscreenActive == 0 && (m_flags & kFlagSceneInOffscreenBuffer) != 0 && device != nullptr) {
-        device->UnbindOffscreenFBO();
-    }
-    if (m_windowContext == nullptr || device == nullptr) return true;
-    m_flags &= ~(kFlagFrameCopyValid | kFlagDepthCopyValid);
-    // No effect is enabled: the histories of bloom, motion blur and velocity blur are stale for the next frame.
-    m_flags |= kFlagAccumulationStale | kFlagBloomHistoryStale | kFlagVelocityHistoryStale;
-
-    if (m_offscreenActive != 0) {
-        // The finished image is in colour buffer j; with the blit it is drawn over the whole window.
-        const uint8_t j = m_currentBufferIndex;
-        SwapOffscreenBuffers();
-        GFXTexture* image = m_colorBuffers[j];
-        if (m_blit != 0 && image != nullptr && device->UsesFragmentPrograms() && device->BeginPostProcess()) {
-            device->DrawTextureCopy(image, false);
-            device->EndPostProcess();
-        }
-    }
-    m_flags &= ~(kFlagFrameCopyValid | kFlagDepthCopyValid);
     return true;
 }
 

@@ -1,9 +1,11 @@
 // The window render target on Mesa under the test's own Xvfb: the depth effects allowed, the frame and depth copies
 // read back after a clear, a frame copied into a rectangle texture of the window's size, and a scene drawn
-// offscreen and blitted to the window reading back the same pixels as the scene drawn straight into it.
+// offscreen and blitted to the window reading back the same pixels as the scene drawn straight into it; the
+// post-processing chain on Mesa.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -192,3 +194,71 @@ TEST_F(RenderTargetXvfb, ASceneDrawnAtAQuarterOfTheWindowCoversTheWholeWindow) {
 }
 
 }  // namespace
+
+// Post-processing on Mesa, in back-buffer and offscreen mode: colour levels alone give the level formula's colour
+// over a uniform frame which the antialiasing filter keeps uniform, and every effect the target allows runs two frames without a GL error.
+class PostProcessingXvfb : public RenderTargetXvfb {
+protected:
+    void RunFrame(uint32_t background) {
+        ASSERT_TRUE(m_device->BeginScene(1, 1, 1));
+        EXPECT_TRUE(m_target->BeginPostProcessingFrame());
+        m_device->Clear(1, 1, 1, 1, background, 1, 1, 1, 1);
+        EXPECT_TRUE(m_target->ApplyOpaquePostEffects());
+        EXPECT_TRUE(m_target->ApplyPostProcessing());
+    }
+    void EnableOnly(std::initializer_list<uint32_t> slots) {
+        for (uint32_t slot = 0; slot < GFXRenderTarget::kPostEffectCount; ++slot) {
+            m_target->SetPostEffectEnabled(slot, 0);
+        }
+        for (uint32_t slot : slots) m_target->SetPostEffectEnabled(slot, 1);
+    }
+};
+
+TEST_F(PostProcessingXvfb, ColourLevelsScaleTheFrameAndEveryAllowedEffectRuns) {
+    Open(64, 48);
+    ASSERT_TRUE(m_target->RecreateOffscreenBuffers(true));
+    m_target->SetBlitToScreen(true);
+    const float parameters[][2] = {
+        {6, 1.0f},  {7, 0.5f},   {8, 1.0f},  {9, 1.0f},   {0, 1.0f},    {1, 0.5f},  {2, 1.0f},   {4, 0.5f},
+        {5, 0.3f},  {10, 0.5f},  {11, 1.0f}, {12, 1.0f},  {13, 1.0f},   {14, 0.5f}, {15, 0.5f},  {16, 1.0f},
+        {17, 1.0f}, {18, 1.0f},  {19, 0.5f}, {20, 0.1f},  {21, 0.5f},   {22, 1.0f}, {23, 100.0f}, {24, 1.0f},
+        {25, 1.0f}, {26, 8.0f},  {27, 0.01f}, {28, 900.0f}, {29, 1000.0f}, {33, 1.0f}, {34, 100.0f}, {35, 1.0f},
+        {36, 0.01f}, {37, 0.15f}, {38, 1.0f}, {39, 1.0f},  {40, 0.1f},   {41, 1.0f}, {42, 900.0f}, {43, 1000.0f},
+        {47, 1.0f}, {48, 100.0f}, {49, 0.2f}, {52, 0.5f},  {67, 1.2f},   {71, 1.0f}, {79, 1.0f},  {80, 1.0f},
+        {81, 1.0f}, {82, 1.0f},
+    };
+    for (const auto& p : parameters) m_target->SetPostEffectParameter(static_cast<uint32_t>(p[0]), p[1]);
+
+    for (bool offscreen : {false, true}) {
+        EXPECT_EQ(m_target->EnableOffscreenRendering(offscreen), offscreen);
+        // Levels (1, 0.5, 1, 1): red times 2 × 63 / 255, green and blue times 2 × 127 / 255.
+        EnableOnly({GFXRenderTarget::kPostEffectColorLevels});
+        RunFrame(0x806040FFu);
+        const Pixels window = ReadWindow();
+        const int expected[3] = {128 * 2 * 63 / 255, 96 * 2 * 127 / 255, 64 * 2 * 127 / 255};
+        for (size_t i = 0; i < window.size(); i += 4) {
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(window[i + c], expected[c], 3) << offscreen << " pixel " << i / 4 << " channel " << c;
+            }
+        }
+        // The antialiasing filter keeps a uniform frame uniform.
+        EXPECT_TRUE(m_target->ApplyAntialiasingFilter());
+        const Pixels filtered = ReadWindow();
+        for (size_t i = 0; i < filtered.size(); i += 4) {
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(filtered[i + c], window[c], 3) << offscreen << " pixel " << i / 4 << " channel " << c;
+            }
+        }
+        EXPECT_TRUE(m_device->EndScene());
+
+        for (uint32_t slot = 0; slot < GFXRenderTarget::kPostEffectCount; ++slot) {
+            if (m_target->IsPostEffectAllowed(slot)) m_target->SetPostEffectEnabled(slot, 1);
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            RunFrame(0x806040FFu);
+            EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << offscreen << " frame " << frame;
+            EXPECT_TRUE(m_device->EndScene());
+        }
+        m_target->SetPostEffectEnabled(GFXRenderTarget::kPostEffectAmbientOcclusion, 0);
+    }
+}

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -85,6 +86,7 @@ ObjectCameraAttributes::ObjectCameraAttributes()
 ObjectCameraAttributes::~ObjectCameraAttributes() {
     ReleaseResource(m_renderMap);
     ReleaseDistortionMap();
+    ReleaseResource(m_distortionMesh);
     ClearOcclusionState();
 }
 
@@ -314,6 +316,10 @@ void ObjectCameraAttributes::SetDistortionMapTexture(GFXTexture* texture) {
     AssignResource(m_distortionMap, texture);
     m_distortionMapKind = kMapTypeTexture;
 }
+
+void ObjectCameraAttributes::SetDistortionMesh(GFXMesh* mesh) { AssignResource(m_distortionMesh, mesh); }
+
+GFXMesh* ObjectCameraAttributes::GetDistortionMesh() const { return static_cast<GFXMesh*>(m_distortionMesh); }
 
 void ObjectCameraAttributes::SetDistortionMapPixelMap(GFXPixelMap* pixelMap) {
     if (m_distortionMapKind == kMapTypePixelMap && m_distortionMap == pixelMap && pixelMap != nullptr) return;

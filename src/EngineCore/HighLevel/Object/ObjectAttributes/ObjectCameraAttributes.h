@@ -19,6 +19,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXMesh;
 class GFXPixelMap;
 class Object;
 class GFXRenderMap;
@@ -70,6 +71,9 @@ public:
     void SetDistortionMapPixelMap(GFXPixelMap* pixelMap);
     Resource* GetDistortionMap() const { return m_distortionMap; }
     uint8_t GetDistortionMapKind() const { return m_distortionMapKind; }
+    // The mesh the image is drawn through (held: the old one released, the new one retained); null removes it.
+    void SetDistortionMesh(GFXMesh* mesh);
+    GFXMesh* GetDistortionMesh() const;
 
     // --- Occlusion state (filled by the renderer's occlusion query manager) ---
     // Destroys every query handle, frees the tables and arrays and zeroes the rest.
@@ -180,6 +184,7 @@ private:
     PostProcess m_post;
     uint8_t m_distortionMapKind;
     Resource* m_distortionMap;
+    Resource* m_distortionMesh = nullptr;
 
     float m_viewRect[4];
     float m_stereoEyeShift;

@@ -432,6 +432,10 @@ public:
     // --- GPU programs ---
     bool UsesVertexPrograms() const;
     bool UsesFragmentPrograms() const;
+    // The second-output flag: the scene's programs also write their second colour output (ambient occlusion
+    // reads it).
+    bool WritesSecondOutput() const;
+    void SetWritesSecondOutput(bool write);
     void SetUseVertexPrograms(bool use);
     void SetUseFragmentPrograms(bool use);
     // The descriptions of the next generated programs (written by the draw set-up).

@@ -96,6 +96,7 @@ struct GFXDevice::FrameState {
     uint8_t offscreenRenderingDisabled = 0;
     uint8_t useVertexPrograms = 0;
     uint8_t useFragmentPrograms = 0;
+    uint8_t writeSecondOutput = 0;
     uint8_t flipRenderY = 0;
     uint8_t perPixelLightingAllowed = 0;
     uint8_t drawSetupByte = 0;

@@ -129,6 +129,8 @@ void GFXDevice::SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; 
 uint32_t GFXDevice::GetPrimitiveType() const { return m_frame.primitiveType; }
 bool GFXDevice::UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
 bool GFXDevice::UsesFragmentPrograms() const { return m_frame.useFragmentPrograms != 0; }
+bool GFXDevice::WritesSecondOutput() const { return m_frame.writeSecondOutput != 0; }
+void GFXDevice::SetWritesSecondOutput(bool write) { m_frame.writeSecondOutput = write ? 1 : 0; }
 void GFXDevice::SetUseVertexPrograms(bool use) { m_frame.useVertexPrograms = use ? 1 : 0; }
 void GFXDevice::SetUseFragmentPrograms(bool use) { m_frame.useFragmentPrograms = use ? 1 : 0; }
 GFXDevice::VertexProgramDesc& GFXDevice::GetVertexProgramDesc() { return m_drawFlags.vertexProgramDescription; }

@@ -234,6 +234,9 @@ bool GFXDevice::DrawDepthFromTexture(GFXTexture* texture) {
     if (texture == nullptr || context == nullptr) return false;
     if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPDepthFromTexture, texture), true, texture)) return false;
     context->SetState(kGFXStateColorWriteMask, 0);
+    // GL writes depth only while its depth test is on: a test that always passes.
+    context->SetState(kGFXStateDepthTestEnable, 1);
+    context->SetState(kGFXStateDepthFunc, kGFXCompareAlways);
     context->SetState(kGFXStateDepthWriteEnable, 1);
     SetPostProcessQuadParameters(texture);
     BindPostProcessTexture(0, texture);
@@ -242,6 +245,8 @@ bool GFXDevice::DrawDepthFromTexture(GFXTexture* texture) {
     DrawPostProcessQuad();
     context->SetState(kGFXStateColorWriteMask, 15);
     context->SetState(kGFXStateDepthWriteEnable, 0);
+    context->SetState(kGFXStateDepthTestEnable, 0);
+    context->SetState(kGFXStateDepthFunc, kGFXCompareLessEqual);
     SetPostProcessFiltering(0, false);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -254,6 +255,26 @@ TEST_F(GFXDevicePostProcessGL, FailuresDrawNothing) {
     EXPECT_FALSE(device->DrawBlurVertical(square, 0, 1.0f, 1.0f));
     EXPECT_EQ(r.gl.CountCalls("glDrawArrays") + r.gl.CountCalls("glDrawElements"), 0u);
     depth->Release();
+}
+
+TEST_F(GFXDevicePostProcessGL, DepthFromATextureWritesDepthUnderATestThatAlwaysPasses) {
+    // Without programs the fixed-function pass writes depth, which GL does only while its depth test is on.
+    device->SetUseFragmentPrograms(false);
+    ASSERT_TRUE(device->BeginPostProcess());
+    ASSERT_TRUE(device->DrawDepthFromTexture(square));
+    const std::vector<std::string>& calls = r.gl.Calls();
+    size_t draw = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind("glDraw", 0) == 0) draw = i;
+    }
+    ASSERT_LT(draw, calls.size());
+    const std::vector<std::string> before(calls.begin(), calls.begin() + static_cast<long>(draw));
+    EXPECT_TRUE(GFXDeviceTestSupport::HasLine(before, GLCall("glEnable", GL_DEPTH_TEST)));
+    EXPECT_TRUE(GFXDeviceTestSupport::HasLine(before, GLCall("glDepthFunc", GL_ALWAYS)));
+    EXPECT_TRUE(GFXDeviceTestSupport::HasLine(before, GLCall("glDepthMask", GL_TRUE)));
+    // The bracket's flat state afterwards.
+    EXPECT_EQ(context->GetDesiredState(kGFXStateDepthTestEnable), 0u);
+    EXPECT_EQ(context->GetDesiredState(kGFXStateDepthWriteEnable), 0u);
 }
 
 TEST_F(GFXDevicePostProcessGL, ColorFillScalesEveryChannelAndTheRectangleScissorsTheViewport) {
