@@ -73,7 +73,7 @@ ClientSession::RunResult ClientSession::RunActionCall(const String& name, const 
         Log::MessageF(kLogCategoryNone, "Lua call : %s ", "");
         return kRunDone;
     }
-    HUDAction* action = tree->FindAction(name);
+    HUDAction* action = tree->GetAction(name.GetBuffer());
     if (action == nullptr) {
         Log::WarningF(kLogCategoryNone, "No Action found named %s", name.GetBuffer());
         return kRunDone;

@@ -346,24 +346,29 @@ protected:
         ASSERT_NE(user, nullptr);
         tree = user->GetHUDTree();
         ASSERT_NE(tree, nullptr);
-        action = tree->CreateAction(String("act"));
-        other = tree->CreateAction(String("other"));
+        action = tree->NewAction("act");
+        other = tree->NewAction("other");
         ASSERT_NE(action, nullptr);
         ASSERT_NE(other, nullptr);
+        // An action runs only with commands.
+        for (HUDAction* each : {action, other}) {
+            each->BeginCommand(13);
+            each->EndCommand();
+        }
     }
     static std::vector<std::string> Arguments(const HUDAction* action) {
         std::vector<std::string> texts;
         for (uint32_t i = 0; i < action->GetCallArgumentCount(); ++i) {
             const Buffer& value = action->GetCallArgumentValue(i);
             switch (action->GetCallArgumentType(i)) {
-                case HUDAction::kCallArgumentBoolean: texts.push_back(value.GetData()[0] ? "b:1" : "b:0"); break;
-                case HUDAction::kCallArgumentNumber: {
+                case kValueKindBoolean: texts.push_back(value.GetData()[0] ? "b:1" : "b:0"); break;
+                case kValueKindNumber: {
                     float number;
                     std::memcpy(&number, value.GetData(), 4);
                     texts.push_back("n:" + std::to_string(number));
                     break;
                 }
-                case HUDAction::kCallArgumentString:
+                case kValueKindString:
                     texts.push_back("s:" + std::string(reinterpret_cast<const char*>(value.GetData())));
                     EXPECT_EQ(value.GetData()[value.GetSize() - 1], 0);
                     break;

@@ -1,11 +1,13 @@
 // A host driving the client through its C interface in this process, on the demo pack under its own X
 // server: an event the host sends reaches its event hook within two frames, a configuration file that is
 // missing leaves the application running, and one holding an environment element gives the local user its
-// variable.
+// variable; components the host gives the local user's HUD are drawn in the window, a child over its
+// container and, of two roots of equal z-order, the later one over the earlier.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <string>
@@ -17,6 +19,8 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/PlayerWindow.h"
 #include "Player/Linux/XvfbServer.h"
@@ -132,6 +136,68 @@ TEST_F(HostInterface, AConfigurationEnvironmentGivesTheLocalUserItsVariable) {
     const Nalvora::EngineCore::AIVariable* level = user->FindEnvironmentVariable(Nalvora::EngineCore::String("level"));
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetNumberValue(), 3.0f);
+}
+
+// The colour 0xRRGGBB of a pixel of the window as the X server holds it; false when it cannot be read.
+bool ReadWindowPixel(Display* display, Window window, int x, int y, uint32_t& rgb) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    rgb = static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                ((pixel & image->green_mask) >> 8 & 0xFF) << 8 | (pixel & image->blue_mask & 0xFF));
+    XDestroyImage(image);
+    return true;
+}
+
+TEST_F(HostInterface, TheLocalUsersHUDShowsChildrenOverContainersAndLaterRootsOverEarlierOnes) {
+    using namespace Nalvora::EngineCore;
+    Start(nullptr);
+    ASSERT_TRUE(RunUntilFrame(2));
+    Nalvora::ClientCore::ClientSession* session = Q3VClient_GetEngine()->GetSession();
+    ASSERT_NE(session->GetGame(), nullptr);
+    GamePlayer* user = session->GetGame()->GetLocalPlayer();
+    ASSERT_NE(user, nullptr);
+    HUDTree* tree = user->GetHUDTree();
+    ASSERT_NE(tree, nullptr);
+
+    // A red container over the left half's centre, covered by its green child.
+    HUDElement* container = tree->NewComponent(kComponentTypeContainer, "test.box");
+    HUDElement* child = tree->NewComponent(kComponentTypePicture, "test.box.fill");
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(child, nullptr);
+    container->position = Vector2(-0.5f, 0.0f);
+    container->SetSize(Vector2(0.8f, 0.8f));
+    container->backgroundColor = 0xFF0000FFu;
+    child->SetSize(Vector2(2.0f, 2.0f));
+    child->backgroundColor = 0x00FF00FFu;
+    ASSERT_TRUE(container->AddChild(child));
+    // A blue root and a later yellow one of the same z-order, overlapping around x = 0.5.
+    HUDElement* first = tree->NewComponent(kComponentTypePicture, "test.first");
+    HUDElement* second = tree->NewComponent(kComponentTypePicture, "test.second");
+    first->position = Vector2(0.4f, 0.0f);
+    first->SetSize(Vector2(0.6f, 0.6f));
+    first->backgroundColor = 0x0000FFFFu;
+    second->position = Vector2(0.6f, 0.0f);
+    second->SetSize(Vector2(0.6f, 0.6f));
+    second->backgroundColor = 0xFFFF00FFu;
+
+    const int y = static_cast<int>(m_window.height / 2);
+    const int insideContainer = static_cast<int>(m_window.width / 4);       // x = -0.5
+    const int overlap = static_cast<int>(m_window.width * 3 / 4);           // x = 0.5
+    const int firstOnly = static_cast<int>(m_window.width * 0.6f);          // x = 0.2
+    uint32_t atContainer = 0, atOverlap = 0, atFirst = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        const uint32_t frames = Q3VClient_GetFrameCount();
+        ASSERT_TRUE(RunUntilFrame(frames + 1));
+        XSync(m_display, False);
+        ASSERT_TRUE(ReadWindowPixel(m_display, m_window.window, insideContainer, y, atContainer));
+        ASSERT_TRUE(ReadWindowPixel(m_display, m_window.window, overlap, y, atOverlap));
+        ASSERT_TRUE(ReadWindowPixel(m_display, m_window.window, firstOnly, y, atFirst));
+        if (atContainer == 0x00FF00u && atOverlap == 0xFFFF00u && atFirst == 0x0000FFu) break;
+    }
+    EXPECT_EQ(atContainer, 0x00FF00u) << "the child covers its container";
+    EXPECT_EQ(atOverlap, 0xFFFF00u) << "the later root covers the earlier";
+    EXPECT_EQ(atFirst, 0x0000FFu);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -40,6 +41,7 @@ GamePlayer::GamePlayer()
       m_mainCamera(nullptr),
       m_activeCamera(nullptr),
       m_hudTree(nullptr),
+      m_handle(0),
       m_scene(nullptr),
       m_preloadingScene(nullptr),
       m_environmentStatus(kEnvironmentReady),
@@ -61,6 +63,7 @@ GamePlayer::GamePlayer()
         m_aiController->SetOwnerUser(this);
     }
     CreateHUD();
+    m_handle = ObjectHandleTable::Register(kHandleKindUser, this);
 }
 
 GamePlayer::~GamePlayer() {
@@ -68,6 +71,8 @@ GamePlayer::~GamePlayer() {
     while (m_environmentStatus == kEnvironmentLoading || m_environmentStatus == kEnvironmentSaving) {
         PollEnvironmentOperation();
     }
+    ObjectHandleTable::Unregister(m_handle);
+    m_handle = 0;
     if (m_hudTree) m_hudTree->Release();
     m_hudTree = nullptr;
     m_userID = 0xFFFFFFFFu;

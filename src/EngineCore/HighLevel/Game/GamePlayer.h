@@ -114,6 +114,8 @@ public:
     // Makes a HUD when the user has none; whether it has one afterwards.
     bool CreateHUD();
     HUDTree* GetHUDTree() const { return m_hudTree; }
+    // The user's handle in the registry of live objects (kind user) for its whole life; 0 when it got none.
+    uint32_t GetHandle() const { return m_handle; }
     // The user's AI models (null only when memory ran out at construction).
     AIController* GetAIController() const { return m_aiController; }
     // The user's AI, and the main camera's, forget the object, which goes away.
@@ -221,6 +223,7 @@ private:
     Object* m_mainCamera;
     Object* m_activeCamera;
     HUDTree* m_hudTree;
+    uint32_t m_handle;
     Scene* m_scene;
     Scene* m_preloadingScene;
     uint32_t m_environmentStatus;

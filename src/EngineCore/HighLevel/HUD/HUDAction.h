@@ -1,9 +1,17 @@
-// A named action of a user's HUD: the four call arguments its commands read (kRuntimeValueCallArgument0 to
-// 3) and whether the HUD runs it.
+// A HUD action: a small program of commands held as byte code, run a little further each frame by its tree, with
+// eight value slots: four call arguments (set when the action is called) and four registers (filled by commands
+// and read back through runtime values).
 //
-// Memory contract: owned by its HUDTree, which allocates it with Memory::Alloc(sizeof(HUDAction),
-// kMemoryTagHUD) and placement new and destroys it with the tree. Each argument value is a Buffer that keeps
-// its storage from one call to the next. Main thread only.
+// Byte code: a plain sequence of commands, each a command byte, typed arguments (a type byte and its
+// little-endian payload) and the end byte 0xFF. Object references in the code and in slots are 4-byte handles of
+// the registry of live objects (ObjectHandleTable), never addresses: a handle whose object has gone names
+// nothing. Reading never passes the end of the code: a read that does not fit yields the reader's empty value and
+// leaves the read position at the end, where the action ends.
+//
+// Memory contract: made only by HUDTree::NewAction (Memory::Alloc(sizeof(HUDAction), kMemoryTagHUD) and
+// placement new) and destroyed by its tree. The byte code and each slot are Buffers that keep their storage from
+// one write to the next. A text a reader returns points into the byte code or a slot and stays valid until
+// that grows or is rewritten. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,49 +24,167 @@ namespace EngineCore {
 
 class HUDTree;
 
+// Kind of a value slot (and of a pushed argument).
+enum HUDValueKind : uint8_t {
+    kValueKindNone = 0,
+    kValueKindBoolean = 1,
+    kValueKindNumber = 2,
+    kValueKindString = 3,
+    kValueKindObject = 4,
+};
+
+// Type byte of an argument in the byte code.
+enum HUDArgumentType : uint8_t {
+    kArgumentTypeNil = 0,
+    kArgumentTypeBoolean = 1,
+    kArgumentTypeInt8 = 2,
+    kArgumentTypeUInt8 = 3,
+    kArgumentTypeInt16 = 4,
+    kArgumentTypeUInt16 = 5,
+    kArgumentTypeInt32 = 6,
+    kArgumentTypeUInt32 = 7,
+    kArgumentTypeFloat = 8,
+    kArgumentTypeString = 9,
+    kArgumentTypeHandle = 10,
+    kArgumentTypeRuntimeValue = 11,
+};
+
+// Values resolved each time an argument of type RuntimeValue is read.
+enum HUDRuntimeValue : uint8_t {
+    kRuntimeValueLastClickedZoneObject = 1,
+    kRuntimeValueLastClickedZoneID = 2,
+    kRuntimeValueLastClickedScreenPointX = 3,
+    kRuntimeValueLastClickedScreenPointY = 4,
+    kRuntimeValueCurrentUserMainObject = 5,
+    kRuntimeValueCurrentUserMainCamera = 6,
+    kRuntimeValueCallArgument0 = 7,
+    kRuntimeValueCallArgument3 = 10,
+    kRuntimeValueCurrentCursorScreenPointX = 11,
+    kRuntimeValueCurrentCursorScreenPointY = 12,
+    kRuntimeValueCurrentUser = 13,
+    kRuntimeValueRegister0 = 14,
+    kRuntimeValueRegister3 = 17,
+    kRuntimeValuePreviousCursorScreenPointX = 18,
+    kRuntimeValuePreviousCursorScreenPointY = 19,
+};
+
+// The end byte of a command.
+constexpr uint8_t kHUDCommandEnd = 0xFF;
+
 class HUDAction {
 public:
     static constexpr uint32_t kMaxCallArguments = 4;
-    // Type byte of a call argument.
-    enum CallArgumentType : uint8_t {
-        kCallArgumentNone = 0,
-        kCallArgumentBoolean = 1,
-        kCallArgumentNumber = 2,
-        kCallArgumentString = 3,
-    };
+    static constexpr uint32_t kRegisterCount = 4;
+    static constexpr uint32_t kSlotCount = kMaxCallArguments + kRegisterCount;
+    // RunToEnd gives up after this many steps that do not end the action (a restart loop, a wait).
+    static constexpr uint32_t kMaxRunToEndSteps = 10000;
 
-    HUDAction(HUDTree* tree, const String& name);
+    HUDAction();
     HUDAction(const HUDAction&) = delete;
     HUDAction& operator=(const HUDAction&) = delete;
 
-    const String& GetName() const { return m_name; }
     HUDTree* GetTree() const { return m_tree; }
+    // The action's handle in the registry of live objects (kind action); 0 when it got none.
+    uint32_t GetHandle() const { return m_handle; }
+
+    // --- Life cycle ---
+    // Rewinds the action (read position, elapsed time, call wait, pause); false, nothing changed, without code.
+    // Call arguments and registers are kept.
+    bool Reset();
     // True while the action is in its tree's list of running actions.
     bool IsRunning() const;
+    // Runs one frame of the action; done tells whether it has ended.
+    bool Execute(float dt, bool& done);
+    // Unpauses and steps the action with a long time step until it ends, at most kMaxRunToEndSteps times.
+    void RunToEnd();
+    bool IsPaused() const { return m_paused != 0; }
+    void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
 
-    // --- Call arguments ---
+    // --- Encoders ---
+    // Appends the command byte and opens the command.
+    bool BeginCommand(uint8_t commandType);
+    // Append one argument to the open command; false (with a message) when no command is open.
+    bool PushBooleanArgument(bool value);
+    bool PushNumberArgument(float value);
+    // A null text is written with a count of 0 and no bytes.
+    bool PushStringArgument(const char* text);
+    bool PushHandleArgument(uint32_t handle);
+    bool PushRuntimeArgument(uint8_t runtimeValue);
+    // Appends the end byte and closes the command.
+    void EndCommand();
+    const CommandBuffer& GetByteCode() const { return m_byteCode; }
+    // Replaces the byte code (a template's compiled commands) and rewinds the read position.
+    bool SetByteCode(const uint8_t* bytes, uint32_t size);
+    uint32_t GetReadPosition() const { return m_byteCode.GetCursor(); }
+    bool IsAtEnd() const { return m_byteCode.GetRemainingSize() == 0; }
+
+    // --- Argument readers (each moves past one argument) ---
+    float ReadNumberArgument();
+    // A handle of the registry of live objects, or 0 for none; a text gives none.
+    uint32_t ReadPointerArgument();
+    bool ReadBooleanArgument();
+    // A zero-terminated text, or null for none; a handle gives none, a count of 0 the empty text.
+    const char* ReadStringArgument();
+    // The kind of the next argument without moving past it; 0xFF at the end of the code.
+    uint8_t PeekArgumentKind();
+    // Read a runtime value byte and resolve it; the reader's empty value when it resolves to nothing.
+    float GetRuntimeNumber();
+    uint32_t GetRuntimeObject();
+    bool GetRuntimeBoolean();
+    const char* GetRuntimeString();
+
+    // --- Call arguments and registers ---
     // Every slot in use becomes none and none is in use.
     void ClearCallArguments();
-    // Fill the next slot (false when all four are in use): a boolean is one byte 0 or 1, a number a 4-byte
-    // float, a string its text and zero.
+    // Fill the next call-argument slot; false (the argument dropped) when all four are in use.
     bool AddBooleanCallArgument(bool value);
     bool AddNumberCallArgument(float value);
     bool AddStringCallArgument(const String& value);
+    bool AddObjectCallArgument(uint32_t handle);
     uint8_t GetCallArgumentCount() const { return m_callArgumentCount; }
-    // Slots past the count are none.
+    // Register numbers of 4 and more are ignored.
+    void SetRegisterNumber(uint8_t registerNumber, float value);
+    void SetRegisterString(uint8_t registerNumber, const char* text);
+    void SetRegisterBoolean(uint8_t registerNumber, bool value);
+    // Slots 0 to 3 are the call arguments, 4 to 7 the registers; kind none past the last slot.
+    uint8_t GetSlotKind(uint32_t slot) const { return slot < kSlotCount ? m_slots[slot].kind : uint8_t(kValueKindNone); }
+    const Buffer& GetSlotValue(uint32_t slot) const { return m_slots[slot].value; }
     uint8_t GetCallArgumentType(uint32_t index) const {
-        return index < kMaxCallArguments ? m_callArgumentTypes[index] : uint8_t(kCallArgumentNone);
+        return index < kMaxCallArguments ? m_slots[index].kind : uint8_t(kValueKindNone);
     }
-    const Buffer& GetCallArgumentValue(uint32_t index) const { return m_callArgumentValues[index]; }
+    const Buffer& GetCallArgumentValue(uint32_t index) const { return m_slots[index].value; }
+
+    float elapsedTime = 0.0f;
+    uint8_t callWait = 0;
 
 private:
-    bool AddCallArgument(uint8_t type, uint32_t size, const void* bytes);
+    friend class HUDTree;
 
-    HUDTree* m_tree;
-    String m_name;
-    uint8_t m_callArgumentTypes[kMaxCallArguments];
-    Buffer m_callArgumentValues[kMaxCallArguments];
-    uint8_t m_callArgumentCount;
+    struct ValueSlot {
+        uint8_t kind = kValueKindNone;
+        Buffer value;
+    };
+
+    bool PushAllowed();
+    // Takes n bytes at the read position; false, the read position at the end, when they do not fit.
+    bool Take(uint32_t n, void* destination);
+    bool Skip(uint32_t n);
+    // Moves past the payload of an argument of that type.
+    void SkipPayload(uint8_t type);
+    // The string payload at the read position (count and bytes), moved past.
+    const char* TakeString();
+    bool WriteSlot(uint32_t slot, uint8_t kind, uint32_t size, const void* bytes);
+    bool AddCallArgument(uint8_t kind, uint32_t size, const void* bytes);
+    // The slot a runtime value names (call arguments and registers), or kSlotCount.
+    static uint32_t SlotOfRuntimeValue(uint8_t runtimeValue);
+
+    CommandBuffer m_byteCode;
+    ValueSlot m_slots[kSlotCount];
+    uint8_t m_commandOpen = 0;
+    uint8_t m_paused = 0;
+    uint8_t m_callArgumentCount = 0;
+    HUDTree* m_tree = nullptr;
+    uint32_t m_handle = 0;
 };
 
 }  // namespace EngineCore

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -12,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -27,6 +30,8 @@ void StoreCounted(T*& slot, T* value) {
     if (value != nullptr) value->AddRef();
 }
 
+constexpr uint32_t kNone = Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex;
+
 template <typename T>
 void ReleaseCounted(T*& slot) {
     if (slot != nullptr) slot->Release();
@@ -38,8 +43,34 @@ void ReleaseCounted(T*& slot) {
 HUDElement::HUDElement() {}
 
 HUDElement::~HUDElement() {
+    if (m_parent != nullptr) {
+        // A list forgets the cells that show this component.
+        if (m_parent->type == kComponentTypeList) {
+            for (HUDListItem& item : m_parent->m_listItems) {
+                for (HUDElement*& cell : item.cells) {
+                    if (cell == this) cell = nullptr;
+                }
+            }
+        }
+        const uint32_t index = m_parent->m_children.Find(this);
+        if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) m_parent->m_children.RemoveAt(index);
+        m_parent = nullptr;
+    }
+    ReleaseCounted(m_movie);
+    ReleaseCounted(m_icon);
+    ReleaseCounted(m_uncheckedIcon);
+    ReleaseCounted(m_backgroundImage);
+    ReleaseCounted(m_font);
+    for (GFXTexture*& image : m_listImages) ReleaseCounted(image);
+    ReleaseCounted(m_renderMap);
+    ReleaseCounted(m_pixelMap);
+    if (type == kComponentTypeVideoCapture) ReleaseCaptureUse();
     RemoveListItems();
-    m_listColumns.RemoveAll(true);
+    if (m_opacityWave != nullptr) {
+        m_opacityWave->~Waveform();
+        Memory::Free(m_opacityWave, sizeof(Waveform));
+        m_opacityWave = nullptr;
+    }
     // Each child's destructor takes it out of this list; a child the tree does not know is dropped here.
     while (!m_children.IsEmpty()) {
         HUDElement* child = m_children[m_children.GetCount() - 1];
@@ -50,61 +81,150 @@ HUDElement::~HUDElement() {
             m_children.RemoveAt(before - 1);
         }
     }
+    m_listColumns.RemoveAll(true);
+    m_listItems.RemoveAll(true);
     m_children.RemoveAll(true);
-    if (m_parent != nullptr) {
-        const uint32_t index = m_parent->m_children.Find(this);
-        if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) m_parent->m_children.RemoveAt(index);
-        m_parent = nullptr;
-    }
-    ReleaseCounted(m_backgroundImage);
-    ReleaseCounted(m_icon);
-    ReleaseCounted(m_uncheckedIcon);
-    ReleaseCounted(m_font);
-    ReleaseCounted(m_movie);
-    ReleaseCounted(m_renderMap);
-    ReleaseCounted(m_pixelMap);
-    for (GFXTexture*& image : m_listImages) ReleaseCounted(image);
-    if (m_opacityWave != nullptr) {
-        m_opacityWave->~Waveform();
-        Memory::Free(m_opacityWave, sizeof(Waveform));
-        m_opacityWave = nullptr;
-    }
+    text = String();
+}
+
+void HUDElement::TakeCaptureUse() {
+    if (VIDDevice* device = Kernel::GetInstance()->GetVideoDevice()) device->OpenCapture();
+}
+
+void HUDElement::ReleaseCaptureUse() {
+    if (VIDDevice* device = Kernel::GetInstance()->GetVideoDevice()) device->ReleaseCapture();
 }
 
 void HUDElement::SetType(uint8_t kind) {
-    if (type == kind) return;
+    if (type == kComponentTypeVideoCapture) ReleaseCaptureUse();
     if (type == kComponentTypeList) {
         RemoveListItems();
         m_listColumns.RemoveAll(true);
     }
     type = kind;
-    if (kind == kComponentTypeList) AddListColumn();
+    switch (kind) {
+        case kComponentTypeContainer: flags |= kHUDElementActive; break;
+        case kComponentTypeButton:
+        case kComponentTypeEdit:
+        case kComponentTypeSlider:
+        case kComponentTypeCheck: flags |= kHUDElementActive | kHUDElementFocusable; break;
+        case kComponentTypeList:
+            flags |= kHUDElementActive | kHUDElementFocusable;
+            AddListColumn();
+            break;
+        case kComponentTypeVideoCapture: TakeCaptureUse(); break;
+        default: break;
+    }
+}
+
+// --- Common setters ---
+
+void HUDElement::LoseFocus() {
+    if (m_tree != nullptr && m_tree->GetFocusedComponent() == this) m_tree->SetFocus(nullptr);
+}
+
+void HUDElement::SetVisible(bool visible) {
+    if (visible) {
+        flags |= kHUDElementVisible;
+    } else {
+        flags &= ~kHUDElementVisible;
+        LoseFocus();
+    }
+}
+
+void HUDElement::SetActive(bool active) {
+    if (active) {
+        flags |= kHUDElementActive;
+    } else {
+        flags &= ~kHUDElementActive;
+        LoseFocus();
+    }
+}
+
+void HUDElement::SetOpacity(uint8_t value) {
+    opacity = value;
+    if (value == 0) LoseFocus();
+}
+
+void HUDElement::SetSize(const Vector2& value) {
+    if (value.x == size.x && value.y == size.y) return;
+    size = value;
+    if (value.x == 0.0f && value.y == 0.0f) LoseFocus();
+}
+
+void HUDElement::SetZOrder(uint8_t value) {
+    if (value == zOrder) return;
+    zOrder = value;
+    if (m_tree != nullptr) m_tree->SortComponent(this);
+}
+
+void HUDElement::SetRotation(float angle) {
+    constexpr float kTwoPi = 6.2831855f;
+    rotation = std::fabs(angle) < kTwoPi ? angle : std::fmod(angle, kTwoPi);
+}
+
+void HUDElement::SetEventAction(uint8_t eventType, HUDAction* action) {
+    static const uint8_t kEntries[8] = {kEventActionKeyUp,      kEventActionKeyDown,    kEventActionKeyRight,
+                                        kEventActionKeyLeft,    kEventActionMouseEnter, kEventActionMouseLeave,
+                                        kEventActionGainFocus, kEventActionLooseFocus};
+    if (eventType >= 1 && eventType <= 8) eventActions[kEntries[eventType - 1]] = action;
 }
 
 // --- Parent and children ---
 
 bool HUDElement::AddChild(HUDElement* child) {
-    if (child == nullptr || child == this || child->m_parent == this) return false;
+    if (type != kComponentTypeContainer && type != kComponentTypeList) {
+        Log::Warning(kLogCategoryNone, "Trying to add a child to an element that is not a container");
+        return false;
+    }
+    if (child == nullptr || m_tree == nullptr || child->m_tree != m_tree || !m_tree->HasComponent(child) ||
+        !m_tree->HasComponent(this)) {
+        Log::Warning(kLogCategoryNone, "Could not add child : the component is not one of the same HUD");
+        return false;
+    }
+    // The parent links form a tree: neither this component nor any of its ancestors may become its child. The walk
+    // is bounded by the number of components, so a broken chain cannot hold it.
+    uint32_t steps = m_tree->GetComponentCount();
+    for (const HUDElement* ancestor = this; ancestor != nullptr && steps-- > 0; ancestor = ancestor->m_parent) {
+        if (ancestor == child) {
+            Log::Warning(kLogCategoryNone, "Could not add child : the component would contain itself");
+            return false;
+        }
+    }
+    if (child->m_parent == this || m_children.Find(child) != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) {
+        return false;
+    }
     if (m_children.Add(child) == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) return false;
     if (child->m_parent != nullptr) {
         Array<HUDElement*, kMemoryTagHUD>& siblings = child->m_parent->m_children;
         const uint32_t index = siblings.Find(child);
         if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) siblings.RemoveAt(index);
-    } else if (m_tree != nullptr) {
-        // A component drawn into an offscreen output leaves it for its new parent.
+    } else {
+        // A root drawn into an offscreen output leaves it (an emptied output goes) before it leaves the roots.
         m_tree->SetComponentOffscreenOutput(child, String());
-        m_tree->RemoveRootComponent(child);
+        const uint32_t index = m_tree->m_rootComponents.Find(child);
+        if (index != Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) m_tree->m_rootComponents.RemoveAt(index);
     }
     child->m_parent = this;
+    m_tree->SortComponent(child);
     return true;
 }
 
 bool HUDElement::RemoveChild(HUDElement* child) {
+    if (type != kComponentTypeContainer && type != kComponentTypeList) {
+        Log::Warning(kLogCategoryNone, "Trying to remove a child from an element that is not a container");
+        return false;
+    }
     const uint32_t index = m_children.Find(child);
     if (child == nullptr || index == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) return false;
     m_children.RemoveAt(index);
     child->m_parent = nullptr;
-    if (m_tree != nullptr) m_tree->AddRootComponent(child);
+    if (m_tree != nullptr) {
+        if (m_tree->m_rootComponents.Find(child) == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) {
+            m_tree->m_rootComponents.Add(child);
+        }
+        m_tree->SortComponent(child);
+    }
     return true;
 }
 
@@ -309,6 +429,19 @@ HUDOutput::~HUDOutput() {
 }
 
 void HUDOutput::SetRenderMap(GFXRenderMap* map) { StoreCounted(renderMap, map); }
+
+bool HUDOutput::AddComponent(HUDElement* component) {
+    return components.Find(component) == kNone && components.Add(component) != kNone;
+}
+
+void HUDOutput::RemoveComponent(HUDElement* component) {
+    const uint32_t index = components.Find(component);
+    if (index != kNone) components.RemoveAt(index);
+}
+
+void HUDOutput::RemoveComponentAt(uint32_t index) {
+    if (index < components.GetCount()) components.RemoveAt(index);
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

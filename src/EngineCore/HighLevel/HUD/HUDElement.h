@@ -24,6 +24,7 @@ class GFXFont;
 class GFXPixelMap;
 class GFXRenderMap;
 class GFXTexture;
+class HUDAction;
 class HUDTree;
 class MOVMovie;
 struct Waveform;
@@ -75,6 +76,31 @@ enum : uint32_t {
     kHUDElementAdjustedToPixels = 0x40,
 };
 
+// The component events, by their script numbers 1 to 8.
+enum HUDEventType : uint8_t {
+    kEventTypeKeyUp = 1,
+    kEventTypeKeyDown = 2,
+    kEventTypeKeyRight = 3,
+    kEventTypeKeyLeft = 4,
+    kEventTypeMouseEnter = 5,
+    kEventTypeMouseLeave = 6,
+    kEventTypeGainFocus = 7,
+    kEventTypeLooseFocus = 8,
+};
+
+// Entries of a component's eventActions.
+enum HUDEventAction : uint8_t {
+    kEventActionKeyUp,
+    kEventActionKeyDown,
+    kEventActionKeyRight,
+    kEventActionKeyLeft,
+    kEventActionGainFocus,
+    kEventActionLooseFocus,
+    kEventActionMouseEnter,
+    kEventActionMouseLeave,
+    kEventActionCount
+};
+
 // kindFlags 0x02: a container clips its children, an edit hides its text, a check is checked.
 constexpr uint8_t kHUDKindFlagSecondary = 0x02;
 
@@ -103,14 +129,34 @@ public:
     HUDElement(const HUDElement&) = delete;
     HUDElement& operator=(const HUDElement&) = delete;
 
-    // Gives the component its kind; a list gets one column, leaving the list kind removes items and columns.
+    // Gives the component its kind and the flags the kind needs (buttons, edits, sliders and checks become active
+    // and focusable, containers active, lists both with one default column); leaving the list kind removes its
+    // items and columns, and the video capture kind takes and gives back one use of the capture device.
     void SetType(uint8_t kind);
+    // The component's handle in the registry of live objects (kind HUD component); 0 when it got none.
+    uint32_t GetHandle() const { return m_handle; }
+
+    // --- Common setters (hiding, deactivating, making transparent or sizing to nothing the focused component
+    // leaves the tree without focus) ---
+    void SetVisible(bool visible);
+    void SetActive(bool active);
+    void SetOpacity(uint8_t value);
+    void SetSize(const Vector2& value);
+    // Stores the z-order and moves the component to its place among its siblings.
+    void SetZOrder(uint8_t value);
+    // Stores the angle, reduced below 2 pi in magnitude.
+    void SetRotation(float angle);
+    // The action of an event (1 to 8, other numbers change nothing); null removes it.
+    void SetEventAction(uint8_t eventType, HUDAction* action);
 
     // --- Parent and children ---
-    // Appends the component to this container's or list's children (detaching it from its old parent or from the
-    // tree's roots); false when it is null, this component, already a child, or the array cannot grow.
+    // Makes the component a child of this container or list, placed by its z-order (it leaves its old parent,
+    // the tree's roots or an offscreen output). False, nothing changed, when this is no container or list, or the
+    // child is not a live component of this tree, is this component or one of its ancestors (each with a warning),
+    // or is already a child.
     bool AddChild(HUDElement* child);
-    // Takes the child out of the children (it becomes a root of the tree again); false when it is not a child.
+    // Takes the child out of the children (it becomes a root of the tree again, placed by its z-order); false when
+    // it is not a child.
     bool RemoveChild(HUDElement* child);
     HUDElement* GetParent() const { return m_parent; }
     HUDTree* GetTree() const { return m_tree; }
@@ -200,6 +246,7 @@ public:
     Vector2 GetListScrollThumbMax() const;
 
     // --- Plain fields ---
+    uint32_t sortKey = 0;
     uint32_t flags = kHUDElementVisible;
     Vector2 position{0.0f, 0.0f};
     Vector2 size{0.0f, 0.0f};
@@ -257,14 +304,23 @@ public:
     uint32_t listScrollBarForegroundColor = 0x666666FFu;
     uint32_t listScrollBarArrowColor = 0x555555FFu;
     Timer listScrollTimer;
+    HUDAction* primaryAction = nullptr;
+    HUDAction* secondaryAction = nullptr;
+    HUDAction* eventActions[kEventActionCount] = {};
 
 private:
     friend class HUDTree;
 
     void RemoveListItems();
+    // Take and give back one use of the video capture device.
+    static void TakeCaptureUse();
+    static void ReleaseCaptureUse();
+    // Leaves the tree without focus when this component holds it.
+    void LoseFocus();
 
     HUDElement* m_parent = nullptr;
     HUDTree* m_tree = nullptr;
+    uint32_t m_handle = 0;
     Array<HUDElement*, kMemoryTagHUD> m_children;
     Array<HUDListItem, kMemoryTagHUD> m_listItems;
     Array<HUDListColumn, kMemoryTagHUD> m_listColumns;
@@ -291,6 +347,12 @@ struct HUDOutput {
 
     // Counted store of the render map.
     void SetRenderMap(GFXRenderMap* map);
+    // False when the output holds the component already.
+    bool AddComponent(HUDElement* component);
+    // Remove the first entry of the component (nothing when absent), or the entry at that index (nothing past the
+    // count); the others keep their order.
+    void RemoveComponent(HUDElement* component);
+    void RemoveComponentAt(uint32_t index);
     GFXRenderMap* GetRenderMap() const { return renderMap; }
 
     uint32_t flags = 0;

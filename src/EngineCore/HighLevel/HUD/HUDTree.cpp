@@ -1,11 +1,16 @@
-// The HUD tree's life, viewport, aspect factor and actions.
+// The HUD tree's life, viewport and aspect factor, its actions and timers, tags, template instances, clearing
+// and validity report.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include <cmath>
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -17,65 +22,203 @@ namespace {
 
 float SafeReciprocal(float value) { return std::fabs(value) < 1e-6f ? 0.0f : 1.0f / value; }
 
+template <typename T>
+void RemoveFirst(Array<T*, kMemoryTagHUD>& list, const T* value) {
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
+        if (list[i] == value) {
+            list.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+template <typename T>
+void RemoveTagOf(StringHashTable<T*, kMemoryTagHUD>& table, const T* value) {
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+        if (table.GetValueAt(i) == value) {
+            table.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+template <typename T>
+const char* TagOf(const StringHashTable<T*, kMemoryTagHUD>& table, const T* value) {
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+        if (table.GetValueAt(i) == value) {
+            const String& tag = table.GetKeyAt(i);
+            return tag.IsEmpty() ? "" : tag.GetBuffer();
+        }
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* FindTagged(const StringHashTable<T*, kMemoryTagHUD>& table, const char* tag) {
+    uint32_t index;
+    if (tag == nullptr || !table.Find(String(tag), index)) return nullptr;
+    return table.GetValueAt(index);
+}
+
 }  // namespace
+
+template <typename T>
+uint32_t HUDTree::Search(const List<T>& table, const T* pointer, bool& found) {
+    uint32_t low = 0;
+    uint32_t high = table.GetCount();
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (table[middle] < pointer) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    found = pointer != nullptr && low < table.GetCount() && table[low] == pointer;
+    return low;
+}
+
+template <typename T>
+bool HUDTree::InsertSorted(List<T>& table, T* pointer) {
+    bool found;
+    const uint32_t index = Search(table, pointer, found);
+    return !found && table.InsertAt(index, pointer);
+}
+
+template <typename T>
+void HUDTree::RemoveSorted(List<T>& table, const T* pointer) {
+    bool found;
+    const uint32_t index = Search(table, pointer, found);
+    if (found) table.RemoveAt(index);
+}
+
+template uint32_t HUDTree::Search(const List<HUDElement>&, const HUDElement*, bool&);
+template uint32_t HUDTree::Search(const List<HUDAction>&, const HUDAction*, bool&);
+template uint32_t HUDTree::Search(const List<HUDTimer>&, const HUDTimer*, bool&);
+template bool HUDTree::InsertSorted(List<HUDElement>&, HUDElement*);
+template void HUDTree::RemoveSorted(List<HUDElement>&, const HUDElement*);
 
 HUDTree::HUDTree(GamePlayer* owner)
     : m_owner(owner), m_viewport{0.0f, 0.0f, 1.0f, 1.0f}, m_aspectFactor(1.0f), m_inverseAspectFactor(1.0f) {}
 
-HUDTree::~HUDTree() {
-    DestroyComponents();
-    DestroyActions();
-    SetDefaultFont(nullptr);
-}
+HUDTree::~HUDTree() { Clear(); }
 
-void HUDTree::DestroyActions() {
-    m_runningActions.RemoveAll(true);
-    for (uint32_t i = 0; i < m_actions.GetCount(); ++i) {
-        HUDAction* action = m_actions.GetValueAt(i);
-        if (action == nullptr) continue;
-        action->~HUDAction();
-        Memory::Free(action, sizeof(HUDAction));
-    }
-    m_actions.Clear(true);
-}
+// --- Actions and timers ---
 
-void HUDTree::Clear() {
-    DestroyComponents();
-    DestroyActions();
-    SetDefaultFont(nullptr);
-    m_waveTime = 0.0f;
-    ++m_clearCount;
-}
-
-HUDAction* HUDTree::CreateAction(const String& name) {
-    if (name.IsEmpty()) return nullptr;
-    uint32_t index;
-    if (m_actions.Find(name, index)) return nullptr;
-    void* block = Q3V_ALLOC(sizeof(HUDAction), kMemoryTagHUD);
-    if (block == nullptr) return nullptr;
-    HUDAction* action = new (block) HUDAction(this, name);
-    if (!m_actions.Add(name, action)) {
-        action->~HUDAction();
-        Memory::Free(action, sizeof(HUDAction));
+HUDAction* HUDTree::NewAction(const char* tag) {
+    if (tag != nullptr && FindTagged(m_actionsByTag, tag) != nullptr) {
+        Log::WarningF(kLogCategoryNone, "Could not create action : tag '%s' already in use", tag);
         return nullptr;
+    }
+    void* block = Q3V_ALLOC(sizeof(HUDAction), kMemoryTagHUD);
+    HUDAction* action = block != nullptr ? new (block) HUDAction() : nullptr;
+    if (action != nullptr) {
+        action->m_tree = this;
+        if (!InsertSorted(m_actions, action)) {
+            FreeAction(action);
+            action = nullptr;
+        }
+    }
+    if (action == nullptr) {
+        Log::Warning(kLogCategoryNone, "Could not create action : no memory left");
+        return nullptr;
+    }
+    action->m_handle = ObjectHandleTable::Register(kHandleKindHUDAction, action);
+    if (tag != nullptr && !m_actionsByTag.Add(String(tag), action)) {
+        Log::WarningF(kLogCategoryNone, "Could not tag action : tag '%s' already in use", tag);
     }
     return action;
 }
 
-HUDAction* HUDTree::FindAction(const String& name) const {
-    uint32_t index;
-    return m_actions.Find(name, index) ? m_actions.GetValueAt(index) : nullptr;
+HUDTimer* HUDTree::NewTimer(const char* tag) {
+    if (tag != nullptr && FindTagged(m_timersByTag, tag) != nullptr) {
+        Log::WarningF(kLogCategoryNone, "Could not create timer : tag '%s' already in use", tag);
+        return nullptr;
+    }
+    void* block = Q3V_ALLOC(sizeof(HUDTimer), kMemoryTagHUD);
+    HUDTimer* timer = block != nullptr ? new (block) HUDTimer() : nullptr;
+    if (timer != nullptr) {
+        timer->tree = this;
+        if (!InsertSorted(m_timers, timer)) {
+            FreeTimer(timer);
+            timer = nullptr;
+        }
+    }
+    if (timer == nullptr) {
+        Log::Warning(kLogCategoryNone, "Could not create timer : no memory left");
+        return nullptr;
+    }
+    timer->handle = ObjectHandleTable::Register(kHandleKindHUDTimer, timer);
+    if (tag != nullptr && !m_timersByTag.Add(String(tag), timer)) {
+        Log::WarningF(kLogCategoryNone, "Could not tag timer : tag '%s' already in use", tag);
+    }
+    return timer;
+}
+
+void HUDTree::FreeAction(HUDAction* action) {
+    ObjectHandleTable::Unregister(action->m_handle);
+    action->~HUDAction();
+    Memory::Free(action, sizeof(HUDAction));
+}
+
+void HUDTree::FreeTimer(HUDTimer* timer) {
+    ObjectHandleTable::Unregister(timer->handle);
+    timer->~HUDTimer();
+    Memory::Free(timer, sizeof(HUDTimer));
+}
+
+void HUDTree::DestroyAction(HUDAction* action) {
+    if (!HasAction(action)) return;
+    RemoveSorted(m_actions, action);
+    RemoveFirst(m_runningActions, action);
+    RemoveFirst(m_actionsToStop, action);
+    RemoveTagOf(m_actionsByTag, action);
+    FreeAction(action);
+}
+
+void HUDTree::DestroyTimer(HUDTimer* timer) {
+    if (!HasTimer(timer)) return;
+    RemoveSorted(m_timers, timer);
+    RemoveTagOf(m_timersByTag, timer);
+    FreeTimer(timer);
+}
+
+HUDAction* HUDTree::GetAction(const char* tag) const { return FindTagged(m_actionsByTag, tag); }
+HUDTimer* HUDTree::GetTimer(const char* tag) const { return FindTagged(m_timersByTag, tag); }
+HUDElement* HUDTree::GetComponent(const char* tag) const { return FindTagged(m_componentsByTag, tag); }
+
+const char* HUDTree::GetComponentTag(const HUDElement* component) const {
+    return HasComponent(component) ? TagOf(m_componentsByTag, component) : nullptr;
+}
+const char* HUDTree::GetActionTag(const HUDAction* action) const {
+    return HasAction(action) ? TagOf(m_actionsByTag, action) : nullptr;
+}
+const char* HUDTree::GetTimerTag(const HUDTimer* timer) const {
+    return HasTimer(timer) ? TagOf(m_timersByTag, timer) : nullptr;
+}
+
+HUDElement* HUDTree::GetComponentByHandle(uint32_t handle) const {
+    HUDElement* component = static_cast<HUDElement*>(ObjectHandleTable::Resolve(kHandleKindHUDComponent, handle));
+    return HasComponent(component) ? component : nullptr;
+}
+HUDAction* HUDTree::GetActionByHandle(uint32_t handle) const {
+    HUDAction* action = static_cast<HUDAction*>(ObjectHandleTable::Resolve(kHandleKindHUDAction, handle));
+    return HasAction(action) ? action : nullptr;
+}
+HUDTimer* HUDTree::GetTimerByHandle(uint32_t handle) const {
+    HUDTimer* timer = static_cast<HUDTimer*>(ObjectHandleTable::Resolve(kHandleKindHUDTimer, handle));
+    return HasTimer(timer) ? timer : nullptr;
 }
 
 bool HUDTree::CallAction(HUDAction* action) {
-    if (action == nullptr || action->GetTree() != this || FindAction(action->GetName()) != action) return false;
-    if (IsActionRunning(action)) return false;
-    return m_runningActions.Add(action) != Array<HUDAction*, kMemoryTagHUD>::kInvalidIndex;
+    if (!HasAction(action) || IsActionRunning(action) || !action->Reset()) return false;
+    return m_runningActions.Add(action) != List<HUDAction>::kInvalidIndex;
 }
 
-void HUDTree::StopAction(HUDAction* action) {
-    const uint32_t index = m_runningActions.Find(action);
-    if (index != Array<HUDAction*, kMemoryTagHUD>::kInvalidIndex) m_runningActions.RemoveAt(index);
+void HUDTree::StopAction(HUDAction* action) { RemoveFirst(m_runningActions, action); }
+
+void HUDTree::StopActionAtEndOfFrame(HUDAction* action) {
+    if (HasAction(action)) m_actionsToStop.Add(action);
 }
 
 bool HUDTree::IsActionRunning(const HUDAction* action) const {
@@ -84,6 +227,162 @@ bool HUDTree::IsActionRunning(const HUDAction* action) const {
     }
     return false;
 }
+
+void HUDTree::StopAllTimers() {
+    for (HUDTimer* timer : m_timers) timer->flags &= ~(HUDTimer::kRunning | HUDTimer::kPaused);
+}
+
+void HUDTree::StopAllSounds(float fadeTime) { (void)fadeTime; }
+
+// --- Template instances ---
+
+void HUDTree::DestroyTemplateInstance(const char* prefix) {
+    if (prefix == nullptr) return;
+    const String start = String(prefix) + String(".");
+    m_scratchComponents.RemoveAll(false);
+    m_scratchActions.RemoveAll(false);
+    m_scratchTimers.RemoveAll(false);
+    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
+        if (m_componentsByTag.GetKeyAt(i).BeginsWith(start)) m_scratchComponents.Add(m_componentsByTag.GetValueAt(i));
+    }
+    for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {
+        if (m_actionsByTag.GetKeyAt(i).BeginsWith(start)) m_scratchActions.Add(m_actionsByTag.GetValueAt(i));
+    }
+    for (uint32_t i = 0; i < m_timersByTag.GetCount(); ++i) {
+        if (m_timersByTag.GetKeyAt(i).BeginsWith(start)) m_scratchTimers.Add(m_timersByTag.GetValueAt(i));
+    }
+    // A component destroyed with its parent is no longer live when its turn comes: DestroyComponent skips it.
+    for (uint32_t i = m_scratchComponents.GetCount(); i-- > 0;) DestroyComponent(m_scratchComponents[i]);
+    for (uint32_t i = m_scratchActions.GetCount(); i-- > 0;) DestroyAction(m_scratchActions[i]);
+    for (uint32_t i = m_scratchTimers.GetCount(); i-- > 0;) DestroyTimer(m_scratchTimers[i]);
+    m_scratchComponents.RemoveAll(false);
+    m_scratchActions.RemoveAll(false);
+    m_scratchTimers.RemoveAll(false);
+}
+
+// --- Clearing ---
+
+void HUDTree::Clear() {
+    DestroyAllOffscreenOutputs();
+    while (!m_rootComponents.IsEmpty()) DestroyComponent(m_rootComponents[m_rootComponents.GetCount() - 1]);
+    // Components reachable from no root (none while the links hold) go last.
+    while (!m_components.IsEmpty()) DestroyComponent(m_components[m_components.GetCount() - 1]);
+    m_components.RemoveAll(true);
+    m_componentsByTag.Clear(true);
+    m_rootComponents.RemoveAll(true);
+    m_modalStack.RemoveAll(true);
+    for (HUDAction* action : m_actions) FreeAction(action);
+    m_actions.RemoveAll(true);
+    m_runningActions.RemoveAll(true);
+    m_actionsToStop.RemoveAll(true);
+    m_actionsByTag.Clear(true);
+    for (HUDTimer* timer : m_timers) FreeTimer(timer);
+    m_timers.RemoveAll(true);
+    m_timersByTag.Clear(true);
+    m_scratchActions.RemoveAll(true);
+    m_scratchComponents.RemoveAll(true);
+    m_scratchTimers.RemoveAll(true);
+    m_outputsByName.Clear(true);
+    m_eventBindings.RemoveAll(true);
+    SetDefaultFont(nullptr);
+    if (m_soundBank != nullptr) StopAllSounds(0.0f);
+    m_enteredComponent = nullptr;
+    m_previousFocus = nullptr;
+    m_focusedComponent = nullptr;
+    m_clickedComponent = nullptr;
+    m_pressedComponent = nullptr;
+    m_hoveredComponent = nullptr;
+    m_mouseButtonsDown = 0;
+    m_waveTime = 0.0f;
+    m_defaultOnClickAction = nullptr;
+    m_defaultOnClickedAction = nullptr;
+    ++m_clearCount;
+}
+
+// --- Modal stack ---
+
+bool HUDTree::EnterModalMode(HUDElement* component) {
+    if (!HasComponent(component) || m_modalStack.Find(component) != List<HUDElement>::kInvalidIndex) return false;
+    return m_modalStack.Add(component) != List<HUDElement>::kInvalidIndex;
+}
+
+bool HUDTree::LeaveModalMode(HUDElement* component) {
+    RemoveFirst(m_modalStack, component);
+    return true;
+}
+
+// --- Validity ---
+
+bool HUDTree::CheckValidity() const {
+    bool valid = true;
+    for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
+        if (HasComponent(m_componentsByTag.GetValueAt(i))) continue;
+        Log::WarningF(kLogCategoryDebug, "Component with tagged as '%s' has been destroyed but is already referenced",
+                      m_componentsByTag.GetKeyAt(i).IsEmpty() ? "" : m_componentsByTag.GetKeyAt(i).GetBuffer());
+        valid = false;
+    }
+    for (uint32_t i = 0; i < m_actionsByTag.GetCount(); ++i) {
+        if (HasAction(m_actionsByTag.GetValueAt(i))) continue;
+        Log::WarningF(kLogCategoryDebug, "Action with tagged as '%s' has been destroyed but is already referenced",
+                      m_actionsByTag.GetKeyAt(i).IsEmpty() ? "" : m_actionsByTag.GetKeyAt(i).GetBuffer());
+        valid = false;
+    }
+    for (uint32_t i = 0; i < m_timersByTag.GetCount(); ++i) {
+        if (HasTimer(m_timersByTag.GetValueAt(i))) continue;
+        Log::WarningF(kLogCategoryDebug, "Timer with tagged as '%s' has been destroyed but is already referenced",
+                      m_timersByTag.GetKeyAt(i).IsEmpty() ? "" : m_timersByTag.GetKeyAt(i).GetBuffer());
+        valid = false;
+    }
+    for (uint32_t i = 0; i < m_components.GetCount(); ++i) {
+        const HUDElement* component = m_components[i];
+        if (component->m_parent != nullptr && !HasComponent(component->m_parent)) {
+            Log::WarningF(kLogCategoryDebug,
+                          "Component %d has a parent that have been destroyed but that is already referenced", int(i));
+            valid = false;
+        }
+    }
+    for (uint32_t i = 0; i < m_components.GetCount(); ++i) {
+        const HUDElement* component = m_components[i];
+        if (component->type != kComponentTypeContainer && component->type != kComponentTypeList) continue;
+        for (const HUDElement* child : component->m_children) {
+            if (HasComponent(child)) continue;
+            Log::WarningF(kLogCategoryDebug,
+                          "Component %d has a child that have been destroyed but that is already referenced", int(i));
+            valid = false;
+        }
+    }
+    for (uint32_t i = 0; i < m_timers.GetCount(); ++i) {
+        if (m_timers[i]->onTickAction == nullptr || HasAction(m_timers[i]->onTickAction)) continue;
+        Log::WarningF(kLogCategoryDebug, "Timer %d is referencing an action that has been destroyed", int(i));
+        valid = false;
+    }
+    for (uint32_t i = 0; i < m_components.GetCount(); ++i) {
+        const HUDElement* component = m_components[i];
+        const HUDAction* references[6] = {component->eventActions[kEventActionGainFocus],
+                                          component->eventActions[kEventActionLooseFocus],
+                                          component->eventActions[kEventActionMouseEnter],
+                                          component->eventActions[kEventActionMouseLeave], nullptr, nullptr};
+        switch (component->type) {
+            case kComponentTypeButton:
+            case kComponentTypeCheck:
+                references[4] = component->primaryAction;
+                references[5] = component->secondaryAction;
+                break;
+            case kComponentTypeList: references[4] = component->primaryAction; break;
+            case kComponentTypeEdit:
+            case kComponentTypeSlider: references[4] = component->secondaryAction; break;
+            default: break;
+        }
+        for (const HUDAction* action : references) {
+            if (action == nullptr || HasAction(action)) continue;
+            Log::WarningF(kLogCategoryDebug, "Component %d is referencing an action that has been destroyed", int(i));
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+// --- Viewport ---
 
 void HUDTree::SetViewport(const float* rectangle) {
     static const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};

@@ -1,11 +1,12 @@
 // A user's HUD: its owner, the viewport it is laid out in, the aspect factor that every HUD geometry
-// computation uses, its components with the root list drawn on screen and the offscreen outputs drawn into render
-// maps, the defaults the renderer uses (font, text shadow colour, wave time, focus), and its actions by name with
-// the list of those running.
+// computation uses, its components (by tag and by address) with the root list drawn on screen in z-order and the
+// offscreen outputs drawn into render maps, its actions and timers (by tag and by address), the focus, the modal
+// stack, the input event bindings and the defaults the renderer uses (font, text shadow colour, wave time).
+// Pointers handed in by scripts and plug-ins are checked for live membership before use: stale ones are ignored.
 //
 // Memory contract: reference counted; the owning user allocates it with Memory::Alloc(sizeof(HUDTree),
 // kMemoryTagHUD) and placement new, the last Release destroys it and frees sizeof(HUDTree). The tree owns its
-// components, outputs and actions (kMemoryTagHUD); its tables and lists grow by the Array rule under
+// components, outputs, actions and timers (kMemoryTagHUD); its tables and lists grow by the Array rule under
 // kMemoryTagHUD and keep their storage until Clear. Main thread only.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -23,6 +25,8 @@ class GFXFont;
 class GamePlayer;
 class HUDAction;
 class HUDElement;
+class HUDTimer;
+class SoundBank;
 struct HUDOutput;
 
 class HUDTree : public RefCounter {
@@ -43,24 +47,82 @@ public:
     float GetAspectFactor() const { return m_aspectFactor; }
     float GetInverseAspectFactor() const { return m_inverseAspectFactor; }
 
-    // --- Components ---
-    // A new component of the kind, appended to the roots; null after a warning when the tag (null: none) is in
-    // use or memory runs out.
+    // --- Components, actions and timers ---
+    // A new component of the kind, placed among the roots by its z-order; null after a warning when the tag (null:
+    // none) is in use or memory runs out.
     HUDElement* NewComponent(uint8_t kind, const char* tag);
-    // Destroys a live component with its children; other pointers are ignored.
+    // A new action (timer), tagged when tag is not null; null after a warning when the tag is in use or memory
+    // runs out.
+    HUDAction* NewAction(const char* tag);
+    HUDTimer* NewTimer(const char* tag);
+    // Destroy a live component with its children, a live action or timer; other pointers are ignored.
     void DestroyComponent(HUDElement* component);
-    bool HasComponent(const HUDElement* component) const;
-    // The component of that tag, or null.
+    void DestroyAction(HUDAction* action);
+    void DestroyTimer(HUDTimer* timer);
+    // Destroys every component, action and timer whose tag begins with the prefix and a full stop.
+    void DestroyTemplateInstance(const char* prefix);
+    // Live membership (searches of the tables sorted by address).
+    bool HasComponent(const HUDElement* component) const { return Contains(m_components, component); }
+    bool HasAction(const HUDAction* action) const { return Contains(m_actions, action); }
+    bool HasTimer(const HUDTimer* timer) const { return Contains(m_timers, timer); }
+    // The object of that tag, or null.
     HUDElement* GetComponent(const char* tag) const;
+    HUDAction* GetAction(const char* tag) const;
+    HUDTimer* GetTimer(const char* tag) const;
+    // The live object of this tree that a registry handle names, or null (a stale handle, or one of another kind
+    // or tree).
+    HUDElement* GetComponentByHandle(uint32_t handle) const;
+    HUDAction* GetActionByHandle(uint32_t handle) const;
+    HUDTimer* GetTimerByHandle(uint32_t handle) const;
+    // The tag of a live object of this tree: null when it has none, "" for the empty tag.
+    const char* GetComponentTag(const HUDElement* component) const;
+    const char* GetActionTag(const HUDAction* action) const;
+    const char* GetTimerTag(const HUDTimer* timer) const;
+    // Counts and i-th elements, in address order.
     uint32_t GetComponentCount() const { return m_components.GetCount(); }
+    HUDElement* GetComponentAt(uint32_t index) const { return m_components[index]; }
+    uint32_t GetActionCount() const { return m_actions.GetCount(); }
+    HUDAction* GetActionAt(uint32_t index) const { return m_actions[index]; }
+    uint32_t GetTimerCount() const { return m_timers.GetCount(); }
+    HUDTimer* GetTimerAt(uint32_t index) const { return m_timers[index]; }
     // The parentless components drawn on screen, in drawing order.
     uint32_t GetRootComponentCount() const { return m_rootComponents.GetCount(); }
     HUDElement* GetRootComponentAt(uint32_t index) const { return m_rootComponents[index]; }
-    // For HUDElement's parent links: a live component without parent enters or leaves the root list.
-    void AddRootComponent(HUDElement* component);
-    void RemoveRootComponent(HUDElement* component);
 
-    // --- Offscreen outputs ---
+    // --- Z-order ---
+    // Moves the component among its siblings to its z-order place; equal z-orders keep their order.
+    void SortComponent(HUDElement* component);
+    // Stable sorts by z-order of a container's or list's children, and of the roots (recursive: every level).
+    void SortChildren(HUDElement* component, bool recursive);
+    void SortComponents(bool recursive);
+    // While disabled, SortComponent and the full sorts do nothing (a template instance being created).
+    void EnableSorting(bool enable);
+
+    // --- Focus, modal stack, cursor ---
+    // A live component that is visible, active and focusable takes the focus (true); null or a component that is
+    // not live clears it (true); any other leaves the focus as it is (false).
+    bool SetFocus(HUDElement* component);
+    HUDElement* GetFocusedComponent() const { return m_focusedComponent; }
+    // False for a component that is not live, already in the stack, or when the stack cannot grow.
+    bool EnterModalMode(HUDElement* component);
+    // Removes the component's first entry; true whether it was there or not.
+    bool LeaveModalMode(HUDElement* component);
+    uint32_t GetModalStackCount() const { return m_modalStack.GetCount(); }
+    HUDElement* GetModalStackAt(uint32_t index) const { return m_modalStack[index]; }
+    const Vector2& GetCursorPosition() const { return m_cursorPosition; }
+    void SetCursorPosition(const Vector2& position) { m_cursorPosition = position; }
+    const Vector2& GetPreviousCursorPosition() const { return m_previousCursorPosition; }
+    // Where the pointer was when a button (0 to 7) last went down; (0, 0) for any other button.
+    Vector2 GetPressPosition(uint32_t button) const {
+        return button < kPressPositionCount ? m_pressPositions[button] : Vector2(0.0f, 0.0f);
+    }
+    void SetPressPosition(uint32_t button, const Vector2& position) {
+        if (button < kPressPositionCount) m_pressPositions[button] = position;
+    }
+    int32_t GetPressedItem() const { return m_pressedItem; }
+    int32_t GetHoveredItem() const { return m_hoveredItem; }
+
+    // --- Offscreen outputs and event bindings ---
     // The output of that name, or a new enabled one bound to the render map of that name in the current load
     // folder; null when the render map cannot be had or memory runs out.
     HUDOutput* GetOrCreateOffscreenOutput(const String& name);
@@ -73,8 +135,20 @@ public:
     bool IsOffscreenOutputEnabled(const String& name) const;
     // Puts the output's components back at the end of the roots and destroys the output.
     void RemoveOffscreenOutputAt(uint32_t index);
+    void DestroyOffscreenOutput(const String& name);
+    void DestroyAllOffscreenOutputs();
     uint32_t GetOffscreenOutputCount() const { return m_outputsByName.GetCount(); }
     HUDOutput* GetOffscreenOutputAt(uint32_t index) const { return m_outputsByName.GetValueAt(index); }
+    // An input event binding: the event type in the top byte and a 24-bit filter, where it goes, the AI model.
+    struct EventBinding {
+        uint32_t code = 0;
+        uint32_t destination = 0;
+        String aiModelName;
+    };
+    // Appends a binding (dropped when the list cannot grow).
+    void BindEvent(uint8_t eventType, uint32_t filter, uint32_t destination, const String& aiModelName);
+    uint32_t GetEventBindingCount() const { return m_eventBindings.GetCount(); }
+    const EventBinding& GetEventBindingAt(uint32_t index) const { return m_eventBindings[index]; }
 
     // --- Defaults read by the renderer ---
     // Retains the font (the old one released); null clears it.
@@ -82,29 +156,38 @@ public:
     GFXFont* GetDefaultFont() const { return m_defaultFont; }
     void SetDefaultTextShadowColor(uint32_t color) { m_defaultTextShadowColor = color; }
     uint32_t GetDefaultTextShadowColor() const { return m_defaultTextShadowColor; }
+    void SetDefaultOnClickAction(HUDAction* action) { m_defaultOnClickAction = action; }
+    void SetDefaultOnClickedAction(HUDAction* action) { m_defaultOnClickedAction = action; }
+    HUDAction* GetDefaultOnClickAction() const { return m_defaultOnClickAction; }
+    HUDAction* GetDefaultOnClickedAction() const { return m_defaultOnClickedAction; }
     // The time the opacity waves are evaluated at: 0 from construction and Clear on.
     float GetWaveTime() const { return m_waveTime; }
-    // A live component that is visible, active and focusable takes the focus (true); null or a component that is
-    // not live clears it (true); any other leaves the focus as it is (false).
-    bool SetFocus(HUDElement* component);
-    HUDElement* GetFocusedComponent() const { return m_focusedComponent; }
 
-    // --- Actions ---
-    // A new action of that name, or null when the name is empty or taken, or memory runs out.
-    HUDAction* CreateAction(const String& name);
-    // The action of that name, or null.
-    HUDAction* FindAction(const String& name) const;
-    uint32_t GetActionCount() const { return m_actions.GetCount(); }
-    // Rewinds the action and starts it; false when it is not one of this tree's actions, is already running
-    // or the running list cannot grow.
+    // --- Actions and timers at run time ---
+    // Rewinds the action and starts it; false when it is not one of this tree's live actions, is already
+    // running, has no commands or the running list cannot grow.
     bool CallAction(HUDAction* action);
     // Ends a running action (nothing for one that does not run).
     void StopAction(HUDAction* action);
     bool IsActionRunning(const HUDAction* action) const;
     uint32_t GetRunningActionCount() const { return m_runningActions.GetCount(); }
+    // Defers the stop of a live action to the end of the frame.
+    void StopActionAtEndOfFrame(HUDAction* action);
+    uint32_t GetActionsToStopCount() const { return m_actionsToStop.GetCount(); }
+    // Clears the running and paused bits of every timer.
+    void StopAllTimers();
+    // Stops the HUD's sounds (fading out over fadeTime seconds); nothing without a sound bank.
+    void StopAllSounds(float fadeTime);
+    SoundBank* GetSoundBank() const { return m_soundBank; }
+
+    // --- Validity ---
+    // Logs every reference to a destroyed component, action or timer that the tree's objects still hold; false
+    // when there is any.
+    bool CheckValidity() const;
 
     // --- The frame ---
-    // Empties the HUD: no component, output, action or timer remains, no focus, no default font, wave time 0.
+    // Empties the HUD: no component, output, action, timer or binding remains, no focus, no default font, wave
+    // time 0.
     void Clear();
     // Handles the user's input of this frame; while an overlay movie plays the HUD takes no input.
     void UpdateFromInput(bool overlayMoviePlaying) {
@@ -121,25 +204,74 @@ public:
     uint32_t GetInputUpdateCount() const { return m_inputUpdateCount; }
     uint32_t GetUpdateCount() const { return m_updateCount; }
 
+    static constexpr uint32_t kPressPositionCount = 8;
+
 private:
-    void DestroyActions();
-    void DestroyComponents();
+    friend class HUDElement;
+    template <typename T>
+    using List = Array<T*, kMemoryTagHUD>;
+    static constexpr uint32_t kSortingSuspended = 0x01;
+
+    // Bisection in a table sorted by address: the index of the pointer, or where it would go (found false).
+    template <typename T>
+    static uint32_t Search(const List<T>& table, const T* pointer, bool& found);
+    template <typename T>
+    static bool Contains(const List<T>& table, const T* pointer) {
+        bool found;
+        Search(table, pointer, found);
+        return found;
+    }
+    template <typename T>
+    static bool InsertSorted(List<T>& table, T* pointer);
+    template <typename T>
+    static void RemoveSorted(List<T>& table, const T* pointer);
+    static int CompareComponents(const void* a, const void* b);
+    // The siblings of a component: its parent's children, or the roots.
+    List<HUDElement>& GetSiblings(HUDElement* component);
     // The index of the output holding the component, or kInvalidIndex.
     uint32_t FindOutputHolding(const HUDElement* component) const;
     // Takes the component out of the output at that index, removing the output when it is left empty.
     void TakeFromOutput(uint32_t index, HUDElement* component);
+    // Frees a component whose links are already cut.
+    void FreeComponent(HUDElement* component);
+    void FreeAction(HUDAction* action);
+    void FreeTimer(HUDTimer* timer);
 
     GamePlayer* m_owner;
-    StringHashTable<HUDAction*, kMemoryTagHUD> m_actions;
-    Array<HUDAction*, kMemoryTagHUD> m_runningActions;
-    Array<HUDElement*, kMemoryTagHUD> m_components;
+    uint32_t m_flags = 0;
     StringHashTable<HUDElement*, kMemoryTagHUD> m_componentsByTag;
-    Array<HUDElement*, kMemoryTagHUD> m_rootComponents;
+    StringHashTable<HUDAction*, kMemoryTagHUD> m_actionsByTag;
+    StringHashTable<HUDTimer*, kMemoryTagHUD> m_timersByTag;
+    List<HUDElement> m_components;
+    List<HUDAction> m_actions;
+    List<HUDTimer> m_timers;
+    List<HUDElement> m_modalStack;
+    List<HUDElement> m_rootComponents;
+    List<HUDAction> m_runningActions;
+    List<HUDAction> m_actionsToStop;
+    List<HUDAction> m_scratchActions;
+    List<HUDElement> m_scratchComponents;
+    List<HUDTimer> m_scratchTimers;
     StringHashTable<HUDOutput*, kMemoryTagHUD> m_outputsByName;
+    Array<EventBinding, kMemoryTagHUD> m_eventBindings;
+    HUDElement* m_enteredComponent = nullptr;
+    HUDElement* m_previousFocus = nullptr;
     HUDElement* m_focusedComponent = nullptr;
+    HUDElement* m_clickedComponent = nullptr;
+    HUDElement* m_pressedComponent = nullptr;
+    HUDElement* m_hoveredComponent = nullptr;
+    int32_t m_pressedItem = -1;
+    int32_t m_hoveredItem = -1;
+    uint32_t m_mouseButtonsDown = 0;
+    Vector2 m_pressPositions[kPressPositionCount];
+    Vector2 m_cursorPosition{0.0f, 0.0f};
+    Vector2 m_previousCursorPosition{0.0f, 0.0f};
     GFXFont* m_defaultFont = nullptr;
     uint32_t m_defaultTextShadowColor = 0;
     float m_waveTime = 0.0f;
+    SoundBank* m_soundBank = nullptr;
+    HUDAction* m_defaultOnClickAction = nullptr;
+    HUDAction* m_defaultOnClickedAction = nullptr;
     float m_viewport[4];
     float m_aspectFactor;
     float m_inverseAspectFactor;

@@ -1,8 +1,10 @@
-// The HUD tree's components, root list, offscreen outputs and the defaults the renderer reads.
+// The HUD tree's components, their z-order among their siblings, the focus and the defaults the renderer reads.
+#include <cstdlib>
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -27,11 +29,6 @@ void RemoveFirst(Array<HUDElement*, kMemoryTagHUD>& list, const HUDElement* comp
     }
 }
 
-void DeleteOutput(HUDOutput* output) {
-    output->~HUDOutput();
-    Memory::Free(output, sizeof(HUDOutput));
-}
-
 }  // namespace
 
 // --- Components ---
@@ -43,170 +40,114 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
         return nullptr;
     }
     void* block = Q3V_ALLOC(sizeof(HUDElement), kMemoryTagHUD);
-    if (block == nullptr) {
+    HUDElement* component = block != nullptr ? new (block) HUDElement() : nullptr;
+    if (component != nullptr) {
+        component->SetType(kind);
+        component->m_tree = this;
+        if (!InsertSorted(m_components, component)) {
+            FreeComponent(component);
+            component = nullptr;
+        }
+    }
+    if (component == nullptr) {
         Log::Warning(kLogCategoryNone, "Could not create component : no memory left");
         return nullptr;
     }
-    HUDElement* component = new (block) HUDElement();
-    component->SetType(kind);
-    component->m_tree = this;
-    if (m_components.Add(component) == kNone) {
-        component->~HUDElement();
-        Memory::Free(component, sizeof(HUDElement));
-        Log::Warning(kLogCategoryNone, "Could not create component : no memory left");
-        return nullptr;
-    }
+    component->m_handle = ObjectHandleTable::Register(kHandleKindHUDComponent, component);
     m_rootComponents.Add(component);
+    SortComponent(component);
     if (tag != nullptr && !m_componentsByTag.Add(String(tag), component)) {
         Log::WarningF(kLogCategoryNone, "Could not tag component : tag '%s' already in use", tag);
     }
     return component;
 }
 
-bool HUDTree::HasComponent(const HUDElement* component) const {
-    if (component == nullptr) return false;
-    for (const HUDElement* live : m_components) {
-        if (live == component) return true;
-    }
-    return false;
-}
-
-HUDElement* HUDTree::GetComponent(const char* tag) const {
-    uint32_t index;
-    if (tag == nullptr || !m_componentsByTag.Find(String(tag), index)) return nullptr;
-    return m_componentsByTag.GetValueAt(index);
+void HUDTree::FreeComponent(HUDElement* component) {
+    ObjectHandleTable::Unregister(component->m_handle);
+    component->m_handle = 0;
+    component->~HUDElement();
+    Memory::Free(component, sizeof(HUDElement));
 }
 
 void HUDTree::DestroyComponent(HUDElement* component) {
     if (!HasComponent(component)) return;
     if (component->m_parent == nullptr) SetComponentOffscreenOutput(component, String());
-    RemoveFirst(m_components, component);
+    RemoveSorted(m_components, component);
     RemoveFirst(m_rootComponents, component);
+    RemoveFirst(m_modalStack, component);
     for (uint32_t i = 0; i < m_componentsByTag.GetCount(); ++i) {
         if (m_componentsByTag.GetValueAt(i) == component) {
             m_componentsByTag.RemoveAt(i);
             break;
         }
     }
-    if (m_focusedComponent == component) m_focusedComponent = nullptr;
-    component->~HUDElement();
-    Memory::Free(component, sizeof(HUDElement));
-}
-
-void HUDTree::DestroyComponents() {
-    while (m_outputsByName.GetCount() > 0) RemoveOffscreenOutputAt(0);
-    while (!m_rootComponents.IsEmpty()) DestroyComponent(m_rootComponents[0]);
-    // Components reachable from no root (none when the links hold) go last.
-    while (!m_components.IsEmpty()) {
-        HUDElement* component = m_components[m_components.GetCount() - 1];
-        m_components.RemoveAt(m_components.GetCount() - 1);
-        component->m_tree = nullptr;
-        component->~HUDElement();
-        Memory::Free(component, sizeof(HUDElement));
+    HUDElement** references[] = {&m_enteredComponent, &m_previousFocus,    &m_focusedComponent,
+                                 &m_clickedComponent, &m_pressedComponent, &m_hoveredComponent};
+    for (HUDElement** reference : references) {
+        if (*reference == component) *reference = nullptr;
     }
-    m_components.RemoveAll(true);
-    m_rootComponents.RemoveAll(true);
-    m_componentsByTag.Clear(true);
-    m_outputsByName.Clear(true);
-    m_focusedComponent = nullptr;
+    FreeComponent(component);
 }
 
-void HUDTree::AddRootComponent(HUDElement* component) {
-    if (!HasComponent(component) || component->m_parent != nullptr) return;
-    if (FindOutputHolding(component) != kNone) return;
-    if (m_rootComponents.Find(component) == kNone) m_rootComponents.Add(component);
+// --- Z-order ---
+
+HUDTree::List<HUDElement>& HUDTree::GetSiblings(HUDElement* component) {
+    return component->m_parent != nullptr ? component->m_parent->m_children : m_rootComponents;
 }
 
-void HUDTree::RemoveRootComponent(HUDElement* component) { RemoveFirst(m_rootComponents, component); }
-
-// --- Offscreen outputs ---
-
-HUDOutput* HUDTree::GetOrCreateOffscreenOutput(const String& name) {
-    uint32_t index;
-    if (m_outputsByName.Find(name, index)) return m_outputsByName.GetValueAt(index);
-    Kernel* kernel = Kernel::GetInstance();
-    ResourceFactory* factory = kernel->GetResourceFactory();
-    if (factory == nullptr) return nullptr;
-    Resource* map = factory->GetResource(kResourceTypeRenderMap, kernel->GetCurrentLoadFolder() + name);
-    if (map == nullptr) return nullptr;
-    HUDOutput* output = nullptr;
-    if (void* block = Q3V_ALLOC(sizeof(HUDOutput), kMemoryTagHUD)) {
-        output = new (block) HUDOutput();
-        output->SetRenderMap(static_cast<GFXRenderMap*>(map));
-        output->flags |= HUDOutput::kEnabled;
-        if (!m_outputsByName.Add(name, output)) {
-            DeleteOutput(output);
-            output = nullptr;
-        }
+void HUDTree::SortComponent(HUDElement* component) {
+    if ((m_flags & kSortingSuspended) != 0 || !HasComponent(component)) return;
+    List<HUDElement>& siblings = GetSiblings(component);
+    uint32_t index = siblings.Find(component);
+    if (siblings.GetCount() < 2 || index == kNone) return;
+    while (index + 1 < siblings.GetCount() && siblings[index + 1]->zOrder < component->zOrder) {
+        siblings[index] = siblings[index + 1];
+        siblings[++index] = component;
     }
-    map->Release();
-    return output;
-}
-
-uint32_t HUDTree::FindOutputHolding(const HUDElement* component) const {
-    for (uint32_t i = 0; i < m_outputsByName.GetCount(); ++i) {
-        if (m_outputsByName.GetValueAt(i)->components.Find(const_cast<HUDElement*>(component)) != kNone) return i;
+    while (index > 0 && siblings[index - 1]->zOrder > component->zOrder) {
+        siblings[index] = siblings[index - 1];
+        siblings[--index] = component;
     }
-    return kNone;
 }
 
-void HUDTree::TakeFromOutput(uint32_t index, HUDElement* component) {
-    HUDOutput* output = m_outputsByName.GetValueAt(index);
-    RemoveFirst(output->components, component);
-    if (output->components.IsEmpty()) RemoveOffscreenOutputAt(index);
+int HUDTree::CompareComponents(const void* a, const void* b) {
+    const HUDElement* first = *static_cast<HUDElement* const*>(a);
+    const HUDElement* second = *static_cast<HUDElement* const*>(b);
+    if (first->zOrder != second->zOrder) return first->zOrder < second->zOrder ? -1 : 1;
+    if (first->sortKey != second->sortKey) return first->sortKey < second->sortKey ? -1 : 1;
+    return first < second ? -1 : 1;
 }
 
-bool HUDTree::SetComponentOffscreenOutput(HUDElement* component, const String& name) {
-    if (!HasComponent(component) || component->m_parent != nullptr) return false;
-    if (name.IsEmpty()) {
-        const uint32_t holder = FindOutputHolding(component);
-        if (holder == kNone) return false;
-        if (m_rootComponents.Find(component) == kNone) m_rootComponents.Add(component);
-        TakeFromOutput(holder, component);
-        return true;
-    }
-    HUDOutput* output = GetOrCreateOffscreenOutput(name);
-    if (output == nullptr) return false;
-    if (output->components.Find(component) != kNone) return false;
-    for (uint32_t i = 0; i < m_outputsByName.GetCount(); ++i) {
-        if (m_outputsByName.GetValueAt(i) != output &&
-            m_outputsByName.GetValueAt(i)->components.Find(component) != kNone) {
-            TakeFromOutput(i, component);
-            break;
-        }
-    }
-    if (output->components.Add(component) == kNone) return false;
-    RemoveFirst(m_rootComponents, component);
-    return true;
+namespace {
+
+void StableSort(Array<HUDElement*, kMemoryTagHUD>& list, int (*compare)(const void*, const void*)) {
+    for (uint32_t i = 0; i < list.GetCount(); ++i) list[i]->sortKey = i;
+    if (list.GetCount() > 1) std::qsort(&list[0], list.GetCount(), sizeof(HUDElement*), compare);
 }
 
-bool HUDTree::EnableOffscreenOutput(const String& name, bool enable) {
-    uint32_t index;
-    if (!m_outputsByName.Find(name, index)) return false;
-    HUDOutput* output = m_outputsByName.GetValueAt(index);
+}  // namespace
+
+void HUDTree::SortChildren(HUDElement* component, bool recursive) {
+    if ((m_flags & kSortingSuspended) != 0 || !HasComponent(component)) return;
+    if (component->type != kComponentTypeContainer && component->type != kComponentTypeList) return;
+    StableSort(component->m_children, CompareComponents);
+    if (!recursive) return;
+    for (uint32_t i = 0; i < component->m_children.GetCount(); ++i) SortChildren(component->m_children[i], true);
+}
+
+void HUDTree::SortComponents(bool recursive) {
+    if ((m_flags & kSortingSuspended) != 0) return;
+    StableSort(m_rootComponents, CompareComponents);
+    if (!recursive) return;
+    for (uint32_t i = 0; i < m_rootComponents.GetCount(); ++i) SortChildren(m_rootComponents[i], true);
+}
+
+void HUDTree::EnableSorting(bool enable) {
     if (enable) {
-        output->flags |= HUDOutput::kEnabled;
+        m_flags &= ~kSortingSuspended;
     } else {
-        output->flags &= ~HUDOutput::kEnabled;
+        m_flags |= kSortingSuspended;
     }
-    return true;
-}
-
-bool HUDTree::IsOffscreenOutputEnabled(const String& name) const {
-    uint32_t index;
-    return m_outputsByName.Find(name, index) && (m_outputsByName.GetValueAt(index)->flags & HUDOutput::kEnabled) != 0;
-}
-
-void HUDTree::RemoveOffscreenOutputAt(uint32_t index) {
-    if (index >= m_outputsByName.GetCount()) return;
-    HUDOutput* output = m_outputsByName.GetValueAt(index);
-    while (!output->components.IsEmpty()) {
-        HUDElement* component = output->components[0];
-        if (m_rootComponents.Find(component) == kNone) m_rootComponents.Add(component);
-        output->components.RemoveAt(0);
-    }
-    m_outputsByName.RemoveAt(index);
-    DeleteOutput(output);
 }
 
 // --- Defaults ---

@@ -12,12 +12,13 @@ constexpr uint32_t kNoSlot = ObjectHandleTable::kNoSlot;
 constexpr uint32_t kSlotMask = ObjectHandleTable::kMaxSlots;
 
 struct Slot {
-    Object* object;
+    void* object;
     uint32_t generation;
     // The next free slot while this one is free.
     uint32_t nextFree;
     // Held by a pool node: never on the free list.
     bool reserved;
+    HandleKind kind;
 };
 
 struct Registry {
@@ -45,7 +46,9 @@ Slot* FindSlot(uint32_t handle) {
 
 }  // namespace
 
-uint32_t ObjectHandleTable::Register(Object* object) {
+uint32_t ObjectHandleTable::Register(Object* object) { return Register(kHandleKindObject, object); }
+
+uint32_t ObjectHandleTable::Register(HandleKind kind, void* object) {
     if (object == nullptr) return 0;
     Registry& registry = GetRegistry();
     uint32_t index = registry.firstFree;
@@ -53,11 +56,12 @@ uint32_t ObjectHandleTable::Register(Object* object) {
         registry.firstFree = registry.slots[index].nextFree;
     } else {
         if (registry.slots.GetCount() >= kMaxSlots) return 0;
-        index = registry.slots.Add(Slot{nullptr, 0, kNoSlot, false});
+        index = registry.slots.Add(Slot{nullptr, 0, kNoSlot, false, kHandleKindObject});
         if (index == Array<Slot, kMemoryTagObjects>::kInvalidIndex) return 0;
     }
     Slot& slot = registry.slots[index];
     slot.object = object;
+    slot.kind = kind;
     slot.nextFree = kNoSlot;
     ++registry.liveCount;
     return (slot.generation << kSlotBits) | (index + 1);
@@ -76,8 +80,12 @@ void ObjectHandleTable::Unregister(uint32_t handle) {
 }
 
 Object* ObjectHandleTable::Resolve(uint32_t handle) {
+    return static_cast<Object*>(Resolve(kHandleKindObject, handle));
+}
+
+void* ObjectHandleTable::Resolve(HandleKind kind, uint32_t handle) {
     const Slot* slot = FindSlot(handle);
-    return slot != nullptr ? slot->object : nullptr;
+    return slot != nullptr && slot->kind == kind ? slot->object : nullptr;
 }
 
 uint32_t ObjectHandleTable::ReserveSlots(uint32_t count) {
@@ -85,7 +93,7 @@ uint32_t ObjectHandleTable::ReserveSlots(uint32_t count) {
     const uint32_t first = registry.slots.GetCount();
     if (count > kMaxSlots - first) return kNoSlot;
     if (registry.slots.AddEmpty(count) == Array<Slot, kMemoryTagObjects>::kInvalidIndex) return kNoSlot;
-    for (uint32_t i = first; i < first + count; ++i) registry.slots[i] = Slot{nullptr, 0, kNoSlot, true};
+    for (uint32_t i = first; i < first + count; ++i) registry.slots[i] = Slot{nullptr, 0, kNoSlot, true, kHandleKindObject};
     registry.reservedCount += count;
     return first;
 }
@@ -96,6 +104,7 @@ uint32_t ObjectHandleTable::Activate(uint32_t slotIndex, Object* object) {
     Slot& slot = registry.slots[slotIndex];
     if (!slot.reserved || slot.object != nullptr || slot.generation >= kGenerationCount) return 0;
     slot.object = object;
+    slot.kind = kHandleKindObject;
     ++registry.liveCount;
     return (slot.generation << kSlotBits) | (slotIndex + 1);
 }

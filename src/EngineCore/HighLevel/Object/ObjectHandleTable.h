@@ -10,6 +10,9 @@
 // pool node, is never handed out by Register, and names the node's object while it is in use (Activate); its
 // generation moves on each time the object is given back, so a handle to a reused node resolves to nothing.
 //
+// Each slot also has a kind (an object, a user, a HUD component, action or timer): a handle resolves only for
+// the kind its slot was registered as, so a handle of one kind never names something of another kind.
+//
 // Memory contract: one process-wide Array of slots (kMemoryTagObjects) grown by the Array rule on the first
 // Register that finds no free slot, kept while objects live and freed by FreeStorage once none does (the
 // Kernel's shut-down). Main thread only.
@@ -22,6 +25,15 @@ namespace EngineCore {
 
 class Object;
 
+// What a registry slot names.
+enum HandleKind : uint8_t {
+    kHandleKindObject = 0,
+    kHandleKindUser = 1,
+    kHandleKindHUDComponent = 2,
+    kHandleKindHUDAction = 3,
+    kHandleKindHUDTimer = 4,
+};
+
 class ObjectHandleTable {
 public:
     static constexpr uint32_t kSlotBits = 20;
@@ -31,6 +43,8 @@ public:
 
     // A new handle for the object; 0 for null, when every slot is taken or the table cannot grow.
     static uint32_t Register(Object* object);
+    // A new handle naming the pointer as that kind; 0 for null, when every slot is taken or the table cannot grow.
+    static uint32_t Register(HandleKind kind, void* pointer);
     // Frees the handle's slot (a handle that names no live object does nothing); a reserved slot stays
     // reserved.
     static void Unregister(uint32_t handle);
@@ -43,6 +57,8 @@ public:
     static void ReleaseSlots(uint32_t first, uint32_t count);
     // The live object of the handle, or null for 0 and for a handle whose object has gone.
     static Object* Resolve(uint32_t handle);
+    // The live pointer of the handle when its slot names that kind, else null.
+    static void* Resolve(HandleKind kind, uint32_t handle);
     static uint32_t GetLiveCount();
     // Frees the slots when no object is registered and no slot reserved; false (nothing freed) otherwise.
     static bool FreeStorage();

@@ -24,6 +24,13 @@ public:
     // The per-frame capture step; nothing while no capture is open.
     void Update() { ++m_updateCount; }
     uint32_t GetUpdateCount() const { return m_updateCount; }
+    // One more user of the capture (a video capture component); the capture opens with the first.
+    void OpenCapture() { ++m_captureUsers; }
+    // One user fewer; nothing when none is left.
+    void ReleaseCapture() {
+        if (m_captureUsers > 0) --m_captureUsers;
+    }
+    uint32_t GetCaptureUserCount() const { return m_captureUsers; }
     // Drops the pixel map the capture was writing into.
     void ReleasePixelMapTarget() {}
     // The texture of the newest captured frame; null while no frame has been captured (no capture opens yet).
@@ -37,6 +44,7 @@ public:
 private:
     bool m_capturing;
     uint32_t m_updateCount = 0;
+    uint32_t m_captureUsers = 0;
 };
 
 }  // namespace EngineCore

@@ -94,6 +94,28 @@ TEST_F(HUDTreeComponents, OutputsTakeRootComponentsAndGiveThemBack) {
     EXPECT_EQ(maps[0]->GetReferenceCount(), 1u) << "the output's reference to its map is gone";
 }
 
+TEST_F(HUDTreeComponents, OnlyParentlessComponentsGoToOutputsAndAContainerTakesOneBack) {
+    RegisterRenderMap("screen");
+    HUDElement* box = tree->NewComponent(kComponentTypeContainer, nullptr);
+    HUDElement* child = tree->NewComponent(kComponentTypePicture, nullptr);
+    HUDElement* drawn = tree->NewComponent(kComponentTypePicture, nullptr);
+    ASSERT_TRUE(box->AddChild(child));
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(child, String("screen"))) << "a child";
+    EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u);
+    EXPECT_FALSE(tree->SetComponentOffscreenOutput(drawn, String("../screen"))) << "a name that leaves the folder";
+
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(drawn, String("screen")));
+    ASSERT_TRUE(box->AddChild(drawn)) << "a root held by an output leaves it for its parent";
+    EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u) << "the emptied output is removed";
+    EXPECT_EQ(tree->GetRootComponentCount(), 1u);
+    EXPECT_EQ(drawn->GetParent(), box);
+
+    tree->BindEvent(3, 0x12345678u, 9, String("Menu"));
+    ASSERT_EQ(tree->GetEventBindingCount(), 1u);
+    EXPECT_EQ(tree->GetEventBindingAt(0).code, 0x03345678u);
+    EXPECT_EQ(tree->GetEventBindingAt(0).destination, 9u);
+}
+
 TEST_F(HUDTreeComponents, AScrolledListShowsItsRowsBetweenItsEdges) {
     HUDElement* list = tree->NewComponent(kComponentTypeList, nullptr);
     EXPECT_EQ(list->GetListColumnCount(), 1u);

@@ -1,0 +1,59 @@
+// Runs every HUD action argument reader, PeekArgumentKind and Reset over arbitrary byte code, with value slots of
+// each kind for the runtime values to read.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+HUDAction* MakeAction() {
+    void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
+    HUDTree* tree = new (block) HUDTree(nullptr);
+    tree->SetPressPosition(0, Vector2(0.25f, -0.5f));
+    tree->SetCursorPosition(Vector2(0.5f, 0.5f));
+    HUDAction* action = tree->NewAction("fuzz");
+    action->AddStringCallArgument(String("text"));
+    action->AddNumberCallArgument(2.0f);
+    action->AddBooleanCallArgument(true);
+    action->AddObjectCallArgument(7);
+    action->SetRegisterNumber(0, 1.0f);
+    action->SetRegisterString(1, "register");
+    action->SetRegisterBoolean(2, false);
+    return action;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0xFFFFF) return 0;
+    static HUDAction* action = MakeAction();
+    if (!action->SetByteCode(data, static_cast<uint32_t>(size))) return 0;
+    action->Reset();
+    volatile uint32_t sink = 0;
+    const uint32_t limit = static_cast<uint32_t>(size) * 2 + 16;
+    for (uint32_t step = 0; step < limit && !action->IsAtEnd(); ++step) {
+        switch (step % 6) {
+            case 0: sink = sink + static_cast<uint32_t>(action->ReadNumberArgument()); break;
+            case 1: sink = sink + action->ReadPointerArgument(); break;
+            case 2: sink = sink + (action->ReadBooleanArgument() ? 1u : 0u); break;
+            case 3: {
+                const char* text = action->ReadStringArgument();
+                // The text must be whole and terminated inside the code or a slot.
+                while (text != nullptr && *text != 0) sink = sink + static_cast<uint8_t>(*text++);
+                break;
+            }
+            case 4: sink = sink + action->PeekArgumentKind(); break;
+            default:
+                if (step == 5) action->Reset();
+                break;
+        }
+    }
+    return 0;
+}
