@@ -47,7 +47,7 @@ int32_t ClientEngine::RunOneFrame() {
             return 0;
         }
         if (m_cacheManager != nullptr && m_networkManager != nullptr) {
-            m_cacheManager->SetProgressMode(false);
+            m_cacheManager->SetInstallOnStatus(false);
             m_cacheManager->Request(m_loadingPackURI, m_loadingPackURI);
         }
         m_state = kClientStateLoadingPackDownloading;
