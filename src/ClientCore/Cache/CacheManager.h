@@ -146,6 +146,8 @@ private:
     // Rewrites the KXC2 header of a finished transfer that came without Content-Length once its bytes are
     // on disk; true while that write is still to come.
     bool FinishUnsizedTransfer(CacheEntry& entry);
+    // Leaves the item of the name absent (-1) after a refused request.
+    void Refuse(const String& name);
     // Strips an entry as Empty and OnCacheRemoveFile do.
     void StripEntry(CacheEntry& entry, bool deleteFile);
     void CancelTransfers(CacheEntry& entry);

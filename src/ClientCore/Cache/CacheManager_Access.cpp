@@ -71,6 +71,10 @@ void CacheManager::Request(const String& name, const String& url, const String& 
     }
     if (!isNetwork) {
         String path = WithoutFileScheme(url);
+        if (path.IsEmpty()) {
+            Refuse(key);
+            return;
+        }
         if (!FileUtils::FileExists(path)) {
             const String candidates[2] = {GetHomePath(), GetUserDataFolder()};
             for (const String& folder : candidates) {
@@ -147,6 +151,17 @@ void CacheManager::Request(const String& name, const String& url, const String& 
         entry->SetFlags(CacheEntry::kFlagComplete);
         entry->SetReceiveStatus(CacheEntry::kReceivedFailed, 0, true);
     }
+}
+
+void CacheManager::Refuse(const String& name) {
+    if (m_currentEntry == nullptr) return;
+    CacheEntry* entry = m_currentEntry->FindFileEntry(name);
+    if (entry == nullptr) entry = CreateEntry(name);
+    if (entry == nullptr) return;
+    CancelTransfers(*entry);
+    entry->DestroyDataBuffers();
+    entry->ClearFlags(CacheEntry::kFlagComplete | CacheEntry::kFlagTransferEnded | CacheEntry::kFlagReady);
+    entry->SetReceiveStatus(CacheEntry::kReceivedUnknown, 0, false);
 }
 
 bool CacheManager::FinishUnsizedTransfer(CacheEntry& entry) {

@@ -55,7 +55,7 @@ void CacheManager::OnCacheAddFile(const String& name, const String& uri, const S
         if (relative.BeginsWith(String::Wrap("file://"))) relative = relative.Mid(7, relative.GetLength() - 7);
         if (!FileUtils::IsSafeRelativePath(relative, "Cache")) {
             Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused local URI '%s'", uri.GetBuffer());
-            self->Request(name.IsEmpty() ? uri : name, String("file://"), String(), String(), false, false);
+            self->Refuse(name.IsEmpty() ? uri : name);
             return;
         }
         ClientSession* session =
