@@ -212,6 +212,11 @@ int32_t ClientEngine::LaunchPack(const String& packURI, const String& configURI,
         engine->m_configURI = configURI;
     }
     engine->m_state = kClientStateLaunchedPackAwaited;
+    // The cache fetches the pack (a local one answers at once); the engine mounts it itself once complete.
+    if (engine->m_cacheManager != nullptr && !packURI.IsEmpty()) {
+        engine->m_cacheManager->SetInstallOnStatus(false);
+        engine->m_cacheManager->Request(packURI, packURI);
+    }
     return 1;
 }
 
