@@ -283,6 +283,15 @@ bool CacheEntry::AddFileEntry(CacheFileEntry* entry) {
     return entry != nullptr && m_files.Add(entry->GetName(), entry);
 }
 
+bool CacheEntry::RemoveFileEntry(const String& name) {
+    uint32_t index;
+    if (!m_files.Find(name, index)) return false;
+    CacheFileEntry* entry = m_files.GetValueAt(index);
+    m_files.RemoveAt(index);
+    CacheFileEntry::Destroy(entry);
+    return true;
+}
+
 void CacheEntry::ClearFileEntries() {
     for (uint32_t i = 0; i < m_files.GetCount(); ++i) CacheFileEntry::Destroy(m_files.GetValueAt(i));
     m_files.Clear();

@@ -169,6 +169,8 @@ public:
     CacheFileEntry* FindFileEntry(const String& name) const;
     // Adds the entry under its name, the table taking it; false when the name is present or memory runs out.
     bool AddFileEntry(CacheFileEntry* entry);
+    // Removes the entry of that name from the table and destroys it; false when the name is absent.
+    bool RemoveFileEntry(const String& name);
     // Destroys every item entry and empties the table.
     void ClearFileEntries();
 

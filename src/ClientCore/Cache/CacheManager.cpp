@@ -1,32 +1,70 @@
-// The download cache's links, folders and switches.
+// The download cache's life, links, folders and current entry.
 #include "ClientCore/Cache/CacheManager.h"
 
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "ClientCore/Cache/CacheEntry.h"
-#include "EngineCore/LowLevel/Core/Base/Buffer.h"
-
+#include "ClientCore/Cache/CacheFileEntry.h"
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
-#include "EngineCore/LowLevel/Core/Text/HashTable.h"
 
 namespace Nalvora {
 namespace ClientCore {
 
+using EngineCore::FileManager;
+using EngineCore::FileUtils;
+using EngineCore::Log;
+
 CacheManager::CacheManager()
     : m_networkManager(nullptr),
       m_kernel(nullptr),
+      m_currentEntry(nullptr),
+      m_folderCreated(false),
+      m_revalidate(true),
       m_emptyCacheOnQuit(false),
-      m_networkStreams(true),
-      m_progressMode(false),
-      m_day(0) {
+      m_day(0),
+      m_installOnStatus(true) {
+    String folder = GetUserDataFolder();
+    folder += ".cache";
+    SetCacheFolder(folder);
     const std::time_t now = std::time(nullptr);
     struct tm local;
     if (localtime_r(&now, &local) != nullptr) m_day = local.tm_yday;
 }
 
 CacheManager::~CacheManager() {
+    if (m_kernel != nullptr) {
+        m_kernel->SetCacheAddFileCallback(nullptr, nullptr);
+        m_kernel->SetCacheFileStatusCallback(nullptr, nullptr);
+        m_kernel->SetCachePauseCallback(nullptr, nullptr);
+        m_kernel->SetCacheResumeCallback(nullptr, nullptr);
+        m_kernel->SetCacheSendStatusCallback(nullptr, nullptr);
+        m_kernel->SetCacheWriteFileCallback(nullptr, nullptr);
+        m_kernel->SetCacheRemoveFileCallback(nullptr, nullptr);
+        m_kernel->SetCacheSendFileCallback(nullptr, nullptr);
+        m_kernel->SetCacheEmptyCallback(nullptr, nullptr);
+    }
+    void* userData = nullptr;
+    if (EngineCore::File::GetOpenFileCallback(userData) == &CacheManager::OnFileOpen && userData == this) {
+        EngineCore::File::SetOpenFileCallback(nullptr, nullptr);
+        EngineCore::File::SetCloseFileCallback(nullptr, nullptr);
+    }
+    // No transfer may deliver to an entry once it is gone.
+    if (m_networkManager != nullptr && m_networkManager->GetHTTPConnectionManager() != nullptr) {
+        for (uint32_t i = 0; m_currentEntry != nullptr && i < m_currentEntry->GetFileEntryCount(); ++i) {
+            m_networkManager->GetHTTPConnectionManager()->Cancel(m_currentEntry->GetFileEntryAt(i));
+        }
+    }
+    m_mutex.Lock();
+    DestroyCurrentEntry();
+    m_mutex.Unlock();
     m_kernel = nullptr;
     m_networkManager = nullptr;
 }
@@ -34,87 +72,243 @@ CacheManager::~CacheManager() {
 void CacheManager::RegisterKernelCallbacks(NetworkManager* networkManager, EngineCore::Kernel* kernel) {
     m_networkManager = networkManager;
     m_kernel = kernel;
+    if (kernel != nullptr) {
+        kernel->SetCacheAddFileCallback(&CacheManager::OnCacheAddFile, this);
+        kernel->SetCacheFileStatusCallback(&CacheManager::GetPackProgress, this);
+        kernel->SetCachePauseCallback(&CacheManager::OnCachePause, this);
+        kernel->SetCacheResumeCallback(&CacheManager::OnCacheResume, this);
+        kernel->SetCacheSendStatusCallback(&CacheManager::OnCacheGetSendStatus, this);
+        kernel->SetCacheWriteFileCallback(&CacheManager::OnCacheWriteFile, this);
+        kernel->SetCacheRemoveFileCallback(&CacheManager::OnCacheRemoveFile, this);
+        kernel->SetCacheSendFileCallback(&CacheManager::OnCacheSendFile, this);
+        kernel->SetCacheEmptyCallback(&CacheManager::OnCacheEmpty, this);
+    }
+    EngineCore::File::SetOpenFileCallback(&CacheManager::OnFileOpen, this);
+    EngineCore::File::SetCloseFileCallback(&CacheManager::OnFileClose, this);
 }
 
-void CacheManager::SetCacheRoot(const String& folder) {
-    m_root = m_folderOverride.IsEmpty() ? folder : m_folderOverride;
-    if (m_root.IsEmpty()) return;
-    const char last = m_root.GetBuffer()[m_root.GetLength() - 1];
-    if (last != '/') m_root += '/';
+void CacheManager::Lock(bool lock) {
+    if (lock) {
+        m_mutex.Lock();
+    } else {
+        m_mutex.Unlock();
+    }
 }
 
-namespace {
+// --- Folders ---
 
-const char kFileScheme[] = "file://";
+void CacheManager::SetCacheFolder(const String& path) {
+    m_folder = m_folderOverride.IsEmpty() ? path : m_folderOverride;
+    FileUtils::NormalizePath(m_folder);
+    m_folder += '/';
+}
 
-bool IsFileName(const String& name) { return name.BeginsWith(String::Wrap(kFileScheme)); }
+String CacheManager::GetHomePath() const {
+    return m_kernel != nullptr ? m_kernel->GetHomePath() : EngineCore::Kernel::GetInstance()->GetHomePath();
+}
 
-// The path of a "file://" name: the scheme and a trailing '/' removed ("file:///" stays the root).
-String LocalPath(const String& name) {
-    String path = name;
-    EngineCore::FileUtils::NormalizePath(path);
+void CacheManager::OpenCacheFolder(const String& applicationName) {
+    // The old application's files go while its folder is still the current one.
+    if (m_emptyCacheOnQuit && !m_applicationName.IsEmpty()) Empty(true);
+    String folder = GetHomePath();
+    folder += ".cache";
+    if (!applicationName.IsEmpty()) {
+        folder += '/';
+        folder += MakeStringKey(applicationName);
+        folder += '0';
+    }
+    SetCacheFolder(folder);
+    // The old folder was emptied above: emptying again here would delete the new folder's files.
+    const bool emptyOnQuit = m_emptyCacheOnQuit;
+    m_emptyCacheOnQuit = false;
+    SetCurrentEntry(applicationName);
+    m_emptyCacheOnQuit = emptyOnQuit;
+    m_folderCreated = false;
+}
+
+void CacheManager::DestroyCurrentEntry() {
+    if (m_currentEntry == nullptr) return;
+    CacheFileEntry::Destroy(static_cast<CacheFileEntry*>(m_currentEntry));
+    m_currentEntry = nullptr;
+}
+
+void CacheManager::SetCurrentEntry(const String& applicationName) {
+    if (m_networkManager != nullptr && m_networkManager->GetHTTPConnectionManager() != nullptr) {
+        m_networkManager->GetHTTPConnectionManager()->CancelAll(true);
+    }
+    if (m_emptyCacheOnQuit && !m_applicationName.IsEmpty()) Empty(true);
+    m_mutex.Lock();
+    m_applicationName = applicationName;
+    DestroyCurrentEntry();
+    m_currentEntry = CacheFileEntry::Create(applicationName);
+    m_mutex.Unlock();
+}
+
+int32_t CacheManager::KindOfName(const String& name) {
+    const uint32_t length = name.GetLength();
+    const char* text = name.GetBuffer();
+    if (length >= 4 && std::strcmp(text + length - 4, ".vxk") == 0) return CacheEntry::kKindPack;
+    // "(.sNN)" at the end: a numbered extension pack.
+    if (length >= 6 && text[length - 6] == '(' && text[length - 5] == '.' && text[length - 4] == 's' &&
+        text[length - 3] >= '0' && text[length - 3] <= '9' && text[length - 2] >= '0' && text[length - 2] <= '9' &&
+        text[length - 1] == ')') {
+        return CacheEntry::kKindInstallablePack;
+    }
+    if (name.BeginsWith(String::Wrap("Nalvora@@Cache@@Temp"))) return CacheEntry::kKindMemory;
+    return -1;
+}
+
+String CacheManager::PathOfName(const String& name) const {
+    String path;
+    if (name.BeginsWith(String::Wrap("file://"))) {
+        path = name;
+    } else {
+        path = m_folder;
+        path += MakeStringKey(name);
+    }
+    FileUtils::NormalizePath(path);
     return path;
 }
 
-}  // namespace
+bool CacheManager::IsInCacheFolder(const String& path) const { return path.BeginsWith(m_folder); }
 
-const CacheManager::Entry* CacheManager::FindEntry(const String& name) const {
-    for (const Entry& entry : m_entries) {
-        if (EngineCore::CompareHashKeys(entry.name, name) == 0) return &entry;
+void CacheManager::EnsureFolder() {
+    if (m_folderCreated || m_folder.GetLength() < 2) return;
+    m_folderCreated = FileUtils::CreateDirectory(m_folder.Left(m_folder.GetLength() - 1));
+}
+
+CacheFileEntry* CacheManager::CreateEntry(const String& name) {
+    if (m_currentEntry == nullptr) return nullptr;
+    CacheFileEntry* entry = CacheFileEntry::Create(name);
+    if (entry == nullptr) return nullptr;
+    const int32_t kind = KindOfName(name);
+    entry->SetKind(static_cast<uint16_t>(kind < 0 ? CacheEntry::kKindFile : kind));
+    entry->SetPath(PathOfName(name));
+    const String& path = entry->GetPath();
+
+    bool isComplete = false;
+    if (entry->GetKind() != CacheEntry::kKindMemory && entry->GetKind() != CacheEntry::kKindStream &&
+        FileUtils::FileExists(path)) {
+        if (!IsInCacheFolder(path)) {
+            entry->SetHeaderSize(0);
+            if (!entry->ReadCacheHeader(path)) {
+                entry->SetHeaderSize(0);
+                entry->ClearFlags(CacheEntry::kFlagHeaderPending);
+                entry->SetFlags(CacheEntry::kFlagExternal);
+                isComplete = true;
+            }
+        } else if (entry->ReadCacheHeader(path)) {
+            if (static_cast<int32_t>(entry->GetDayStamp()) != m_day) {
+                entry->SetFlags(CacheEntry::kFlagHeaderPending);
+            } else {
+                entry->ClearFlags(CacheEntry::kFlagHeaderPending);
+            }
+            isComplete = !m_revalidate;
+        } else if (entry->ReadShortCacheHeader(path)) {
+            entry->ClearFlags(CacheEntry::kFlagHeaderPending);
+            isComplete = true;
+        } else {
+            entry->SetHeaderSize(0);
+        }
     }
-    return nullptr;
-}
-
-void CacheManager::Request(const String& name, const String& url) {
-    if (FindEntry(name) != nullptr) return;
-    Entry entry{name, url, kProgressMissing};
-    if (IsFileName(name)) {
-        entry.progress = EngineCore::FileUtils::FileExists(LocalPath(name)) ? kProgressComplete : kProgressMissing;
-    } else {
-        // Remote entries need the HTTP client: the request fails at once rather than wait forever.
-        EngineCore::Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : cannot download '%s' (no HTTP transfer)",
-                                  url.GetBuffer());
-        entry.progress = kProgressFailed;
+    if (isComplete) {
+        entry->SetFlags(CacheEntry::kFlagComplete | CacheEntry::kFlagTransferEnded);
+        entry->SetReceiveStatus(1, 1, true);
+        if (!m_applicationName.IsEmpty() && !entry->HasFlags(CacheEntry::kFlagReady) && !entry->Install() &&
+            !entry->HasFlags(CacheEntry::kFlagPreloadQueued)) {
+            isComplete = false;
+        }
     }
-    m_entries.Add(entry);
-}
-
-float CacheManager::GetProgress(const String& name, bool /*progressMode*/) const {
-    if (IsFileName(name)) {
-        return EngineCore::FileUtils::FileExists(LocalPath(name)) ? kProgressComplete : kProgressMissing;
+    if (!isComplete) {
+        entry->ClearFlags(CacheEntry::kFlagComplete | CacheEntry::kFlagTransferEnded);
+        entry->SetReceiveStatus(CacheEntry::kReceivedUnknown, 0, false);
+        EnsureFolder();
     }
-    const Entry* entry = FindEntry(name);
-    return entry != nullptr ? entry->progress : kProgressMissing;
-}
-
-float CacheManager::GetPackProgress(const String& name) const {
-    if (name.IsEmpty()) return kProgressMissing;
-    return GetProgress(name, m_progressMode);
-}
-
-String CacheManager::GetCacheFilePath(const String& name) const {
-    // No remote entry is ever complete yet, so none has a cache file.
-    return IsFileName(name) ? LocalPath(name) : String();
-}
-
-uint32_t CacheManager::GetCacheHeaderSize(const String& /*name*/) const {
-    // Local files carry no cache header, and no other entry is held yet.
-    return 0;
-}
-
-void CacheManager::ScanCacheFolder(bool erase) {
-    if (m_root.IsEmpty()) return;
-    EngineCore::Array<String> files;
-    EngineCore::FileUtils::FindFiles(1, m_root, String("*"), false, files);
-    for (const String& file : files) {
-        if (erase || !IsValidCacheFile(file)) EngineCore::FileUtils::DeleteFile(1, file);
+    if (entry->GetKind() == CacheEntry::kKindPack || entry->GetKind() == CacheEntry::kKindInstallablePack) {
+        // With no application current the client engine mounts its own packs.
+        if (m_applicationName.IsEmpty()) entry->SetFlags(CacheEntry::kFlagReady);
     }
+    if (!m_currentEntry->AddFileEntry(entry)) {
+        CacheFileEntry::Destroy(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+CacheFileEntry* CacheManager::FindEntry(const String& name) const {
+    if (m_currentEntry == nullptr) return nullptr;
+    CacheFileEntry* entry = m_currentEntry->FindFileEntry(name);
+    if (entry != nullptr) return entry;
+    const String home = GetHomePath();
+    if (!home.IsEmpty() && name.GetLength() > home.GetLength() && name.BeginsWith(home)) {
+        entry = m_currentEntry->FindFileEntry(name.Mid(home.GetLength(), name.GetLength() - home.GetLength()));
+    }
+    return entry;
+}
+
+// --- Folder cleaning ---
+
+void CacheManager::ScanCacheFolder(bool all) {
+    if (m_folder.IsEmpty()) return;
+    EngineCore::Array<String> names;
+    String pattern = m_folder;
+    pattern += '*';
+    FileUtils::GetFolderEntries(pattern, names);
+    for (const String& name : names) {
+        String path = m_folder;
+        path += name;
+        if (all || !IsValidCacheFile(path)) FileUtils::DeleteFile(path);
+    }
+}
+
+uint64_t CacheManager::GetCacheFolderSize() const {
+    EngineCore::Array<String> names;
+    String pattern = m_folder;
+    pattern += '*';
+    FileUtils::GetFolderEntries(pattern, names);
+    uint64_t total = 0;
+    for (const String& name : names) {
+        String path = m_folder;
+        path += name;
+        uint32_t size = 0;
+        if (FileUtils::GetFileSize(path, size)) total += size;
+    }
+    return total;
+}
+
+void CacheManager::Dump() const {
+    const char* line = "========================================";
+    Log::Message(0, line);
+    Log::Message(0, "== Dumping Cache Content");
+    Log::Message(0, line);
+    uint32_t count = 0;
+    uint32_t dataSize = 0;
+    uint32_t allocSize = 0;
+    for (uint32_t i = 0; m_currentEntry != nullptr && i < m_currentEntry->GetFileEntryCount(); ++i) {
+        CacheFileEntry* entry = m_currentEntry->GetFileEntryAt(i);
+        uint32_t used = 0;
+        uint32_t reserved = 0;
+        for (uint32_t b = 0; b < entry->GetDataBufferCount(); ++b) {
+            used += entry->GetDataBuffer(b)->GetSize();
+            reserved += entry->GetDataBuffer(b)->GetCapacity();
+        }
+        Log::MessageF(0, "%s : %d/%d", entry->GetName().GetBuffer(), static_cast<int>(used),
+                      static_cast<int>(reserved));
+        ++count;
+        dataSize += used;
+        allocSize += reserved;
+    }
+    Log::Message(0, line);
+    Log::MessageF(0, "Cache file count : %d", static_cast<int>(count));
+    Log::MessageF(0, "Cache file data size : %d", static_cast<int>(dataSize));
+    Log::MessageF(0, "Cache file alloc size : %d", static_cast<int>(allocSize));
+    Log::Message(0, line);
 }
 
 bool CacheManager::IsExpired(int32_t stamp) const { return CacheEntry::IsExpired(stamp, m_day); }
 
 bool CacheManager::IsValidCacheFile(const String& path) const {
-    EngineCore::Buffer head;
+    Buffer head;
     if (!head.LoadFromFile(path.GetBuffer(), 0, CacheEntry::kHeaderReadSize) || head.GetSize() < 4) return false;
     const uint8_t* bytes = head.GetData();
     if (std::memcmp(bytes, CacheEntry::kShortMagic, 4) == 0) return true;

@@ -1,77 +1,100 @@
-// The download cache's root and current folder, its current entry and its switches (empty on quit, several
-// network streams, pack progress mode), linked to the network manager and the Kernel.
+// The client's download cache: its folder (one per application), the current application's entry with the
+// table of its item entries, and the requests that fill them from local files or over the HTTP client. The
+// Kernel reaches it through the callbacks it registers; the File opener through the open and close hooks;
+// the HTTP client through the data and query callbacks. The client engine calls it directly.
 //
 // Memory contract: one instance, made by ClientEngine::Init (Memory::Alloc, tag 0) and destroyed by the
-// client engine. The requested entries are an Array of records (tag 0) grown by the Array rule.
+// client engine. The current entry and its item entries are made under kMemoryTagCache (CacheEntry).
 //
-// This version serves local files: a "file://" entry is the file itself, complete when it exists. Entries
-// of other schemes wait for the HTTP client and fail at once (progress -2). Main thread.
+// Threads: every operation runs on the main thread, except the File hooks, which run on the thread that
+// opens or closes a file. The cache mutex guards the current entry against the open hook.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
+class File;
 class Kernel;
-}
+}  // namespace EngineCore
 namespace ClientCore {
 
+using EngineCore::Buffer;
 using EngineCore::String;
 
+class CacheEntry;
+class CacheFileEntry;
 class NetworkManager;
 
 class CacheManager {
 public:
+    // Progress of an entry: 1 complete, from 0 to 0.99 while it arrives, -1 unknown or missing, -2 failed.
+    static constexpr float kProgressComplete = 1.0f;
+    static constexpr float kProgressMissing = -1.0f;
+    static constexpr float kProgressFailed = -2.0f;
+    // Bytes a file's first data buffer holds before they are handed to the FileManager.
+    static constexpr uint32_t kFlushThreshold = 262144;
+    // Room a streamed File's buffer must have before a stream's bytes are moved into it.
+    static constexpr uint32_t kStreamMinimumRoom = 32768;
+
     CacheManager();
-    // Detaches the cache from the Kernel.
+    // Unregisters the callbacks and hooks and drops the current entry; files stay on disk.
     ~CacheManager();
     CacheManager(const CacheManager&) = delete;
     CacheManager& operator=(const CacheManager&) = delete;
 
-    // Attaches the cache to the network manager and the Kernel.
+    // Registers the Kernel's cache callbacks (with a kernel) and the File hooks.
     void RegisterKernelCallbacks(NetworkManager* networkManager, EngineCore::Kernel* kernel);
     NetworkManager* GetNetworkManager() const { return m_networkManager; }
     EngineCore::Kernel* GetKernel() const { return m_kernel; }
 
     // --- Folders ---
-    // The folder that SetCacheRoot takes instead of its argument while it is not empty.
+    // The folder that SetCacheFolder takes instead of its argument while it is not empty.
     void SetCacheFolderOverride(const String& folder) { m_folderOverride = folder; }
-    // The cache root: the override when one is set, else the folder; with a '/' appended when missing.
-    void SetCacheRoot(const String& folder);
-    const String& GetCacheRoot() const { return m_root; }
-    // Selects the cache folder of the application of that name; an empty name resets it.
-    void OpenCacheFolder(const String& applicationName) { m_applicationName = applicationName; }
+    // The override when one is set, else the path; without "file://", always ending with '/'.
+    void SetCacheFolder(const String& path);
+    const String& GetCacheFolder() const { return m_folder; }
+    // Selects the folder of the application of that name (the shared folder for the empty name) and makes
+    // it current. With emptyCacheOnQuit the old application's folder is emptied first.
+    void OpenCacheFolder(const String& applicationName);
     const String& GetApplicationName() const { return m_applicationName; }
+    // Cancels every transfer and replaces the current entry with a new one of that name.
+    void SetCurrentEntry(const String& applicationName);
+    CacheEntry* GetCurrentEntry() const { return m_currentEntry; }
+    // A new item entry of the current entry, its kind and state taken from the name and the file on disk.
+    CacheFileEntry* CreateEntry(const String& name);
+    // The item entry of the name (a name beginning with the Kernel's home path also by the rest), or null.
+    CacheFileEntry* FindEntry(const String& name) const;
 
-    // --- Entries ---
-    // Progress of an entry: 1 complete, from 0 to 0.99 while it arrives, -1 unknown or missing, -2 failed.
-    static constexpr float kProgressComplete = 1.0f;
-    static constexpr float kProgressMissing = -1.0f;
-    static constexpr float kProgressFailed = -2.0f;
-    // Finds or creates the entry of that name and starts fetching it from the URL.
-    void Request(const String& name, const String& url);
-    // The entry's progress; a "file://" name answers from its file whether requested or not.
-    float GetProgress(const String& name, bool progressMode) const;
-    // The same with the cache's progress mode; -1 for an empty name.
-    float GetPackProgress(const String& name) const;
-    // The local path of a "file://" name, else the path of the entry's cache file (empty while the cache holds
-    // none).
+    // --- Requests and look-ups ---
+    // Fetches the item from the URL: a local file at once, http(s) through the HTTP client.
+    void Request(const String& name, const String& url, const String& headerText = String(),
+                 const String& postData = String(), bool stream = false, bool isPack = false);
+    float GetProgress(const String& name, bool install);
+    float GetSendProgress(const String& name) const;
+    uint16_t GetCacheHeaderSize(const String& name) const;
     String GetCacheFilePath(const String& name) const;
-    // Bytes of the cache file's header before the entry's content (0 for a "file://" entry or one the cache
-    // does not hold).
-    uint32_t GetCacheHeaderSize(const String& name) const;
-    // Cleans the cache folder: with erase every file goes, otherwise the files that fail the keep rule
-    // (IsValidCacheFile).
-    void ScanCacheFolder(bool erase);
+    bool WriteFile(const String& name, const Buffer& data);
+    bool SendFile(const String& name, const String& target);
+    void PauseReceiving(const String& name);
+    void ResumeReceiving(const String& name);
+    bool RemoveEntry(const String& name);
+    // Strips every item entry (its transfers cancelled, its file deleted), then cleans the folder.
+    void Empty(bool all);
+    // Cleans the cache folder: with all every file goes, otherwise those that fail IsValidCacheFile.
+    void ScanCacheFolder(bool all);
+    uint64_t GetCacheFolderSize() const;
+    void Dump() const;
 
     // --- Cache files ---
-    // The keep rule of the folder cleaning: a KXC2 file whose stamp is not expired and whose header (at
-    // most 254 bytes, within the first 255 read) ends with its line feed, or any KEC2 file. Anything else,
-    // a file shorter than 4 bytes or one that cannot be read, is to be deleted.
+    // The keep rule: a KXC2 file whose stamp is not expired and whose header (at most 254 bytes, within the
+    // first 255 read) ends with its line feed, or any KEC2 file.
     bool IsValidCacheFile(const String& path) const;
-    // True when a day stamp is more than 30 days older than the manager's day (a later stamp counts as last
-    // year's).
+    // True when a day stamp is more than 30 days older than the manager's day.
     bool IsExpired(int32_t stamp) const;
     // The day of the year (0 to 365, local time) when the manager was made: the stamp of its KXC2 headers.
     int32_t GetDay() const { return m_day; }
@@ -79,34 +102,75 @@ public:
     void SetDayForTests(int32_t day) { m_day = day; }
 
     // --- Switches ---
-    void SetCurrentEntry(const String& name) { m_currentEntry = name; }
-    const String& GetCurrentEntry() const { return m_currentEntry; }
+    void SetRevalidate(bool revalidate) { m_revalidate = revalidate; }
+    bool GetRevalidate() const { return m_revalidate; }
     void SetEmptyCacheOnQuit(bool empty) { m_emptyCacheOnQuit = empty; }
     bool GetEmptyCacheOnQuit() const { return m_emptyCacheOnQuit; }
-    void SetNetworkStreams(bool several) { m_networkStreams = several; }
-    bool GetNetworkStreams() const { return m_networkStreams; }
-    void SetProgressMode(bool mode) { m_progressMode = mode; }
-    bool GetProgressMode() const { return m_progressMode; }
+    void SetInstallOnStatus(bool install) { m_installOnStatus = install; }
+    bool GetInstallOnStatus() const { return m_installOnStatus; }
+    void Lock(bool lock);
+
+    // --- Kernel callbacks (user data: the manager) ---
+    static void OnCacheAddFile(const String& name, const String& uri, const String& postData, bool stream,
+                               void* manager);
+    static float GetPackProgress(const String& name, void* manager);
+    static void OnCachePause(const String& name, void* manager);
+    static void OnCacheResume(const String& name, void* manager);
+    static float OnCacheGetSendStatus(const String& name, void* manager);
+    static bool OnCacheWriteFile(const String& name, const Buffer& data, void* manager);
+    static bool OnCacheRemoveFile(const String& name, void* manager);
+    static bool OnCacheSendFile(const String& name, const String& target, void* manager);
+    static void OnCacheEmpty(void* manager);
+    // The progress of the client engine's packs: -1 for an empty name, else GetProgress with install.
+    float GetPackProgress(const String& name) { return GetPackProgress(name, this); }
+
+    // --- File hooks (user data: the manager) ---
+    static bool OnFileOpen(String& path, EngineCore::File& file, float& progress, uint32_t& offset, uint32_t& size,
+                           void* manager);
+    static void OnFileClose(const String& path, void* manager);
+
+    // --- HTTP callbacks (contexts: the entry, then the manager) ---
+    static int32_t OnPackData(const void* data, int32_t count, int32_t contentLength, bool ended,
+                              const char* headerText, void* entry, void* manager);
+    static int32_t OnFileData(const void* data, int32_t count, int32_t contentLength, bool ended,
+                              const char* headerText, void* entry, void* manager);
+    static int32_t OnUploadProgress(const void* data, int32_t count, int32_t contentLength, bool ended,
+                                    const char* headerText, void* entry, void* manager);
+    static bool IsEntryPaused(void* entry, void* manager);
+    static bool IsEntryCancelled(void* entry, void* manager);
 
 private:
-    struct Entry {
-        String name;
-        String url;
-        float progress;
-    };
-    const Entry* FindEntry(const String& name) const;
+    // The shared data steps of OnPackData and OnFileData.
+    int32_t OnData(CacheEntry& entry, const void* data, int32_t count, int32_t contentLength, bool ended,
+                   const char* headerText, bool isPack);
+    // Rewrites the KXC2 header of a finished transfer that came without Content-Length once its bytes are
+    // on disk; true while that write is still to come.
+    bool FinishUnsizedTransfer(CacheEntry& entry);
+    // Leaves the item of the name absent (-1) after a refused request.
+    void Refuse(const String& name);
+    // Strips an entry as Empty and OnCacheRemoveFile do.
+    void StripEntry(CacheEntry& entry, bool deleteFile);
+    void CancelTransfers(CacheEntry& entry);
+    void DestroyCurrentEntry();
+    // The kind a name asks for, or -1 when it matches none of the rules.
+    static int32_t KindOfName(const String& name);
+    String PathOfName(const String& name) const;
+    bool IsInCacheFolder(const String& path) const;
+    void EnsureFolder();
+    String GetHomePath() const;
 
     NetworkManager* m_networkManager;
     EngineCore::Kernel* m_kernel;
-    String m_folderOverride;
-    String m_root;
+    CacheEntry* m_currentEntry;
+    String m_folder;
     String m_applicationName;
-    String m_currentEntry;
+    String m_folderOverride;
+    bool m_folderCreated;
+    bool m_revalidate;
     bool m_emptyCacheOnQuit;
-    bool m_networkStreams;
-    bool m_progressMode;
+    EngineCore::Mutex m_mutex;
     int32_t m_day;
-    EngineCore::Array<Entry> m_entries;
+    bool m_installOnStatus;
 };
 
 }  // namespace ClientCore

@@ -124,7 +124,7 @@ bool ClientEngine::Init() {
     m_cacheManager->RegisterKernelCallbacks(m_networkManager, m_kernel);
     String cacheRoot = m_kernel->GetHomePath();
     cacheRoot += ".cache";
-    m_cacheManager->SetCacheRoot(cacheRoot);
+    m_cacheManager->SetCacheFolder(cacheRoot);
     m_cacheManager->SetCurrentEntry(String());
     m_cacheManager->SetEmptyCacheOnQuit(m_options->GetEmptyCacheOnQuit());
 
@@ -161,10 +161,11 @@ ClientEngine::~ClientEngine() {
     m_packURI.Empty();
     m_configURI.Empty();
 
-    // The session refers to the network manager (and clears the manager's link back): it goes first.
+    // The cache cancels its transfers in the network manager before its entries go. The session refers to
+    // the network manager (and clears the manager's link back): it goes before it.
+    DeleteService(m_cacheManager);
     DeleteService(m_clientSession);
     DeleteService(m_networkManager);
-    DeleteService(m_cacheManager);
     if (m_options != nullptr) WriteVersionEntry();
     // The Kernel stops its worker threads (file manager, decoders), which may still log, before the options
     // close the log file.

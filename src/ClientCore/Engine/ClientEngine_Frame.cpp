@@ -47,7 +47,7 @@ int32_t ClientEngine::RunOneFrame() {
             return 0;
         }
         if (m_cacheManager != nullptr && m_networkManager != nullptr) {
-            m_cacheManager->SetProgressMode(false);
+            m_cacheManager->SetInstallOnStatus(false);
             m_cacheManager->Request(m_loadingPackURI, m_loadingPackURI);
         }
         m_state = kClientStateLoadingPackDownloading;
@@ -212,6 +212,11 @@ int32_t ClientEngine::LaunchPack(const String& packURI, const String& configURI,
         engine->m_configURI = configURI;
     }
     engine->m_state = kClientStateLaunchedPackAwaited;
+    // The cache fetches the pack (a local one answers at once); the engine mounts it itself once complete.
+    if (engine->m_cacheManager != nullptr && !packURI.IsEmpty()) {
+        engine->m_cacheManager->SetInstallOnStatus(false);
+        engine->m_cacheManager->Request(packURI, packURI);
+    }
     return 1;
 }
 

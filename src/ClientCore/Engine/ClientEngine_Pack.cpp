@@ -174,7 +174,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
     m_game->SetPlayOverlayMovieCallback(m_playMovieCallback ? &ClientEngine::OnPlayOverlayMovie : nullptr, this);
     m_game->SetStopOverlayMovieCallback(m_stopMovieCallback ? &ClientEngine::OnStopOverlayMovie : nullptr, this);
     ApplyNetworkOptions();
-    m_cacheManager->SetProgressMode(!loadingPack);
+    m_cacheManager->SetInstallOnStatus(!loadingPack);
     m_game->SetQuitCallback(&ClientEngine::OnGameQuit, this);
     if (m_clientSession != nullptr) m_clientSession->AttachGame(m_game, loadingPack ? String() : packURI);
     m_options->PassCustomOptionsToKernel(String());

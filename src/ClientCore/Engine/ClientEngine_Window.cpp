@@ -108,7 +108,7 @@ void ClientEngine::GetViewRect(int32_t& top, int32_t& left, int32_t& bottom, int
 void ClientEngine::ApplyNetworkOptions() {
     if (m_options == nullptr || m_cacheManager == nullptr) return;
     m_cacheManager->SetEmptyCacheOnQuit(m_options->GetEmptyCacheOnQuit());
-    m_cacheManager->SetNetworkStreams(m_options->GetDownloadStreams() != 0);
+    m_cacheManager->SetRevalidate(m_options->GetDownloadStreams() != 0);
 }
 
 void ClientEngine::OnGameOptionChanged(Game*, uint32_t id, uint32_t value, void* data) {
@@ -120,7 +120,7 @@ void ClientEngine::OnGameOptionChanged(Game*, uint32_t id, uint32_t value, void*
             break;
         case kOptionNetworkStreams: {
             const int16_t streams = static_cast<int16_t>(value & 0xFFFFu);
-            if (engine->m_cacheManager != nullptr) engine->m_cacheManager->SetNetworkStreams(streams > 0);
+            if (engine->m_cacheManager != nullptr) engine->m_cacheManager->SetRevalidate(streams > 0);
             if (HTTPConnectionManager* http = GetHTTP(engine->m_networkManager)) http->SetMaxActive(streams);
             break;
         }

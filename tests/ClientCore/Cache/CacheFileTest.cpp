@@ -173,7 +173,7 @@ TEST(CacheKeepRule, TheFolderCleaningDeletesWhatTheRuleRefuses) {
     ASSERT_TRUE(folder.Write("cache/stray", "not a cache file"));
     CacheManager manager;
     manager.SetDayForTests(35);
-    manager.SetCacheRoot(S(folder.Path("cache")));
+    manager.SetCacheFolder(S(folder.Path("cache")));
     manager.ScanCacheFolder(false);
     EXPECT_NE(folder.Read("cache/current"), "<missing>");
     EXPECT_NE(folder.Read("cache/stored"), "<missing>");

@@ -82,7 +82,7 @@ TEST_F(ClientEngineTest, InitUsesTheWorkingDirectoryAndWritesTheReport) {
         ASSERT_NE(engine.GetCacheManager(), nullptr);
         EXPECT_EQ(engine.GetNetworkManager()->GetClientSession(), engine.GetSession());
         EXPECT_EQ(engine.GetSession()->GetNetworkManager(), engine.GetNetworkManager());
-        EXPECT_EQ(Text(engine.GetCacheManager()->GetCacheRoot()), m_folder.Path("app/.cache/"));
+        EXPECT_EQ(Text(engine.GetCacheManager()->GetCacheFolder()), m_folder.Path("app/.cache/"));
         EXPECT_EQ(Text(engine.GetOptions()->GetConfigPath()), m_folder.Path("home/.Quelbrook/Player/Q3VClient.cfg"));
     }
     EXPECT_FALSE(Kernel::GetInstance()->IsInitialized());
@@ -136,7 +136,7 @@ TEST_F(ClientEngineTest, WindowViewportAndGameOptions) {
     ClientEngine::OnGameOptionChanged(nullptr, 12, 3, &engine);
     EXPECT_EQ(engine.GetOptions()->GetViewportRotation(), 3u);
     ClientEngine::OnGameOptionChanged(nullptr, 10, 0xFFFF, &engine);  // -1: a single stream
-    EXPECT_FALSE(engine.GetCacheManager()->GetNetworkStreams());
+    EXPECT_FALSE(engine.GetCacheManager()->GetRevalidate());
     ClientEngine::OnGameOptionChanged(nullptr, 0, 1, &engine);
     EXPECT_TRUE(engine.GetOptions()->IsFullscreen());
     ClientEngine::OnGameOptionChanged(nullptr, 57, 0, &engine);

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -248,6 +250,44 @@ TEST_F(PlayerConfiguration, ANetworkConfigurationIsFetchedOverHTTP) {
     EXPECT_EQ(requests[0].substr(0, requests[0].find('\r')), "GET /net.xml HTTP/1.0");
     EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << requests[0];
     EXPECT_NE(requests[0].find("\r\nUser-Agent: Olvik3D WebPlayer\r\n"), std::string::npos) << requests[0];
+}
+
+// The files under the folder (subfolders included) whose bytes start with "KXC2".
+std::vector<std::string> FullCacheFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!item.is_regular_file()) continue;
+        std::ifstream file(item.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.rfind("KXC2", 0) == 0) found.push_back(bytes);
+    }
+    return found;
+}
+
+TEST_F(PlayerConfiguration, APackDownloadedOverHTTPIsCachedAndPlayedAgain) {
+    std::ifstream source(Q3V_DEMO_PACK_PATH, std::ios::binary);
+    const std::string pack((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(pack.empty());
+    HTTPTestSupport::HTTPTestServer web(
+        [&](const std::string&) { return HTTPTestSupport::Reply::Ok(pack, "Last-Modified: Mon\r\n"); });
+    const std::string url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/Demo.vxk";
+    ASSERT_TRUE(m_server.Start());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        StartPlayer(m_server.GetDisplay(), url.c_str());
+        ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+        if (run == 1) {
+            EXPECT_TRUE(WaitForLogLine("Load cache header from file : "));
+        }
+        ASSERT_TRUE(m_player.Signal(SIGINT));
+        EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("err.txt");
+        EXPECT_EQ(m_folder.Read("err.txt").find("Sanitizer"), std::string::npos);
+        // One cache file: its header, then the pack as served.
+        const std::vector<std::string> cached = FullCacheFiles(m_folder.Path("home"));
+        ASSERT_EQ(cached.size(), 1u);
+        const uint32_t headerSize = static_cast<uint8_t>(cached[0][8]) | (static_cast<uint8_t>(cached[0][9]) << 8);
+        EXPECT_TRUE(cached[0].substr(headerSize) == pack);
+    }
 }
 
 TEST_F(PlayerConfiguration, AMissingConfigurationLeavesTheDemoRunning) {

@@ -1,5 +1,5 @@
-// The script package "cache": the files the player downloads into its cache and sends. Its functions and constants
-// join its tables as the package is built; until then each table holds only its end entry.
+// The script package "cache": the files the player downloads into its cache, reads back, sends and removes (12
+// functions, 3 constants), each over one of the Kernel's cache operations.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,0 +1,366 @@
+// The download cache's requests, look-ups, stores, sends and removals.
+#include <cstring>
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Cache/CacheFileEntry.h"
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::FileManager;
+using EngineCore::FileUtils;
+using EngineCore::Log;
+
+namespace {
+
+const char kFileScheme[] = "file://";
+
+String WithoutFileScheme(const String& uri) {
+    const uint32_t prefix = sizeof(kFileScheme) - 1;
+    if (!uri.BeginsWith(String::Wrap(kFileScheme))) return uri;
+    return uri.Mid(prefix, uri.GetLength() - prefix);
+}
+
+FileManager* GetFileManager() { return EngineCore::Kernel::GetInstance()->GetFileManager(); }
+
+}  // namespace
+
+void CacheManager::CancelTransfers(CacheEntry& entry) {
+    if (m_networkManager != nullptr && m_networkManager->GetHTTPConnectionManager() != nullptr) {
+        m_networkManager->GetHTTPConnectionManager()->Cancel(&entry);
+    }
+}
+
+void CacheManager::Request(const String& name, const String& url, const String& headerText, const String& postData,
+                           bool stream, bool isPack) {
+    if (url.IsEmpty() || m_currentEntry == nullptr) return;
+    const String& key = name.IsEmpty() ? url : name;
+    CacheEntry* entry = m_currentEntry->FindFileEntry(key);
+    if (entry != nullptr) {
+        entry->ClearFlags(CacheEntry::kFlagCancelled | CacheEntry::kFlagClosed);
+        CancelTransfers(*entry);
+        entry->DestroyDataBuffers();
+    } else {
+        entry = CreateEntry(key);
+        if (entry == nullptr) return;
+    }
+    const bool isComplete = entry->HasFlags(CacheEntry::kFlagComplete);
+    if (isPack) {
+        entry->SetKind(CacheEntry::kKindInstallablePack);
+        if (isComplete) return;
+    } else if (isComplete && (entry->GetKind() == CacheEntry::kKindPack ||
+                              entry->GetKind() == CacheEntry::kKindInstallablePack || name.IsEmpty())) {
+        return;
+    }
+
+    const bool isNetwork = url.BeginsWith(String::Wrap("http://")) || url.BeginsWith(String::Wrap("https://"));
+    if (url.BeginsWith(String::Wrap("ftp://"))) {
+        // The HTTP client speaks no other protocol: sending the request as HTTP would reach the wrong service.
+        Log::WarningF(EngineCore::kLogCategoryNetwork, "Cache : unsupported URL scheme '%s'", url.GetBuffer());
+        entry->ClearFlags(CacheEntry::kFlagTransferEnded);
+        entry->SetFlags(CacheEntry::kFlagComplete);
+        entry->SetReceiveStatus(CacheEntry::kReceivedFailed, 0, true);
+        return;
+    }
+    if (!isNetwork) {
+        String path = WithoutFileScheme(url);
+        if (path.IsEmpty()) {
+            Refuse(key);
+            return;
+        }
+        if (!FileUtils::FileExists(path)) {
+            const String candidates[2] = {GetHomePath(), GetUserDataFolder()};
+            for (const String& folder : candidates) {
+                if (folder.IsEmpty()) continue;
+                String candidate = folder;
+                if (candidate.GetBuffer()[candidate.GetLength() - 1] != '/') candidate += '/';
+                candidate += path;
+                if (FileUtils::FileExists(candidate)) {
+                    path = candidate;
+                    break;
+                }
+            }
+        }
+        entry->SetHeaderSize(0);
+        if (FileUtils::FileExists(path)) {
+            entry->ClearFlags(CacheEntry::kFlagHeaderPending);
+            entry->SetFlags(CacheEntry::kFlagExternal | CacheEntry::kFlagComplete | CacheEntry::kFlagTransferEnded);
+            entry->SetPath(path);
+            entry->SetReceiveStatus(1, 1, true);
+            if (entry->GetKind() == CacheEntry::kKindMemory) {
+                Buffer* buffer = entry->GetDataBufferCount() > 0
+                                     ? entry->GetDataBuffer(entry->GetDataBufferCount() - 1)
+                                     : entry->AddDataBuffer();
+                if (buffer != nullptr) {
+                    buffer->Clear(false);
+                    buffer->LoadFromFile(path.GetBuffer(), 0, 0);
+                }
+            }
+            if (!entry->HasFlags(CacheEntry::kFlagReady) && entry->Install()) entry->SetFlags(CacheEntry::kFlagReady);
+        } else {
+            entry->SetReceiveStatus(CacheEntry::kReceivedUnknown, 0, false);
+            entry->ClearFlags(CacheEntry::kFlagComplete | CacheEntry::kFlagTransferEnded |
+                              CacheEntry::kFlagHeaderPending);
+            entry->SetFlags(CacheEntry::kFlagExternal);
+        }
+        return;
+    }
+
+    HTTPConnectionManager* http =
+        m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
+    if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(entry->GetPath());
+    entry->ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued | CacheEntry::kFlagTransferEnded |
+                      CacheEntry::kFlagComplete | CacheEntry::kFlagHeadersChecked | CacheEntry::kFlagExternal);
+    // The transfer's first bytes on disk always follow a header of their own.
+    entry->SetFlags(CacheEntry::kFlagHeaderPending);
+    entry->SetReceiveStatus(0, 0, false);
+    if (stream) entry->SetKind(CacheEntry::kKindStream);
+    if (http == nullptr) {
+        entry->SetFlags(CacheEntry::kFlagComplete);
+        entry->SetReceiveStatus(CacheEntry::kReceivedFailed, 0, true);
+        return;
+    }
+    HTTPRequestCallbacks callbacks;
+    const bool isPackData = entry->GetKind() == CacheEntry::kKindPack ||
+                            entry->GetKind() == CacheEntry::kKindInstallablePack || name.IsEmpty();
+    callbacks.data = isPackData ? &CacheManager::OnPackData : &CacheManager::OnFileData;
+    callbacks.dataContext1 = entry;
+    callbacks.dataContext2 = this;
+    callbacks.suspendQuery = &CacheManager::IsEntryPaused;
+    callbacks.suspendContext1 = entry;
+    callbacks.suspendContext2 = this;
+    callbacks.cancelQuery = &CacheManager::IsEntryCancelled;
+    callbacks.cancelContext1 = entry;
+    callbacks.cancelContext2 = this;
+    bool isStarted;
+    if (postData.IsEmpty()) {
+        isStarted = http->Get(url, headerText, callbacks);
+    } else {
+        http->ClearPostBody();
+        http->AppendPostText(postData);
+        isStarted = http->Post(url, headerText, callbacks);
+    }
+    if (!isStarted) {
+        entry->SetFlags(CacheEntry::kFlagComplete);
+        entry->SetReceiveStatus(CacheEntry::kReceivedFailed, 0, true);
+    }
+}
+
+void CacheManager::Refuse(const String& name) {
+    if (m_currentEntry == nullptr) return;
+    CacheEntry* entry = m_currentEntry->FindFileEntry(name);
+    if (entry == nullptr) entry = CreateEntry(name);
+    if (entry == nullptr) return;
+    CancelTransfers(*entry);
+    entry->DestroyDataBuffers();
+    entry->ClearFlags(CacheEntry::kFlagComplete | CacheEntry::kFlagTransferEnded | CacheEntry::kFlagReady);
+    entry->SetReceiveStatus(CacheEntry::kReceivedUnknown, 0, false);
+}
+
+bool CacheManager::FinishUnsizedTransfer(CacheEntry& entry) {
+    if (!entry.HasFlags(CacheEntry::kFlagComplete | CacheEntry::kFlagHeaderPending | CacheEntry::kFlagTransferEnded) ||
+        entry.HasFlags(CacheEntry::kFlagExternal) || entry.GetKind() == CacheEntry::kKindMemory ||
+        entry.GetKind() == CacheEntry::kKindStream || entry.GetReceived() < 0) {
+        return false;
+    }
+    // The header goes in front of the bytes already on disk, so all of them must be written first.
+    if (entry.Flush()) return true;
+    return !entry.WriteCacheHeader(static_cast<uint32_t>(m_day)) || entry.Flush();
+}
+
+float CacheManager::GetProgress(const String& name, bool install) {
+    if (m_currentEntry == nullptr) return kProgressMissing;
+    CacheEntry* entry = m_currentEntry->FindFileEntry(name);
+    if (entry == nullptr) entry = CreateEntry(name);
+    if (entry == nullptr) return kProgressMissing;
+    if (FinishUnsizedTransfer(*entry)) return 0.99f;
+    return entry->GetReceiveProgress(install && m_installOnStatus);
+}
+
+float CacheManager::GetSendProgress(const String& name) const {
+    const CacheEntry* entry = m_currentEntry != nullptr ? m_currentEntry->FindFileEntry(name) : nullptr;
+    return entry != nullptr ? entry->GetProgress() : kProgressMissing;
+}
+
+uint16_t CacheManager::GetCacheHeaderSize(const String& name) const {
+    const CacheEntry* entry = m_currentEntry != nullptr ? m_currentEntry->FindFileEntry(name) : nullptr;
+    return entry != nullptr ? entry->GetHeaderSize() : 0;
+}
+
+String CacheManager::GetCacheFilePath(const String& name) const {
+    if (name.BeginsWith(String::Wrap(kFileScheme))) return WithoutFileScheme(name);
+    String path = m_folder;
+    path += MakeStringKey(name);
+    return path;
+}
+
+bool CacheManager::WriteFile(const String& name, const Buffer& data) {
+    if (m_currentEntry == nullptr) return false;
+    CacheFileEntry* entry = m_currentEntry->FindFileEntry(name);
+    if (entry == nullptr) {
+        entry = CacheFileEntry::Create(name);
+        if (entry == nullptr) return false;
+        if (!m_currentEntry->AddFileEntry(entry)) {
+            CacheFileEntry::Destroy(entry);
+            return false;
+        }
+    }
+    const int32_t kind = KindOfName(name);
+    if (kind >= 0) entry->SetKind(static_cast<uint16_t>(kind));
+    entry->SetPath(PathOfName(name));
+    entry->ClearFlags(CacheEntry::kFlagHeaderPending | CacheEntry::kFlagCancelled);
+    entry->SetFlags(CacheEntry::kFlagComplete);
+    Buffer* last = entry->GetDataBufferCount() > 0 ? entry->GetDataBuffer(entry->GetDataBufferCount() - 1)
+                                                   : entry->AddDataBuffer();
+    if (last == nullptr) return false;
+    const int32_t size = static_cast<int32_t>(data.GetSize());
+    if (entry->GetKind() == CacheEntry::kKindMemory) {
+        entry->SetReceiveStatus(size, static_cast<uint32_t>(size), true);
+        last->Clear(false);
+        last->AppendBuffer(data);
+        return true;
+    }
+    EnsureFolder();
+    entry->SetHeaderSize(CacheEntry::kShortHeaderSize);
+    entry->SetReceiveStatus(size, static_cast<uint32_t>(size), true);
+    last->Clear(false);
+    last->Reserve(data.GetSize() + CacheEntry::kShortHeaderSize);
+    last->AddData(CacheEntry::kShortHeaderSize, CacheEntry::kShortMagic);
+    last->AppendBuffer(data);
+    const bool isWritten = FileUtils::WriteFile(1, entry->GetPath(), *last);
+    if (FileManager* fileManager = GetFileManager()) {
+        fileManager->SetFileData(entry->GetPath(), last->GetSize(), last->GetData(), false);
+    }
+    last->Clear(false);
+    entry->SetFlags(CacheEntry::kFlagReady);
+    return isWritten;
+}
+
+bool CacheManager::SendFile(const String& name, const String& target) {
+    CacheEntry* entry = FindEntry(name);
+    if (entry == nullptr || !entry->HasFlags(CacheEntry::kFlagComplete) || entry->HasFlags(CacheEntry::kFlagCancelled) ||
+        entry->GetReceived() == CacheEntry::kReceivedFailed) {
+        return false;
+    }
+    // The bytes: a memory item's buffer, else the FileManager's copy or the cache file, after the header.
+    Buffer content;
+    if (entry->GetKind() == CacheEntry::kKindMemory) {
+        if (const Buffer* first = entry->GetDataBuffer(0)) content.AppendBuffer(*first);
+    } else {
+        FileManager* fileManager = GetFileManager();
+        const FileManager::FileEntry* loaded = fileManager != nullptr ? fileManager->FindFileEntry(entry->GetPath())
+                                                                      : nullptr;
+        if (loaded != nullptr && loaded->data.GetSize() > entry->GetHeaderSize()) {
+            content.AddData(loaded->data.GetSize() - entry->GetHeaderSize(), loaded->data.GetData() + entry->GetHeaderSize());
+        } else {
+            content.LoadFromFile(entry->GetPath().GetBuffer(), entry->GetHeaderSize());
+        }
+    }
+    const uint32_t size = content.GetSize();
+    if (target.BeginsWith(String::Wrap(kFileScheme))) {
+        const bool isAllowed = entry->GetKind() == CacheEntry::kKindMemory ||
+                               entry->GetHeaderSize() == CacheEntry::kShortHeaderSize ||
+                               (m_networkManager != nullptr && m_networkManager->AreCookiesEnabled());
+        const String path = WithoutFileScheme(target);
+        bool isWritten = false;
+        if (isAllowed) {
+            uint32_t slash = path.FindLastOf("/\\");
+            if (slash != String::kNotFound && slash > 0) FileUtils::CreateDirectory(path.Left(slash));
+            isWritten = FileUtils::WriteFile(1, path, content);
+        }
+        if (!isWritten) {
+            entry->SetSendTotal(static_cast<uint32_t>(CacheEntry::kReceivedFailed));
+            entry->SetSendStatus(CacheEntry::kReceivedFailed, false);
+            return false;
+        }
+        entry->SetSendTotal(size);
+        entry->SetSendStatus(static_cast<int32_t>(size), true);
+        return true;
+    }
+    HTTPConnectionManager* http =
+        m_networkManager != nullptr ? m_networkManager->GetHTTPConnectionManager() : nullptr;
+    if (http == nullptr) return false;
+    entry->SetSendTotal(size);
+    entry->SetSendStatus(0, false);
+    HTTPRequestCallbacks callbacks;
+    callbacks.data = &CacheManager::OnUploadProgress;
+    callbacks.dataContext1 = entry;
+    callbacks.dataContext2 = this;
+    if (entry->GetKind() == CacheEntry::kKindMemory) {
+        http->AddPostData(String("KXContent"), content);
+        return http->Post(target, String(), callbacks);
+    }
+    callbacks.cancelQuery = &CacheManager::IsEntryCancelled;
+    callbacks.cancelContext1 = entry;
+    callbacks.cancelContext2 = this;
+    const uint32_t slash = name.FindLastOf("/");
+    const String fileName = slash == String::kNotFound ? name : name.Mid(slash + 1, name.GetLength() - slash - 1);
+    return http->UploadFile(target, String(), content, fileName, callbacks);
+}
+
+void CacheManager::PauseReceiving(const String& name) {
+    if (CacheEntry* entry = FindEntry(name)) entry->SetFlags(CacheEntry::kFlagPaused);
+}
+
+void CacheManager::ResumeReceiving(const String& name) {
+    if (CacheEntry* entry = FindEntry(name)) entry->ClearFlags(CacheEntry::kFlagPaused);
+}
+
+bool CacheManager::RemoveEntry(const String& name) {
+    CacheEntry* entry = FindEntry(name);
+    if (entry == nullptr) return false;
+    CancelTransfers(*entry);
+    if (entry->GetKind() != CacheEntry::kKindMemory) {
+        if (FileManager* fileManager = GetFileManager()) fileManager->UnloadFile(entry->GetPath());
+        if (IsInCacheFolder(entry->GetPath())) FileUtils::DeleteFile(entry->GetPath());
+    }
+    return m_currentEntry->RemoveFileEntry(entry->GetName());
+}
+
+void CacheManager::StripEntry(CacheEntry& entry, bool deleteFile) {
+    entry.LockData();
+    CancelTransfers(entry);
+    entry.ClearFlags(CacheEntry::kFlagReady | CacheEntry::kFlagPreloadQueued);
+    entry.SetFlags(CacheEntry::kFlagCancelled | CacheEntry::kFlagHeaderPending);
+    const String& path = entry.GetPath();
+    FileManager* fileManager = GetFileManager();
+    if (fileManager != nullptr && !path.IsEmpty()) {
+        fileManager->UnloadFile(path);
+        fileManager->CancelPreload(path);
+        fileManager->UnloadValidatedFile(path);
+        fileManager->CancelValidation(path);
+        while (fileManager->CancelWrite(path)) {
+        }
+        fileManager->ForgetMissingFile(path);
+    }
+    entry.SetReceiveStatus(CacheEntry::kReceivedUnknown, 0, false);
+    entry.SetSendTotal(0);
+    entry.SetSendStatus(CacheEntry::kReceivedUnknown, false);
+    entry.UnlockData();
+    entry.DestroyDataBuffers();
+    // Files are deleted only inside the cache folder: a local file the entry points to is not the cache's.
+    if (deleteFile && entry.GetKind() != CacheEntry::kKindStream && !entry.HasFlags(CacheEntry::kFlagExternal) &&
+        !path.IsEmpty() && IsInCacheFolder(path)) {
+        FileUtils::DeleteFile(path);
+    }
+}
+
+void CacheManager::Empty(bool all) {
+    if (m_currentEntry != nullptr) {
+        for (uint32_t i = 0; i < m_currentEntry->GetFileEntryCount(); ++i) {
+            StripEntry(*m_currentEntry->GetFileEntryAt(i), true);
+        }
+        m_currentEntry->ClearFileEntries();
+    }
+    ScanCacheFolder(all);
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,347 @@
+// The download cache's callbacks: the Kernel's cache operations, the File open and close hooks, and the HTTP
+// client's data and query callbacks that carry downloads into cache files.
+#include <cstring>
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Cache/CacheFileEntry.h"
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPFormat.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/System/FileUtils.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::FileManager;
+using EngineCore::FileUtils;
+using EngineCore::Log;
+
+namespace {
+
+CacheManager* Self(void* manager) { return static_cast<CacheManager*>(manager); }
+
+bool IsNetworkURI(const String& uri) {
+    return uri.BeginsWith(String::Wrap("http://")) || uri.BeginsWith(String::Wrap("https://")) ||
+           uri.BeginsWith(String::Wrap("ftp://"));
+}
+
+String WithSlash(const String& folder) {
+    String result = folder;
+    FileUtils::NormalizePath(result);
+    if (!result.IsEmpty() && result.GetBuffer()[result.GetLength() - 1] != '/') result += '/';
+    return result;
+}
+
+}  // namespace
+
+// --- Kernel callbacks ---
+
+void CacheManager::OnCacheAddFile(const String& name, const String& uri, const String& postData, bool stream,
+                                  void* manager) {
+    CacheManager* self = Self(manager);
+    if (self == nullptr || uri.IsEmpty()) return;
+    String url;
+    if (IsNetworkURI(uri)) {
+        url = self->m_networkManager != nullptr ? self->m_networkManager->MakeAbsoluteURL(uri, String()) : uri;
+    } else {
+        // Names from scripts and packs stay in the running game's folders: a relative name that passes the
+        // path check, found in the game's saves folder or else in the cache folder.
+        String relative = uri;
+        if (relative.BeginsWith(String::Wrap("file://"))) relative = relative.Mid(7, relative.GetLength() - 7);
+        if (!FileUtils::IsSafeRelativePath(relative, "Cache")) {
+            Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused local URI '%s'", uri.GetBuffer());
+            self->Refuse(name.IsEmpty() ? uri : name);
+            return;
+        }
+        ClientSession* session =
+            self->m_networkManager != nullptr ? self->m_networkManager->GetClientSession() : nullptr;
+        String saves = session != nullptr ? WithSlash(session->GetSavesFolder()) : String();
+        url = "file://";
+        String inSaves = saves;
+        inSaves += relative;
+        if (!saves.IsEmpty() && FileUtils::FileExists(inSaves)) {
+            url += saves;
+        } else {
+            url += self->m_folder;
+        }
+        url += relative;
+    }
+    self->Request(name.IsEmpty() ? url : name, url, String(), postData, stream, name.IsEmpty());
+}
+
+float CacheManager::GetPackProgress(const String& name, void* manager) {
+    CacheManager* self = Self(manager);
+    if (self == nullptr || name.IsEmpty()) return kProgressMissing;
+    return self->GetProgress(name, true);
+}
+
+void CacheManager::OnCachePause(const String& name, void* manager) {
+    if (Self(manager) != nullptr && !name.IsEmpty()) Self(manager)->PauseReceiving(name);
+}
+
+void CacheManager::OnCacheResume(const String& name, void* manager) {
+    if (Self(manager) != nullptr && !name.IsEmpty()) Self(manager)->ResumeReceiving(name);
+}
+
+float CacheManager::OnCacheGetSendStatus(const String& name, void* manager) {
+    if (Self(manager) == nullptr || name.IsEmpty()) return kProgressMissing;
+    return Self(manager)->GetSendProgress(name);
+}
+
+bool CacheManager::OnCacheWriteFile(const String& name, const Buffer& data, void* manager) {
+    return Self(manager) != nullptr && Self(manager)->WriteFile(name, data);
+}
+
+bool CacheManager::OnCacheSendFile(const String& name, const String& target, void* manager) {
+    CacheManager* self = Self(manager);
+    if (self == nullptr) return false;
+    if (!target.BeginsWith(String::Wrap("file://"))) return self->SendFile(name, target);
+    // A local target is a relative name written in the game's saves folder, nowhere else.
+    CacheEntry* entry = self->FindEntry(name);
+    const String relative = target.Mid(7, target.GetLength() - 7);
+    ClientSession* session = self->m_networkManager != nullptr ? self->m_networkManager->GetClientSession() : nullptr;
+    const String saves = session != nullptr ? WithSlash(session->GetSavesFolder()) : String();
+    if (saves.IsEmpty() || !FileUtils::IsSafeRelativePath(relative, "Cache")) {
+        Log::WarningF(EngineCore::kLogCategoryScripting, "Cache : refused send target '%s'", target.GetBuffer());
+        if (entry != nullptr) {
+            entry->SetSendTotal(static_cast<uint32_t>(CacheEntry::kReceivedFailed));
+            entry->SetSendStatus(CacheEntry::kReceivedFailed, false);
+        }
+        return false;
+    }
+    String path("file://");
+    path += saves;
+    path += relative;
+    return self->SendFile(name, path);
+}
+
+bool CacheManager::OnCacheRemoveFile(const String& name, void* manager) {
+    CacheManager* self = Self(manager);
+    if (self == nullptr) return false;
+    CacheEntry* entry = self->FindEntry(name);
+    if (entry == nullptr) return false;
+    self->StripEntry(*entry, true);
+    return true;
+}
+
+void CacheManager::OnCacheEmpty(void* manager) {
+    if (Self(manager) != nullptr) Self(manager)->Empty(true);
+}
+
+// --- File hooks ---
+
+bool CacheManager::OnFileOpen(String& path, EngineCore::File& file, float& progress, uint32_t& offset,
+                              uint32_t& size, void* manager) {
+    CacheManager* self = Self(manager);
+    if (self == nullptr) return false;
+    self->m_mutex.Lock();
+    CacheEntry* entry = nullptr;
+    if (self->m_currentEntry != nullptr && self->m_currentEntry->GetFileEntryCount() > 0) {
+        String name = path;
+        entry = self->FindEntry(name);
+        while (entry == nullptr) {
+            const uint32_t slash = name.FindFirstOf("/");
+            if (slash == String::kNotFound) break;
+            name = name.Mid(slash + 1, name.GetLength() - slash - 1);
+            entry = self->FindEntry(name);
+        }
+    }
+    bool isServed = false;
+    if (entry != nullptr && !entry->HasFlags(CacheEntry::kFlagCancelled) &&
+        entry->GetReceived() != CacheEntry::kReceivedFailed) {
+        entry->ClearFlags(CacheEntry::kFlagClosed);
+        const float available = entry->GetReceiveProgress(true);
+        if (entry->HasFlags(CacheEntry::kFlagComplete) || available >= progress) {
+            progress = available;
+            isServed = true;
+            Buffer& content = file.GetBuffer();
+            if (entry->GetKind() == CacheEntry::kKindStream) {
+                if (entry->GetDataBufferCount() > 0) {
+                    content.Reserve(FileManager::kDefaultStreamChunkSize);
+                    const uint32_t room = content.GetCapacity() - content.GetSize();
+                    entry->LockData();
+                    Buffer* first = entry->GetDataBuffer(0);
+                    if (room > kStreamMinimumRoom && first != nullptr && !first->IsEmpty()) {
+                        uint32_t moved = first->GetSize() < room ? first->GetSize() : room;
+                        content.AddData(moved, first->GetData());
+                        first->RemoveLeadingData(moved);
+                        Buffer* second = entry->GetDataBuffer(1);
+                        if (moved < room && second != nullptr && !second->IsEmpty()) {
+                            const uint32_t more = second->GetSize() < room - moved ? second->GetSize() : room - moved;
+                            content.AddData(more, second->GetData());
+                            second->RemoveLeadingData(more);
+                        }
+                    }
+                    entry->UnlockData();
+                }
+                size = entry->GetTotal();
+            } else if (entry->GetKind() == CacheEntry::kKindMemory) {
+                content.SetDataSize(0);
+                entry->LockData();
+                for (uint32_t i = 0; i < entry->GetDataBufferCount(); ++i) content.AppendBuffer(*entry->GetDataBuffer(i));
+                entry->UnlockData();
+                offset = entry->GetHeaderSize();
+                size = entry->GetTotal();
+            } else {
+                size = entry->GetTotal();
+                if (offset == 0) {
+                    offset = entry->GetHeaderSize();
+                    path = entry->GetPath();
+                }
+            }
+        }
+    }
+    self->m_mutex.Unlock();
+    return isServed;
+}
+
+void CacheManager::OnFileClose(const String& path, void* manager) {
+    CacheManager* self = Self(manager);
+    if (self == nullptr) return;
+    self->m_mutex.Lock();
+    if (CacheEntry* entry = self->FindEntry(path)) entry->SetFlags(CacheEntry::kFlagClosed);
+    self->m_mutex.Unlock();
+}
+
+// --- HTTP callbacks ---
+
+bool CacheManager::IsEntryPaused(void* entry, void*) {
+    return entry != nullptr && static_cast<CacheEntry*>(entry)->HasFlags(CacheEntry::kFlagPaused);
+}
+
+bool CacheManager::IsEntryCancelled(void* entry, void*) {
+    return entry == nullptr || static_cast<CacheEntry*>(entry)->HasFlags(CacheEntry::kFlagCancelled);
+}
+
+int32_t CacheManager::OnPackData(const void* data, int32_t count, int32_t contentLength, bool ended,
+                                 const char* headerText, void* entry, void* manager) {
+    if (entry == nullptr || manager == nullptr) return kHTTPDataRefused;
+    return Self(manager)->OnData(*static_cast<CacheEntry*>(entry), data, count, contentLength, ended, headerText,
+                                 true);
+}
+
+int32_t CacheManager::OnFileData(const void* data, int32_t count, int32_t contentLength, bool ended,
+                                 const char* headerText, void* entry, void* manager) {
+    if (entry == nullptr || manager == nullptr) return kHTTPDataRefused;
+    return Self(manager)->OnData(*static_cast<CacheEntry*>(entry), data, count, contentLength, ended, headerText,
+                                 false);
+}
+
+int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count, int32_t contentLength, bool ended,
+                             const char* headerText, bool isPack) {
+    if (count == kHTTPDataRefused) {
+        entry.SetFlags(CacheEntry::kFlagComplete);
+        entry.SetReceiveStatus(CacheEntry::kReceivedFailed, static_cast<uint32_t>(CacheEntry::kReceivedFailed), true);
+        return kHTTPDataRefused;
+    }
+    if (entry.HasFlags(CacheEntry::kFlagCancelled)) {
+        entry.LockData();
+        if (Buffer* first = entry.GetDataBuffer(0)) first->Clear(true);
+        entry.UnlockData();
+        entry.SetReceiveStatus(0, 0, false);
+        entry.ClearFlags(CacheEntry::kFlagComplete);
+        return kHTTPDataFinished;
+    }
+    const uint16_t kind = entry.GetKind();
+    const bool hasFile = kind != CacheEntry::kKindMemory && kind != CacheEntry::kKindStream;
+    if (!entry.HasFlags(CacheEntry::kFlagHeadersChecked) && headerText != nullptr && headerText[0] != '\0') {
+        const String header(headerText);
+        int32_t announced = 0;
+        // A response without length must not inherit the cached copy's: the header written first stays
+        // untrusted until the end of the transfer gives the real count.
+        if (!HTTPParseHeaderField(header, kHTTPFieldContentLength, &announced)) entry.SetContentLength(String());
+        if (isPack || hasFile) {
+            const bool isCurrent = entry.CheckCacheHeader(header);
+            if (m_revalidate && isCurrent) {
+                entry.ClearFlags(CacheEntry::kFlagHeaderPending);
+                entry.SetFlags(CacheEntry::kFlagComplete);
+                const uint32_t total = static_cast<uint32_t>(announced);
+                entry.SetReceiveStatus(announced, total, true);
+                return kHTTPDataFinished;
+            }
+            if (m_revalidate) entry.SetFlags(CacheEntry::kFlagHeaderPending);
+            entry.ClearFlags(CacheEntry::kFlagComplete);
+        }
+        entry.SetFlags(CacheEntry::kFlagHeadersChecked);
+    }
+    int32_t received = entry.GetReceived() > 0 ? entry.GetReceived() : 0;
+    if (count > 0 && data != nullptr) {
+        // A stream whose reader has closed drops what arrives; anything else keeps every byte.
+        const bool isDropped = entry.HasFlags(CacheEntry::kFlagClosed) && kind == CacheEntry::kKindStream &&
+                               entry.GetDataBufferCount() > 0;
+        if (!isDropped) {
+            const uint32_t bufferCount = entry.GetDataBufferCount();
+            Buffer* last = bufferCount > 0 ? entry.GetDataBuffer(bufferCount - 1) : nullptr;
+            if (last != nullptr && last->GetSize() + static_cast<uint32_t>(count) <= FileManager::kDefaultStreamChunkSize) {
+                entry.LockData();
+                last->AddData(static_cast<uint32_t>(count), data);
+                entry.UnlockData();
+            } else {
+                last = entry.AddDataBuffer();
+                if (last == nullptr) return kHTTPDataIncomplete;
+                entry.LockData();
+                last->AddData(static_cast<uint32_t>(count), data);
+                entry.UnlockData();
+            }
+        }
+        if (hasFile) {
+            if (entry.HasFlags(CacheEntry::kFlagHeaderPending)) {
+                if (entry.WriteCacheHeader(static_cast<uint32_t>(m_day))) {
+                    entry.LockData();
+                    if (Buffer* first = entry.GetDataBuffer(0)) first->Clear(false);
+                    entry.UnlockData();
+                }
+            } else {
+                const Buffer* first = entry.GetDataBuffer(0);
+                if (ended || (first != nullptr && first->GetSize() > kFlushThreshold)) entry.Flush();
+            }
+        }
+        received += count;
+    }
+    entry.SetReceiveStatus(received, static_cast<uint32_t>(contentLength), ended);
+    if (entry.HasFlags(CacheEntry::kFlagTransferEnded)) {
+        if (contentLength <= 0 && entry.GetContentLength().IsEmpty()) {
+            // No length was announced: the bytes that came are the whole item, and the header must say so.
+            String length;
+            length.Format("%d", static_cast<int>(received));
+            entry.SetContentLength(length);
+            entry.SetReceiveStatus(received, static_cast<uint32_t>(received), true);
+            if (hasFile) entry.SetFlags(CacheEntry::kFlagHeaderPending);
+            entry.SetFlags(CacheEntry::kFlagComplete);
+        } else if (static_cast<uint32_t>(received) >= static_cast<uint32_t>(contentLength)) {
+            entry.SetFlags(CacheEntry::kFlagComplete);
+        } else {
+            // A transfer that ended short of its length is never a whole item.
+            Log::WarningF(CacheEntry::kLogCategoryTransfer, "Cache : transfer of '%s' ended after %d of %d bytes",
+                          entry.GetName().GetBuffer(), static_cast<int>(received), static_cast<int>(contentLength));
+            entry.SetFlags(CacheEntry::kFlagComplete);
+            entry.SetReceiveStatus(CacheEntry::kReceivedFailed, static_cast<uint32_t>(contentLength), true);
+            return kHTTPDataRefused;
+        }
+    } else {
+        entry.ClearFlags(CacheEntry::kFlagComplete);
+    }
+    if (!entry.HasFlags(CacheEntry::kFlagComplete) && entry.HasFlags(CacheEntry::kFlagPaused)) return kHTTPDataSuspend;
+    if (entry.HasFlags(CacheEntry::kFlagComplete)) return kHTTPDataFinished;
+    return received + 3;
+}
+
+int32_t CacheManager::OnUploadProgress(const void*, int32_t count, int32_t, bool ended, const char*, void* entry,
+                                       void* manager) {
+    CacheEntry* self = static_cast<CacheEntry*>(entry);
+    if (self == nullptr || manager == nullptr) return kHTTPDataRefused;
+    if (count == kHTTPDataRefused) {
+        self->SetSendStatus(CacheEntry::kReceivedFailed, false);
+        return kHTTPDataRefused;
+    }
+    self->SetSendStatus(count, ended || static_cast<uint32_t>(count) >= self->GetSendTotal());
+    return self->HasFlags(CacheEntry::kFlagSent) ? kHTTPDataFinished : count + 3;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,309 @@
+// Tests of the cache manager over the real HTTP client on loopback and the Kernel's real FileManager: the
+// download pipeline into KXC2 cache files, cut and unsized transfers, revalidation, pausing and removal;
+// the File hooks; and the per-application folders.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CacheTestSupport.h"
+#include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Cache/CacheFileEntry.h"
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientConfigFile.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Support/HTTPTestServer.h"
+
+namespace {
+
+using namespace CacheTest;
+using HTTPTestSupport::HTTPTestServer;
+using HTTPTestSupport::Reply;
+using Nalvora::ClientCore::CacheEntry;
+using Nalvora::ClientCore::CacheFileEntry;
+using Nalvora::ClientCore::CacheManager;
+using Nalvora::ClientCore::NetworkManager;
+using Nalvora::EngineCore::Buffer;
+using Nalvora::EngineCore::File;
+using Nalvora::EngineCore::FileManager;
+using Nalvora::EngineCore::Kernel;
+using Nalvora::EngineCore::String;
+using TestFixtures::TempFolder;
+
+String S(const std::string& text) { return String(text.c_str()); }
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+    return bytes;
+}
+
+class CacheManagerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        kernel = Kernel::GetInstance();
+        ASSERT_TRUE(kernel->Init(1));
+        kernel->SetHomePath(S(folder.Root() + "/"));
+        network.reset(new NetworkManager());
+        ASSERT_TRUE(network->Initialize(kernel, nullptr));
+        cache = MakeManager();
+    }
+    void TearDown() override {
+        cache.reset();
+        network.reset();
+        kernel->Shutdown();
+    }
+
+    std::unique_ptr<CacheManager> MakeManager() {
+        std::unique_ptr<CacheManager> manager(new CacheManager());
+        manager->RegisterKernelCallbacks(network.get(), kernel);
+        manager->SetCacheFolder(S(folder.Path("cache")));
+        manager->SetCurrentEntry(String());
+        return manager;
+    }
+
+    // Runs frames (1 ms apart) until the condition holds or the seconds pass.
+    template <typename Condition>
+    bool Pump(Condition condition, double seconds = 20.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            network->Update();
+            kernel->GetFileManager()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Pumps until the progress of the name leaves the transfer range; records every value read.
+    float PumpProgress(CacheManager& manager, const char* name, std::vector<float>* seen = nullptr) {
+        float progress = 0.0f;
+        Pump([&] {
+            progress = manager.GetProgress(S(name), false);
+            if (seen != nullptr) seen->push_back(progress);
+            return progress < 0.0f || progress >= 1.0f;
+        });
+        return progress;
+    }
+    std::string URL(const HTTPTestServer& server, const char* path) {
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + path;
+    }
+    std::string CacheFile(CacheManager& manager, const char* name) {
+        const String path = manager.GetCacheFilePath(S(name));
+        FILE* file = std::fopen(path.GetBuffer(), "rb");
+        if (file == nullptr) return "<missing>";
+        std::string bytes;
+        char chunk[65536];
+        size_t read;
+        while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, read);
+        std::fclose(file);
+        return bytes;
+    }
+
+    TempFolder folder;
+    Kernel* kernel = nullptr;
+    std::unique_ptr<NetworkManager> network;
+    std::unique_ptr<CacheManager> cache;
+};
+
+// --- Pipeline ---
+
+TEST_F(CacheManagerFixture, ADownloadBecomesItsHeaderFollowedByTheServedBytes) {
+    const std::string body = Pattern(3 * 1024 * 1024 + 17);
+    HTTPTestServer server([&](const std::string&) { return Reply::Ok(body, "Last-Modified: Mon\r\n"); });
+    EXPECT_EQ(cache->GetProgress(S("a.vxk"), false), -1.0f);
+    cache->Request(S("a.vxk"), S(URL(server, "/a.vxk")));
+    std::vector<float> seen;
+    EXPECT_EQ(PumpProgress(*cache, "a.vxk", &seen), 1.0f);
+    float previous = 0.0f;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        EXPECT_GE(seen[i], previous);
+        EXPECT_LE(seen[i], 0.99f);
+        previous = seen[i];
+    }
+    const std::string expected =
+        Kxc2(static_cast<uint32_t>(cache->GetDay()), "a.vxk", " Mon", "", " " + std::to_string(body.size())) + body;
+    const std::string stored = CacheFile(*cache, "a.vxk");
+    EXPECT_EQ(stored.substr(0, 40), expected.substr(0, 40));
+    EXPECT_EQ(stored.size(), expected.size());
+    EXPECT_TRUE(stored == expected);
+    EXPECT_EQ(cache->GetCacheHeaderSize(S("a.vxk")), expected.size() - body.size());
+}
+
+TEST_F(CacheManagerFixture, ATransferCutShortOfItsLengthFails) {
+    Reply reply = Reply::Ok(Pattern(100000));
+    reply.closeAfter = 40000;
+    HTTPTestServer server([&](const std::string&) { return reply; });
+    cache->Request(S("cut.vxk"), S(URL(server, "/cut.vxk")));
+    EXPECT_EQ(PumpProgress(*cache, "cut.vxk"), -2.0f);
+    // Nothing the next run could take for a whole pack.
+    std::unique_ptr<CacheManager> next = MakeManager();
+    next->SetRevalidate(false);
+    EXPECT_EQ(next->GetProgress(S("cut.vxk"), false), -1.0f);
+}
+
+TEST_F(CacheManagerFixture, AResponseWithoutLengthIsStoredWithTheCountReceived) {
+    const std::string body = Pattern(700000);
+    Reply reply;
+    reply.head = "HTTP/1.0 200 OK\r\n\r\n";
+    reply.body = body;
+    HTTPTestServer server([&](const std::string&) { return reply; });
+    cache->Request(S("open.vxk"), S(URL(server, "/open.vxk")));
+    EXPECT_EQ(PumpProgress(*cache, "open.vxk"), 1.0f);
+    EXPECT_TRUE(CacheFile(*cache, "open.vxk") ==
+                Kxc2(static_cast<uint32_t>(cache->GetDay()), "open.vxk", "", "", std::to_string(body.size())) + body);
+
+    std::unique_ptr<CacheManager> next = MakeManager();
+    next->SetRevalidate(false);
+    EXPECT_EQ(next->GetProgress(S("open.vxk"), false), 1.0f);
+}
+
+TEST_F(CacheManagerFixture, AnUnchangedPackIsRevalidatedWithoutItsBody) {
+    const std::string body = Pattern(50000);
+    int requests = 0;
+    HTTPTestServer server([&](const std::string&) {
+        Reply reply = Reply::Ok(body, "Last-Modified: Mon\r\nETag: \"7\"\r\n");
+        // The second answer never sends its body: only the headers can complete it.
+        if (++requests > 1) reply.stallAfter = 0;
+        return reply;
+    });
+    cache->Request(S("b.vxk"), S(URL(server, "/b.vxk")));
+    ASSERT_EQ(PumpProgress(*cache, "b.vxk"), 1.0f);
+    const std::string first = CacheFile(*cache, "b.vxk");
+
+    std::unique_ptr<CacheManager> next = MakeManager();
+    ASSERT_TRUE(next->GetRevalidate());
+    next->Request(S("b.vxk"), S(URL(server, "/b.vxk")));
+    EXPECT_EQ(PumpProgress(*next, "b.vxk"), 1.0f);
+    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(CacheFile(*next, "b.vxk") == first);
+}
+
+TEST_F(CacheManagerFixture, RemovingAnItemMidTransferStopsItsCallbacks) {
+    Reply reply = Reply::Ok(Pattern(200000));
+    reply.stallAfter = 50000;
+    HTTPTestServer server([&](const std::string&) { return reply; });
+    cache->Request(S("c.txt"), S(URL(server, "/c.txt")));
+    ASSERT_TRUE(Pump([&] { return cache->GetProgress(S("c.txt"), false) > 0.0f; }));
+    CacheEntry* entry = cache->FindEntry(S("c.txt"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(kernel->CacheRemoveFile(S("c.txt")));
+    EXPECT_EQ(cache->GetProgress(S("c.txt"), false), -1.0f);
+    for (int i = 0; i < 50; ++i) {
+        network->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(entry->GetReceived(), CacheEntry::kReceivedUnknown);
+    EXPECT_EQ(cache->GetProgress(S("c.txt"), false), -1.0f);
+    EXPECT_EQ(CacheFile(*cache, "c.txt"), "<missing>");
+}
+
+TEST_F(CacheManagerFixture, DataCallbackFlushesPastTheThresholdAndSuspendsAPausedItem) {
+    CacheFileEntry* entry = cache->CreateEntry(S("d.txt"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetReceiveStatus(0, 0, false);
+    const std::string bytes = Pattern(CacheManager::kFlushThreshold + 2);
+    const char* header = "HTTP/1.0 200 OK\r\nContent-Length: 9999999\r\n\r\n";
+    // The first byte travels with the header.
+    EXPECT_EQ(CacheManager::OnFileData(bytes.data(), 1, 9999999, false, header, entry, cache.get()), 4);
+    ASSERT_TRUE(Pump([&] { return !kernel->GetFileManager()->IsWriteQueued(entry->GetPath()); }));
+    entry->Flush();
+    CacheManager::OnFileData(bytes.data() + 1, CacheManager::kFlushThreshold, 9999999, false, header, entry,
+                             cache.get());
+    EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), CacheManager::kFlushThreshold);
+    CacheManager::OnFileData(bytes.data() + 1 + CacheManager::kFlushThreshold, 1, 9999999, false, header, entry,
+                             cache.get());
+    EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
+    EXPECT_TRUE(entry->HasFlags(CacheEntry::kFlagWritePending));
+
+    cache->PauseReceiving(S("d.txt"));
+    EXPECT_TRUE(CacheManager::IsEntryPaused(entry, cache.get()));
+    EXPECT_EQ(CacheManager::OnFileData(bytes.data(), 1, 9999999, false, header, entry, cache.get()), -256);
+    cache->ResumeReceiving(S("d.txt"));
+    EXPECT_GT(CacheManager::OnFileData(bytes.data(), 1, 9999999, false, header, entry, cache.get()), 0);
+}
+
+// --- Hooks ---
+
+TEST_F(CacheManagerFixture, TheOpenHookDropsLeadingFoldersTheCloseHookDoesNot) {
+    Buffer data;
+    data.AddData(5, "hello");
+    ASSERT_TRUE(cache->WriteFile(S("sub/a.png"), data));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("dir/sub/a.png", true, ""));
+    const Buffer& content = file.GetConstBuffer();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize()), "hello");
+    file.Close();
+
+    CacheEntry* entry = cache->FindEntry(S("sub/a.png"));
+    ASSERT_NE(entry, nullptr);
+    entry->ClearFlags(CacheEntry::kFlagClosed);
+    CacheManager::OnFileClose(S("dir/sub/a.png"), cache.get());
+    EXPECT_FALSE(entry->HasFlags(CacheEntry::kFlagClosed));
+    CacheManager::OnFileClose(S("sub/a.png"), cache.get());
+    EXPECT_TRUE(entry->HasFlags(CacheEntry::kFlagClosed));
+}
+
+TEST_F(CacheManagerFixture, AStreamMovesItsBufferedBytesIntoAFileWithRoom) {
+    CacheFileEntry* entry = cache->CreateEntry(S("e.ogv"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetKind(CacheEntry::kKindStream);
+    entry->SetReceiveStatus(0, 0, false);
+    const std::string bytes = Pattern(10000);
+    const char* header = "HTTP/1.0 200 OK\r\nContent-Length: 50000\r\n\r\n";
+    ASSERT_GT(CacheManager::OnFileData(bytes.data(), 10000, 50000, false, header, entry, cache.get()), 0);
+
+    File file;
+    String path = S("e.ogv");
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheManager::OnFileOpen(path, file, progress, offset, size, cache.get()));
+    const Buffer& content = file.GetConstBuffer();
+    EXPECT_GT(content.GetCapacity() - 10000, CacheManager::kStreamMinimumRoom);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize()) == bytes);
+    EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
+    EXPECT_EQ(size, 50000u);
+}
+
+// --- Folders ---
+
+TEST_F(CacheManagerFixture, EachApplicationHasItsOwnFolder) {
+    Buffer data;
+    data.AddData(3, "one");
+    for (bool emptyOnQuit : {false, true}) {
+        SCOPED_TRACE(emptyOnQuit);
+        cache->SetEmptyCacheOnQuit(false);
+        cache->OpenCacheFolder(S("First"));
+        const std::string first = cache->GetCacheFolder().GetBuffer();
+        ASSERT_TRUE(cache->WriteFile(S("f.txt"), data));
+        cache->OpenCacheFolder(S("Second"));
+        EXPECT_NE(std::string(cache->GetCacheFolder().GetBuffer()), first);
+        ASSERT_TRUE(cache->WriteFile(S("s.txt"), data));
+        EXPECT_EQ(cache->GetProgress(S("f.txt"), false), -1.0f);
+
+        cache->SetEmptyCacheOnQuit(emptyOnQuit);
+        cache->OpenCacheFolder(S("First"));
+        EXPECT_EQ(cache->GetProgress(S("f.txt"), false), 1.0f);
+        // Only the folder left behind is emptied.
+        cache->OpenCacheFolder(S("Second"));
+        EXPECT_EQ(cache->GetProgress(S("s.txt"), false), emptyOnQuit ? -1.0f : 1.0f);
+        cache->SetEmptyCacheOnQuit(false);
+        cache->OpenCacheFolder(S("First"));
+        EXPECT_EQ(cache->GetProgress(S("f.txt"), false), emptyOnQuit ? -1.0f : 1.0f);
+        cache->Empty(true);
+        cache->OpenCacheFolder(S("Second"));
+        cache->Empty(true);
+    }
+}
+
+}  // namespace
