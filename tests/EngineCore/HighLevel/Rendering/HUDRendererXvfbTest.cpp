@@ -1,7 +1,7 @@
 // The HUD drawn for real through the Kernel's frame, under the test's own Xvfb with Mesa: the user's HUD tree filled
 // through its own operations, a label over the scene, an opaque full-screen picture that takes the scene pass's
 // place while the camera render maps are still drawn, and an offscreen output read back where its render map is
-// shown.
+// shown: by a HUD render-map component and by the material of a box in the scene.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -21,6 +22,10 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -222,6 +227,45 @@ TEST_F(HUDXvfb, AnOffscreenOutputIsDrawnIntoItsRenderMapAndShownWhereTheMapIs) {
     EXPECT_TRUE(Near(left, 0xFFFF00u)) << std::hex << left;
     EXPECT_TRUE(Near(Frame(48, 24), kSky)) << "the output is not drawn over the view";
     EXPECT_TRUE(Near(TextureCentre(map->GetColorTexture()), 0xFFFF00u));
+}
+
+TEST_F(HUDXvfb, AnOffscreenOutputShowsOnTheShapeWhoseMaterialUsesItsRenderMap) {
+    GFXRenderMap* map = RenderMap("hudOutput");
+    HUDElement* offscreen = hud->NewComponent(kComponentTypePicture, nullptr);
+    offscreen->size = Vector2(2.0f, 2.0f);
+    offscreen->backgroundColor = 0xFFFF00FFu;
+    ASSERT_TRUE(hud->SetComponentOffscreenOutput(offscreen, String("hudOutput")));
+    // A box ahead of the camera whose effect map 0 is the output's render map; unlit and fully emissive, so its
+    // texels show as they are.
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&resource));
+    GFXMaterial* material = static_cast<GFXMaterial*>(resource);
+    material->SetEffectMap0RenderMap(map);
+    material->SetReceivesDynamicLights(false);
+    material->SetEmissiveColor(0xFFFFFFFFu);
+    material->SetAmbientColor(0x000000FFu);
+    GFXMesh* mesh = GFXMesh::Create();
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->BuildBox(mesh->AddSubset(), Vector3(2.0f, 2.0f, 2.0f),
+                                                          Vector3(0.0f, 0.0f, 0.0f)));
+    mesh->UpdateBoundingVolumes();
+    Object* box = scene->CreateObject(kTypeShape);
+    box->SetFlags(box->GetFlags() | kObjectVisible);
+    ASSERT_TRUE(box->GetShapeAttributes()->SetMesh(mesh));
+    box->GetShapeAttributes()->GetMeshInstance()->SetSubsetMaterial(0, material);
+    box->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
+    box->GetTransform().Update();
+    box->UpdateBoundingBox();
+    material->Release();
+    mesh->Release();
+
+    const uint32_t centre = Frame(32, 24);
+    EXPECT_TRUE(Near(centre, 0xFFFF00u)) << std::hex << centre << ": the box shows the output";
+    const uint32_t corner = Frame(2, 2);
+    EXPECT_TRUE(Near(corner, kSky)) << std::hex << corner << ": the output is not drawn over the view";
+    // The map is drawn again each frame before the scene, so the box follows the output's change at once.
+    offscreen->backgroundColor = 0x00FFFFFFu;
+    const uint32_t changed = Frame(32, 24);
+    EXPECT_TRUE(Near(changed, 0x00FFFFu)) << std::hex << changed;
 }
 
 }  // namespace
