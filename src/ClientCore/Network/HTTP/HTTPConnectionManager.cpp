@@ -39,6 +39,15 @@ String SchemeHostPort(bool secure, const String& host, int32_t port) {
     return text;
 }
 
+// The callbacks of a request that only hands its data over.
+HTTPRequestCallbacks DataCallbacks(HTTPDataCallback callback, void* context1, void* context2) {
+    HTTPRequestCallbacks callbacks;
+    callbacks.data = callback;
+    callbacks.dataContext1 = context1;
+    callbacks.dataContext2 = context2;
+    return callbacks;
+}
+
 }  // namespace
 
 HTTPConnectionManager::HTTPConnectionManager()
@@ -205,11 +214,7 @@ bool HTTPConnectionManager::Get(const String& url, const String& cookie, const H
 
 bool HTTPConnectionManager::Get(const String& url, const String& cookie, HTTPDataCallback callback, void* context1,
                                 void* context2) {
-    HTTPRequestCallbacks callbacks;
-    callbacks.data = callback;
-    callbacks.dataContext1 = context1;
-    callbacks.dataContext2 = context2;
-    return Get(url, cookie, callbacks);
+    return Get(url, cookie, DataCallbacks(callback, context1, context2));
 }
 
 bool HTTPConnectionManager::Post(const String& url, const String& cookie, const HTTPRequestCallbacks& callbacks) {
@@ -220,11 +225,7 @@ bool HTTPConnectionManager::Post(const String& url, const String& cookie, const 
 
 bool HTTPConnectionManager::Post(const String& url, const String& cookie, HTTPDataCallback callback, void* context1,
                                  void* context2) {
-    HTTPRequestCallbacks callbacks;
-    callbacks.data = callback;
-    callbacks.dataContext1 = context1;
-    callbacks.dataContext2 = context2;
-    return Post(url, cookie, callbacks);
+    return Post(url, cookie, DataCallbacks(callback, context1, context2));
 }
 
 bool HTTPConnectionManager::UploadFile(const String& url, const String& cookie, const Buffer& data,
@@ -235,11 +236,7 @@ bool HTTPConnectionManager::UploadFile(const String& url, const String& cookie, 
 bool HTTPConnectionManager::UploadFile(const String& url, const String& cookie, const Buffer& data,
                                        const String& fileName, HTTPDataCallback callback, void* context1,
                                        void* context2) {
-    HTTPRequestCallbacks callbacks;
-    callbacks.data = callback;
-    callbacks.dataContext1 = context1;
-    callbacks.dataContext2 = context2;
-    return UploadFile(url, cookie, data, fileName, callbacks);
+    return UploadFile(url, cookie, data, fileName, DataCallbacks(callback, context1, context2));
 }
 
 // --- Ending requests ---
