@@ -162,34 +162,13 @@ float HUDAction::ReadNumberArgument() {
     if (!Take(1, &type)) return 0.0f;
     switch (type) {
         case kArgumentTypeBoolean:
-        case kArgumentTypeUInt8: {
-            uint8_t value = 0;
-            return Take(1, &value) ? float(value) : 0.0f;
-        }
-        case kArgumentTypeInt8: {
-            int8_t value = 0;
-            return Take(1, &value) ? float(value) : 0.0f;
-        }
-        case kArgumentTypeInt16: {
-            int16_t value = 0;
-            return Take(2, &value) ? float(value) : 0.0f;
-        }
-        case kArgumentTypeUInt16: {
-            uint16_t value = 0;
-            return Take(2, &value) ? float(value) : 0.0f;
-        }
-        case kArgumentTypeInt32: {
-            int32_t value = 0;
-            return Take(4, &value) ? float(value) : 0.0f;
-        }
-        case kArgumentTypeUInt32: {
-            uint32_t value = 0;
-            return Take(4, &value) ? float(value) : 0.0f;
-        }
-        case kArgumentTypeFloat: {
-            float value = 0.0f;
-            return Take(4, &value) ? value : 0.0f;
-        }
+        case kArgumentTypeUInt8: return TakeNumber<uint8_t>();
+        case kArgumentTypeInt8: return TakeNumber<int8_t>();
+        case kArgumentTypeInt16: return TakeNumber<int16_t>();
+        case kArgumentTypeUInt16: return TakeNumber<uint16_t>();
+        case kArgumentTypeInt32: return TakeNumber<int32_t>();
+        case kArgumentTypeUInt32: return TakeNumber<uint32_t>();
+        case kArgumentTypeFloat: return TakeNumber<float>();
         case kArgumentTypeRuntimeValue: return GetRuntimeNumber();
         default: SkipPayload(type); return 0.0f;
     }

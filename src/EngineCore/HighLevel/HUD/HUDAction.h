@@ -168,6 +168,12 @@ private:
     bool PushAllowed();
     // Takes n bytes at the read position; false, the read position at the end, when they do not fit.
     bool Take(uint32_t n, void* destination);
+    // A number payload of type T at the read position, as a float; 0 when it does not fit.
+    template <typename T>
+    float TakeNumber() {
+        T value = 0;
+        return Take(sizeof(T), &value) ? static_cast<float>(value) : 0.0f;
+    }
     bool Skip(uint32_t n);
     // Moves past the payload of an argument of that type.
     void SkipPayload(uint8_t type);
