@@ -1,12 +1,15 @@
 // The HUD tree's membership test (HUDTree::HasComponent, a search of the table sorted by address) and its tag
 // lookup (HUDTree::GetComponent) over 64 to 4,096 components, beside Boost.Container's flat_set::find and
-// flat_map::find over the same pointers and tags.
+// flat_map::find over the same pointers and tags. Both sides take the tag as a C string: the map finds it as a
+// string view, making no string.
 #include <boost/container/flat_map.hpp>
 #include <boost/container/flat_set.hpp>
 
 #include <memory>
 #include <new>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -42,7 +45,7 @@ struct Host {
 
     HUDTree* tree;
     boost::container::flat_set<const HUDElement*> set;
-    boost::container::flat_map<std::string, HUDElement*> map;
+    boost::container::flat_map<std::string, HUDElement*, std::less<>> map;
     std::vector<std::string> tags;
     std::vector<const HUDElement*> askedComponents;
     std::vector<std::string> askedTags;
@@ -79,7 +82,7 @@ void AddPairs(uint32_t count) {
             [host] {
                 uintptr_t sum = 0;
                 for (const std::string& tag : host->askedTags) {
-                    sum += reinterpret_cast<uintptr_t>(host->map.find(std::string(tag.c_str()))->second);
+                    sum += reinterpret_cast<uintptr_t>(host->map.find(std::string_view(tag.c_str()))->second);
                 }
                 benchmark::DoNotOptimize(sum);
             });

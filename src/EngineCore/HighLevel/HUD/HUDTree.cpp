@@ -3,13 +3,18 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -53,11 +58,27 @@ const char* TagOf(const StringHashTable<T*, kMemoryTagHUD>& table, const T* valu
     return nullptr;
 }
 
+// The order of the tag tables' keys (shorter first, then the bytes unsigned) for a text not held in a String.
+int32_t CompareTag(const char* tag, uint32_t length, const String& key) {
+    const uint32_t keyLength = key.GetLength();
+    if (length != keyLength) return length < keyLength ? -1 : 1;
+    return length == 0 ? 0 : std::memcmp(tag, key.GetBuffer(), length);
+}
+
+// Bisection of a tag table for a text, making no String.
 template <typename T>
 T* FindTagged(const StringHashTable<T*, kMemoryTagHUD>& table, const char* tag) {
-    uint32_t index;
-    if (tag == nullptr || !table.Find(String(tag), index)) return nullptr;
-    return table.GetValueAt(index);
+    uint32_t count = table.GetCount();
+    if (tag == nullptr || count == 0) return nullptr;
+    const uint32_t length = uint32_t(std::strlen(tag));
+    const String* keys = table.GetKeys().GetItems();
+    const String* base = keys;
+    while (count > 1) {
+        const uint32_t half = count / 2;
+        base = CompareTag(tag, length, base[half]) >= 0 ? base + half : base;
+        count -= half;
+    }
+    return CompareTag(tag, length, *base) == 0 ? table.GetValueAt(uint32_t(base - keys)) : nullptr;
 }
 
 }  // namespace
@@ -297,6 +318,24 @@ void HUDTree::Clear() {
     m_defaultOnClickAction = nullptr;
     m_defaultOnClickedAction = nullptr;
     ++m_clearCount;
+}
+
+// --- Focus and cursor ---
+
+bool HUDTree::IsVirtualKeyboardNeeded() const {
+    if (m_focusedComponent == nullptr || m_focusedComponent->type != kComponentTypeEdit) return false;
+    const GameFactory* games = Kernel::GetInstance()->GetGameFactory();
+    if (games == nullptr || games->GetGameCount() == 0) return false;
+    return games->GetGameAt(0)->GetOption(kOptionAutomaticVirtualKeyboard) != 0;
+}
+
+void HUDTree::SetCursorPosition(const Vector2& position) {
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    if (input != nullptr && input->IsInitialized()) {
+        input->SetMousePosition(position);
+        m_suppressMove = 1;
+    }
+    m_cursorPosition = position;
 }
 
 // --- Modal stack ---

@@ -109,8 +109,13 @@ public:
     bool LeaveModalMode(HUDElement* component);
     uint32_t GetModalStackCount() const { return m_modalStack.GetCount(); }
     HUDElement* GetModalStackAt(uint32_t index) const { return m_modalStack[index]; }
+    // True when the focus is on an edit component and the first game asks for the virtual keyboard on its own.
+    bool IsVirtualKeyboardNeeded() const;
     const Vector2& GetCursorPosition() const { return m_cursorPosition; }
-    void SetCursorPosition(const Vector2& position) { m_cursorPosition = position; }
+    // Stores the cursor position; with an initialised input device also moves the pointer there, and the next
+    // input step does not take that change for a move.
+    void SetCursorPosition(const Vector2& position);
+    bool IsCursorMoveSuppressed() const { return m_suppressMove != 0; }
     const Vector2& GetPreviousCursorPosition() const { return m_previousCursorPosition; }
     // Where the pointer was when a button (0 to 7) last went down; (0, 0) for any other button.
     Vector2 GetPressPosition(uint32_t button) const {
@@ -266,6 +271,7 @@ private:
     Vector2 m_pressPositions[kPressPositionCount];
     Vector2 m_cursorPosition{0.0f, 0.0f};
     Vector2 m_previousCursorPosition{0.0f, 0.0f};
+    uint8_t m_suppressMove = 1;
     GFXFont* m_defaultFont = nullptr;
     uint32_t m_defaultTextShadowColor = 0;
     float m_waveTime = 0.0f;
