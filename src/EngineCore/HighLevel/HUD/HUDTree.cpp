@@ -59,45 +59,40 @@ const char* TagOf(const StringHashTable<T*, kMemoryTagHUD>& table, const T* valu
 }
 
 // The order of the tag tables' keys (shorter first, then the bytes unsigned) for a text not held in a String.
-int32_t CompareTag(const char* tag, uint32_t length, const String& key) {
+// Tags are short: a byte loop beats a call to memcmp, and keys of another length are never read.
+inline int32_t CompareTag(const char* tag, uint32_t length, const String& key) {
     const uint32_t keyLength = key.GetLength();
     if (length != keyLength) return length < keyLength ? -1 : 1;
-    return length == 0 ? 0 : std::memcmp(tag, key.GetBuffer(), length);
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(tag);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(key.GetBuffer());
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
 }
 
 // Bisection of a tag table for a text, making no String.
 template <typename T>
 T* FindTagged(const StringHashTable<T*, kMemoryTagHUD>& table, const char* tag) {
-    uint32_t count = table.GetCount();
-    if (tag == nullptr || count == 0) return nullptr;
+    if (tag == nullptr) return nullptr;
     const uint32_t length = uint32_t(std::strlen(tag));
     const String* keys = table.GetKeys().GetItems();
-    const String* base = keys;
-    while (count > 1) {
-        const uint32_t half = count / 2;
-        base = CompareTag(tag, length, base[half]) >= 0 ? base + half : base;
-        count -= half;
-    }
-    return CompareTag(tag, length, *base) == 0 ? table.GetValueAt(uint32_t(base - keys)) : nullptr;
-}
-
-}  // namespace
-
-template <typename T>
-uint32_t HUDTree::Search(const List<T>& table, const T* pointer, bool& found) {
     uint32_t low = 0;
     uint32_t high = table.GetCount();
     while (low < high) {
         const uint32_t middle = low + (high - low) / 2;
-        if (table[middle] < pointer) {
+        const int32_t order = CompareTag(tag, length, keys[middle]);
+        if (order == 0) return table.GetValueAt(middle);
+        if (order > 0) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    found = pointer != nullptr && low < table.GetCount() && table[low] == pointer;
-    return low;
+    return nullptr;
 }
+
+}  // namespace
 
 template <typename T>
 bool HUDTree::InsertSorted(List<T>& table, T* pointer) {
@@ -113,9 +108,6 @@ void HUDTree::RemoveSorted(List<T>& table, const T* pointer) {
     if (found) table.RemoveAt(index);
 }
 
-template uint32_t HUDTree::Search(const List<HUDElement>&, const HUDElement*, bool&);
-template uint32_t HUDTree::Search(const List<HUDAction>&, const HUDAction*, bool&);
-template uint32_t HUDTree::Search(const List<HUDTimer>&, const HUDTimer*, bool&);
 template bool HUDTree::InsertSorted(List<HUDElement>&, HUDElement*);
 template void HUDTree::RemoveSorted(List<HUDElement>&, const HUDElement*);
 

@@ -218,8 +218,24 @@ private:
     static constexpr uint32_t kSortingSuspended = 0x01;
 
     // Bisection in a table sorted by address: the index of the pointer, or where it would go (found false).
+    // Inline: every call that receives a pointer makes one.
     template <typename T>
-    static uint32_t Search(const List<T>& table, const T* pointer, bool& found);
+    static uint32_t Search(const List<T>& table, const T* pointer, bool& found) {
+        T* const* items = table.GetItems();
+        const uint32_t count = table.GetCount();
+        uint32_t low = 0;
+        uint32_t high = count;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
+            if (items[middle] < pointer) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        found = pointer != nullptr && low < count && items[low] == pointer;
+        return low;
+    }
     template <typename T>
     static bool Contains(const List<T>& table, const T* pointer) {
         bool found;
