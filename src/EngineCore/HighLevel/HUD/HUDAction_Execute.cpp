@@ -65,6 +65,11 @@ void HUDAction::RunToEnd() {
 }
 
 void HUDAction::Step(float dt, bool& done) {
+    // Finishing itself, the action runs the rest of its code at once: a timed command gets one more try, by
+    // which it is over; what still waits then (a call waiting for a running action) or restarts ends the step,
+    // and the deferred stop the command set takes the action off the running list.
+    bool finishing = false;
+    bool retried = false;
     for (;;) {
         if (IsAtEnd()) {
             done = true;
@@ -78,15 +83,18 @@ void HUDAction::Step(float dt, bool& done) {
         Take(1, &command);
         if (command < kCommandTypeCallAction || command > kCommandTypeFinishAction) continue;
         switch (RunCommand(command, dt)) {
-            case kCommandDone: break;
-            case kCommandWait: m_byteCode.SetCursor(start); return;
+            case kCommandDone: retried = false; break;
+            case kCommandWait:
+                m_byteCode.SetCursor(start);
+                if (!finishing || retried) return;
+                retried = true;
+                break;
             case kCommandRestart:
                 elapsedTime = 0.0f;
                 m_byteCode.SetCursor(0);
                 return;
             case kCommandFinishSelf:
-                // The rest of the code runs at once, as RunToEnd would run it; the deferred stop set by the
-                // command takes the action off the running list should the rest wait or restart.
+                finishing = true;
                 dt = 10000.0f;
                 break;
         }
@@ -105,8 +113,8 @@ void HUDAction::SkipToCommandEnd() {
         uint8_t type = kHUDCommandEnd;
         const uint32_t at = m_byteCode.GetCursor();
         if (!Take(1, &type)) return;
-        if (type == kHUDCommandEnd) return;
         m_byteCode.SetCursor(at);
+        if (type == kHUDCommandEnd) return;
         SkipArgument();
     }
 }
@@ -121,7 +129,8 @@ bool HUDAction::ReadOptionalNumber(float& value) {
 }
 
 HUDAction::CommandFlow HUDAction::RunTimed(float duration, float dt) {
-    if (duration <= elapsedTime + kTimeEpsilon) {
+    // Written so that a duration that is not a number ends the command rather than waiting for ever.
+    if (!(duration > elapsedTime + kTimeEpsilon)) {
         elapsedTime = 0.0f;
         return kCommandDone;
     }
@@ -337,7 +346,8 @@ void HUDAction::RunSendEvent(uint8_t command) {
             case kValueKindNumber: messages->PushNumberArgument(ReadNumberArgument()); break;
             case kValueKindString: messages->PushStringArgument(ReadStringArgument()); break;
             case kValueKindObject:
-                messages->PushObjectArgument(ObjectHandleTable::Resolve(ReadPointerArgument()));
+                messages->PushObjectArgument(
+                    static_cast<const Object*>(ObjectHandleTable::Resolve(kHandleKindObject, ReadPointerArgument())));
                 break;
             default: SkipArgument(); break;
         }
@@ -348,7 +358,7 @@ void HUDAction::RunSendEvent(uint8_t command) {
     const String model(modelName);
     bool sent;
     if (command == kCommandTypeSendEventToObject) {
-        const Object* object = ObjectHandleTable::Resolve(handle);
+        const Object* object = static_cast<const Object*>(ObjectHandleTable::Resolve(kHandleKindObject, handle));
         sent = messages->SendMessage(object, model, AIMessageManager::kMessageObjectHandler);
     } else {
         const GamePlayer* user = static_cast<const GamePlayer*>(ObjectHandleTable::Resolve(kHandleKindUser, handle));

@@ -223,24 +223,6 @@ HUDTimer* HUDTree::GetTimerByHandle(uint32_t handle) const {
     return HasTimer(timer) ? timer : nullptr;
 }
 
-bool HUDTree::CallAction(HUDAction* action) {
-    if (!HasAction(action) || IsActionRunning(action) || !action->Reset()) return false;
-    return m_runningActions.Add(action) != List<HUDAction>::kInvalidIndex;
-}
-
-void HUDTree::StopAction(HUDAction* action) { RemoveFirst(m_runningActions, action); }
-
-void HUDTree::StopActionAtEndOfFrame(HUDAction* action) {
-    if (HasAction(action)) m_actionsToStop.Add(action);
-}
-
-bool HUDTree::IsActionRunning(const HUDAction* action) const {
-    for (const HUDAction* running : m_runningActions) {
-        if (running == action) return true;
-    }
-    return false;
-}
-
 void HUDTree::StopAllTimers() {
     for (HUDTimer* timer : m_timers) timer->flags &= ~(HUDTimer::kRunning | HUDTimer::kPaused);
 }
