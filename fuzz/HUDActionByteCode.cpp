@@ -1,10 +1,13 @@
 // Runs every HUD action argument reader, PeekArgumentKind and Reset over arbitrary byte code, with value slots of
-// each kind for the runtime values to read.
+// each kind for the runtime values to read; then interprets the code at several time steps, runs it to its end
+// and steps its tree, which holds a second action, a timer and a component for handles to name.
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
@@ -13,9 +16,22 @@ using namespace Nalvora::EngineCore;
 
 namespace {
 
-HUDAction* MakeAction() {
+HUDTree* MakeTree() {
     void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
     HUDTree* tree = new (block) HUDTree(nullptr);
+    HUDAction* other = tree->NewAction("other");
+    other->BeginCommand(kCommandTypeSleep);
+    other->PushNumberArgument(50.0f);
+    other->EndCommand();
+    HUDTimer* timer = tree->NewTimer("timer");
+    timer->onTickAction = other;
+    timer->flags = HUDTimer::kRunning;
+    timer->tickTime = 0.1f;
+    tree->NewComponent(kComponentTypeContainer, "box");
+    return tree;
+}
+
+HUDAction* MakeAction(HUDTree* tree) {
     tree->SetPressPosition(0, Vector2(0.25f, -0.5f));
     tree->SetCursorPosition(Vector2(0.5f, 0.5f));
     HUDAction* action = tree->NewAction("fuzz");
@@ -33,7 +49,9 @@ HUDAction* MakeAction() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFF) return 0;
-    static HUDAction* action = MakeAction();
+    static HUDTree* tree = MakeTree();
+    static HUDAction* action = MakeAction(tree);
+    tree->StopAllActions(false);
     if (!action->SetByteCode(data, static_cast<uint32_t>(size))) return 0;
     action->Reset();
     volatile uint32_t sink = 0;
@@ -55,5 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
     }
+
+    // The interpreter ends every call within the code's length and RunToEnd within its step bound.
+    action->Reset();
+    static const float kSteps[] = {0.0f, 0.016f, 0.25f, 10000.0f};
+    for (float dt : kSteps) {
+        bool done = false;
+        action->Execute(dt, done);
+    }
+    action->RunToEnd();
+    tree->CallAction(action);
+    for (float dt : kSteps) tree->Update(dt);
+    tree->FinishAllActions(true);
+    tree->Update(0.0f);
     return 0;
 }

@@ -2,7 +2,8 @@
 // server: an event the host sends reaches its event hook within two frames, a configuration file that is
 // missing leaves the application running, and one holding an environment element gives the local user its
 // variable; components the host gives the local user's HUD are drawn in the window, a child over its
-// container and, of two roots of equal z-order, the later one over the earlier.
+// container and, of two roots of equal z-order, the later one over the earlier; an action of that HUD sending an
+// event to its user reaches the user's AI model within two frames.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -65,15 +67,15 @@ protected:
         if (m_display != nullptr) XCloseDisplay(m_display);
     }
 
-    // The client on the demo pack with the configuration, in a window of its own.
-    void Start(const char* configURI) {
+    // The client on the pack (the demo's by default) with the configuration, in a window of its own.
+    void Start(const char* configURI, const char* pack = Q3V_DEMO_PACK_PATH) {
         ASSERT_TRUE(Q3VClient_Init(m_folder.Path("home").c_str()));
         ASSERT_TRUE(Nalvora::Player::CreatePlayerWindow(m_window, m_display, 320, 240, "Demo"));
         Q3VClient_SetWindow(m_window.window, 0, 0, m_window.width, m_window.height);
         Q3VClient_SetViewport(m_window.window, 0, 0, m_window.width, m_window.height);
         Q3VClient_DisableAudio();
         Q3VClient_SetClientType(1);
-        Q3VClient_Start(nullptr, Q3V_DEMO_PACK_PATH, configURI);
+        Q3VClient_Start(nullptr, pack, configURI);
     }
     // Runs frames until the application has run `frames` of its own; false when it does not.
     bool RunUntilFrame(uint32_t frames) {
@@ -198,6 +200,40 @@ TEST_F(HostInterface, TheLocalUsersHUDShowsChildrenOverContainersAndLaterRootsOv
     EXPECT_EQ(atContainer, 0x00FF00u) << "the child covers its container";
     EXPECT_EQ(atOverlap, 0xFFFF00u) << "the later root covers the earlier";
     EXPECT_EQ(atFirst, 0x0000FFu);
+}
+
+std::vector<std::string> g_logMessages;
+
+void CaptureLogMessage(int, const char* text) { g_logMessages.push_back(text); }
+
+TEST_F(HostInterface, AHUDActionsEventReachesTheUsersModelWithinTwoFrames) {
+    using namespace Nalvora::EngineCore;
+    Start(nullptr, Q3V_PING_PACK_PATH);
+    ASSERT_TRUE(RunUntilFrame(3));
+    Nalvora::ClientCore::ClientSession* session = Q3VClient_GetEngine()->GetSession();
+    ASSERT_NE(session->GetGame(), nullptr);
+    GamePlayer* user = session->GetGame()->GetLocalPlayer();
+    ASSERT_NE(user, nullptr);
+    HUDAction* action = user->GetHUDTree()->NewAction("test.ping");
+    ASSERT_NE(action, nullptr);
+    action->BeginCommand(kCommandTypeSendEventToUser);
+    action->PushRuntimeArgument(kRuntimeValueCurrentUser);
+    action->PushStringArgument("DemoPing");
+    action->PushStringArgument("onPing");
+    action->PushNumberArgument(7.0f);
+    action->EndCommand();
+
+    g_logMessages.clear();
+    Q3VClient_SetLogCallbacks(CaptureLogMessage, nullptr, nullptr);
+    ASSERT_TRUE(Q3VClient_QueueActionCall("test.ping", 0, nullptr));
+    const uint32_t start = Q3VClient_GetFrameCount();
+    ASSERT_TRUE(RunUntilFrame(start + 2));
+    Q3VClient_SetLogCallbacks(nullptr, nullptr, nullptr);
+    bool pinged = false;
+    for (const std::string& line : g_logMessages) {
+        if (line.find("DemoPing pinged with 7") != std::string::npos) pinged = true;
+    }
+    EXPECT_TRUE(pinged) << "the handler's line within two frames";
 }
 
 }  // namespace

@@ -49,21 +49,6 @@ bool HUDAction::Reset() {
 
 bool HUDAction::IsRunning() const { return m_tree != nullptr && m_tree->IsActionRunning(this); }
 
-bool HUDAction::Execute(float dt, bool& done) {
-    (void)dt;
-    done = true;
-    return true;
-}
-
-void HUDAction::RunToEnd() {
-    m_paused = 0;
-    for (uint32_t step = 0; step < kMaxRunToEndSteps; ++step) {
-        bool done = false;
-        Execute(10000.0f, done);
-        if (done) return;
-    }
-}
-
 // --- Encoders ---
 
 bool HUDAction::BeginCommand(uint8_t commandType) {
@@ -361,6 +346,11 @@ bool HUDAction::AddStringCallArgument(const String& value) {
     const char zero = 0;
     if (value.IsEmpty()) return AddCallArgument(kValueKindString, 1, &zero);
     return AddCallArgument(kValueKindString, value.GetLength() + 1, value.GetBuffer());
+}
+
+bool HUDAction::AddStringCallArgument(const char* text) {
+    if (text == nullptr) text = kEmptyText;
+    return AddCallArgument(kValueKindString, uint32_t(std::strlen(text)) + 1, text);
 }
 
 bool HUDAction::AddObjectCallArgument(uint32_t handle) { return AddCallArgument(kValueKindObject, 4, &handle); }

@@ -22,6 +22,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class HUDElement;
 class HUDTree;
 
 // Kind of a value slot (and of a pushed argument).
@@ -71,6 +72,78 @@ enum HUDRuntimeValue : uint8_t {
 // The end byte of a command.
 constexpr uint8_t kHUDCommandEnd = 0xFF;
 
+// The command byte. 3 and 23 also stand for the meta events sent to an object and to a user.
+enum HUDCommandType : uint8_t {
+    kCommandTypeSetViewMode = 1,
+    kCommandTypeCallAction = 2,
+    kCommandTypeSendEventToObject = 3,
+    kCommandTypeSetVisible = 4,
+    kCommandTypeSetActive = 5,
+    kCommandTypeSetFocus = 6,
+    kCommandTypeSetPosition = 7,
+    kCommandTypeSetSize = 8,
+    kCommandTypeSetOpacity = 9,
+    kCommandTypeInterpolatePosition = 10,
+    kCommandTypeInterpolateSize = 11,
+    kCommandTypeInterpolateOpacity = 12,
+    kCommandTypeSleep = 13,
+    kCommandTypeSetCursorVisible = 14,
+    kCommandTypeStartTimer = 15,
+    kCommandTypePauseTimer = 16,
+    kCommandTypeStopTimer = 17,
+    kCommandTypeSetCursorPosition = 18,
+    kCommandTypePlayMovie = 19,
+    kCommandTypePauseMovie = 20,
+    kCommandTypeStopMovie = 21,
+    kCommandTypeInterpolateProgressValue = 22,
+    kCommandTypeSendEventToUser = 23,
+    kCommandTypeStopAction = 24,
+    kCommandTypePlaySound = 25,
+    kCommandTypeSetBackgroundColor = 26,
+    kCommandTypeSetForegroundColor = 27,
+    kCommandTypeSetBorderColor = 28,
+    kCommandTypeSetLabelText = 29,
+    kCommandTypeSetBackgroundImage = 30,
+    kCommandTypeInterpolateBackgroundColor = 31,
+    kCommandTypeInterpolateForegroundColor = 32,
+    kCommandTypeInterpolateBorderColor = 33,
+    kCommandTypeSetButtonText = 34,
+    kCommandTypeSetEditText = 35,
+    kCommandTypeEnterModalMode = 36,
+    kCommandTypeLeaveModalMode = 37,
+    kCommandTypeSetCheckText = 38,
+    kCommandTypeSetCheckState = 39,
+    kCommandTypeMatchScreenSpaceCenter = 40,
+    kCommandTypeMatchScreenSpaceBottomLeftCorner = 41,
+    kCommandTypeMatchScreenSpaceTopLeftCorner = 42,
+    kCommandTypeMatchScreenSpaceBottomRightCorner = 43,
+    kCommandTypeMatchScreenSpaceTopRightCorner = 44,
+    kCommandTypeInterpolateWidth = 45,
+    kCommandTypeInterpolateHeight = 46,
+    kCommandTypeSetWidth = 47,
+    kCommandTypeSetHeight = 48,
+    kCommandTypeMatchScreenSpaceWidth = 49,
+    kCommandTypeMatchScreenSpaceHeight = 50,
+    kCommandTypeCopyEditTextToRegister = 51,
+    kCommandTypeCopyTagToRegister = 52,
+    kCommandTypeCopyCheckStateToRegister = 53,
+    kCommandTypeCopyListItemTextToRegister = 54,
+    kCommandTypeCopyListLastSelectedItemToRegister = 55,
+    kCommandTypeCopyProgressValueToRegister = 56,
+    kCommandTypeCopySliderValueToRegister = 57,
+    kCommandTypeSetRotation = 58,
+    kCommandTypeInterpolateRotation = 59,
+    kCommandTypeSetBackgroundImageUVOffset = 60,
+    kCommandTypeSetBackgroundImageUVScale = 61,
+    kCommandTypeStopSound = 62,
+    kCommandTypePauseSound = 63,
+    kCommandTypeResumeSound = 64,
+    kCommandTypePlaySoundLoop = 65,
+    kCommandTypeRotate = 66,
+    kCommandTypeRestart = 67,
+    kCommandTypeFinishAction = 68,
+};
+
 class HUDAction {
 public:
     static constexpr uint32_t kMaxCallArguments = 4;
@@ -93,9 +166,12 @@ public:
     bool Reset();
     // True while the action is in its tree's list of running actions.
     bool IsRunning() const;
-    // Runs one frame of the action; done tells whether it has ended.
+    // Runs the action for one frame of dt seconds: command after command until one waits (for time or for an
+    // action it called), restarts, or the code ends. done is true when the code is empty or ended in this call
+    // (the read position is then back at 0), false while paused, waiting or restarted. Always true.
     bool Execute(float dt, bool& done);
-    // Unpauses and steps the action with a long time step until it ends, at most kMaxRunToEndSteps times.
+    // Unpauses and steps the action with a long time step until it ends. RunToEnd calls nested through
+    // FinishAction share one budget of kMaxRunToEndSteps steps; an action whose step is under way is left alone.
     void RunToEnd();
     bool IsPaused() const { return m_paused != 0; }
     void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
@@ -140,6 +216,8 @@ public:
     bool AddBooleanCallArgument(bool value);
     bool AddNumberCallArgument(float value);
     bool AddStringCallArgument(const String& value);
+    // A null text is the empty text.
+    bool AddStringCallArgument(const char* text);
     bool AddObjectCallArgument(uint32_t handle);
     uint8_t GetCallArgumentCount() const { return m_callArgumentCount; }
     // Register numbers of 4 and more are ignored.
@@ -165,6 +243,26 @@ private:
         Buffer value;
     };
 
+    // How a command leaves the step: go on with the next, wait on it (the read position back on it), start
+    // the code over in the next call, or go on finishing the action at once.
+    enum CommandFlow : uint8_t { kCommandDone, kCommandWait, kCommandRestart, kCommandFinishSelf };
+
+    void Step(float dt, bool& done);
+    CommandFlow RunCommand(uint8_t command, float dt);
+    CommandFlow RunCallAction();
+    void RunSendEvent(uint8_t command);
+    // A timed command of that duration (seconds): over when its elapsed time has reached it, else one slice.
+    CommandFlow RunTimed(float duration, float dt);
+    // The live component or action of the tree that the next argument names, or null.
+    HUDElement* ReadComponentArgument();
+    HUDAction* ReadActionArgument();
+    // A number when one lies before the end byte; false (value 0) at the end byte.
+    bool ReadOptionalNumber(float& value);
+    void SkipArgument();
+    // Moves to the command's end byte (not past it), or to the end of the code.
+    void SkipToCommandEnd();
+    // Moves over the end byte, whatever it holds.
+    void SkipCommandEnd();
     bool PushAllowed();
     // Takes n bytes at the read position; false, the read position at the end, when they do not fit.
     bool Take(uint32_t n, void* destination);
@@ -189,6 +287,7 @@ private:
     uint8_t m_commandOpen = 0;
     uint8_t m_paused = 0;
     uint8_t m_callArgumentCount = 0;
+    uint8_t m_executing = 0;
     HUDTree* m_tree = nullptr;
     uint32_t m_handle = 0;
 };

@@ -251,6 +251,12 @@ Waveform* HUDElement::GetOrCreateOpacityWave() {
     return m_opacityWave;
 }
 
+void HUDElement::SetOpacityWaveModifier(uint8_t waveType, float base, float amplitude, float phase, float frequency) {
+    Waveform* wave = GetOrCreateOpacityWave();
+    if (wave == nullptr) return;
+    *wave = Waveform{waveType, base, amplitude, phase, frequency};
+}
+
 // --- List ---
 
 void HUDElement::RemoveListItems() {

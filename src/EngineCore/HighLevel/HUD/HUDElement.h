@@ -200,6 +200,8 @@ public:
     // The opacity wave, made on first use (null when memory runs out); GetOpacityWave is null until then.
     Waveform* GetOrCreateOpacityWave();
     const Waveform* GetOpacityWave() const { return m_opacityWave; }
+    // Stores the wave's five values (the wave made first; nothing stored when memory runs out).
+    void SetOpacityWaveModifier(uint8_t waveType, float base, float amplitude, float phase, float frequency);
 
     // --- Edit ---
     // The cursor position in bytes.
@@ -254,6 +256,7 @@ public:
     uint8_t origin = kOriginCenter;
     uint8_t type = 0;
     uint8_t opacity = 255;
+    uint8_t fillMode = 0;
     uint8_t blendMode = 0;
     uint8_t shapeType = kShapeTypeRectangle;
     uint16_t editCursor = 0;
@@ -276,6 +279,7 @@ public:
     int16_t sliderRangeMin = 0;
     int16_t sliderRangeMax = 255;
     int16_t sliderValue = 0;
+    float listIconsHeight = 1.0f;  // fraction of the item height
     float textHeight = 0.5f;
     float textLetterSpacing = 0.05f;
     float textLineSpacing = 0.05f;
@@ -283,6 +287,7 @@ public:
     float listTextRightMargin = 0.0f;
     uint16_t textDisplayRangeMin = 0;
     uint16_t textDisplayRangeMax = 0xFFFF;
+    uint16_t editMaxLength = 1024;  // bytes
     uint16_t editMarkers[2] = {0xFFFF, 0xFFFF};
     uint8_t textCase = 0;
     uint8_t zOrder = 127;

@@ -3,13 +3,18 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -53,30 +58,41 @@ const char* TagOf(const StringHashTable<T*, kMemoryTagHUD>& table, const T* valu
     return nullptr;
 }
 
-template <typename T>
-T* FindTagged(const StringHashTable<T*, kMemoryTagHUD>& table, const char* tag) {
-    uint32_t index;
-    if (tag == nullptr || !table.Find(String(tag), index)) return nullptr;
-    return table.GetValueAt(index);
+// The order of the tag tables' keys (shorter first, then the bytes unsigned) for a text not held in a String.
+// Tags are short: a byte loop beats a call to memcmp, and keys of another length are never read.
+inline int32_t CompareTag(const char* tag, uint32_t length, const String& key) {
+    const uint32_t keyLength = key.GetLength();
+    if (length != keyLength) return length < keyLength ? -1 : 1;
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(tag);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(key.GetBuffer());
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
 }
 
-}  // namespace
-
+// Bisection of a tag table for a text, making no String.
 template <typename T>
-uint32_t HUDTree::Search(const List<T>& table, const T* pointer, bool& found) {
+T* FindTagged(const StringHashTable<T*, kMemoryTagHUD>& table, const char* tag) {
+    if (tag == nullptr) return nullptr;
+    const uint32_t length = uint32_t(std::strlen(tag));
+    const String* keys = table.GetKeys().GetItems();
     uint32_t low = 0;
     uint32_t high = table.GetCount();
     while (low < high) {
         const uint32_t middle = low + (high - low) / 2;
-        if (table[middle] < pointer) {
+        const int32_t order = CompareTag(tag, length, keys[middle]);
+        if (order == 0) return table.GetValueAt(middle);
+        if (order > 0) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    found = pointer != nullptr && low < table.GetCount() && table[low] == pointer;
-    return low;
+    return nullptr;
 }
+
+}  // namespace
 
 template <typename T>
 bool HUDTree::InsertSorted(List<T>& table, T* pointer) {
@@ -92,9 +108,6 @@ void HUDTree::RemoveSorted(List<T>& table, const T* pointer) {
     if (found) table.RemoveAt(index);
 }
 
-template uint32_t HUDTree::Search(const List<HUDElement>&, const HUDElement*, bool&);
-template uint32_t HUDTree::Search(const List<HUDAction>&, const HUDAction*, bool&);
-template uint32_t HUDTree::Search(const List<HUDTimer>&, const HUDTimer*, bool&);
 template bool HUDTree::InsertSorted(List<HUDElement>&, HUDElement*);
 template void HUDTree::RemoveSorted(List<HUDElement>&, const HUDElement*);
 
@@ -210,24 +223,6 @@ HUDTimer* HUDTree::GetTimerByHandle(uint32_t handle) const {
     return HasTimer(timer) ? timer : nullptr;
 }
 
-bool HUDTree::CallAction(HUDAction* action) {
-    if (!HasAction(action) || IsActionRunning(action) || !action->Reset()) return false;
-    return m_runningActions.Add(action) != List<HUDAction>::kInvalidIndex;
-}
-
-void HUDTree::StopAction(HUDAction* action) { RemoveFirst(m_runningActions, action); }
-
-void HUDTree::StopActionAtEndOfFrame(HUDAction* action) {
-    if (HasAction(action)) m_actionsToStop.Add(action);
-}
-
-bool HUDTree::IsActionRunning(const HUDAction* action) const {
-    for (const HUDAction* running : m_runningActions) {
-        if (running == action) return true;
-    }
-    return false;
-}
-
 void HUDTree::StopAllTimers() {
     for (HUDTimer* timer : m_timers) timer->flags &= ~(HUDTimer::kRunning | HUDTimer::kPaused);
 }
@@ -297,6 +292,24 @@ void HUDTree::Clear() {
     m_defaultOnClickAction = nullptr;
     m_defaultOnClickedAction = nullptr;
     ++m_clearCount;
+}
+
+// --- Focus and cursor ---
+
+bool HUDTree::IsVirtualKeyboardNeeded() const {
+    if (m_focusedComponent == nullptr || m_focusedComponent->type != kComponentTypeEdit) return false;
+    const GameFactory* games = Kernel::GetInstance()->GetGameFactory();
+    if (games == nullptr || games->GetGameCount() == 0) return false;
+    return games->GetGameAt(0)->GetOption(kOptionAutomaticVirtualKeyboard) != 0;
+}
+
+void HUDTree::SetCursorPosition(const Vector2& position) {
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    if (input != nullptr && input->IsInitialized()) {
+        input->SetMousePosition(position);
+        m_suppressMove = 1;
+    }
+    m_cursorPosition = position;
 }
 
 // --- Modal stack ---

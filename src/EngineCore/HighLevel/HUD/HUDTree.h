@@ -109,8 +109,15 @@ public:
     bool LeaveModalMode(HUDElement* component);
     uint32_t GetModalStackCount() const { return m_modalStack.GetCount(); }
     HUDElement* GetModalStackAt(uint32_t index) const { return m_modalStack[index]; }
+    // True when the focus is on an edit component and the first game asks for the virtual keyboard on its own.
+    bool IsVirtualKeyboardNeeded() const;
     const Vector2& GetCursorPosition() const { return m_cursorPosition; }
-    void SetCursorPosition(const Vector2& position) { m_cursorPosition = position; }
+    // Stores the cursor position; with an initialised input device also moves the pointer there, and the next
+    // input step does not take that change for a move.
+    void SetCursorPosition(const Vector2& position);
+    bool IsCursorMoveSuppressed() const { return m_suppressMove != 0; }
+    void SetCursorVisible(bool visible) { m_cursorVisible = visible ? 1 : 0; }
+    bool IsCursorVisible() const { return m_cursorVisible != 0; }
     const Vector2& GetPreviousCursorPosition() const { return m_previousCursorPosition; }
     // Where the pointer was when a button (0 to 7) last went down; (0, 0) for any other button.
     Vector2 GetPressPosition(uint32_t button) const {
@@ -164,14 +171,30 @@ public:
     float GetWaveTime() const { return m_waveTime; }
 
     // --- Actions and timers at run time ---
-    // Rewinds the action and starts it; false when it is not one of this tree's live actions, is already
-    // running, has no commands or the running list cannot grow.
+    // Rewinds the action and starts it (it first runs at the next Update); false when it is not one of this tree's
+    // live actions, is already running, has no commands or the running list cannot grow.
     bool CallAction(HUDAction* action);
-    // Ends a running action (nothing for one that does not run).
-    void StopAction(HUDAction* action);
+    void SetInitialAction(HUDAction* action) { CallAction(action); }
+    // CallAction of the action of that tag; false when there is none.
+    bool CallActionByTag(const char* tag);
+    // Stops a live action: deferred, it is marked and leaves the running list at the end of the current or next
+    // Update (commands stop actions this way, so that the list an Update walks only grows); otherwise it leaves
+    // the running list and the marks at once.
+    void StopAction(HUDAction* action, bool deferred = false);
+    void StopActionByTag(const char* tag, bool deferred);
+    // Runs a live action to its end at once (bounded), then stops it.
+    void FinishAction(HUDAction* action, bool deferred);
+    void FinishActionByTag(const char* tag, bool deferred);
+    // Runs every running action to its end, then stops them all.
+    void FinishAllActions(bool deferred);
+    void StopAllActions(bool deferred);
+    // Pause or resume every action running now (those started later are not affected).
+    void PauseAllActions();
+    void ResumeAllActions();
     bool IsActionRunning(const HUDAction* action) const;
     uint32_t GetRunningActionCount() const { return m_runningActions.GetCount(); }
-    // Defers the stop of a live action to the end of the frame.
+    HUDAction* GetRunningActionAt(uint32_t index) const { return m_runningActions[index]; }
+    // StopAction deferred.
     void StopActionAtEndOfFrame(HUDAction* action);
     uint32_t GetActionsToStopCount() const { return m_actionsToStop.GetCount(); }
     // Clears the running and paused bits of every timer.
@@ -179,6 +202,11 @@ public:
     // Stops the HUD's sounds (fading out over fadeTime seconds); nothing without a sound bank.
     void StopAllSounds(float fadeTime);
     SoundBank* GetSoundBank() const { return m_soundBank; }
+    // The sounds of the bank by number (volume 0 to 1, times in seconds); nothing without a sound bank.
+    void PlaySound(int32_t number, float volume, bool loop, float fadeTime);
+    void PauseSound(int32_t number, float fadeTime);
+    void ResumeSound(int32_t number, float fadeTime);
+    void StopSound(int32_t number, float fadeTime);
 
     // --- Validity ---
     // Logs every reference to a destroyed component, action or timer that the tree's objects still hold; false
@@ -194,11 +222,11 @@ public:
         (void)overlayMoviePlaying;
         ++m_inputUpdateCount;
     }
-    // Moves the HUD's actions and timers on by the frame time.
-    void Update(float frameTime) {
-        (void)frameTime;
-        ++m_updateCount;
-    }
+    // Moves the HUD on by the frame time (seconds): the sound fades, the timers (a tick starts the timer's action
+    // unless it runs), then one step of every running action in start order; an action marked for a deferred
+    // stop before its turn is removed without running, the others so marked at the end. False, doing nothing,
+    // while the Kernel is stopping.
+    bool Update(float frameTime);
     // Steps taken since construction: Clear, UpdateFromInput and Update.
     uint32_t GetClearCount() const { return m_clearCount; }
     uint32_t GetInputUpdateCount() const { return m_inputUpdateCount; }
@@ -213,8 +241,24 @@ private:
     static constexpr uint32_t kSortingSuspended = 0x01;
 
     // Bisection in a table sorted by address: the index of the pointer, or where it would go (found false).
+    // Inline: every call that receives a pointer makes one.
     template <typename T>
-    static uint32_t Search(const List<T>& table, const T* pointer, bool& found);
+    static uint32_t Search(const List<T>& table, const T* pointer, bool& found) {
+        T* const* items = table.GetItems();
+        const uint32_t count = table.GetCount();
+        uint32_t low = 0;
+        uint32_t high = count;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
+            if (items[middle] < pointer) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        found = pointer != nullptr && low < count && items[low] == pointer;
+        return low;
+    }
     template <typename T>
     static bool Contains(const List<T>& table, const T* pointer) {
         bool found;
@@ -236,6 +280,8 @@ private:
     void FreeComponent(HUDElement* component);
     void FreeAction(HUDAction* action);
     void FreeTimer(HUDTimer* timer);
+    // Steps the fades of the playing sounds; nothing without a sound bank.
+    void UpdateSoundFades();
 
     GamePlayer* m_owner;
     uint32_t m_flags = 0;
@@ -266,6 +312,8 @@ private:
     Vector2 m_pressPositions[kPressPositionCount];
     Vector2 m_cursorPosition{0.0f, 0.0f};
     Vector2 m_previousCursorPosition{0.0f, 0.0f};
+    uint8_t m_suppressMove = 1;
+    uint8_t m_cursorVisible = 1;
     GFXFont* m_defaultFont = nullptr;
     uint32_t m_defaultTextShadowColor = 0;
     float m_waveTime = 0.0f;

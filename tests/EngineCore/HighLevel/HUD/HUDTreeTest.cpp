@@ -10,7 +10,12 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/GameOption.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Math/Waveform.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
@@ -254,6 +259,52 @@ TEST_F(HUDTreeTest, ModalStackAndFocusIgnoreWhatIsNotLive) {
     tree->DestroyComponent(button);
     EXPECT_EQ(tree->GetModalStackCount(), 0u);
     EXPECT_EQ(tree->GetPressedItem(), -1);
+}
+
+TEST_F(HUDTreeTest, TheVirtualKeyboardFollowsAnEditFocusAndTheFirstGamesOption) {
+    HUDElement* edit = tree->NewComponent(kComponentTypeEdit, nullptr);
+    HUDElement* button = tree->NewComponent(kComponentTypeButton, nullptr);
+    ASSERT_TRUE(tree->SetFocus(edit));
+    EXPECT_FALSE(tree->IsVirtualKeyboardNeeded()) << "no game";
+
+    Game* game = Kernel::GetInstance()->GetGameFactory()->CreateGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_FALSE(tree->IsVirtualKeyboardNeeded()) << "option off";
+    game->SetOption(kOptionAutomaticVirtualKeyboard, 1, false);
+    EXPECT_TRUE(tree->IsVirtualKeyboardNeeded());
+    ASSERT_TRUE(tree->SetFocus(button));
+    EXPECT_FALSE(tree->IsVirtualKeyboardNeeded()) << "a button has the focus";
+    ASSERT_TRUE(tree->SetFocus(nullptr));
+    EXPECT_FALSE(tree->IsVirtualKeyboardNeeded()) << "no focus";
+    game->Release();
+}
+
+TEST_F(HUDTreeTest, SettingTheCursorMovesThePointerAndIsNoMove) {
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    ASSERT_NE(input, nullptr);
+    input->EnableMouse();
+    tree->SetCursorPosition(Vector2(0.5f, -0.25f));
+    EXPECT_TRUE(tree->IsCursorMoveSuppressed());
+    EXPECT_EQ(tree->GetCursorPosition().x, 0.5f);
+    EXPECT_EQ(input->GetMousePosition().x, 0.5f);
+    EXPECT_EQ(input->GetMousePosition().y, -0.25f);
+}
+
+TEST_F(HUDTreeTest, TheOpacityWaveIsMadeOnceAndTakesItsFiveValues) {
+    HUDElement* label = tree->NewComponent(kComponentTypeLabel, nullptr);
+    EXPECT_EQ(label->GetOpacityWave(), nullptr);
+    EXPECT_EQ(label->editMaxLength, 1024u);
+    EXPECT_EQ(label->listIconsHeight, 1.0f);
+    EXPECT_EQ(label->fillMode, 0u);
+    label->SetOpacityWaveModifier(Waveform::kTypeSine, 0.5f, 0.25f, 0.0f, 2.0f);
+    const Waveform* wave = label->GetOpacityWave();
+    ASSERT_NE(wave, nullptr);
+    label->SetOpacityWaveModifier(Waveform::kTypeSquare, 1.0f, 0.0f, 0.5f, 1.0f);
+    EXPECT_EQ(label->GetOpacityWave(), wave) << "one record";
+    EXPECT_EQ(wave->type, Waveform::kTypeSquare);
+    EXPECT_EQ(wave->base, 1.0f);
+    EXPECT_EQ(wave->phase, 0.5f);
+    EXPECT_EQ(tree->GetWaveTime(), 0.0f);
 }
 
 TEST(HUDTimer, ATickDropsTheRemainder) {

@@ -1,0 +1,37 @@
+// The easing curves of the HUD's interpolating action commands: the share of the remaining way to a target that
+// a curve covers over one frame.
+#pragma once
+
+#include <cstdint>
+
+namespace Nalvora {
+namespace EngineCore {
+
+// Easing curves c(x) over the normalised time x (c(0) = 0); 0 and 14 and above are no curve (c = 0).
+enum HUDInterpolatorType : uint8_t {
+    kInterpolatorTypeLinear = 1,
+    kInterpolatorTypePower2 = 2,
+    kInterpolatorTypePower3 = 3,
+    kInterpolatorTypePower4 = 4,
+    kInterpolatorTypeRoot2 = 5,
+    kInterpolatorTypeRoot3 = 6,
+    kInterpolatorTypeRoot4 = 7,
+    // Springs: 1 - clamp(10^(-5x) (sin kx + cos kx), -1, 1) with k = 10, 20 ... 60; they overshoot and settle.
+    kInterpolatorTypeSpring1 = 8,
+    kInterpolatorTypeSpring2 = 9,
+    kInterpolatorTypeSpring3 = 10,
+    kInterpolatorTypeSpring4 = 11,
+    kInterpolatorTypeSpring5 = 12,
+    kInterpolatorTypeSpring6 = 13,
+};
+
+// The curve at x, in single precision.
+float HUDEasingCurve(uint8_t curveType, float x);
+
+// The fraction of the way left to the target that the curve covers from elapsed time t0 to t1 of a duration:
+// (c(t1/D) - c(t0/D)) / (1 - c(t0/D)); 0 for a duration or a remaining share below 1e-6. Moving a value by that
+// fraction of (target - value) every frame follows the curve from the value it started at.
+float HUDInterpolate(uint8_t curveType, float t0, float t1, float duration);
+
+}  // namespace EngineCore
+}  // namespace Nalvora
