@@ -5,11 +5,14 @@
 // models, each declared with its handlers. The box's mesh, material and checker texture are written too. The handlers'
 // chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
-// references (the player tests' plug-in pack).
+// references (the player tests' plug-in pack). "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
+// scene's colour levels and contrast (the player tests' levels packs).
 //
-//   DemoGameWriter STAGE [--plugin FOLDER]... MODEL:HANDLER[,HANDLER...]...
+//   DemoGameWriter STAGE [--plugin FOLDER]... [--color-levels R,G,B,AMOUNT] [--color-contrast VALUE]
+//                  MODEL:HANDLER[,HANDLER...]...
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +48,24 @@ struct ModelSpec {
     std::string name;
     std::vector<std::string> handlers;
 };
+
+// The scene's colour adjustments of the command line; colour levels stay off unless given.
+struct SceneLook {
+    float levels[4] = {1.0f, 1.0f, 1.0f, 0.0f};  // R, G, B, amount
+    float contrast = 0.0f;
+};
+
+// Exactly `count` numbers separated by commas.
+bool ParseNumbers(const char* argument, float* values, int count) {
+    const char* at = argument;
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        values[i] = std::strtof(at, &end);
+        if (end == at || *end != (i + 1 < count ? ',' : '\0')) return false;
+        at = end + 1;
+    }
+    return true;
+}
 
 bool ParseModel(const char* argument, ModelSpec& spec) {
     const char* colon = std::strchr(argument, ':');
@@ -156,8 +177,9 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
 }
 
 // The scene "Main": a camera looking on from behind, made the active camera, an object tagged "Hero" in front of
-// it and the lit box, over a slate-blue background (32, 48, 64), saved as Scenes/Main.scn under the data root.
-bool WriteMainScene(Game& game) {
+// it and the lit box, over a slate-blue background (32, 48, 64), with the colour adjustments given, saved as
+// Scenes/Main.scn under the data root.
+bool WriteMainScene(Game& game, const SceneLook& look) {
     const String name("Main");
     Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
     if (scene == nullptr) return false;
@@ -167,6 +189,11 @@ bool WriteMainScene(Game& game) {
     if (isWritten) {
         camera->GetTransform().SetTranslation(Vector3(0.0f, 2.0f, 10.0f), kGlobalSpace);
         scene->GetSettings().backgroundColor = 0x203040FFu;
+        scene->SetColorLevelsR(look.levels[0]);
+        scene->SetColorLevelsG(look.levels[1]);
+        scene->SetColorLevelsB(look.levels[2]);
+        scene->SetColorLevelsA(look.levels[3]);
+        scene->SetColorContrast(look.contrast);
         scene->SetActiveCamera(camera);
         // The player shows the scene through the user's main camera (DemoEye, at the origin looking down -Z).
         isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && AddLitBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
@@ -196,10 +223,19 @@ int main(int argc, char** argv) {
     bool isUsable = argc >= 2;
     std::vector<ModelSpec> models;
     std::vector<std::string> plugins;
+    SceneLook look;
     for (int i = 2; i < argc && isUsable; ++i) {
         if (std::strcmp(argv[i], "--plugin") == 0) {
             isUsable = i + 1 < argc && argv[i + 1][0] != '\0';
             if (isUsable) plugins.push_back(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--color-levels") == 0) {
+            isUsable = i + 1 < argc && ParseNumbers(argv[++i], look.levels, 4);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--color-contrast") == 0) {
+            isUsable = i + 1 < argc && ParseNumbers(argv[++i], &look.contrast, 1);
             continue;
         }
         ModelSpec spec;
@@ -207,7 +243,9 @@ int main(int argc, char** argv) {
         models.push_back(spec);
     }
     if (!isUsable) {
-        std::fputs("Usage: DemoGameWriter STAGE [--plugin FOLDER]... MODEL:HANDLER[,HANDLER...]...\n", stderr);
+        std::fputs("Usage: DemoGameWriter STAGE [--plugin FOLDER]... [--color-levels R,G,B,AMOUNT] "
+                   "[--color-contrast VALUE] MODEL:HANDLER[,HANDLER...]...\n",
+                   stderr);
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
@@ -238,7 +276,7 @@ int main(int argc, char** argv) {
         isWritten = WriteCheckerTexture(stage) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
-        isWritten = WriteMainScene(*game) && isWritten;
+        isWritten = WriteMainScene(*game, look) && isWritten;
         game->Release();
     }
     kernel->Shutdown();

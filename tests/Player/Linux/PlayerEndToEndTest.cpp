@@ -2,7 +2,8 @@
 // signal, Alt+F4 pressed on the server's keyboard, the demo pack's game running its frames and its AI model
 // through OpenGL without spinning a core, a pack whose script quits the game, a pack whose game references an
 // unsigned native plug-in, a pack whose AI model calls the engine through the probe plug-in's function table,
-// a pack that cannot load, hostile packs (a handler that never returns, packs that
+// a pack that cannot load, packs whose scene sets colour levels and contrast (drawn over the back buffer,
+// offscreen and through the antialiasing filter), hostile packs (a handler that never returns, packs that
 // allocate, post events or log without end), the log file, the exit status (the sanitizers make leaks and
 // errors fail it), a display lost while running and a missing display.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -15,7 +16,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -609,6 +612,90 @@ TEST_F(PlayerWindow, AGameDrawingOffscreenAtItsOwnSizeStillShowsItsSceneInTheWin
     const std::string line = "Enabled offscreen rendering : 320x240\n";
     EXPECT_EQ(log.compare(enabled, line.size(), line), 0) << log.substr(enabled, 60);
     EXPECT_EQ(log.find("Enabled offscreen rendering", enabled + 1), std::string::npos) << log;
+}
+
+// A levels pack built beside the tests' other packs (DemoLevels, DemoLevelsOffscreen, DemoLevelsSmooth).
+std::string LevelsPack(const char* name) { return std::string(Q3V_LEVELS_PACK_FOLDER) + "/" + name + ".vxk"; }
+
+// The background (32, 48, 64) of the scene "Main" after its colour levels (2, 1, 0.5, amount 1) and its contrast
+// -0.5: the levels draw each channel's level × 0.5 as a byte, which the blend doubles over the frame; the
+// contrast adds (c - 0.5) × contrast to each channel c.
+void LevelsBackground(double rgb[3]) {
+    const double background[3] = {32.0, 48.0, 64.0};
+    const double levels[3] = {2.0, 1.0, 0.5};
+    for (int c = 0; c < 3; ++c) {
+        const double levelByte = std::floor(std::min(levels[c] * 0.5, 1.0) * 255.0);
+        const double level = std::round(background[c] * 2.0 * levelByte / 255.0) / 255.0;
+        rgb[c] = std::min(std::max(level + (level - 0.5) * -0.5, 0.0), 1.0) * 255.0;
+    }
+}
+
+bool NearColour(uint32_t rgb, const double expected[3]) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::fabs(static_cast<double>((rgb >> (16 - 8 * c)) & 0xFF) - expected[c]) > 3.0) return false;
+    }
+    return true;
+}
+
+class PlayerPostEffects : public PlayerEndToEnd {};
+
+TEST_F(PlayerPostEffects, AScenesColourLevelsAndContrastShowInTheWindowInEveryMode) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    double expected[3];
+    LevelsBackground(expected);
+    // The plain demo clears to 0x203040: the effects move every channel well away from it.
+    ASSERT_FALSE(NearColour(0x203040u, expected));
+    const struct {
+        const char* pack;
+        const char* line;  // the model's line once its options are set
+    } cases[] = {
+        {"DemoLevels", "Scene 'Main' loaded in "},
+        {"DemoLevelsOffscreen", "Demo: DemoOffscreen draws offscreen"},
+        {"DemoLevelsSmooth", "Demo: DemoSmooth filters its frames"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pack);
+        const std::string pack = LevelsPack(test.pack);
+        std::remove(m_folder.Path("home/.Quelbrook/Player/Q3VLog.txt").c_str());
+        // The passes' programs are compiled while frames draw: softpipe compiles nothing (see the offscreen run).
+        StartPlayer(m_server.GetDisplay(), pack.c_str(), {"GALLIUM_DRIVER=softpipe"});
+        const Window window = WaitForWindow(test.pack);
+        ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+        ASSERT_TRUE(WaitForLogLine(test.line)) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+        Window root;
+        int x, y;
+        unsigned int width, height, border, depth;
+        ASSERT_TRUE(XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth));
+
+        uint32_t rgb = 0;
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+            if (ReadWindowPixel(m_display, window, 0, 0, rgb) && NearColour(rgb, expected)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The background is uniform along the window's edges, where the box does not reach.
+        for (int i = 0; i <= 8; ++i) {
+            const int points[4][2] = {{int(width - 1) * i / 8, 0},
+                                      {int(width - 1) * i / 8, int(height) - 1},
+                                      {0, int(height - 1) * i / 8},
+                                      {int(width) - 1, int(height - 1) * i / 8}};
+            for (const auto& point : points) {
+                ASSERT_TRUE(ReadWindowPixel(m_display, window, point[0], point[1], rgb));
+                EXPECT_TRUE(NearColour(rgb, expected))
+                    << point[0] << ", " << point[1] << ": " << std::hex << rgb << " expected " << std::dec
+                    << expected[0] << ", " << expected[1] << ", " << expected[2];
+            }
+        }
+        ASSERT_TRUE(m_player.Signal(SIGINT));
+        ExpectCleanExit("Stopping Engine...\n", pack.c_str());
+        // Only the offscreen pack drew offscreen.
+        const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+        EXPECT_EQ(log.find("Enabled offscreen rendering : 320x240") != std::string::npos,
+                  std::string(test.pack) == "DemoLevelsOffscreen")
+            << log;
+    }
 }
 
 TEST_F(PlayerEndToEnd, InterruptStopsTheEngine) {

@@ -257,6 +257,10 @@ private:
     // Copies the frame into colour buffer 0 unless the copy is valid (flag 0x04), then marks it valid.
     bool EnsureFrameCopy();
     bool EnsureDepthCopy();
+    // While offscreen: makes the other buffer current and, unless the pass is the chain's last (which draws into
+    // the window), binds it. `source` gets the buffer the image is in. When the bind fails the image's buffer
+    // stays current and bound, so the next effect reads it there, and the answer is false.
+    bool BindNextOffscreenBuffer(bool last, uint8_t& source);
 
     GFXDeviceContext* m_windowContext = nullptr;
     void* m_display = nullptr;

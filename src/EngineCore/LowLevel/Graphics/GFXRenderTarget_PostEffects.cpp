@@ -74,15 +74,20 @@ bool GFXRenderTarget::ImagePass(bool last, Draw draw) {
         m_flags &= ~kFlagFrameCopyValid;
         return drawn;
     }
-    const uint8_t source = m_currentBufferIndex;
-    SwapOffscreenBuffers();
-    if (!last && !device->BindOffscreenFBO(m_offscreenFBOs[m_currentBufferIndex])) {
-        // The image stays where it is, and the next effect reads it there.
-        m_currentBufferIndex = source;
-        device->BindOffscreenFBO(m_offscreenFBOs[source]);
-        return false;
-    }
+    uint8_t source = 0;
+    if (!BindNextOffscreenBuffer(last, source)) return false;
     return Pass(*device, [&] { return draw(*device, m_colorBuffers[source]); });
+}
+
+bool GFXRenderTarget::BindNextOffscreenBuffer(bool last, uint8_t& source) {
+    source = m_currentBufferIndex;
+    SwapOffscreenBuffers();
+    if (last) return true;
+    GFXDevice* device = Device();
+    if (device != nullptr && device->BindOffscreenFBO(m_offscreenFBOs[m_currentBufferIndex])) return true;
+    m_currentBufferIndex = source;
+    if (device != nullptr) device->BindOffscreenFBO(m_offscreenFBOs[source]);
+    return false;
 }
 
 bool GFXRenderTarget::ApplyColorLevels() {
@@ -255,13 +260,8 @@ bool GFXRenderTarget::ApplyDistortionMesh(bool last) {
         m_flags &= ~kFlagFrameCopyValid;
         return true;
     }
-    const uint8_t source = m_currentBufferIndex;
-    SwapOffscreenBuffers();
-    if (!last && !device->BindOffscreenFBO(m_offscreenFBOs[m_currentBufferIndex])) {
-        m_currentBufferIndex = source;
-        device->BindOffscreenFBO(m_offscreenFBOs[source]);
-        return false;
-    }
+    uint8_t source = 0;
+    if (!BindNextOffscreenBuffer(last, source)) return false;
     if (clear) device->Clear(1, 0, 0, 1, clearColor, 1, 1, 1, 1);
     Pass(*device, [&] { return device->DrawTextureWithMesh(m_colorBuffers[source], mesh); });
     return true;

@@ -187,9 +187,14 @@ TEST_F(RenderTargetXvfb, ASceneDrawnAtAQuarterOfTheWindowCoversTheWholeWindow) {
     ASSERT_TRUE(m_device->BeginScene(1, 1, 1));
     m_device->Clear(1, 1, 1, 1, 0x000000FFu, 1, 1, 1, 1);
     ASSERT_TRUE(m_target->BeginPostProcessingFrame());
+    // The scene is drawn over the whole buffer, not over its window-sized lower-left part.
+    const uint16_t* viewport = m_device->GetViewportPixels();
+    EXPECT_EQ(std::vector<uint16_t>(viewport, viewport + 4), (std::vector<uint16_t>{0, 0, 32, 24}));
     m_device->Clear(1, 1, 1, 1, 0x20C040FFu, 1, 1, 1, 1);
     ASSERT_TRUE(m_target->ApplyPostProcessing());
     EXPECT_EQ(ColourBytes(ReadWindow()), Filled(64 * 48, 0x20, 0xC0, 0x40));
+    viewport = m_device->GetViewportPixels();
+    EXPECT_EQ(std::vector<uint16_t>(viewport, viewport + 4), (std::vector<uint16_t>{0, 0, 64, 48}));
     EXPECT_TRUE(m_device->EndScene());
 }
 

@@ -392,11 +392,16 @@ bool GFXDevice::SetupVertexStreams() {
 // --- Viewport ---
 
 void GFXDevice::SetupViewport(float aspectFactor, const float* rectangle) {
-    // The frame: the bound frame buffer's colour (else depth) texture, else the current render target.
+    // The frame: the bound frame buffer's colour (else depth) texture, else the bound offscreen buffer's (which
+    // may be smaller than the window), else the current render target.
     uint32_t frameWidth = 0;
     uint32_t frameHeight = 0;
     const GFXTexture* attachment =
         m_frame.currentFBOAttachments[0] ? m_frame.currentFBOAttachments[0] : m_frame.currentFBOAttachments[1];
+    if (attachment == nullptr) {
+        attachment = m_frame.currentOffscreenFBOAttachments[0] ? m_frame.currentOffscreenFBOAttachments[0]
+                                                               : m_frame.currentOffscreenFBOAttachments[1];
+    }
     if (attachment) {
         frameWidth = attachment->GetWidth();
         frameHeight = attachment->GetHeight();
