@@ -188,10 +188,22 @@ AIEngine::~AIEngine() {
     ClearHandles();
 }
 
+void AIEngine::RemoveRegisteredModelAt(uint32_t index) {
+    const RegisteredModel& entry = m_registeredModels.GetValueAt(index);
+    if (m_lua != nullptr) {
+        luaL_unref(m_lua, LUA_REGISTRYINDEX, entry.nameReference);
+        luaL_unref(m_lua, LUA_REGISTRYINDEX, entry.folderReference);
+        for (uint32_t i = 0; i < entry.functionNames.GetCount(); ++i) {
+            luaL_unref(m_lua, LUA_REGISTRYINDEX, entry.functionNames.GetValueAt(i));
+        }
+    }
+    m_registeredModels.RemoveAt(index);
+}
+
 void AIEngine::UnregisterAllAIModels() {
     while (m_registeredModels.GetCount() > 0) {
-        AIModel* model = m_registeredModels.GetValueAt(0);
-        m_registeredModels.RemoveAt(0);
+        AIModel* model = m_registeredModels.GetValueAt(0).model;
+        RemoveRegisteredModelAt(0);
         Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
         model->Release();
     }
@@ -241,6 +253,8 @@ bool AIEngine::CreateLuaState() {
     m_callReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushcfunction(state, SetLuaThisProtected);
     m_thisReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushliteral(state, "this");
+    m_thisKeyReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_sethook(state, &AIEngine::OnCountHook, LUA_MASKCOUNT, kHookInstructionCount);
     m_lua = state;
     Log::Message(kLogCategoryDebug, "Reinitialized Lua");
@@ -314,9 +328,9 @@ void AIEngine::EndCall() {
     ClearHandles();
 }
 
-void AIEngine::SetCurrentInstance(AIModelInstance* instance) {
+void AIEngine::SetCurrentInstance(AIModelInstance* instance, bool setsLuaThis) {
     m_currentInstance = instance;
-    SetLuaThis(instance);
+    if (setsLuaThis) SetLuaThis(instance);
 }
 
 void AIEngine::SetLuaThis(AIModelInstance* instance) {

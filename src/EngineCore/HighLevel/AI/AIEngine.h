@@ -50,6 +50,7 @@ class AINativeAPI;
 class ScriptAPI;
 class AIVariable;
 class NativePlugin;
+struct ScriptCallRequest;
 class Script;
 class ScriptAPIPackage;
 struct NativePluginConstant;
@@ -197,6 +198,11 @@ public:
     // missing.
     bool CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
                             const char* functionName, uint32_t argumentCount, const AIVariable* arguments);
+    // The call an instance makes: points `this` at its model's table (as SetLuaThis) and calls the model's
+    // function as CallScriptFunction does, both in one protected call, with the model's names pushed from the
+    // registry. An instance whose model is not registered runs nothing (false) but still gets `this`.
+    bool CallModelFunction(AIModelInstance* instance, const char* functionName, uint32_t argumentCount,
+                           const AIVariable* arguments);
     // Loads one chunk of the model and runs it (in its folder's table when it has one): the compiled code the
     // Script made in this process, else its compacted source, under the chunk name "=" + the script's name.
     // A chunk that does not load logs "LUA Error ! Unable to load buffer"; a chunk that does not load or run
@@ -208,7 +214,8 @@ public:
     void EndCall();
 
     // --- The running instance (`this` in Lua) ---
-    void SetCurrentInstance(AIModelInstance* instance);
+    // Also points `this` at the instance's model table, unless the call about to run does it.
+    void SetCurrentInstance(AIModelInstance* instance, bool setsLuaThis = true);
     AIModelInstance* GetCurrentInstance() const { return m_currentInstance; }
     // Points the global `this` at the instance's model table (inside a protected call); nothing for null.
     void SetLuaThis(AIModelInstance* instance);
@@ -239,6 +246,21 @@ private:
         uint32_t kind;
         void* object;
     };
+    // A registered model with the registry references of its short name and first folder as Lua strings
+    // (LUA_NOREF when it has none), made when it entered the state, and the names they hold: a model renamed
+    // since has its names pushed from its Strings. And the references of the function names its instances
+    // have called, made at the first call of each (at most kMaxFunctionNameReferences).
+    struct RegisteredModel {
+        AIModel* model = nullptr;
+        String shortName;
+        String folder;
+        int nameReference = -2;
+        int folderReference = -2;
+        StringHashTable<int, kMemoryTagAI> functionNames;
+        // The index in functionNames of the name called last.
+        uint32_t lastFunctionName = 0xFFFFFFFFu;
+    };
+    static constexpr uint32_t kMaxFunctionNameReferences = 1024;
 
     // Bits of m_flags: the handle table holds at least one owned handle; at least one handle on a table,
     // hash table or document that it does not own.
@@ -260,8 +282,16 @@ private:
     // The function a script call runs in (kept in the registry): looks the model's function up and calls it
     // with the arguments of the ScriptCallRequest at index 1; its errors go to the protected call around it.
     static int RunScriptCall(lua_State* state);
+    // Runs the request's call in a protected call under the budgets and reports its overrun; the result of
+    // CallScriptFunction.
+    bool RunScriptCallRequest(ScriptCallRequest& request);
+    // The registry reference of the function name as a Lua string for the model's entry, made at its first
+    // call; LUA_NOREF when it cannot be made.
+    int GetFunctionNameReference(RegisteredModel& entry, const char* functionName);
     // The instruction-count hook: raises the error that stops the call once it overruns.
     static void OnCountHook(lua_State* state, lua_Debug* record);
+    // After a call that failed with the status: reports its overrun, if any; false.
+    bool FinishFailedCall(int status, const String& modelName, const char* functionName);
     // Logs the overrun that stopped the call of the function, once per kind and frame.
     void ReportOverrun(uint32_t overrun, const String& modelName, const char* functionName);
 
@@ -271,6 +301,8 @@ private:
     bool CreateLuaState();
     // Takes every model out, releasing it, then logs "Unregistered all AIModels".
     void UnregisterAllAIModels();
+    // Takes the model at the index out of the registered table, dropping its name references.
+    void RemoveRegisteredModelAt(uint32_t index);
     // Pushes the message handler of the engine's protected calls (kept in the registry: pushing it costs no
     // allocation).
     void PushErrorHandler();
@@ -295,7 +327,7 @@ private:
     AINativeAPI* m_nativeAPI = nullptr;
     uint32_t m_nativeStringPoolSize = kDefaultNativeStringPoolSize;
     Array<HandleEntry, kMemoryTagAI> m_handles;
-    PointerHashTable<AIModel*, kMemoryTagAI> m_registeredModels;
+    PointerHashTable<RegisteredModel, kMemoryTagAI> m_registeredModels;
     StringHashTable<String, kMemoryTagAI> m_topLevelNames;
     Array<NativePlugin*, kMemoryTagAI> m_nativePlugins;
     Array<const Q3VX::AIFunction*, kMemoryTagAI> m_nativeFunctions;
@@ -309,6 +341,8 @@ private:
     int m_errorHandlerReference = 0;
     int m_callReference = 0;
     int m_thisReference = 0;
+    // The registry reference of the string "this".
+    int m_thisKeyReference = 0;
     uint32_t m_gcThreshold = 0;
     // What the state's allocator counts; its owner is this engine, for the hook.
     ScriptMemoryBudget m_memory;

@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -82,6 +83,19 @@ void PushArgument(lua_State* state, AIEngine& engine, const AIVariable& argument
     }
 }
 
+// Stop requests so far (raised from signal handlers).
+std::atomic<uint32_t> g_stopRequests{0};
+
+// The clock of the call budgets: its resolution (the scheduler's tick) is far below any budget, and it is
+// read without entering the kernel.
+uint64_t MonotonicNanoseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+}  // namespace
+
 // A script call as RunScriptCall receives it.
 struct ScriptCallRequest {
     AIEngine* engine;
@@ -90,17 +104,53 @@ struct ScriptCallRequest {
     const char* functionName;
     uint32_t argumentCount;
     const AIVariable* arguments;
+    // The registry references of the model's short name and first folder as Lua strings (LUA_NOREF: pushed
+    // from the Strings), and of the string "this" when the call points `this` at the model's table first
+    // (LUA_NOREF: it does not).
+    int nameReference;
+    int folderReference;
+    int thisKeyReference;
+    // The registry reference of the function name as a Lua string (LUA_NOREF: pushed from functionName).
+    int functionReference;
     // Out: whether the function was found (and called).
     bool isFound;
 };
 
-// Stop requests so far (raised from signal handlers).
-std::atomic<uint32_t> g_stopRequests{0};
+namespace {
 
-uint64_t MonotonicNanoseconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+void PushName(lua_State* state, int reference, const String& text) {
+    if (reference >= 0) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, reference);
+    } else {
+        PushString(state, text);
+    }
+}
+
+// Pushes what `this` is for the request's model: the model's field of its first folder's global table (nil
+// when that is not a table), or the global of its name.
+void PushThisValue(lua_State* state, const ScriptCallRequest& request) {
+    const bool hasFolder = !request.folders->IsEmpty();
+    if (hasFolder) {
+        PushName(state, request.folderReference, (*request.folders)[0]);
+    } else {
+        PushName(state, request.nameReference, *request.modelName);
+    }
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!hasFolder) return;
+    if (lua_istable(state, -1)) {
+        PushName(state, request.nameReference, *request.modelName);
+        lua_rawget(state, -2);
+        lua_remove(state, -2);
+    } else {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+    }
+}
+
+bool IsSameText(const String& left, const String& right) {
+    const uint32_t length = left.GetLength();
+    return length == right.GetLength() &&
+           (length == 0 || std::memcmp(left.GetBuffer(), right.GetBuffer(), length) == 0);
 }
 
 }  // namespace
@@ -186,10 +236,37 @@ int AIEngine::RunScriptCall(lua_State* state) {
     ScriptCallRequest* request = static_cast<ScriptCallRequest*>(lua_touserdata(state, 1));
     lua_settop(state, 0);
     if (!lua_checkstack(state, static_cast<int>(request->argumentCount) + kCallStackSlack)) return 0;
-    if (!request->modelName->IsEmpty()) {
-        if (!PushModelTable(state, *request->folders, *request->modelName)) return 0;
+    const bool hasModel = !request->modelName->IsEmpty();
+    // Within one folder, `this` and the table the function is read from are the same value.
+    const bool isOneLookup = hasModel && request->folders->GetCount() <= 1;
+    const bool setsThis = request->thisKeyReference >= 0;
+    if (setsThis || isOneLookup) {
+        PushThisValue(state, *request);
+        if (setsThis) {
+            // Written only when it changes.
+            lua_rawgeti(state, LUA_REGISTRYINDEX, request->thisKeyReference);
+            lua_rawget(state, LUA_GLOBALSINDEX);
+            const bool isSame = lua_rawequal(state, -1, -2) != 0;
+            lua_pop(state, 1);
+            if (!isSame) {
+                lua_rawgeti(state, LUA_REGISTRYINDEX, request->thisKeyReference);
+                lua_pushvalue(state, -2);
+                lua_rawset(state, LUA_GLOBALSINDEX);
+            }
+        }
+        if (!isOneLookup) lua_pop(state, 1);
+    }
+    if (hasModel) {
+        if (isOneLookup ? !lua_istable(state, -1)
+                        : !PushModelTable(state, *request->folders, *request->modelName)) {
+            return 0;
+        }
         // Read raw: a metatable on the model's table supplies no function.
-        lua_pushstring(state, request->functionName);
+        if (request->functionReference >= 0) {
+            lua_rawgeti(state, LUA_REGISTRYINDEX, request->functionReference);
+        } else {
+            lua_pushstring(state, request->functionName);
+        }
         lua_rawget(state, -2);
         lua_remove(state, -2);
     } else {
@@ -204,12 +281,9 @@ int AIEngine::RunScriptCall(lua_State* state) {
     return 0;
 }
 
-bool AIEngine::CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
-                                  const char* functionName, uint32_t argumentCount, const AIVariable* arguments) {
-    if (m_lua == nullptr || functionName == nullptr || argumentCount > 255) return false;
+bool AIEngine::RunScriptCallRequest(ScriptCallRequest& request) {
     if (!lua_checkstack(m_lua, 3)) return false;
     const int base = lua_gettop(m_lua);
-    ScriptCallRequest request = {this, &folders, &modelName, functionName, argumentCount, arguments, false};
     // The lookups, the arguments and the call all run protected: none of their allocations can fail
     // outside a protected call.
     PushErrorHandler();
@@ -218,12 +292,146 @@ bool AIEngine::CallScriptFunction(const Array<String, kMemoryTagAI>& folders, co
     const int status = RunProtected(1, 0, base + 1);
     // The handler goes; a failed call's message stays on top until EndCall.
     lua_remove(m_lua, base + 1);
-    if (status == 0) return request.isFound;
+    return status == 0 ? request.isFound : FinishFailedCall(status, *request.modelName, request.functionName);
+}
+
+bool AIEngine::FinishFailedCall(int status, const String& modelName, const char* functionName) {
     const uint32_t overrun = m_overrun != kOverrunNone ? m_overrun
                              : status == LUA_ERRMEM ? static_cast<uint32_t>(kOverrunMemory)
                                                     : static_cast<uint32_t>(kOverrunNone);
     if (overrun != kOverrunNone) ReportOverrun(overrun, modelName, functionName);
     return false;
+}
+
+bool AIEngine::CallScriptFunction(const Array<String, kMemoryTagAI>& folders, const String& modelName,
+                                  const char* functionName, uint32_t argumentCount, const AIVariable* arguments) {
+    if (m_lua == nullptr || functionName == nullptr || argumentCount > 255) return false;
+    ScriptCallRequest request = {this,      &folders,  &modelName, functionName, argumentCount, arguments,
+                                 LUA_NOREF, LUA_NOREF, LUA_NOREF,  LUA_NOREF,    false};
+    return RunScriptCallRequest(request);
+}
+
+namespace {
+
+// A function name to intern and keep in the registry.
+struct FunctionNameRequest {
+    const char* name;
+    int reference;
+};
+
+int ReferenceFunctionName(lua_State* state) {
+    FunctionNameRequest* request = static_cast<FunctionNameRequest*>(lua_touserdata(state, 1));
+    lua_pushstring(state, request->name);
+    request->reference = luaL_ref(state, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Whether every argument reaches Lua without an allocation: only a string needs one (the other kinds Lua
+// cannot hold go as nil).
+bool AreArgumentsUnboxed(uint32_t argumentCount, const AIVariable* arguments) {
+    for (uint32_t i = 0; i < argumentCount; ++i) {
+        if (arguments[i].GetType() == kAIVariableTypeString) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int AIEngine::GetFunctionNameReference(RegisteredModel& entry, const char* functionName) {
+    StringHashTable<int, kMemoryTagAI>& names = entry.functionNames;
+    // A model's instances mostly call the same name again.
+    uint32_t index = entry.lastFunctionName;
+    if (index < names.GetCount()) {
+        const char* last = names.GetKeyAt(index).GetBuffer();
+        if (last != nullptr && std::strcmp(last, functionName) == 0) return names.GetValueAt(index);
+    }
+    if (names.Find(String::Wrap(functionName), index)) {
+        entry.lastFunctionName = index;
+        return names.GetValueAt(index);
+    }
+    if (names.GetCount() >= kMaxFunctionNameReferences) return LUA_NOREF;
+    // Interning allocates: protected, so that a failure leaves the name without a reference.
+    FunctionNameRequest request = {functionName, LUA_NOREF};
+    if (lua_cpcall(m_lua, ReferenceFunctionName, &request) != 0) {
+        lua_pop(m_lua, 1);
+        return LUA_NOREF;
+    }
+    if (!names.Add(String(functionName), request.reference)) {
+        luaL_unref(m_lua, LUA_REGISTRYINDEX, request.reference);
+        return LUA_NOREF;
+    }
+    if (names.Find(String::Wrap(functionName), index)) entry.lastFunctionName = index;
+    return request.reference;
+}
+
+bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* functionName, uint32_t argumentCount,
+                                 const AIVariable* arguments) {
+    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
+    if (model == nullptr || m_lua == nullptr) return false;
+    uint32_t index;
+    if (functionName == nullptr || argumentCount > 255 || !m_registeredModels.Find(model, index)) {
+        // It runs nothing, not even what another table holds under its name.
+        SetLuaThis(instance);
+        return false;
+    }
+    RegisteredModel& entry = m_registeredModels.GetValueAt(index);
+    const Array<String, kMemoryTagAI>& folders = model->GetFolders();
+    const String& modelName = model->GetShortName();
+    // The interned names serve while the model keeps the names it entered the state with.
+    const bool isNamed = IsSameText(entry.shortName, modelName) &&
+                         (folders.IsEmpty() ? entry.folder.IsEmpty() : IsSameText(entry.folder, folders[0]));
+    ScriptCallRequest request = {this,
+                                 &folders,
+                                 &modelName,
+                                 functionName,
+                                 argumentCount,
+                                 arguments,
+                                 isNamed ? entry.nameReference : LUA_NOREF,
+                                 isNamed ? entry.folderReference : LUA_NOREF,
+                                 m_thisKeyReference,
+                                 GetFunctionNameReference(entry, functionName),
+                                 false};
+    const int functionReference = request.functionReference;
+    if (functionReference < 0 || !isNamed || folders.GetCount() > 1 ||
+        !AreArgumentsUnboxed(argumentCount, arguments) ||
+        !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack))
+        return RunScriptCallRequest(request);
+
+    // Every name is interned and every argument unboxed: the look-ups, `this` and the arguments need no
+    // allocation, so they run before the protected call, which then enters the function itself. `this` is
+    // replaced in place only: a new key in the globals would allocate.
+    const int base = lua_gettop(m_lua);
+    PushErrorHandler();
+    PushThisValue(m_lua, request);
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
+    lua_rawget(m_lua, LUA_GLOBALSINDEX);
+    if (!lua_rawequal(m_lua, -1, -2)) {
+        if (lua_isnil(m_lua, -1)) {
+            lua_settop(m_lua, base);
+            return RunScriptCallRequest(request);
+        }
+        lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
+        lua_pushvalue(m_lua, -3);
+        lua_rawset(m_lua, LUA_GLOBALSINDEX);
+    }
+    lua_pop(m_lua, 1);
+    if (!lua_istable(m_lua, -1)) {
+        lua_settop(m_lua, base);
+        return false;
+    }
+    // Read raw: a metatable on the model's table supplies no function.
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, functionReference);
+    lua_rawget(m_lua, -2);
+    lua_remove(m_lua, -2);
+    if (!lua_isfunction(m_lua, -1)) {
+        lua_settop(m_lua, base);
+        return false;
+    }
+    for (uint32_t i = 0; i < argumentCount; ++i) PushArgument(m_lua, *this, arguments[i]);
+    const int status = RunProtected(static_cast<int>(argumentCount), 0, base + 1);
+    // The handler goes; a failed call's message stays on top until EndCall.
+    lua_remove(m_lua, base + 1);
+    return status == 0 || FinishFailedCall(status, modelName, functionName);
 }
 
 bool AIEngine::LoadBuffer(Script* script, AIModel* model) {

@@ -316,9 +316,24 @@ bool AIEngine::RegisterAIModel(AIModel* model) {
     }
     CollectGarbage(true);
 
-    if (!m_registeredModels.Add(model, model)) {
+    RegisteredModel entry;
+    entry.model = model;
+    entry.shortName = shortName;
+    if (!folders.IsEmpty()) entry.folder = folders[0];
+    if (!m_registeredModels.Add(model, entry)) {
         Log::WarningF(kLogCategoryScripting, "Failed registering AIModel '%s'", pathText);
         return false;
+    }
+    // The names a call looks the model up by, interned once.
+    uint32_t index = 0;
+    if (m_registeredModels.Find(model, index)) {
+        RegisteredModel& registered = m_registeredModels.GetValueAt(index);
+        PushString(m_lua, shortName);
+        registered.nameReference = luaL_ref(m_lua, LUA_REGISTRYINDEX);
+        if (!folders.IsEmpty()) {
+            PushString(m_lua, folders[0]);
+            registered.folderReference = luaL_ref(m_lua, LUA_REGISTRYINDEX);
+        }
     }
     model->AddRef();
     // The chunks live in the Lua state now; their sources stay for a later state.
@@ -330,7 +345,7 @@ bool AIEngine::RegisterAIModel(AIModel* model) {
 void AIEngine::UnregisterAIModel(AIModel* model) {
     uint32_t index;
     if (model == nullptr || !m_registeredModels.Find(model, index)) return;
-    m_registeredModels.RemoveAt(index);
+    RemoveRegisteredModelAt(index);
     Log::MessageF(kLogCategoryDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
     model->Release();
 }

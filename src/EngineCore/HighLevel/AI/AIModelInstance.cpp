@@ -75,12 +75,11 @@ uint8_t AIModelInstance::GetStateFlags(int32_t index) const {
 }
 
 bool AIModelInstance::RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments) {
-    if (m_model == nullptr || !PushRunning(this)) return false;
-    AIEngine* engine = GetCurrentAIEngine();
+    // `this` is pointed at the model's table by the call itself.
+    AIEngine* engine = nullptr;
+    if (m_model == nullptr || !PushRunning(this, false, engine)) return false;
     // A model that could not enter Lua runs nothing, not even what another table holds under its name.
-    const bool isRun =
-        engine != nullptr && engine->IsModelRegistered(m_model) &&
-        engine->CallScriptFunction(m_model->GetFolders(), m_model->GetShortName(), name, argumentCount, arguments);
+    const bool isRun = engine != nullptr && engine->CallModelFunction(this, name, argumentCount, arguments);
     PopRunning();
     return isRun;
 }
@@ -264,16 +263,25 @@ void AIModelInstance::ClearObjectReferences(const Object* object) {
 // --- The running stack ---
 
 bool AIModelInstance::PushRunning(AIModelInstance* instance) {
-    AIEngine* engine = GetCurrentAIEngine();
+    AIEngine* engine = nullptr;
+    return PushRunning(instance, true, engine);
+}
+
+bool AIModelInstance::PushRunning(AIModelInstance* instance, bool setsLuaThis, AIEngine*& engine) {
+    engine = GetCurrentAIEngine();
     if (engine == nullptr) return false;
     RunningStackArray& stack = RunningStack();
     // An outermost call starts with an empty string pool.
     if (stack.IsEmpty() && !engine->ResetStringPool()) return false;
     if (instance == nullptr) return false;
     if (stack.Add(instance) == RunningStackArray::kInvalidIndex) return false;
-    if (instance->m_model != nullptr && !engine->IsModelRegistered(instance->m_model))
-        engine->RegisterAIModel(instance->m_model);
-    engine->SetCurrentInstance(instance);
+    AIEngine* const pushing = engine;
+    if (instance->m_model != nullptr && !pushing->IsModelRegistered(instance->m_model)) {
+        pushing->RegisterAIModel(instance->m_model);
+        // The model's chunks ran: the current game is asked again.
+        engine = GetCurrentAIEngine();
+    }
+    pushing->SetCurrentInstance(instance, setsLuaThis);
     return true;
 }
 

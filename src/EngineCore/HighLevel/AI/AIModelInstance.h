@@ -22,6 +22,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class AIEngine;
 class AIModel;
 class File;
 class GamePlayer;
@@ -118,6 +119,9 @@ public:
     static void FreeRunningStack();
 
 private:
+    // PushRunning, leaving `this` to the call about to run when setsLuaThis is false; `engine` is the current
+    // game's AI engine once the instance is pushed (null without a current game).
+    static bool PushRunning(AIModelInstance* instance, bool setsLuaThis, AIEngine*& engine);
     // One Lua call of the model's function on behalf of this instance, through the running stack.
     bool RunLuaFunction(const char* name, uint32_t argumentCount, const AIVariable* arguments);
     // Runs the state function of the name and suffix.

@@ -246,6 +246,53 @@ TEST_F(AIModelInstanceTest, ANestedCallRunsOnTheStackAndTheOutermostEndsIt) {
     object->Release();
 }
 
+// Calls look the model's table and function up afresh each time and point `this` at the table, whatever a
+// script did to them between calls, with or without string arguments.
+TEST_F(AIModelInstanceTest, EachCallFindsWhatTheScriptsLeft) {
+    AIModel* model = NewModel("Pack/Hero");
+    AddHandler(model, "onHit",
+               "local n = ... trace = ( trace or '' ) .. 'a' .. tostring ( n ) .. tostring ( this == Pack.Hero ) .. ';'");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+    AIVariable number;
+    number.SetNumberValue(1.0f);
+    AIVariable text;
+    text.SetStringValue(String("s"));
+    for (const AIVariable* argument : {&number, &text}) {
+        SCOPED_TRACE(argument == &number ? "number" : "string");
+        EXPECT_TRUE(instance->CallHandler("onHit", 1, argument));
+        const std::string value = argument == &number ? "1" : "s";
+        EXPECT_EQ(TakeTrace(), "a" + value + "true;");
+        // A handler replaced by a script runs in its new form.
+        ASSERT_EQ(Eval("pcall(loadstring(\"Pack.Hero.onHit = function ( n ) trace = 'b' .. tostring ( n ) .. "
+                       "tostring ( this == Pack.Hero ) end\"))"),
+                  "true");
+        EXPECT_TRUE(instance->CallHandler("onHit", 1, argument));
+        EXPECT_EQ(TakeTrace(), "b" + value + "true");
+        // `this` taken away, or pointing elsewhere, comes back.
+        for (const char* change : {"this = nil", "this = 5"}) {
+            ASSERT_EQ(Eval(std::string("pcall(loadstring('") + change + "'))"), "true");
+            EXPECT_TRUE(instance->CallHandler("onHit", 1, argument));
+            EXPECT_EQ(TakeTrace(), "b" + value + "true");
+        }
+        // A model table a script replaced is the one called, and a removed handler is missing.
+        ASSERT_EQ(Eval("pcall(loadstring(\"Pack.Hero = { onHit = function ( n ) trace = 'c' .. tostring ( this.tag ) "
+                       "end, tag = 't' }\"))"),
+                  "true");
+        EXPECT_TRUE(instance->CallHandler("onHit", 1, argument));
+        EXPECT_EQ(TakeTrace(), "ct");
+        ASSERT_EQ(Eval("pcall(loadstring('Pack.Hero.onHit = nil'))"), "true");
+        EXPECT_FALSE(instance->CallHandler("onHit", 1, argument));
+        EXPECT_EQ(TakeTrace(), "");
+        EXPECT_EQ(Eval("this == Pack.Hero"), "true");
+        // The model's first function again, for the next round.
+        ASSERT_EQ(Eval("pcall(loadstring(\"Pack.Hero = { onHit = function ( n ) trace = ( trace or '' ) .. 'a' .. "
+                       "tostring ( n ) .. tostring ( this == Pack.Hero ) .. ';' end }\"))"),
+                  "true");
+    }
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+}
+
 TEST_F(AIModelInstanceTest, AModelRunsAgainInTheStateAfterAReset) {
     AIModel* model = NewModel("Again");
     AddHandler(model, "onPing", "log.message ( 'ping ', application.getTotalFrameTime ( ) )");

@@ -15,21 +15,6 @@ inline bool IsExactIdentity(const Quaternion& q) {
     return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && fabsf(q.w) == 1.0f;
 }
 
-// The 3x3 rotation R(q), column-major in r[9]; s = 2 / |q|^2 so a non-unit q acts as its normalised form.
-void RotationOf(const Quaternion& q, float r[9]) {
-    const float s = 2.0f / (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    r[0] = 1.0f - s * (y * y + z * z);
-    r[1] = s * (x * y - z * w);
-    r[2] = s * (x * z + y * w);
-    r[3] = s * (x * y + z * w);
-    r[4] = 1.0f - s * (x * x + z * z);
-    r[5] = s * (y * z - x * w);
-    r[6] = s * (x * z - y * w);
-    r[7] = s * (y * z + x * w);
-    r[8] = 1.0f - s * (x * x + y * y);
-}
-
 // Strided element access; memcpy keeps unaligned strides well defined.
 inline Vector3 LoadAt(const Vector3* base, uint32_t stride, uint32_t index) {
     Vector3 v;
@@ -163,7 +148,7 @@ float Matrix44::GetDeterminant() const {
 Matrix44& Matrix44::Rotate(const Quaternion& q) {
     if (IsExactIdentity(q)) return *this;
     float rot[9];
-    RotationOf(q, rot);
+    GetRotation(q, rot);
     float a[9];
     for (int c = 0; c < 3; ++c) {
         for (int row = 0; row < 3; ++row) a[row + 3 * c] = m[row + 4 * c];
@@ -176,31 +161,10 @@ Matrix44& Matrix44::Rotate(const Quaternion& q) {
     return *this;
 }
 
-void Matrix44::GetRotation(const Quaternion& q, float rotation[9]) {
-    if (IsExactIdentity(q)) {
-        static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::memcpy(rotation, kIdentity, sizeof(kIdentity));
-    } else {
-        RotationOf(q, rotation);
-    }
-}
-
 Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const Quaternion& q) {
     float rot[9];
     GetRotation(q, rot);
     return SetTranslationRotation(t, rot);
-}
-
-Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const float rotation[9]) {
-    for (int c = 0; c < 3; ++c) {
-        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rotation[row + 3 * c];
-        m[3 + 4 * c] = 0.0f;
-    }
-    m[12] = t.x;
-    m[13] = t.y;
-    m[14] = t.z;
-    m[15] = 1.0f;
-    return *this;
 }
 
 bool Matrix44::Decompose(Vector3& translation, Quaternion& rotation, Vector3& scale, Vector3& shear) const {

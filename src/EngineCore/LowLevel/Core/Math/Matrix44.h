@@ -78,9 +78,10 @@ struct Matrix44 {
     // of its normalised form. Returns this.
     Matrix44& SetTranslationRotation(const Vector3& t, const Quaternion& q);
     // The 3x3 rotation R(q) that SetTranslationRotation writes, column by column (rotation[row + 3 col]); the
-    // identity for an exact identity q. Its transpose is, bit for bit, R of the conjugate.
+    // identity for an exact identity q. Its transpose is, bit for bit, R of the conjugate. Inline, below.
     static void GetRotation(const Quaternion& q, float rotation[9]);
-    // The affine matrix of a rotation given as GetRotation gives it, followed by the translation t.
+    // The affine matrix of a rotation given as GetRotation gives it, followed by the translation t. Inline,
+    // below.
     Matrix44& SetTranslationRotation(const Vector3& t, const float rotation[9]);
     // Splits into translation, rotation, scale and shear (the perspective row m3, m7, m11 is ignored). With
     // shear (a, b, c) the columns are R(rotation) x K x diag(scale), K = [[1, a, b], [0, 1, c], [0, 0, 1]].
@@ -156,6 +157,39 @@ inline Matrix44 Matrix44::Multiply(const Matrix44& a, const Matrix44& b) {
     }
 #endif
     return result;
+}
+
+inline void Matrix44::GetRotation(const Quaternion& q, float r[9]) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    if (x == 0.0f && y == 0.0f && z == 0.0f && (w == 1.0f || w == -1.0f)) {
+        r[0] = 1.0f, r[1] = 0.0f, r[2] = 0.0f;
+        r[3] = 0.0f, r[4] = 1.0f, r[5] = 0.0f;
+        r[6] = 0.0f, r[7] = 0.0f, r[8] = 1.0f;
+        return;
+    }
+    // s = 2 / |q|^2, so that a non-unit q acts as its normalised form.
+    const float s = 2.0f / (x * x + y * y + z * z + w * w);
+    r[0] = 1.0f - s * (y * y + z * z);
+    r[1] = s * (x * y - z * w);
+    r[2] = s * (x * z + y * w);
+    r[3] = s * (x * y + z * w);
+    r[4] = 1.0f - s * (x * x + z * z);
+    r[5] = s * (y * z - x * w);
+    r[6] = s * (x * z - y * w);
+    r[7] = s * (y * z + x * w);
+    r[8] = 1.0f - s * (x * x + y * y);
+}
+
+inline Matrix44& Matrix44::SetTranslationRotation(const Vector3& t, const float rotation[9]) {
+    for (int c = 0; c < 3; ++c) {
+        for (int row = 0; row < 3; ++row) m[row + 4 * c] = rotation[row + 3 * c];
+        m[3 + 4 * c] = 0.0f;
+    }
+    m[12] = t.x;
+    m[13] = t.y;
+    m[14] = t.z;
+    m[15] = 1.0f;
+    return *this;
 }
 
 inline Matrix44& Matrix44::SetProduct(const Matrix44& a, const Matrix44& b) {

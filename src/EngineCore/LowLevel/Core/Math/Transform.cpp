@@ -12,9 +12,10 @@ namespace {
 // Shear components this small count as 0 in the cached matrices.
 inline float ShearTerm(float value) { return fabsf(value) < 1e-6f ? 0.0f : value; }
 
-// [R(q) K S | t], with R(q) given (Matrix44::GetRotation).
-void BuildForward(Matrix44& out, const Vector3& t, const float rotation[9], const Vector3& scale,
-                  const Vector3& shear) {
+// [R(q) K S | t], with R(q) given (Matrix44::GetRotation). Inlined into the cache rebuild, which then writes
+// the matrices once.
+[[gnu::always_inline]] inline void BuildForward(Matrix44& out, const Vector3& t, const float rotation[9],
+                                                const Vector3& scale, const Vector3& shear) {
     out.SetTranslationRotation(t, rotation);
     float* m = out.m;
     const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
@@ -36,24 +37,33 @@ void BuildForward(Matrix44& out, const Vector3& t, const float rotation[9], cons
 // bit. A scale component below 1e-6 gives 0 for its reciprocal, flattening that axis instead of
 // overflowing. The product is Matrix44::Rotate's, and an exact identity q leaves the 3x3 part alone as
 // Rotate does.
-void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q, const float rotation[9],
-                  const Vector3& scale, const Vector3& shear) {
+[[gnu::always_inline]] inline void BuildInverse(Matrix44& out, const Vector3& t, const Quaternion& q,
+                                                const float rotation[9], const Vector3& scale, const Vector3& shear) {
     const float a = ShearTerm(shear.x), b = ShearTerm(shear.y), c = ShearTerm(shear.z);
     const float ix = SafeReciprocal(scale.x), iy = SafeReciprocal(scale.y), iz = SafeReciprocal(scale.z);
     float* m = out.m;
+    const bool isIdentity = q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && fabsf(q.w) == 1.0f;
+    if (!isIdentity && a == 0.0f && b == 0.0f && c == 0.0f) {
+        // Without shear K^-1 S^-1 is diagonal: row `row` of R(q) transposed, times its reciprocal.
+        const float reciprocal[3] = {ix, iy, iz};
+        for (int col = 0; col < 3; ++col) {
+            for (int row = 0; row < 3; ++row) m[row + 4 * col] = reciprocal[row] * rotation[col + 3 * row];
+            m[3 + 4 * col] = 0.0f;
+        }
+        m[15] = 1.0f;
+        const Vector3 back = out.TransformVector(-t);
+        m[12] = back.x;
+        m[13] = back.y;
+        m[14] = back.z;
+        return;
+    }
     // Rows of K^-1 = [[1, -a, a c - b], [0, 1, -c], [0, 0, 1]], scaled by the reciprocals.
     m[0] = ix;          m[4] = -a * ix;  m[8] = (a * c - b) * ix;  m[12] = 0.0f;
     m[1] = 0.0f;        m[5] = iy;       m[9] = -c * iy;           m[13] = 0.0f;
     m[2] = 0.0f;        m[6] = 0.0f;     m[10] = iz;               m[14] = 0.0f;
     m[3] = 0.0f;        m[7] = 0.0f;     m[11] = 0.0f;             m[15] = 1.0f;
-    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && fabsf(q.w) == 1.0f) {
+    if (isIdentity) {
         // An exact identity leaves K^-1 S^-1 as it is.
-    } else if (a == 0.0f && b == 0.0f && c == 0.0f) {
-        // Without shear K^-1 S^-1 is diagonal: row `row` of R(q) transposed, times its reciprocal.
-        const float reciprocal[3] = {ix, iy, iz};
-        for (int col = 0; col < 3; ++col) {
-            for (int row = 0; row < 3; ++row) m[row + 4 * col] = reciprocal[row] * rotation[col + 3 * row];
-        }
     } else {
         float k[9];
         for (int col = 0; col < 3; ++col) {

@@ -142,13 +142,50 @@ inline uint32_t LowerBound32(const uint32_t* keys, uint32_t count, uint32_t key)
     return static_cast<uint32_t>(window - keys) + CountBelow16(window, key);
 }
 
-// Integer keys: the same answer as the bisection, found with fewer dependent steps.
+// Bit i set when window[i] is the key, for a window of 16 keys.
+inline uint32_t EqualMask16(const uint32_t* window, uint32_t key) {
+#if defined(__SSE2__)
+    const __m128i target = _mm_set1_epi32(static_cast<int>(key));
+    const __m128i a = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window)));
+    const __m128i b = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4)));
+    const __m128i c = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 8)));
+    const __m128i d = _mm_cmpeq_epi32(target, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 12)));
+    // Each lane is 0 or -1: the saturating packs keep that, one byte per key.
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d))));
+#else
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 16; ++i) mask |= (window[i] == key ? 1u : 0u) << i;
+    return mask;
+#endif
+}
+
+// Integer keys: the same answer as the bisection, found with fewer dependent steps. The halving of
+// LowerBound32 leaves the key's place, when it is there, inside the window of 16, which is searched for the
+// key itself: no order compare there, and no check of the place found.
 template <MemoryTag Tag>
 bool SortedFind(const Array<uint32_t, Tag>& keys, const uint32_t& key, uint32_t& index) {
     const uint32_t count = keys.GetCount();
-    const uint32_t at = LowerBound32(keys.GetItems(), count, key);
-    if (at == count || keys[at] != key) return false;
-    index = at;
+    const uint32_t* items = keys.GetItems();
+    if (count < 16) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (items[i] == key) {
+                index = i;
+                return true;
+            }
+        }
+        return false;
+    }
+    const uint32_t* base = items;
+    uint32_t n = count;
+    while (n > 16) {
+        const uint32_t half = n / 2;
+        base = base[half - 1] < key ? base + half : base;
+        n -= half;
+    }
+    const uint32_t* window = base + 16 <= items + count ? base : items + count - 16;
+    const uint32_t mask = EqualMask16(window, key);
+    if (mask == 0) return false;
+    index = static_cast<uint32_t>(window - items) + static_cast<uint32_t>(__builtin_ctz(mask));
     return true;
 }
 

@@ -285,11 +285,12 @@ uint32_t Mix(uint32_t n) { return n * 2654435761u; }
 
 }  // namespace
 
-// Every size from empty to past the search's window of 16, with the extreme keys: each key is found at its
+// Every size from empty to past the search's window of 16 and its blocks of 256, with the extreme keys: each key is found at its
 // own index and every key between two stored ones is absent.
 TEST(HashTable, IntegerFindAtEverySize) {
     std::mt19937 random(11);
-    for (uint32_t count : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 255u, 256u, 257u, 1000u, 4099u}) {
+    for (uint32_t count : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 129u, 255u, 256u, 257u, 511u,
+                           512u, 513u, 1000u, 4099u}) {
         SCOPED_TRACE(count);
         std::vector<uint32_t> keys;
         if (count > 0) keys.push_back(0u);
