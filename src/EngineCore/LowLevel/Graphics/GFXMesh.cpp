@@ -171,6 +171,43 @@ bool GFXMesh::CopyFrom(const GFXMesh* other) {
     return true;
 }
 
+// --- Mesh-wide geometry ---
+
+template <typename Operation>
+bool GFXMesh::ForEachSubset(Operation operation) {
+    bool isDone = true;
+    for (GFXMeshSubset* subset : m_subsets) isDone = operation(*subset) && isDone;
+    SetModified(true);
+    return isDone;
+}
+
+bool GFXMesh::ComputeSmoothNormals() {
+    return ForEachSubset([](GFXMeshSubset& subset) { return subset.ComputeSmoothNormals(); });
+}
+
+bool GFXMesh::ComputeFaceNormals() {
+    return ForEachSubset([](GFXMeshSubset& subset) { return subset.ComputeFaceNormals(); });
+}
+
+bool GFXMesh::ComputeBoxMappingTexCoords(float scale) {
+    return ForEachSubset([scale](GFXMeshSubset& subset) { return subset.ComputePlanarTexCoords(scale); });
+}
+
+bool GFXMesh::FindCoincidentVertices() {
+    return ForEachSubset([](GFXMeshSubset& subset) { return subset.FindCoincidentVertices(); });
+}
+
+bool GFXMesh::Optimize() {
+    ForEachSubset([](GFXMeshSubset& subset) {
+        if (subset.GetVertexBuffer() == nullptr) return true;
+        subset.CreateDefaultIndexBuffer();
+        subset.WeldVertices();
+        subset.RemoveUnusedJoints();
+        return true;
+    });
+    return true;
+}
+
 uint32_t GFXMesh::GetDataMemorySize() const {
     uint64_t size = Resource::GetDataMemorySize();
     for (const GFXMeshSubset* subset : m_subsets) size += subset->GetDataMemorySize();

@@ -80,12 +80,17 @@ public:
     // left out) and its skeleton. False for null.
     bool CopyFrom(const GFXMesh* other);
 
-    // --- Mesh-wide forms of the subset geometry operations: not built yet, each answers false ---
-    bool ComputeSmoothNormals() { return false; }
-    bool ComputeFaceNormals() { return false; }
-    bool ComputeBoxMappingTexCoords(float /*scale*/) { return false; }
-    bool FindCoincidentVertices() { return false; }
-    bool Optimize() { return false; }
+    // --- Mesh-wide forms of the subset geometry operations ---
+    // Each runs its subset operation on every subset in order and marks the mesh modified; true when every
+    // subset succeeded.
+    bool ComputeSmoothNormals();
+    bool ComputeFaceNormals();
+    // Planar texture coordinates (GFXMeshSubset::ComputePlanarTexCoords).
+    bool ComputeBoxMappingTexCoords(float scale);
+    bool FindCoincidentVertices();
+    // Every subset with vertices gets an index buffer when it has none, is welded and loses the joints no vertex
+    // weighs. True.
+    bool Optimize();
 
     // --- Resource operations ---
     uint32_t GetDataMemorySize() const override;
@@ -105,6 +110,9 @@ public:
 
 private:
     void DestroySubset(GFXMeshSubset* subset);
+    // Runs the operation on every subset in order and marks the mesh modified; true when every call was.
+    template <typename Operation>
+    bool ForEachSubset(Operation operation);
 
     uint32_t m_meshFlags;
     Sphere m_boundingSphere;

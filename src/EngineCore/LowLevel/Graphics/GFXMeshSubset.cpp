@@ -1,9 +1,10 @@
-// The mesh subset: its buffers and lists with their references, copies, skeleton binding, the bounding box and the
-// degenerate-triangle check.
+// The mesh subset: its buffers and lists with their references, copies, levels of detail, joints and skeleton
+// binding, the bounding box, sizes and the degenerate-triangle check.
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -73,18 +74,9 @@ void GFXMeshSubset::Clear() {
     SetVertexBuffer(nullptr);
     SetIndexBuffer(nullptr);
     SetTangentBuffer(nullptr);
-    ReleaseLevels();
-    m_joints.Clear();
+    DestroyLODIndexBuffers();
+    ClearJoints();
     DestroyCullingTree();
-    m_flags &= ~static_cast<uint32_t>(kFlagSkinned | kFlagCullingTree);
-}
-
-void GFXMeshSubset::ReleaseLevels() {
-    for (LODEntry& level : m_levels) {
-        if (level.indexBuffer != nullptr) level.indexBuffer->Release();
-    }
-    m_levels.Clear();
-    m_flags &= ~static_cast<uint32_t>(kFlagLevelsOfDetail);
 }
 
 bool GFXMeshSubset::CopyFrom(const GFXMeshSubset* source) {
@@ -136,6 +128,33 @@ uint32_t GFXMeshSubset::AddLODIndexBuffer(GFXIndexBuffer* buffer, float threshol
     return m_levels.GetCount();
 }
 
+void GFXMeshSubset::SetLODIndexBuffer(uint32_t entry, GFXIndexBuffer* buffer, float threshold) {
+    if (entry >= m_levels.GetCount()) return;
+    LODEntry& level = m_levels[entry];
+    level.threshold = threshold;
+    if (buffer == level.indexBuffer) return;
+    if (buffer != nullptr) buffer->AddRef();
+    if (level.indexBuffer != nullptr) level.indexBuffer->Release();
+    level.indexBuffer = buffer;
+    if (buffer != nullptr) m_flags |= kFlagLevelsOfDetail;
+}
+
+void GFXMeshSubset::RemoveLODIndexBuffer(uint32_t entry) {
+    if (entry < m_levels.GetCount()) {
+        if (m_levels[entry].indexBuffer != nullptr) m_levels[entry].indexBuffer->Release();
+        m_levels.RemoveAt(entry);
+    }
+    if (m_levels.IsEmpty()) DestroyLODIndexBuffers();
+}
+
+void GFXMeshSubset::DestroyLODIndexBuffers() {
+    for (LODEntry& level : m_levels) {
+        if (level.indexBuffer != nullptr) level.indexBuffer->Release();
+    }
+    m_levels.Clear();
+    m_flags &= ~static_cast<uint32_t>(kFlagLevelsOfDetail);
+}
+
 GFXIndexBuffer* GFXMeshSubset::SelectLODIndexBuffer(float factor) const {
     if ((m_flags & kFlagLevelsOfDetail) == 0 || m_levels.IsEmpty() || !(m_levels[0].threshold > factor)) {
         return m_indexBuffer;
@@ -145,10 +164,62 @@ GFXIndexBuffer* GFXMeshSubset::SelectLODIndexBuffer(float factor) const {
     return m_levels[level].indexBuffer;
 }
 
-bool GFXMeshSubset::AddJoint(uint32_t nameKey) {
-    if (m_joints.Add(JointEntry{nameKey, kUnboundJoint}) == m_joints.kInvalidIndex) return false;
+uint32_t GFXMeshSubset::AddJoint(uint32_t nameKey) {
+    if (m_joints.GetCount() >= kMaxJointCount ||
+        m_joints.Add(JointEntry{nameKey, kUnboundJoint}) == m_joints.kInvalidIndex) {
+        return m_joints.GetCount();
+    }
     m_flags |= kFlagSkinned;
-    return true;
+    return m_joints.GetCount();
+}
+
+uint32_t GFXMeshSubset::AddJoint(const String& name) {
+    return AddJoint(CRC32::Compute(name.GetLength(), name.GetBuffer()));
+}
+
+void GFXMeshSubset::ClearJoints() {
+    m_joints.Clear();
+    m_flags &= ~static_cast<uint32_t>(kFlagSkinned);
+}
+
+void GFXMeshSubset::RemoveUnusedJoints() {
+    GFXVertexBuffer* buffer = m_vertexBuffer;
+    if (!IsSkinned() || buffer == nullptr || !buffer->HasComponent(kGFXVertexJointWeights) ||
+        !buffer->HasComponent(kGFXVertexJointIndices) || buffer->GetVertexCount() == 0 ||
+        !buffer->Lock(kLockModeReadWrite, 0, 0, 0)) {
+        return;
+    }
+    uint8_t* data = buffer->GetLockPointer();
+    const uint32_t stride = buffer->GetStride();
+    const uint8_t weightOffset = buffer->GetComponentOffset(kGFXVertexJointWeights);
+    const uint8_t jointOffset = buffer->GetComponentOffset(kGFXVertexJointIndices);
+    bool isUsed[256] = {};
+    for (uint32_t i = 0; i < buffer->GetVertexCount(); ++i) {
+        const uint8_t* vertex = data + static_cast<size_t>(i) * stride;
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (vertex[weightOffset + k] != 0) isUsed[vertex[jointOffset + k]] = true;
+        }
+    }
+    // Removing joint r moves every byte at or above r one down (0 stays 0); taking the unused joints from the
+    // highest keeps the lower ones' numbers valid. The whole sequence becomes one table applied once per byte.
+    uint8_t renumbered[256];
+    for (uint32_t b = 0; b < 256; ++b) renumbered[b] = static_cast<uint8_t>(b);
+    bool isRemoved = false;
+    for (uint32_t r = m_joints.GetCount(); r-- > 0;) {
+        if (isUsed[r]) continue;
+        for (uint8_t& value : renumbered) {
+            if (value >= r && value > 0) --value;
+        }
+        m_joints.RemoveAt(r);
+        isRemoved = true;
+    }
+    if (isRemoved) {
+        for (uint32_t i = 0; i < buffer->GetVertexCount(); ++i) {
+            uint8_t* joints = data + static_cast<size_t>(i) * stride + jointOffset;
+            for (uint32_t k = 0; k < 4; ++k) joints[k] = renumbered[joints[k]];
+        }
+    }
+    buffer->Unlock();
 }
 
 bool GFXMeshSubset::BindSkeleton(const GFXSkeleton* skeleton) {
@@ -187,7 +258,9 @@ bool GFXMeshSubset::ComputeBoundingBox() {
 
 uint32_t GFXMeshSubset::GetDataMemorySize() const {
     uint64_t size = VertexBytes(m_vertexBuffer) + VertexBytes(m_tangentBuffer) + IndexBytes(m_indexBuffer);
-    for (const LODEntry& level : m_levels) size += IndexBytes(level.indexBuffer);
+    if ((m_flags & kFlagLevelsOfDetail) != 0) {
+        for (const LODEntry& level : m_levels) size += IndexBytes(level.indexBuffer);
+    }
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
 }
 

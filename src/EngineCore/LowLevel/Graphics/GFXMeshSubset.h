@@ -2,10 +2,11 @@
 // buffers of its lower levels of detail, an optional tangent buffer, the skeleton joints its skinned vertices name,
 // and its bounding box; with its record inside mesh files.
 //
-// This version has what meshes need: the buffers and lists with their references, copies, skeleton binding, the
-// bounding box, the data size, the file record (read: versions 0 to 10; written: version 10), the culling tree and
-// the geometry operations the mesh builders use. Level-of-detail selection and the other geometry operations come
-// later.
+// The buffers and lists with their references, copies, levels of detail, skeleton binding and unused-joint removal,
+// the bounding box and sizes, the file record (read: versions 0 to 10; written: version 10), the culling tree, and
+// the geometry operations: tangents, face and smooth normals, welding, de-indexing and planar mapping. Every
+// operation that walks triangles first checks each index against the vertex count and refuses the subset, leaving
+// it unchanged, when one names no vertex: index data comes from files and scripts.
 //
 // Memory contract: a plain class; the mesh allocates it (kMemoryTagMeshes) and destroys it. The subset holds one
 // reference on each buffer it points to (vertex, index, tangent, every level of detail) and releases it when the
@@ -17,6 +18,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -50,6 +52,8 @@ public:
         kFlagCullingTree         = 0x40,  // never stored in files
     };
     static constexpr uint8_t kUnboundJoint = 255;
+    // Vertices name joints by one byte, 255 meaning none: the joint list holds at most 255 entries.
+    static constexpr uint32_t kMaxJointCount = 255;
     // The newest record version; every version from 0 up is read.
     static constexpr uint8_t kRecordVersion = 10;
 
@@ -89,18 +93,35 @@ public:
     // Appends a level of detail (retaining the buffer) and sets kFlagLevelsOfDetail; the new entry count, 0 for a
     // null buffer or when the list cannot grow.
     uint32_t AddLODIndexBuffer(GFXIndexBuffer* buffer, float threshold);
+    // Entry `entry` takes the buffer (null leaves the entry empty) and the threshold; the same buffer only changes
+    // the threshold. Nothing for an entry past the list.
+    void SetLODIndexBuffer(uint32_t entry, GFXIndexBuffer* buffer, float threshold);
+    // Releases the entry and moves the later ones down; an emptied list frees its storage and clears
+    // kFlagLevelsOfDetail. Nothing for an entry past the list.
+    void RemoveLODIndexBuffer(uint32_t entry);
+    // Releases every level, frees the list and clears kFlagLevelsOfDetail.
+    void DestroyLODIndexBuffers();
     uint32_t GetLODCount() const { return m_levels.GetCount(); }
     const LODEntry& GetLOD(uint32_t index) const { return m_levels[index]; }
     // The index buffer to draw at the level-of-detail factor: the full-detail one unless the first level's
     // threshold exceeds the factor, else the deepest level reached while the thresholds exceed it (null for an
     // empty entry). Thresholds are expected to fall along the list.
     GFXIndexBuffer* SelectLODIndexBuffer(float factor) const;
-    // Builds the tangent buffer the normal-mapped draws need; false when it cannot (not built yet here).
-    bool ComputeVertexTangents() { return false; }
+    // Releases the tangent buffer and clears kFlagTangents.
+    void DestroyVertexTangents() { SetTangentBuffer(nullptr); }
 
     // --- Joints ---
-    // Appends an unbound joint named by the key and sets kFlagSkinned; false when the list cannot grow.
-    bool AddJoint(uint32_t nameKey);
+    // Appends an unbound joint named by the key and sets kFlagSkinned; the new count. A list of kMaxJointCount
+    // joints, or one that cannot grow, stays as it is and its count is returned.
+    uint32_t AddJoint(uint32_t nameKey);
+    // The same with the CRC-32 of the name's characters (an empty name gives key 0).
+    uint32_t AddJoint(const String& name);
+    // Frees the joint list and clears kFlagSkinned.
+    void ClearJoints();
+    // Removes the joints no vertex weighs (a joint-index byte whose weight byte is not 0) and renumbers the
+    // vertices' joint-index bytes to match; weightless bytes are renumbered alike, a byte 0 staying 0. Needs a
+    // vertex buffer with joint weights; kFlagSkinned stays even for an emptied list.
+    void RemoveUnusedJoints();
     uint32_t GetJointCount() const { return m_joints.GetCount(); }
     const JointEntry& GetJoint(uint32_t index) const { return m_joints[index]; }
     // Stores, for each joint, the place of the skeleton's joint of the same key (kUnboundJoint when it has none,
@@ -117,8 +138,10 @@ public:
     void SetBoundingBox(const Box& box) { m_boundingBox = box; }
     // The box of the vertex positions, from the sentinels 9999999 and -9999999 (kept when there are none). True.
     bool ComputeBoundingBox();
-    // Bytes of vertex, tangent and index data, every level of detail included.
+    // Bytes of vertex, tangent and index data, the levels of detail included while kFlagLevelsOfDetail is set.
     uint32_t GetDataMemorySize() const;
+    // The subset's own bytes beyond its data: none (the mesh counts the object).
+    uint32_t GetMemorySize() const { return 0; }
 
     // --- Geometry (GFXMeshSubset_Geometry.cpp) ---
     // Gives a subset without index buffer one listing its n vertices in order (16-bit indices below 65536
@@ -129,18 +152,44 @@ public:
     // product of its normalised edges V1 - V0 and V2 - V1 (de-indexing an indexed subset first, then indexing and
     // welding it again). True for no vertices; false for a format without normals.
     bool ComputeFaceNormals();
+    // Triangle lists only: gives every vertex the normalised sum of the face normals of all triangle corners at
+    // its position (within 0.0001), each face counted once per corner it has there. True for no vertices; false
+    // for a format without normals or a failed computation.
+    bool ComputeSmoothNormals();
+    // The normals ComputeSmoothNormals writes, appended to `normals` (one per vertex; a vertex no index uses keeps
+    // its own normal). The same results.
+    bool ComputeSmoothNormalArray(Array<Vector3, kMemoryTagMeshes>& normals);
     // Gives every vertex the normalised sum of the normals at its position (within 0.00001) that make a cosine of
-    // at least cos(angle) with its own. True (nothing changes for an angle of 0 or below).
+    // at least cos(angle) with its own. True (nothing changes for an angle of 0 or below); false for a format
+    // without normals.
     bool SmoothNormalsByAngle(float angle);
-    // Gives every vertex the normalised sum of the normals of all vertices at its position (within 0.0001). True.
+    // Gives every vertex the normalised sum of the normals of all vertices at its position (within 0.0001). True;
+    // false for a format without normals.
     bool AverageNormalsByPosition();
+    // Triangle lists only (else false): builds the tangent buffer normal-mapped draws read, one unit tangent per
+    // vertex from the positions and texture coordinates 0 of its triangles, made orthogonal to its normal, with
+    // w = -1 where the mapping is mirrored, else +1 (a vertex of collinear coordinates only: (0, 0, 0), +1).
+    // Sets kFlagTangents. True for no vertices; false, any previous tangent buffer kept, for a format without
+    // normal or texture coordinate 0; false, without tangents, when the buffer cannot be made.
+    bool ComputeVertexTangents();
+    // The tangent of one triangle from its corners and their texture coordinates: the direction along which u
+    // grows, turned over when the frame of u, v and the face normal is mirrored.
+    static Vector3 ComputeTriangleTangent(const Vector3& p0, const Vector3& p1, const Vector3& p2, float u0,
+                                          float v0, float u1, float v1, float u2, float v2);
     // Expands an indexed triangle list into one vertex per index and drops the index buffers and the tangents;
     // nothing when the subset is not an indexed triangle list with vertices or the new buffer cannot be made.
     void Deindex();
     // Merges the vertices GFXVertexBuffer::CompareVertices finds equal, removes the vertices no index uses and
     // optimises the index buffer (reordering triangle lists); the drawn geometry stays. False without an index
-    // buffer; true at once for 2 indices or fewer.
+    // buffer; true at once for 2 indices or fewer. Costs one pass over the indices whatever their order.
     bool WeldVertices();
+    // Triangle lists only: gives each triangle texture coordinates 0 of its positions times the scale, projected
+    // along the axis its corners' normals point to most (x: (y, z), y: (x, z), z: (x, y)); an indexed subset is
+    // de-indexed first and indexed and welded after. False without vertices or for a format without normal or
+    // texture coordinate 0.
+    bool ComputePlanarTexCoords(float scale);
+    // Kept for the mesh-wide form: vertices at one position are merged by WeldVertices. True.
+    bool FindCoincidentVertices() { return true; }
 
     // --- Culling tree ---
     // Builds the subset's triangle tree (made when missing) from its buffers and sets kFlagCullingTree; on
@@ -166,7 +215,8 @@ public:
     bool CheckDegenerateTriangles();
 
 private:
-    void ReleaseLevels();
+    // Whether every index of the index buffer (if any) names a vertex of the vertex buffer.
+    bool AreIndicesInRange() const;
 
     uint32_t m_flags;
     uint32_t m_primitiveType;

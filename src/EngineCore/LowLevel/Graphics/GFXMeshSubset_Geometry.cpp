@@ -1,5 +1,6 @@
-// The geometry operations of a mesh subset that the mesh builders use: the default index buffer, face normals,
-// normals smoothed by angle or averaged at shared positions, de-indexing and welding; with the culling tree.
+// The geometry operations of a mesh subset: the default index buffer, face and smooth normals, normals smoothed by
+// angle or averaged at shared positions, tangents, de-indexing, welding and planar texture coordinates; with the
+// culling tree.
 //
 // Vertices at one position are found through a grid of 0.001 cells: the vertices are sorted by cell once and each
 // compares only with those of its own and the neighbouring cells. The operations still make the subset's box
@@ -28,6 +29,16 @@ Vector3 ReadVector(const uint8_t* vertex, uint8_t offset) {
 }
 
 void WriteVector(uint8_t* vertex, uint8_t offset, const Vector3& v) { std::memcpy(vertex + offset, &v, sizeof(v)); }
+
+Vector2 ReadVector2(const uint8_t* vertex, uint8_t offset) {
+    Vector2 v;
+    std::memcpy(&v, vertex + offset, sizeof(v));
+    return v;
+}
+
+void WriteVector2(uint8_t* vertex, uint8_t offset, const Vector2& v) { std::memcpy(vertex + offset, &v, sizeof(v)); }
+
+constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 
 bool EqualsWithin(const Vector3& a, const Vector3& b, float tolerance) {
     return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
@@ -137,7 +148,32 @@ bool HasPositionsAndNormals(const GFXVertexBuffer* buffer) {
     return buffer->HasComponent(kGFXVertexPosition) && buffer->HasComponent(kGFXVertexNormal);
 }
 
+bool HasPositionsNormalsAndTexCoords(const GFXVertexBuffer* buffer) {
+    return HasPositionsAndNormals(buffer) && buffer->HasComponent(kGFXVertexTexCoord0);
+}
+
+// The corners of an indexed or unindexed triangle list read through a held lock: the k-th corner's vertex.
+struct Corners {
+    const GFXIndexBuffer* indices;  // null when unindexed
+    uint32_t count;                 // whole triangles only
+
+    Corners(const GFXIndexBuffer* indexBuffer, uint32_t vertexCount)
+        : indices(indexBuffer), count((indexBuffer != nullptr ? indexBuffer->GetIndexCount() : vertexCount) / 3 * 3) {}
+    uint32_t operator[](uint32_t k) const { return indices != nullptr ? indices->ReadIndex(k) : k; }
+};
+
 }  // namespace
+
+bool GFXMeshSubset::AreIndicesInRange() const {
+    if (m_indexBuffer == nullptr) return true;
+    const uint32_t vertexCount = m_vertexBuffer != nullptr ? m_vertexBuffer->GetVertexCount() : 0;
+    const uint32_t count = m_indexBuffer->GetIndexCount();
+    if (count > 0 && m_indexBuffer->GetData() == nullptr) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (m_indexBuffer->ReadIndex(k) >= vertexCount) return false;
+    }
+    return true;
+}
 
 bool GFXMeshSubset::CreateDefaultIndexBuffer() {
     if (m_indexBuffer != nullptr) return true;
@@ -165,7 +201,7 @@ bool GFXMeshSubset::CreateDefaultIndexBuffer() {
 bool GFXMeshSubset::ComputeFaceNormals() {
     if (m_primitiveType != kGFXPrimitiveTriangleList) return false;
     if (m_vertexBuffer == nullptr || m_vertexBuffer->GetVertexCount() == 0) return true;
-    if (!HasPositionsAndNormals(m_vertexBuffer)) return false;
+    if (!HasPositionsAndNormals(m_vertexBuffer) || !AreIndicesInRange()) return false;
     const bool wasIndexed = m_indexBuffer != nullptr;
     if (wasIndexed) Deindex();
     GFXIndexBuffer* indices = m_indexBuffer;  // left when the de-indexed buffer could not be made
@@ -210,7 +246,7 @@ bool GFXMeshSubset::ComputeFaceNormals() {
 
 bool GFXMeshSubset::SmoothNormalsByAngle(float angle) {
     if (m_vertexBuffer == nullptr || m_vertexBuffer->GetVertexCount() == 0 || !(angle > 0.0f)) return true;
-    if (!HasPositionsAndNormals(m_vertexBuffer)) return true;
+    if (!HasPositionsAndNormals(m_vertexBuffer)) return false;
     const float least = std::cos(angle);
     // Positions equal within 0.00001 lie in neighbouring cells, so the grid finds every vertex the comparison of
     // all pairs would.
@@ -220,15 +256,160 @@ bool GFXMeshSubset::SmoothNormalsByAngle(float angle) {
 
 bool GFXMeshSubset::AverageNormalsByPosition() {
     if (m_vertexBuffer == nullptr || m_vertexBuffer->GetVertexCount() == 0) return true;
-    if (!HasPositionsAndNormals(m_vertexBuffer)) return true;
+    if (!HasPositionsAndNormals(m_vertexBuffer)) return false;
     return SmoothNormals(*this, m_vertexBuffer, 0.0001f, [](const Vector3&, const Vector3&) { return true; });
+}
+
+bool GFXMeshSubset::ComputeSmoothNormalArray(Array<Vector3, kMemoryTagMeshes>& normals) {
+    if (m_primitiveType != kGFXPrimitiveTriangleList) return false;
+    GFXVertexBuffer* buffer = m_vertexBuffer;
+    if (buffer == nullptr || buffer->GetVertexCount() == 0) return true;
+    if (!HasPositionsAndNormals(buffer) || !AreIndicesInRange()) return false;
+    const uint32_t vertexCount = buffer->GetVertexCount();
+    const uint32_t base = normals.GetCount();
+    if (normals.AddEmpty(vertexCount) == normals.kInvalidIndex) return false;
+    if (!buffer->Lock(kLockModeRead, 0, 0, 0)) return true;
+    const uint8_t* data = buffer->GetLockPointer();
+    const uint32_t stride = buffer->GetStride();
+    const uint8_t positionOffset = buffer->GetComponentOffset(kGFXVertexPosition);
+    const uint8_t normalOffset = buffer->GetComponentOffset(kGFXVertexNormal);
+    // A vertex no triangle uses keeps its own normal.
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        normals[base + i] = ReadVector(data + static_cast<size_t>(i) * stride, normalOffset);
+    }
+    const Corners corners(m_indexBuffer, vertexCount);
+    Array<Vector3, kMemoryTagMeshes> positions;
+    Array<Vector3, kMemoryTagMeshes> faceNormals;
+    PositionIndex index;
+    bool isDone = positions.Grow(corners.count) && faceNormals.Grow(corners.count);
+    if (isDone) {
+        for (uint32_t k = 0; k < corners.count; k += 3) {
+            Vector3 p[3];
+            for (uint32_t j = 0; j < 3; ++j) {
+                p[j] = ReadVector(data + static_cast<size_t>(corners[k + j]) * stride, positionOffset);
+            }
+            const Vector3 normal = Normalized(Cross(Normalized(p[1] - p[0]), Normalized(p[2] - p[1])));
+            for (uint32_t j = 0; j < 3; ++j) {
+                positions.Add(p[j]);
+                faceNormals.Add(normal);
+            }
+        }
+        isDone = index.Build(reinterpret_cast<const uint8_t*>(positions.GetItems()), sizeof(Vector3), 0,
+                             corners.count);
+    }
+    if (isDone) {
+        for (uint32_t k = 0; k < corners.count; ++k) {
+            Vector3 sum;
+            index.ForEachCandidate(k, [&](uint32_t c) {
+                if (EqualsWithin(positions[c], positions[k], 0.0001f)) sum += faceNormals[c];
+            });
+            normals[base + corners[k]] = sum.Normalize();
+        }
+    }
+    buffer->Unlock();
+    return isDone;
+}
+
+bool GFXMeshSubset::ComputeSmoothNormals() {
+    Array<Vector3, kMemoryTagMeshes> normals;
+    if (!ComputeSmoothNormalArray(normals)) return false;
+    GFXVertexBuffer* buffer = m_vertexBuffer;
+    if (normals.IsEmpty() || !buffer->Lock(kLockModeWrite, 0, 0, 0)) return true;
+    const uint8_t normalOffset = buffer->GetComponentOffset(kGFXVertexNormal);
+    for (uint32_t i = 0; i < normals.GetCount(); ++i) {
+        WriteVector(buffer->GetLockPointer() + static_cast<size_t>(i) * buffer->GetStride(), normalOffset,
+                    normals[i]);
+    }
+    buffer->Unlock();
+    return true;
+}
+
+bool GFXMeshSubset::ComputeVertexTangents() {
+    if (m_primitiveType != kGFXPrimitiveTriangleList) return false;
+    GFXVertexBuffer* buffer = m_vertexBuffer;
+    if (buffer == nullptr || buffer->GetVertexCount() == 0) return true;
+    // Every refusal comes before anything is released or allocated: the renderer asks again at each draw of a
+    // subset without tangents.
+    if (!HasPositionsNormalsAndTexCoords(buffer) || !AreIndicesInRange()) return false;
+    if (m_indexBuffer != nullptr && m_indexBuffer->GetIndexCount() == 0) return false;
+    const uint32_t vertexCount = buffer->GetVertexCount();
+    DestroyVertexTangents();
+    GFXVertexBuffer* tangents = nullptr;
+    if (!GFXVertexBuffer::Create(kGFXVertexFormatTangent, kGFXBufferUsageStatic, 0, vertexCount, &tangents)) {
+        return false;
+    }
+    Array<Vector3, kMemoryTagMeshes> accumulators;  // s directions of the vertices, then their t directions
+    bool isDone = accumulators.AddEmpty(2 * vertexCount) != accumulators.kInvalidIndex &&
+                  tangents->Lock(kLockModeWrite, 0, 0, 0);
+    if (isDone && !buffer->Lock(kLockModeRead, 0, 0, 0)) {
+        tangents->Unlock();
+        isDone = false;
+    }
+    if (isDone) {
+        const uint8_t* data = buffer->GetLockPointer();
+        const uint32_t stride = buffer->GetStride();
+        const uint8_t positionOffset = buffer->GetComponentOffset(kGFXVertexPosition);
+        const uint8_t normalOffset = buffer->GetComponentOffset(kGFXVertexNormal);
+        const uint8_t texCoordOffset = buffer->GetComponentOffset(kGFXVertexTexCoord0);
+        Vector3* sDirections = accumulators.GetItems();
+        Vector3* tDirections = sDirections + vertexCount;
+        const Corners corners(m_indexBuffer, vertexCount);
+        for (uint32_t k = 0; k < corners.count; k += 3) {
+            const uint32_t i0 = corners[k], i1 = corners[k + 1], i2 = corners[k + 2];
+            const uint8_t* v0 = data + static_cast<size_t>(i0) * stride;
+            const uint8_t* v1 = data + static_cast<size_t>(i1) * stride;
+            const uint8_t* v2 = data + static_cast<size_t>(i2) * stride;
+            const Vector3 p0 = ReadVector(v0, positionOffset);
+            const Vector3 e1 = ReadVector(v1, positionOffset) - p0;
+            const Vector3 e2 = ReadVector(v2, positionOffset) - p0;
+            const Vector2 w0 = ReadVector2(v0, texCoordOffset);
+            const Vector2 w1 = ReadVector2(v1, texCoordOffset) - w0;
+            const Vector2 w2 = ReadVector2(v2, texCoordOffset) - w0;
+            const float determinant = w1.x * w2.y - w2.x * w1.y;
+            // Collinear texture coordinates give no direction.
+            const float r = std::fabs(determinant) < 1e-6f ? 0.0f : 1.0f / determinant;
+            const Vector3 s = (e1 * w2.y - e2 * w1.y) * r;
+            const Vector3 t = (e2 * w1.x - e1 * w2.x) * r;
+            sDirections[i0] += s;
+            sDirections[i1] += s;
+            sDirections[i2] += s;
+            tDirections[i0] += t;
+            tDirections[i1] += t;
+            tDirections[i2] += t;
+        }
+        uint8_t* out = tangents->GetLockPointer();
+        const uint8_t tangentOffset = tangents->GetComponentOffset(kGFXVertexTangent);
+        for (uint32_t a = 0; a < vertexCount; ++a) {
+            const Vector3 n = ReadVector(data + static_cast<size_t>(a) * stride, normalOffset);
+            const Vector3& t = sDirections[a];
+            const Vector3 tangent = Normalized(t - n * Dot(n, t));
+            const float w = Dot(Cross(n, t), tDirections[a]) < 0.0f ? -1.0f : 1.0f;
+            const float record[4] = {tangent.x, tangent.y, tangent.z, w};
+            std::memcpy(out + static_cast<size_t>(a) * tangents->GetStride() + tangentOffset, record, sizeof(record));
+        }
+        buffer->Unlock();
+        tangents->Unlock();
+        SetTangentBuffer(tangents);
+    }
+    tangents->Release();
+    return isDone;
+}
+
+Vector3 GFXMeshSubset::ComputeTriangleTangent(const Vector3& p0, const Vector3& p1, const Vector3& p2, float u0,
+                                              float v0, float u1, float v1, float u2, float v2) {
+    const Vector3 along = p0 - p1;
+    const Vector3 across = p2 - p0;
+    const Vector3 tangent = Normalized(along * (v2 - v0) - across * (v0 - v1));
+    const Vector3 binormal = Normalized(along * (u2 - u0) - across * (u0 - u1));
+    const Vector3 normal = Normalized(Cross(across, along));
+    return Dot(Cross(tangent, binormal), normal) < 0.0f ? -tangent : tangent;
 }
 
 void GFXMeshSubset::Deindex() {
     GFXVertexBuffer* source = m_vertexBuffer;
     GFXIndexBuffer* indices = m_indexBuffer;
     if (source == nullptr || source->GetVertexCount() == 0 || indices == nullptr ||
-        m_primitiveType != kGFXPrimitiveTriangleList) {
+        m_primitiveType != kGFXPrimitiveTriangleList || !AreIndicesInRange()) {
         return;
     }
     const uint32_t count = indices->GetIndexCount();
@@ -240,8 +421,6 @@ void GFXMeshSubset::Deindex() {
                 const uint32_t stride = source->GetStride();
                 for (uint32_t k = 0; k < count; ++k) {
                     const uint32_t index = indices->ReadIndex(k);
-                    // An index naming no vertex leaves its corner zero.
-                    if (index >= source->GetVertexCount()) continue;
                     std::memcpy(expanded->GetLockPointer() + static_cast<size_t>(k) * stride,
                                 source->GetLockPointer() + static_cast<size_t>(index) * stride, stride);
                 }
@@ -254,8 +433,55 @@ void GFXMeshSubset::Deindex() {
     SetVertexBuffer(expanded);
     expanded->Release();
     SetIndexBuffer(nullptr);
-    ReleaseLevels();
-    SetTangentBuffer(nullptr);
+    DestroyLODIndexBuffers();
+    DestroyVertexTangents();
+}
+
+bool GFXMeshSubset::ComputePlanarTexCoords(float scale) {
+    GFXVertexBuffer* buffer = m_vertexBuffer;
+    if (buffer == nullptr || m_primitiveType != kGFXPrimitiveTriangleList || buffer->GetVertexCount() == 0 ||
+        !HasPositionsNormalsAndTexCoords(buffer) || !AreIndicesInRange()) {
+        return false;
+    }
+    const bool wasIndexed = m_indexBuffer != nullptr;
+    if (wasIndexed) {
+        Deindex();
+        // The expanded buffer could not be made: the triangles are not three consecutive vertices.
+        if (m_indexBuffer != nullptr) return false;
+    }
+    buffer = m_vertexBuffer;
+    if (buffer->Lock(kLockModeReadWrite, 0, 0, 0)) {
+        uint8_t* data = buffer->GetLockPointer();
+        const uint32_t stride = buffer->GetStride();
+        const uint8_t positionOffset = buffer->GetComponentOffset(kGFXVertexPosition);
+        const uint8_t normalOffset = buffer->GetComponentOffset(kGFXVertexNormal);
+        const uint8_t texCoordOffset = buffer->GetComponentOffset(kGFXVertexTexCoord0);
+        for (uint32_t k = 0; k + 3 <= buffer->GetVertexCount(); k += 3) {
+            uint8_t* corner[3];
+            Vector3 sum;
+            for (uint32_t j = 0; j < 3; ++j) {
+                corner[j] = data + static_cast<size_t>(k + j) * stride;
+                sum += ReadVector(corner[j], normalOffset);
+            }
+            const float x = std::fabs(sum.x), y = std::fabs(sum.y), z = std::fabs(sum.z);
+            for (uint8_t* vertex : corner) {
+                const Vector3 p = ReadVector(vertex, positionOffset) * scale;
+                Vector2 uv(p.x, p.y);
+                if (y < x && x > z) {
+                    uv = Vector2(p.y, p.z);
+                } else if (y >= x && z < y) {
+                    uv = Vector2(p.x, p.z);
+                }
+                WriteVector2(vertex, texCoordOffset, uv);
+            }
+        }
+        buffer->Unlock();
+    }
+    if (wasIndexed) {
+        CreateDefaultIndexBuffer();
+        WeldVertices();
+    }
+    return true;
 }
 
 bool GFXMeshSubset::WeldVertices() {
@@ -263,6 +489,7 @@ bool GFXMeshSubset::WeldVertices() {
     if (indices == nullptr) return false;
     const uint32_t indexCount = indices->GetIndexCount();
     if (indexCount <= 2) return true;
+    if (!AreIndicesInRange()) return false;
     ComputeBoundingBox();
     GFXVertexBuffer* vertices = m_vertexBuffer;
     const bool isLocked = vertices != nullptr && vertices->GetVertexCount() > 0 &&
@@ -285,33 +512,67 @@ bool GFXMeshSubset::WeldVertices() {
                 reinterpret_cast<uint16_t*>(indexData)[k] = static_cast<uint16_t>(value);
             }
         };
+        // The list names each vertex once, in order (as CreateDefaultIndexBuffer makes it): index c is vertex c.
+        bool isIdentity = vertexCount == indexCount;
+        for (uint32_t k = 0; k < indexCount && isIdentity; ++k) isIdentity = readIndex(k) == k;
+
         PositionIndex index;
+        // Groups of vertices whose indices now read one value v: first[v], last[v], and next[x] after x; kNoVertex
+        // ends a group or marks a value no index reads any more. Merging two groups costs the same whatever their
+        // size, so the redirection is linear where replacing indices value by value would pass over all of them
+        // per merged vertex.
+        Array<uint32_t, kMemoryTagMeshes> first;
+        Array<uint32_t, kMemoryTagMeshes> last;
+        Array<uint32_t, kMemoryTagMeshes> next;
         Array<uint32_t, kMemoryTagMeshes> unreferencedBelow;  // per vertex value, plus one past the last
         Array<uint32_t, kMemoryTagMeshes> referenced;
-        if (index.Build(vertices->GetLockPointer(), stride, vertices->GetComponentOffset(kGFXVertexPosition),
+        const bool isReady =
+            index.Build(vertices->GetLockPointer(), stride, vertices->GetComponentOffset(kGFXVertexPosition),
                         vertexCount) &&
-            unreferencedBelow.Grow(vertexCount + 1) && referenced.Grow(vertexCount)) {
+            unreferencedBelow.Grow(vertexCount + 1) && referenced.Grow(vertexCount) &&
+            (isIdentity || (first.Grow(vertexCount) && last.Grow(vertexCount) && next.Grow(vertexCount)));
+        if (isReady) {
+            if (!isIdentity) {
+                for (uint32_t v = 0; v < vertexCount; ++v) {
+                    first.Add(v);
+                    last.Add(v);
+                    next.Add(kNoVertex);
+                }
+            }
             // Redirect the indices of equal vertices to one member of their group.
-            const bool isOnePerVertex = vertexCount == indexCount;
             for (uint32_t v = 0; v + 1 < vertexCount; ++v) {
                 index.ForEachCandidate(v, [&](uint32_t c) {
                     if (!vertices->CompareVertices(v, c)) return;
-                    if (isOnePerVertex) {
-                        // Index c belongs to vertex c: the last member of a group seen takes the whole group.
+                    if (isIdentity) {
+                        // Index c belongs to vertex c: the last member of a group seen takes the whole group (v
+                        // itself included, taking back an index an earlier member set).
                         writeIndex(c, v);
-                    } else if (c != v) {
-                        for (uint32_t k = 0; k < indexCount; ++k) {
-                            if (readIndex(k) == c) writeIndex(k, v);
+                    } else if (c != v && first[c] != kNoVertex) {
+                        // Every index reading c now reads v.
+                        if (first[v] == kNoVertex) {
+                            first[v] = first[c];
+                        } else {
+                            next[last[v]] = first[c];
                         }
+                        last[v] = last[c];
+                        first[c] = kNoVertex;
                     }
                 });
             }
+            if (!isIdentity) {
+                // last[] becomes the value each original vertex's indices read; one pass rewrites them.
+                for (uint32_t v = 0; v < vertexCount; ++v) {
+                    for (uint32_t x = first[v]; x != kNoVertex;) {
+                        const uint32_t following = next[x];
+                        next[x] = v;
+                        x = following;
+                    }
+                }
+                for (uint32_t k = 0; k < indexCount; ++k) writeIndex(k, next[readIndex(k)]);
+            }
             // The vertices still referenced, and for each value how many unreferenced vertices lie below it.
             unreferencedBelow.AddEmpty(vertexCount + 1);
-            for (uint32_t k = 0; k < indexCount; ++k) {
-                const uint32_t value = readIndex(k);
-                if (value < vertexCount) unreferencedBelow[value] = 1;
-            }
+            for (uint32_t k = 0; k < indexCount; ++k) unreferencedBelow[readIndex(k)] = 1;
             uint32_t unreferenced = 0;
             for (uint32_t v = 0; v <= vertexCount; ++v) {
                 const bool isReferenced = v < vertexCount && unreferencedBelow[v] == 1;
@@ -322,7 +583,7 @@ bool GFXMeshSubset::WeldVertices() {
             if (unreferenced > 0) {
                 for (uint32_t k = 0; k < indexCount; ++k) {
                     const uint32_t value = readIndex(k);
-                    if (value < vertexCount) writeIndex(k, value - unreferencedBelow[value]);
+                    writeIndex(k, value - unreferencedBelow[value]);
                 }
             }
             // Compact: the copies go downwards or in place, so no vertex still needed is overwritten.
