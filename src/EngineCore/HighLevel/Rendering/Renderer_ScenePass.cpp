@@ -197,7 +197,7 @@ bool Renderer::ApplyPostProcessing(Object* /*camera*/, bool mainView) {
 bool Renderer::DrawShadows(Object* camera, bool mainView) {
     if (!mainView || m_shadowRenderer == nullptr || m_currentScene == nullptr) return true;
     Observe(kStepDrawShadows);
-    m_shadowRenderer->SetSceneFlag(m_currentScene->GetSettings().shadowOption == 1);
+    m_shadowRenderer->SetSceneShadowFlag(m_currentScene->GetSettings().shadowOption == 1);
     m_shadowRenderer->Render(camera);
     return true;
 }

@@ -1,122 +1,311 @@
-// The renderer's dynamic shadows: whether they are drawn, how (buffer count and size, PCF sampling, the
-// screen-space blur and its passes, the depth bias), the shadow buffers they are drawn into, and the casters,
-// receivers and lights the visible-object collection lists for each frame.
+// The renderer's dynamic shadows: the options a game sets and the quality the device allows, the shadow buffers
+// and soft-shadow mask targets, and each frame's light records with their casters, receiver subsets and fitted
+// light-space projections.
 //
-// Memory contract: owned by the renderer; holds one reference on its temporary material; the frame lists grow by
-// the Array rule (kMemoryTagNone) and keep their storage between frames. Main thread only.
+// Memory contract: owned by the renderer; holds one reference on its caster material, on every shadow buffer's
+// textures and on the soft-shadow targets. The frame lists, the RenderInfo table, the light records (with their
+// two lists each) and the clip polygons grow by the Array rule under kMemoryTagNone and keep their storage from
+// frame to frame, so a warm frame allocates nothing; the destructor frees them. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Math/Frustum.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Math/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
+class GFXDevice;
 class GFXMaterial;
+class GFXMeshInstance;
+class GFXTexture;
 class Object;
 class Renderer;
 
+// A receiver subset drawn by the receiver passes; keyed (receiver index << 16) | subset index.
+struct RenderInfo {
+    Object* object;
+    GFXMeshInstance* instance;
+    uint32_t subsetIndex;
+    float sizeFactor;
+};
+
 class ShadowRenderer {
 public:
-    // A shadow caster of the frame: the object, the lights it casts for (bit i: shadow light i) and whether it
-    // stands on a terrain.
+    // A candidate caster of the frame.
     struct CasterEntry {
         Object* object;
-        uint16_t lightMask;
-        uint8_t terrain;
+        float sizeFactor;         // for the frame's camera
+        uint16_t clipMask;        // the caster's mesh-instance clip mask, ANDed with the light's
+        uint8_t lightFlagSelect;  // 0: the light's flag 0x40 must be clear; 1: its flag 0x80
     };
 
-    // Most shadow buffers (cascades) and the accepted buffer sizes.
-    static constexpr uint32_t kMaxBufferCount = 4;
-    static constexpr uint32_t kMinBufferSize = 128;
-    static constexpr uint32_t kMaxBufferSize = 4096;
+    // A depth map rendered from a light, with the frame buffer object that renders into it.
+    struct ShadowBuffer {
+        GFXTexture* colourTexture;  // none in depth-texture mode on devices with colourless frame buffers
+        GFXTexture* depthTexture;
+        uint32_t fbo;
+    };
 
-    // Enabled, 4 buffers of 1024, screen-space blur on with one pass at down-scale 1, no PCF, no constant
-    // sampling, depth bias 0; no buffers yet.
-    ShadowRenderer() = default;
-    // Releases the temporary material and frees the lists.
+    // One shadowed directional light, or one cube face of a shadowed point light, for the current frame.
+    struct LightRecord {
+        Object* light;
+        uint8_t kind;          // kRecordPointFace or kRecordDirectional
+        uint8_t cascadeCount;  // 1 for a point face; set by the fitting for a directional light
+        float range;
+        Vector3 position;
+        Vector3 viewPosition;
+        Quaternion rotation;
+        Vector3 direction;  // the direction the record looks along: its rotation's negated Z axis
+        Vector3 viewDirection;
+        float clipRectangle[4];  // x0, y0, x1, y1, turned with the display
+        Matrix44 viewMatrices[4];
+        Matrix44 projectionMatrices[4];
+        Matrix44 textureMatrices[4];
+        Matrix44 trapezoidMatrices[4];
+        Frustum lightFrustums[4];
+        Frustum sliceFrustums[4];
+        Vector3 sliceCorners[4][8];
+        Box sliceBoxes[4];
+        uint32_t bufferIndices[4];
+        float splitDistances[4];
+        float rangeStart;
+        float rangeEnd;
+        Frustum rangeFrustum;
+        Array<uint32_t> renderInfoKeys;
+        Array<Object*> casters;
+    };
+
+    static constexpr uint8_t kRecordPointFace = 1;
+    static constexpr uint8_t kRecordDirectional = 2;
+    static constexpr uint32_t kMaxCascadeCount = 4;
+    static constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
+
+    // The options' starting requests (3 cascades of 1024, PCF 4, blurred), nothing active, no buffers.
+    ShadowRenderer();
+    // Releases the caster material, every shadow buffer and the soft-shadow targets, and frees the lists.
     ~ShadowRenderer();
     ShadowRenderer(const ShadowRenderer&) = delete;
     ShadowRenderer& operator=(const ShadowRenderer&) = delete;
 
-    // Attaches it to the renderer; the first call makes its temporary material (none when the factory gives
-    // none).
+    // --- Binding ---
+    // Binds the renderer (nothing for the same one); the first binding makes the caster material, then the
+    // texture bias matrix, the depth range and the device's depth bias and buffer-set rule are taken.
     void SetRenderer(Renderer* renderer);
     Renderer* GetRenderer() const { return m_renderer; }
-    GFXMaterial* GetMaterial() const { return m_material; }
+    GFXMaterial* GetCasterMaterial() const { return m_casterMaterial; }
+    // Makes the caster material when it is missing (true when it exists); releases it.
+    bool CreateCasterMaterial();
+    void ReleaseCasterMaterial();
 
-    // --- The frame's shadow lists, filled by the visible-object collection ---
-    // Whether the scene asks for dynamic shadows (its shadow setting), set before each main view's shadow pass.
-    void SetSceneFlag(bool on) { m_sceneFlag = on; }
-    bool GetSceneFlag() const { return m_sceneFlag; }
-    // False when the list cannot grow.
-    bool AddCasterEntry(Object* object, uint16_t lightMask, uint8_t terrain);
-    Array<CasterEntry>& GetCasterEntries() { return m_casters; }
+    // --- Options (each stores its clamped value and returns it; the work happens at UpdateSettings) ---
+    uint32_t SetBufferSize(uint32_t size);
+    uint32_t GetBufferSize() const { return m_requestedBufferSize; }
+    uint32_t SetBufferCount(uint32_t count);
+    uint32_t GetBufferCount() const { return m_requestedBufferCount; }
+    uint32_t SetPCFSampleCount(uint32_t count);
+    uint32_t GetPCFSampleCount() const { return m_requestedPCFSampleCount; }
+    bool EnableScreenSpaceBlur(bool enable) { return m_screenSpaceBlurRequested = enable; }
+    bool IsScreenSpaceBlurEnabled() const { return m_screenSpaceBlurRequested; }
+    float SetDepthBias(float bias) { return m_depthBias = bias; }
+    float GetDepthBias() const { return m_depthBias; }
+    uint32_t SetBlurPassCount(uint32_t count);
+    uint32_t GetBlurPassCount() const { return m_blurPassCount; }
+    uint32_t SetBlurBufferDownScaleU(uint32_t steps);
+    uint32_t SetBlurBufferDownScaleV(uint32_t steps);
+    uint32_t GetBlurBufferDownScaleU() const { return m_requestedBlurDownScaleU; }
+    uint32_t GetBlurBufferDownScaleV() const { return m_requestedBlurDownScaleV; }
+    bool EnableConstantSampling(bool enable) { return m_constantSampling = enable; }
+    bool IsConstantSamplingEnabled() const { return m_constantSampling; }
+    // Turns dynamic shadows on or off; off empties the frame lists and removes every shadow buffer (the
+    // soft-shadow targets stay). False.
+    bool SetEnabled(bool enabled);
+    bool IsEnabled() const { return m_enabled; }
+
+    // --- Capabilities and reconciling ---
+    // Turns the requests into the active settings the device allows, logging each switch, rebuilding the
+    // buffers when their size, the cascade count or the down-scale changed and making or releasing the
+    // soft-shadow targets with the soft mode. False without an initialized device or when the targets fail.
+    bool UpdateSettings();
+    // The capability half of UpdateSettings alone.
+    bool UpdateCapabilities();
+    bool IsSoftShadowsActive() const { return m_softShadowsActive; }
+    bool IsSoftShadowsSupported() const { return m_softShadowsSupported; }
+    uint32_t GetActiveBufferSize() const { return m_activeBufferSize; }
+    uint32_t GetActiveCascadeCount() const { return m_activeCascadeCount; }
+    uint32_t GetActivePCFSampleCount() const { return m_activePCFSampleCount; }
+    uint32_t GetMaxCascadeCount() const { return m_maxCascadeCount; }
+    uint32_t GetActiveBlurDownScaleU() const { return m_activeBlurDownScaleU; }
+    uint32_t GetActiveBlurDownScaleV() const { return m_activeBlurDownScaleV; }
+    bool UsesBuffersPerLight() const { return m_buffersPerLight; }
+    bool IsZeroToOneDepth() const { return m_zeroToOneDepth; }
+    const Matrix44& GetTextureBiasMatrix() const { return m_textureBiasMatrix; }
+
+    // --- Shadow buffers and soft-shadow targets (ShadowRenderer_Buffers.cpp) ---
+    // Appends a buffer and makes its textures and frame buffer object at the active size; false when it
+    // cannot be made (an empty record may stay until the buffers are removed).
+    bool AddShadowBuffer();
+    // Releases the buffer's textures and frame buffer object and removes it; index below the count.
+    void RemoveShadowBuffer(uint32_t index);
+    // Removes every buffer, last first (also after a lost graphic context).
+    void ReleaseBuffers();
+    // Gives every cascade of the records in use a buffer index, adding buffers as needed; false (every buffer
+    // removed) when one cannot be made.
+    bool AssignShadowBuffers();
+    const Array<ShadowBuffer>& GetShadowBuffers() const { return m_shadowBuffers; }
+    // Makes the two mask textures, their depth buffer and frame buffer objects at half the current target.
+    bool CreateSoftShadowTextures();
+    // Keeps the targets at the window size shifted by the active down-scale factors.
+    bool AdjustSoftShadowTextures();
+    void ReleaseSoftShadowTextures();
+    // Makes or releases the targets as the soft mode asks.
+    bool UpdateSoftShadowTextures();
+    GFXTexture* GetSoftShadowTexture(uint32_t index) const { return m_softShadowTextures[index]; }
+    GFXTexture* GetSoftShadowDepthTexture() const { return m_softShadowDepthTexture; }
+    uint32_t GetSoftShadowFBO(uint32_t index) const { return m_softShadowFBOs[index]; }
+
+    // --- The frame's lists, filled by the visible-object collection ---
+    // The scene's shadow setting, stored right before each Render.
+    void SetSceneShadowFlag(bool on) { m_sceneShadowFlag = on; }
+    bool GetSceneShadowFlag() const { return m_sceneShadowFlag; }
+    // Appends a candidate caster while shadows are enabled; false when it was not stored.
+    bool AddCasterEntry(Object* object, uint16_t clipMask, uint8_t lightFlagSelect);
+    Array<CasterEntry>& GetCasterEntries() { return m_casterEntries; }
     Array<Object*>& GetReceivers() { return m_receivers; }
-    Array<Object*>& GetShadowLights() { return m_shadowLights; }
-    // The scene's shadow distances, copied in each main view.
-    void SetSceneValues(float maxDistance, float fadeDistance, float third) {
+    Array<Object*>& GetShadowLights() { return m_lights; }
+    // The scene's shadow distances and minimum caster size, copied in each main view.
+    void SetSceneValues(float maxDistance, float fadeDistance, float minCasterSize) {
         m_maxDistance = maxDistance;
         m_fadeDistance = fadeDistance;
-        m_thirdValue = third;
+        m_minCasterSize = minCasterSize;
     }
-    // Empties the casters, receivers and shadow lights (storage kept).
+    float GetMaxDistance() const { return m_maxDistance; }
+    float GetFadeDistance() const { return m_fadeDistance; }
+    float GetMinCasterSize() const { return m_minCasterSize; }
+    // Empties the casters, receivers, lights and the RenderInfo table (storage kept); no record in use.
     void ClearFrameLists();
-    // The shadow pass of a main view: draws the frame's dynamic shadows seen from the camera when they are on.
-    // The shadow buffers and their draws come with the shadow passes; this draws nothing yet. True.
+
+    // --- The frame's set-up (ShadowRenderer_Records.cpp) ---
+    // The camera state of the view: its frustum, position and view direction, and the shadow frustum whose far
+    // plane stands at the shadow distance. False without camera attributes.
+    bool SetCamera(Object* camera);
+    // Test seam: replaces the camera frustum the fitting cuts into slices.
+    void SetCameraFrustumForTests(const Frustum& frustum);
+    // Everything the passes need before drawing: the checks, the camera, the reconciled settings, the bounds,
+    // the size factors, the clipped lights and the records with their buffers, casters and receivers. False
+    // when the frame draws no shadows.
+    bool PrepareFrame(Object* camera);
+    // The shadow pass of a main view: draws nothing yet. True.
     bool Render(Object* camera);
+    // Removes the lights whose clip rectangle lies outside the view; true when any remains.
+    bool RemoveClippedLights();
+    // The records of the frame, their buffers and their receiver subsets; false when no record is usable.
+    bool BuildLightRecords();
+    uint32_t GetLightRecordCount() const { return m_lightRecordCount; }
+    Array<LightRecord>& GetLightRecords() { return m_lightRecords; }
+    const LightRecord& GetLightRecord(uint32_t index) const { return m_lightRecords[index]; }
 
-    // Turns dynamic shadows on or off; off also drops every shadow buffer.
-    void SetEnabled(bool enabled);
-    bool IsEnabled() const { return m_enabled; }
-    // Drops the shadow buffers; they are made again when next needed.
-    void ReleaseBuffers() {}
+    // --- Casters and receivers (ShadowRenderer_Casters.cpp) ---
+    // How large the object looks from the camera: its box diagonal over its distance times the size scale,
+    // clamped to [0, 1]; 0 at the camera.
+    float ComputeSizeFactor(const Object* object) const;
+    bool ComputeCasterSizeFactors();
+    bool ComputeReceiverBounds();
+    bool CollectCasters(uint32_t record);
+    bool IsCasterVolumeVisible(uint32_t record, const Object* object);
+    // qsort order: instances flagged to sort first, then by mesh address (higher first).
+    static int CompareCasters(const void* a, const void* b);
+    bool ComputeCasterBounds(uint32_t record);
+    void ComputeSliceBox(uint32_t record, uint32_t cascade);
+    bool CollectReceiverSubsets();
+    const IntegerHashTable<RenderInfo>& GetRenderInfos() const { return m_renderInfos; }
+    const Box& GetCasterBounds() const { return m_casterBounds; }
+    const Box& GetReceiverBounds() const { return m_receiverBounds; }
 
-    // --- Settings (each change drops the buffers it invalidates) ---
-    // Clamped to 1..kMaxBufferCount.
-    void SetBufferCount(uint32_t count);
-    uint32_t GetBufferCount() const { return m_bufferCount; }
-    // A power of two from kMinBufferSize to kMaxBufferSize; other sizes are refused (false, nothing changes).
-    bool SetBufferSize(uint32_t size);
-    uint32_t GetBufferSize() const { return m_bufferSize; }
-    // 0, 4 or 8 samples; other counts are refused (false).
-    bool SetPCFSampleCount(uint32_t count);
-    uint32_t GetPCFSampleCount() const { return m_pcfSampleCount; }
-    void EnableScreenSpaceBlur(bool enable) { m_screenSpaceBlur = enable; }
-    bool IsScreenSpaceBlurEnabled() const { return m_screenSpaceBlur; }
-    void EnableConstantSampling(bool enable) { m_constantSampling = enable; }
-    bool IsConstantSamplingEnabled() const { return m_constantSampling; }
-    void SetDepthBias(float bias) { m_depthBias = bias; }
-    float GetDepthBias() const { return m_depthBias; }
-    // Clamped to 0..4 passes and 0..3 down-scale steps.
-    void SetBlurPassCount(uint32_t count) { m_blurPassCount = count > 4 ? 4 : count; }
-    uint32_t GetBlurPassCount() const { return m_blurPassCount; }
-    void SetBlurBufferDownScaleU(uint32_t steps) { m_blurDownScaleU = steps > 3 ? 3 : steps; }
-    void SetBlurBufferDownScaleV(uint32_t steps) { m_blurDownScaleV = steps > 3 ? 3 : steps; }
-    uint32_t GetBlurBufferDownScaleU() const { return m_blurDownScaleU; }
-    uint32_t GetBlurBufferDownScaleV() const { return m_blurDownScaleV; }
+    // --- Projection fitting (ShadowRenderer_Fitting.cpp) ---
+    // The nearest whole multiple of the texel, an exact half going to the lower one.
+    static float SnapToTexel(float value, float texel);
+    bool FitDirectionalLight(uint32_t record);
+    bool FitCascade(uint32_t record, uint32_t cascade);
+    bool FitPerspectiveLight(uint32_t record);
+    bool FitPerspectiveProjection(uint32_t record);
+    bool ComputeShadowRange(uint32_t record);
+    bool ComputeSplitDistances(uint32_t record);
+    bool ComputeSliceFrustum(uint32_t record, uint32_t cascade);
+    bool ComputeSliceCorners(uint32_t record, uint32_t cascade);
+    const Frustum& GetCameraFrustum() const { return m_cameraFrustum; }
+    const Frustum& GetShadowFrustum() const { return m_shadowFrustum; }
+    const Vector3& GetCameraPosition() const { return m_cameraPosition; }
+    const Vector3& GetCameraDirection() const { return m_cameraDirection; }
 
 private:
+    GFXDevice* GetDevice() const;
+    uint8_t GetDriverKind() const;
+    void RemoveAllShadowBuffers();
+    // Makes the three soft-shadow textures at the size; true when both frame buffer objects exist.
+    bool MakeSoftShadowTargets(uint32_t width, uint32_t height);
+    // Grows the record array to at least `count` records; false when it cannot grow.
+    bool ReserveLightRecords(uint32_t count);
+    void FillRecord(LightRecord& record, Object* light, uint8_t kind);
+    // The plane at view depth `depth`, facing along the camera direction (or against it).
+    Plane DepthPlane(float depth, bool facingAway) const;
+    // The camera with the near and far planes at the two depths.
+    void CutFrustum(Frustum& frustum, float nearDepth, float farDepth) const;
+    void FitView(LightRecord& record, uint32_t cascade, const Vector3& eye, float snap);
+
     Renderer* m_renderer = nullptr;
-    GFXMaterial* m_material = nullptr;
-    Array<CasterEntry> m_casters;
+    GFXMaterial* m_casterMaterial = nullptr;
+    Array<ShadowBuffer> m_shadowBuffers;
+    GFXTexture* m_softShadowTextures[2] = {nullptr, nullptr};
+    GFXTexture* m_softShadowDepthTexture = nullptr;
+    uint32_t m_softShadowFBOs[2] = {0, 0};
+    Object* m_camera = nullptr;
+    Vector3 m_cameraPosition;
+    Vector3 m_cameraDirection;
+    Frustum m_cameraFrustum;
+    Frustum m_shadowFrustum;
+    Array<CasterEntry> m_casterEntries;
     Array<Object*> m_receivers;
-    Array<Object*> m_shadowLights;
+    IntegerHashTable<RenderInfo> m_renderInfos;
+    Array<Object*> m_lights;
+    Array<LightRecord> m_lightRecords;
+    uint32_t m_lightRecordCount = 0;
+    Matrix44 m_textureBiasMatrix;
     float m_maxDistance = 1000.0f;
-    float m_fadeDistance = 900.0f;
-    float m_thirdValue = 0.05f;
-    bool m_sceneFlag = false;
-    bool m_enabled = true;
-    bool m_screenSpaceBlur = true;
-    bool m_constantSampling = false;
-    uint32_t m_bufferCount = kMaxBufferCount;
-    uint32_t m_bufferSize = 1024;
-    uint32_t m_pcfSampleCount = 0;
-    uint32_t m_blurPassCount = 1;
-    uint32_t m_blurDownScaleU = 1;
-    uint32_t m_blurDownScaleV = 1;
+    float m_fadeDistance = 700.0f;
     float m_depthBias = 0.0f;
+    Box m_casterBounds;
+    Box m_receiverBounds;
+    float m_minCasterSize = 0.03f;
+    Array<Vector3> m_clipPolygons[3];
+    bool m_enabled = true;
+    bool m_hardwareShadowCompare = false;
+    bool m_softShadowsSupported = false;
+    bool m_screenSpaceBlurRequested = true;
+    bool m_shadowMapBoundAsFBO = false;
+    bool m_softShadowsActive = true;
+    bool m_constantSampling = false;
+    bool m_sceneShadowFlag = false;
+    uint8_t m_maxCascadeCount = 4;
+    uint8_t m_maxPCFSampleCount = 8;
+    uint8_t m_activeCascadeCount = 0;
+    uint8_t m_activePCFSampleCount = 0;
+    uint16_t m_activeBufferSize = 0;
+    uint8_t m_requestedBufferCount = 3;
+    uint8_t m_requestedPCFSampleCount = 4;
+    uint16_t m_requestedBufferSize = 1024;
+    uint8_t m_requestedBlurDownScaleU = 1;
+    uint8_t m_requestedBlurDownScaleV = 1;
+    uint8_t m_activeBlurDownScaleU = 0;
+    uint8_t m_activeBlurDownScaleV = 0;
+    uint8_t m_blurPassCount = 1;
+    bool m_buffersPerLight = false;
+    bool m_zeroToOneDepth = false;
 };
 
 }  // namespace EngineCore

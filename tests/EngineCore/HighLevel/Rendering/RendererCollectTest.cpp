@@ -232,8 +232,8 @@ TEST_F(RendererCollect, ShadowCastersFollowTheFrustumAndOcclusionOptions) {
     std::vector<Object*> casters;
     for (const ShadowRenderer::CasterEntry& entry : shadows->GetCasterEntries()) {
         casters.push_back(entry.object);
-        EXPECT_EQ(entry.terrain, 0u);
-        EXPECT_EQ(entry.lightMask, 1u);
+        EXPECT_EQ(entry.lightFlagSelect, 0u);
+        EXPECT_EQ(entry.clipMask, 1u);
     }
     auto casts = [&](Object* object) { return std::count(casters.begin(), casters.end(), object) == 1; };
     EXPECT_TRUE(casts(behind));

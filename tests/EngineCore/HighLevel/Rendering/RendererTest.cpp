@@ -55,7 +55,7 @@ TEST_F(RendererObject, AFreshRendererHasItsDefaultsItsResourcesAndItsRenderers) 
     EXPECT_EQ(renderer->GetScreenOverlay()->GetRenderer(), renderer.get());
     ASSERT_NE(renderer->GetShadowRenderer(), nullptr);
     EXPECT_EQ(renderer->GetShadowRenderer()->GetRenderer(), renderer.get());
-    EXPECT_NE(renderer->GetShadowRenderer()->GetMaterial(), nullptr);
+    EXPECT_NE(renderer->GetShadowRenderer()->GetCasterMaterial(), nullptr);
     EXPECT_EQ(renderer->GetHUDRenderer()->GetRenderer(), renderer.get());
     EXPECT_EQ(renderer->GetReflectorRenderer()->GetRenderer(), renderer.get());
     OcclusionQueryManager* occlusion = renderer->GetOcclusionQueryManager();

@@ -141,6 +141,8 @@ public:
     const GFXDeviceCaps& GetCaps() const;
     // Test seam: replaces the capabilities as a driver's initialization would.
     void SetCapsForTests(const GFXDeviceCaps& caps);
+    // Test seam: the driver kind the device reports (the driver itself stays the one initialized).
+    void SetDriverKindForTests(GFXDriverKind kind) { m_driverKind = kind; }
 
     // --- OpenGL driver: entry points and capabilities (GL/) ---
     // Fill the OpenGL entry-point table (GL/GFXDeviceGL_EntryPoints.h): the linked library's core and GLX

@@ -129,6 +129,13 @@ struct GFXDeviceCaps {
     uint8_t surfaceStencilBits;
     char rendererName[64];   // zero-terminated, 63 characters at most
     char versionString[64];
+    // Shadow and reflector pass rules of the driver (OpenGL: 1, 1, 0, 0, 0 and 0.0; all 0 under NULL).
+    uint8_t acceptsColourlessFBOs;    // a depth-only frame buffer object needs no colour texture
+    uint8_t fullViewportShadowMaps;   // shadow maps use their whole frame buffer, without a one-texel inset
+    uint8_t copyFrameAroundPasses;    // the frame is copied and drawn back around shadow and reflector passes
+    uint8_t restoresFrame;            // the frame-restore flag
+    uint8_t bufferSetPerLight;        // every shadowed light gets its own set of shadow buffers
+    float defaultDepthBias;
 };
 
 }  // namespace EngineCore

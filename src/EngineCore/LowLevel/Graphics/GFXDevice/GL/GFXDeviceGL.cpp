@@ -214,6 +214,12 @@ void SetProfile(GFXDeviceCaps& caps, bool software, bool compatibility, bool isM
     caps.forceProcessorSkinning = hardware && caps.vendor != kGFXVendorNVIDIA && caps.vendor != kGFXVendorATI;
     caps.defaultRGBFormat = 1;
     caps.defaultRGBAFormat = 3;
+    caps.acceptsColourlessFBOs = 1;
+    caps.fullViewportShadowMaps = 1;
+    caps.copyFrameAroundPasses = 0;
+    caps.restoresFrame = 0;
+    caps.bufferSetPerLight = 0;
+    caps.defaultDepthBias = 0.0f;
 }
 
 void RunExtensionTests(GFXDeviceCaps& caps) {

@@ -1,0 +1,152 @@
+// The shadow renderer's buffers for real, under the test's own Xvfb with Mesa: the buffers the records of
+// directional and point lights share or keep apart, and the soft-shadow masks that follow the window and the
+// down-scale factors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "ShadowRendererTestSupport.h"
+
+namespace {
+
+using namespace Nalvora::EngineCore;
+using GFXDeviceTestSupport::Texts;
+using ResourceTestSupport::LogRecorder;
+using ShadowRendererTestSupport::FillFrameLists;
+using ShadowRendererTestSupport::LookingAlong;
+using ShadowRendererTestSupport::ShadowSceneBuilder;
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
+}
+
+class ShadowRendererXvfb : public GFXDeviceTestSupport::XvfbGLDeviceTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
+        kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
+        XvfbGLDeviceTest::SetUp();
+        void* block = Memory::Alloc(sizeof(Scene), kMemoryTagNone, __FILE__, __LINE__);
+        scene = new (block) Scene();
+        builder = std::make_unique<ShadowSceneBuilder>(scene);
+        camera = scene->CreateObject(kTypeCamera);
+        ShadowSceneBuilder::Place(camera, Vector3(0.0f, 0.0f, 10.0f), Quaternion());
+        scene->SetActiveCamera(camera);
+        renderer = std::make_unique<Renderer>();
+    }
+    void TearDown() override {
+        renderer.reset();
+        builder.reset();
+        if (scene != nullptr) scene->Release();
+        XvfbGLDeviceTest::TearDown();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
+        Kernel::GetInstance()->Shutdown();
+    }
+    // The frame set-up of the renderer's shadows for a caster over a ground and the lights.
+    bool Prepare(Renderer& owner, const std::vector<Object*>& lights) {
+        if (!owner.Render(scene, true) || !owner.SetupCamera(camera, nullptr, nullptr)) return false;
+        FillFrameLists(*owner.GetShadowRenderer(), {caster, ground}, {caster, ground}, lights);
+        return owner.GetShadowRenderer()->PrepareFrame(camera);
+    }
+    void MakeCasterAndGround() {
+        caster = builder->Shape(Vector3(0.0f, 0.5f, 0.0f));
+        ground = builder->Shape(Vector3(0.0f, -1.0f, 0.0f), builder->Mesh(1, Vector3(4.0f, 0.1f, 4.0f)));
+    }
+    static std::vector<uint32_t> Buffers(const ShadowRenderer& shadows, uint32_t record) {
+        const ShadowRenderer::LightRecord& r = shadows.GetLightRecord(record);
+        return std::vector<uint32_t>(r.bufferIndices, r.bufferIndices + r.cascadeCount);
+    }
+
+    GFXDevice* kernelDevice = nullptr;
+    Scene* scene = nullptr;
+    std::unique_ptr<ShadowSceneBuilder> builder;
+    Object* camera = nullptr;
+    Object* caster = nullptr;
+    Object* ground = nullptr;
+    std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(ShadowRendererXvfb, DirectionalLightsShareOneCascadeSetUnlessEachKeepsItsOwn) {
+    MakeCasterAndGround();
+    Object* sun = builder->Light(kLightKindDirectional, Vector3(0.0f, 5.0f, 0.0f), LookingAlong(Vector3(0.2f, -1.0f, -0.3f)));
+    Object* moon = builder->Light(kLightKindDirectional, Vector3(0.0f, 5.0f, 0.0f), LookingAlong(Vector3(-0.3f, -1.0f, 0.2f)));
+    LogRecorder log;
+    ASSERT_TRUE(Prepare(*renderer, {sun, moon}));
+    const ShadowRenderer& shadows = *renderer->GetShadowRenderer();
+    ASSERT_EQ(shadows.GetLightRecordCount(), 2u);
+    EXPECT_EQ(Buffers(shadows, 0), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(Buffers(shadows, 1), (std::vector<uint32_t>{0, 1, 2}));
+    ASSERT_EQ(shadows.GetShadowBuffers().GetCount(), 3u);
+    EXPECT_EQ(Count(Texts(log), "Created depth shadow texture : 1024x1024"), 3u);
+    // Mesa's frame buffers need no colour: a sampled depth texture alone.
+    for (const ShadowRenderer::ShadowBuffer& buffer : shadows.GetShadowBuffers()) {
+        EXPECT_EQ(buffer.colourTexture, nullptr);
+        ASSERT_NE(buffer.depthTexture, nullptr);
+        EXPECT_EQ(buffer.depthTexture->GetWidth(), 1024u);
+        EXPECT_NE(buffer.fbo, 0u);
+    }
+
+    // A device that gives each light its own set.
+    GFXDeviceCaps caps = m_device->GetCaps();
+    caps.bufferSetPerLight = 1;
+    m_device->SetCapsForTests(caps);
+    Renderer apart;
+    ASSERT_TRUE(Prepare(apart, {sun, moon}));
+    const ShadowRenderer& own = *apart.GetShadowRenderer();
+    ASSERT_EQ(own.GetLightRecordCount(), 2u);
+    EXPECT_EQ(Buffers(own, 0), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(Buffers(own, 1), (std::vector<uint32_t>{3, 4, 5}));
+    EXPECT_EQ(own.GetShadowBuffers().GetCount(), 6u);
+}
+
+TEST_F(ShadowRendererXvfb, ThePointLightsSixFacesShareOneBuffer) {
+    MakeCasterAndGround();
+    Object* lamp = builder->Light(kLightKindPoint, Vector3(0.0f, 3.0f, 0.0f));
+    ASSERT_TRUE(Prepare(*renderer, {lamp}));
+    const ShadowRenderer& shadows = *renderer->GetShadowRenderer();
+    ASSERT_EQ(shadows.GetLightRecordCount(), 6u);
+    for (uint32_t face = 0; face < 6; ++face) EXPECT_EQ(Buffers(shadows, face), (std::vector<uint32_t>{0})) << face;
+    EXPECT_EQ(shadows.GetShadowBuffers().GetCount(), 1u);
+}
+
+TEST_F(ShadowRendererXvfb, SoftShadowMasksFollowTheWindowAndTheDownScaleFactors) {
+    GFXRenderTarget* window = m_device->GetWindowRenderTarget();
+    ASSERT_TRUE(window->SetWindowSize(1024, 768));
+    ShadowRenderer& shadows = *renderer->GetShadowRenderer();
+    ASSERT_TRUE(shadows.UpdateSettings());
+    ASSERT_TRUE(shadows.IsSoftShadowsSupported());
+    // Hard, then soft again: the masks are made at half the frame.
+    shadows.EnableScreenSpaceBlur(false);
+    ASSERT_TRUE(shadows.UpdateSettings());
+    LogRecorder log;
+    shadows.EnableScreenSpaceBlur(true);
+    ASSERT_TRUE(shadows.UpdateSettings());
+    EXPECT_EQ(Count(Texts(log), "Created Soft Shadow Textures : 512x384"), 1u);
+    for (int frame = 0; frame < 2; ++frame) EXPECT_TRUE(shadows.AdjustSoftShadowTextures());
+    EXPECT_EQ(shadows.GetSoftShadowTexture(0)->GetWidth(), 512u);
+    EXPECT_EQ(shadows.GetSoftShadowTexture(1)->GetHeight(), 384u);
+    for (const std::string& line : Texts(log)) EXPECT_EQ(line.find("Adjusted"), std::string::npos) << line;
+
+    shadows.SetBlurBufferDownScaleU(2);
+    ASSERT_TRUE(shadows.UpdateSettings());
+    EXPECT_TRUE(shadows.AdjustSoftShadowTextures());
+    EXPECT_EQ(Count(Texts(log), "Switching to 2-1 shadow blur downscale factors"), 1u);
+    EXPECT_EQ(Count(Texts(log), "Adjusted Soft Shadow Textures : 256x384"), 1u);
+    EXPECT_EQ(shadows.GetSoftShadowTexture(0)->GetWidth(), 256u);
+    EXPECT_NE(shadows.GetSoftShadowFBO(0), 0u);
+    EXPECT_NE(shadows.GetSoftShadowFBO(1), 0u);
+}
+
+}  // namespace
