@@ -129,6 +129,10 @@ struct GFXDeviceCaps {
     uint8_t surfaceStencilBits;
     char rendererName[64];   // zero-terminated, 63 characters at most
     char versionString[64];
+    uint8_t hasReflectors;                // reflector render maps are drawn at all
+    uint8_t rendersOffscreenUpsideDown;   // offscreen renders are read upside down (the device's flip flag follows)
+    uint8_t shufflesOcclusionCandidates;  // occlusion batches are issued in a shuffled order
+    uint8_t copiesFrameAroundPasses;      // a partial viewport's frame is kept around reflector passes (no driver here)
 };
 
 }  // namespace EngineCore

@@ -211,6 +211,10 @@ void SetProfile(GFXDeviceCaps& caps, bool software, bool compatibility, bool isM
     caps.useSpriteProgram44 = 1;
     caps.supportsDepthPostEffects = 1;
     caps.compressTexturesOnUpload = 1;
+    caps.hasReflectors = 1;
+    caps.rendersOffscreenUpsideDown = 0;
+    caps.shufflesOcclusionCandidates = 1;
+    caps.copiesFrameAroundPasses = 0;
     caps.forceProcessorSkinning = hardware && caps.vendor != kGFXVendorNVIDIA && caps.vendor != kGFXVendorATI;
     caps.defaultRGBFormat = 1;
     caps.defaultRGBAFormat = 3;
