@@ -194,6 +194,11 @@ void GetQueryivARB(GLenum target, GLenum name, GLint* out) {
                : 0;
 }
 
+void GetQueryObjectuivARB(GLuint query, GLenum name, GLuint* out) {
+    Record("glGetQueryObjectuivARB", query, name, out);
+    *out = GLRecorder::Active().GetQueryObject(query, name);
+}
+
 void GetTexBumpParameterivATI(GLenum name, GLint* out) {
     Record("glGetTexBumpParameterivATI", name, out);
     GLRecorder::Active().GetIntegers(name, out);
@@ -256,6 +261,7 @@ const std::map<std::string, GFXGLProc>& ExtensionFunctions() {
 #undef Q3V_RECORDING_EXTENSION
         table["glGetProgramivARB"] = reinterpret_cast<GFXGLProc>(&GetProgramivARB);
         table["glGetQueryivARB"] = reinterpret_cast<GFXGLProc>(&GetQueryivARB);
+        table["glGetQueryObjectuivARB"] = reinterpret_cast<GFXGLProc>(&GetQueryObjectuivARB);
         table["glGetTexBumpParameterivATI"] = reinterpret_cast<GFXGLProc>(&GetTexBumpParameterivATI);
         table["glGenBuffersARB"] = reinterpret_cast<GFXGLProc>(&GenerateNames<Tag_glGenBuffersARB>);
         table["glGenProgramsARB"] = reinterpret_cast<GFXGLProc>(&GenerateNames<Tag_glGenProgramsARB>);

@@ -163,6 +163,9 @@ public:
     void SetFloat(GLenum name, std::vector<GLfloat> values);  // glGetFloatv
     void SetProgramLimit(GLenum target, GLenum name, GLint value);  // glGetProgramivARB
     void SetQueryCounterBits(GLint bits);  // glGetQueryivARB(GL_SAMPLES_PASSED_ARB, GL_QUERY_COUNTER_BITS_ARB)
+    // glGetQueryObjectuivARB of the query: GL_QUERY_RESULT_AVAILABLE_ARB and GL_QUERY_RESULT_ARB answer these
+    // (a query without an answer: not available, 0 samples).
+    void SetQueryResult(GLuint query, bool available, GLuint samples) { m_queryResults[query] = {available, samples}; }
     // glXGetProcAddressARB answers null for the name (the next Load shows it); RestoreEntryPoint undoes it.
     void RemoveEntryPoint(const std::string& name);
     void RestoreEntryPoint(const std::string& name);
@@ -199,6 +202,11 @@ public:
     void GetFloats(GLenum name, GLfloat* out) const;
     GLint GetProgramLimit(GLenum target, GLenum name) const;
     GLint GetQueryCounterBits() const { return m_queryCounterBits; }
+    GLuint GetQueryObject(GLuint query, GLenum name) const {
+        const auto found = m_queryResults.find(query);
+        if (found == m_queryResults.end()) return 0;
+        return name == GL_QUERY_RESULT_AVAILABLE_ARB ? (found->second.first ? 1u : 0u) : found->second.second;
+    }
     bool IsEntryPointRemoved(const std::string& name) const;
     GLuint NextName();
     bool IsMakeCurrentFailing() const { return m_failMakeCurrent; }
@@ -216,6 +224,7 @@ private:
     std::map<GLenum, std::vector<GLfloat>> m_floats;
     std::map<std::pair<GLenum, GLenum>, GLint> m_programLimits;
     GLint m_queryCounterBits = 32;
+    std::map<GLuint, std::pair<bool, GLuint>> m_queryResults;
     std::vector<std::string> m_removedEntryPoints;
     std::vector<GLuint> m_namesToHandOut;
     GLuint m_largestName = 0;

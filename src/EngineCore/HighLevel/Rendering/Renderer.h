@@ -224,6 +224,8 @@ public:
     // object's own.
     void SetupObjectTransform(Object* camera, Object* object, const GFXMeshInstance* instance);
     const Frustum& GetViewFrustum() const { return m_viewFrustum; }
+    // The culling frustum of the next visibility tests (the reflector pass culls with its camera's).
+    void SetViewFrustum(const Frustum& frustum) { m_viewFrustum = frustum; }
 
     // --- Default resources and batching ---
     // Makes the seven temporary resources (a slot the factory cannot fill stays null and the passes needing it
@@ -276,6 +278,17 @@ public:
     bool IsRefractionPass() const { return m_refractionPass; }
     void SetFogFromCaller(bool on) { m_fogFromCaller = on; }
     bool IsFogFromCaller() const { return m_fogFromCaller; }
+    // The fog switches and values of a pass whose caller sets the fog (see SetFogFromCaller).
+    void SetFogFlags(bool first, bool second, bool third) {
+        m_fogFlags[0] = first;
+        m_fogFlags[1] = second;
+        m_fogFlags[2] = third;
+    }
+    void SetFogValues(float heightLevel, float heightDensityFactor, float distanceStart) {
+        m_heightFogLevel = heightLevel;
+        m_heightFogDensityFactor = heightDensityFactor;
+        m_distanceFogStart = distanceStart;
+    }
     bool GetFogFlag(uint32_t index) const { return index < 3 && m_fogFlags[index]; }
     float GetHeightFogLevel() const { return m_heightFogLevel; }
     float GetHeightFogDensityFactor() const { return m_heightFogDensityFactor; }

@@ -114,7 +114,7 @@ bool Renderer::IsObjectOccluded(const Object* object, ObjectCameraAttributes* ca
     PointerHashTable<uint32_t, kMemoryTagObjects>& table = camera->GetOccludedObjects();
     uint32_t index = 0;
     if (table.GetCount() == 0 || !table.Find(object, index)) return false;
-    return table.GetValueAt(index) > m_occlusionQueryManager->GetThreshold();
+    return table.GetValueAt(index) > m_occlusionQueryManager->GetOccludedBatchThreshold();
 }
 
 void Renderer::RegisterCandidate(Object* object, ObjectCameraAttributes* camera, const Vector3& eye) {

@@ -206,11 +206,11 @@ TEST(CameraOcclusion, ClearingDestroysEachQueryOnce) {
         for (int i = 0; i < 3; ++i) {
             uint32_t query = 0;
             ASSERT_TRUE(r.device->CreateOcclusionQuery(&query));
-            camera.GetOcclusionQueries().Add(query);
+            camera.GetOcclusionQueryPool().Add(query);
         }
         r.gl.ClearCalls();
         camera.ClearOcclusionState();
-        EXPECT_EQ(camera.GetOcclusionQueries().GetCount(), 0u);
+        EXPECT_EQ(camera.GetOcclusionQueryPool().GetCount(), 0u);
         camera.OnSceneEnter();
     }
     Kernel::GetInstance()->SetGraphicDeviceForTests(nullptr);
@@ -233,7 +233,7 @@ TEST(CameraOcclusion, QueriesAreGoneUnderXvfb) {
             ASSERT_TRUE(device->CreateOcclusionQuery(&query));
             ASSERT_TRUE(device->BeginOcclusionQuery(query));
             device->EndOcclusionQuery();
-            camera.GetOcclusionQueries().Add(query);
+            camera.GetOcclusionQueryPool().Add(query);
             queries.push_back(query);
             EXPECT_TRUE(g_gl.glIsQueryARB(query));
         }

@@ -61,7 +61,7 @@ TEST_F(RendererObject, AFreshRendererHasItsDefaultsItsResourcesAndItsRenderers) 
     OcclusionQueryManager* occlusion = renderer->GetOcclusionQueryManager();
     EXPECT_EQ(occlusion->GetRenderer(), renderer.get());
     EXPECT_TRUE(occlusion->IsEnabled());
-    EXPECT_EQ(occlusion->GetThreshold(), 1u);
+    EXPECT_EQ(occlusion->GetOccludedBatchThreshold(), 1u);
     EXPECT_EQ(occlusion->GetPotentiallyOccludedObjectMaxSize(), 9999.0f);
 
     // Six lists take 128 items each without growing.

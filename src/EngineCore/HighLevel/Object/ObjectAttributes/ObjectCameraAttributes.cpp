@@ -68,7 +68,7 @@ ObjectCameraAttributes::ObjectCameraAttributes()
       m_renderMap(nullptr),
       m_occlusionBatchRequested(0),
       m_occlusionResultsPending(0),
-      m_occlusionCounter(0),
+      m_occlusionNextResult(0),
       m_distortionMapKind(kMapTypeUnknown),
       m_distortionMap(nullptr),
       m_viewRect{0.0f, 0.0f, 1.0f, 1.0f},
@@ -334,16 +334,15 @@ void ObjectCameraAttributes::SetDistortionMapPixelMap(GFXPixelMap* pixelMap) {
 void ObjectCameraAttributes::ClearOcclusionState() {
     GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     if (device != nullptr) {
-        for (uint32_t query : m_occlusionQueries) device->DestroyOcclusionQuery(query);
+        for (uint32_t query : m_occlusionQueryPool) device->DestroyOcclusionQuery(query);
     }
-    m_occlusionQueries.Clear();
-    m_occlusionTableA.Clear(true);
-    m_occlusionTableB.Clear(true);
-    m_occlusionValues.Clear();
+    m_occlusionQueryPool.Clear();
+    m_occludedObjects.Clear(true);
+    m_queriedObjects.Clear(true);
     m_occlusionCandidates.Clear();
     m_occlusionBatchRequested = 0;
     m_occlusionResultsPending = 0;
-    m_occlusionCounter = 0;
+    m_occlusionNextResult = 0;
 }
 
 }  // namespace EngineCore

@@ -78,15 +78,21 @@ public:
     // --- Occlusion state (filled by the renderer's occlusion query manager) ---
     // Destroys every query handle, frees the tables and arrays and zeroes the rest.
     void ClearOcclusionState();
-    Array<uint32_t, kMemoryTagObjects>& GetOcclusionQueries() { return m_occlusionQueries; }
+    // Every query handle made for this camera so far; reused batch after batch.
+    Array<uint32_t, kMemoryTagObjects>& GetOcclusionQueryPool() { return m_occlusionQueryPool; }
     // The renderer offered candidates (or drew a dynamic occluder) for a new batch of queries.
     bool IsOcclusionBatchRequested() const { return m_occlusionBatchRequested != 0; }
     void SetOcclusionBatchRequested(bool on) { m_occlusionBatchRequested = on ? 1 : 0; }
     // The results of the last batch are not all read yet.
     bool AreOcclusionResultsPending() const { return m_occlusionResultsPending != 0; }
     void SetOcclusionResultsPending(bool on) { m_occlusionResultsPending = on ? 1 : 0; }
+    // Index (in the queried objects) of the next result to read.
+    uint32_t GetOcclusionNextResult() const { return m_occlusionNextResult; }
+    void SetOcclusionNextResult(uint32_t index) { m_occlusionNextResult = index; }
     // Object -> consecutive batches in which it was found hidden; sorted by object address.
-    PointerHashTable<uint32_t, kMemoryTagObjects>& GetOccludedObjects() { return m_occlusionTableA; }
+    PointerHashTable<uint32_t, kMemoryTagObjects>& GetOccludedObjects() { return m_occludedObjects; }
+    // Object -> query handle, for the objects of the last batch; sorted by object address.
+    PointerHashTable<uint32_t, kMemoryTagObjects>& GetQueriedObjects() { return m_queriedObjects; }
     // The objects offered for the next batch.
     Array<Object*, kMemoryTagObjects>& GetOcclusionCandidates() { return m_occlusionCandidates; }
 
@@ -106,6 +112,9 @@ public:
     void SetViewRectangle(float x0, float y0, float x1, float y1);
     void SetStereo(float eyeShift, float convergence, float centerOffsetX, float centerOffsetY);
     float GetStereoEyeShift() const { return m_stereoEyeShift; }
+    float GetStereoConvergence() const { return m_stereoConvergence; }
+    float GetCenterOffsetX() const { return m_centerOffset[0]; }
+    float GetCenterOffsetY() const { return m_centerOffset[1]; }
     void SetStereoEyeShift(float eyeShift) {
         m_stereoEyeShift = eyeShift;
         MarkDirty();
@@ -174,12 +183,11 @@ private:
     // Occlusion state.
     uint8_t m_occlusionBatchRequested;
     uint8_t m_occlusionResultsPending;
-    uint32_t m_occlusionCounter;
-    PointerHashTable<uint32_t, kMemoryTagObjects> m_occlusionTableA;
-    PointerHashTable<uint32_t, kMemoryTagObjects> m_occlusionTableB;
-    Array<uint32_t, kMemoryTagObjects> m_occlusionValues;
-    Array<uint32_t, kMemoryTagObjects> m_occlusionQueries;
+    uint32_t m_occlusionNextResult;
+    PointerHashTable<uint32_t, kMemoryTagObjects> m_occludedObjects;
+    PointerHashTable<uint32_t, kMemoryTagObjects> m_queriedObjects;
     Array<Object*, kMemoryTagObjects> m_occlusionCandidates;
+    Array<uint32_t, kMemoryTagObjects> m_occlusionQueryPool;
 
     PostProcess m_post;
     uint8_t m_distortionMapKind;

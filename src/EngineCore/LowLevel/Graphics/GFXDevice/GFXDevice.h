@@ -629,6 +629,9 @@ public:
     void EndOcclusionQuery();
     // False, out untouched, while the result is not available yet.
     bool GetOcclusionQueryResult(uint32_t query, uint32_t* samples);
+    // Test seam: answers GetOcclusionQueryResult in place of the driver, whatever its kind (null: the driver).
+    using OcclusionQueryAnswer = bool (*)(uint32_t query, uint32_t* samples);
+    static void SetOcclusionQueryAnswerForTests(OcclusionQueryAnswer answer);
     // Built-in programs by vertex program id or fragment program key (GL/GFXDeviceGL_Programs.cpp), compiled,
     // logged "Created special ... program", counted as graphic memory of category 21, dumped as program files
     // and cached; other driver kinds: false. A cached vertex id answers true; a vertex id that does not compile

@@ -136,6 +136,9 @@ struct GFXDeviceCaps {
     uint8_t restoresFrame;            // the frame-restore flag
     uint8_t bufferSetPerLight;        // every shadowed light gets its own set of shadow buffers
     float defaultDepthBias;
+    uint8_t hasReflectors;                // reflector render maps are drawn at all
+    uint8_t rendersOffscreenUpsideDown;   // offscreen renders are read upside down (the device's flip flag follows)
+    uint8_t shufflesOcclusionCandidates;  // occlusion batches are issued in a shuffled order
 };
 
 }  // namespace EngineCore

@@ -210,7 +210,16 @@ void GFXDevice::EndOcclusionQuery() {
     if (m_driverKind == kGFXDriverOpenGL) EndOcclusionQuery_GL();
 }
 
+namespace {
+GFXDevice::OcclusionQueryAnswer sOcclusionQueryAnswer = nullptr;
+}  // namespace
+
+void GFXDevice::SetOcclusionQueryAnswerForTests(OcclusionQueryAnswer answer) { sOcclusionQueryAnswer = answer; }
+
 bool GFXDevice::GetOcclusionQueryResult(uint32_t query, uint32_t* samples) {
+    if (sOcclusionQueryAnswer != nullptr) {
+        return query != 0 && samples != nullptr && sOcclusionQueryAnswer(query, samples);
+    }
     if (m_driverKind != kGFXDriverOpenGL || query == 0 || samples == nullptr) return false;
     if (!IsOcclusionQueryResultAvailable_GL(query)) return false;
     *samples = GetOcclusionQueryResult_GL(query);

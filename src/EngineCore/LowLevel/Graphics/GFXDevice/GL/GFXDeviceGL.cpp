@@ -211,12 +211,15 @@ void SetProfile(GFXDeviceCaps& caps, bool software, bool compatibility, bool isM
     caps.useSpriteProgram44 = 1;
     caps.supportsDepthPostEffects = 1;
     caps.compressTexturesOnUpload = 1;
+    caps.hasReflectors = 1;
+    caps.rendersOffscreenUpsideDown = 0;
+    caps.shufflesOcclusionCandidates = 1;
+    caps.copyFrameAroundPasses = 0;
     caps.forceProcessorSkinning = hardware && caps.vendor != kGFXVendorNVIDIA && caps.vendor != kGFXVendorATI;
     caps.defaultRGBFormat = 1;
     caps.defaultRGBAFormat = 3;
     caps.acceptsColourlessFBOs = 1;
     caps.fullViewportShadowMaps = 1;
-    caps.copyFrameAroundPasses = 0;
     caps.restoresFrame = 0;
     caps.bufferSetPerLight = 0;
     caps.defaultDepthBias = 0.0f;
