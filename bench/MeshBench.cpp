@@ -1,5 +1,8 @@
 // The triangle reorder of GFXIndexBuffer::Optimize beside meshopt_optimizeVertexCache, both on the triangles of a
-// 50,000-triangle grid in shuffled order (each call starts again from the shuffled indices).
+// 50,000-triangle grid in shuffled order (each call starts again from the shuffled indices); and the welding of a
+// subset of 100,000 vertices (a grid of quads with four vertices of their own each) beside meshoptimizer's vertex
+// remap with the same follow-up work: indices and vertices compacted through the remap, then the triangles
+// reordered for the vertex cache.
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -8,10 +11,15 @@
 #include <random>
 #include <vector>
 
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "PairedBench.h"
 
 using Nalvora::EngineCore::GFXIndexBuffer;
+using Nalvora::EngineCore::GFXMeshSubset;
+using Nalvora::EngineCore::GFXVertexBuffer;
 
 namespace {
 
@@ -38,6 +46,30 @@ std::vector<uint32_t> ShuffledGrid() {
     return shuffled;
 }
 
+// 125 x 200 quads, each with its own four vertices of format 1 (position, normal, texture coordinate): 100,000
+// vertices, 150,000 indices; the quads' shared corners are equal vertices.
+struct QuadVertex {
+    float position[3];
+    float normal[3];
+    float texCoord[2];
+};
+static_assert(sizeof(QuadVertex) == 32, "format 1 stride");
+constexpr uint32_t kQuadVertexCount = kColumns * kRows * 4;
+
+void SeparateQuads(std::vector<QuadVertex>& vertices, std::vector<uint32_t>& indices) {
+    for (uint32_t y = 0; y < kRows; ++y) {
+        for (uint32_t x = 0; x < kColumns; ++x) {
+            const uint32_t first = static_cast<uint32_t>(vertices.size());
+            for (uint32_t corner = 0; corner < 4; ++corner) {
+                const float cx = static_cast<float>(x + (corner & 1));
+                const float cy = static_cast<float>(y + (corner >> 1));
+                vertices.push_back({{cx, 0.0f, cy}, {0.0f, 1.0f, 0.0f}, {cx / kColumns, cy / kRows}});
+            }
+            indices.insert(indices.end(), {first, first + 1, first + 2, first + 1, first + 3, first + 2});
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +93,59 @@ int main(int argc, char** argv) {
             [source, destination, count]() mutable {
                 meshopt_optimizeVertexCache(destination.data(), source.data(), count, kVertexCount);
                 benchmark::DoNotOptimize(destination.data());
+            });
+    });
+
+    const PairedBench::Comparison welding =
+        PairedBench::AtMost("subset welding", "100,000 vertices", "meshopt_generateVertexRemap", 2.0);
+    PairedBench::Add(welding, [] {
+        std::vector<QuadVertex> vertices;
+        std::vector<uint32_t> indices;
+        SeparateQuads(vertices, indices);
+        const uint32_t indexCount = static_cast<uint32_t>(indices.size());
+        const std::shared_ptr<GFXMeshSubset> subset = std::make_shared<GFXMeshSubset>();
+        std::vector<uint32_t> remap(kQuadVertexCount);
+        std::vector<uint32_t> remappedIndices(indexCount);
+        std::vector<uint32_t> reordered(indexCount);
+        std::vector<QuadVertex> remappedVertices(kQuadVertexCount);
+        return PairedBench::MakeSides(
+            [subset, vertices, indices, indexCount] {
+                // Each call welds the separate quads again: a full vertex buffer and a new 32-bit index buffer.
+                GFXVertexBuffer* vertexBuffer = subset->GetVertexBuffer();
+                if (vertexBuffer == nullptr) {
+                    GFXVertexBuffer::Create(1, Nalvora::EngineCore::kGFXBufferUsageCPUOnly, 0, kQuadVertexCount,
+                                            &vertexBuffer);
+                    subset->SetVertexBuffer(vertexBuffer);
+                    vertexBuffer->Release();
+                } else {
+                    vertexBuffer->Resize(kQuadVertexCount);
+                }
+                GFXIndexBuffer* indexBuffer = nullptr;
+                if (!GFXIndexBuffer::Create(4, Nalvora::EngineCore::kGFXBufferUsageCPUOnly, 0, indexCount,
+                                            &indexBuffer)) {
+                    return;
+                }
+                if (vertexBuffer->Lock(Nalvora::EngineCore::kLockModeWrite, 0, 0, 0)) {
+                    std::memcpy(vertexBuffer->GetLockPointer(), vertices.data(), vertices.size() * sizeof(QuadVertex));
+                    vertexBuffer->Unlock();
+                }
+                if (indexBuffer->Lock(Nalvora::EngineCore::kLockModeWrite, 0, 0, 0)) {
+                    std::memcpy(indexBuffer->GetLockPointer(), indices.data(), indexCount * sizeof(uint32_t));
+                    indexBuffer->Unlock();
+                }
+                subset->SetIndexBuffer(indexBuffer);
+                indexBuffer->Release();
+                benchmark::DoNotOptimize(subset->WeldVertices());
+            },
+            [vertices, indices, indexCount, remap, remappedIndices, reordered, remappedVertices]() mutable {
+                const size_t unique = meshopt_generateVertexRemap(remap.data(), indices.data(), indexCount,
+                                                                  vertices.data(), vertices.size(), sizeof(QuadVertex));
+                meshopt_remapIndexBuffer(remappedIndices.data(), indices.data(), indexCount, remap.data());
+                meshopt_remapVertexBuffer(remappedVertices.data(), vertices.data(), vertices.size(), sizeof(QuadVertex),
+                                          remap.data());
+                meshopt_optimizeVertexCache(reordered.data(), remappedIndices.data(), indexCount, unique);
+                benchmark::DoNotOptimize(reordered.data());
+                benchmark::DoNotOptimize(remappedVertices.data());
             });
     });
     return PairedBench::PairedMain(argc, argv);

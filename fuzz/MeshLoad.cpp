@@ -1,11 +1,13 @@
 // Reads arbitrary bytes as a mesh file: the mesh's fields, its subset records with their vertex and index buffer
-// records, levels of detail and joints, and the skeleton name (asked of the resource factory, which finds none).
+// records, levels of detail and joints, and the skeleton name (asked of the resource factory, which finds none);
+// then the geometry operations run on whatever subsets were read, indices naming no vertex included.
 #include <cstddef>
 #include <cstdint>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -21,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                               "Resources/Meshes/Fuzz.msh", data, size);
     if (mesh == nullptr) return 0;
     mesh->LoadAndNotify();
+    GFXMesh* loaded = static_cast<GFXMesh*>(mesh);
+    for (uint32_t i = 0; i < loaded->GetSubsetCount(); ++i) {
+        GFXMeshSubset* subset = loaded->GetSubset(i);
+        subset->ComputeVertexTangents();
+        subset->SelectLODIndexBuffer(0.25f);
+        subset->SmoothNormalsByAngle(1.0f);
+    }
+    loaded->ComputeSmoothNormals();
+    loaded->ComputeBoxMappingTexCoords(0.5f);
+    loaded->ComputeFaceNormals();
+    loaded->Optimize();
     mesh->Release();
     return 0;
 }

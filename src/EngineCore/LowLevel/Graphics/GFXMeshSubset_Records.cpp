@@ -104,7 +104,10 @@ bool GFXMeshSubset::Load(File& file, uint8_t version) {
             } else {
                 file.ReadUInt32(key);
             }
-            if (file.HasReadFailed() || !AddJoint(key)) return false;
+            if (file.HasReadFailed()) return false;
+            // Joints past the 255 a vertex byte can name are read and dropped; a list that cannot grow fails.
+            const uint32_t before = GetJointCount();
+            if (AddJoint(key) == before && before < kMaxJointCount) return false;
         }
     }
 

@@ -1,12 +1,15 @@
 // The renderer for real, under the test's own Xvfb with Mesa: the sky box's front face at the centre of the main
 // view, two cameras drawing into their render maps in the scene's camera order, each map showing the face its
-// camera looks at, the screen bars over the scene's background, and a textured face turned to a directional light
-// showing its texel colour times the light's diffuse term.
+// camera looks at, the screen bars over the scene's background, a textured face turned to a directional light
+// showing its texel colour times the light's diffuse term, and a normal-mapped face drawn with the tangents its
+// subset computes, lit where its normal map faces the light and dark where it turns away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -21,6 +24,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -238,6 +242,107 @@ TEST_F(RendererXvfb, AFaceTurnedToTheLightShowsItsTexelTimesTheLightsDiffuseTerm
             << std::hex << rgb;
     }
     texel->Release();
+    material->Release();
+    mesh->Release();
+}
+
+// The vertex attribute arrays the device points at while a test runs; the calls go on to the real GL.
+struct AttributeRecorder {
+    static std::vector<GLuint>& Indices() {
+        static std::vector<GLuint> indices;
+        return indices;
+    }
+    static PFNGLVERTEXATTRIBPOINTERARBPROC& Next() {
+        static PFNGLVERTEXATTRIBPOINTERARBPROC next = nullptr;
+        return next;
+    }
+    static void APIENTRY Record(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const void* pointer) {
+        Indices().push_back(index);
+        Next()(index, size, type, normalized, stride, pointer);
+    }
+    AttributeRecorder() {
+        Indices().clear();
+        Next() = g_gl.glVertexAttribPointerARB;
+        g_gl.glVertexAttribPointerARB = &Record;
+    }
+    ~AttributeRecorder() { g_gl.glVertexAttribPointerARB = Next(); }
+};
+
+TEST_F(RendererXvfb, ANormalMappedFaceIsDrawnWithItsTangentsAndLitByItsNormalMap) {
+    ASSERT_NE(g_gl.glVertexAttribPointerARB, nullptr);
+    scene->SetSkyBoxFrontMap(nullptr);
+    scene->GetSettings().backgroundColor = 0x000000FFu;
+    scene->GetSettings().ambientColor = 0x000000FFu;
+    GFXTexture* white = Texture(0xFFFFFFFFu);
+    // Normal map: the left two columns face straight out of the face, the right two lie along the tangent. A map
+    // with alpha holds x in alpha and y in green (z follows from them).
+    GFXTexture* bumps = GFXDeviceTestSupport::NewTexture();
+    std::vector<uint8_t> texels;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const uint8_t flat[4] = {0x80, 0x80, 0xFF, 0x80};
+            const uint8_t along[4] = {0x80, 0x80, 0xFF, 0xFF};
+            texels.insert(texels.end(), column < 2 ? flat : along, (column < 2 ? flat : along) + 4);
+        }
+    }
+    ASSERT_TRUE(bumps->Create(4, 4, 1, 0, 0, 0, texels.data(), kGFXTextureFormatRGBA8, 1));
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXMaterial::Create(&resource));
+    GFXMaterial* material = static_cast<GFXMaterial*>(resource);
+    material->SetEffectMap0Texture(white);
+    material->SetNormalMapTexture(bumps);
+    material->SetNormalMapUsesBaseTexCoords(true);
+    material->SetPerPixelLighting(true);
+    material->SetReceivesDynamicLights(true);
+    material->SetEmissiveColor(0x000000FFu);
+    material->SetAmbientColor(0x000000FFu);
+    material->SetDiffuseColor(0xFFFFFFFFu);
+    GFXMesh* mesh = GFXMesh::Create();
+    GFXMeshSubset* subset = mesh->AddSubset();
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->BuildBox(subset, Vector3(2.0f, 2.0f, 2.0f), Vector3()));
+    ASSERT_EQ(subset->GetTangentBuffer(), nullptr);
+    mesh->UpdateBoundingVolumes();
+    Object* box = scene->CreateObject(kTypeShape);
+    box->SetFlags(box->GetFlags() | kObjectVisible);
+    ASSERT_TRUE(box->GetShapeAttributes()->SetMesh(mesh));
+    box->GetShapeAttributes()->GetMeshInstance()->SetSubsetMaterial(0, material);
+    box->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
+    box->GetTransform().Update();
+    box->UpdateBoundingBox();
+    Object* light = scene->CreateObject(kTypeLight);
+    light->SetFlags(light->GetFlags() | kObjectVisible);
+    light->GetLightAttributes()->SetKind(kLightKindDirectional);
+    light->GetLightAttributes()->SetFlags(kLightDynamic | kLightActive);
+    light->GetLightAttributes()->SetColor(0x808080FFu);
+    light->GetTransform().Update();
+    light->UpdateBoundingBox();
+
+    {
+        const AttributeRecorder recorder;
+        ASSERT_TRUE(renderer->Render(scene, true));
+        // The tangents went to the draw as vertex attribute 6.
+        EXPECT_NE(std::count(AttributeRecorder::Indices().begin(), AttributeRecorder::Indices().end(), 6u), 0);
+    }
+    ASSERT_NE(subset->GetTangentBuffer(), nullptr);
+    EXPECT_NE(subset->GetFlags() & GFXMeshSubset::kFlagTangents, 0u);
+    ASSERT_TRUE(m_device->Present());
+    g_gl.glFinish();
+    // Across the face the texels of both kinds are met: the brightest and darkest of four points differ widely.
+    int brightest = 0;
+    int darkest = 255;
+    for (const auto& offset : {std::pair<int, int>{-5, 0}, {5, 0}, {0, -5}, {0, 5}}) {
+        uint32_t rgb = 0;
+        ASSERT_TRUE(m_display.ReadPixel(m_device->GetWindowRenderTarget()->GetWindow(), 32 + offset.first,
+                                        24 + offset.second, rgb));
+        const int level = static_cast<int>((rgb >> 8) & 0xFF);
+        brightest = std::max(brightest, level);
+        darkest = std::min(darkest, level);
+    }
+    EXPECT_GT(brightest, 0xC0);
+    EXPECT_LT(darkest, 0x60);
+    white->Release();
+    bumps->Release();
     material->Release();
     mesh->Release();
 }
