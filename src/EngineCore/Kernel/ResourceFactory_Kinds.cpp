@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -123,6 +124,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeHeightMap, &TerrainHeightMap::Create);
     SetResourceCreator(kResourceTypeAnimClip, &AnimClip::Create);
     SetResourceCreator(kResourceTypeAnimBank, &AnimBank::Create);
+    SetResourceCreator(kResourceTypeParticle, &GFXParticleSystem::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

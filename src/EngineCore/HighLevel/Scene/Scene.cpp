@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -79,6 +80,35 @@ int32_t KindSetOfMask(uint32_t mask) {
 
 // --- Life ---
 
+namespace {
+
+// What the particle simulation asks of a scene: its ambient colour, its terrain and its static colliders.
+uint32_t ParticleAmbientColor(const Scene* scene) { return scene->GetSettings().ambientColor; }
+
+bool ParticleHasTerrain(const Scene* scene) { return scene->GetTerrain() != nullptr; }
+
+bool ParticleTerrainHeight(const Scene* scene, float x, float z, float& height, Vector3& normal) {
+    const Terrain* terrain = scene->GetTerrain();
+    return terrain != nullptr && terrain->GetHeightAndNormal(x, z, height, normal);
+}
+
+Mutex* ParticleColliderMutex(Scene* scene) {
+    SceneDynamicsManager* dynamics = scene->GetDynamicsManager();
+    if (dynamics == nullptr || !scene->HasObjectsOfType(kTypeCollider)) return nullptr;
+    return &dynamics->GetColliderGeomsMutex();
+}
+
+bool ParticleRayCast(Scene* scene, const Vector3& start, const Vector3& direction, float length, Vector3& normal) {
+    SceneDynamicsManager* dynamics = scene->GetDynamicsManager();
+    return dynamics != nullptr && dynamics->RayCastStaticColliders(start, direction, length, normal);
+}
+
+const GFXParticleSceneQueries kParticleSceneQueries = {&ParticleAmbientColor, &ParticleHasTerrain,
+                                                       &ParticleTerrainHeight, &ParticleColliderMutex,
+                                                       &ParticleRayCast};
+
+}  // namespace
+
 Scene::Scene()
     : m_nameHash(0),
       m_nextObjectID(1),
@@ -112,6 +142,7 @@ Scene::Scene()
     m_dynamicsManager = MakeManager<SceneDynamicsManager>(kMemoryTagDynamics, this);
     m_lightmapManager = MakeManager<SceneLightmapManager>(kMemoryTagTextures, this);
     m_sectorManager = MakeManager<SceneSectorManager>(kMemoryTagSectoring, this);
+    GFXParticleSystemInstance::SetSceneQueries(&kParticleSceneQueries);
 }
 
 Scene::~Scene() {

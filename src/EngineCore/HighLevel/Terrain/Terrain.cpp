@@ -1,6 +1,7 @@
 // The terrain's copy, model search and its section of the scene file.
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 
+#include <cmath>
 #include <new>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -103,6 +104,31 @@ TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
 }
 
 void Terrain::DestroyChunks() { DeleteRecords(m_chunks); }
+
+bool Terrain::GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const {
+    if (!std::isfinite(x) || !std::isfinite(z)) return false;
+    for (const TerrainChunk* chunk : m_chunks) {
+        if (chunk == nullptr) continue;
+        const TerrainChunkHeightGrid& grid = chunk->GetGeometry();
+        if (grid.GetSize() < 2 || grid.GetSampleCount() < static_cast<uint32_t>(grid.GetSize()) * grid.GetSize()) {
+            continue;
+        }
+        const Box& box = chunk->GetBoundingBox();
+        const float width = std::fabs(box.max.x - box.min.x);
+        if (!(width > 0.0f) || !std::isfinite(width)) continue;
+        Vector3 place;
+        if (const Object* object = chunk->GetObject()) place = object->GetTransform().GetTranslation(kGlobalSpace);
+        // Samples run along x with j and along z with i, from -width / 2 to width / 2 around the place.
+        const float fj = (x - place.x) / width + 0.5f;
+        const float fi = (z - place.z) / width + 0.5f;
+        if (!(fj >= 0.0f && fj <= 1.0f && fi >= 0.0f && fi <= 1.0f)) continue;
+        height = place.y + grid.GetHeightAt(fi, fj);
+        normal = grid.GetNormalAt(fi, fj);
+        if (normal.GetSquaredLength() == 0.0f) normal = Vector3(0.0f, 1.0f, 0.0f);
+        return true;
+    }
+    return false;
+}
 
 bool Terrain::AddVegetationLayer(uint32_t& index) { return AppendRecord(m_vegetationLayers, index); }
 

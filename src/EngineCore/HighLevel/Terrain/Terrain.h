@@ -82,6 +82,11 @@ public:
     void DestroyChunks();
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
+    // The height and unit normal at world x and z from the height samples of the chunk that covers the point
+    // (samples spread evenly over the chunk box's width, centred on the chunk object's place, as its collision
+    // mesh lies); false outside every chunk or for a point that is not finite. Any thread, while the chunks
+    // stay as they are.
+    bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
 
     // --- Layers ---
     // Appends a layer with its defaults; false, with index 0xFFFFFFFF, when memory runs out.

@@ -2,14 +2,20 @@
 // the renderer draws, and a work array that a simulation step writes (on the main thread or on the particle
 // updater thread) and that the next update publishes into the render array.
 //
-// This version holds the emitter's fields in their order, the particle record, the system it refers to and its
-// particle storage; emission, simulation, updates, force fields and the record in scene files come with the
-// particle emitters.
+// The per-frame update, reset, bounds and the owner's operations are in GFXParticleSystemInstance_Owner.cpp; the
+// emission and the simulation step in GFXParticleSystemInstance_Simulation.cpp.
 //
 // Memory contract: the owner allocates the instance (Memory::Alloc, kMemoryTagParticles) and constructs it; the
-// particle buffer (both arrays in one block, kMemoryTagParticles) is freed by ReleaseParticles or the destructor,
-// which also releases the system. The state word is atomic: the updater thread sets its completion bit while the
-// main thread may set others. Everything else is main-thread only.
+// particle buffer (both arrays in one block, kMemoryTagParticles) is allocated by the first update and freed by
+// ReleaseParticles, a capacity change or the destructor, which also releases the system. The step's field
+// snapshots grow (kMemoryTagParticles) to the most fields attached and keep their storage.
+//
+// Threads: every operation runs on the main thread except Simulate, which the particle updater thread runs for
+// asynchronous steps. While a step is in flight (kStateStepInFlight set, kStateStepFinished clear) the step owns
+// the work array, the work count, the emission accumulator and the step inputs that the update took for it
+// (elapsed time, placement, object transform, ambient colour); the main thread draws the render array, defers
+// field changes and waits (1 ms sleeps) before it frees or resizes the buffer. The state word is one atomic: the
+// step's final write of kStateStepFinished releases its results and the main thread acquires them.
 #pragma once
 
 #include <atomic>
@@ -18,6 +24,7 @@
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleField.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 namespace Nalvora {
@@ -25,10 +32,31 @@ namespace EngineCore {
 
 class File;
 class GFXParticleField;
+class Mutex;
 class ResourceRefArray;
 class Scene;
 class GFXParticleSystem;
+class GFXParticleSystemUpdater;
 class Transform;
+
+// What a simulation step asks of the scene it runs in. The scene layer installs one table for the process
+// (GFXParticleSystemInstance::SetSceneQueries); without it, or without a scene, nothing collides and nothing
+// is tinted.
+struct GFXParticleSceneQueries {
+    // The packed 0xRRGGBBAA ambient colour (main thread).
+    uint32_t (*getAmbientColor)(const Scene* scene);
+    // Whether the scene has a terrain (any thread).
+    bool (*hasTerrain)(const Scene* scene);
+    // The terrain's height and unit normal at world x and z; false outside it (any thread).
+    bool (*getTerrainHeightAndNormal)(const Scene* scene, float x, float z, float& height, Vector3& normal);
+    // The lock of the scene's static colliders, or null when the scene holds no collider object or no physics
+    // world to cast against.
+    Mutex* (*getColliderMutex)(Scene* scene);
+    // Casts from start along the unit direction over length against the static colliders, with their lock
+    // held; true with the surface normal on a hit.
+    bool (*rayCastStaticColliders)(Scene* scene, const Vector3& start, const Vector3& direction, float length,
+                                   Vector3& normal);
+};
 
 class GFXParticleSystemInstance : public GFXRenderable {
 public:
@@ -57,7 +85,22 @@ public:
     static constexpr uint16_t kStateStepInFlight  = 0x8;
     static constexpr uint16_t kStateStepFinished  = 0x10;
     static constexpr uint16_t kStateBurstEmitted  = 0x20;
+    static constexpr uint16_t kStateUnseen        = 0x40;
+    static constexpr uint16_t kStatePublished     = 0x80;
     static constexpr uint16_t kStatePrewarmDone   = 0x100;
+
+    // Option bits.
+    static constexpr uint16_t kOptionKillBox      = 0x2;
+    static constexpr uint16_t kOptionCustomForce  = 0x4;
+
+    // The pre-warm of a negative start delay runs at most this many steps of at most 0.1 s.
+    static constexpr uint32_t kMaxPrewarmSteps = 600;
+
+    // The scene services of every simulation step (null: none); kept for the process.
+    static void SetSceneQueries(const GFXParticleSceneQueries* queries);
+    static const GFXParticleSceneQueries* GetSceneQueries();
+    // Test seam: the updater that asynchronous steps go to instead of the Kernel's (null restores it).
+    static void SetUpdaterForTests(GFXParticleSystemUpdater* updater);
 
     // The initial values: no system, no particles, factors 1 (initial speed 8), opacity 1, the next update phase.
     GFXParticleSystemInstance();
@@ -68,6 +111,10 @@ public:
     // stopped when the new system does not start automatically.
     void SetParticleSystem(GFXParticleSystem* system);
     GFXParticleSystem* GetParticleSystem() const { return m_particleSystem; }
+    // Clears stopped and paused.
+    void Start();
+    // No new particles (the living ones go on); the emission accumulator restarts.
+    void Pause();
     // Live count 0; stopped, paused and a reset requested.
     void Stop();
     uint16_t GetStateFlags() const { return m_stateFlags.load(std::memory_order_acquire); }
@@ -98,13 +145,51 @@ public:
     // The world-space particle box, minimum then maximum.
     const Vector3* GetBoundingBox() const { return m_boundingBox; }
     float GetElapsedTime() const { return m_elapsedTime; }
+    float GetStartDelay() const { return m_startDelay; }
+    float GetPendingTime() const { return m_pendingTime; }
 
-    // Advances the emitter by dt seconds: nothing (false) while particles are off or the emitter is stopped;
-    // otherwise the pending field changes applied, the time advanced and whether live particles remain.
-    // Emission and the particle steps come with the simulation.
+    // --- Emission factors and limits (stored as given; the script layer clamps) ---
+    uint16_t GetOptionFlags() const { return m_optionFlags; }
+    void SetOptionFlags(uint16_t flags) { m_optionFlags = flags; }
+    void SetGenerationRateFactor(float factor) { m_generationRateFactor = factor; }
+    float GetGenerationRateFactor() const { return m_generationRateFactor; }
+    void SetSizeFactor(float factor) { m_sizeFactor = factor; }
+    float GetSizeFactor() const { return m_sizeFactor; }
+    void SetLifeTimeFactor(float factor) { m_lifeTimeFactor = factor; }
+    float GetLifeTimeFactor() const { return m_lifeTimeFactor; }
+    void SetInitialSpeedFactor(float factor) { m_initialSpeedFactor = factor; }
+    float GetInitialSpeedFactor() const { return m_initialSpeedFactor; }
+    void SetInitialCountFactor(float factor) { m_initialCountFactor = factor; }
+    float GetInitialCountFactor() const { return m_initialCountFactor; }
+    void SetMaxCountLimit(uint16_t limit) { m_maxCountLimit = limit; }
+    uint16_t GetMaxCountLimit() const { return m_maxCountLimit; }
+    void SetKillBox(const Vector3& minimum, const Vector3& maximum) {
+        m_killBox[0] = minimum;
+        m_killBox[1] = maximum;
+    }
+    void SetCustomForce(const Vector3& force) { m_customForce = force; }
+
+    // Advances the emitter by dt seconds and answers whether it has live particles: false, with nothing
+    // changed, while particles are off, the emitter is stopped or it has no system. Publishes a finished step,
+    // thins or suspends unseen emitters, and runs the next step here (synchronous calls, systems kept on the
+    // main thread) or hands it to the Kernel's particle updater.
     bool Update(float dt, bool synchronous, Scene* scene);
-    // Waits while a step is in flight, then clears the particles and timers and the reset request.
+    // Waits while a step is in flight, then clears the particles and timers and the reset request and takes
+    // the system's start delay (a random one in [0, 1) when the delay and the burst are both 0). Needs a system.
     void Reset();
+    // The world-space box of the live particles (or the emitter's place), grown by the largest size; a box
+    // that shrinks moves by `blend` of the way.
+    void UpdateBoundingBox(float blend);
+
+    // --- Simulation (GFXParticleSystemInstance_Simulation.cpp) ---
+    // One step of dt seconds over the work array with the inputs the last Update took: emission, then ageing,
+    // moving, colours and sizes, rotation, custom force, force fields and collisions. Sets kStateStepFinished
+    // as its last write. Runs on the updater thread for asynchronous steps.
+    void Simulate(float dt, bool synchronous, Scene* scene);
+    // Emits by the burst (once per reset) and the rate into the work array.
+    void Emit(float dt);
+    // Appends one new particle to the work array; the caller leaves room.
+    void EmitParticle();
     // One section: version byte 1, the system's name, the position and the orientation. False without a
     // system or when the section cannot be begun.
     bool Save(File& file) const;
@@ -132,6 +217,48 @@ public:
     void SetLiveCountForTests(uint16_t count) { m_liveCount = count < m_capacity ? count : m_capacity; }
 
 private:
+    // The values a step reads that the main thread may change while it runs, taken before it starts.
+    struct StepInputs {
+        float elapsedTime = 0.0f;
+        Vector3 position;
+        Quaternion orientation;
+        uint32_t ambientColor = 0xFFFFFFFFu;
+        bool hasTransform = false;
+        // The object's local-to-world map: a point goes to origin + linear x p, a direction to rotation x v
+        // (columns).
+        Vector3 origin;
+        Vector3 linear[3];
+        Vector3 rotation[3];
+    };
+    // A force field's values for one step.
+    struct FieldSnapshot {
+        uint8_t kind;
+        GFXParticleAttractorValues attractor;
+        GFXParticleVortexValues vortex;
+        GFXParticleTurbulenceValues turbulence;
+    };
+
+    bool IsStepInFlight() const {
+        const uint16_t state = GetStateFlags();
+        return (state & kStateStepInFlight) != 0 && (state & kStateStepFinished) == 0;
+    }
+    // Sleeps 1 ms at a time while a step is in flight.
+    void WaitForStep() const;
+    void SetStateBits(uint16_t bits) { m_stateFlags.fetch_or(bits, std::memory_order_acq_rel); }
+    void ClearStateBits(uint16_t bits) {
+        m_stateFlags.fetch_and(static_cast<uint16_t>(~bits), std::memory_order_acq_rel);
+    }
+    // The smallest of the instance limit, the system's count and the game's limit.
+    uint16_t ComputeCapacity() const;
+    // Takes the step inputs on the main thread, then copies the render array into the work array and marks the
+    // step in flight.
+    void BeginStep(Scene* scene);
+    // Copies the work array into the render array, refreshes the bounds and clears the step bits.
+    void PublishStep(float blend);
+    // The step's passes: the plain one, and the one with collisions or fields.
+    void SimulatePlain(float dt);
+    void SimulateFull(float dt, Scene* scene, bool terrainCollision, Mutex* colliders);
+
     std::atomic<uint16_t> m_stateFlags{0};
     uint16_t m_optionFlags = 0;
     GFXParticleSystem* m_particleSystem = nullptr;  // retained
@@ -161,6 +288,10 @@ private:
     Array<GFXParticleField*> m_activeFields;
     Array<GFXParticleField*> m_fieldsToAdd;
     Array<GFXParticleField*> m_fieldsToRemove;
+    static GFXParticleSystemUpdater* s_testUpdater;
+
+    StepInputs m_stepInputs;
+    Array<FieldSnapshot, kMemoryTagParticles> m_fieldSnapshots;  // step-owned
 };
 
 }  // namespace EngineCore

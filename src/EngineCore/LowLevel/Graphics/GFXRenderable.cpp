@@ -7,7 +7,16 @@
 namespace Nalvora {
 namespace EngineCore {
 
+namespace {
+
+const float* sTestTime = nullptr;
+
+}  // namespace
+
+void GFXRenderable::SetEngineTimeForTests(const float* seconds) { sTestTime = seconds; }
+
 float GFXRenderable::GetEngineTime() {
+    if (sTestTime != nullptr) return *sTestTime;
     const Timer* timer = Kernel::GetInstance()->GetTimer();
     return timer != nullptr ? timer->GetElapsed() : 0.0f;
 }

@@ -24,6 +24,8 @@ public:
 
     // The engine time the stamps are taken from.
     static float GetEngineTime();
+    // Test seam: the engine time read from the caller's float instead of the Kernel's timer (null restores it).
+    static void SetEngineTimeForTests(const float* seconds);
 
 private:
     float m_timeStamp;
