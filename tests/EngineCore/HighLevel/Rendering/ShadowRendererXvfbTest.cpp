@@ -79,6 +79,13 @@ protected:
 };
 
 TEST_F(ShadowRendererXvfb, DirectionalLightsShareOneCascadeSetUnlessEachKeepsItsOwn) {
+    // The OpenGL driver's shadow pass rules: colourless frame buffers, whole-viewport maps, no frame copies or
+    // restores, shared buffer sets and no default depth bias.
+    const GFXDeviceCaps& rules = m_device->GetCaps();
+    EXPECT_EQ(std::vector<int>({rules.acceptsColourlessFBOs, rules.fullViewportShadowMaps, rules.copyFrameAroundPasses,
+                                rules.restoresFrame, rules.bufferSetPerLight}),
+              std::vector<int>({1, 1, 0, 0, 0}));
+    EXPECT_EQ(rules.defaultDepthBias, 0.0f);
     MakeCasterAndGround();
     Object* sun = builder->Light(kLightKindDirectional, Vector3(0.0f, 5.0f, 0.0f), LookingAlong(Vector3(0.2f, -1.0f, -0.3f)));
     Object* moon = builder->Light(kLightKindDirectional, Vector3(0.0f, 5.0f, 0.0f), LookingAlong(Vector3(-0.3f, -1.0f, 0.2f)));
