@@ -49,7 +49,8 @@ bool EqualsWithin(const Vector3& a, const Vector3& b, float tolerance) {
 // vertex whose position differs from its own by less than kCellSize per component.
 //
 // Keys of distance from a corner of the box would find the same vertices, but on curved surfaces many vertices
-// share a distance: a 255-segment sphere compared each vertex with hundreds of others.
+// share a distance: a 255-segment sphere compared each vertex with hundreds of others. Vertices sharing a cell
+// (the copies welding merges) share its neighbourhood: each occupied cell looks its neighbours up once.
 class PositionIndex {
 public:
     struct Cell {
@@ -60,6 +61,7 @@ public:
             return z < o.z;
         }
         bool operator<=(const Cell& o) const { return !(o < *this); }
+        bool operator!=(const Cell& o) const { return x != o.x || y != o.y || z != o.z; }
     };
     struct Record {
         Cell cell;
@@ -67,31 +69,37 @@ public:
     };
 
     bool Build(const uint8_t* data, uint32_t stride, uint8_t positionOffset, uint32_t count) {
-        if (!m_records.Grow(count) || !m_cells.Grow(count)) return false;
+        if (!m_records.Grow(count) || !m_runOfVertex.Grow(count) || !m_runStarts.Grow(count + 1)) return false;
         for (uint32_t i = 0; i < count; ++i) {
-            const Cell cell = CellOf(ReadVector(data + static_cast<size_t>(i) * stride, positionOffset));
-            m_records.Add(Record{cell, i});
-            m_cells.Add(cell);
+            m_records.Add(Record{CellOf(ReadVector(data + static_cast<size_t>(i) * stride, positionOffset)), i});
         }
         std::sort(m_records.begin(), m_records.end(),
                   [](const Record& a, const Record& b) { return a.cell < b.cell; });
+        // Runs of records of one cell, and each vertex's run.
+        m_runOfVertex.AddEmpty(count, false);
+        for (uint32_t k = 0; k < count; ++k) {
+            if (k == 0 || m_records[k].cell != m_records[k - 1].cell) {
+                if (m_runStarts.Add(k) == m_runStarts.kInvalidIndex) return false;
+            }
+            m_runOfVertex[m_records[k].vertex] = m_runStarts.GetCount() - 1;
+        }
+        const uint32_t runCount = m_runStarts.GetCount();
+        if (m_runStarts.Add(count) == m_runStarts.kInvalidIndex || !m_neighbourhoods.Grow(runCount * kColumns) ||
+            m_neighbourhoods.AddEmpty(runCount * kColumns, false) == m_neighbourhoods.kInvalidIndex) {
+            return false;
+        }
+        for (uint32_t r = 0; r < runCount; ++r) m_neighbourhoods[r * kColumns].first = kUnknown;
         return true;
     }
 
     // Calls visit(candidate) for every vertex in the cells around the vertex's.
     template <typename Visit>
-    void ForEachCandidate(uint32_t vertex, Visit visit) const {
-        const Cell own = m_cells[vertex];
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                // Along z the three cells are one run of the sorted records.
-                const Cell first = {own.x + dx, own.y + dy, own.z - 1};
-                const Cell last = {own.x + dx, own.y + dy, own.z + 1};
-                const Record* r =
-                    std::lower_bound(m_records.begin(), m_records.end(), first,
-                                     [](const Record& record, const Cell& cell) { return record.cell < cell; });
-                for (; r != m_records.end() && r->cell <= last; ++r) visit(r->vertex);
-            }
+    void ForEachCandidate(uint32_t vertex, Visit visit) {
+        const uint32_t run = m_runOfVertex[vertex];
+        Range* columns = &m_neighbourhoods[run * kColumns];
+        if (columns[0].first == kUnknown) FindNeighbourhood(run, columns);
+        for (uint32_t c = 0; c < kColumns; ++c) {
+            for (uint32_t k = columns[c].first; k < columns[c].end; ++k) visit(m_records[k].vertex);
         }
     }
 
@@ -99,6 +107,12 @@ private:
     static constexpr float kCellSize = 0.001f;
     // Positions beyond this (or not numbers) share one cell; they are compared exactly all the same.
     static constexpr float kLargest = 1e12f;
+    // Along z the three cells around a cell are one run of the sorted records: nine columns of x and y.
+    static constexpr uint32_t kColumns = 9;
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    struct Range {
+        uint32_t first, end;
+    };
 
     static int64_t Coordinate(float value) {
         const float scaled = value / kCellSize;
@@ -106,8 +120,28 @@ private:
     }
     static Cell CellOf(const Vector3& p) { return Cell{Coordinate(p.x), Coordinate(p.y), Coordinate(p.z)}; }
 
+    void FindNeighbourhood(uint32_t run, Range* columns) const {
+        const Cell own = m_records[m_runStarts[run]].cell;
+        uint32_t c = 0;
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dy = -1; dy <= 1; ++dy, ++c) {
+                const Cell first = {own.x + dx, own.y + dy, own.z - 1};
+                const Cell last = {own.x + dx, own.y + dy, own.z + 1};
+                const Record* begin =
+                    std::lower_bound(m_records.begin(), m_records.end(), first,
+                                     [](const Record& record, const Cell& cell) { return record.cell < cell; });
+                const Record* end = begin;
+                while (end != m_records.end() && end->cell <= last) ++end;
+                columns[c] = Range{static_cast<uint32_t>(begin - m_records.begin()),
+                                   static_cast<uint32_t>(end - m_records.begin())};
+            }
+        }
+    }
+
     Array<Record, kMemoryTagMeshes> m_records;
-    Array<Cell, kMemoryTagMeshes> m_cells;
+    Array<uint32_t, kMemoryTagMeshes> m_runOfVertex;
+    Array<uint32_t, kMemoryTagMeshes> m_runStarts;  // plus one past the last record
+    Array<Range, kMemoryTagMeshes> m_neighbourhoods;  // kColumns per run, found on first use
 };
 
 // The normalised sum of the normals of the candidates at the vertex's position that pass the filter.
