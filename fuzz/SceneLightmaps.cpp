@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         Object* shape = kernel->GetObjectFactory()->CreateObject(kTypeShape, 0);
         shape->SetID(id);
         if (!shape->GetShapeAttributes()->SetMesh(mesh) ||
-            !shape->GetShapeAttributes()->GetMeshInstance()->SetSubsetExtraVertexBuffer(0, coordinates) ||
+            !shape->GetShapeAttributes()->GetMeshInstance()->SetSubsetLightmapUVBuffer(0, coordinates) ||
             !g_scene->AddObjectKeepID(shape)) {
             std::abort();
         }

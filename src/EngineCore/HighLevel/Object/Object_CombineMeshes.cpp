@@ -50,7 +50,7 @@ bool IsMergeableChild(const Object* child) {
     const GFXMeshInstance* instance = shape->GetMeshInstance();
     if (instance == nullptr || instance->GetMesh() == nullptr) return true;
     if (instance->GetMesh()->IsSkinned()) return false;
-    if ((instance->GetOptions() & GFXMeshInstance::kOptionLightmap) != 0) return false;
+    if (instance->GetLightmap() != nullptr) return false;
     if ((instance->GetOptions() & GFXMeshInstance::kOptionSubsetOverrides) != 0) {
         const uint32_t subsets = instance->GetMesh()->GetSubsetCount();
         for (uint32_t s = 0; s < subsets && s < instance->GetSubsetOverrideCount(); ++s) {

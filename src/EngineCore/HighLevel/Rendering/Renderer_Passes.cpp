@@ -161,7 +161,7 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
                                                                       : nullptr;
             GFXVertexBuffer* tangents = needsTangents ? subset->GetTangentBuffer() : nullptr;
             GFXVertexBuffer* lightmapUVs =
-                (options & GFXMeshInstance::kOptionLightmapUVs) != 0 ? instance->GetSubsetExtraVertexBuffer(item.subset)
+                (options & GFXMeshInstance::kOptionLightmapUVs) != 0 ? instance->GetSubsetLightmapUVBuffer(item.subset)
                                                                      : nullptr;
             GFXTexture* lightmap = (options & GFXMeshInstance::kOptionLightmap) != 0 ? instance->GetLightmap() : nullptr;
 

@@ -157,7 +157,7 @@ void Renderer::BuildSubsetRenderLists(Object* camera) {
                              (flags & kUnbatchableMaterialFlags) == 0 && material->GetEffectMapBlendMode() != 10 &&
                              !skinned && item.fade > kOpaqueLimit;
             if ((options & GFXMeshInstance::kOptionLightmap) != 0 && (options & GFXMeshInstance::kOptionLightmapUVs) != 0 &&
-                instance->GetSubsetExtraVertexBuffer(i) != nullptr) {
+                instance->GetSubsetLightmapUVBuffer(i) != nullptr) {
                 batchable = false;
             }
             if ((options & GFXMeshInstance::kOptionSubsetOverrides) != 0 &&

@@ -187,7 +187,7 @@ bool SceneLightmapManager::IsLightmapUsed(uint32_t objectID) const {
     if (instance == nullptr || (instance->GetOptions() & GFXMeshInstance::kOptionLightmapUVs) == 0) return false;
     const uint32_t subsets = instance->GetMesh()->GetSubsetCount();
     for (uint32_t subset = 0; subset < subsets; ++subset) {
-        if (instance->GetSubsetExtraVertexBuffer(subset) != nullptr) return true;
+        if (instance->GetSubsetLightmapUVBuffer(subset) != nullptr) return true;
     }
     return false;
 }

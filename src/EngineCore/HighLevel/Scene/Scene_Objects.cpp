@@ -77,7 +77,7 @@ void CopyExtraVertexBuffer(GFXVertexBuffer* source, GFXMeshInstance* target, uin
         if (copy->Lock(kLockWrite, 0, 0, 0)) {
             std::memcpy(copy->GetLockPointer(), source->GetLockPointer(),
                         static_cast<size_t>(source->GetVertexCount()) * source->GetStride());
-            target->SetSubsetExtraVertexBuffer(subset, copy);
+            target->SetSubsetLightmapUVBuffer(subset, copy);
             copy->Unlock();
         }
         source->Unlock();
@@ -178,7 +178,7 @@ void Scene::CopyBakedLighting(const Object* source, Object* target) {
             const uint32_t count = a < b ? a : b;
             for (uint32_t subset = 0; subset < count; ++subset) {
                 if ((from->GetOptions() & GFXMeshInstance::kOptionLightmapUVs) == 0) break;
-                if (GFXVertexBuffer* buffer = from->GetSubsetExtraVertexBuffer(subset)) {
+                if (GFXVertexBuffer* buffer = from->GetSubsetLightmapUVBuffer(subset)) {
                     CopyExtraVertexBuffer(buffer, to, subset);
                 }
             }

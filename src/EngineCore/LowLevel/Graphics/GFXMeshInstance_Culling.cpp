@@ -1,4 +1,4 @@
-// The mesh instance's mesh reference and its frustum culling: the subsets' triangle trees and the dynamic index
+// The mesh instance's frustum culling: the subsets' triangle trees and the dynamic index
 // buffers their queries fill.
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
@@ -54,6 +54,12 @@ void GFXMeshInstance::DestroyCullingTrees() {
     m_options &= ~kOptionCulling;
 }
 
+void GFXMeshInstance::ReleaseCullingIndexBuffer(uint32_t subset) {
+    if (subset >= m_cullingIndexBuffers.GetCount() || m_cullingIndexBuffers[subset] == nullptr) return;
+    m_cullingIndexBuffers[subset]->Release();
+    m_cullingIndexBuffers[subset] = nullptr;
+}
+
 bool GFXMeshInstance::CullSubset(uint32_t subsetIndex, const Frustum& frustum, const Matrix44* matrix,
                                  const Matrix44* inverse) {
     const GFXMeshSubset* subset = m_mesh != nullptr ? m_mesh->GetSubset(subsetIndex) : nullptr;
@@ -61,6 +67,14 @@ bool GFXMeshInstance::CullSubset(uint32_t subsetIndex, const Frustum& frustum, c
     GFXIndexBuffer* output = (m_options & kOptionCulling) != 0 ? GetCullingIndexBuffer(subsetIndex) : nullptr;
     if (output == nullptr) return false;
     return subset->GetCullingTree()->CollectVisibleIndices(output, frustum, matrix, inverse);
+}
+
+bool GFXMeshInstance::CullAllSubsets(const Frustum& frustum, const Matrix44* matrix, const Matrix44* inverse) {
+    bool isCulled = true;
+    for (uint32_t i = 0; i < m_cullingIndexBuffers.GetCount(); ++i) {
+        if (m_cullingIndexBuffers[i] != nullptr) isCulled = CullSubset(i, frustum, matrix, inverse) && isCulled;
+    }
+    return isCulled;
 }
 
 }  // namespace EngineCore

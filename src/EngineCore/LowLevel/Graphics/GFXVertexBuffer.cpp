@@ -313,6 +313,18 @@ bool GFXVertexBuffer::SwapVertices(uint32_t i, uint32_t j) {
     return true;
 }
 
+void GFXVertexBuffer::AnalyzeColors(bool& hasColor, bool& hasTranslucency) {
+    hasColor = false;
+    hasTranslucency = false;
+    if (!HasComponent(kGFXVertexColor) || m_vertexCount == 0 || !Lock(kLockModeRead, 0, 0, 0)) return;
+    const uint8_t* color = GetLockPointer() + GetComponentOffset(kGFXVertexColor);
+    for (uint32_t i = 0; i < m_vertexCount && !(hasColor && hasTranslucency); ++i, color += m_stride) {
+        hasColor = hasColor || color[0] != 0 || color[1] != 0 || color[2] != 0;
+        hasTranslucency = hasTranslucency || color[3] != 255;
+    }
+    Unlock();
+}
+
 bool GFXVertexBuffer::SetUsage(uint8_t usage) {
     if (usage == m_usage) return true;
     DestroyGPUBuffer();

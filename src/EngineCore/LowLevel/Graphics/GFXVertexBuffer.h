@@ -129,6 +129,7 @@ public:
     void SetSkinInfluences(uint8_t count) { m_maxJointsPerVertex = count < 1 ? 1 : (count > 4 ? 4 : count); }
     // Which texture coordinate set (0, 1 or 2) serves as lightmap coordinates.
     uint8_t GetLightmapTexCoordSet() const { return m_lightmapTexCoordSet; }
+    void SetLightmapTexCoordSet(uint8_t set) { m_lightmapTexCoordSet = set; }
     bool IsFixedPoint() const { return (m_stateFlags & kStateFixedPoint) != 0; }
     // The GPU buffer's name, 0 when there is none.
     uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
@@ -156,6 +157,12 @@ public:
     // are never equal. Reads through the current lock, which must start at vertex 0; false without one or for a
     // vertex past the count.
     bool CompareVertices(uint32_t a, uint32_t b) const;
+
+    // --- Colour analysis ---
+    // Scans the colour component of every vertex: hasColor becomes true at the first vertex whose red, green or
+    // blue byte is not 0, hasTranslucency at the first whose alpha byte is not 255; the scan stops once both are.
+    // Both false without a colour component, without vertices or when the buffer cannot be read.
+    void AnalyzeColors(bool& hasColor, bool& hasTranslucency);
 
     // --- Copies between buffers (processor copies) ---
     // Copies count vertices from sourceFirst of the source to destinationFirst of this buffer, component by

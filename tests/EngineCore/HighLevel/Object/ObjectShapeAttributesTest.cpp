@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttributeSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -275,6 +276,162 @@ TEST_F(ShapeTest, CopiesTakeTheMeshInstance) {
     copy->ClearMeshInstance();
     EXPECT_EQ(copy->GetMeshInstance()->GetMesh(), nullptr);
     EXPECT_TRUE(copy->CopyMeshInstanceFrom(nullptr));
+}
+
+// A vertex buffer record (version 3, raw) of count vertices of the format and stride, every byte of vertex i set to
+// fill + i.
+std::string BufferRecord(uint8_t format, uint8_t stride, uint32_t count, uint8_t fill) {
+    std::string vertices;
+    for (uint32_t i = 0; i < count; ++i) vertices += std::string(stride, static_cast<char>(fill + i));
+    return U32(0xFFFFFFFFu) + std::string(1, '\x03') + U32(count) + std::string(1, static_cast<char>(stride)) +
+           std::string(1, static_cast<char>(format)) + std::string(1, '\0') + vertices;
+}
+std::string ColorEntry(uint32_t count, uint8_t fill = 0x40) {
+    return std::string(1, '\xFF') + BufferRecord(kGFXVertexFormatColor, 4, count, fill);
+}
+std::string UVEntry(uint32_t count) { return std::string(1, '\xFF') + BufferRecord(kGFXVertexFormatTexCoord, 8, count, 1); }
+std::string Named(const std::string& name) { return U32(static_cast<uint32_t>(name.size())) + name; }
+std::string MaterialList(const std::vector<std::string>& names) {
+    std::string list = U32(static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names) list += name.empty() ? std::string(1, '\0') : std::string(1, '\xFF') + Named(name);
+    return Section(list);
+}
+
+class ShapeRecordTest : public ShapeTest {
+protected:
+    void SetUp() override {
+        ShapeTest::SetUp();
+        ResourceFactory* factory = kernel->GetResourceFactory();
+        mesh = static_cast<GFXMesh*>(factory->CreateResource(kResourceTypeMesh, String("m3"), true));
+        meshes.push_back(mesh);
+        for (int i = 0; i < 3; ++i) AddTriangles(mesh, {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)});
+    }
+    GFXMaterial* Material(const char* name, uint32_t flags) {
+        GFXMaterial* material =
+            static_cast<GFXMaterial*>(kernel->GetResourceFactory()->CreateResource(kResourceTypeMaterial, String(name), true));
+        resources.push_back(material);
+        material->SetReceivesDynamicLights((flags & kMaterialFlagReceivesDynamicLights) != 0);
+        material->SetBakedLighting((flags & kMaterialFlagBakedLighting) != 0);
+        material->SetBakedLightingMode((flags & kMaterialFlagBakedLightingFromLightmap) != 0 ? 2 : 1);
+        return material;
+    }
+    // The shape record of an instance of mesh m3 at the version (23 and above), lists given whole.
+    std::string Record(uint8_t version, const std::string& materials, const std::string& colors,
+                       const std::string& uvs) {
+        std::string header = U32(0) + std::string(1, '\xFF');
+        if (version >= 46) header += U16(1);
+        if (version >= 48) header += U16(1);
+        const std::string flags = version >= 29 ? std::string(1, '\x02') : std::string();
+        return Section(flags + header + Section(Named("m3")) + materials + Section(colors) + Section(uvs));
+    }
+    ObjectShapeAttributes* LoadShape(uint8_t version, const std::string& record) {
+        ObjectShapeAttributes* shape = Make(kTypeShape)->GetShapeAttributes();
+        EXPECT_TRUE(LoadBytes(*shape, record, version));
+        EXPECT_NE(shape->GetMeshInstance(), nullptr);
+        EXPECT_EQ(shape->GetMeshInstance()->GetMesh(), mesh);
+        return shape;
+    }
+    GFXMeshInstance* Load(uint8_t version, const std::string& record) {
+        return LoadShape(version, record)->GetMeshInstance();
+    }
+    GFXMesh* mesh = nullptr;
+};
+
+TEST_F(ShapeRecordTest, ColourListsAreRepairedBoundedAndReadPast) {
+    WarningCatcher warnings;
+    // Subset 1's colours are short (resized), an entry for subset 4 of 3 is discarded, and the count claims nine
+    // entries where the section holds five: the list ends there and the coordinates after it still load.
+    const std::string colors =
+        U32(9) + ColorEntry(3) + ColorEntry(2) + std::string(1, '\0') + std::string(1, '\0') + ColorEntry(3);
+    GFXMeshInstance* instance = Load(48, Record(48, MaterialList({}), colors, U32(1) + UVEntry(3)));
+    ASSERT_EQ(instance->GetSubsetVertexColorBufferCount(), 5u);
+    EXPECT_EQ(instance->GetSubsetVertexColorBuffer(1)->GetVertexCount(), 3u);
+    EXPECT_EQ(instance->GetSubsetVertexColorBuffer(4), nullptr);
+    ASSERT_NE(instance->GetSubsetLightmapUVBuffer(0), nullptr);
+    EXPECT_EQ(instance->GetOptions(), GFXMeshInstance::kOptionVertexColors | GFXMeshInstance::kOptionLightmapUVs);
+    EXPECT_EQ(warnings.Get(), (std::vector<std::string>{"Invalid mesh instance vertex colors : fixed (m3.msh)",
+                                                        "Invalid mesh instance vertex colors : discarded (m3.msh)",
+                                                        "Could not load mesh instance vertex colors (m3.msh)"}));
+
+    // A colour list of another layout, and a buffer cut by the end of its section, store nothing.
+    const std::string cut = ColorEntry(3).substr(0, 12);
+    const std::string uvAsColor = U32(2) + UVEntry(3) + cut;
+    instance = Load(48, Record(48, MaterialList({}), uvAsColor, U32(0)));
+    EXPECT_EQ(instance->GetSubsetVertexColorBufferCount(), 1u);
+    EXPECT_EQ(instance->GetSubsetVertexColorBuffer(0), nullptr);
+}
+
+TEST_F(ShapeRecordTest, OldRecordsAreCleanedUpAtLoadNewerOnesAtSave) {
+    WarningCatcher warnings;
+    Material("dynamic", kMaterialFlagReceivesDynamicLights);
+    GFXMaterial* unlit = Material("unlit", 0);
+    const std::string materials = MaterialList({"dynamic", "unlit"});
+    const std::string colors = U32(2) + ColorEntry(3) + ColorEntry(3);
+
+    // Version 23: the colours of the dynamic-lit subset go; the unlit material showing colours turns to baked
+    // vertex lighting and keeps them, made opaque.
+    GFXMeshInstance* old = Load(23, Record(23, materials, colors, U32(0)));
+    EXPECT_EQ(old->GetSubsetVertexColorBuffer(0), nullptr);
+    ASSERT_NE(old->GetSubsetVertexColorBuffer(1), nullptr);
+    EXPECT_EQ(unlit->GetFlags() & (kMaterialFlagBakedLighting | kMaterialFlagBakedLightingFromLightmap),
+              kMaterialFlagBakedLighting);
+    EXPECT_EQ(old->GetSubsetVertexColorBuffer(1)->GetData()[3], 255);
+
+    // Version 24 keeps both until the instance is saved.
+    unlit->SetBakedLighting(false);
+    ObjectShapeAttributes* newer = LoadShape(24, Record(24, materials, colors, U32(0)));
+    EXPECT_NE(newer->GetMeshInstance()->GetSubsetVertexColorBuffer(0), nullptr);
+    EXPECT_NE(newer->GetMeshInstance()->GetSubsetVertexColorBuffer(1), nullptr);
+    EXPECT_EQ(unlit->GetFlags() & kMaterialFlagBakedLighting, 0u);
+    SaveBytes(*newer);
+    EXPECT_EQ(newer->GetMeshInstance()->GetSubsetVertexColorBufferCount(), 0u);
+    EXPECT_EQ(newer->GetMeshInstance()->GetOptions(), 0u);
+}
+
+TEST_F(ShapeRecordTest, ListsSurviveSavingAndCopiesTakeTheirOwnBuffers) {
+    // Subset 0 is lit by its vertex colours, subset 1 by a lightmap: both lists are saved and read back.
+    GFXMaterial* vertexLit = Material("vertexLit", kMaterialFlagBakedLighting);
+    GFXMaterial* lightmapLit = Material("lightmapLit", kMaterialFlagBakedLighting | kMaterialFlagBakedLightingFromLightmap);
+    const std::string record = Record(48, MaterialList({"vertexLit", "lightmapLit", ""}),
+                                      U32(1) + ColorEntry(3, 0x80), U32(2) + std::string(1, '\0') + UVEntry(3));
+    ObjectShapeAttributes* shape = LoadShape(48, record);
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    ASSERT_NE(instance->GetSubsetLightmapUVBuffer(1), nullptr);
+    ObjectShapeAttributes* reloaded = LoadShape(Object::kRecordVersion, SaveBytes(*shape));
+    const GFXMeshInstance* back = reloaded->GetMeshInstance();
+    ASSERT_NE(back->GetSubsetVertexColorBuffer(0), nullptr);
+    ASSERT_NE(back->GetSubsetLightmapUVBuffer(1), nullptr);
+    EXPECT_EQ(std::memcmp(back->GetSubsetVertexColorBuffer(0)->GetData(),
+                          instance->GetSubsetVertexColorBuffer(0)->GetData(), 12), 0);
+    EXPECT_EQ(std::memcmp(back->GetSubsetLightmapUVBuffer(1)->GetData(),
+                          instance->GetSubsetLightmapUVBuffer(1)->GetData(), 24), 0);
+
+    // The shape lists its mesh and each material once.
+    ResourceRefArray list;
+    EXPECT_TRUE(shape->SearchReferencedResources(kResourceTypeAll, list, false, false));
+    ResourceRefArray materialsOnly;
+    EXPECT_TRUE(shape->SearchReferencedResources(kResourceTypeMaterial, materialsOnly, false, false));
+    EXPECT_EQ(materialsOnly.GetCount(), 2u);
+
+    // A copy between instances of one mesh replaces the materials one by one, copies the buffers and leaves the
+    // target's overrides as they were.
+    ObjectShapeAttributes* target = Make(kTypeShape)->GetShapeAttributes();
+    ASSERT_TRUE(target->SetMesh(mesh));
+    GFXMeshInstance* copy = target->GetMeshInstance();
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(copy->SetSubsetMaterial(i, lightmapLit));
+    copy->OverrideSubsetDiffuse(0, 0x102030FFu);
+    ASSERT_TRUE(copy->CopyFrom(instance));
+    EXPECT_EQ(copy->GetSubsetMaterial(0), vertexLit);
+    EXPECT_EQ(copy->GetSubsetMaterial(1), lightmapLit);
+    EXPECT_EQ(copy->GetSubsetMaterial(2), nullptr);
+    EXPECT_EQ(copy->GetSubsetOverrideRecord(0)->diffuseColor, 0x102030FFu);
+    ASSERT_NE(copy->GetSubsetVertexColorBuffer(0), nullptr);
+    EXPECT_NE(copy->GetSubsetVertexColorBuffer(0), instance->GetSubsetVertexColorBuffer(0));
+    EXPECT_EQ(std::memcmp(copy->GetSubsetVertexColorBuffer(0)->GetData(),
+                          instance->GetSubsetVertexColorBuffer(0)->GetData(), 12), 0);
+    EXPECT_NE(copy->GetSubsetLightmapUVBuffer(1), instance->GetSubsetLightmapUVBuffer(1));
+    EXPECT_EQ(copy->GetOptions(), GFXMeshInstance::kOptionSubsetOverrides | GFXMeshInstance::kOptionVertexColors |
+                                      GFXMeshInstance::kOptionLightmapUVs);
 }
 
 TEST_F(ShapeTest, MutatedRecordsLoadOrFailCleanly) {

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
@@ -280,14 +281,19 @@ TEST_F(ObjectFixture, ControllersAndAttributesComeAndGoWithTheirBits) {
 }
 
 TEST_F(ObjectFixture, JointBindingAttachesTheTransformToTheParentsSkinnedJoint) {
-    GFXSkeleton skeleton;
-    skeleton.AddJoint(0xA);
-    skeleton.AddJoint(0xB);
-    GFXSkinningData skinning;
-    ASSERT_TRUE(skinning.SetSkeleton(&skeleton));
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXSkeleton::Create(&resource));
+    GFXSkeleton* skeleton = static_cast<GFXSkeleton*>(resource);
+    skeleton->AddJoint(0xA);
+    skeleton->AddJoint(0xB);
+    GFXMesh* mesh = GFXMesh::Create();
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
     Object* parent = factory->CreateObject(kTypeShape | kTypeGroup, 0);
-    ASSERT_TRUE(parent->GetShapeAttributes()->SetMesh(nullptr));
-    parent->GetShapeAttributes()->GetMeshInstance()->SetSkinningData(&skinning);
+    ASSERT_TRUE(parent->GetShapeAttributes()->SetMesh(mesh));
+    mesh->Release();
+    ASSERT_NE(parent->GetShapeAttributes()->GetMeshInstance()->GetSkinningData(), nullptr);
+    GFXSkinningData& skinning = *parent->GetShapeAttributes()->GetMeshInstance()->GetSkinningData();
     Object* child = factory->CreateObject(0, 0);
     child->SetParent(parent, false);
     const GFXSkinningData::Joint& b = skinning.GetJoint(1);

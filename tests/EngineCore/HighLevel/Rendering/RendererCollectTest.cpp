@@ -434,19 +434,18 @@ TEST_F(RendererCollect, ProjectorsAreAddedWithFadedOpacityAndJointsSkipUnboundEn
     subset->AddJoint(11);
     mesh->SetSkeleton(skeleton);
     ASSERT_EQ(subset->GetJoint(1).jointIndex, GFXMeshSubset::kUnboundJoint);
-    GFXSkinningData skinning;
-    ASSERT_TRUE(skinning.SetSkeleton(skeleton));
     GFXMeshInstance instance;
-    instance.SetMesh(mesh);
-    instance.SetSkinningData(&skinning);
+    instance.SetMesh(mesh);  // a skinned mesh: the instance makes its skinning data over the skeleton
+    ASSERT_NE(instance.GetSkinningData(), nullptr);
+    const GFXSkinningData& skinning = *instance.GetSkinningData();
     renderer->BindSkinningMatrices(mesh, &instance, subset);
     ASSERT_EQ(device->GetSkinningMatrices().GetCount(), 2u);
     EXPECT_EQ(device->GetSkinningMatrices()[0], &skinning.GetSkinningMatrix(1));
     EXPECT_EQ(device->GetSkinningMatrices()[1], &skinning.GetSkinningMatrix(0));
     renderer->BindSkinningMatrices(mesh, &instance, NewMesh()->GetSubset(0));  // no joints: emptied
     EXPECT_EQ(device->GetSkinningMatrices().GetCount(), 0u);
-    instance.SetSkinningData(nullptr);
     instance.SetMesh(nullptr);
+    EXPECT_EQ(instance.GetSkinningData(), nullptr);
     skeleton->Release();
 }
 

@@ -52,7 +52,7 @@ protected:
         Object* object = Make(kTypeShape, id);
         EXPECT_TRUE(object->GetShapeAttributes()->SetMesh(mesh));
         if (withCoordinates) {
-            EXPECT_TRUE(Instance(object)->SetSubsetExtraVertexBuffer(0, coordinates));
+            EXPECT_TRUE(Instance(object)->SetSubsetLightmapUVBuffer(0, coordinates));
         }
         EXPECT_TRUE(scene->AddObjectKeepID(object));
         object->Release();
@@ -125,7 +125,7 @@ TEST_F(SceneLightmapTest, TheSizeLimitRoundsTheGameOptionAndShrinksEachSide) {
     ASSERT_TRUE(lightmaps->SetLightmap(5, 0, 4, 4, big.data()));
     EXPECT_NE(lightmaps->FindLightmap(5), nullptr);
     EXPECT_EQ(Instance(shape)->GetLightmap(), nullptr);
-    EXPECT_EQ(Instance(shape)->GetOptions() & GFXMeshInstance::kOptionLightmap, 0u);
+    EXPECT_NE(Instance(shape)->GetOptions() & GFXMeshInstance::kOptionLightmap, 0u);  // set or dropped, it stays
 
     // Only shapes of the scene with a mesh get one; the old entry goes anyway.
     Object* light = Make(kTypeLight, 6);
@@ -296,7 +296,7 @@ TEST_F(SceneLightmapTest, CopyBakedLightingCopiesTheEntryAndTheCoordinates) {
     EXPECT_EQ(std::vector<uint8_t>(copy->pixels, copy->pixels + pixels.size()), pixels);
     EXPECT_NE(copy->pixels, lightmaps->FindLightmap(20)->pixels);
     EXPECT_NE(Instance(target)->GetLightmap(), nullptr);
-    EXPECT_NE(Instance(target)->GetSubsetExtraVertexBuffer(0), nullptr);
+    EXPECT_NE(Instance(target)->GetSubsetLightmapUVBuffer(0), nullptr);
     EXPECT_NE(Instance(target)->GetOptions() & GFXMeshInstance::kOptionLightmapUVs, 0u);
 }
 

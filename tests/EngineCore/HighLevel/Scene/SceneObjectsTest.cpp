@@ -246,11 +246,11 @@ TEST_F(SceneObjectsTest, BakedLightingNeedsALightmapOfTheSource) {
     GFXVertexBuffer* coordinates = nullptr;
     ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatTexCoord, kGFXBufferUsageCPUOnly, 0, 3, &coordinates));
     GFXMeshInstance* from = source->GetShapeAttributes()->GetMeshInstance();
-    ASSERT_TRUE(from->SetSubsetExtraVertexBuffer(0, coordinates));
+    ASSERT_TRUE(from->SetSubsetLightmapUVBuffer(0, coordinates));
     EXPECT_NE(from->GetOptions() & GFXMeshInstance::kOptionLightmapUVs, 0u);
     EXPECT_EQ(coordinates->GetReferenceCount(), 2u);
     Scene::CopyBakedLighting(source, target);
-    EXPECT_EQ(target->GetShapeAttributes()->GetMeshInstance()->GetSubsetExtraVertexBuffer(0), nullptr);
+    EXPECT_EQ(target->GetShapeAttributes()->GetMeshInstance()->GetSubsetLightmapUVBuffer(0), nullptr);
     Scene::CopyBakedLighting(nullptr, target);
     coordinates->Release();
     mesh->Release();

@@ -328,9 +328,17 @@ TEST(GFXCullingTree, TheMeshInstanceMakesTheOutputBufferAndRefusesLargeOrSkinned
     EXPECT_EQ(instance.GetCullingIndexBuffer(0), nullptr);
     EXPECT_EQ(instance.GetOptions() & GFXMeshInstance::kOptionCulling, 0u);
 
+    // A skinned mesh's instance never culls per triangle.
+    Resource* skeleton = nullptr;
+    ASSERT_TRUE(GFXSkeleton::Create(&skeleton));
+    GFXMesh* skinnedMesh = GFXMesh::Create();
+    skinnedMesh->AddSubset()->SetVertexBuffer(vertices);
+    skinnedMesh->SetSkeleton(static_cast<GFXSkeleton*>(skeleton));
+    skeleton->Release();
     GFXMeshInstance skinned;
-    skinned.SetMesh(mesh);
-    skinned.SetSkinningData(reinterpret_cast<GFXSkinningData*>(&skinned));  // only the bit is read
+    skinned.SetMesh(skinnedMesh);
+    skinnedMesh->Release();
+    ASSERT_TRUE(skinned.IsSkinned());
     EXPECT_FALSE(skinned.CreateCullingTree(0));
 
     // A copy of the subset has no tree.

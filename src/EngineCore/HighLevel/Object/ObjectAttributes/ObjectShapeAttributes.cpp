@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Math/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -164,6 +165,14 @@ bool ObjectShapeAttributes::SearchReferencedResources(uint32_t kind, ResourceRef
     bool appended = ListResource(mesh, kResourceTypeMesh, kind, list, onlyModified);
     if (mesh->IsSkinned()) {
         appended = ListResource(mesh->GetSkeleton(), kResourceTypeSkeleton, kind, list, onlyModified) || appended;
+    }
+    // The materials of the mesh's subsets, each once, and what they name.
+    const uint32_t subsets = mesh->GetSubsetCount();
+    for (uint32_t i = 0; i < subsets && i < m_meshInstance->GetSubsetMaterialCount(); ++i) {
+        GFXMaterial* material = m_meshInstance->GetSubsetMaterial(i);
+        if (material == nullptr) continue;
+        appended = ListResource(material, kResourceTypeMaterial, kind, list, onlyModified) || appended;
+        appended = material->CollectDependencies(kind, list, onlyModified, false) || appended;
     }
     return appended;
 }
