@@ -16,6 +16,9 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kSpreadEpsilon = 1e-6f;
+// The angle units of a turn, as a float and as the integer the wrap works in.
+constexpr float kTurn = GFXParticleSystemInstance::kAngleUnitsPerTurn;
+constexpr uint32_t kTurnUnits = static_cast<uint32_t>(kTurn);
 
 float Fraction(uint8_t value) { return static_cast<float>(value) * (1.0f / 255.0f); }
 
@@ -124,9 +127,9 @@ inline void MoveParticle(GFXParticleSystemInstance::Particle& p, const StepValue
     if (v.rotationRate != 0) {
         const float turn = std::fabs(static_cast<float>(p.rotationSpeed)) * v.rotationUnits + 0.5f;
         // At least one unit, and never more than a turn (a huge step would not fit the integer).
-        const uint32_t step = turn < 1.0f ? 1u : (turn < 65535.0f ? static_cast<uint32_t>(turn) : 65535u);
-        const uint32_t x = p.rotationSpeed > 0 ? p.angle + step : p.angle + 65535u - step;
-        p.angle = static_cast<uint16_t>(x + x / 65535u);
+        const uint32_t step = turn < 1.0f ? 1u : (turn < kTurn ? static_cast<uint32_t>(turn) : kTurnUnits);
+        const uint32_t x = p.rotationSpeed > 0 ? p.angle + step : p.angle + kTurnUnits - step;
+        p.angle = static_cast<uint16_t>(x + x / kTurnUnits);
     }
     if (v.customForce) p.velocity += v.force * (Fraction(p.customForceFactor) * v.dt);
 }
@@ -197,7 +200,7 @@ void GFXParticleSystemInstance::EmitParticle() {
     p.size = Fraction(p.sizeFactor) * system.GetSizeKey(0);
     p.color = system.GetColorKey(0);
     p.angle = system.HasSystemFlag(GFXParticleSystem::kFlagRandomInitialAngle)
-                  ? static_cast<uint16_t>(RandomFloat() * 65535.0f)
+                  ? static_cast<uint16_t>(RandomFloat() * kTurn)
                   : 0;
     p.rotationSpeed = 0;
     if (Fraction(system.GetRotationSpeed()) > kSpreadEpsilon) {
@@ -296,7 +299,7 @@ StepValues MakeStepValues(const GFXParticleSystem& system, float dt, float sizeF
     v.drag = drag < -1.0f ? -1.0f : (drag > 1.0f ? 1.0f : drag);
     v.ageing = dt * 8.0f / lifeTimeFactor;
     v.rotationRate = GFXParticleSystem::IsRotationEnabled()
-                         ? static_cast<uint16_t>(Fraction(system.GetRotationSpeed()) * 65535.0f)
+                         ? static_cast<uint16_t>(Fraction(system.GetRotationSpeed()) * kTurn)
                          : 0;
     v.rotationUnits = static_cast<float>(v.rotationRate) / 127.0f * dt;
     v.sizeScale = sizeFactor * system.GetSizeScale();
