@@ -1,0 +1,195 @@
+// The real player on the reflection packs under its own X server: a scene whose ocean's reflector gets its maps
+// every frame, a red box over the water and a wall hiding ten small boxes. The window read back (XGetImage) with
+// hardware occlusion culling on and off must be the same picture: culling never hides what can be seen.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kStartLimit(120);
+constexpr std::chrono::seconds kExitLimit(60);
+
+// One picture of a window: its pixels 0xRRGGBB, rows top first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool HasRed() const {
+        for (uint32_t rgb : pixels) {
+            if ((rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) < 60 && (rgb & 0xFF) < 60) return true;
+        }
+        return false;
+    }
+};
+
+class PlayerReflect : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+
+    // Runs the pack until its model's line is logged and its scene shows the red box, lets the occlusion batches
+    // settle, reads the window back and stops the player.
+    void Play(const std::string& name, const std::string& line, Picture& picture) {
+        const std::string pack = std::string(Q3V_REFLECT_PACK_FOLDER) + "/Demo" + name + ".vxk";
+        const std::string home = "home" + name;
+        ASSERT_TRUE(m_folder.MakeFolder(home));
+        ASSERT_TRUE(m_folder.MakeFolder("cwd" + name));
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> environment = {
+            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
+            "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path(home), "LP_NUM_THREADS=0",
+            "ALSOFT_DRIVERS=null"};
+        const std::string preload = MesaDriverPreload();
+        if (!preload.empty()) environment.push_back(preload);
+        ChildProcess player;
+        ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd" + name),
+                                 m_folder.Path("out" + name + ".txt"), m_folder.Path("err" + name + ".txt")));
+        const std::string log = home + "/.Quelbrook/Player/Q3VLog.txt";
+        const Window window = WaitForWindow("Demo" + name, player);
+        ASSERT_NE(window, 0u) << m_folder.Read("out" + name + ".txt") << m_folder.Read("err" + name + ".txt");
+        ASSERT_TRUE(WaitForLogLine(log, line, player)) << m_folder.Read(log);
+
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
+            if (Read(window, picture) && picture.HasRed()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(picture.HasRed()) << m_folder.Read(log);
+        // Two batches in a row must find an object hidden before it is skipped: give them many frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(Read(window, picture));
+
+        ASSERT_TRUE(player.Signal(SIGINT));
+        EXPECT_EQ(player.Wait(kExitLimit), 0) << m_folder.Read("err" + name + ".txt");
+        const std::string errors = m_folder.Read("err" + name + ".txt");
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+        EXPECT_EQ(m_folder.Read(log).find("unknown mesh name"), std::string::npos);
+    }
+
+    bool Read(Window window, Picture& picture) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes)) return false;
+        XImage* image = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        picture.width = attributes.width;
+        picture.height = attributes.height;
+        picture.pixels.clear();
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                picture.pixels.push_back(static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                                               ((pixel & image->green_mask) >> 8 & 0xFF) << 8 |
+                                                               (pixel & image->blue_mask & 0xFF)));
+            }
+        }
+        XDestroyImage(image);
+        return true;
+    }
+
+    // The top-level window of the title once viewable; 0 when it does not come.
+    Window WaitForWindow(const std::string& title, ChildProcess& player) {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
+            Window root = DefaultRootWindow(m_display);
+            Window parent;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            Window found = 0;
+            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count && found == 0; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes attributes;
+                    if (XFetchName(m_display, children[i], &name) && name != nullptr) {
+                        if (std::string(name) == title && XGetWindowAttributes(m_display, children[i], &attributes) &&
+                            attributes.map_state == IsViewable) {
+                            found = children[i];
+                        }
+                        XFree(name);
+                    }
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (found != 0) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    bool WaitForLogLine(const std::string& log, const std::string& text, ChildProcess& player) {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (m_folder.Read(log).find(text) != std::string::npos) return true;
+            if (!player.IsRunning()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // "LD_PRELOAD=" this test's sanitizer runtime and Mesa's software driver, which then stays loaded until the
+    // player's leak check; empty without either.
+    static std::string MesaDriverPreload() {
+        const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        std::string runtime;
+        while (runtime.empty() && std::getline(maps, line)) {
+            const size_t at = line.find('/');
+            if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
+        }
+        if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
+        return "LD_PRELOAD=" + runtime + " " + driver;
+    }
+
+    TempFolder m_folder;
+    XvfbServer m_server;
+    Display* m_display = nullptr;
+};
+
+TEST_F(PlayerReflect, TheFrameIsTheSameWithOcclusionCullingOnAndOff) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    Picture culled;
+    Play("Reflect", "Demo: DemoOcclusion culls by occlusion", culled);
+    Picture plain;
+    Play("ReflectOff", "Demo: DemoNoOcclusion culls nothing by occlusion", plain);
+    ASSERT_EQ(culled.width, plain.width);
+    ASSERT_EQ(culled.height, plain.height);
+    size_t differing = 0;
+    for (size_t i = 0; i < culled.pixels.size(); ++i) differing += culled.pixels[i] != plain.pixels[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    // The wall shows, in a neutral grey or brighter (the device doubles unlit colours).
+    bool grey = false;
+    for (uint32_t rgb : culled.pixels) {
+        const uint32_t r = rgb >> 16 & 0xFF;
+        grey = grey || (r == (rgb >> 8 & 0xFF) && r == (rgb & 0xFF) && r >= 0x70);
+    }
+    std::set<uint32_t> colours(culled.pixels.begin(), culled.pixels.end());
+    std::string seen;
+    for (uint32_t rgb : colours) seen += std::to_string(rgb) + " ";
+    EXPECT_TRUE(grey) << seen;
+}
+
+}  // namespace
