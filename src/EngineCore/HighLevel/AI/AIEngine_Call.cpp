@@ -392,13 +392,16 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
                                  GetFunctionNameReference(entry, functionName),
                                  false};
     const int functionReference = request.functionReference;
+    // The slots needed fit in what Lua keeps free for a C caller, so that making room allocates nothing.
     if (functionReference < 0 || !isNamed || folders.GetCount() > 1 ||
+        static_cast<int>(argumentCount) + kCallStackSlack > LUA_MINSTACK ||
         !AreArgumentsUnboxed(argumentCount, arguments) ||
         !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack))
         return RunScriptCallRequest(request);
 
-    // Every name is interned and every argument unboxed: the look-ups, `this` and the arguments need no
-    // allocation, so they run before the protected call, which then enters the function itself. `this` is
+    // Every name is interned, every argument unboxed and the stack has room: the look-ups, `this` and the
+    // arguments need no allocation, so they run before the protected call, which then enters the function
+    // itself. `this` is
     // replaced in place only: a new key in the globals would allocate.
     const int base = lua_gettop(m_lua);
     PushErrorHandler();
