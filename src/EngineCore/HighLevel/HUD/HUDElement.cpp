@@ -328,11 +328,17 @@ bool HUDElement::SelectListItemAt(uint32_t index, bool select) {
     if (index >= m_listItems.GetCount()) return false;
     uint32_t& itemFlags = m_listItems[index].flags;
     if (((itemFlags & HUDListItem::kSelected) != 0) == select) return false;
-    if (select) {
-        itemFlags |= HUDListItem::kSelected;
-    } else {
+    if (!select) {
+        if ((kindFlags & kHUDListSingleSelection) != 0 && (kindFlags & kHUDListNoToggling) != 0) return false;
         itemFlags &= ~HUDListItem::kSelected;
+        return true;
     }
+    // Selecting in single selection deselects every item first, even when this one then refuses.
+    if ((kindFlags & kHUDListSingleSelection) != 0) {
+        for (HUDListItem& item : m_listItems) item.flags &= ~HUDListItem::kSelected;
+    }
+    if ((itemFlags & HUDListItem::kSelectionDisabled) != 0) return false;
+    itemFlags |= HUDListItem::kSelected;
     return true;
 }
 
