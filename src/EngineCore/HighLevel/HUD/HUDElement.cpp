@@ -300,7 +300,11 @@ void HUDElement::SetListItemTextAt(uint32_t index, uint32_t column, const String
     while (texts.GetCount() <= column) {
         if (texts.Add(String()) == Array<String, kMemoryTagHUD>::kInvalidIndex) return;
     }
+    if (texts[column].GetSize() == itemText.GetSize() && texts[column].EqualsText(itemText.GetBuffer())) return;
     texts[column] = itemText;
+    if (m_font != nullptr && m_font->GetKind() == GFXFont::kKindDynamic && !itemText.IsEmpty()) {
+        m_font->PrepareDynamicGlyphs(itemText.GetBuffer(), itemText.GetLength(), textEncoding == 1);
+    }
 }
 
 void HUDElement::SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon) {

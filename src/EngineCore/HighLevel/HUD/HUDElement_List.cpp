@@ -104,7 +104,7 @@ void HUDElement::ScrollListDownOneItem() { ScrollOneItem(*this, 1.0f); }
 void HUDElement::ScrollListUpOneItem() { ScrollOneItem(*this, -1.0f); }
 
 void HUDElement::SetListFingerScrollingInertia(float seconds) {
-    listFingerScrollingInertia = seconds < 0.0f ? 0.0f : (seconds > 9999.0f ? 9999.0f : seconds);
+    listFingerScrollingInertia = !(seconds > 0.0f) ? 0.0f : (seconds > 9999.0f ? 9999.0f : seconds);
 }
 
 }  // namespace EngineCore
