@@ -251,6 +251,10 @@ private:
     CommandFlow RunCommand(uint8_t command, float dt);
     CommandFlow RunCallAction();
     void RunSendEvent(uint8_t command);
+    // The commands on components (HUDAction_Components.cpp); the first argument names the component.
+    CommandFlow RunComponentCommand(uint8_t command, float dt);
+    CommandFlow RunInterpolation(uint8_t command, HUDElement* component, float dt);
+    void RunCopyToRegister(uint8_t command, HUDElement* component, float item, float column, uint8_t reg);
     // A timed command of that duration (seconds): over when its elapsed time has reached it, else one slice.
     CommandFlow RunTimed(float duration, float dt);
     // The live component or action of the tree that the next argument names, or null.

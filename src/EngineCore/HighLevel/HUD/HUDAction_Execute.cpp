@@ -263,11 +263,7 @@ HUDAction::CommandFlow HUDAction::RunCommand(uint8_t command, float dt) {
             tree->FinishAction(action, true);
             return kCommandDone;
         }
-        default:
-            // The commands that change components consume their arguments and change nothing yet.
-            SkipToCommandEnd();
-            SkipCommandEnd();
-            return kCommandDone;
+        default: return RunComponentCommand(command, dt);
     }
 }
 

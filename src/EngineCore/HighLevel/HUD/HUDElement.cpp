@@ -300,7 +300,11 @@ void HUDElement::SetListItemTextAt(uint32_t index, uint32_t column, const String
     while (texts.GetCount() <= column) {
         if (texts.Add(String()) == Array<String, kMemoryTagHUD>::kInvalidIndex) return;
     }
+    if (texts[column].GetSize() == itemText.GetSize() && texts[column].EqualsText(itemText.GetBuffer())) return;
     texts[column] = itemText;
+    if (m_font != nullptr && m_font->GetKind() == GFXFont::kKindDynamic && !itemText.IsEmpty()) {
+        m_font->PrepareDynamicGlyphs(itemText.GetBuffer(), itemText.GetLength(), textEncoding == 1);
+    }
 }
 
 void HUDElement::SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon) {
@@ -328,11 +332,17 @@ bool HUDElement::SelectListItemAt(uint32_t index, bool select) {
     if (index >= m_listItems.GetCount()) return false;
     uint32_t& itemFlags = m_listItems[index].flags;
     if (((itemFlags & HUDListItem::kSelected) != 0) == select) return false;
-    if (select) {
-        itemFlags |= HUDListItem::kSelected;
-    } else {
+    if (!select) {
+        if ((kindFlags & kHUDListSingleSelection) != 0 && (kindFlags & kHUDListNoToggling) != 0) return false;
         itemFlags &= ~HUDListItem::kSelected;
+        return true;
     }
+    // Selecting in single selection deselects every item first, even when this one then refuses.
+    if ((kindFlags & kHUDListSingleSelection) != 0) {
+        for (HUDListItem& item : m_listItems) item.flags &= ~HUDListItem::kSelected;
+    }
+    if ((itemFlags & HUDListItem::kSelectionDisabled) != 0) return false;
+    itemFlags |= HUDListItem::kSelected;
     return true;
 }
 

@@ -103,10 +103,26 @@ enum HUDEventAction : uint8_t {
 
 // kindFlags 0x02: a container clips its children, an edit hides its text, a check is checked.
 constexpr uint8_t kHUDKindFlagSecondary = 0x02;
+// A list's kindFlags.
+constexpr uint8_t kHUDListSingleSelection = 0x02;
+constexpr uint8_t kHUDListSmoothScrolling = 0x04;
+constexpr uint8_t kHUDListSelectionDisabled = 0x08;
+constexpr uint8_t kHUDListMouseWheel = 0x10;
+constexpr uint8_t kHUDListNoToggling = 0x20;
+constexpr uint8_t kHUDListFingerScrolling = 0x40;
+
+enum HUDTextEncoding : uint8_t { kEncodingASCII = 0, kEncodingUTF8 = 1 };
+enum HUDSliderType : uint8_t {
+    kSliderTypeLeftToRight = 0,
+    kSliderTypeRightToLeft = 1,
+    kSliderTypeBottomToTop = 2,
+    kSliderTypeTopToBottom = 3,
+};
 
 // One row of a list: a text, an icon and a child component per column.
 struct HUDListItem {
     static constexpr uint32_t kSelected = 0x02;
+    static constexpr uint32_t kSelectionDisabled = 0x04;
 
     uint32_t flags = 0;
     Array<String, kMemoryTagHUD> texts;
@@ -203,9 +219,64 @@ public:
     // Stores the wave's five values (the wave made first; nothing stored when memory runs out).
     void SetOpacityWaveModifier(uint8_t waveType, float base, float amplitude, float phase, float frequency);
 
-    // --- Edit ---
-    // The cursor position in bytes.
-    uint16_t GetEditCursorPosition() const { return editCursor; }
+    // --- Geometry (HUDElement_Geometry.cpp). Frames span -1 .. 1, y up; a is the tree's inverse aspect factor.
+    // A zero width or height maps every point to the position and gives a frame scale of 0. ---
+    // The offset of the designated point from the centre, in half sizes.
+    Vector2 GetOriginOffset() const;
+    // The screen point of a point of the component's own frame (through the cells of a list parent).
+    Vector2 LocalToScreenSpace(const Vector2& point, float a) const;
+    // The point of the component's frame at a screen point; scale (set to 1 by the caller) returns the
+    // component's frame scale. List cells play no part.
+    Vector2 ScreenToLocalSpace(const Vector2& point, float a, float& scale) const;
+    Vector2 ScreenToLocalSpace(const Vector2& point, float a) const;
+    // Move the position onto that screen point of other; nothing for a null or foreign component or without tree.
+    void MatchScreenSpaceCenter(const HUDElement* other);
+    void MatchScreenSpaceBottomLeftCorner(const HUDElement* other);
+    void MatchScreenSpaceTopLeftCorner(const HUDElement* other);
+    void MatchScreenSpaceBottomRightCorner(const HUDElement* other);
+    void MatchScreenSpaceTopRightCorner(const HUDElement* other);
+    // Take other's screen width (height), keeping the other size value.
+    void MatchScreenSpaceWidth(const HUDElement* other);
+    void MatchScreenSpaceHeight(const HUDElement* other);
+    // The lines the text takes in its box with the component's own font; 0 without font or text.
+    uint32_t GetTextTotalLineCount();
+    // The character position of an edit text nearest to a screen point; editCursor when the text is not laid out.
+    uint16_t GetEditCursorPositionAtPoint(const Vector2& point) const;
+
+    // --- Texts, edits, checks, sliders (HUDElement_Text.cpp) ---
+    // A dynamic own font renders the glyphs of the text.
+    void PrepareTextGlyphs();
+    void SetText(const String& value);
+    void SetTextEncoding(uint8_t encoding);
+    // One font setter under the names the kinds use: a counted store that prepares the glyphs of a new font.
+    void SetLabelFont(GFXFont* font);
+    void SetButtonFont(GFXFont* font) { SetLabelFont(font); }
+    void SetCheckFont(GFXFont* font) { SetLabelFont(font); }
+    void SetEditFont(GFXFont* font) { SetLabelFont(font); }
+    void SetListTextFont(GFXFont* font) { SetLabelFont(font); }
+    void SetEditTextEncoding(uint8_t encoding) { SetTextEncoding(encoding); }
+    void SetListTextEncoding(uint8_t encoding);
+    // Stores at most editMaxLength bytes and puts the cursor at their end.
+    void SetEditText(const String& value);
+    // The cursor in bytes, or (UTF-8 only) in characters starting before it.
+    uint16_t GetEditCursorPosition(bool inCharacters = false) const;
+    void SetEditCursorPosition(uint16_t position, bool inCharacters);
+    void MoveEditCursorRight();
+    void MoveEditCursorLeft();
+    void InsertEditChar(uint8_t byte);
+    // One character of count bytes; nothing when it does not fit within editMaxLength.
+    void InsertEditBytes(const uint8_t* bytes, uint32_t count);
+    void DeleteEditCharAfterCursor();
+    void DeleteEditCharBeforeCursor();
+    String GetEditTextBeforeCursor() const;
+    String GetEditTextAfterCursor() const;
+    void SetEditSecure(bool secure);
+    void SetCheckState(bool checked);
+    bool GetCheckState() const { return (kindFlags & kHUDKindFlagSecondary) != 0; }
+    // The slider's thumb corners in its [0, 1] box; r is its screen height over its screen width.
+    Vector2 GetSliderThumbMin(float r) const;
+    Vector2 GetSliderThumbMax(float r) const;
+    void SetSliderValue(int16_t value);
 
     // --- List items, columns and scrolling ---
     // Appends an item with the text and icon (retained); its index, or 0xFFFFFFFF when the array cannot grow.
@@ -216,7 +287,28 @@ public:
     void SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon);
     // Makes the component the child shown in a column of an item (null clears the cell); nothing past the count.
     void SetListItemChildAt(uint32_t index, uint32_t column, HUDElement* component);
+    // Whether the item's selection changed, by the rules of single and multiple selection.
     bool SelectListItemAt(uint32_t index, bool select);
+    // --- More list operations (HUDElement_List.cpp) ---
+    // Releases the item's icons, destroys its cell components; the scroll positions are not re-clamped.
+    void RemoveListItemAt(uint32_t index);
+    // Removes every item and resets the scroll positions to 0.
+    void RemoveListAllItems();
+    void DisableListItemSelectionAt(uint32_t index, bool disable);
+    bool ClickListItemAt(uint32_t index);
+    void SelectListAllItems(bool select);
+    uint32_t GetListSelectedItemCount() const;
+    // The index of the n-th selected item, or -1.
+    int32_t GetListSelectedItemAt(uint32_t n) const;
+    void EnableListSelection(bool enable);
+    void EnableListSingleSelection(bool enable);
+    void EnableListSingleSelectionToggling(bool enable);
+    void EnableListSmoothScrolling(bool enable);
+    void EnableListMouseWheelHandling(bool enable);
+    void EnableListFingerScrolling(bool enable);
+    void ScrollListDownOneItem();
+    void ScrollListUpOneItem();
+    void SetListFingerScrollingInertia(float seconds);
     uint32_t GetListItemCount() const { return m_listItems.GetCount(); }
     const HUDListItem& GetListItemAt(uint32_t index) const { return m_listItems[index]; }
     // Appends a column of width 1 with both alignments 0; its index, or 0xFFFFFFFF.
