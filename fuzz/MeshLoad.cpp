@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a mesh file: the mesh's fields, its subset records with their vertex and index buffer
 // records, levels of detail and joints, and the skeleton name (asked of the resource factory, which finds none);
-// then the geometry operations run on whatever subsets were read, indices naming no vertex included.
+// then the geometry operations, morphing and face reduction run on whatever subsets were read, indices naming no
+// vertex included.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         subset->ComputeVertexTangents();
         subset->SelectLODIndexBuffer(0.25f);
         subset->SmoothNormalsByAngle(1.0f);
+        subset->MorphVertices(loaded->GetSubset(0), subset, 0.5f, true, true, true, 0.0f);
+        subset->MorphVertices(subset, loaded->GetSubset(0), 0.0f, true, false, false, 0.25f);
+        subset->ReduceFaces(0.5f, 0.5f);
     }
     loaded->ComputeSmoothNormals();
     loaded->ComputeBoxMappingTexCoords(0.5f);

@@ -57,6 +57,9 @@ public:
     uint32_t GetOverlayTextCount() const { return m_textCount; }
     // Releases every tree and text font and empties both lists (storage kept).
     void ClearFrame();
+    // The factor the 2D pass's aspect multiplier takes (a split stereo view narrows the HUD with its eyes).
+    void SetScale2D(float scale) { m_scale2D = scale; }
+    float GetScale2D() const { return m_scale2D; }
 
     // --- Drawing ---
     // Draws the enabled offscreen outputs of every listed tree into their render maps. Always true.

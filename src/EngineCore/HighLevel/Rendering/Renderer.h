@@ -29,6 +29,7 @@ class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
+class GFXPixelBuffer;
 class GFXTexture;
 class GFXVertexBuffer;
 class HUDRenderer;
@@ -107,6 +108,31 @@ public:
     virtual bool RenderFullScreenMovie(MOVMovie* movie);
     // The texture over the cleared target.
     virtual bool RenderFullScreenTexture(GFXTexture* texture);
+    // Where a full-screen picture goes: its quad corners in the screen's [-1, 1] frame, centred with its own
+    // aspect ratio (bars above and below or at the sides), and the share of its texture it samples.
+    struct FullScreenPicture {
+        Vector2 low;
+        Vector2 high;
+        Vector2 uvScale;
+    };
+    // A picture of pictureWidth x pictureHeight pixels held from (0, 0) of a textureWidth x textureHeight texture,
+    // shown in a targetWidth x targetHeight target with the device's pixel aspect ratio.
+    static FullScreenPicture PlaceFullScreenPicture(float pictureWidth, float pictureHeight, float textureWidth,
+                                                    float textureHeight, float targetWidth, float targetHeight,
+                                                    float pixelAspect);
+    // 0 outside RenderStereoscopic; its mode while it runs (the scene pass reads it for the interleave stencil).
+    int32_t GetStereoscopicMode() const { return m_stereoscopicMode; }
+
+    // --- Special renders (each restores the camera values and the viewport it changes) ---
+    // The part (x0, y0) to (x1, y1) of the view, in fractions of the target, drawn over the whole target.
+    bool RenderRegion(Scene* scene, float x0, float y0, float x1, float y1, bool clear);
+    // Face 0 to 5 of a cube map around the camera, with a quarter-turn field of view.
+    bool RenderCubeFace(Scene* scene, uint32_t face, bool clear);
+    // Four strips side by side, a quarter turn apart about the camera's own yaw; true when one drew.
+    bool RenderPanoramaStrips(Scene* scene);
+    // A width x height picture into the buffer, tiled when larger than the target. False when the buffer cannot
+    // hold it, a temporary tile buffer cannot be made or a copy fails.
+    bool RenderToPixelBuffer(Scene* scene, uint16_t width, uint16_t height, GFXPixelBuffer* buffer);
     // Every camera of the current scene that draws into a render map, in the scene's camera order. True.
     bool RenderCameraRenderMaps();
     // The black bars of the overlay's bar mode (1 top and bottom, 2 left and right). True.
@@ -118,6 +144,8 @@ public:
     // The current scene seen from the camera into whatever the device draws into; the clip plane cuts the scene
     // (mirrors), the extra plane replaces frustum plane 4. False, nothing drawn, when the camera cannot be set up.
     bool RenderScene(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // Interleaved stereo: the current context draws only where the stencil pattern holds the eye's value.
+    void ApplyStereoStencil();
     // The scene's fog into the device and the renderer, unless the caller of the pass set the fog itself.
     void ApplySceneFog(Object* camera);
     // The scene's background texture and pixel map over the whole main view; false when there is none to draw.

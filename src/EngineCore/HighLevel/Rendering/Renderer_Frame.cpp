@@ -104,16 +104,6 @@ bool Renderer::Render(Scene* scene, bool clear) {
     return true;
 }
 
-bool Renderer::RenderStereoscopic(Scene* scene, const StereoscopicSettings& /*settings*/, bool clear) {
-    const bool left = Render(scene, clear);
-    const bool right = Render(scene, false);
-    return left && right;
-}
-
-bool Renderer::RenderFullScreenMovie(MOVMovie* movie) { return movie != nullptr; }
-
-bool Renderer::RenderFullScreenTexture(GFXTexture* texture) { return texture != nullptr; }
-
 // --- Camera render maps ---
 
 bool Renderer::RenderCameraRenderMaps() {

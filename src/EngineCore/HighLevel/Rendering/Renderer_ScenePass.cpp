@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -38,6 +39,7 @@ bool Renderer::RenderScene(Object* camera, const Plane* clipPlane, const Plane* 
     if (mainView) {
         CollectTerrainShadowObjects(camera);
         if (PassModeAllowsPostSteps()) SetupPostEffects(camera);
+        if (m_stereoscopicMode == 3 || m_stereoscopicMode == 4) ApplyStereoStencil();
     }
     CollectVisibleObjects(camera, mainView);
     m_device->SetAmbientColor(scene->GetSettings().ambientColor);
@@ -82,6 +84,19 @@ void Renderer::ApplySceneFog(Object* camera) {
     m_heightFogLevel = settings.heightFogLevel;
     m_heightFogDensityFactor = settings.heightFogDensityFactor;
     m_distanceFogStart = settings.distanceFogStart;
+}
+
+void Renderer::ApplyStereoStencil() {
+    // The interleave pattern holds 1 on the right eye's rows or columns and 0 on the left eye's.
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context == nullptr) return;
+    context->SetState(kGFXStateStencilTestEnable, 1);
+    context->SetState(kGFXStateStencilFunc, kGFXCompareEqual);
+    context->SetState(kGFXStateStencilRef, m_device->GetStereoEye() == 2 ? 1u : 0u);
+    context->SetState(kGFXStateStencilReadMask, 1);
+    context->SetState(kGFXStateStencilFailOp, kGFXStencilKeep);
+    context->SetState(kGFXStateStencilDepthFailOp, kGFXStencilKeep);
+    context->SetState(kGFXStateStencilPassOp, kGFXStencilKeep);
 }
 
 bool Renderer::DrawBackground(Object* /*camera*/, bool mainView) {

@@ -191,6 +191,40 @@ public:
     // Kept for the mesh-wide form: vertices at one position are merged by WeldVertices. True.
     bool FindCoincidentVertices() { return true; }
 
+    // --- Morphing (GFXMeshSubset_Morph.cpp) ---
+    // Writes into this subset a blend of a and b over the vertices all three have: positions, normals and
+    // tangents (w included) as requested, each a + f (b - a) with f the factor clamped to [0, 1], normals not
+    // renormalised; with a distance above 0 the positions instead move from a's towards b's by at most that
+    // distance, never past b's. A component is blended only when every buffer involved has it (tangents: every
+    // subset's tangent buffer). False when a or b is null or one of the three has no vertex buffer; true
+    // otherwise, also when nothing could be written. The sources are expected to be other subsets.
+    bool MorphVertices(const GFXMeshSubset* a, const GFXMeshSubset* b, float factor, bool positions, bool normals,
+                       bool tangents, float distance);
+
+    // --- Face reduction (GFXMeshSubset_Reduce.cpp) ---
+    // A collapsible edge: collapsing it removes `first` and keeps `second`.
+    struct Edge {
+        uint32_t first;
+        uint32_t second;
+    };
+    // Appends one level of detail with the threshold: edges collapse one at a time (indices re-pointed from the
+    // vertex that goes to the one that stays; no vertex moves, border vertices never go) until the share
+    // 1 - keepRatio of the faces is gone, at least one collapse done; a keep ratio above 1 counts as 1. The new
+    // level has 32-bit indices narrowed by GFXIndexBuffer::Optimize; logs "%d faces removed ( %d%% left )". The
+    // number of collapsible edges left; 0, nothing changed, without vertices, with an index naming no vertex, or
+    // without a collapsible edge. Without an index buffer the subset is indexed and welded first.
+    uint32_t ReduceFaces(float threshold, float keepRatio);
+    // The edges shared by two triangles, once each, oriented so that a border vertex is the one kept (an edge
+    // between two border vertices is left out), and the vertices on edges of only one triangle. True when an
+    // edge is left.
+    bool BuildEdgeList(Array<Edge, kMemoryTagMeshes>& edges, Array<uint32_t, kMemoryTagMeshes>& border);
+    // Collapses the best edge (short, between vertices of like normals; the first listed on ties) in the working
+    // indices, mends the edge list, and lists the starts of the triangles it removed. The vertex buffer is
+    // locked for reading by the caller. True when a triangle was removed; false when no edge could be scored.
+    bool CollapseBestEdge(Array<Edge, kMemoryTagMeshes>& edges, const Array<uint32_t, kMemoryTagMeshes>& border,
+                          Array<uint32_t, kMemoryTagMeshes>& indices, const GFXVertexBuffer* vertices,
+                          Array<uint32_t, kMemoryTagMeshes>& removed);
+
     // --- Culling tree ---
     // Builds the subset's triangle tree (made when missing) from its buffers and sets kFlagCullingTree; on
     // failure the tree is destroyed and the result is false.

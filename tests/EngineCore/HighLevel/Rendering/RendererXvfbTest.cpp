@@ -347,4 +347,60 @@ TEST_F(RendererXvfb, ANormalMappedFaceIsDrawnWithItsTangentsAndLitByItsNormalMap
     mesh->Release();
 }
 
+// Row-interleaved stereo through the window's own stencil buffer: a box straight ahead of the right eye and far
+// outside the left eye's view shows on every second pixel row only.
+class RendererStereoXvfb : public RendererXvfb {};
+
+TEST_F(RendererStereoXvfb, ABoxOnlyTheRightEyeSeesShowsOnEverySecondRowInRowInterleavedMode) {
+    scene->SetSkyBoxFrontMap(nullptr);
+    scene->SetSkyBoxRightMap(nullptr);
+    scene->SetSkyBoxBackMap(nullptr);
+    scene->SetSkyBoxLeftMap(nullptr);
+    scene->SetSkyBoxTopMap(nullptr);
+    scene->SetSkyBoxBottomMap(nullptr);
+    scene->GetSettings().backgroundColor = 0x000000FFu;
+    scene->GetSettings().ambientColor = 0xFFFFFFFFu;
+    GFXMesh* mesh = GFXMesh::Create();
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->BuildBox(mesh->AddSubset(), Vector3(2.0f, 2.0f, 2.0f),
+                                                          Vector3(0.0f, 0.0f, 0.0f)));
+    mesh->UpdateBoundingVolumes();
+    Object* box = scene->CreateObject(kTypeShape);
+    box->SetFlags(box->GetFlags() | kObjectVisible);
+    ASSERT_TRUE(box->GetShapeAttributes()->SetMesh(mesh));
+    box->GetTransform().SetTranslation(Vector3(10.0f, 0.0f, -5.0f), kGlobalSpace);
+    box->GetTransform().Update();
+    box->UpdateBoundingBox();
+
+    StereoscopicSettings settings{};
+    settings.separation = 20.0f;
+    settings.convergence = 1000.0f;  // eyes all but parallel
+    settings.mode = 3;
+    ASSERT_TRUE(renderer->RenderStereoscopic(scene, settings, true));
+    ASSERT_TRUE(m_device->Present());
+    g_gl.glFinish();
+    const unsigned long window = m_device->GetWindowRenderTarget()->GetWindow();
+    std::vector<bool> covered;
+    for (int y = 18; y < 30; ++y) {
+        uint32_t rgb = 0;
+        ASSERT_TRUE(m_display.ReadPixel(window, 32, y, rgb));
+        covered.push_back(rgb != 0u);
+    }
+    for (size_t i = 0; i + 1 < covered.size(); ++i) {
+        EXPECT_NE(covered[i], covered[i + 1]) << "rows " << 18 + i << " and " << 19 + i;
+    }
+    // The same box straight ahead of the camera without stereo covers every row.
+    box->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
+    box->GetTransform().Update();
+    box->UpdateBoundingBox();
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_TRUE(m_device->Present());
+    g_gl.glFinish();
+    for (int y = 18; y < 30; ++y) {
+        uint32_t rgb = 0;
+        ASSERT_TRUE(m_display.ReadPixel(window, 32, y, rgb));
+        EXPECT_NE(rgb, 0u) << "row " << y;
+    }
+    mesh->Release();
+}
+
 }  // namespace

@@ -110,6 +110,8 @@ public:
         MarkDirty();
     }
     void SetViewRectangle(float x0, float y0, float x1, float y1);
+    // x0, y0, x1, y1 in fractions of the view; (0, 0, 1, 1) is the whole view.
+    const float* GetViewRectangle() const { return m_viewRect; }
     void SetStereo(float eyeShift, float convergence, float centerOffsetX, float centerOffsetY);
     float GetStereoEyeShift() const { return m_stereoEyeShift; }
     float GetStereoConvergence() const { return m_stereoConvergence; }

@@ -77,6 +77,7 @@ TEST(GFXDeviceWindow, TheStartupReportAndTheWindowsOfTheTarget) {
         "Valid display modes :",
         "00) 1600 x 1200",
         "01) 1024 x 768",
+        "Window visual: 8 stencil bits",
         "Window created : 64x48",
         kRule,
         "Using OpenGL device driver",

@@ -85,9 +85,18 @@ bool GFXDevice::CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& t
     Display* display = static_cast<Display*>(binding.display);
     const int screen = g_x->XDefaultScreen(display);
 
+    // A stencil buffer first (the interleaved stereo modes draw through a stencil pattern), else any visual.
+    int stencilled[] = {GLX_RGBA,         GLX_RED_SIZE,   1, GLX_GREEN_SIZE,   1, GLX_BLUE_SIZE, 1,
+                        GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, GLX_STENCIL_SIZE, 8, None};
     int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DOUBLEBUFFER,
                         GLX_DEPTH_SIZE, 1, None};
-    XVisualInfo* visual = g_x->glXChooseVisual(display, screen, attributes);
+    int stencilBits = 8;
+    XVisualInfo* visual = g_x->glXChooseVisual(display, screen, stencilled);
+    if (visual == nullptr) {
+        stencilBits = 0;
+        visual = g_x->glXChooseVisual(display, screen, attributes);
+    }
+    if (visual != nullptr) Log::MessageF(kLogCategoryRendering, "Window visual: %d stencil bits", stencilBits);
     if (visual == nullptr || trap.HasFailed()) {
         if (visual != nullptr) g_x->XFree(visual);
         Log::Error(kLogCategoryNone, "Couldn't get an RGB, Double-buffered visual");

@@ -1,0 +1,136 @@
+// Blending one subset's vertices between two others: positions, normals and tangents by a factor, or positions
+// moved by a fixed distance from one shape towards the other.
+#include <cmath>
+#include <cstring>
+
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// The three buffers of one blend, each locked once (a buffer shared by two of them is locked by the first), and
+// unlocked when the set ends.
+class LockedTriple {
+public:
+    LockedTriple(GFXVertexBuffer* target, GFXVertexBuffer* a, GFXVertexBuffer* b) : m_buffers{target, a, b} {
+        for (int i = 0; i < 3; ++i) {
+            if (m_buffers[i] == nullptr) return;
+            for (int j = 0; j < i; ++j) {
+                if (m_buffers[j] == m_buffers[i]) m_data[i] = m_data[j];
+            }
+            if (m_data[i] != nullptr) continue;
+            if (!m_buffers[i]->Lock(i == 0 ? kLockModeReadWrite : kLockModeRead, 0, 0, 0)) return;
+            m_locked[i] = true;
+            m_data[i] = m_buffers[i]->GetLockPointer();
+        }
+        m_ok = m_data[0] != nullptr && m_data[1] != nullptr && m_data[2] != nullptr;
+    }
+    ~LockedTriple() {
+        for (int i = 0; i < 3; ++i) {
+            if (m_locked[i]) m_buffers[i]->Unlock();
+        }
+    }
+    LockedTriple(const LockedTriple&) = delete;
+    LockedTriple& operator=(const LockedTriple&) = delete;
+
+    bool IsLocked() const { return m_ok; }
+    // Whether every buffer has the component.
+    bool Have(GFXVertexComponent c) const {
+        return m_ok && m_buffers[0]->HasComponent(c) && m_buffers[1]->HasComponent(c) &&
+               m_buffers[2]->HasComponent(c);
+    }
+    uint8_t* Data(int i) const { return m_data[i]; }
+    uint32_t Stride(int i) const { return m_buffers[i]->GetStride(); }
+    uint32_t Offset(int i, GFXVertexComponent c) const { return m_buffers[i]->GetComponentOffset(c); }
+
+private:
+    GFXVertexBuffer* m_buffers[3];
+    uint8_t* m_data[3] = {nullptr, nullptr, nullptr};
+    bool m_locked[3] = {false, false, false};
+    bool m_ok = false;
+};
+
+// target = a + f (b - a) over `floats` floats of component c of the first n vertices.
+void Blend(const LockedTriple& l, GFXVertexComponent c, uint32_t floats, uint32_t n, float f) {
+    uint8_t* t = l.Data(0) + l.Offset(0, c);
+    const uint8_t* a = l.Data(1) + l.Offset(1, c);
+    const uint8_t* b = l.Data(2) + l.Offset(2, c);
+    const uint32_t ts = l.Stride(0), as = l.Stride(1), bs = l.Stride(2);
+    for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) {
+        float va[4], vb[4], vt[4];
+        std::memcpy(va, a, floats * sizeof(float));
+        std::memcpy(vb, b, floats * sizeof(float));
+        for (uint32_t k = 0; k < floats; ++k) vt[k] = va[k] + f * (vb[k] - va[k]);
+        std::memcpy(t, vt, floats * sizeof(float));
+    }
+}
+
+// Positions moved from a's towards b's by the distance, never past b's.
+void MoveBy(const LockedTriple& l, uint32_t n, float distance) {
+    uint8_t* t = l.Data(0) + l.Offset(0, kGFXVertexPosition);
+    const uint8_t* a = l.Data(1) + l.Offset(1, kGFXVertexPosition);
+    const uint8_t* b = l.Data(2) + l.Offset(2, kGFXVertexPosition);
+    const uint32_t ts = l.Stride(0), as = l.Stride(1), bs = l.Stride(2);
+    for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) {
+        Vector3 va, vb;
+        std::memcpy(&va, a, sizeof(va));
+        std::memcpy(&vb, b, sizeof(vb));
+        const Vector3 d(vb.x - va.x, vb.y - va.y, vb.z - va.z);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        Vector3 vt = va;
+        if (length >= 1e-6f) {
+            const float k = distance / length < 1.0f ? distance / length : 1.0f;
+            vt = Vector3(va.x + d.x * k, va.y + d.y * k, va.z + d.z * k);
+        }
+        std::memcpy(t, &vt, sizeof(vt));
+    }
+}
+
+}  // namespace
+
+bool GFXMeshSubset::MorphVertices(const GFXMeshSubset* a, const GFXMeshSubset* b, float factor, bool positions,
+                                  bool normals, bool tangents, float distance) {
+    if (a == nullptr || b == nullptr || m_vertexBuffer == nullptr || a->m_vertexBuffer == nullptr ||
+        b->m_vertexBuffer == nullptr) {
+        return false;
+    }
+    uint32_t n = m_vertexBuffer->GetVertexCount();
+    if (a->m_vertexBuffer->GetVertexCount() < n) n = a->m_vertexBuffer->GetVertexCount();
+    if (b->m_vertexBuffer->GetVertexCount() < n) n = b->m_vertexBuffer->GetVertexCount();
+    if (n == 0) return true;
+    // NaN blends as 0.
+    const float f = factor >= 1.0f ? 1.0f : (factor > 0.0f ? factor : 0.0f);
+
+    if (positions || normals) {
+        const LockedTriple v(m_vertexBuffer, a->m_vertexBuffer, b->m_vertexBuffer);
+        if (positions && v.Have(kGFXVertexPosition)) {
+            if (distance > 0.0f) {
+                MoveBy(v, n, distance);
+            } else {
+                Blend(v, kGFXVertexPosition, 3, n, f);
+            }
+        }
+        if (normals && v.Have(kGFXVertexNormal)) Blend(v, kGFXVertexNormal, 3, n, f);
+    }
+    if (tangents) {
+        GFXVertexBuffer* tt = (m_flags & kFlagTangents) != 0 ? m_tangentBuffer : nullptr;
+        GFXVertexBuffer* ta = (a->m_flags & kFlagTangents) != 0 ? a->m_tangentBuffer : nullptr;
+        GFXVertexBuffer* tb = (b->m_flags & kFlagTangents) != 0 ? b->m_tangentBuffer : nullptr;
+        if (tt != nullptr && ta != nullptr && tb != nullptr) {
+            uint32_t tn = n;
+            if (tt->GetVertexCount() < tn) tn = tt->GetVertexCount();
+            if (ta->GetVertexCount() < tn) tn = ta->GetVertexCount();
+            if (tb->GetVertexCount() < tn) tn = tb->GetVertexCount();
+            const LockedTriple t(tt, ta, tb);
+            if (tn > 0 && t.Have(kGFXVertexTangent)) Blend(t, kGFXVertexTangent, 4, tn, f);
+        }
+    }
+    return true;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
