@@ -162,10 +162,72 @@ void AddFramePair() {
     });
 }
 
+// A frame of a HUD whose actions each move a component towards a far target along the linear curve, and the
+// same work written plainly: per component, the share of the remaining time and the position moved by it.
+struct MoveHost {
+    static constexpr uint32_t kActions = 64;
+    struct BareMove {
+        float position[2] = {0.0f, 0.0f};
+        float target[2] = {1.0f, 1.0f};
+        float elapsed = 0.0f;
+    };
+
+    MoveHost() {
+        Kernel::GetInstance();
+        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
+        tree = new (block) HUDTree(nullptr);
+        for (uint32_t i = 0; i < kActions; ++i) {
+            HUDElement* component = tree->NewComponent(kComponentTypePicture, nullptr);
+            HUDAction* action = tree->NewAction(nullptr);
+            action->BeginCommand(kCommandTypeInterpolatePosition);
+            action->PushHandleArgument(component->GetHandle());
+            action->PushNumberArgument(100.0f);
+            action->PushNumberArgument(100.0f);
+            action->PushNumberArgument(1.0f);
+            action->PushNumberArgument(1e9f);
+            action->EndCommand();
+            tree->CallAction(action);
+        }
+        bare.resize(kActions);
+    }
+    ~MoveHost() { tree->Release(); }
+
+    void BareFrame(float dt) {
+        const float duration = 1e6f;
+        for (BareMove& move : bare) {
+            if (duration <= move.elapsed + 0.000001f) continue;
+            const float t1 = move.elapsed + dt < duration ? move.elapsed + dt : duration;
+            const float s = (t1 - move.elapsed) / (duration - move.elapsed);
+            move.elapsed = t1;
+            for (int i = 0; i < 2; ++i) move.position[i] += (move.target[i] - move.position[i]) * s;
+        }
+    }
+
+    HUDTree* tree;
+    std::vector<BareMove> bare;
+};
+
+void AddMovePair() {
+    PairedBench::Add(PairedBench::Comparison("HUDTree::Update", "64 actions interpolating positions", "bare loop"),
+                     [] {
+                         auto host = std::make_shared<MoveHost>();
+                         return PairedBench::MakeSides(
+                             [host] {
+                                 host->tree->Update(1e-6f);
+                                 benchmark::DoNotOptimize(host->tree->GetRunningActionCount());
+                             },
+                             [host] {
+                                 host->BareFrame(1e-6f);
+                                 benchmark::DoNotOptimize(host->bare.data());
+                             });
+                     });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     AddFramePair();
+    AddMovePair();
     for (uint32_t count : {64u, 512u, 4096u}) AddPairs(count);
     return PairedBench::PairedMain(argc, argv);
 }

@@ -13,6 +13,12 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -352,6 +358,110 @@ void Q3VClient_FlushEvents(void) {
     session->FlushEvents();
     if (game->GetMessageManager() != nullptr) game->GetMessageManager()->Flush();
     kernel->SetCurrentGame(previous);
+}
+
+// --- HUD edits and pixel maps ---
+
+namespace {
+
+// The HUD trees of the first game's local users, remote-flagged users skipped; count is how many were written.
+uint32_t LocalHUDTrees(Nalvora::EngineCore::HUDTree** trees, uint32_t capacity) {
+    if (g_engine == nullptr) return 0;
+    const Game* game = g_engine->GetFirstGame();
+    if (game == nullptr) return 0;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < game->GetLocalPlayerCount() && count < capacity; ++i) {
+        const Nalvora::EngineCore::GamePlayer* user = game->GetLocalPlayerAt(i);
+        if (user == nullptr || (user->GetFlags() & Nalvora::EngineCore::GamePlayer::kFlagRemote) != 0) continue;
+        if (user->GetHUDTree() != nullptr) trees[count++] = user->GetHUDTree();
+    }
+    return count;
+}
+
+constexpr uint32_t kMaxLocalUsers = 16;
+
+Nalvora::EngineCore::HUDElement* FocusedEdit(const Nalvora::EngineCore::HUDTree* tree) {
+    Nalvora::EngineCore::HUDElement* focused = tree->GetFocusedComponent();
+    return focused != nullptr && focused->type == Nalvora::EngineCore::kComponentTypeEdit ? focused : nullptr;
+}
+
+}  // namespace
+
+const char* Q3VClient_GetEditText(void) {
+    Nalvora::EngineCore::HUDTree* trees[1];
+    if (LocalHUDTrees(trees, 1) == 0) return "";
+    const Nalvora::EngineCore::HUDElement* edit = FocusedEdit(trees[0]);
+    return edit != nullptr ? edit->text.GetBuffer() : "";
+}
+
+void Q3VClient_SetEditText(const char* text) {
+    Nalvora::EngineCore::HUDTree* trees[kMaxLocalUsers];
+    const uint32_t count = LocalHUDTrees(trees, kMaxLocalUsers);
+    const String value(text != nullptr ? text : "");
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Nalvora::EngineCore::HUDElement* edit = FocusedEdit(trees[i])) edit->SetEditText(value);
+    }
+}
+
+void Q3VClient_ClearEditFocus(void) {
+    Nalvora::EngineCore::HUDTree* trees[kMaxLocalUsers];
+    const uint32_t count = LocalHUDTrees(trees, kMaxLocalUsers);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (FocusedEdit(trees[i]) != nullptr) trees[i]->SetFocus(nullptr);
+    }
+}
+
+bool Q3VClient_IsVirtualKeyboardNeeded(void) {
+    Nalvora::EngineCore::HUDTree* trees[kMaxLocalUsers];
+    const uint32_t count = LocalHUDTrees(trees, kMaxLocalUsers);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (trees[i]->IsVirtualKeyboardNeeded()) return true;
+    }
+    return false;
+}
+
+Q3VClientPixelMap* Q3VClient_GetPixelMap(const char* name) {
+    if (g_engine == nullptr || g_engine->GetFirstGame() == nullptr || name == nullptr || name[0] == 0) return nullptr;
+    Nalvora::EngineCore::ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (factory == nullptr) return nullptr;
+    // Only a pixel map already held: asking the factory to get one by name would load it.
+    Nalvora::EngineCore::Resource* found =
+        factory->FindResource(Nalvora::EngineCore::kResourceTypePixelMap, String(name));
+    if (found == nullptr) return nullptr;
+    found->AddRef();
+    return static_cast<Q3VClientPixelMap*>(found);
+}
+
+bool Q3VClient_LockPixelMap(Q3VClientPixelMap* map) { return g_engine != nullptr && map != nullptr && map->Lock(); }
+
+void Q3VClient_UnlockPixelMap(Q3VClientPixelMap* map) {
+    if (g_engine != nullptr && map != nullptr) map->Unlock(true);
+}
+
+void Q3VClient_SetPixelMapPixel(Q3VClientPixelMap* map, uint16_t x, uint16_t y, uint8_t red, uint8_t green,
+                                uint8_t blue, uint8_t alpha) {
+    if (g_engine == nullptr || map == nullptr) return;
+    map->SetPixel(x, y, (uint32_t(red) << 24) | (uint32_t(green) << 16) | (uint32_t(blue) << 8) | alpha);
+}
+
+void Q3VClient_SetPixelMapPixels(Q3VClientPixelMap* map, const void* pixels) {
+    if (g_engine != nullptr && map != nullptr) map->SetPixels(pixels);
+}
+
+uint16_t Q3VClientHandle_GetPixelMapWidth(const Q3VClientPixelMap* map) { return map != nullptr ? map->GetWidth() : 0; }
+
+uint16_t Q3VClientHandle_GetPixelMapHeight(const Q3VClientPixelMap* map) {
+    return map != nullptr ? map->GetHeight() : 0;
+}
+
+uint32_t Q3VClientHandle_GetPixelMapPixel(const Q3VClientPixelMap* map, uint16_t x, uint16_t y, uint8_t* red,
+                                          uint8_t* green, uint8_t* blue, uint8_t* alpha) {
+    const uint32_t rgba = map != nullptr ? map->GetPixel(x, y) : 0;
+    if (red != nullptr) *red = static_cast<uint8_t>(rgba >> 24);
+    if (green != nullptr) *green = static_cast<uint8_t>(rgba >> 16);
+    if (blue != nullptr) *blue = static_cast<uint8_t>(rgba >> 8);
+    if (alpha != nullptr) *alpha = static_cast<uint8_t>(rgba);
+    return rgba;
 }
 
 // --- Handle-based set ---

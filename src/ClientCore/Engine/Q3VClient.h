@@ -16,7 +16,11 @@ class ClientSession;
 class CacheManager;
 class NetworkManager;
 }  // namespace ClientCore
+namespace EngineCore {
+class GFXPixelMap;
+}  // namespace EngineCore
 }  // namespace Nalvora
+typedef Nalvora::EngineCore::GFXPixelMap Q3VClientPixelMap;
 typedef Nalvora::ClientCore::ClientEngine Q3VClientEngine;
 typedef Nalvora::ClientCore::ClientOptions Q3VClientOptions;
 typedef Nalvora::ClientCore::ClientSession Q3VClientSession;
@@ -24,6 +28,7 @@ typedef Nalvora::ClientCore::CacheManager Q3VClientCache;
 typedef Nalvora::ClientCore::NetworkManager Q3VClientNetwork;
 extern "C" {
 #else
+typedef struct Q3VClientPixelMap Q3VClientPixelMap;
 typedef struct Q3VClientEngine Q3VClientEngine;
 typedef struct Q3VClientOptions Q3VClientOptions;
 typedef struct Q3VClientSession Q3VClientSession;
@@ -149,6 +154,33 @@ void Q3VClient_UninstallEventHook(const char* model, const char* handler);
 bool Q3VClient_QueueActionCall(const char* action, uint16_t argumentCount, const char* const* arguments);
 /* Dispatches both event queues into the first game at once. */
 void Q3VClient_FlushEvents(void);
+
+/* The HUD edit components that have the focus of the local users (users flagged remote are skipped). */
+/* The text of the first local user's focused edit component; "" when none. Valid until the text changes. */
+const char* Q3VClient_GetEditText(void);
+/* Sets the text of every local user's focused edit component (null counts as empty). */
+void Q3VClient_SetEditText(const char* text);
+/* Takes the focus from every local user's focused edit component. */
+void Q3VClient_ClearEditFocus(void);
+/* True when a local user's HUD needs the virtual keyboard. */
+bool Q3VClient_IsVirtualKeyboardNeeded(void);
+
+/* Pixel maps the game has loaded: the one of that name, retained (the caller releases it through the engine's
+   resources when done), or null when none is loaded; nothing is loaded by this call. Pixels are packed red in
+   the high byte down to alpha in the low byte, and are written only between Lock and Unlock. */
+Q3VClientPixelMap* Q3VClient_GetPixelMap(const char* name);
+bool Q3VClient_LockPixelMap(Q3VClientPixelMap* map);
+/* Unlocks and uploads the picture. */
+void Q3VClient_UnlockPixelMap(Q3VClientPixelMap* map);
+void Q3VClient_SetPixelMapPixel(Q3VClientPixelMap* map, uint16_t x, uint16_t y, uint8_t red, uint8_t green,
+                                uint8_t blue, uint8_t alpha);
+/* width x height pixels of four bytes, red first. */
+void Q3VClient_SetPixelMapPixels(Q3VClientPixelMap* map, const void* pixels);
+uint16_t Q3VClientHandle_GetPixelMapWidth(const Q3VClientPixelMap* map);
+uint16_t Q3VClientHandle_GetPixelMapHeight(const Q3VClientPixelMap* map);
+/* The packed pixel at (x, y) (0 outside the map), and its bytes in the outputs that are not null. */
+uint32_t Q3VClientHandle_GetPixelMapPixel(const Q3VClientPixelMap* map, uint16_t x, uint16_t y, uint8_t* red,
+                                          uint8_t* green, uint8_t* blue, uint8_t* alpha);
 
 /* --- Handle-based set (nothing happens for a null handle) --- */
 /* Options record of Q3VClientHandle_SetOptions; the mask selects fields by their flags (several at once). */

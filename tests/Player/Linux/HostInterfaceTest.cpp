@@ -3,7 +3,8 @@
 // missing leaves the application running, and one holding an environment element gives the local user its
 // variable; components the host gives the local user's HUD are drawn in the window, a child over its
 // container and, of two roots of equal z-order, the later one over the earlier; an action of that HUD sending an
-// event to its user reaches the user's AI model within two frames.
+// event to its user reaches the user's AI model within two frames; the host reads and sets the text of a focused
+// edit, follows the virtual keyboard option and drops the edit focus, and draws into a pixel map the HUD shows.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,11 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/GameOption.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/PlayerWindow.h"
 #include "Player/Linux/XvfbServer.h"
@@ -234,6 +240,68 @@ TEST_F(HostInterface, AHUDActionsEventReachesTheUsersModelWithinTwoFrames) {
         if (line.find("DemoPing pinged with 7") != std::string::npos) pinged = true;
     }
     EXPECT_TRUE(pinged) << "the handler's line within two frames";
+}
+
+TEST_F(HostInterface, TheHostEditsTheFocusedTextAndDrawsIntoAPixelMap) {
+    using namespace Nalvora::EngineCore;
+    Start(nullptr);
+    ASSERT_TRUE(RunUntilFrame(2));
+    Game* game = Q3VClient_GetEngine()->GetSession()->GetGame();
+    ASSERT_NE(game, nullptr);
+    HUDTree* tree = game->GetLocalPlayer()->GetHUDTree();
+    ASSERT_NE(tree, nullptr);
+
+    HUDElement* edit = tree->NewComponent(kComponentTypeEdit, "test.edit");
+    ASSERT_NE(edit, nullptr);
+    edit->SetSize(Vector2(0.5f, 0.2f));
+    edit->position = Vector2(0.0f, 0.8f);
+    ASSERT_TRUE(tree->SetFocus(edit));
+    Q3VClient_SetEditText("h\xC3\xA9llo");
+    EXPECT_STREQ(Q3VClient_GetEditText(), "h\xC3\xA9llo");
+    EXPECT_EQ(edit->editCursor, 6);
+    game->SetOption(kOptionAutomaticVirtualKeyboard, 1, true);
+    EXPECT_TRUE(Q3VClient_IsVirtualKeyboardNeeded());
+    game->SetOption(kOptionAutomaticVirtualKeyboard, 0, true);
+    EXPECT_FALSE(Q3VClient_IsVirtualKeyboardNeeded());
+    Q3VClient_ClearEditFocus();
+    EXPECT_EQ(tree->GetFocusedComponent(), nullptr);
+    EXPECT_STREQ(Q3VClient_GetEditText(), "");
+
+    // A pixel map the game holds, shown over the right half's centre.
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    GFXPixelMap* held = static_cast<GFXPixelMap*>(factory->CreateResource(kResourceTypePixelMap, String("test.map")));
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->SetSize(8, 8));
+    HUDElement* picture = tree->NewComponent(kComponentTypePixelMap, "test.picture");
+    picture->position = Vector2(0.5f, 0.0f);
+    picture->SetSize(Vector2(0.6f, 0.6f));
+    picture->backgroundColor = 0xFFFFFFFFu;
+    picture->SetPixelMap(held);
+    EXPECT_EQ(Q3VClient_GetPixelMap("test.none"), nullptr);
+    Q3VClientPixelMap* map = Q3VClient_GetPixelMap("test.map");
+    ASSERT_EQ(map, held);
+    EXPECT_EQ(Q3VClientHandle_GetPixelMapWidth(map), 8);
+    ASSERT_TRUE(Q3VClient_LockPixelMap(map));
+    for (uint16_t y = 0; y < 8; ++y) {
+        for (uint16_t x = 0; x < 8; ++x) Q3VClient_SetPixelMapPixel(map, x, y, 255, 0, 255, 255);
+    }
+    Q3VClient_UnlockPixelMap(map);
+    uint8_t red = 0, green = 1, blue = 0, alpha = 0;
+    EXPECT_EQ(Q3VClientHandle_GetPixelMapPixel(map, 3, 3, &red, &green, &blue, &alpha), 0xFF00FFFFu);
+    EXPECT_EQ(red + green + blue + alpha, 255 * 3);
+
+    const int x = static_cast<int>(m_window.width * 3 / 4);
+    const int y = static_cast<int>(m_window.height / 2);
+    uint32_t seen = 0;
+    for (int frame = 0; frame < 30 && seen != 0xFF00FFu; ++frame) {
+        ASSERT_TRUE(RunUntilFrame(Q3VClient_GetFrameCount() + 1));
+        XSync(m_display, False);
+        ASSERT_TRUE(ReadWindowPixel(m_display, m_window.window, x, y, seen));
+    }
+    EXPECT_EQ(seen, 0xFF00FFu) << "the pixels drawn through the host show in the frame";
+    tree->DestroyComponent(picture);
+    map->Release();
+    held->Release();
 }
 
 }  // namespace
