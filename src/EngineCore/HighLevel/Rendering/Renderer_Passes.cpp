@@ -164,6 +164,11 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
                 (options & GFXMeshInstance::kOptionLightmapUVs) != 0 ? instance->GetSubsetLightmapUVBuffer(item.subset)
                                                                      : nullptr;
             GFXTexture* lightmap = (options & GFXMeshInstance::kOptionLightmap) != 0 ? instance->GetLightmap() : nullptr;
+            // Colour and lightmap coordinate lists come from records unchecked against the mesh: a stream shorter
+            // than the subset's vertices would be read past by the driver, so it is left out of the draw.
+            const uint32_t vertexCount = vertices != nullptr ? vertices->GetVertexCount() : 0;
+            if (colors != nullptr && colors->GetVertexCount() < vertexCount) colors = nullptr;
+            if (lightmapUVs != nullptr && lightmapUVs->GetVertexCount() < vertexCount) lightmapUVs = nullptr;
 
             // Runtime batching: a run of small items of one material and vertex format costs one draw. An item
             // the batch cannot take is drawn alone and the batch emptied afterwards.

@@ -28,6 +28,8 @@ struct DrawState {
     uint8_t fog[4];
     float normalMapFade;
     uint32_t specularOverride;
+    GFXVertexBuffer* colors;
+    GFXVertexBuffer* lightmapCoordinates;
 };
 
 class RendererGeometryPass : public RendererFixture {
@@ -90,13 +92,19 @@ protected:
     static void OnStep(Renderer& renderer, Renderer::Step step, uint32_t detail, void* user) {
         RendererGeometryPass* self = static_cast<RendererGeometryPass*>(user);
         if (step == Renderer::kStepIssueOcclusionQueries) {
-            self->draws.push_back(DrawState{step, 0, false, {}, 0.0f, 0});
+            self->draws.push_back(DrawState{step, 0, false, {}, 0.0f, 0, nullptr, nullptr});
             return;
         }
         if (step != Renderer::kStepDrawSubset) return;
         GFXDevice* device = renderer.GetGraphicDevice();
-        DrawState state{step, detail, device->IsDepthWriteEnabled(), {}, device->GetNormalMapFade(),
-                        device->GetColorOverride(3)};
+        DrawState state{step,
+                        detail,
+                        device->IsDepthWriteEnabled(),
+                        {},
+                        device->GetNormalMapFade(),
+                        device->GetColorOverride(3),
+                        device->GetCurrentVertexColorBuffer(),
+                        device->GetLightmapCoordinates()};
         for (uint32_t i = 0; i < 4; ++i) state.fog[i] = device->GetDrawFogFlag(i);
         self->draws.push_back(state);
     }
@@ -217,6 +225,35 @@ TEST_F(RendererGeometryPass, TransparentDrawsWriteDepthOnlyForMaterialsAskingFor
     EXPECT_EQ(device->GetCurrentIndexBuffer(), nullptr);
     EXPECT_EQ(device->GetCurrentMaterial(), nullptr);
     EXPECT_EQ(noDepth->GetReferenceCount(), references);
+}
+
+TEST_F(RendererGeometryPass, ColourAndLightmapStreamsShorterThanTheSubsetAreLeftOutOfTheDraw) {
+    GFXMaterial* material = NewMaterial();
+    Object* shape = NewShape(Vector3(0.0f, 0.0f, 0.0f), material);
+    GFXMeshInstance* instance = Instance(shape);
+    instance->SetLightmap(NewTexture());
+    // The cube has 8 vertices: streams of 8 are drawn, streams of 4 (as a record may hold) would be read past.
+    for (const uint32_t count : {8u, 4u}) {
+        SCOPED_TRACE(count);
+        GFXVertexBuffer* colors = nullptr;
+        GFXVertexBuffer* coordinates = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatColor, kGFXBufferUsageCPUOnly, 0, count, &colors));
+        ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatTexCoord, kGFXBufferUsageCPUOnly, 0, count, &coordinates));
+        ASSERT_TRUE(instance->SetSubsetVertexColorBuffer(0, colors));
+        ASSERT_TRUE(instance->SetSubsetLightmapUVBuffer(0, coordinates));
+        draws.clear();
+        ASSERT_TRUE(renderer->Render(scene, true));
+        bool drawn = false;
+        for (const DrawState& draw : draws) {
+            if (draw.step != Renderer::kStepDrawSubset || draw.which != 1) continue;
+            drawn = true;
+            EXPECT_EQ(draw.colors, count == 8 ? colors : nullptr);
+            EXPECT_EQ(draw.lightmapCoordinates, count == 8 ? coordinates : nullptr);
+        }
+        EXPECT_TRUE(drawn);
+        colors->Release();
+        coordinates->Release();
+    }
 }
 
 }  // namespace

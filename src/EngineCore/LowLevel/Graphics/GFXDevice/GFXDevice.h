@@ -404,6 +404,8 @@ public:
     void SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer);
     GFXVertexBuffer* GetCurrentVertexBuffer() const;
     GFXIndexBuffer* GetCurrentIndexBuffer() const;
+    GFXVertexBuffer* GetCurrentVertexColorBuffer() const;
+    GFXVertexBuffer* GetLightmapCoordinates() const;
     // 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points.
     void SetPrimitiveType(uint32_t type);
     uint32_t GetPrimitiveType() const;

@@ -125,6 +125,8 @@ bool GFXDevice::IsPerPixelLightingAllowed() const { return m_frame.perPixelLight
 bool GFXDevice::IsDepthWriteEnabled() const { return m_frame.depthWriteEnable != 0; }
 GFXVertexBuffer* GFXDevice::GetCurrentVertexBuffer() const { return m_frame.currentVertexBuffer; }
 GFXIndexBuffer* GFXDevice::GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
+GFXVertexBuffer* GFXDevice::GetCurrentVertexColorBuffer() const { return m_frame.currentVertexColorBuffer; }
+GFXVertexBuffer* GFXDevice::GetLightmapCoordinates() const { return m_frame.lightmapCoordinates; }
 void GFXDevice::SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
 uint32_t GFXDevice::GetPrimitiveType() const { return m_frame.primitiveType; }
 bool GFXDevice::UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
