@@ -5,7 +5,6 @@
 #include <lua.hpp>
 
 #include <string>
-#include <vector>
 
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -14,6 +13,9 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace {
 
@@ -135,6 +137,28 @@ TEST_F(ApplicationPackage, ResourceQueries) {
     EXPECT_EQ(Eval("application.isModelLoaded ( 'Missing' )"), "false");
     ASSERT_TRUE(game->AddResourceReference(1, String("Referenced")));
     EXPECT_EQ(Eval("application.isResourceReferenced ( 'Referenced', application.kResourceTypeTexture )"), "true");
+}
+
+TEST_F(ApplicationPackage, TheViewSizeIsSeenOnTheTurnedScreen) {
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    ASSERT_NE(device, nullptr);
+    GFXRenderTarget* previous = device->GetRenderTarget();
+    void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
+    ASSERT_NE(block, nullptr);
+    GFXRenderTarget* target = new (block) GFXRenderTarget(800, 600);
+    target->SetViewport(0.0f, 0.0f, 0.5f, 1.0f);
+    ASSERT_TRUE(device->SetRenderTarget(target));
+    const float factor = device->GetPixelAspectRatio();
+    EXPECT_EQ(Eval("application.getCurrentUserViewportWidth ( )"), "400");
+    EXPECT_EQ(Eval("application.getCurrentUserViewportHeight ( )"), "600");
+    EXPECT_FLOAT_EQ(std::stof(Eval("application.getCurrentUserViewportAspectRatio ( )")), 400.0f / 600.0f * factor);
+    device->SetViewportRotation(90);
+    EXPECT_EQ(Eval("application.getCurrentUserViewportWidth ( )"), "600");
+    EXPECT_EQ(Eval("application.getCurrentUserViewportHeight ( )"), "400");
+    EXPECT_FLOAT_EQ(std::stof(Eval("application.getCurrentUserViewportAspectRatio ( )")), 600.0f / (400.0f * factor));
+    device->SetViewportRotation(0);
+    device->SetRenderTarget(previous);
+    target->Release();
 }
 
 TEST_F(ApplicationPackage, UsersAreListedAndOnlyOtherLocalUsersAreDestroyed) {
