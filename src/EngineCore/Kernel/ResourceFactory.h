@@ -104,6 +104,8 @@ public:
     // Entries of the name tables / temporary arrays of codes 1..24.
     uint32_t GetPersistentResourceCount() const;
     uint32_t GetTemporaryResourceCount() const;
+    // Entries of one kind's name table; 0 for a code outside 1..24.
+    uint32_t GetPersistentResourceCount(uint32_t type) const;
     // Every registered resource, with its reference count, to the Debug log category.
     void Dump() const;
     void OnResourceLoaded(Resource* /*resource*/) {}

@@ -96,6 +96,10 @@ uint32_t ResourceFactory::GetPersistentResourceCount() const {
     return count;
 }
 
+uint32_t ResourceFactory::GetPersistentResourceCount(uint32_t type) const {
+    return type >= 1 && type <= kResourceTypeLast ? m_namedResources[type].GetCount() : 0;
+}
+
 uint32_t ResourceFactory::GetTemporaryResourceCount() const {
     uint32_t count = 0;
     for (uint32_t type = 1; type <= kResourceTypeLast; ++type) count += m_temporaryResources[type].GetCount();

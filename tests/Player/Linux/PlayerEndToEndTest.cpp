@@ -197,6 +197,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     // Its user AI model runs in Lua.
     ASSERT_TRUE(WaitForLogLine("Demo: the DemoLog AI model runs"))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // Its script reads the application's name and users.
+    ASSERT_TRUE(WaitForLogLine("Demo: application Demo, 1 user")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script fills a hash table.
     ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It puts its user in the pack's scene "Main": the camera and the tagged object.

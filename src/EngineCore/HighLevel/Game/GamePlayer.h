@@ -148,6 +148,8 @@ public:
     bool StartScenePreloading(Scene* scene, const Array<String, kMemoryTagMisc>& additionalModels,
                               uint8_t maxFilesPerFrame);
     Scene* GetPreloadingScene() const { return m_preloadingScene; }
+    // One preload step of the pending scene; a failed one drops the pending scene.
+    void UpdateScenePreloading();
     // The preloading scene's progress (0..1), or -1 when none.
     float GetScenePreloadingStatus() const;
 

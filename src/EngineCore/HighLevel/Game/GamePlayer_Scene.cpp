@@ -96,7 +96,14 @@ bool GamePlayer::StartScenePreloading(Scene* scene, const Array<String, kMemoryT
     if (m_preloadingScene) m_preloadingScene->ReleasePreloadedResources(true);
     m_preloadingScene = scene;
     if (scene == nullptr) return false;
-    return scene->Preload(additionalModels, maxFilesPerFrame);
+    // A preload that did not start leaves nothing pending: the status reads -1, not an idle scene's 1.
+    if (!scene->Preload(additionalModels, maxFilesPerFrame)) m_preloadingScene = nullptr;
+    return m_preloadingScene != nullptr;
+}
+
+void GamePlayer::UpdateScenePreloading() {
+    // A scene file found missing or unreadable ends the preload (the scene has released what it made).
+    if (m_preloadingScene != nullptr && m_preloadingScene->UpdatePreloading() < 0.0f) m_preloadingScene = nullptr;
 }
 
 float GamePlayer::GetScenePreloadingStatus() const {

@@ -78,7 +78,7 @@ bool Game::Run() {
     // The count is read again before each user: a user's update may add users.
     for (uint32_t i = 0; i < m_localPlayers.GetCount(); ++i) {
         GamePlayer* user = m_localPlayers[i];
-        if (Scene* preloading = user->GetPreloadingScene()) preloading->UpdatePreloading();
+        user->UpdateScenePreloading();
         if (user->IsEnvironmentOperationPending()) user->PollEnvironmentOperation();
         // A script that stopped the game leaves the remaining updates of every user undone.
         if (!m_started) continue;

@@ -215,6 +215,10 @@ public:
     void SetMousePosition(const Vector2& position);
     // Stores a changed magnitude when joypad n vibrates; answers whether it does (false for n above 7).
     bool SetJoypadVibrationsMagnitude(uint8_t n, float magnitude);
+    // The stored magnitude of joypad n (0 for n above 7).
+    float GetJoypadVibrationsMagnitude(uint8_t n) const {
+        return n < kMaxJoypadCount ? m_joypads[n].vibrationMagnitude : 0.0f;
+    }
     void EnableJoypadMotionSensors(uint8_t, bool) {}
     void EnableJoypadIRMotionSensors(uint8_t, bool) {}
     void EnableMultiTouch(bool) {}
@@ -246,6 +250,12 @@ public:
     // x and y turned by the screen rotation, z kept.
     void SetJoypadMotionVector(uint8_t n, uint8_t index, const Vector3* motion);
     void ResetJoypad(uint8_t n, bool clearType, bool clearState);
+    // For a host that reads joypads itself: whether the joypad records are answered, and whether joypad n
+    // (ignored above 7) takes a vibration magnitude.
+    void SetJoypadsAvailable(bool available) { m_joypadsAvailable = available; }
+    void SetJoypadVibrationSupported(uint8_t n, bool supported) {
+        if (n < kMaxJoypadCount) m_joypads[n].vibrationSupported = supported;
+    }
     void ResetAllJoypads(bool clearType, bool clearState);
 
 private:

@@ -383,6 +383,26 @@ TEST_F(GameUsers, AUserPreloadsAnotherSceneOverFrames) {
     EXPECT_EQ(user->GetPreloadingScene(), nullptr);
 }
 
+TEST_F(GameUsers, APreloadOfAMissingSceneFileLeavesNothingPending) {
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    GamePlayer* user = game->GetLocalPlayer();
+    Scene* here = NewScene(game, "Here");
+    Scene* gone = NewScene(game, "Gone");
+    ASSERT_TRUE(folder.MakeFolder("Scenes"));
+    user->SetScene(here);
+    const Array<String, kMemoryTagMisc> names;
+    user->StartScenePreloading(gone, names, 1);
+    for (int frame = 0; frame < 5000 && user->GetPreloadingScene() != nullptr; ++frame) {
+        kernel->GetFileManager()->Update();
+        game->Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The failure reads as no preload, not as a finished one.
+    EXPECT_EQ(user->GetPreloadingScene(), nullptr);
+    EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
+}
+
 // --- Environment ---
 
 struct HostCalls {

@@ -29,47 +29,60 @@ AIMessageManager* CurrentGameMessageManager() {
     return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 
-namespace {
-
 // Assigns the second argument to the variable when it suits the variable's type: a number or numeric string
 // to a number, a string or number (as its text) to a string, a boolean to a boolean, a handle of the matching
 // kind to a table, hash table, document (copied) or object (referred to), and nil to an object (the empty
-// reference). Anything else leaves the variable as it is.
-void AssignMatching(lua_State* state, int index, AIVariable& variable) {
+// reference). Anything else leaves the variable as it is. True when the variable was assigned.
+bool AssignScriptValueMatching(lua_State* state, int index, AIVariable& variable) {
     switch (variable.GetType()) {
         case kAIVariableTypeNumber:
-            if (lua_isnumber(state, index)) variable.SetNumberValue(ReadScriptNumber(state, index));
-            break;
+            if (!lua_isnumber(state, index)) return false;
+            variable.SetNumberValue(ReadScriptNumber(state, index));
+            return true;
         case kAIVariableTypeString:
-            if (lua_isstring(state, index)) variable.SetStringValue(String::Wrap(ReadScriptString(state, index)));
-            break;
+            if (!lua_isstring(state, index)) return false;
+            variable.SetStringValue(String::Wrap(ReadScriptString(state, index)));
+            return true;
         case kAIVariableTypeBoolean:
-            if (lua_type(state, index) == LUA_TBOOLEAN) variable.SetBooleanValue(ReadScriptBoolean(state, index));
-            break;
+            if (lua_type(state, index) != LUA_TBOOLEAN) return false;
+            variable.SetBooleanValue(ReadScriptBoolean(state, index));
+            return true;
         case kAIVariableTypeTable:
-            if (const AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, index, kAIHandleKindTable))
+            if (const AIVariableArray* table =
+                    GetScriptHandleObject<AIVariableArray>(state, index, kAIHandleKindTable)) {
                 variable.CopyTable(*table);
-            break;
+                return true;
+            }
+            return false;
         case kAIVariableTypeHashTable:
             if (const AIVariableHashTable* table =
-                    GetScriptHandleObject<AIVariableHashTable>(state, index, kAIHandleKindHashTable))
+                    GetScriptHandleObject<AIVariableHashTable>(state, index, kAIHandleKindHashTable)) {
                 variable.SetHashTableValue(table);
-            break;
+                return true;
+            }
+            return false;
         case kAIVariableTypeXML:
-            if (const XMLObject* document = GetScriptHandleObject<XMLObject>(state, index, kAIHandleKindXMLObject))
+            if (const XMLObject* document = GetScriptHandleObject<XMLObject>(state, index, kAIHandleKindXMLObject)) {
                 variable.SetXMLValue(document);
-            break;
+                return true;
+            }
+            return false;
         case kAIVariableTypeObject:
             if (lua_isnil(state, index)) {
                 variable.SetObjectValue(nullptr);
-            } else if (const Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject)) {
-                variable.SetObjectValue(object);
+                return true;
             }
-            break;
+            if (const Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject)) {
+                variable.SetObjectValue(object);
+                return true;
+            }
+            return false;
         default:
-            break;
+            return false;
     }
 }
+
+namespace {
 
 // ai.setget ( sName [, value ] ), also ai.setBaseVariable: the running instance's variable, assigned first
 // when exactly two arguments are given; nil without an instance or such a variable.
@@ -82,7 +95,7 @@ int SetGet(lua_State* state) {
         lua_pushnil(state);
         return 1;
     }
-    if (lua_gettop(state) == 2) AssignMatching(state, 2, *variable);
+    if (lua_gettop(state) == 2) AssignScriptValueMatching(state, 2, *variable);
     PushScriptVariable(state, *variable);
     return 1;
 }

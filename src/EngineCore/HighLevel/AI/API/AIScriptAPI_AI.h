@@ -14,6 +14,7 @@ namespace EngineCore {
 class AIEngine;
 class AIMessageManager;
 class AIModelInstance;
+class AIVariable;
 
 class AIScriptAPI_AI : public StaticScriptAPIPackage {
 public:
@@ -30,6 +31,10 @@ private:
 // The current game's AI engine and AI message queue; null without a current game.
 AIEngine* CurrentGameAIEngine();
 AIMessageManager* CurrentGameMessageManager();
+
+// Assigns the script value at the position to the variable when it suits the variable's type, as ai.setget
+// does; true when the variable was assigned.
+bool AssignScriptValueMatching(lua_State* state, int index, AIVariable& variable);
 
 // Closes the manager's pending arguments into a message of the object kind (its user kind for an instance
 // that a user owns) for the instance's AI model (which it must have) on its owner, sent this frame or posted

@@ -1,6 +1,6 @@
-// The script package "application": the running game as a whole. This version holds getTotalFrameTime and
-// quit; the rest of the package (users, options, frame timing, resources, the current user) joins it with
-// the subsystems it reaches.
+// The script package "application": the running game as a whole (name, users, overlay movie, options, frame
+// timing, resources, view size, screenshots, plug-ins) and the current user (scene, AI models, cameras,
+// environment).
 //
 // A stateless singleton over a static function table. Main thread only (inside AI calls).
 #pragma once

@@ -1,11 +1,331 @@
-// The script package "input": its singleton, over the shared tables that hold only their end entries.
+// The script package "input": joypads, multi-touch, the virtual mouse, device scans and event bindings to AI
+// models, over the Kernel's input device and the local user's HUD tree.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
+
+#include <cstdint>
+
+#include <lua.hpp>
+
+#include "EngineCore/External/ScriptGuard.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-AIScriptAPI_Input::AIScriptAPI_Input()
-    : StaticScriptAPIPackage("input", kScriptAPINoFunctions, kScriptAPINoConstants) {}
+namespace {
+
+// The input device when the first argument is a good handle of a local user; null otherwise (there is one
+// device: the user only has to be valid).
+INPDevice* DeviceForUser(lua_State* state) {
+    const GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, 1, kAIHandleKindUser);
+    return user != nullptr && user->IsLocal() ? Kernel::GetInstance()->GetInputDevice() : nullptr;
+}
+
+// A joypad or button number: the low byte of the number truncated toward zero (saturating, NaN 0).
+uint8_t NumberByte(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
+
+// input.setJoypadVibrationsMagnitude ( hUser, nJoypad, nMagnitude ): the magnitude held in -1..1.
+int SetJoypadVibrationsMagnitude(lua_State* state) {
+    INPDevice* device = DeviceForUser(state);
+    if (device == nullptr) return 0;
+    float magnitude = ReadScriptNumber(state, 3);
+    if (magnitude != magnitude) magnitude = 0.0f;
+    magnitude = magnitude < -1.0f ? -1.0f : (magnitude > 1.0f ? 1.0f : magnitude);
+    device->SetJoypadVibrationsMagnitude(NumberByte(state, 2), magnitude);
+    return 0;
+}
+
+// input.getJoypadType ( hUser, nJoypad ): 0 for no joypad.
+int GetJoypadType(lua_State* state) {
+    const INPDevice* device = DeviceForUser(state);
+    lua_pushnumber(state, device != nullptr ? device->GetJoypadType(NumberByte(state, 2)) : 0);
+    return 1;
+}
+
+int IsJoypadExtensionAttached(lua_State* state) {
+    const INPDevice* device = DeviceForUser(state);
+    lua_pushboolean(state, device != nullptr && device->IsJoypadExtensionAttached(NumberByte(state, 2)));
+    return 1;
+}
+
+// input.getJoypadBatteryLevel ( hUser, nJoypad ): 0..1, 0 when unknown.
+int GetJoypadBatteryLevel(lua_State* state) {
+    const INPDevice* device = DeviceForUser(state);
+    lua_pushnumber(state, device != nullptr ? device->GetJoypadBatteryLevel(NumberByte(state, 2)) : 0.0f);
+    return 1;
+}
+
+// input.enableJoypadMotionSensors and enableJoypadIRMotionSensors ( hUser, nJoypad, bEnable ): nothing to
+// turn on on this platform.
+int EnableJoypadMotionSensors(lua_State* state) {
+    if (INPDevice* device = DeviceForUser(state)) {
+        device->EnableJoypadMotionSensors(NumberByte(state, 2), ReadScriptBoolean(state, 3));
+    }
+    return 0;
+}
+
+int EnableJoypadIRMotionSensors(lua_State* state) {
+    if (INPDevice* device = DeviceForUser(state)) {
+        device->EnableJoypadIRMotionSensors(NumberByte(state, 2), ReadScriptBoolean(state, 3));
+    }
+    return 0;
+}
+
+// input.enableMultiTouch ( hUser, bEnable ): turning it on answers whether the device supports it (it does
+// not here); turning it off answers true.
+int EnableMultiTouch(lua_State* state) {
+    INPDevice* device = DeviceForUser(state);
+    bool isDone = false;
+    if (device != nullptr) {
+        if (ReadScriptBoolean(state, 2)) {
+            isDone = device->IsMultiTouchSupported();
+        } else {
+            device->EnableMultiTouch(false);
+            isDone = true;
+        }
+    }
+    lua_pushboolean(state, isDone);
+    return 1;
+}
+
+// input.enableVirtualMouse ( hUser, bEnable ): true when done.
+int EnableVirtualMouse(lua_State* state) {
+    INPDevice* device = DeviceForUser(state);
+    bool isDone = false;
+    if (device != nullptr) {
+        if (ReadScriptBoolean(state, 2)) {
+            isDone = device->EnableVirtualMouse();
+        } else {
+            device->DisableVirtualMouse();
+            isDone = true;
+        }
+    }
+    lua_pushboolean(state, isDone);
+    return 1;
+}
+
+// input.setVirtualMousePosition ( hUser, x, y ): in the device's units (-1..1, y upwards).
+int SetVirtualMousePosition(lua_State* state) {
+    if (INPDevice* device = DeviceForUser(state)) {
+        device->SetVirtualMousePosition(Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3)));
+    }
+    return 0;
+}
+
+// input.setVirtualMouseButtonDown ( hUser, nButton, bDown ).
+int SetVirtualMouseButtonDown(lua_State* state) {
+    if (INPDevice* device = DeviceForUser(state)) {
+        device->SetVirtualMouseButtonDown(NumberByte(state, 2), ReadScriptBoolean(state, 3));
+    }
+    return 0;
+}
+
+// input.scanDevices ( ): reads no argument.
+int ScanDevices(lua_State* /*state*/) {
+    if (INPDevice* device = Kernel::GetInstance()->GetInputDevice()) device->ScanDevices();
+    return 0;
+}
+
+// input.bindEvent ( hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel ): appends a binding to
+// the local player's HUD tree; the user argument is not read.
+int BindEvent(lua_State* state) {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const GamePlayer* user = game != nullptr ? game->GetLocalPlayer() : nullptr;
+    HUDTree* tree = user != nullptr ? user->GetHUDTree() : nullptr;
+    if (tree == nullptr) return 0;
+    size_t length = 0;
+    const char* text = lua_type(state, 5) == LUA_TSTRING || lua_type(state, 5) == LUA_TNUMBER
+                           ? lua_tolstring(state, 5, &length)
+                           : nullptr;
+    String model;
+    if (text != nullptr) model.AppendBytes(static_cast<uint32_t>(length), text);
+    tree->BindEvent(static_cast<uint8_t>(ReadScriptInteger(state, 2)),
+                    static_cast<uint32_t>(ReadScriptInteger(state, 3)),
+                    static_cast<uint32_t>(ReadScriptInteger(state, 4)), model);
+    return 0;
+}
+
+template <int (*Function)(lua_State*)>
+constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+
+const ScriptAPIFunction kFunctions[] = {
+    {"setJoypadVibrationsMagnitude", Guarded<SetJoypadVibrationsMagnitude>, "", "hUser, nJoypad, nMagnitude", "", 0},
+    {"getJoypadType", Guarded<GetJoypadType>, "kType", "hUser, nJoypad", "", 0},
+    {"isJoypadExtensionAttached", Guarded<IsJoypadExtensionAttached>, "bYes", "hUser, nJoypad", "", 0},
+    {"getJoypadBatteryLevel", Guarded<GetJoypadBatteryLevel>, "nLevel", "hUser, nJoypad", "", 0},
+    {"enableJoypadMotionSensors", Guarded<EnableJoypadMotionSensors>, "", "hUser, nJoypad, bEnable", "", 0},
+    {"enableJoypadIRMotionSensors", Guarded<EnableJoypadIRMotionSensors>, "", "hUser, nJoypad, bEnable", "", 0},
+    {"enableMultiTouch", Guarded<EnableMultiTouch>, "bOK", "hUser, bEnable", "", 0},
+    {"enableVirtualMouse", Guarded<EnableVirtualMouse>, "bOK", "hUser, bEnable", "", 0},
+    {"setVirtualMousePosition", Guarded<SetVirtualMousePosition>, "", "hUser, x, y", "", 0},
+    {"setVirtualMouseButtonDown", Guarded<SetVirtualMouseButtonDown>, "", "hUser, nButton, bDown", "", 0},
+    {"scanDevices", Guarded<ScanDevices>, "", "", "", 0},
+    {"bindEvent", Guarded<BindEvent>, "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", "", 1},
+    kScriptAPIFunctionEnd,
+};
+
+constexpr ScriptAPIConstant Constant(const char* name, float value, uint32_t flag = 0) {
+    return {name, Q3VX::AIVariable::Number(value), flag};
+}
+
+const ScriptAPIConstant kConstants[] = {
+    Constant("kJoypadTypeNone", 0),
+    Constant("kJoypadTypeStandard", 1),
+    Constant("kJoypadTypeWiimote", 2),
+    Constant("kJoypadTypeIPhone", 3, 1),
+    Constant("kJoypadTypePhone", 3),
+    Constant("kJoypadTypePSP", 4),
+    Constant("kJoypadTypePS3", 5),
+    Constant("kJoypadTypeXbox360", 6),
+    Constant("kJoypadButtonWiimoteA", 0),
+    Constant("kJoypadButtonWiimoteB", 1),
+    Constant("kJoypadButtonWiimoteOne", 2),
+    Constant("kJoypadButtonWiimoteTwo", 3),
+    Constant("kJoypadButtonWiimoteMinus", 4),
+    Constant("kJoypadButtonWiimoteHome", 5),
+    Constant("kJoypadButtonWiimotePlus", 6),
+    Constant("kJoypadButtonWiimoteUp", 7),
+    Constant("kJoypadButtonWiimoteDown", 8),
+    Constant("kJoypadButtonWiimoteLeft", 9),
+    Constant("kJoypadButtonWiimoteRight", 10),
+    Constant("kJoypadButtonWiimoteZ", 11),
+    Constant("kJoypadButtonWiimoteC", 12),
+    Constant("kJoypadButtonPSPCross", 0),
+    Constant("kJoypadButtonPSPCircle", 1),
+    Constant("kJoypadButtonPSPTriangle", 2),
+    Constant("kJoypadButtonPSPSquare", 3),
+    Constant("kJoypadButtonPSPL", 4),
+    Constant("kJoypadButtonPSPR", 6),
+    Constant("kJoypadButtonPSPUp", 7),
+    Constant("kJoypadButtonPSPDown", 8),
+    Constant("kJoypadButtonPSPLeft", 9),
+    Constant("kJoypadButtonPSPRight", 10),
+    Constant("kJoypadButtonPSPSelect", 11),
+    Constant("kJoypadButtonPSPStart", 12),
+    Constant("kJoypadButtonPS3Cross", 0),
+    Constant("kJoypadButtonPS3Circle", 1),
+    Constant("kJoypadButtonPS3Triangle", 2),
+    Constant("kJoypadButtonPS3Square", 3),
+    Constant("kJoypadButtonPS3L1", 4),
+    Constant("kJoypadButtonPS3R1", 6),
+    Constant("kJoypadButtonPS3Up", 7),
+    Constant("kJoypadButtonPS3Down", 8),
+    Constant("kJoypadButtonPS3Left", 9),
+    Constant("kJoypadButtonPS3Right", 10),
+    Constant("kJoypadButtonPS3Select", 11),
+    Constant("kJoypadButtonPS3Start", 12),
+    Constant("kJoypadButtonPS3L2", 13),
+    Constant("kJoypadButtonPS3R2", 14),
+    Constant("kJoypadButtonPS3L3", 15),
+    Constant("kJoypadButtonPS3R3", 16),
+    Constant("kJoypadButtonXbox360A", 0),
+    Constant("kJoypadButtonXbox360B", 1),
+    Constant("kJoypadButtonXbox360Y", 2),
+    Constant("kJoypadButtonXbox360X", 3),
+    Constant("kJoypadButtonXbox360LShoulder", 4),
+    Constant("kJoypadButtonXbox360RShoulder", 6),
+    Constant("kJoypadButtonXbox360Up", 7),
+    Constant("kJoypadButtonXbox360Down", 8),
+    Constant("kJoypadButtonXbox360Left", 9),
+    Constant("kJoypadButtonXbox360Right", 10),
+    Constant("kJoypadButtonXbox360Back", 11),
+    Constant("kJoypadButtonXbox360Start", 12),
+    Constant("kJoypadButtonXbox360LTrigger", 13),
+    Constant("kJoypadButtonXbox360RTrigger", 14),
+    Constant("kJoypadButtonXbox360LThumb", 15),
+    Constant("kJoypadButtonXbox360RThumb", 16),
+    Constant("kEventTypeOnMouseMove", 0, 1),
+    Constant("kEventTypeOnMouseButtonDown", 1, 1),
+    Constant("kEventTypeOnMouseButtonUp", 2, 1),
+    Constant("kEventTypeOnKeyboardKeyDown", 4, 1),
+    Constant("kEventTypeOnKeyboardKeyUp", 5, 1),
+    Constant("kEventTypeOnJoypadStickMove", 6, 1),
+    Constant("kEventTypeOnJoypadButtonDown", 7, 1),
+    Constant("kEventTypeOnJoypadButtonUp", 8, 1),
+    Constant("kCurrentUserMainCamera", 0, 1),
+    Constant("kCurrentUserMainObject", 1, 1),
+    Constant("kCurrentUser", 255, 1),
+    Constant("kKeyUp", 30),
+    Constant("kKeyDown", 31),
+    Constant("kKeyRight", 32),
+    Constant("kKeyLeft", 33),
+    Constant("kKeySpace", 36),
+    Constant("kKeyReturn", 35),
+    Constant("kKeyEscape", 34),
+    Constant("kKeyTab", 43),
+    Constant("kKeyLControl", 26),
+    Constant("kKeyRControl", 27),
+    Constant("kKeyLShift", 28),
+    Constant("kKeyRShift", 29),
+    Constant("kKeyLAlt", 112),
+    Constant("kKeyRAlt", 113),
+    Constant("kKeyPageUp", 37),
+    Constant("kKeyPageDown", 38),
+    Constant("kKeyHome", 39),
+    Constant("kKeyEnd", 40),
+    Constant("kKeyInsert", 41),
+    Constant("kKeyDelete", 42),
+    Constant("kKeyBackspace", 76),
+    Constant("kKeyA", 0),
+    Constant("kKeyB", 1),
+    Constant("kKeyC", 2),
+    Constant("kKeyD", 3),
+    Constant("kKeyE", 4),
+    Constant("kKeyF", 5),
+    Constant("kKeyG", 6),
+    Constant("kKeyH", 7),
+    Constant("kKeyI", 8),
+    Constant("kKeyJ", 9),
+    Constant("kKeyK", 10),
+    Constant("kKeyL", 11),
+    Constant("kKeyM", 12),
+    Constant("kKeyN", 13),
+    Constant("kKeyO", 14),
+    Constant("kKeyP", 15),
+    Constant("kKeyQ", 16),
+    Constant("kKeyR", 17),
+    Constant("kKeyS", 18),
+    Constant("kKeyT", 19),
+    Constant("kKeyU", 20),
+    Constant("kKeyV", 21),
+    Constant("kKeyW", 22),
+    Constant("kKeyX", 23),
+    Constant("kKeyY", 24),
+    Constant("kKeyZ", 25),
+    Constant("kKeyF1", 44),
+    Constant("kKeyF2", 45),
+    Constant("kKeyF3", 46),
+    Constant("kKeyF4", 47),
+    Constant("kKeyF5", 48),
+    Constant("kKeyF6", 49),
+    Constant("kKeyF7", 50),
+    Constant("kKeyF8", 51),
+    Constant("kKeyF9", 52),
+    Constant("kKeyF10", 53),
+    Constant("kKeyF11", 54),
+    Constant("kKeyF12", 55),
+    Constant("kKey0", 56),
+    Constant("kKey1", 57),
+    Constant("kKey2", 58),
+    Constant("kKey3", 59),
+    Constant("kKey4", 60),
+    Constant("kKey5", 61),
+    Constant("kKey6", 62),
+    Constant("kKey7", 63),
+    Constant("kKey8", 64),
+    Constant("kKey9", 65),
+    Constant("kKeyMenu", 115),
+    kScriptAPIConstantEnd,
+};
+
+}  // namespace
+
+AIScriptAPI_Input::AIScriptAPI_Input() : StaticScriptAPIPackage("input", kFunctions, kConstants) {}
 
 AIScriptAPI_Input& AIScriptAPI_Input::GetInstance() {
     static AIScriptAPI_Input instance;

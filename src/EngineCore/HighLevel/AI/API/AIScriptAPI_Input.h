@@ -1,5 +1,5 @@
-// The script package "input": input bindings, joypads, the virtual mouse and touches. Its functions and constants
-// join its tables as the package is built; until then each table holds only its end entry.
+// The script package "input": input bindings, joypads, the virtual mouse and touches, with the joypad, event,
+// destination and key constants.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,0 +1,428 @@
+// The application package's functions on the current user: the game's local player. Without a game or a
+// current user each pushes its default or does nothing.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ApplicationUser.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
+
+namespace Nalvora {
+namespace EngineCore {
+namespace ApplicationUser {
+
+namespace {
+
+Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+
+GamePlayer* CurrentUser() {
+    const Game* game = CurrentGame();
+    return game != nullptr ? game->GetLocalPlayer() : nullptr;
+}
+
+// The text of a string argument; empty when the argument is no string.
+String StringArgument(lua_State* state, int index) {
+    size_t length = 0;
+    const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
+    String name;
+    if (text != nullptr) name.AppendBytes(static_cast<uint32_t>(length), text);
+    return name;
+}
+
+// Equal byte counts and bytes.
+bool SameBytes(const String& a, const String& b) {
+    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
+}
+
+// The game's scene of the name; a name with a folder is first made known to the game (the scene factory
+// checks the path). Null when the game has no such scene.
+Scene* FindSceneByName(Game* game, const String& name) {
+    if (name.IsEmpty()) return nullptr;
+    if (name.Find("/") != String::kNotFound) game->LoadScene(name, 3);
+    return game->FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
+}
+
+// The user's instance of the AI model of that short name (the first in the controller's order), or null.
+AIModelInstance* FindUserInstance(const GamePlayer* user, const String& modelName) {
+    const AIController* controller = user != nullptr ? user->GetAIController() : nullptr;
+    if (controller == nullptr) return nullptr;
+    for (uint32_t i = 0; i < controller->GetInstanceCount(); ++i) {
+        AIModelInstance* instance = controller->GetInstanceAt(i);
+        const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
+        if (model != nullptr && SameBytes(model->GetShortName(), modelName)) return instance;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// application.getCurrentUserScene ( ): the user's scene, or nil.
+int GetScene(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    PushScriptHandle(state, kAIHandleKindScene, user != nullptr ? user->GetScene() : nullptr);
+    return 1;
+}
+
+// application.getCurrentUserSceneName ( ): the name of the user's scene; "" without one.
+int GetSceneName(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    const Scene* scene = user != nullptr ? user->GetScene() : nullptr;
+    PushScriptString(state, scene != nullptr ? scene->GetName() : String());
+    return 1;
+}
+
+// application.setCurrentUserScene ( sName, sStreamingURL = "" ): loads the game's scene of that name and puts
+// the current user in it; false, leaving the user without a scene, when the game has no such scene or it
+// cannot be loaded. Given exactly two arguments, the second becomes the data folder of the scene's terrain
+// (where its chunk files stream from).
+int SetScene(lua_State* state) {
+    Game* game = CurrentGame();
+    GamePlayer* user = CurrentUser();
+    if (user == nullptr) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    const String name = StringArgument(state, 1);
+    Scene* scene = FindSceneByName(game, name);
+    if (scene != nullptr && scene == user->GetScene()) {
+        lua_pushboolean(state, 1);
+        return 1;
+    }
+    Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", name.GetBuffer());
+    if (user->GetScene() != nullptr) game->AddRunningScene(user->GetScene()->GetID());
+    const bool isLoaded = scene != nullptr && scene->Load(false);
+    user->SetScene(isLoaded ? scene : nullptr);
+    if (isLoaded && lua_gettop(state) == 2 && scene->GetTerrain() != nullptr) {
+        scene->GetTerrain()->SetDataFolder(StringArgument(state, 2));
+    }
+    lua_pushboolean(state, isLoaded ? 1 : 0);
+    return 1;
+}
+
+// application.getCurrentUserSceneTaggedObject ( sObjectTag ): the object of the tag in the user's scene.
+int GetSceneTaggedObject(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    const Scene* scene = user != nullptr ? user->GetScene() : nullptr;
+    PushScriptHandle(state, kAIHandleKindObject,
+                     scene != nullptr ? scene->GetTaggedObject(StringArgument(state, 1)) : nullptr);
+    return 1;
+}
+
+// application.getCurrentUserAIVariable ( sAIModel, sVariable ): the variable of the user's instance of the
+// model, pushed as ai.setget pushes it; nil when either is missing.
+int GetAIVariable(lua_State* state) {
+    AIModelInstance* instance = FindUserInstance(CurrentUser(), StringArgument(state, 1));
+    const AIVariable* variable = instance != nullptr ? instance->FindVariable(StringArgument(state, 2)) : nullptr;
+    if (variable != nullptr) {
+        PushScriptVariable(state, *variable);
+    } else {
+        lua_pushnil(state);
+    }
+    return 1;
+}
+
+// application.setCurrentUserAIVariable ( sAIModel, sVariable, vValue ): true when the variable was found and
+// the value suited its type.
+int SetAIVariable(lua_State* state) {
+    AIModelInstance* instance = FindUserInstance(CurrentUser(), StringArgument(state, 1));
+    AIVariable* variable = instance != nullptr ? instance->FindVariable(StringArgument(state, 2)) : nullptr;
+    lua_pushboolean(state, variable != nullptr && AssignScriptValueMatching(state, 3, *variable));
+    return 1;
+}
+
+// application.getCurrentUserAIState ( sAIModel ): the name of the current state of the user's instance of
+// the model; "" without one.
+int GetAIState(lua_State* state) {
+    const AIModelInstance* instance = FindUserInstance(CurrentUser(), StringArgument(state, 1));
+    const int32_t index = instance != nullptr ? instance->GetCurrentState() : -1;
+    const AIStateTable* states = instance != nullptr ? &instance->GetModel()->GetStates() : nullptr;
+    if (states != nullptr && index >= 0 && static_cast<uint32_t>(index) < states->GetCount()) {
+        PushScriptString(state, states->GetKeyAt(static_cast<uint32_t>(index)));
+    } else {
+        lua_pushstring(state, "");
+    }
+    return 1;
+}
+
+// application.startCurrentUserScenePreloading ( sName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1 ):
+// starts preloading the scene and the models named in the table (each name once), 1 to 255 files a frame.
+int StartScenePreloading(lua_State* state) {
+    Game* game = CurrentGame();
+    GamePlayer* user = CurrentUser();
+    const String name = StringArgument(state, 1);
+    Scene* scene = user != nullptr ? FindSceneByName(game, name) : nullptr;
+    if (scene == nullptr) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    if (scene == user->GetScene()) {
+        lua_pushboolean(state, 1);
+        return 1;
+    }
+    const int count = lua_gettop(state);
+    Array<String, kMemoryTagMisc> models;
+    if (count > 1) {
+        if (const AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 2, kAIHandleKindTable)) {
+            for (const AIVariable& element : *table) {
+                if (element.GetType() != kAIVariableTypeString) continue;
+                const String& model = element.GetStringValue();
+                bool isListed = false;
+                for (const String& listed : models) isListed = isListed || SameBytes(listed, model);
+                if (!isListed) models.Add(model);
+            }
+        }
+    }
+    uint8_t filesPerFrame = 1;
+    if (count > 2) {
+        const float value = ReadScriptNumber(state, 3);
+        if (value > 1.0f) filesPerFrame = value >= 255.0f ? 255 : static_cast<uint8_t>(value);
+    }
+    const bool isStarted = user->StartScenePreloading(scene, models, filesPerFrame);
+    if (isStarted) Log::MessageF(kLogCategoryScripting, "Preloading current user scene : '%s'", name.GetBuffer());
+    lua_pushboolean(state, isStarted ? 1 : 0);
+    return 1;
+}
+
+// application.getCurrentUserScenePreloadingStatus ( ): the pending preload's progress (0..1), -1 when none
+// (a failed one included).
+int GetScenePreloadingStatus(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    lua_pushnumber(state, user != nullptr ? user->GetScenePreloadingStatus() : -1.0f);
+    return 1;
+}
+
+// Cameras and main object of the user.
+int GetMainCamera(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetMainCamera() : nullptr);
+    return 1;
+}
+
+// application.getCurrentUserActiveCamera ( ): the active camera, else the main camera.
+int GetActiveCamera(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetRenderCamera() : nullptr);
+    return 1;
+}
+
+// application.setCurrentUserActiveCamera ( hCamera ): only an object with the camera attribute.
+int SetActiveCamera(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    Object* camera = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+    if (user != nullptr && camera != nullptr && camera->HasType(kTypeCamera)) user->SetActiveCamera(camera);
+    return 0;
+}
+
+int ResetActiveCamera(lua_State* /*state*/) {
+    if (GamePlayer* user = CurrentUser()) user->SetActiveCamera(nullptr);
+    return 0;
+}
+
+int GetMainObject(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetMainObject() : nullptr);
+    return 1;
+}
+
+// --- Environment ---
+
+int GetEnvironmentVariableCount(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    lua_pushnumber(state, user != nullptr ? user->GetEnvironmentVariableCount() : 0);
+    return 1;
+}
+
+// application.getCurrentUserEnvironmentVariableNameAt ( nIndex ): "" past the end (a negative index included).
+int GetEnvironmentVariableNameAt(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    uint32_t index = 0;
+    if (user != nullptr && ReadScriptIndex(state, 1, user->GetEnvironmentVariableCount(), index)) {
+        PushScriptString(state, user->GetEnvironmentVariableNameAt(index));
+    } else {
+        lua_pushstring(state, "");
+    }
+    return 1;
+}
+
+// application.setCurrentUserEnvironmentVariable ( sName, Value ): a number, string or boolean; any other
+// value leaves the variable as it was (nil when new) with a warning.
+int SetEnvironmentVariable(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(StringArgument(state, 1)) : nullptr;
+    if (variable == nullptr) return 0;
+    switch (GetScriptArgumentType(state, 2)) {
+        case kScriptArgumentNumber:
+            variable->SetNumberValue(ReadScriptNumber(state, 2));
+            break;
+        case kScriptArgumentString:
+            variable->SetStringValue(StringArgument(state, 2));
+            break;
+        case kScriptArgumentBoolean:
+            variable->SetBooleanValue(ReadScriptBoolean(state, 2));
+            break;
+        default:
+            Log::WarningF(kLogCategoryScripting,
+                          "application.setCurrentUserEnvironmentVariable : invalid variable type.");
+            break;
+    }
+    return 0;
+}
+
+// application.getCurrentUserEnvironmentVariable ( sName ): a number, string or boolean; nil otherwise.
+int GetEnvironmentVariable(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    const AIVariable* variable = user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 1)) : nullptr;
+    switch (variable != nullptr ? variable->GetType() : static_cast<uint8_t>(kAIVariableTypeNil)) {
+        case kAIVariableTypeNumber:
+            lua_pushnumber(state, variable->GetNumberValue());
+            break;
+        case kAIVariableTypeString:
+            PushScriptString(state, variable->GetStringValue());
+            break;
+        case kAIVariableTypeBoolean:
+            lua_pushboolean(state, variable->GetBooleanValue() ? 1 : 0);
+            break;
+        default:
+            lua_pushnil(state);
+            break;
+    }
+    return 1;
+}
+
+// application.unsetCurrentUserEnvironmentVariable ( sName ): a name holding '*' removes every variable it
+// matches (case-sensitive); any other removes that one variable.
+int UnsetEnvironmentVariable(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    if (user == nullptr) return 0;
+    const String name = StringArgument(state, 1);
+    if (name.Find("*") == String::kNotFound) {
+        user->UnsetEnvironmentVariable(name);
+        return 0;
+    }
+    for (uint32_t i = 0; i < user->GetEnvironmentVariableCount();) {
+        if (user->GetEnvironmentVariableNameAt(i).MatchesWildcard(name.GetBuffer(), 0, true)) {
+            user->RemoveEnvironmentVariableAt(i);
+        } else {
+            ++i;
+        }
+    }
+    return 0;
+}
+
+int ClearEnvironment(lua_State* /*state*/) {
+    if (GamePlayer* user = CurrentUser()) user->ClearEnvironment();
+    return 0;
+}
+
+int SaveEnvironment(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    lua_pushboolean(state, user != nullptr && user->SaveEnvironment());
+    return 1;
+}
+
+int SetEnvironmentName(lua_State* state) {
+    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentName(StringArgument(state, 1));
+    return 0;
+}
+
+int GetEnvironmentName(lua_State* state) {
+    const GamePlayer* user = CurrentUser();
+    PushScriptString(state, user != nullptr ? user->GetEnvironmentName() : String());
+    return 1;
+}
+
+int SetEnvironmentTitle(lua_State* state) {
+    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentTitle(StringArgument(state, 1));
+    return 0;
+}
+
+int SetEnvironmentDescription(lua_State* state) {
+    if (GamePlayer* user = CurrentUser()) user->SetEnvironmentDescription(StringArgument(state, 1));
+    return 0;
+}
+
+int LoadEnvironment(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    lua_pushboolean(state, user != nullptr && user->LoadEnvironment(StringArgument(state, 1)));
+    return 1;
+}
+
+// application.getCurrentUserEnvironmentVariableStatus ( sName ): the variable's status word; kStatusNone (1)
+// for a missing one.
+int GetEnvironmentVariableStatus(lua_State* state) {
+    GamePlayer* user = CurrentUser();
+    const AIVariable* variable = user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 1)) : nullptr;
+    lua_pushnumber(state, variable != nullptr ? variable->GetStatus() : static_cast<uint16_t>(kAIVariableStatusNone));
+    return 1;
+}
+
+int SaveEnvironmentVariable(lua_State* state) {
+    if (GamePlayer* user = CurrentUser()) user->SaveEnvironmentVariable(StringArgument(state, 1));
+    return 0;
+}
+
+int LoadEnvironmentVariable(lua_State* state) {
+    if (GamePlayer* user = CurrentUser()) user->LoadEnvironmentVariable(StringArgument(state, 1));
+    return 0;
+}
+
+int SetEnvironmentURL(lua_State* state) {
+    Kernel::GetInstance()->SetEnvironmentURL(StringArgument(state, 1));
+    return 0;
+}
+
+int GetEnvironmentURL(lua_State* state) {
+    PushScriptString(state, Kernel::GetInstance()->GetEnvironmentURL());
+    return 1;
+}
+
+// The local storage checks: always possible on this platform.
+int CheckLocalStorageDevice(lua_State* state) {
+    lua_pushboolean(state, System::CheckLocalStorageDevice());
+    return 1;
+}
+
+int CloseLocalStorageDevice(lua_State* /*state*/) {
+    System::CloseLocalStorageDevice();
+    return 0;
+}
+
+int CheckLocalStorageSpace(lua_State* state) {
+    lua_pushboolean(state, System::CheckLocalStorageSpace());
+    return 1;
+}
+
+int CheckLocalStorageWriteAccess(lua_State* state) {
+    lua_pushboolean(state, System::CheckLocalStorageWriteAccess());
+    return 1;
+}
+
+int CheckLocalStorageExistence(lua_State* state) {
+    lua_pushboolean(state, System::CheckLocalStorageExistence());
+    return 1;
+}
+
+int CheckLocalStorageValidity(lua_State* state) {
+    lua_pushboolean(state, System::CheckLocalStorageValidity());
+    return 1;
+}
+
+}  // namespace ApplicationUser
+}  // namespace EngineCore
+}  // namespace Nalvora
