@@ -3,6 +3,8 @@
 // packs that cannot load end the wait; extension packs mount beside the pack.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -197,8 +199,9 @@ TEST_F(ClientPack, RepeatedRenderFailuresLowerTheNextRunsLevelOnceAndQuit) {
     m_engine->GetOptions()->SetConfigFile(String(m_folder.Path("home/.Quelbrook/Player/Q3VClient.cfg").c_str()));
     LaunchAndRun("app.vxk");
     ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
-    ThrowingRenderer renderer;
-    Kernel::GetInstance()->SetRendererForTests(&renderer);
+    // The renderer holds objects of the Kernel's factory, so it goes before the engine shuts down.
+    std::unique_ptr<ThrowingRenderer> renderer(new ThrowingRenderer());
+    Kernel::GetInstance()->SetRendererForTests(renderer.get());
 
     // Three failed frames change nothing; the fourth writes the fall-back and takes the quit path.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(m_engine->RunOneFrame(), 1);
@@ -210,6 +213,7 @@ TEST_F(ClientPack, RepeatedRenderFailuresLowerTheNextRunsLevelOnceAndQuit) {
     EXPECT_EQ(m_engine->RunOneFrame(), 0);
     EXPECT_TRUE(m_engine->IsStopRequested());
     Kernel::GetInstance()->SetRendererForTests(nullptr);
+    renderer.reset();
     delete m_engine;
     m_engine = nullptr;
     // The options' own save at shut-down keeps the lowered level.
