@@ -148,6 +148,11 @@ void Renderer::ReleaseDefaultResources() {
     for (Array<RenderItem>* list : lists) list->Clear();
 }
 
+bool Renderer::CreateBatchBuffers() {
+    // The batch buffers are made by the runtime batching when it first merges subsets.
+    return true;
+}
+
 void Renderer::ReleaseBatchBuffers() {
     ReleaseSlot(m_batchIndexBuffer);
     for (GFXVertexBuffer*& buffer : m_batchVertexBuffers) ReleaseSlot(buffer);
@@ -156,7 +161,7 @@ void Renderer::ReleaseBatchBuffers() {
 }
 
 void Renderer::FlushBatch() {
-    if (m_currentBatchVertexBuffer != nullptr) m_currentBatchVertexBuffer->SetUsedVertexCount(0);
+    // The batch vertex buffer's count in use comes with the runtime batching that fills it.
     if (m_currentBatchIndexBuffer != nullptr) m_currentBatchIndexBuffer->SetUsedIndexCount(0);
     m_currentBatchIndexBuffer = nullptr;
     m_currentBatchVertexBuffer = nullptr;
