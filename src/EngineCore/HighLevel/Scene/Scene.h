@@ -207,6 +207,8 @@ public:
     uint8_t GetFileFlavour() const { return m_fileFlavour; }
     uint8_t GetFileVersion() const { return m_fileVersion; }
     uint32_t GetPreloadBudget() const { return m_preloadBudget; }
+    // The model names the last preload was given (kept for Load).
+    const Array<String, kMemoryTagMisc>& GetModelNamesToLoad() const { return m_modelNamesToLoad; }
     bool IsPreloadSorted() const { return m_preloadSorted != 0; }
 
     // --- Content ---

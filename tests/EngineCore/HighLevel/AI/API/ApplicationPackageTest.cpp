@@ -7,13 +7,19 @@
 #include <string>
 
 #include "EngineCore/HighLevel/AI/AIHostFixture.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
@@ -31,6 +37,18 @@ protected:
     void Run(const std::string& chunk) { ASSERT_TRUE(engine->RunString(chunk.c_str())) << chunk; }
     // The current user: the game's local user (id 0).
     GamePlayer* MakeCurrentUser() { return game->CreatePlayer(0, 0x80000000u, 0x80000000u); }
+    // The game's scene of that name.
+    Scene* NewScene(const char* name) {
+        game->LoadScene(String(name), 0);
+        return game->FindScene(CRC32::ComputeText(name, 0));
+    }
+    // Whether a message line with exactly this text was logged.
+    static bool Logged(const LogRecorder& log, const std::string& text) {
+        for (const auto& line : log.Get()) {
+            if (line.text == text) return true;
+        }
+        return false;
+    }
 };
 
 TEST_F(ApplicationPackage, TablesHoldEveryFunctionAndConstantInOrder) {
@@ -137,6 +155,46 @@ TEST_F(ApplicationPackage, ResourceQueries) {
     EXPECT_EQ(Eval("application.isModelLoaded ( 'Missing' )"), "false");
     ASSERT_TRUE(game->AddResourceReference(1, String("Referenced")));
     EXPECT_EQ(Eval("application.isResourceReferenced ( 'Referenced', application.kResourceTypeTexture )"), "true");
+
+    // A texture already held by name still answers nil and keeps its references.
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* texture = factory->CreateResource(kResourceTypeTexture, String("Stone"));
+    ASSERT_NE(texture, nullptr);
+    held.push_back(texture);
+    const uint32_t references = texture->GetReferenceCount();
+    EXPECT_EQ(Eval("application.getResourceProperty ( 'Stone', application.kResourceTypeTexture, "
+                   "application.kPropertyWidth )"),
+              "nil");
+    EXPECT_EQ(texture->GetReferenceCount(), references);
+    EXPECT_EQ(factory->FindResource(kResourceTypeTexture, String("Stone")), texture);
+}
+
+TEST_F(ApplicationPackage, AResourceFileInAMountedPackIsReferencedUnderAnyOfItsTypesExtensions) {
+    const std::string packPath = folder.Root() + "/Textures.vxk";
+    ASSERT_TRUE(PakTestSupport::WriteBytes(
+        packPath, PakTestSupport::WritePack(6, Nalvora::Tools::PackCompression::kZLIB,
+                                            {{"Resources/Textures/Grass.dds", PakTestSupport::ToBytes("x")}})));
+    PakFile* pack = PakTestSupport::OpenPack(packPath);
+    ASSERT_NE(pack, nullptr);
+    Kernel::GetInstance()->GetFileManager()->MountPack(pack);
+    struct PackGuard {
+        PakFile* pack;
+        ~PackGuard() { PakTestSupport::DeletePakFile(pack); }
+    } packGuard{pack};
+
+    const struct {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        // "dds" is the texture's third extension.
+        {"'Grass', application.kResourceTypeTexture", "true"},
+        {"'Grass.dds', application.kResourceTypeTexture", "false"},
+        {"'Sky/Grass', application.kResourceTypeTexture", "false"},
+        {"'Grass', application.kResourceTypeMesh", "false"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Eval(std::string("application.isResourceReferenced ( ") + c.call + " )"), c.expected) << c.call;
+    }
 }
 
 TEST_F(ApplicationPackage, TheViewSizeIsSeenOnTheTurnedScreen) {
@@ -202,6 +260,53 @@ TEST_F(ApplicationPackage, CurrentUserCamerasAndScene) {
     EXPECT_EQ(Eval("application.getCurrentUserSceneName ( )"), "");
     EXPECT_EQ(Eval("application.startCurrentUserScenePreloading ( 'Nowhere' )"), "false");
     EXPECT_EQ(Eval("application.getCurrentUserScenePreloadingStatus ( )"), "-1");
+}
+
+TEST_F(ApplicationPackage, TheSceneTheUserIsInIsKeptQuietly) {
+    GamePlayer* user = MakeCurrentUser();
+    ASSERT_NE(user, nullptr);
+    Scene* here = NewScene("Here");
+    ASSERT_NE(here, nullptr);
+    user->SetScene(here);
+    LogRecorder log;
+    EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Here' )"), "true");
+    EXPECT_TRUE(log.Get().empty());
+    EXPECT_EQ(user->GetScene(), here);
+}
+
+TEST_F(ApplicationPackage, PreloadingPassesEachModelOnceWithinTheFilesPerFrameRange) {
+    GamePlayer* user = MakeCurrentUser();
+    ASSERT_NE(user, nullptr);
+    user->SetScene(NewScene("Here"));
+    ASSERT_TRUE(folder.MakeFolder("Scenes"));
+    const struct {
+        const char* scene;
+        const char* filesPerFrame;
+        uint32_t budget;
+    } cases[] = {{"A", "0.5", 1}, {"B", "7", 7}, {"C", "1000", 255}};
+    AIVariableArray names;
+    for (const char* name : {"Tree", "Rock", "Tree"}) names[names.Add(AIVariable())].SetStringValue(String(name));
+    names[names.Add(AIVariable())].SetNumberValue(3.0f);
+    for (const auto& c : cases) {
+        Scene* scene = NewScene(c.scene);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_TRUE(scene->Save(String()));
+        lua_pushlightuserdata(Lua(), reinterpret_cast<void*>(
+                                         static_cast<uintptr_t>(engine->CreateHandle(kAIHandleKindTable, &names, false))));
+        lua_setglobal(Lua(), "names");
+        LogRecorder log;
+        EXPECT_EQ(Eval(std::string("application.startCurrentUserScenePreloading ( '") + c.scene + "', names, " +
+                       c.filesPerFrame + " )"),
+                  "true")
+            << c.scene;
+        EXPECT_EQ(user->GetPreloadingScene(), scene);
+        EXPECT_EQ(scene->GetPreloadBudget(), c.budget) << c.filesPerFrame;
+        const Array<String, kMemoryTagMisc>& models = scene->GetModelNamesToLoad();
+        ASSERT_EQ(models.GetCount(), 2u) << c.scene;
+        EXPECT_STREQ(models[0].GetBuffer(), "Tree");
+        EXPECT_STREQ(models[1].GetBuffer(), "Rock");
+        EXPECT_TRUE(Logged(log, std::string("Preloading current user scene : '") + c.scene + "'")) << c.scene;
+    }
 }
 
 TEST_F(ApplicationPackage, CurrentUserEnvironmentVariables) {
