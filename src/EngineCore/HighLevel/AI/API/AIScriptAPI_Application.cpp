@@ -31,7 +31,8 @@ namespace EngineCore {
 
 namespace {
 
-Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+using ApplicationUser::CurrentGame;
+using ApplicationUser::StringArgument;
 
 // The options whose word holds a 32-bit float.
 bool IsFloatOption(uint32_t id) { return id == 24 || id == 31 || id == 32 || id == 36 || (id >= 63 && id <= 70); }
@@ -40,15 +41,6 @@ constexpr uint32_t kOptionNetworkStreamsID = 10;
 // A number argument truncated toward zero into 16 bits, saturating (NaN gives 0).
 uint16_t SizeArgument(lua_State* state, int index) {
     return static_cast<uint16_t>(SaturatingTruncate(ReadScriptNumber(state, index), 0, UINT16_MAX));
-}
-
-// The text of a string argument; empty when the argument is no string.
-String StringArgument(lua_State* state, int index) {
-    size_t length = 0;
-    const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
-    String name;
-    if (text != nullptr) name.AppendBytes(static_cast<uint32_t>(length), text);
-    return name;
 }
 
 // A resource type argument truncated toward zero; 0 for what is no number.

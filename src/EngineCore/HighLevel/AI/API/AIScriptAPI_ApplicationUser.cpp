@@ -27,22 +27,21 @@ namespace Nalvora {
 namespace EngineCore {
 namespace ApplicationUser {
 
-namespace {
-
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
-GamePlayer* CurrentUser() {
-    const Game* game = CurrentGame();
-    return game != nullptr ? game->GetLocalPlayer() : nullptr;
-}
-
-// The text of a string argument; empty when the argument is no string.
 String StringArgument(lua_State* state, int index) {
     size_t length = 0;
     const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
     String name;
     if (text != nullptr) name.AppendBytes(static_cast<uint32_t>(length), text);
     return name;
+}
+
+namespace {
+
+GamePlayer* CurrentUser() {
+    const Game* game = CurrentGame();
+    return game != nullptr ? game->GetLocalPlayer() : nullptr;
 }
 
 // Equal byte counts and bytes.

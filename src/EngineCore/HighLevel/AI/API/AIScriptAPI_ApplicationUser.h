@@ -7,7 +7,16 @@ struct lua_State;
 
 namespace Nalvora {
 namespace EngineCore {
+
+class Game;
+class String;
+
 namespace ApplicationUser {
+
+// The Kernel's current game, or null.
+Game* CurrentGame();
+// The bytes of a string argument (embedded zeros kept); empty when the argument is no string.
+String StringArgument(lua_State* state, int index);
 
 int GetScene(lua_State* state);
 int GetSceneName(lua_State* state);
