@@ -67,8 +67,10 @@ void MeetCorners(const Frustum& frustum, const CornerProducts products[8], Vecto
     for (int k = 0; k < 8; ++k) {
         const CornerProducts& p = products[k];
         if (std::fabs(p.det) < 1e-6f) continue;
-        const Vector3 sum = p.c23 * frustum.planes[kCornerPlanes[k][0]].d + p.c31 * frustum.planes[kCornerPlanes[k][1]].d +
-                            p.c12 * frustum.planes[kCornerPlanes[k][2]].d;
+        const float d1 = frustum.planes[kCornerPlanes[k][0]].d;
+        const float d2 = frustum.planes[kCornerPlanes[k][1]].d;
+        const float d3 = frustum.planes[kCornerPlanes[k][2]].d;
+        const Vector3 sum = p.c23 * d1 + p.c31 * d2 + p.c12 * d3;
         corners[k] = sum * p.inverse;
     }
 }
@@ -277,7 +279,8 @@ bool ShadowRenderer::FitCascade(uint32_t index, uint32_t cascade, const CascadeF
         low = Vector2(Greatest(casterLow.x, sliceLow.x), Greatest(casterLow.y, sliceLow.y));
         high = Vector2(Least(casterHigh.x, sliceHigh.x), Least(casterHigh.y, sliceHigh.y));
         if (m_zeroToOneDepth) {
-            high = Vector2(Greatest(std::fabs(low.x), std::fabs(high.x)), Greatest(std::fabs(low.y), std::fabs(high.y)));
+            high = Vector2(Greatest(std::fabs(low.x), std::fabs(high.x)),
+                           Greatest(std::fabs(low.y), std::fabs(high.y)));
             low = -high;
         }
     }
