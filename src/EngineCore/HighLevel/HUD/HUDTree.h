@@ -241,21 +241,27 @@ private:
     static constexpr uint32_t kSortingSuspended = 0x01;
 
     // Bisection in a table sorted by address: the index of the pointer, or where it would go (found false).
-    // Inline: every call that receives a pointer makes one.
+    // Inline: every call that receives a pointer makes one. The steps are powers of two: a first probe leaves
+    // a range of `step` + 1 answers [low, low + step], then each probe halves it, so a step only shifts the
+    // step and maybe adds it, and every search of a table takes the same number of steps. The empty statement
+    // keeps each probe a branch: as a select, every step would wait for its load.
     template <typename T>
     static uint32_t Search(const List<T>& table, const T* pointer, bool& found) {
         T* const* items = table.GetItems();
         const uint32_t count = table.GetCount();
-        uint32_t low = 0;
-        uint32_t high = count;
-        while (low < high) {
-            const uint32_t middle = low + (high - low) / 2;
-            if (items[middle] < pointer) {
-                low = middle + 1;
-            } else {
-                high = middle;
+        if (count == 0) {
+            found = false;
+            return 0;
+        }
+        uint32_t step = 0x80000000u >> __builtin_clz(count);  // the highest power of two <= count
+        uint32_t low = items[step - 1] < pointer ? count - step : 0;
+        for (step >>= 1; step != 0; step >>= 1) {
+            if (items[low + step - 1] < pointer) {
+                low += step;
+                __asm__ volatile("");
             }
         }
+        if (items[low] < pointer) ++low;
         found = pointer != nullptr && low < count && items[low] == pointer;
         return low;
     }

@@ -257,6 +257,13 @@ private:
     // The camera with the near and far planes at the two depths.
     void CutFrustum(Frustum& frustum, float nearDepth, float farDepth) const;
     void FitView(LightRecord& record, uint32_t cascade, const Vector3& eye, float snap);
+    // The same with the inverse light rotation already taken (as Matrix44::GetRotation gives it).
+    void FitView(LightRecord& record, uint32_t cascade, const Vector3& eye, float snap, const float rotation[9]);
+    static Quaternion InverseRotation(const LightRecord& record);
+    // What every cascade of one directional fit shares, taken once per fit.
+    struct CascadeFrame;
+    void PrepareCascadeFrame(const LightRecord& record, CascadeFrame& frame) const;
+    bool FitCascade(uint32_t record, uint32_t cascade, const CascadeFrame& frame);
 
     Renderer* m_renderer = nullptr;
     GFXMaterial* m_casterMaterial = nullptr;

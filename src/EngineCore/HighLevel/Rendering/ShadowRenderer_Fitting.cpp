@@ -37,7 +37,72 @@ Vector3 Corner(const Box& box, int corner) {
                    (corner & 4) ? box.max.z : box.min.z);
 }
 
+// The cross products of the normals of the three planes that meet at a slice corner, and the inverse of their
+// determinant: the same for every slice cut from one camera, whose depths change only the planes' distances.
+struct CornerProducts {
+    Vector3 c23;  // n2 x n3
+    Vector3 c31;  // n3 x n1
+    Vector3 c12;  // n1 x n2
+    float det;    // n1 . (n2 x n3)
+    float inverse;  // -1 / det
+};
+
+void ComputeCornerProducts(const Frustum& frustum, CornerProducts products[8]) {
+    for (int k = 0; k < 8; ++k) {
+        const Vector3& n1 = frustum.planes[kCornerPlanes[k][0]].normal;
+        const Vector3& n2 = frustum.planes[kCornerPlanes[k][1]].normal;
+        const Vector3& n3 = frustum.planes[kCornerPlanes[k][2]].normal;
+        CornerProducts& p = products[k];
+        p.c23 = Cross(n2, n3);
+        p.c31 = Cross(n3, n1);
+        p.c12 = Cross(n1, n2);
+        p.det = Dot(n1, p.c23);
+        p.inverse = -1.0f / p.det;
+    }
+}
+
+// The meeting points of the frustum's corner planes; planes that meet in no single point leave the corner as
+// it was.
+void MeetCorners(const Frustum& frustum, const CornerProducts products[8], Vector3 corners[8]) {
+    for (int k = 0; k < 8; ++k) {
+        const CornerProducts& p = products[k];
+        if (std::fabs(p.det) < 1e-6f) continue;
+        const float d1 = frustum.planes[kCornerPlanes[k][0]].d;
+        const float d2 = frustum.planes[kCornerPlanes[k][1]].d;
+        const float d3 = frustum.planes[kCornerPlanes[k][2]].d;
+        const Vector3 sum = p.c23 * d1 + p.c31 * d2 + p.c12 * d3;
+        corners[k] = sum * p.inverse;
+    }
+}
+
+// std::fmin and std::fmax as the C library gives them (the second value when both are equal; a NaN loses to a
+// number), inline: the library calls were most of the fit's time.
+inline float Least(float a, float b) { return a < b || b != b ? a : b; }
+inline float Greatest(float a, float b) { return a > b || b != b ? a : b; }
+
 }  // namespace
+
+// What the cascades of one directional fit share: the unit normals of the depth planes, the corner products of
+// the slices and the light view's rotation.
+struct ShadowRenderer::CascadeFrame {
+    Vector3 nearNormal;
+    Vector3 farNormal;
+    CornerProducts corners[8];
+    float viewRotation[9];
+};
+
+void ShadowRenderer::PrepareCascadeFrame(const LightRecord& record, CascadeFrame& frame) const {
+    Frustum cut;
+    CutFrustum(cut, 0.0f, 0.0f);
+    frame.nearNormal = cut.planes[kFrustumPlaneNear].normal;
+    frame.farNormal = cut.planes[kFrustumPlaneFar].normal;
+    ComputeCornerProducts(cut, frame.corners);
+    Matrix44::GetRotation(InverseRotation(record), frame.viewRotation);
+}
+
+Quaternion ShadowRenderer::InverseRotation(const LightRecord& record) {
+    return Quaternion(record.rotation.x, record.rotation.y, record.rotation.z, -record.rotation.w);
+}
 
 Plane ShadowRenderer::DepthPlane(float depth, bool facingAway) const {
     Plane plane;
@@ -66,11 +131,11 @@ bool ShadowRenderer::ComputeShadowRange(uint32_t index) {
         float highest = lowest;
         for (int c = 1; c < 8; ++c) {
             const float distance = nearPlane.GetDistance(Corner(m_receiverBounds, c));
-            lowest = std::fmin(lowest, distance);
-            highest = std::fmax(highest, distance);
+            lowest = Least(lowest, distance);
+            highest = Greatest(highest, distance);
         }
-        record.rangeStart = nearClip + std::fmax(lowest, 0.0f);
-        record.rangeEnd = nearClip + std::fmin(std::fmin(std::fmax(highest, 0.0f), m_maxDistance), farClip);
+        record.rangeStart = nearClip + Greatest(lowest, 0.0f);
+        record.rangeEnd = nearClip + Least(Least(Greatest(highest, 0.0f), m_maxDistance), farClip);
     }
     CutFrustum(record.rangeFrustum, record.rangeStart, record.rangeEnd);
     return true;
@@ -85,7 +150,7 @@ bool ShadowRenderer::ComputeSplitDistances(uint32_t index) {
     for (uint32_t c = 0; c < count; ++c) {
         const float step = static_cast<float>(c + 1);
         const float split = 0.5f * range * step / static_cast<float>(count) + 0.5f * range * kSplitWeights[count - 1][c];
-        record.splitDistances[c] = record.rangeStart + std::fmax(step, split);
+        record.splitDistances[c] = record.rangeStart + Greatest(step, split);
     }
     return true;
 }
@@ -100,17 +165,9 @@ bool ShadowRenderer::ComputeSliceFrustum(uint32_t index, uint32_t cascade) {
 bool ShadowRenderer::ComputeSliceCorners(uint32_t index, uint32_t cascade) {
     LightRecord& record = m_lightRecords[index];
     const Frustum& slice = record.sliceFrustums[cascade];
-    for (int k = 0; k < 8; ++k) {
-        const Plane& p1 = slice.planes[kCornerPlanes[k][0]];
-        const Plane& p2 = slice.planes[kCornerPlanes[k][1]];
-        const Plane& p3 = slice.planes[kCornerPlanes[k][2]];
-        const Vector3 c23 = Cross(p2.normal, p3.normal);
-        const float det = Dot(p1.normal, c23);
-        // Planes that meet in no single point leave the corner as it was.
-        if (std::fabs(det) < 1e-6f) continue;
-        const Vector3 sum = c23 * p1.d + Cross(p3.normal, p1.normal) * p2.d + Cross(p1.normal, p2.normal) * p3.d;
-        record.sliceCorners[cascade][k] = sum * (-1.0f / det);
-    }
+    CornerProducts products[8];
+    ComputeCornerProducts(slice, products);
+    MeetCorners(slice, products, record.sliceCorners[cascade]);
     return true;
 }
 
@@ -122,10 +179,16 @@ float ShadowRenderer::SnapToTexel(float value, float texel) {
 }
 
 void ShadowRenderer::FitView(LightRecord& record, uint32_t cascade, const Vector3& eye, float texel) {
+    float rotation[9];
+    Matrix44::GetRotation(InverseRotation(record), rotation);
+    FitView(record, cascade, eye, texel, rotation);
+}
+
+void ShadowRenderer::FitView(LightRecord& record, uint32_t cascade, const Vector3& eye, float texel,
+                             const float rotation[9]) {
     // The inverse of the light's rotation, then the translation that brings the eye to the origin.
-    const Quaternion inverse(record.rotation.x, record.rotation.y, record.rotation.z, -record.rotation.w);
     Matrix44& view = record.viewMatrices[cascade];
-    view.SetTranslationRotation(Vector3(), inverse);
+    view.SetTranslationRotation(Vector3(), rotation);
     float t[3];
     const Vector3 turned = view.TransformVector(eye);
     t[0] = -turned.x;
@@ -147,18 +210,35 @@ bool ShadowRenderer::FitDirectionalLight(uint32_t index) {
     ComputeSplitDistances(index);
     const uint32_t count = m_activeCascadeCount > kMaxCascadeCount ? kMaxCascadeCount : m_activeCascadeCount;
     record.cascadeCount = 0;
+    CascadeFrame frame;
+    PrepareCascadeFrame(record, frame);
     for (uint32_t c = 0; c < count; ++c) {
-        if (!FitCascade(index, c)) break;
+        if (!FitCascade(index, c, frame)) break;
         ++record.cascadeCount;
     }
     return true;
 }
 
 bool ShadowRenderer::FitCascade(uint32_t index, uint32_t cascade) {
-    ComputeSliceFrustum(index, cascade);
-    ComputeSliceCorners(index, cascade);
-    ComputeSliceBox(index, cascade);
+    CascadeFrame frame;
+    PrepareCascadeFrame(m_lightRecords[index], frame);
+    return FitCascade(index, cascade, frame);
+}
+
+bool ShadowRenderer::FitCascade(uint32_t index, uint32_t cascade, const CascadeFrame& frame) {
     LightRecord& record = m_lightRecords[index];
+    // The slice: the camera cut at the cascade's depths (as CutFrustum cuts it, with the frame's normals).
+    Frustum& sliceFrustum = record.sliceFrustums[cascade];
+    const float start = cascade == 0 ? record.rangeStart : record.splitDistances[cascade - 1];
+    sliceFrustum = m_cameraFrustum;
+    Plane& nearPlane = sliceFrustum.planes[kFrustumPlaneNear];
+    nearPlane.normal = frame.nearNormal;
+    nearPlane.d = -Dot(frame.nearNormal, m_cameraPosition + m_cameraDirection * start);
+    Plane& farPlane = sliceFrustum.planes[kFrustumPlaneFar];
+    farPlane.normal = frame.farNormal;
+    farPlane.d = -Dot(frame.farNormal, m_cameraPosition + m_cameraDirection * record.splitDistances[cascade]);
+    MeetCorners(sliceFrustum, frame.corners, record.sliceCorners[cascade]);
+    ComputeSliceBox(index, cascade);
     if (record.kind != kRecordDirectional) return false;
 
     // The eye stands 16 slice diagonals back along the light.
@@ -168,16 +248,19 @@ bool ShadowRenderer::FitCascade(uint32_t index, uint32_t cascade) {
     const Vector3 eye = middle - record.direction * (diagonal * 0.5f * 32.0f);
 
     const Vector3* corners = record.sliceCorners[cascade];
-    const float extent = std::fmax((corners[0] - corners[6]).GetLength(), (corners[4] - corners[6]).GetLength());
+    // The slice's widest extent, which constant sampling keeps the map at.
+    const float extent =
+        m_constantSampling ? Greatest((corners[0] - corners[6]).GetLength(), (corners[4] - corners[6]).GetLength())
+                           : 0.0f;
     const float texel = m_constantSampling && m_activeBufferSize > 0 ? extent / m_activeBufferSize : 0.0f;
-    FitView(record, cascade, eye, texel);
+    FitView(record, cascade, eye, texel, frame.viewRotation);
     const Matrix44& view = record.viewMatrices[cascade];
 
+    // The casters' box corners, then the slice corners, in light space.
     Vector3 points[16];
-    for (int c = 0; c < 8; ++c) {
-        points[c] = view.TransformPoint(Corner(m_casterBounds, c));
-        points[8 + c] = view.TransformPoint(corners[c]);
-    }
+    for (int c = 0; c < 8; ++c) points[c] = Corner(m_casterBounds, c);
+    view.TransformPointArray(8, points, sizeof(Vector3), points, sizeof(Vector3));
+    view.TransformPointArray(8, corners, sizeof(Vector3), points + 8, sizeof(Vector3));
     Vector2 low;
     Vector2 high;
     if (m_constantSampling) {
@@ -188,15 +271,16 @@ bool ShadowRenderer::FitCascade(uint32_t index, uint32_t cascade) {
         Vector2 casterLow(points[0].x, points[0].y), casterHigh = casterLow;
         Vector2 sliceLow(points[8].x, points[8].y), sliceHigh = sliceLow;
         for (int c = 1; c < 8; ++c) {
-            casterLow = Vector2(std::fmin(casterLow.x, points[c].x), std::fmin(casterLow.y, points[c].y));
-            casterHigh = Vector2(std::fmax(casterHigh.x, points[c].x), std::fmax(casterHigh.y, points[c].y));
-            sliceLow = Vector2(std::fmin(sliceLow.x, points[8 + c].x), std::fmin(sliceLow.y, points[8 + c].y));
-            sliceHigh = Vector2(std::fmax(sliceHigh.x, points[8 + c].x), std::fmax(sliceHigh.y, points[8 + c].y));
+            casterLow = Vector2(Least(casterLow.x, points[c].x), Least(casterLow.y, points[c].y));
+            casterHigh = Vector2(Greatest(casterHigh.x, points[c].x), Greatest(casterHigh.y, points[c].y));
+            sliceLow = Vector2(Least(sliceLow.x, points[8 + c].x), Least(sliceLow.y, points[8 + c].y));
+            sliceHigh = Vector2(Greatest(sliceHigh.x, points[8 + c].x), Greatest(sliceHigh.y, points[8 + c].y));
         }
-        low = Vector2(std::fmax(casterLow.x, sliceLow.x), std::fmax(casterLow.y, sliceLow.y));
-        high = Vector2(std::fmin(casterHigh.x, sliceHigh.x), std::fmin(casterHigh.y, sliceHigh.y));
+        low = Vector2(Greatest(casterLow.x, sliceLow.x), Greatest(casterLow.y, sliceLow.y));
+        high = Vector2(Least(casterHigh.x, sliceHigh.x), Least(casterHigh.y, sliceHigh.y));
         if (m_zeroToOneDepth) {
-            high = Vector2(std::fmax(std::fabs(low.x), std::fabs(high.x)), std::fmax(std::fabs(low.y), std::fabs(high.y)));
+            high = Vector2(Greatest(std::fabs(low.x), std::fabs(high.x)),
+                           Greatest(std::fabs(low.y), std::fabs(high.y)));
             low = -high;
         }
     }
@@ -205,14 +289,16 @@ bool ShadowRenderer::FitCascade(uint32_t index, uint32_t cascade) {
     float zNear = -points[0].z;
     float zFar = zNear;
     for (const Vector3& p : points) {
-        zNear = std::fmin(zNear, -p.z);
-        zFar = std::fmax(zFar, -p.z);
+        zNear = Least(zNear, -p.z);
+        zFar = Greatest(zFar, -p.z);
     }
-    const float depth = std::fmax(1.0f, zFar - zNear);
+    const float depth = Greatest(1.0f, zFar - zNear);
     Matrix44& projection = record.projectionMatrices[cascade];
     projection.SetOrthographic(low, high, zNear - 0.1f * depth, zFar + 0.1f * depth, m_zeroToOneDepth);
-    record.textureMatrices[cascade] = Matrix44::Multiply(m_textureBiasMatrix, Matrix44::Multiply(projection, view));
-    record.lightFrustums[cascade].SetFromMatrices(view, projection);
+    // One light clip matrix for the texture matrix and the light frustum.
+    const Matrix44 clip = Matrix44::Multiply(projection, view);
+    record.textureMatrices[cascade] = Matrix44::Multiply(m_textureBiasMatrix, clip);
+    record.lightFrustums[cascade].SetFromMatrix(clip);
     return true;
 }
 

@@ -2,6 +2,9 @@
 // moves, colours, sizes, turns, pushes and collides the particles of the work array.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -49,15 +52,40 @@ uint32_t Tint(uint32_t color, uint32_t tint) {
     return result;
 }
 
-// Moves each byte of `from` towards `to` by q / 255 of the way, in integers truncating towards zero.
-uint32_t MixColor(uint32_t from, uint32_t to, int32_t q) {
+// The bytes of a colour key (lowest first) and their distances to the next key's, unpacked once per step.
+struct ColorSegment {
+    alignas(16) int32_t from[4];
+    alignas(16) float delta[4];
+};
+
+ColorSegment MakeColorSegment(uint32_t from, uint32_t to) {
+    ColorSegment segment;
+    for (int k = 0; k < 4; ++k) {
+        segment.from[k] = static_cast<int32_t>((from >> (8 * k)) & 0xFFu);
+        segment.delta[k] = static_cast<float>(static_cast<int32_t>((to >> (8 * k)) & 0xFFu) - segment.from[k]);
+    }
+    return segment;
+}
+
+// Moves each byte of the segment's first key towards the next by q / 255 of the way (q in 0..255), in integers
+// truncating towards zero. The four bytes go at once in floats, with the same result: q x delta is a whole
+// number below 2^24, so exact, and its correctly rounded quotient by 255 is either exact or farther than 1/255
+// from a whole number, so it truncates as the integer division does.
+uint32_t MixColor(const ColorSegment& segment, int32_t q) {
+#if defined(__SSE2__)
+    const __m128 product = _mm_mul_ps(_mm_set1_ps(static_cast<float>(q)), _mm_load_ps(segment.delta));
+    const __m128i share = _mm_cvttps_epi32(_mm_div_ps(product, _mm_set1_ps(255.0f)));
+    const __m128i bytes = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(segment.from)), share);
+    const __m128i words = _mm_packs_epi32(bytes, bytes);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
     uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int32_t c = static_cast<int32_t>((from >> shift) & 0xFFu);
-        const int32_t e = static_cast<int32_t>((to >> shift) & 0xFFu);
-        result |= static_cast<uint32_t>(c + (q * (e - c)) / 255) << shift;
+    for (int k = 0; k < 4; ++k) {
+        const int32_t delta = static_cast<int32_t>(segment.delta[k]);
+        result |= static_cast<uint32_t>(segment.from[k] + (q * delta) / 255) << (8 * k);
     }
     return result;
+#endif
 }
 
 // The values that stay the same over every particle of one step.
@@ -71,6 +99,7 @@ struct StepValues {
     float keyTime1;
     float keyTime2;
     uint32_t colors[4];
+    ColorSegment colorSegments[3];  // key k to key k + 1
     float sizes[4];
     bool killBox;
     Vector3 killMin;
@@ -118,7 +147,7 @@ inline void MoveParticle(GFXParticleSystemInstance::Particle& p, const StepValue
     uint32_t color = v.colors[first];
     if (f >= 1e-6f) {
         color = f > 0.999999f ? v.colors[first + 1]
-                              : MixColor(color, v.colors[first + 1], static_cast<int32_t>(f * 255.0f));
+                              : MixColor(v.colorSegments[first], static_cast<int32_t>(f * 255.0f));
     }
     p.color = color;
     const float raw = v.sizes[first] + (v.sizes[first + 1] - v.sizes[first]) * f;
@@ -309,6 +338,7 @@ StepValues MakeStepValues(const GFXParticleSystem& system, float dt, float sizeF
         v.colors[k] = tint ? Tint(system.GetColorKey(k), ambient) : system.GetColorKey(k);
         v.sizes[k] = system.GetSizeKey(k);
     }
+    for (uint32_t k = 0; k < 3; ++k) v.colorSegments[k] = MakeColorSegment(v.colors[k], v.colors[k + 1]);
     return v;
 }
 
@@ -323,16 +353,20 @@ void GFXParticleSystemInstance::SimulatePlain(float dt) {
     v.killMax = m_killBox[1];
     v.customForce = (m_optionFlags & kOptionCustomForce) != 0;
     v.force = m_customForce;
+    // The array and its count in locals: the particles' stores could otherwise alias the count.
+    Particle* const particles = m_workParticles;
+    uint32_t count = m_workCount;
     uint32_t i = 0;
-    while (i < m_workCount) {
-        Particle& p = m_workParticles[i];
+    while (i < count) {
+        Particle& p = particles[i];
         if (StepParticle(p, v) == Fate::kDies) {
-            p = m_workParticles[--m_workCount];  // the last one takes the slot and is stepped next
+            p = particles[--count];  // the last one takes the slot and is stepped next
             continue;
         }
         MoveParticle(p, v);
         ++i;
     }
+    m_workCount = static_cast<uint16_t>(count);
 }
 
 void GFXParticleSystemInstance::SimulateFull(float dt, Scene* scene, bool terrainCollision, Mutex* colliders) {

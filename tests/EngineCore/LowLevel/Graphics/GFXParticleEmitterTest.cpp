@@ -212,6 +212,43 @@ TEST_F(Emitters, KeysAreReachedAtTheirShareOfTheLife) {
     EXPECT_NEAR(instance->GetParticles()[0].size, 0.75f, 1e-4f);
 }
 
+TEST_F(Emitters, ColoursMoveEachByteByWholeSharesOfItsWay) {
+    // Bytes that rise and fall by the most, by one, and not at all, between keys 0 and 1.
+    system->SetColorKey(0, 0x00FF7F01u);
+    system->SetColorKey(1, 0xFF00800Bu);
+    system->SetKeyTime1(Byte(200));
+    system->SetMaxParticleCount(512);
+    system->SetStartDelay(100.0f);
+    instance->Update(0.0f, true, nullptr);
+    instance->Reset();
+    Particle* array = instance->GetParticlesForTests();
+    const uint16_t count = 512;
+    for (uint16_t i = 0; i < count; ++i) {
+        array[i] = Make(Vector3(), Vector3());
+        array[i].age = 200.0f * static_cast<float>(i) / count;  // every share of the way to key 1
+    }
+    instance->SetLiveCountForTests(count);
+    instance->Update(0.001f, true, nullptr);
+    ASSERT_EQ(instance->GetLiveCount(), count);
+
+    // Each byte c moves by q (e - c) / 255 in integers truncating towards zero, q the share in 255ths.
+    const float k1 = (200.0f * (1.0f / 255.0f)) * 255.0f;
+    const uint32_t from = system->GetColorKey(0), to = system->GetColorKey(1);
+    for (uint16_t i = 0; i < count; ++i) {
+        const Particle& p = instance->GetParticles()[i];
+        const float f = p.age / k1;
+        if (f < 1e-6f || f > 0.999999f) continue;
+        const int32_t q = static_cast<int32_t>(f * 255.0f);
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int32_t c = static_cast<int32_t>((from >> shift) & 0xFFu);
+            const int32_t e = static_cast<int32_t>((to >> shift) & 0xFFu);
+            expected |= static_cast<uint32_t>(c + q * (e - c) / 255) << shift;
+        }
+        ASSERT_EQ(p.color, expected) << "q " << q;
+    }
+}
+
 TEST_F(Emitters, ABurstFillsTheCapacityOncePerReset) {
     system->SetMaxParticleCount(16);
     system->SetInitialBurst(Byte(128));
