@@ -2,7 +2,8 @@
 // writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
 // packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
 // checkered box and the directional light on it), its options, its user main camera model and its user AI
-// models, each declared with its handlers. The box's mesh, material and checker texture are written too. The handlers'
+// models, each declared with its handlers. The box's mesh, material and checker texture are written too, and the
+// HUD template DemoHUD with its font DemoFont. The handlers'
 // chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack). "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
@@ -23,6 +24,8 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
@@ -33,6 +36,8 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
@@ -217,6 +222,56 @@ bool WriteCameraModel(const std::string& stage, Game& game) {
     return isSaved;
 }
 
+// The dynamic font DemoFont (the system's DejaVuSans.ttf, embedded) and the HUD template DemoHUD: the label
+// "Title" (centred at (0, 0.5), size (1, 0.3), white text "Demo" in DemoFont over 0x2050A0FF) and the initial
+// action "Greet", which plays HUD sound 0 (silent while the demo has no sound bank). Both saved under Resources/
+// of the stage.
+bool WriteDemoHUD() {
+    String fontPath;
+    if (!System::FindFontFile(String("DejaVuSans"), fontPath)) {
+        std::fputs("DemoGameWriter: DejaVuSans.ttf is not under the fonts folder (package fonts-dejavu-core)\n", stderr);
+        return false;
+    }
+    ResourceFactory* factory = GetResourceFactory();
+    GFXFont* font = static_cast<GFXFont*>(factory->CreateResource(kResourceTypeFont, String("DemoFont")));
+    HUDTemplate* hud = static_cast<HUDTemplate*>(factory->CreateResource(kResourceTypeHUD, String("DemoHUD")));
+    bool isWritten = font != nullptr && hud != nullptr;
+    if (isWritten) {
+        font->SetKind(GFXFont::kKindDynamic);
+        isWritten = font->LoadFontFile(fontPath) && font->Save(String());
+    }
+    HUDTemplate::ElementDesc* title = isWritten ? hud->AddElement(String("Title"), kComponentTypeLabel) : nullptr;
+    HUDTemplate::ActionDesc* greet = isWritten ? hud->AddAction(String("Greet")) : nullptr;
+    isWritten = title != nullptr && greet != nullptr;
+    if (isWritten) {
+        title->flags = HUDTemplate::kFlagVisible;
+        title->origin = kOriginCenter;
+        title->position = Vector2(0.0f, 0.5f);
+        title->size = Vector2(1.0f, 0.3f);
+        title->opacity = 255;
+        title->cornerRadius = 0.05f;
+        title->uvScale = Vector2(1.0f, 1.0f);
+        title->addressingModeU = 1;
+        title->addressingModeV = 1;
+        title->backgroundColor = 0x2050A0FFu;
+        title->foregroundColor = 0xFFFFFFFFu;
+        title->borderColor = 0x000000FFu;
+        title->zOrder = 127;
+        title->text = "Demo";
+        title->textHeight = 0.5f;
+        title->letterSpacing = 0.05f;
+        title->lineSpacing = 0.05f;
+        font->AddRef();
+        title->font = font;
+        isWritten = greet->commands.Add(String("<25><1,1>0<1,3>255")) != Array<String, kMemoryTagHUD>::kInvalidIndex;
+        hud->SetInitialAction(String("Greet"));
+        isWritten = isWritten && hud->Save(String());
+    }
+    if (hud != nullptr) hud->Release();
+    if (font != nullptr) font->Release();
+    return isWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +310,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(stage + "Resources/Materials", error);
     std::filesystem::create_directories(stage + "Resources/Meshes", error);
     std::filesystem::create_directories(stage + "Scenes", error);
+    std::filesystem::create_directories(stage + "Resources/Fonts", error);
+    std::filesystem::create_directories(stage + "Resources/HUD", error);
 
     // The Kernel's start-up and shut-down lines say nothing about the files written.
     Log::Enable(false);
@@ -274,6 +331,7 @@ int main(int argc, char** argv) {
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
         isWritten = WriteCameraModel(stage, *game) && isWritten;
         isWritten = WriteCheckerTexture(stage) && isWritten;
+        isWritten = WriteDemoHUD() && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game, look) && isWritten;

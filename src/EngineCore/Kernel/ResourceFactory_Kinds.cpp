@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/AI/Script.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -125,6 +127,8 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeAnimClip, &AnimClip::Create);
     SetResourceCreator(kResourceTypeAnimBank, &AnimBank::Create);
     SetResourceCreator(kResourceTypeParticle, &GFXParticleSystem::Create);
+    SetResourceCreator(kResourceTypeHUD, &HUDTemplate::Create);
+    SetResourceCreator(kResourceTypeCursor, &HUDCursor::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -25,6 +25,7 @@ class GFXFont;
 class GamePlayer;
 class HUDAction;
 class HUDElement;
+class HUDTemplate;
 class HUDTimer;
 class SoundBank;
 struct HUDOutput;
@@ -61,6 +62,11 @@ public:
     void DestroyTimer(HUDTimer* timer);
     // Destroys every component, action and timer whose tag begins with the prefix and a full stop.
     void DestroyTemplateInstance(const char* prefix);
+    // Makes the template's components, actions and timers under the tags prefix + "." + name, applies their
+    // properties, links parents, compiles the command strings into byte code, binds the actions and starts the
+    // initial action (HUDTree_Template.cpp). Tags in use are refused one by one and the rest goes on. False only
+    // for a null template or prefix.
+    bool NewTemplateInstance(const HUDTemplate* hudTemplate, const char* prefix);
     // Live membership (searches of the tables sorted by address).
     bool HasComponent(const HUDElement* component) const { return Contains(m_components, component); }
     bool HasAction(const HUDAction* action) const { return Contains(m_actions, action); }

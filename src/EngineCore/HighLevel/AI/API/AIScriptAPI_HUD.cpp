@@ -1,14 +1,67 @@
-// The script package "hud": its singleton, over the shared tables that hold only their end entries.
+// The script package "hud": its singleton and its functions so far: newTemplateInstance.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+
+#include <lua.hpp>
+
+#include "EngineCore/External/ScriptGuard.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace Nalvora {
 namespace EngineCore {
+
+namespace {
+
+// The user argument read strictly: a live user handle of a local user, else null.
+GamePlayer* StrictUser(lua_State* state, int index) {
+    GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser);
+    return user != nullptr && user->IsLocal() ? user : nullptr;
+}
+
+// hud.newTemplateInstance ( hUser, sTemplate, sPrefix ): the template of that name, qualified by the running model's
+// folder, instantiated in the user's HUD under the prefix; false for a bad user, a missing name or template.
+int NewTemplateInstance(lua_State* state) {
+    GamePlayer* user = StrictUser(state, 1);
+    const char* name = ReadScriptString(state, 2);
+    const char* prefix = ReadScriptString(state, 3);
+    HUDTree* tree = user != nullptr ? user->GetHUDTree() : nullptr;
+    ResourceFactory* factory = GetResourceFactory();
+    if (tree == nullptr || name == nullptr || name[0] == '\0' || factory == nullptr) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    const AIModelInstance* instance = AIModelInstance::GetCurrent();
+    const String qualified = QualifyResourceName(String(name), instance != nullptr ? instance->GetModel() : nullptr);
+    Resource* resource = factory->GetResource(kResourceTypeHUD, qualified);
+    if (resource == nullptr) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    const bool isMade = tree->NewTemplateInstance(static_cast<HUDTemplate*>(resource), prefix);
+    resource->Release();
+    lua_pushboolean(state, isMade ? 1 : 0);
+    return 1;
+}
+
+template <int (*Function)(lua_State*)>
+constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+
+const ScriptAPIFunction kFunctions[] = {
+    {"newTemplateInstance", Guarded<NewTemplateInstance>, "bOK", "hUser, sTemplate, sPrefix", "", 0},
+    kScriptAPIFunctionEnd,
+};
+
+}  // namespace
 
 int Native_hud_setDefaultOnKeyUpAction(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 int Native_hud_setComponentPositionUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 int Native_hud_setComponentSizeUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
-AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kScriptAPINoFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kFunctions, kScriptAPINoConstants) {}
 
 AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() {
     static AIScriptAPI_HUD instance;

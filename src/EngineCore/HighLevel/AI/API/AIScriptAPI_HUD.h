@@ -1,5 +1,5 @@
 // The script package "hud": each user's head-up display: components, actions, timers, cursor and defaults. Its
-// functions and constants join its tables as the package is built; until then each table holds only its end entry.
+// functions and constants join its tables as the package is built; so far it holds newTemplateInstance.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,0 +1,183 @@
+// The real player on the demo pack under its own X server: the demo's HUD template shows its title label, read
+// back from the window (XGetImage): its blue background a tenth of its width inside its left edge at its
+// mid-height, and a pixel of its white text in the middle third of that row; the player still stops on SIGINT
+// with status 0.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kStartLimit(120);
+constexpr std::chrono::seconds kExitLimit(60);
+
+// The label "Title" of the template DemoHUD: centred at (0, 0.5) of the HUD frame (-1 .. 1, y up), size (1, 0.3) in
+// half-frame units, so it spans x from a quarter to three quarters of the window and is centred a quarter of the
+// window's height from its top.
+// Its background colour is 0x2050A0FF. The device's 2D draws take red, green and blue at half scale and double
+// them on the way to the screen (a channel of 0x7F shows as is), so the window shows each channel doubled,
+// saturating at 255.
+constexpr uint32_t kStoredLabelColour = 0x2050A0u;
+
+constexpr uint32_t Doubled(uint32_t rgb) {
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t channel = (rgb >> shift & 0xFF) * 2;
+        result |= (channel > 255 ? 255 : channel) << shift;
+    }
+    return result;
+}
+constexpr uint32_t kLabelColour = Doubled(kStoredLabelColour);
+
+bool Near(uint32_t rgb, uint32_t expected, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = static_cast<int>(rgb >> shift & 0xFF);
+        const int b = static_cast<int>(expected >> shift & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+class PlayerHUD : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+
+    // One row of the window, 0xRRGGBB per pixel; empty when it cannot be read.
+    std::vector<uint32_t> ReadRow(Window window, int width, int y) {
+        std::vector<uint32_t> row;
+        XImage* image = XGetImage(m_display, window, 0, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return row;
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, 0);
+            row.push_back(static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                                ((pixel & image->green_mask) >> 8 & 0xFF) << 8 |
+                                                (pixel & image->blue_mask & 0xFF)));
+        }
+        XDestroyImage(image);
+        return row;
+    }
+
+    // "LD_PRELOAD=" the sanitizer runtime this test runs with and Mesa's software driver, so that the driver stays
+    // loaded until the leak check and its blocks are named by its frames; empty without either.
+    static std::string MesaDriverPreload() {
+        const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        std::string runtime;
+        while (runtime.empty() && std::getline(maps, line)) {
+            const size_t at = line.find('/');
+            if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
+        }
+        if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
+        return "LD_PRELOAD=" + runtime + " " + driver;
+    }
+
+    // The player's top-level window titled "Demo" once it is mapped; 0 when it does not come.
+    Window WaitForWindow() {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+            Window root = DefaultRootWindow(m_display);
+            Window parent;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            Window found = 0;
+            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count && found == 0; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes attributes;
+                    if (XFetchName(m_display, children[i], &name) && name != nullptr) {
+                        if (std::string(name) == "Demo" && XGetWindowAttributes(m_display, children[i], &attributes) &&
+                            attributes.map_state == IsViewable) {
+                            found = children[i];
+                        }
+                        XFree(name);
+                    }
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (found != 0) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    TempFolder m_folder;
+    XvfbServer m_server;
+    ChildProcess m_player;
+    Display* m_display = nullptr;
+};
+
+TEST_F(PlayerHUD, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
+    ASSERT_TRUE(m_folder.MakeFolder("home"));
+    ASSERT_TRUE(m_folder.MakeFolder("cwd"));
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // llvmpipe draws on the player's thread: its workers would only add noise here.
+    std::vector<std::string> environment = {
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
+        "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0",
+        "ALSOFT_DRIVERS=null"};
+    const std::string preload = MesaDriverPreload();
+    if (!preload.empty()) environment.push_back(preload);
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, m_folder.Path("cwd"),
+                               m_folder.Path("out.txt"), m_folder.Path("err.txt")));
+    const Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, window, &attributes));
+    const int width = attributes.width;
+    const int height = attributes.height;
+    const int left = width / 4;
+    const int labelWidth = width / 2;
+    const int row = height / 4;
+
+    // Once the game runs its frames, the label's background shows a tenth of its width inside its left edge.
+    std::vector<uint32_t> pixels;
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+        pixels = ReadRow(window, width, row);
+        if (!pixels.empty() && Near(pixels[left + labelWidth / 10], kLabelColour, 8)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(width));
+    EXPECT_TRUE(Near(pixels[left + labelWidth / 10], kLabelColour, 8))
+        << std::hex << pixels[left + labelWidth / 10] << "\n" << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // The text "Demo", white, centred in the label: some pixel of the row's middle third is white.
+    bool hasText = false;
+    for (int x = width / 3; x < 2 * width / 3 && !hasText; ++x) hasText = Near(pixels[x], 0xFFFFFFu, 8);
+    EXPECT_TRUE(hasText) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_EQ(log.find("Could not load font"), std::string::npos) << log;
+
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("err.txt");
+    const std::string out = m_folder.Read("out.txt");
+    EXPECT_NE(out.find("Stopping Engine...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+    EXPECT_EQ(m_folder.Read("err.txt").find("Sanitizer"), std::string::npos) << m_folder.Read("err.txt");
+}
+
+}  // namespace
