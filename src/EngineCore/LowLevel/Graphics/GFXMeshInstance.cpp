@@ -46,8 +46,8 @@ void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
 
 void GFXMeshInstance::DestroySkinningData() {
     if (m_skinningData != nullptr) {
-        m_skinningData->~GFXSkinningData();
-        Memory::Free(m_skinningData, sizeof(GFXSkinningData));
+        // Clone lists of other skinning data may still hold it.
+        m_skinningData->Release();
         m_skinningData = nullptr;
     }
     m_options &= ~kOptionSkinned;
@@ -59,12 +59,11 @@ void GFXMeshInstance::UpdateSkinning() {
         return;
     }
     if (m_skinningData == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(GFXSkinningData), kMemoryTagMeshes);
-        if (block == nullptr) {
+        m_skinningData = GFXSkinningData::Create();
+        if (m_skinningData == nullptr) {
             m_options &= ~kOptionSkinned;
             return;
         }
-        m_skinningData = new (block) GFXSkinningData();
     }
     m_skinningData->SetSkeleton(m_mesh->GetSkeleton());
     m_options |= kOptionSkinned;
