@@ -46,7 +46,9 @@ void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
 
 void GFXMeshInstance::DestroySkinningData() {
     if (m_skinningData != nullptr) {
-        // Clone lists of other skinning data may still hold it.
+        // Clone lists of other skinning data may keep it alive: it lets go of its skeleton and of the transforms
+        // attached to its joints first, so that no later propagation moves them.
+        m_skinningData->SetSkeleton(nullptr);
         m_skinningData->Release();
         m_skinningData = nullptr;
     }
