@@ -89,6 +89,8 @@ Object::Object(PooledTag)
 Object::Object() : Object(PooledTag()) { m_handle = ObjectHandleTable::Register(this); }
 
 Object::~Object() {
+    // The parent's skinning data keeps a pointer to this transform while it is bound: it leaves first.
+    if ((m_flags & kObjectBoundToParentJoint) != 0) SetParentSkeletonJoint(kNoParentJoint);
     if (m_model != nullptr) {
         if (m_model->GetDefaultObject() != this) m_model->Release();
         m_model = nullptr;
@@ -184,7 +186,7 @@ void Object::SetParentSkeletonJoint(uint32_t key) {
     uint32_t joint;
     if (skeleton != nullptr && m_parentJoint != kNoParentJoint && skeleton->FindJoint(m_parentJoint, joint) &&
         joint < skinning->GetJointCount()) {
-        GFXSkinningData::Joint& record = skinning->GetJoint(joint);
+        GFXSkinningData::JointState& record = skinning->GetJoint(joint);
         const uint32_t at = record.attachedTransforms.Find(&m_transform);
         if (at != Array<Transform*>::kInvalidIndex) record.attachedTransforms.RemoveAt(at);
         if (record.attachedTransforms.IsEmpty()) {
@@ -201,7 +203,7 @@ void Object::SetParentSkeletonJoint(uint32_t key) {
     m_flags |= kObjectBoundToParentJoint;
     // A key the skeleton does not know is kept; nothing follows it.
     if (skeleton != nullptr && skeleton->FindJoint(key, joint) && joint < skinning->GetJointCount()) {
-        GFXSkinningData::Joint& record = skinning->GetJoint(joint);
+        GFXSkinningData::JointState& record = skinning->GetJoint(joint);
         if (record.attachedTransforms.Find(&m_transform) == Array<Transform*>::kInvalidIndex) {
             record.attachedTransforms.Add(&m_transform);
         }

@@ -46,8 +46,10 @@ void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
 
 void GFXMeshInstance::DestroySkinningData() {
     if (m_skinningData != nullptr) {
-        m_skinningData->~GFXSkinningData();
-        Memory::Free(m_skinningData, sizeof(GFXSkinningData));
+        // Clone lists of other skinning data may keep it alive: it lets go of its skeleton and of the transforms
+        // attached to its joints first, so that no later propagation moves them.
+        m_skinningData->SetSkeleton(nullptr);
+        m_skinningData->Release();
         m_skinningData = nullptr;
     }
     m_options &= ~kOptionSkinned;
@@ -59,12 +61,11 @@ void GFXMeshInstance::UpdateSkinning() {
         return;
     }
     if (m_skinningData == nullptr) {
-        void* block = Q3V_ALLOC(sizeof(GFXSkinningData), kMemoryTagMeshes);
-        if (block == nullptr) {
+        m_skinningData = GFXSkinningData::Create();
+        if (m_skinningData == nullptr) {
             m_options &= ~kOptionSkinned;
             return;
         }
-        m_skinningData = new (block) GFXSkinningData();
     }
     m_skinningData->SetSkeleton(m_mesh->GetSkeleton());
     m_options |= kOptionSkinned;

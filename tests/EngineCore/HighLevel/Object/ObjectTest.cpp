@@ -296,17 +296,17 @@ TEST_F(ObjectFixture, JointBindingAttachesTheTransformToTheParentsSkinnedJoint) 
     GFXSkinningData& skinning = *parent->GetShapeAttributes()->GetMeshInstance()->GetSkinningData();
     Object* child = factory->CreateObject(0, 0);
     child->SetParent(parent, false);
-    const GFXSkinningData::Joint& b = skinning.GetJoint(1);
+    const GFXSkinningData::JointState& b = skinning.GetJoint(1);
 
     child->SetParentSkeletonJoint(0xB);
     ASSERT_EQ(b.attachedTransforms.GetCount(), 1u);
     EXPECT_EQ(b.attachedTransforms[0], &child->GetTransform());
-    EXPECT_EQ(b.flags, GFXSkinningData::kJointHasAttachedTransforms);
+    EXPECT_EQ(b.flags & GFXSkinningData::kJointHasAttachedTransforms, GFXSkinningData::kJointHasAttachedTransforms);
 
     // A key the skeleton does not know is kept, and nothing follows it.
     child->SetParentSkeletonJoint(0xC);
     EXPECT_TRUE(b.attachedTransforms.IsEmpty());
-    EXPECT_EQ(b.flags, 0u);
+    EXPECT_EQ(b.flags & GFXSkinningData::kJointHasAttachedTransforms, 0u);
     EXPECT_EQ(child->GetParentSkeletonJoint(), 0xCu);
     EXPECT_TRUE(child->GetFlags() & kObjectBoundToParentJoint);
 
@@ -324,6 +324,69 @@ TEST_F(ObjectFixture, JointBindingAttachesTheTransformToTheParentsSkinnedJoint) 
     EXPECT_EQ(child->GetParentSkeletonJoint(), 0xBu);
     child->Release();
     parent->Release();
+}
+
+TEST_F(ObjectFixture, AnObjectDestroyedWhileBoundLeavesItsJointBeforeTheNextPose) {
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXSkeleton::Create(&resource));
+    GFXSkeleton* skeleton = static_cast<GFXSkeleton*>(resource);
+    skeleton->AddJoint(0xA);
+    GFXMesh* mesh = GFXMesh::Create();
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
+    Object* parent = factory->CreateObject(kTypeShape, 0);
+    ASSERT_TRUE(parent->GetShapeAttributes()->SetMesh(mesh));
+    mesh->Release();
+    GFXSkinningData& skinning = *parent->GetShapeAttributes()->GetMeshInstance()->GetSkinningData();
+    Object* kept = factory->CreateObject(0, 0);
+    Object* destroyed = factory->CreateObject(0, 0);
+    for (Object* child : {kept, destroyed}) {
+        child->SetParent(parent, false);
+        child->SetParentSkeletonJoint(0xA);
+    }
+    ASSERT_EQ(skinning.GetJoint(0).attachedTransforms.GetCount(), 2u);
+    // The creator's reference, then the parent link's: the object goes while it is still bound.
+    destroyed->Release();
+    ASSERT_EQ(destroyed->Release(), 0);
+    ASSERT_EQ(skinning.GetJoint(0).attachedTransforms.GetCount(), 1u);
+    EXPECT_EQ(skinning.GetJoint(0).attachedTransforms[0], &kept->GetTransform());
+    EXPECT_EQ(skinning.GetJoint(0).flags & GFXSkinningData::kJointHasAttachedTransforms,
+              GFXSkinningData::kJointHasAttachedTransforms);
+
+    // The next pose moves the remaining object only.
+    skinning.SetControlMode(GFXSkinningData::kControlWrite);
+    skinning.SetJointLocalTranslation(0, Vector3(1.0f, 2.0f, 3.0f));
+    skinning.UpdateJointMatrices();
+    EXPECT_EQ(kept->GetTransform().translation, Vector3(1.0f, 2.0f, 3.0f));
+    kept->SetParent(nullptr, false);
+    EXPECT_EQ(skinning.GetJoint(0).flags & GFXSkinningData::kJointHasAttachedTransforms, 0u);
+    kept->Release();
+    parent->Release();
+}
+
+TEST_F(ObjectFixture, ASkinnedShapesBoxHoldsItsJointsAndAControllerResetRestoresTheBindPose) {
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXSkeleton::Create(&resource));
+    GFXSkeleton* skeleton = static_cast<GFXSkeleton*>(resource);
+    skeleton->AddJoint(0xA);
+    GFXMesh* mesh = GFXMesh::Create();
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
+    Object* object = factory->CreateObject(kTypeShape, 0);
+    ASSERT_TRUE(object->GetShapeAttributes()->SetMesh(mesh));
+    mesh->Release();
+    GFXSkinningData& skinning = *object->GetShapeAttributes()->GetMeshInstance()->GetSkinningData();
+    skinning.SetControlMode(GFXSkinningData::kControlWrite);
+    skinning.SetJointLocalTranslation(0, Vector3(0.0f, 40.0f, 0.0f));
+    skinning.UpdateJointMatrices();
+    Box box;
+    ASSERT_TRUE(object->GetShapeAttributes()->GetBoundingBox(box));
+    EXPECT_GE(box.max.y, 40.0f);
+
+    object->ResetControllers();
+    EXPECT_EQ(skinning.GetJoint(0).translation, Vector3());
+    EXPECT_EQ(skinning.GetSkinningMatrix(0), Matrix44());
+    object->Release();
 }
 
 }  // namespace

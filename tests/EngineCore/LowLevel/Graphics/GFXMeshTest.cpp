@@ -160,7 +160,11 @@ TEST_F(Meshes, ASkinnedMeshSurvivesItsFile) {
     hat->SetVertexBuffer(plain);
     hat->SetPrimitiveType(kGFXPrimitiveTriangleStrip);
     mesh->SetSkeleton(skeleton);
-    EXPECT_EQ(legs->GetJoint(0).jointIndex, 2);
+    // A joint's index is the place of its key in the skeleton's ascending key order.
+    uint32_t knee = 0;
+    ASSERT_TRUE(skeleton->FindJoint(Key("Knee"), knee));
+    EXPECT_EQ(skeleton->GetJointKey(knee), Key("Knee"));
+    EXPECT_EQ(legs->GetJoint(0).jointIndex, knee);
     EXPECT_EQ(legs->GetJoint(2).jointIndex, GFXMeshSubset::kUnboundJoint);
     ASSERT_TRUE(mesh->Save(String()));
 

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -182,6 +183,12 @@ bool ObjectShapeAttributes::GetBoundingBox(Box& box) {
     Box local(Vector3(kFloatMax, kFloatMax, kFloatMax), Vector3(-kFloatMax, -kFloatMax, -kFloatMax));
     const GFXMesh* mesh = m_meshInstance != nullptr ? m_meshInstance->GetMesh() : nullptr;
     if (mesh != nullptr) local = mesh->GetBoundingBox();
+    // The joints of a skinned instance may have moved beyond the mesh's box.
+    const GFXSkinningData* skinning = mesh != nullptr ? m_meshInstance->GetSkinningData() : nullptr;
+    if (skinning != nullptr && m_meshInstance->IsSkinned()) {
+        const Box& joints = skinning->GetBoundingBox();
+        if (!joints.min.IsZero() || !joints.max.IsZero()) Widen(local, joints);
+    }
     for (const GFXCurve* curve : m_curves) Widen(local, curve->GetCurve().GetBounds());
     bool isFound = false;
     if ((mesh != nullptr || m_curves.GetCount() > 0) && GetOwner() != nullptr) {
@@ -207,6 +214,11 @@ bool ObjectShapeAttributes::GetBoundingBox(Box& box) {
     m_boundingBox = box;
     m_boundingSphere = Sphere((box.min + box.max) * 0.5f, (box.max - box.min).GetLength() * 0.5f);
     return isFound;
+}
+
+void ObjectShapeAttributes::OnSceneReset() {
+    GFXSkinningData* skinning = m_meshInstance != nullptr ? m_meshInstance->GetSkinningData() : nullptr;
+    if (skinning != nullptr) skinning->ResetPose();
 }
 
 // --- Record ---

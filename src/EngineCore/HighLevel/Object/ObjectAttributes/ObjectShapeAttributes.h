@@ -37,6 +37,8 @@ public:
     // The world box of the mesh's box and the curves' bounds; false (all zero) without either. The result is
     // also kept, with its sphere, for the renderer.
     bool GetBoundingBox(Box& box) override;
+    // Puts a skinned mesh instance's joints back into the bind pose.
+    void OnSceneReset() override;
 
     // Replaces the mesh instance by a new one showing the mesh (null allowed); false when it cannot be made.
     bool SetMesh(GFXMesh* mesh);

@@ -1,0 +1,102 @@
+// Helpers of the tests that run the real player under their own X server and look at its window: a picture read
+// back from the window, the player's top-level window found by its title, a wait for a log line, and the preload
+// that keeps Mesa's software driver loaded until the sanitizer's leak check.
+// Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TestFixtures {
+
+// One picture of a window: its pixels 0xRRGGBB, rows top first.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    bool IsRed(uint32_t rgb) const { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+    size_t CountRed() const {
+        size_t count = 0;
+        for (uint32_t rgb : pixels) count += IsRed(rgb) ? 1 : 0;
+        return count;
+    }
+};
+
+inline bool ReadWindow(Display* display, Window window, WindowPicture& picture) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.pixels.clear();
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.pixels.push_back(static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
+                                                           ((pixel & image->green_mask) >> 8 & 0xFF) << 8 |
+                                                           (pixel & image->blue_mask & 0xFF)));
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+// The top-level window of the title once viewable; 0 when it does not come within the limit or isRunning
+// answers false first.
+inline Window WaitForWindow(Display* display, const std::string& title, std::chrono::seconds limit,
+                            const std::function<bool()>& isRunning) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && isRunning()) {
+        Window root = DefaultRootWindow(display);
+        Window parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name != nullptr) {
+                    if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            if (children != nullptr) XFree(children);
+        }
+        if (found != 0) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+// "LD_PRELOAD=" this test's sanitizer runtime and Mesa's software driver, which then stays loaded until the
+// player's leak check; empty without either.
+inline std::string MesaDriverPreload() {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::string runtime;
+    while (runtime.empty() && std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
+    }
+    if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
+    return "LD_PRELOAD=" + runtime + " " + driver;
+}
+
+}  // namespace TestFixtures
