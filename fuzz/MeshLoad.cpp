@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a mesh file: the mesh's fields, its subset records with their vertex and index buffer
 // records, levels of detail and joints, and the skeleton name (asked of the resource factory, which finds none);
 // then the geometry operations, morphing and face reduction run on whatever subsets were read, indices naming no
-// vertex included.
+// vertex included, and the vertex buffers' layout changes. The joint limit that loads apply follows the input's
+// size, so every limit is reached.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Resource* mesh = FuzzSupport::NewServedResource<Resource>(kResourceTypeMesh,
                                                               "Resources/Meshes/Fuzz.msh", data, size);
     if (mesh == nullptr) return 0;
+    GFXVertexBuffer::SetDefaultMaxJointsPerVertex(static_cast<uint8_t>(1 + size % 4));
     mesh->LoadAndNotify();
     GFXMesh* loaded = static_cast<GFXMesh*>(mesh);
     for (uint32_t i = 0; i < loaded->GetSubsetCount(); ++i) {
@@ -38,6 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loaded->ComputeBoxMappingTexCoords(0.5f);
     loaded->ComputeFaceNormals();
     loaded->Optimize();
+    for (uint32_t i = 0; i < loaded->GetSubsetCount(); ++i) {
+        GFXVertexBuffer* vertices = loaded->GetSubset(i)->GetVertexBuffer();
+        if (vertices == nullptr) continue;
+        vertices->LimitJointsPerVertex(2);
+        vertices->SetFixedPoint(true);
+        vertices->FlipTexCoords(true, true);
+        vertices->SetFixedPoint(false);
+        vertices->ConvertFormat(kGFXVertexFormatPositionNormalTexCoord);
+        vertices->ConvertFormat(kGFXVertexFormatTexCoordNormalPosition);
+        vertices->ConvertFormat(kGFXVertexFormatTexCoordColorPosition);
+    }
     mesh->Release();
+    GFXVertexBuffer::SetDefaultMaxJointsPerVertex(4);
     return 0;
 }

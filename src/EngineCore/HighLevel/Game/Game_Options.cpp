@@ -17,7 +17,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -344,7 +344,8 @@ void Game::ApplyOption(uint32_t id, uint32_t value) {
             if (sound) sound->EnableSpatialization(on);
             break;
         case kOptionMeshSkinningMaxJointsPerVertex:
-            SetMeshSkinningMaxJointsPerVertex(value);
+            GFXVertexBuffer::SetDefaultMaxJointsPerVertex(
+                static_cast<uint8_t>(value < 1 ? 1 : (value > 4 ? 4 : value)));
             break;
         case kOptionParticlesEnabled:
             GFXParticleSystem::SetParticlesEnabled(on);

@@ -139,8 +139,7 @@ void SceneDynamicsManager::BuildStaticGeoms(Object* object) {
 
         const uint8_t* positions = vertexBuffer->GetLockPointer() + vertexBuffer->GetComponentOffset(kGFXVertexPosition);
         for (uint32_t v = 0; v < vertexCount; ++v) {
-            Vector3 p;
-            std::memcpy(&p, positions + static_cast<size_t>(v) * vertexBuffer->GetStride(), sizeof(Vector3));
+            Vector3 p = vertexBuffer->ReadVector3(positions + static_cast<size_t>(v) * vertexBuffer->GetStride());
             transform.LocalToGlobal(p, false, false, true, true);
             m_workVertices.Add(p);
         }

@@ -176,7 +176,7 @@ bool GFXMeshInstance::BuildCombinedVertexBuffer(uint32_t subset) {
     if (!GFXVertexBuffer::Create(format, kGFXBufferUsageStatic, 0, count, &combined)) return false;
     m_combinedBuffers[subset] = combined;
     if (count == 0 || !combined->Lock(kLockModeWrite, 0, 0, 0)) return true;  // kept, all zero
-    if (skinned) combined->SetSkinInfluences(source->GetSkinInfluences());
+    if (skinned) combined->SetMaxJointsPerVertex(source->GetSkinInfluences());
 
     if (source->Lock(kLockModeRead, 0, 0, 0)) {
         CopyComponent(source, kGFXVertexPosition, combined, kGFXVertexPosition, count, 3 * sizeof(float));

@@ -49,8 +49,7 @@ public:
             const uint32_t corner = triangle * 3 + k;
             const uint32_t index = m_indices != nullptr ? m_indices->ReadIndex(corner) : corner;
             if (index >= m_vertices->GetVertexCount()) return false;
-            std::memcpy(&corners[k], m_positions + static_cast<size_t>(index) * m_vertices->GetStride(),
-                        sizeof(Vector3));
+            corners[k] = m_vertices->ReadVector3(m_positions + static_cast<size_t>(index) * m_vertices->GetStride());
         }
         return true;
     }

@@ -47,21 +47,33 @@ bool GFXPixelBuffer::Create(uint32_t pixelCount, uint32_t format, GFXPixelBuffer
     buffer->m_pixelCount = pixelCount;
     buffer->m_format = format;
     buffer->m_bytesPerPixel = bytesPerPixel;
-    if (!AllocateSizedBlock(&buffer->m_data, static_cast<uint32_t>(size), false, kSource, __LINE__,
-                            kMemoryTagTextures)) {
-        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer data");
+    if (!buffer->AllocateData()) {
         buffer->Release();
         return false;
     }
-    // A read-back clipped to a smaller frame leaves part of the block unwritten: it reads as black.
-    if (buffer->m_data != nullptr) std::memset(buffer->m_data, 0, static_cast<size_t>(size));
     *out = buffer;
     return true;
 }
 
-GFXPixelBuffer::~GFXPixelBuffer() {
+GFXPixelBuffer::~GFXPixelBuffer() { DestroyData(); }
+
+bool GFXPixelBuffer::AllocateData() {
+    if (m_data != nullptr) return true;
+    // The size fits 32 bits with its header: Create checked it for this count and format.
+    const uint32_t size = m_pixelCount * m_bytesPerPixel;
+    if (!AllocateSizedBlock(&m_data, size, false, kSource, __LINE__, kMemoryTagTextures)) {
+        Log::Error(kLogCategoryNone, "Not enough memory to allocate pixel buffer data");
+        return false;
+    }
+    // A read-back clipped to a smaller frame leaves part of the block unwritten: it reads as black.
+    if (m_data != nullptr) std::memset(m_data, 0, size);
+    return true;
+}
+
+void GFXPixelBuffer::DestroyData() {
     if (m_data != nullptr) FreeSizedBlock(&m_data, false);
     m_lockPointer = nullptr;
+    m_lockMode = 0;
 }
 
 uint8_t* GFXPixelBuffer::Lock(uint32_t mode, uint32_t firstPixel, uint32_t count) {
@@ -70,7 +82,7 @@ uint8_t* GFXPixelBuffer::Lock(uint32_t mode, uint32_t firstPixel, uint32_t count
         Log::Warning(kLogCategoryDebug, "Locking an empty pixel buffer");
         return nullptr;
     }
-    if (firstPixel >= m_pixelCount) return nullptr;
+    if (m_data == nullptr || firstPixel >= m_pixelCount) return nullptr;
     if (count == 0) count = m_pixelCount - firstPixel;
     if (count > m_pixelCount - firstPixel) return nullptr;
     m_lockMode = mode;

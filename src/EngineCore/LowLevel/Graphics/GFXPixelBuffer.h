@@ -34,10 +34,16 @@ public:
     uint32_t Release() override { return ReleaseObject(this); }
 
     // Pointer to pixel firstPixel for count pixels (0: up to the end), the mode (1 read, 2 write, 3 both)
-    // recorded. Null for an empty buffer (warned "Locking an empty pixel buffer") and for a range that leaves
-    // the buffer.
+    // recorded. Null for an empty buffer (warned "Locking an empty pixel buffer"), for a range that leaves
+    // the buffer and while DestroyData left it without a block.
     uint8_t* Lock(uint32_t mode, uint32_t firstPixel, uint32_t count);
     void Unlock();
+
+    // A zeroed block of pixel count x bytes per pixel (none for 0 pixels, with success); true when the buffer
+    // already holds one. False, after "Not enough memory to allocate pixel buffer data", when it cannot be made.
+    bool AllocateData();
+    // Frees the block (a lock with it); the pixel count and format stay, so AllocateData can make it again.
+    void DestroyData();
 
     uint32_t GetPixelCount() const { return m_pixelCount; }
     uint32_t GetFormat() const { return m_format; }

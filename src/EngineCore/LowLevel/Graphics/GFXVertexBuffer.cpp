@@ -1,5 +1,5 @@
-// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing, the GPU buffer and the
-// comparison of two vertices by the format.
+// The vertex buffer: the format table, creation, locking with the upload at unlock, resizing, the processor copy and
+// the GPU buffer, and the comparison of two vertices by the format.
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>
@@ -97,6 +97,7 @@ bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t dynamicHint
     buffer->m_format = format;
     buffer->m_usage = usage;
     buffer->m_dynamicHint = dynamicHint;
+    buffer->m_stride = GetFormatStride(format);
     buffer->ApplyFormat();
     // The byte size is a 32-bit figure everywhere (locks, uploads, the device).
     if (!GFXBufferData::FitsSize(static_cast<uint64_t>(vertexCount) * buffer->m_stride)) {
@@ -110,21 +111,42 @@ bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t dynamicHint
         buffer->Release();
         return false;
     }
-    if (usage != kGFXBufferUsageCPUOnly) buffer->CreateGPUBuffer(false);
     *out = buffer;
     return true;
 }
 
 void GFXVertexBuffer::ApplyFormat() {
-    const FormatRow& row = FormatOf(m_format);
-    m_stride = row.stride;
-    std::memcpy(m_componentOffsets, row.offsets, sizeof(m_componentOffsets));
+    std::memcpy(m_componentOffsets, FormatOf(m_format).offsets, sizeof(m_componentOffsets));
 }
 
 bool GFXVertexBuffer::AllocateData() {
-    if (m_store.Allocate(GetByteSize(), kSource)) return true;
-    Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
-    return false;
+    if (m_store.data != nullptr) return true;
+    if (!m_store.Allocate(GetByteSize(), kSource)) {
+        Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
+        return false;
+    }
+    if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(false);
+    return true;
+}
+
+void GFXVertexBuffer::DestroyData() {
+    m_store.Free();
+    DestroyGPUBuffer();
+}
+
+Vector3 GFXVertexBuffer::ReadVector3(const uint8_t* bytes) const {
+    Vector3 v;
+    if (IsFixedPoint()) {
+        int32_t fixed[3];
+        std::memcpy(fixed, bytes, sizeof(fixed));
+        constexpr float kUnit = 1.0f / 65536.0f;
+        v.x = static_cast<float>(fixed[0]) * kUnit;
+        v.y = static_cast<float>(fixed[1]) * kUnit;
+        v.z = static_cast<float>(fixed[2]) * kUnit;
+    } else {
+        std::memcpy(&v, bytes, sizeof(v));
+    }
+    return v;
 }
 
 // --- Locking ---
@@ -142,13 +164,15 @@ bool GFXVertexBuffer::Lock(uint8_t mode, uint32_t firstVertex, uint32_t vertexCo
                         GetByteSize(), flags);
 }
 
+bool GFXVertexBuffer::FlushLockedRange() {
+    if (!m_store.IsWriteLocked() || m_gpuBuffer == 0) return false;
+    GFXDevice* device = Device();
+    return device != nullptr && device->UpdateVertexBuffer(m_gpuBuffer, m_store.lockOffset, m_store.lockSize,
+                                                           m_store.lockPointer, m_store.lockFlags);
+}
+
 bool GFXVertexBuffer::Unlock() {
-    bool uploaded = false;
-    if (m_store.IsWriteLocked() && m_gpuBuffer != 0) {
-        GFXDevice* device = Device();
-        uploaded = device != nullptr && device->UpdateVertexBuffer(m_gpuBuffer, m_store.lockOffset, m_store.lockSize,
-                                                                   m_store.lockPointer, m_store.lockFlags);
-    }
+    const bool uploaded = FlushLockedRange();
     m_store.EndLock();
     return uploaded;
 }

@@ -1,16 +1,17 @@
 // A vertex buffer: the vertices of one piece of geometry in one vertex format, kept in a processor copy and, unless
 // the buffer is processor-only, in a GPU buffer that the graphic device made and that every write lock refreshes.
 //
-// The vertex format fixes the stride and the byte offset of each component; the graphic device binds the
-// components as vertex streams by those offsets. This version has what the device and its callers need: creation,
-// locking with the upload at unlock, resizing, and the GPU buffer dropped and made again from the processor copy
-// (a lost graphic context); format conversion, joint weights, records and the other vertex operations come with
-// the meshes.
+// The vertex format fixes the byte offset of each component and, at creation, the stride; the graphic device binds
+// the components as vertex streams by those offsets. Besides creation, locking with the upload at unlock, resizing
+// and the GPU buffer dropped and made again from the processor copy (a lost graphic context), a buffer converts
+// between layouts, switches its floats to 16.16 fixed point, limits the joints that move a vertex, and reads and
+// writes its record (raw, or quantized for the common mesh layouts).
 //
 // Memory contract: Create allocates the object and the processor copy (zero-filled, with a size header) under
 // kMemoryTagMeshes; the copy is replaced by Resize and freed with the object, which the last Release destroys. The
 // GPU buffer's bytes are counted as graphic memory (kMemoryTagMeshes) while it exists. Every buffer registers with
-// the Kernel for its whole life. Main thread only.
+// the Kernel for its whole life. Main thread only; the default joint limit is a process-wide value that the game's
+// options write and every Load reads.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ namespace EngineCore {
 
 class File;
 struct Matrix44;
+struct Vector3;
 
 // Vertex layouts by code: the stride and the component offsets of each are in the format table
 // (GFXVertexBuffer::GetFormatStride, GetFormatComponentOffset). Codes 16 to 19 and 21 put the texture coordinates
@@ -100,6 +102,9 @@ public:
     // result: false after a read lock or without a GPU buffer.
     bool Unlock();
     uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+    // Hands the locked bytes to the GPU buffer as Unlock does, keeping the lock. False after a read lock, without
+    // a lock or without a GPU buffer.
+    bool FlushLockedRange();
 
     // --- Size and GPU side ---
     // Changes the vertex count, keeping the leading vertices and zeroing added ones; the processor copy and the GPU
@@ -112,6 +117,12 @@ public:
     // Makes the GPU buffer again (an existing one is dropped first) and, with upload, fills it from the processor
     // copy. False for a processor-only buffer or when the device refuses.
     bool CreateGPUBuffer(bool upload);
+    // Frees the processor copy and drops the GPU buffer; the description (count, format, stride) stays.
+    void DestroyData();
+    // On a buffer without processor copy: a zeroed copy of vertex count x stride bytes and, unless the usage is
+    // processor-only, a GPU buffer without upload. True when the buffer already holds a copy; false, after the
+    // error line, when it cannot be allocated.
+    bool AllocateData();
 
     // --- Description ---
     uint32_t GetVertexCount() const { return m_vertexCount; }
@@ -124,9 +135,10 @@ public:
     bool HasComponent(GFXVertexComponent component) const {
         return m_componentOffsets[component] != kAbsentComponent;
     }
-    // Skinning influences per vertex (1 to 4, default 4): the leading bytes of the joint weights and indices used.
+    // Joints per vertex in use (0 to 4, default 4): the leading bytes of the joint weights and indices that hold
+    // a non-zero weight in some vertex. The device's skinning reads it.
     uint8_t GetSkinInfluences() const { return m_maxJointsPerVertex; }
-    void SetSkinInfluences(uint8_t count) { m_maxJointsPerVertex = count < 1 ? 1 : (count > 4 ? 4 : count); }
+    void SetMaxJointsPerVertex(uint8_t count) { m_maxJointsPerVertex = count > 4 ? 4 : count; }
     // Which texture coordinate set (0, 1 or 2) serves as lightmap coordinates.
     uint8_t GetLightmapTexCoordSet() const { return m_lightmapTexCoordSet; }
     void SetLightmapTexCoordSet(uint8_t set) { m_lightmapTexCoordSet = set; }
@@ -135,20 +147,53 @@ public:
     uint32_t GetGPUBuffer() const { return m_gpuBuffer; }
     // The processor copy (null when there is none), for the device's client-memory streams.
     const uint8_t* GetData() const { return m_store.data; }
+    // Three floats at bytes inside the locked copy (a position or a normal), converted back from 16.16 fixed
+    // point when the buffer holds its floats so: what collision and picking read.
+    Vector3 ReadVector3(const uint8_t* bytes) const;
+
+    // --- Layouts (GFXVertexBuffer_Layouts.cpp) ---
+    // Reorders every vertex in place for the three conversions that exist: 6 to 16 and 1 to 17 (texture
+    // coordinates first) and 9 to 1 (the second texture coordinates dropped). The stride stays. False, nothing
+    // changed, for any other pair or when the buffer cannot be locked.
+    bool ConvertFormat(uint8_t targetFormat);
+    // Switches the float components between 32-bit floats and 16.16 fixed-point integers (truncated); colours
+    // and skinning bytes stay. A request equal to the current state does nothing.
+    void SetFixedPoint(bool fixed);
+    // Replaces u by 1 - u and/or v by 1 - v of the first texture coordinates of every vertex (with upload).
+    void FlipTexCoords(bool flipU, bool flipV);
+
+    // --- Joint weights (GFXVertexBuffer_Layouts.cpp) ---
+    // Sets the joints per vertex to the position of the last non-zero weight plus one, over all vertices. Only
+    // for formats with joint weights.
+    void ComputeMaxJointsPerVertex();
+    // Sorts each vertex's weights largest first (indices follow), keeps the first max, brings their sum back to
+    // 255 and clears the index of every zero weight; then recomputes the joints per vertex. Only for formats with
+    // joint weights.
+    void LimitJointsPerVertex(uint8_t max);
+    // Brings four weights to a sum of 255 one unit at a time, in turn from the first; false when all are 0.
+    static bool NormalizeJointWeights(uint8_t& w0, uint8_t& w1, uint8_t& w2, uint8_t& w3);
+    // The engine-wide joint limit that Load applies (the game's option, clamped by the game to 1..4; initially 4).
+    static void SetDefaultMaxJointsPerVertex(uint8_t count);
+    static uint8_t GetDefaultMaxJointsPerVertex();
 
     // --- Records (GFXVertexBuffer_Records.cpp) ---
     // An empty static buffer (no vertices, format 0) for a following Load; false, *out null, when it cannot be
     // allocated ("Not enough memory to allocate vertex buffer").
     static bool CreateEmpty(GFXVertexBuffer** out);
-    // Writes the record of the whole buffer: marker 0xFFFFFFFF, version 3, vertex count, stride, format, storage
-    // flag 0 and the raw vertices (a buffer of no vertices: the header up to the format). False, nothing
-    // written, when the copy cannot be read ("Could not lock vertex buffer data while attempting to save it").
+    // Writes the record of the whole buffer: marker 0xFFFFFFFF, version 3, vertex count, stride, format, then
+    // formats 1 and 9 quantized when that keeps every texture coordinate within 1e-5 of its range (storage flag
+    // 1), anything else raw (flag 0 and the copy's bytes); a buffer of no vertices writes the header up to the
+    // format. False, nothing written, when the copy cannot be read ("Could not lock vertex buffer data while
+    // attempting to save it").
     bool Save(File& file);
     // Replaces the content by the record at the file's position: without marker (version 0; stride 4 means
-    // format 3), versions 0 and 1 raw, 2 and 3 raw or quantized. The usage stays. False, the buffer left without
-    // data, for a stride other than its format's, for vertex data running past the end of the file (raw or
-    // quantized, checked before anything is allocated; the caller reports it), for a quantized record of
-    // vertices whose format stores nothing quantized, and when the copy cannot be allocated.
+    // format 3), versions 0 and 1 raw, 2 and 3 raw or quantized. A stride above the format's is kept as stored.
+    // The usage stays. Then the joints per vertex are limited to the engine-wide default and, on a device that
+    // wants texture coordinates first, formats 1 and 6 are converted (others log "Could not find suitable
+    // reversed vertex format" and stay). False, the buffer left without data, for a stride below its format's
+    // (warned), for vertex data running past the end of the file (raw or quantized, checked before anything is
+    // allocated; the caller reports it), for a quantized record of vertices whose format stores nothing
+    // quantized, and when the copy cannot be allocated.
     bool Load(File& file);
 
     // --- Comparison ---
@@ -182,11 +227,13 @@ public:
     static uint8_t GetFormatComponentOffset(uint8_t format, GFXVertexComponent component);
 
 private:
-    // Stride and offsets from the format code.
+    // The component offsets from the format code; the stride is left as it is.
     void ApplyFormat();
-    // The processor copy of vertex count x stride bytes, zero-filled; false when it cannot be allocated.
-    // The processor copy of the current size; false, after the error line, when it cannot be allocated.
-    bool AllocateData();
+    // The quantized form of formats 1 and 9 (storage flag, ranges, vertices) from the locked copy; false,
+    // nothing written, for another format or when a texture coordinate would move by more than 1e-5 of its range.
+    bool SaveQuantized(File& file);
+    // The joint limit and the reversed layouts applied to freshly loaded vertices.
+    void PostProcessLoad();
     // Bytes of a quantized record of that version for this format: the ranges before the vertices, and each
     // vertex (0 when the format has no quantized component).
     void GetQuantizedSizes(uint8_t version, uint64_t& header, uint64_t& perVertex) const;

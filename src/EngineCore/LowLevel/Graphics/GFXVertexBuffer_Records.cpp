@@ -1,12 +1,17 @@
-// The vertex buffer's record inside mesh files and mesh instances: written raw, read in every stored form.
+// The vertex buffer's record inside mesh files and mesh instances: written quantized where that is exact enough and
+// raw otherwise, read in every stored form and post-processed for the engine's joint limit and the device's layouts.
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
@@ -18,8 +23,39 @@ constexpr uint32_t kRecordMarker = 0xFFFFFFFFu;
 constexpr uint8_t kRecordVersion = 3;
 constexpr uint8_t kStorageQuantized = 0x1;
 
+// The largest share of its range by which a quantized coordinate may move.
+constexpr float kQuantizeTolerance = 1e-5f;
+
 void PutFloats(uint8_t* vertex, uint8_t offset, const float* values, uint32_t count) {
     std::memcpy(vertex + offset, values, count * sizeof(float));
+}
+
+// x rounded to its floor, up when the fraction is above one half.
+double RoundHalfDown(double x) {
+    const double down = std::floor(x);
+    return x - down > 0.5 ? down + 1.0 : down;
+}
+
+// One texture coordinate axis's 16-bit step of its range.
+uint16_t QuantizeCoordinate(float value, float minimum, float scale) {
+    const double q = RoundHalfDown((static_cast<double>(value) - minimum) * scale * 65535.0);
+    if (!(q > 0.0)) return 0;  // NaN too
+    return static_cast<uint16_t>(q >= 65535.0 ? 65535.0 : q);
+}
+
+// A normal component as a signed 16-bit fraction of 32767 (NaN gives 0).
+int16_t QuantizeNormal(float value) {
+    const double q = RoundHalfDown(static_cast<double>(value) * 32767.0);
+    if (!(q == q)) return 0;
+    return static_cast<int16_t>(q <= -32767.0 ? -32767.0 : (q >= 32767.0 ? 32767.0 : q));
+}
+
+template <typename T>
+T Take(const uint8_t*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof(value));
+    at += sizeof(value);
+    return value;
 }
 
 }  // namespace
@@ -49,15 +85,94 @@ bool GFXVertexBuffer::Save(File& file) {
         return false;
     }
     file.WriteUInt32(kRecordMarker).WriteUInt8(kRecordVersion).WriteUInt32(m_vertexCount).WriteUInt8(m_stride);
-    file.WriteUInt8(m_format).WriteUInt8(0);
-    file.Write(GetLockPointer(), m_stride, m_vertexCount);
+    file.WriteUInt8(m_format);
+    if (!SaveQuantized(file)) {
+        file.WriteUInt8(0);
+        file.Write(GetLockPointer(), m_stride, m_vertexCount);
+    }
     Unlock();
     return true;
 }
 
+bool GFXVertexBuffer::SaveQuantized(File& file) {
+    if (m_format != kGFXVertexFormatPositionNormalTexCoord && m_format != kGFXVertexFormatPositionNormalTexCoord2) {
+        return false;
+    }
+    // Values held as 16.16 integers are no floats to quantize.
+    if (IsFixedPoint()) return false;
+    const uint8_t* data = GetLockPointer();
+    const uint32_t setCount = HasComponent(kGFXVertexTexCoord1) ? 2 : 1;
+    const uint8_t setOffsets[2] = {GetComponentOffset(kGFXVertexTexCoord0), GetComponentOffset(kGFXVertexTexCoord1)};
+    // Per set and axis: the minimum, and the maximum from the smallest positive float (an axis of negative values
+    // only tops out at 0, as stored files expect).
+    float minimum[2][2] = {{FLT_MAX, FLT_MAX}, {FLT_MAX, FLT_MAX}};
+    float maximum[2][2] = {{FLT_MIN, FLT_MIN}, {FLT_MIN, FLT_MIN}};
+    for (uint32_t i = 0; i < m_vertexCount; ++i) {
+        for (uint32_t set = 0; set < setCount; ++set) {
+            float uv[2];
+            std::memcpy(uv, data + static_cast<size_t>(i) * m_stride + setOffsets[set], sizeof(uv));
+            for (uint32_t axis = 0; axis < 2; ++axis) {
+                if (uv[axis] < minimum[set][axis]) minimum[set][axis] = uv[axis];
+                if (uv[axis] > maximum[set][axis]) maximum[set][axis] = uv[axis];
+            }
+        }
+    }
+    float range[2][2];
+    float scale[2][2];
+    for (uint32_t set = 0; set < setCount; ++set) {
+        for (uint32_t axis = 0; axis < 2; ++axis) {
+            range[set][axis] = maximum[set][axis] - minimum[set][axis];
+            scale[set][axis] = std::fabs(range[set][axis]) < 1e-6f ? 0.0f : 1.0f / range[set][axis];
+        }
+    }
+    // Every coordinate must come back within the tolerance of its axis's range; a non-finite one never does.
+    for (uint32_t set = 0; set < setCount; ++set) {
+        for (uint32_t axis = 0; axis < 2; ++axis) {
+            const float m = minimum[set][axis];
+            const float r = range[set][axis];
+            const float s = scale[set][axis];
+            for (uint32_t i = 0; i < m_vertexCount; ++i) {
+                float value;
+                std::memcpy(&value, data + static_cast<size_t>(i) * m_stride + setOffsets[set] + 4 * axis,
+                            sizeof(value));
+                const uint16_t q = QuantizeCoordinate(value, m, s);
+                const float error = std::fabs(value - (q * (r * (1.0f / 65535.0f)) + m));
+                if (!(error * s <= kQuantizeTolerance)) return false;
+            }
+        }
+    }
+
+    uint64_t header = 0;
+    uint64_t perVertex = 0;
+    GetQuantizedSizes(kRecordVersion, header, perVertex);
+    Buffer& content = file.GetBuffer();
+    const uint64_t needed = content.GetSize() + 1 + header + perVertex * m_vertexCount;
+    if (needed <= 0xFFFFFFFFu) content.Reserve(static_cast<uint32_t>(needed));
+    file.WriteUInt8(kStorageQuantized);
+    for (uint32_t set = 0; set < setCount; ++set) {
+        file.WriteVector2(Vector2(minimum[set][0], minimum[set][1]));
+        file.WriteVector2(Vector2(range[set][0], range[set][1]));
+    }
+    const uint8_t positionOffset = GetComponentOffset(kGFXVertexPosition);
+    const uint8_t normalOffset = GetComponentOffset(kGFXVertexNormal);
+    for (uint32_t i = 0; i < m_vertexCount; ++i) {
+        const uint8_t* vertex = data + static_cast<size_t>(i) * m_stride;
+        file.Write(vertex + positionOffset, sizeof(float), 3);
+        float normal[3];
+        std::memcpy(normal, vertex + normalOffset, sizeof(normal));
+        for (float component : normal) file.WriteInt16(QuantizeNormal(component));
+        for (uint32_t set = 0; set < setCount; ++set) {
+            float uv[2];
+            std::memcpy(uv, vertex + setOffsets[set], sizeof(uv));
+            file.WriteUInt16(QuantizeCoordinate(uv[0], minimum[set][0], scale[set][0]));
+            file.WriteUInt16(QuantizeCoordinate(uv[1], minimum[set][1], scale[set][1]));
+        }
+    }
+    return true;
+}
+
 bool GFXVertexBuffer::Load(File& file) {
-    m_store.Free();
-    DestroyGPUBuffer();
+    DestroyData();
     m_vertexCount = 0;
     m_vertexCapacity = 0;
     uint32_t count = 0;
@@ -75,9 +190,17 @@ bool GFXVertexBuffer::Load(File& file) {
     if (file.HasReadFailed()) return false;
     m_format = format;
     ApplyFormat();
+    // Offsets come from the format: a smaller stride would put components past the vertex. A larger one (a
+    // converted buffer keeps its stride) is kept as stored.
+    const uint8_t formatStride = GetFormatStride(format);
+    const bool isStrideTooSmall = stride < formatStride || stride == 0;
+    m_stride = isStrideTooSmall ? formatStride : stride;
     if (count == 0) return true;  // no data, not even the storage flag, follows
-    // Offsets come from the format: a stored stride of another size would put them outside the vertex.
-    if (stride != m_stride || m_stride == 0) return false;
+    if (isStrideTooSmall) {
+        Log::WarningF(kLogCategoryLoadSave, "Vertex buffer stride %u is too small for vertex format %u",
+                      static_cast<unsigned>(stride), static_cast<unsigned>(format));
+        return false;
+    }
     if (version < 2 && static_cast<uint64_t>(count) * m_stride > file.GetRemainingSize()) return false;
     if (!GFXBufferData::FitsSize(static_cast<uint64_t>(count) * m_stride)) return false;
     m_vertexCount = count;
@@ -105,31 +228,50 @@ bool GFXVertexBuffer::Load(File& file) {
         m_vertexCapacity = 0;
         return false;
     }
-    if (m_usage != kGFXBufferUsageCPUOnly) CreateGPUBuffer(false);
     if (!Lock(kLockModeReadWrite, 0, 0, 0)) {
         Log::Warning(kLogCategoryLoadSave, "Could not lock vertex buffer data while attempting to load it");
         return false;
     }
     bool isLoaded = true;
-    if (version >= 2) {
-        uint8_t storage = 0;
-        file.ReadUInt8(storage);
-        if ((storage & kStorageQuantized) != 0) {
-            isLoaded = LoadQuantized(file, version);
-        } else {
-            file.Read(GetLockPointer(), m_stride, m_vertexCount);
-        }
+    uint8_t storage = 0;
+    if (version >= 2) file.ReadUInt8(storage);
+    if ((storage & kStorageQuantized) != 0) {
+        isLoaded = LoadQuantized(file, version);
     } else {
         file.Read(GetLockPointer(), m_stride, m_vertexCount);
     }
     Unlock();
     if (!isLoaded) {
-        m_store.Free();
-        DestroyGPUBuffer();
+        DestroyData();
         m_vertexCount = 0;
         m_vertexCapacity = 0;
+        return false;
     }
-    return isLoaded;
+    PostProcessLoad();
+    return true;
+}
+
+void GFXVertexBuffer::PostProcessLoad() {
+    if (HasComponent(kGFXVertexJointWeights)) {
+        ComputeMaxJointsPerVertex();
+        const uint8_t limit = GetDefaultMaxJointsPerVertex();
+        if (limit < m_maxJointsPerVertex) LimitJointsPerVertex(limit);
+    }
+    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    if (device == nullptr || device->GetCaps().positionLastVertexLayouts == 0) return;
+    switch (m_format) {
+        case kGFXVertexFormatPositionNormalTexCoord:
+            ConvertFormat(kGFXVertexFormatTexCoordNormalPosition);
+            break;
+        case kGFXVertexFormatPositionColorTexCoord:
+            ConvertFormat(kGFXVertexFormatTexCoordColorPosition);
+            break;
+        case kGFXVertexFormatColor:
+            break;
+        default:
+            Log::WarningF(kLogCategoryLoadSave, "Could not find suitable reversed vertex format");
+            break;
+    }
 }
 
 // Positions (floats from version 3, 16-bit steps of a stored box in version 2), normals as signed 16-bit values
@@ -161,42 +303,53 @@ bool GFXVertexBuffer::LoadQuantized(File& file, uint8_t version) {
     if (isPositionQuantized) file.ReadVector3(positionMin).ReadVector3(positionRange);
     if (hasTexCoord0) file.ReadVector2(texCoordMin[0]).ReadVector2(texCoordRange[0]);
     if (hasTexCoord1) file.ReadVector2(texCoordMin[1]).ReadVector2(texCoordRange[1]);
+    if (file.HasReadFailed()) return false;
+    // The per-vertex values are decoded straight from the file's bytes, which were counted above.
+    const uint32_t start = file.GetPosition();
+    const uint8_t* in = file.GetConstBuffer().GetData() + start;
     const float step = 1.0f / 65535.0f;
-    uint8_t* data = GetLockPointer();
-    for (uint32_t i = 0; i < m_vertexCount; ++i) {
-        uint8_t* vertex = data + static_cast<size_t>(i) * m_stride;
-        if (hasPosition) {
-            float p[3];
-            if (isPositionQuantized) {
-                uint16_t q[3] = {0, 0, 0};
-                file.ReadUInt16(q[0]).ReadUInt16(q[1]).ReadUInt16(q[2]);
-                p[0] = q[0] * step * positionRange.x + positionMin.x;
-                p[1] = q[1] * step * positionRange.y + positionMin.y;
-                p[2] = q[2] * step * positionRange.z + positionMin.z;
-            } else {
-                file.ReadFloat(p[0]).ReadFloat(p[1]).ReadFloat(p[2]);
-            }
-            PutFloats(vertex, GetComponentOffset(kGFXVertexPosition), p, 3);
+    const float positionScale[3] = {positionRange.x * step, positionRange.y * step, positionRange.z * step};
+    const float texCoordScale[2][2] = {{texCoordRange[0].x * step, texCoordRange[0].y * step},
+                                       {texCoordRange[1].x * step, texCoordRange[1].y * step}};
+    const uint8_t positionOffset = GetComponentOffset(kGFXVertexPosition);
+    const uint8_t normalOffset = GetComponentOffset(kGFXVertexNormal);
+    const uint8_t texCoordOffsets[2] = {GetComponentOffset(kGFXVertexTexCoord0),
+                                        GetComponentOffset(kGFXVertexTexCoord1)};
+    const bool hasTexCoord[2] = {hasTexCoord0, hasTexCoord1};
+    uint8_t* vertex = GetLockPointer();
+    for (uint32_t i = 0; i < m_vertexCount; ++i, vertex += m_stride) {
+        if (isPositionQuantized) {
+            const uint16_t q0 = Take<uint16_t>(in);
+            const uint16_t q1 = Take<uint16_t>(in);
+            const uint16_t q2 = Take<uint16_t>(in);
+            const float p[3] = {q0 * positionScale[0] + positionMin.x, q1 * positionScale[1] + positionMin.y,
+                                q2 * positionScale[2] + positionMin.z};
+            PutFloats(vertex, positionOffset, p, 3);
+        } else if (hasPosition) {
+            std::memcpy(vertex + positionOffset, in, 12);
+            in += 12;
         }
         if (hasNormal) {
-            int16_t q[3] = {0, 0, 0};
-            file.ReadInt16(q[0]).ReadInt16(q[1]).ReadInt16(q[2]);
-            float n[3] = {q[0] / 32767.0f, q[1] / 32767.0f, q[2] / 32767.0f};
+            const int16_t q0 = Take<int16_t>(in);
+            const int16_t q1 = Take<int16_t>(in);
+            const int16_t q2 = Take<int16_t>(in);
+            float n[3] = {q0 * (1.0f / 32767.0f), q1 * (1.0f / 32767.0f), q2 * (1.0f / 32767.0f)};
             const float squared = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
             const float scale = squared > 1e-10f ? 1.0f / std::sqrt(squared) : 0.0f;
             for (float& c : n) c *= scale;
-            PutFloats(vertex, GetComponentOffset(kGFXVertexNormal), n, 3);
+            PutFloats(vertex, normalOffset, n, 3);
         }
         for (int set = 0; set < 2; ++set) {
-            if (!(set == 0 ? hasTexCoord0 : hasTexCoord1)) continue;
-            uint16_t q[2] = {0, 0};
-            file.ReadUInt16(q[0]).ReadUInt16(q[1]);
-            const float uv[2] = {q[0] * step * texCoordRange[set].x + texCoordMin[set].x,
-                                 q[1] * step * texCoordRange[set].y + texCoordMin[set].y};
-            PutFloats(vertex, GetComponentOffset(set == 0 ? kGFXVertexTexCoord0 : kGFXVertexTexCoord1), uv, 2);
+            if (!hasTexCoord[set]) continue;
+            const uint16_t u = Take<uint16_t>(in);
+            const uint16_t v = Take<uint16_t>(in);
+            const float uv[2] = {u * texCoordScale[set][0] + texCoordMin[set].x,
+                                 v * texCoordScale[set][1] + texCoordMin[set].y};
+            PutFloats(vertex, texCoordOffsets[set], uv, 2);
         }
     }
-    return !file.HasReadFailed();
+    file.SetPosition(start + static_cast<uint32_t>(perVertex * m_vertexCount));
+    return true;
 }
 
 }  // namespace EngineCore

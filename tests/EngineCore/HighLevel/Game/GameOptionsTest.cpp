@@ -7,7 +7,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
-#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "GameTestSupport.h"
@@ -44,7 +44,7 @@ TEST_F(GameOptions, DefaultsReachTheServicesInTheirOrder) {
     EXPECT_EQ(game->GetAIEngine()->GetNativeStringPoolSize(), 0x100000u);
     EXPECT_EQ(kernel->GetInputDevice()->GetMaxJoypads(), 8u);
     EXPECT_EQ(GFXParticleSystem::GetMaxParticlesPerEmitter(), 8192u);
-    EXPECT_EQ(GetMeshSkinningMaxJointsPerVertex(), 4u);
+    EXPECT_EQ(GFXVertexBuffer::GetDefaultMaxJointsPerVertex(), 4u);
 
     const struct {
         uint32_t id;
@@ -173,7 +173,7 @@ TEST_F(GameOptions, EachOptionActsOnItsService) {
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitVertexTotal), 6u);  // the low byte, 7, is above the limit
     EXPECT_EQ(device->GetLightLimit(kGFXLightLimitPixelTotal), 5u);
     EXPECT_EQ(input->GetMaxJoypads(), 8u);  // the low byte, 0xFF, is above the eight records
-    EXPECT_EQ(GetMeshSkinningMaxJointsPerVertex(), 1u);
+    EXPECT_EQ(GFXVertexBuffer::GetDefaultMaxJointsPerVertex(), 1u);
     EXPECT_EQ(window->GetOffscreenBufferWidth(), 0x0320u);
     EXPECT_EQ(game->GetMessageManager()->GetMaxEventBouncesPerFrame(), 9u);
     EXPECT_EQ(game->GetAIEngine()->GetNativeStringPoolSize(), 4096u);

@@ -63,11 +63,28 @@ TEST(GFXVertexBuffer, FormatTableLocksAndResizeOverTheProcessorCopy) {
         uint8_t stride;
         uint8_t offsets[kGFXVertexComponentCount];
     } formats[] = {
+        {0, 0, {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo}},
+        {1, 32, {0, 12, 24, kNo, kNo, kNo, kNo, kNo, kNo}},
+        {2, 40, {0, 12, 24, kNo, kNo, kNo, 32, 36, kNo}},
         {3, 4, {kNo, kNo, kNo, kNo, kNo, 0, kNo, kNo, kNo}},
-        {6, 24, {0, kNo, 16, kNo, kNo, 12, kNo, kNo, kNo}},
-        {14, 60, {0, 12, 28, 36, 44, 24, 52, 56, kNo}},
-        {16, 24, {12, kNo, 0, kNo, kNo, 8, kNo, kNo, kNo}},
         {4, 16, {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0}},
+        {5, 16, {0, kNo, kNo, kNo, kNo, 12, kNo, kNo, kNo}},
+        {6, 24, {0, kNo, 16, kNo, kNo, 12, kNo, kNo, kNo}},
+        {7, 8, {kNo, kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo}},
+        {8, 44, {0, 12, 28, 36, kNo, 24, kNo, kNo, kNo}},
+        {9, 40, {0, 12, 24, 32, kNo, kNo, kNo, kNo, kNo}},
+        {10, 48, {0, 12, 24, 32, kNo, kNo, 40, 44, kNo}},
+        {11, 52, {0, 12, 28, 36, 44, 24, kNo, kNo, kNo}},
+        {12, 44, {0, 12, 28, kNo, kNo, 24, 36, 40, kNo}},
+        {13, 52, {0, 12, 28, 36, kNo, 24, 44, 48, kNo}},
+        {14, 60, {0, 12, 28, 36, 44, 24, 52, 56, kNo}},
+        {15, 36, {0, 12, 28, kNo, kNo, 24, kNo, kNo, kNo}},
+        {16, 24, {12, kNo, 0, kNo, kNo, 8, kNo, kNo, kNo}},
+        {17, 32, {20, 8, 0, kNo, kNo, kNo, kNo, kNo, kNo}},
+        {18, 36, {24, 12, 0, kNo, kNo, 8, kNo, kNo, kNo}},
+        {19, 16, {4, kNo, kNo, kNo, kNo, 0, kNo, kNo, kNo}},
+        {20, 20, {0, kNo, 12, kNo, kNo, kNo, kNo, kNo, kNo}},
+        {21, 20, {8, kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo}},
         {22, 0, {kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo}},
     };
     for (const auto& f : formats) {
@@ -481,11 +498,13 @@ TEST(GFXIndexBuffer, OptimizeNarrowsAndReordersAsTheQuadraticPassDoes) {
 }
 
 TEST(GFXVertexBuffer, RecordsInEveryForm) {
-    // Saved raw as version 3, read back whole.
+    // Saved raw as version 3 (a texture coordinate that is not a number cannot be quantized), read back whole.
     GFXVertexBuffer* buffer = nullptr;
     ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 2, &buffer));
     ASSERT_TRUE(buffer->Lock(kLockModeWrite, 0, 0, 0));
     for (uint32_t i = 0; i < 64; ++i) buffer->GetLockPointer()[i] = static_cast<uint8_t>(i * 3);
+    const uint32_t notANumber = 0x7FC00000u;
+    std::memcpy(buffer->GetLockPointer() + 24, &notANumber, 4);
     buffer->Unlock();
     RecordFile saved;
     File out;

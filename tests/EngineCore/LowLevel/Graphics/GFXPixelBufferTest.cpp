@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Images/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 
 namespace {
@@ -85,6 +86,34 @@ TEST(GFXPixelBuffer, LocksHandOutPixelsInsideTheBlock) {
     EXPECT_EQ(log.Get()[0].category, kLogCategoryDebug);
     EXPECT_EQ(log.Get()[0].text, "Locking an empty pixel buffer");
     buffer->Release();
+}
+
+TEST(GFXPixelBuffer, DataIsDestroyedAndMadeAgainWithItsExactSize) {
+    const struct {
+        uint32_t format;
+        uint32_t bytes;
+    } cases[] = {{kGFXPixelBufferFormatRGB, 921600}, {kGFXPixelBufferFormatBGRA, 1228800}};
+    for (const auto& c : cases) {
+        GFXPixelBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXPixelBuffer::Create(640 * 480, c.format, &buffer));
+        uint8_t* pixels = buffer->Lock(2, 0, 0);
+        ASSERT_NE(pixels, nullptr);
+        pixels[c.bytes - 1] = 9;
+        // The block and its size header go back exactly as they were allocated.
+        const uint32_t withData = Memory::GetAllocatedBytes();
+        buffer->DestroyData();
+        EXPECT_EQ(withData - Memory::GetAllocatedBytes(), c.bytes + ImageUtils::kBlockHeaderSize);
+        EXPECT_EQ(buffer->GetLockPointer(), nullptr);
+        EXPECT_EQ(buffer->Lock(1, 0, 0), nullptr);
+        ASSERT_TRUE(buffer->AllocateData());
+        EXPECT_EQ(Memory::GetAllocatedBytes(), withData);
+        pixels = buffer->Lock(1, 0, 0);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[c.bytes - 1], 0);
+        EXPECT_TRUE(buffer->AllocateData());
+        EXPECT_EQ(Memory::GetAllocatedBytes(), withData);
+        buffer->Release();
+    }
 }
 
 }  // namespace
