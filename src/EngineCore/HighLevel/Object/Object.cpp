@@ -89,6 +89,8 @@ Object::Object(PooledTag)
 Object::Object() : Object(PooledTag()) { m_handle = ObjectHandleTable::Register(this); }
 
 Object::~Object() {
+    // No joint or contact of a dynamics controller may name the object once it is gone.
+    DYNController::ForgetObject(this);
     if (m_model != nullptr) {
         if (m_model->GetDefaultObject() != this) m_model->Release();
         m_model = nullptr;
