@@ -1,6 +1,7 @@
-// The scene's physics world beside the bare library: a frame of 500 sphere bodies resting on a ground collider
-// (SceneDynamicsManager::Update) beside a loop of dSpaceCollide, dWorldQuickStep and dJointGroupEmpty over the
-// same bodies; and nearest-hit casts among 200 box colliders (GetFirstHitCollider) beside dSpaceCollide2 of
+// The scene's physics world beside the bare library: a frame of 500 box bodies resting on a ground collider,
+// damped, kept in a guard box and one of them pushed by a force each frame (SceneDynamicsManager::Update),
+// beside a loop doing the same by hand around dSpaceCollide, dWorldQuickStep and dJointGroupEmpty over the same
+// bodies; and nearest-hit casts among 200 box colliders (GetFirstHitCollider) beside dSpaceCollide2 of
 // a ray against a space of the same meshes.
 #include <cmath>
 #include <cstdlib>
@@ -118,7 +119,14 @@ struct Kernel_ {
 
 // --- A frame of bodies ---
 
-Vector3 BodyPosition(int i) { return Vector3(1.2f * static_cast<float>(i % 25), 0.5f, 1.2f * static_cast<float>(i / 25)); }
+Vector3 BodyPosition(int i) { return Vector3(1.2f * static_cast<float>(i % 25), 0.4f, 1.2f * static_cast<float>(i / 25)); }
+
+constexpr float kSide = 0.8f;
+constexpr float kDamping = 0.01f;
+const Vector3 kGuardMin(-10, -10, -10);
+const Vector3 kGuardMax(40, 40, 40);
+// The force the first body gets each frame, turning with the frame count.
+Vector3 Push(int frame) { return Vector3(50.0f * std::sin(0.1f * frame), 0.0f, 50.0f * std::cos(0.1f * frame)); }
 
 struct BareWorld {
     explicit BareWorld(int count) {
@@ -131,12 +139,13 @@ struct BareWorld {
         for (int i = 0; i < count; ++i) {
             dBodyID body = dBodyCreate(world);
             dMass mass;
-            dMassSetSphereTotal(&mass, 75.0, 0.5);
+            dMassSetBoxTotal(&mass, 75.0, kSide, kSide, kSide);
             dBodySetMass(body, &mass);
             const Vector3 p = BodyPosition(i);
             dBodySetPosition(body, p.x, p.y, p.z);
-            dGeomID geom = dCreateSphere(space, 0.5);
+            dGeomID geom = dCreateBox(space, kSide, kSide, kSide);
             dGeomSetBody(geom, body);
+            bodies.push_back(body);
         }
     }
     ~BareWorld() {
@@ -162,15 +171,34 @@ struct BareWorld {
         }
     }
     void Frame() {
+        const Vector3 push = Push(frame++);
+        dBodySetForce(bodies[0], push.x, push.y, push.z);
         dSpaceCollide(space, this, &BareWorld::Near);
         dWorldSetQuickStepNumIterations(world, 10);
         dWorldQuickStep(world, kStep);
         dJointGroupEmpty(group);
+        // Damping of both velocities and the guard box, by hand.
+        const dReal keep = 1.0 - kDamping * kStep;
+        for (dBodyID body : bodies) {
+            const dReal* v = dBodyGetLinearVel(body);
+            dBodySetLinearVel(body, v[0] * keep, v[1] * keep, v[2] * keep);
+            const dReal* w = dBodyGetAngularVel(body);
+            dBodySetAngularVel(body, w[0] * keep, w[1] * keep, w[2] * keep);
+            const dReal* p = dBodyGetPosition(body);
+            if (p[0] < kGuardMin.x || p[1] < kGuardMin.y || p[2] < kGuardMin.z || p[0] > kGuardMax.x ||
+                p[1] > kGuardMax.y || p[2] > kGuardMax.z) {
+                dBodySetPosition(body, std::fmax(kGuardMin.x, std::fmin(p[0], kGuardMax.x)),
+                                 std::fmax(kGuardMin.y, std::fmin(p[1], kGuardMax.y)),
+                                 std::fmax(kGuardMin.z, std::fmin(p[2], kGuardMax.z)));
+            }
+        }
     }
     dWorldID world;
     dSpaceID space;
     dJointGroupID group;
     std::unique_ptr<BareMesh> ground;
+    std::vector<dBodyID> bodies;
+    int frame = 0;
 };
 
 struct BodyWorld {
@@ -182,14 +210,25 @@ struct BodyWorld {
             object->GetTransform().SetTranslation(BodyPosition(i), kGlobalSpace);
             object->UpdateHierarchyTransforms(true);
             DYNController* controller = object->GetDYNController();
-            controller->CreateSphereBody(0.5f);
+            controller->CreateBoxBody(Vector3(kSide, kSide, kSide));
+            controller->SetLinearDamping(kDamping, kDamping, kDamping);
+            controller->SetAngularDamping(kDamping, kDamping, kDamping);
+            controller->SetGuardBox(kGuardMin, kGuardMax);
+            controller->EnableGuardBox(true);
             controller->EnableDynamics(true);
             controller->EnableCollisions(true);
+            controllers.push_back(controller);
         }
         engine.manager->Update(kStep);  // bodies built
     }
+    void Frame() {
+        controllers[0]->AddForce(Push(frame++));
+        engine.manager->Update(kStep);
+    }
     Kernel_ engine;
     BareWorld bare;
+    std::vector<DYNController*> controllers;
+    int frame = 0;
 };
 
 // --- Casts among colliders ---
@@ -235,11 +274,11 @@ struct CastWorld {
 };
 
 void AddPairs() {
-    PairedBench::Add(PairedBench::Comparison("physics frame", "500 bodies", "dSpaceCollide + dWorldQuickStep loop"),
+    PairedBench::Add(PairedBench::AtMost("physics frame", "500 damped boxes on a floor, guarded, one pushed",
+                                         "dSpaceCollide + dWorldQuickStep loop", 1.15),
                      [] {
                          auto world = std::make_shared<BodyWorld>(500);
-                         return PairedBench::MakeSides([world] { world->engine.manager->Update(kStep); },
-                                                       [world] { world->bare.Frame(); });
+                         return PairedBench::MakeSides([world] { world->Frame(); }, [world] { world->bare.Frame(); });
                      });
     PairedBench::Add(PairedBench::Comparison("collider ray cast", "200 colliders", "dSpaceCollide2 of a ray"), [] {
         auto world = std::make_shared<CastWorld>(200);

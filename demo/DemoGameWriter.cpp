@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -181,6 +182,66 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
     return isAdded;
 }
 
+// A mesh of one box of the sides (centred on its object) in a material of one colour, unlit (its emissive,
+// ambient and diffuse colours, which add up on screen, are each the colour given); both saved under Resources/
+// of the stage and handed back with a reference.
+bool WritePlainBoxResources(const char* name, const Vector3& sides, uint32_t colour, GFXMaterial*& material,
+                            GFXMesh*& mesh) {
+    ResourceFactory* factory = GetResourceFactory();
+    material = static_cast<GFXMaterial*>(factory->CreateResource(kResourceTypeMaterial, String(name)));
+    mesh = static_cast<GFXMesh*>(factory->CreateResource(kResourceTypeMesh, String(name)));
+    if (material == nullptr || mesh == nullptr) return false;
+    material->SetDiffuseColor(colour);
+    material->SetAmbientColor(colour);
+    material->SetEmissiveColor(colour);
+    GFXMeshSubset* subset = mesh->AddSubset();
+    const bool isBuilt =
+        subset != nullptr && GFXMeshGenerator::GetInstance()->BuildBox(subset, sides, Vector3(0.0f, 0.0f, 0.0f));
+    mesh->UpdateBoundingVolumes();
+    return isBuilt && material->Save(String()) && mesh->Save(String());
+}
+
+// A visible shape object of a plain box at the position; null when it cannot be made.
+Object* AddPlainBox(Scene& scene, uint32_t types, const char* name, const Vector3& sides, uint32_t colour,
+                    const Vector3& position) {
+    GFXMaterial* material = nullptr;
+    GFXMesh* mesh = nullptr;
+    bool isAdded = WritePlainBoxResources(name, sides, colour, material, mesh);
+    Object* box = isAdded ? scene.CreateObject(kTypeShape | types) : nullptr;
+    isAdded = box != nullptr && box->GetShapeAttributes()->SetMesh(mesh);
+    if (isAdded) {
+        box->SetFlags(box->GetFlags() | kObjectVisible);
+        GFXMeshInstance* instance = box->GetShapeAttributes()->GetMeshInstance();
+        for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i) instance->SetSubsetMaterial(i, material);
+        box->GetTransform().SetTranslation(position, kGlobalSpace);
+    }
+    if (material != nullptr) material->Release();
+    if (mesh != nullptr) mesh->Release();
+    return isAdded ? box : nullptr;
+}
+
+// The physics show, 10 units in front of the eye and to the right, below the lit box: a thin grey floor (a flat
+// collider box) and a green box of side 0.7 with a box body, dynamics, collisions and gravity, starting above
+// the view, that falls onto the floor and rests on it. Its linear damping slows the fall to about two seconds,
+// so that it shows even when the first frames after loading are long. Both stay clear of the window's centre
+// and edges, and the falling box passes the top edge between the points the player tests read there.
+bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
+    const Vector3 column = eye + Vector3(3.16f, 0.0f, -10.0f);
+    Object* floor = AddPlainBox(scene, kTypeCollider, "DemoFloor", Vector3(1.6f, 0.1f, 1.2f), 0x2A2A2AFFu,
+                                column + Vector3(0.0f, -3.45f, 0.0f));
+    Object* box = AddPlainBox(scene, 0, "DemoFallingBox", Vector3(0.7f, 0.7f, 0.7f), 0x0C4418FFu,
+                              column + Vector3(0.0f, 4.6f, 0.0f));
+    if (floor == nullptr || box == nullptr || !box->CreateDYNController()) return false;
+    DYNController* body = box->GetDYNController();
+    body->CreateBoxBody(Vector3(0.7f, 0.7f, 0.7f));
+    body->SetMass(10.0f);
+    body->SetLinearDamping(2.5f, 2.5f, 2.5f);
+    body->EnableDynamics(true);
+    body->EnableCollisions(true);
+    body->EnableGravity(true);
+    return true;
+}
+
 // The scene "Main": a camera looking on from behind, made the active camera, an object tagged "Hero" in front of
 // it and the lit box, over a slate-blue background (32, 48, 64), with the colour adjustments given, saved as
 // Scenes/Main.scn under the data root.
@@ -202,6 +263,7 @@ bool WriteMainScene(Game& game, const SceneLook& look) {
         scene->SetActiveCamera(camera);
         // The player shows the scene through the user's main camera (DemoEye, at the origin looking down -Z).
         isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && AddLitBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
+                    AddFallingBoxOnFloor(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     scene->Save(String());
     }
     return isWritten;

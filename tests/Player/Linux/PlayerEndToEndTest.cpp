@@ -832,3 +832,6 @@ TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {
 }
 
 }  // namespace
+
+// The demo's falling box (a file of its own, sharing this file's fixture).
+#include "Player/Linux/PlayerFallingBoxTest.inc"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectHandleTable.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
 
 namespace Nalvora {
@@ -15,6 +15,8 @@ namespace EngineCore {
 namespace {
 
 constexpr float kChanged = 1e-6f;
+// A linear speed limit at or above this one limits nothing.
+constexpr float kNoSpeedLimit = 9999.0f;
 const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -34,6 +36,8 @@ Quaternion FromLibrary(const dReal* q) {
 }
 
 }  // namespace
+
+DYNController* DYNController::s_firstLive = nullptr;
 
 DYNController::DYNController()
     : m_owner(nullptr),
@@ -64,13 +68,23 @@ DYNController::DYNController()
       m_body(nullptr),
       m_bodyMass(static_cast<dMass*>(Q3V_ALLOC(sizeof(dMass), kMemoryTagDynamics))),
       m_bodyWorld(nullptr),
-      m_bodyWorldSerial(0) {
+      m_bodyWorldSerial(0),
+      m_previousLive(nullptr),
+      m_nextLive(s_firstLive) {
     if (m_bodyMass != nullptr) dMassSetZero(m_bodyMass);
+    if (s_firstLive != nullptr) s_firstLive->m_previousLive = this;
+    s_firstLive = this;
 }
 
 DYNController::~DYNController() {
     DestroyJointsAndGeoms(true, true);
     if (m_bodyMass != nullptr) Memory::Free(m_bodyMass, sizeof(dMass));
+    if (m_previousLive != nullptr) {
+        m_previousLive->m_nextLive = m_nextLive;
+    } else {
+        s_firstLive = m_nextLive;
+    }
+    if (m_nextLive != nullptr) m_nextLive->m_previousLive = m_previousLive;
 }
 
 // --- Settings ---
@@ -225,59 +239,34 @@ bool DYNController::HasLiveBody() {
         // The world took the body and its joints with it; the geometries went with its space.
         m_body = nullptr;
         m_bodyWorld = nullptr;
-        for (Joint& joint : m_joints) joint.joint = nullptr;
+        for (uint32_t i = 0; i < m_joints.GetCount(); ++i) m_joints.GetValueAt(i).joint = nullptr;
         if (m_shape != kShapeNone) m_dirtyFlags |= kDYNDirtyBody;
-        if (!m_joints.IsEmpty()) m_dirtyFlags |= kDYNDirtyJoints;
+        if (m_joints.GetCount() > 0) m_dirtyFlags |= kDYNDirtyJoints;
     }
     return m_body != nullptr;
 }
 
 dBodyID DYNController::GetBody() { return HasLiveBody() ? m_body : nullptr; }
 
-bool DYNController::CreateHingeJoint(Object* other) {
-    if (other == nullptr || other == m_owner || other->GetDYNController() == nullptr) return false;
-    if (other->GetHandle() == 0) return false;
-    const Joint joint = {other->GetHandle(), nullptr};
-    if (m_joints.Add(joint) == decltype(m_joints)::kInvalidIndex) return false;
-    m_dirtyFlags |= kDYNDirtyJoints;
-    return true;
-}
-
-void DYNController::BuildJoints(dWorldID world) {
-    if (world == nullptr || !HasLiveBody()) return;
-    uint32_t i = 0;
-    while (i < m_joints.GetCount()) {
-        Joint& joint = m_joints[i];
-        const Object* otherObject = ObjectHandleTable::Resolve(joint.otherHandle);
-        if (otherObject == nullptr) {
-            // The other object is gone; its body's destruction left the joint attached to nothing.
-            if (joint.joint != nullptr) dJointDestroy(joint.joint);
-            m_joints.RemoveAt(i);
-            continue;
-        }
-        ++i;
-        DYNController* other = otherObject->GetDYNController();
-        dBodyID otherBody = other != nullptr ? other->GetBody() : nullptr;
-        if (joint.joint != nullptr || otherBody == nullptr) continue;
-        joint.joint = dJointCreateHinge(world, nullptr);
-        if (joint.joint == nullptr) continue;
-        dJointAttach(joint.joint, m_body, otherBody);
-        const dReal* at = dBodyGetPosition(m_body);
-        dJointSetHingeAnchor(joint.joint, at[0], at[1], at[2]);
-        dJointSetHingeAxis(joint.joint, 0, 1, 0);
-    }
-    m_dirtyFlags &= ~static_cast<uint32_t>(kDYNDirtyJoints);
-}
-
 // --- Physics frame ---
+
+Vector3 DYNController::BodyOrigin(bool translation) const {
+    Vector3 origin = m_offset;
+    if (m_shape == kShapeComposite) origin += m_centerOfMass;
+    if (m_owner != nullptr) m_owner->GetTransform().LocalToGlobal(origin, translation, true, false, true);
+    return origin;
+}
 
 void DYNController::SyncToBody() {
     if (!HasLiveBody() || m_owner == nullptr) return;
     const Transform& transform = m_owner->GetTransform();
     const Vector3 p = transform.GetTranslation(kGlobalSpace);
-    if (SceneDynamicsManager::IsWithinWorld(p) && Differs(p, m_displayPosition)) {
-        dBodySetPosition(m_body, p.x, p.y, p.z);
-        m_displayPosition = m_currentPosition = m_previousPosition = p;
+    if (Differs(p, m_displayPosition)) {
+        const Vector3 at = BodyOrigin(true);
+        if (SceneDynamicsManager::IsWithinWorld(at)) {
+            dBodySetPosition(m_body, at.x, at.y, at.z);
+            m_displayPosition = m_currentPosition = m_previousPosition = p;
+        }
     }
     const Quaternion r = transform.GetRotation(kGlobalSpace);
     if (Differs(r, m_displayRotation)) {
@@ -289,14 +278,32 @@ void DYNController::SyncToBody() {
 }
 
 void DYNController::ApplyDirtySettings(float frameTime) {
-    if (HasLiveBody() && m_dirtyFlags != 0) {
+    if (HasLiveBody()) {
         uint32_t dirty = m_dirtyFlags;
-        if (dirty & kDYNDirtyCollisionsEnabled) {
+        const bool dynamics = HasOption(kDYNOptionDynamics);
+        if (dirty & kDYNDirtyAutoIdleEnabled) dBodySetAutoDisableFlag(m_body, HasOption(kDYNOptionAutoIdle) ? 1 : 0);
+        if (dirty & kDYNDirtyAutoIdleLinearThreshold) {
+            dBodySetAutoDisableLinearThreshold(m_body, m_autoIdleLinearThreshold);
+        }
+        if (dirty & kDYNDirtyAutoIdleAngularThreshold) {
+            dBodySetAutoDisableAngularThreshold(m_body, m_autoIdleAngularThreshold);
+        }
+        if (dirty & kDYNDirtyAngularSpeedLimit) {
+            dBodySetMaxAngularSpeed(m_body, HasOption(kDYNOptionRotations) ? m_angularSpeedLimit : 0.0f);
+        }
+        if (dirty & kDYNDirtyAutoIdleTime) dBodySetAutoDisableTime(m_body, std::fmax(m_autoIdleTime, 0.0f));
+        if (dirty & (kDYNDirtyCollisionsEnabled | kDYNDirtyCollisionBits)) {
             for (dGeomID geom = dBodyGetFirstGeom(m_body); geom != nullptr; geom = dBodyGetNextGeom(geom)) {
-                if (HasOption(kDYNOptionCollisions)) {
-                    dGeomEnable(geom);
-                } else {
-                    dGeomDisable(geom);
+                if (dirty & kDYNDirtyCollisionsEnabled) {
+                    if (HasOption(kDYNOptionCollisions)) {
+                        dGeomEnable(geom);
+                    } else {
+                        dGeomDisable(geom);
+                    }
+                }
+                if (dirty & kDYNDirtyCollisionBits) {
+                    dGeomSetCategoryBits(geom, m_collisionCategoryBits);
+                    dGeomSetCollideBits(geom, m_collisionMaskBits);
                 }
             }
         }
@@ -304,14 +311,14 @@ void DYNController::ApplyDirtySettings(float frameTime) {
         if (dirty & kDYNDirtyRotationsEnabled) {
             const bool rotations = HasOption(kDYNOptionRotations);
             dBodySetGyroscopicMode(m_body, rotations ? 1 : 0);
-            dBodySetMaxAngularSpeed(m_body, rotations ? 999.0 : 0.0);
+            dBodySetMaxAngularSpeed(m_body, rotations ? m_angularSpeedLimit : 0.0f);
         }
         if (dirty & kDYNDirtyLinearVelocity) {
-            if (HasOption(kDYNOptionDynamics) && Differs(m_linearVelocity, Vector3())) dBodyEnable(m_body);
+            if (dynamics && Differs(m_linearVelocity, Vector3())) dBodyEnable(m_body);
             dBodySetLinearVel(m_body, m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z);
         }
         if (dirty & kDYNDirtyAngularVelocity) {
-            if (HasOption(kDYNOptionDynamics) && Differs(m_angularVelocity, Vector3())) dBodyEnable(m_body);
+            if (dynamics && Differs(m_angularVelocity, Vector3())) dBodyEnable(m_body);
             dBodySetAngularVel(m_body, m_angularVelocity.x, m_angularVelocity.y, m_angularVelocity.z);
         }
         if (dirty & kDYNDirtyMass) {
@@ -335,7 +342,7 @@ void DYNController::ApplyDirtySettings(float frameTime) {
             dirty |= kDYNDirtyDynamicsEnabled;
         }
         if (dirty & kDYNDirtyDynamicsEnabled) {
-            if (HasOption(kDYNOptionDynamics)) {
+            if (dynamics) {
                 dBodyEnable(m_body);
                 if (!HasOption(kDYNOptionKinematic)) dBodySetDynamic(m_body);
             } else {
@@ -344,27 +351,52 @@ void DYNController::ApplyDirtySettings(float frameTime) {
             }
         }
         if (dirty & kDYNDirtyIdle) {
-            if (HasOption(kDYNOptionDynamics) && !HasOption(kDYNOptionIdle)) {
+            if (dynamics && !HasOption(kDYNOptionIdle)) {
                 dBodyEnable(m_body);
             } else {
                 dBodyDisable(m_body);
             }
         }
+        // Friction, softness, bounce, damping and the guard box are read where they are used and stay raised.
+        constexpr uint32_t kPushed =
+            kDYNDirtyAutoIdleEnabled | kDYNDirtyAutoIdleLinearThreshold | kDYNDirtyAutoIdleAngularThreshold |
+            kDYNDirtyLinearSpeedLimit | kDYNDirtyAngularSpeedLimit | kDYNDirtyAutoIdleTime |
+            kDYNDirtyCollisionsEnabled | kDYNDirtyCollisionBits | kDYNDirtyGravityEnabled |
+            kDYNDirtyRotationsEnabled | kDYNDirtyLinearVelocity | kDYNDirtyAngularVelocity | kDYNDirtyMass |
+            kDYNDirtyKinematic | kDYNDirtyDynamicsEnabled | kDYNDirtyIdle;
+        m_dirtyFlags &= ~kPushed;
         SyncToBody();
         m_dirtyFlags &= ~static_cast<uint32_t>(kDYNDirtyTransform);
+        PushJointParameters();
     }
     m_timeSinceLastCollision += frameTime;
     m_lastContacts.RemoveAll(false);
     m_pendingContacts.RemoveAll(false);
 }
 
-void DYNController::PreStep(float /*step*/) {
-    if (HasLiveBody() && !HasOption(kDYNOptionDynamics)) {
-        dBodySetForce(m_body, 0, 0, 0);
-        dBodySetTorque(m_body, 0, 0, 0);
-        dBodySetLinearVel(m_body, 0, 0, 0);
-        dBodySetAngularVel(m_body, 0, 0, 0);
+void DYNController::PreStep(float step) {
+    if (HasLiveBody()) {
+        if (!HasOption(kDYNOptionDynamics)) {
+            dBodySetForce(m_body, 0, 0, 0);
+            dBodySetTorque(m_body, 0, 0, 0);
+            dBodySetLinearVel(m_body, 0, 0, 0);
+            dBodySetAngularVel(m_body, 0, 0, 0);
+        } else {
+            // An impulse is spread over one step; the forces of the frames since the last step are averaged.
+            const float g = 1.0f / (static_cast<float>(m_framesWithoutStep) + 1.0f);
+            const float h = 1.0f / step;
+            const Vector3 force = m_linearImpulse * h + m_force * g;
+            const Vector3 torque = m_angularImpulse * h + m_torque * g;
+            if ((force.GetLength() >= kChanged || torque.GetLength() >= kChanged) && IsFinite(force) &&
+                IsFinite(torque)) {
+                if (!dBodyIsEnabled(m_body)) dBodyEnable(m_body);
+                dBodySetForce(m_body, force.x, force.y, force.z);
+                dBodySetTorque(m_body, torque.x, torque.y, torque.z);
+            }
+            SetHinge2RotationAxes();
+        }
     }
+    m_linearImpulse = m_angularImpulse = Vector3();
     m_framesWithoutStep = 0;
     m_pendingContacts.RemoveAll(false);
 }
@@ -382,10 +414,11 @@ void DYNController::SyncFromBody() {
     m_currentRotation =
         HasOption(kDYNOptionRotations) ? FromLibrary(dBodyGetQuaternion(m_body)) : transform.GetRotation(kGlobalSpace);
     const dReal* p = dBodyGetPosition(m_body);
-    m_currentPosition = Vector3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+    m_currentPosition =
+        Vector3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])) - BodyOrigin(false);
 }
 
-void DYNController::PostStep(float /*step*/) {
+void DYNController::PostStep(float step) {
     const bool live = HasLiveBody();
     if (live) {
         m_options = static_cast<uint16_t>(dBodyIsEnabled(m_body) ? (m_options & ~kDYNOptionIdle)
@@ -405,7 +438,8 @@ void DYNController::PostStep(float /*step*/) {
             finite = finite && std::fabs(at[i]) <= bound && std::isfinite(speed[i]) && std::isfinite(spin[i]);
         }
         if (!finite) {
-            dBodySetPosition(m_body, m_currentPosition.x, m_currentPosition.y, m_currentPosition.z);
+            const Vector3 origin = m_currentPosition + BodyOrigin(false);
+            dBodySetPosition(m_body, origin.x, origin.y, origin.z);
             dQuaternion q;
             SceneDynamicsManager::ToLibraryRotation(m_currentRotation, q);
             dBodySetQuaternion(m_body, q);
@@ -420,6 +454,50 @@ void DYNController::PostStep(float /*step*/) {
             const dReal* w = dBodyGetAngularVel(m_body);
             m_angularVelocity = Vector3(static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]));
         }
+        // Damping: each axis loses its share per second, at most all of it in a step.
+        const auto damp = [step](Vector3& velocity, const Vector3& damping) {
+            if (damping.x <= kChanged && damping.y <= kChanged && damping.z <= kChanged) return false;
+            velocity.x *= Clamp(1.0f - damping.x * step, 0.0f, 1.0f);
+            velocity.y *= Clamp(1.0f - damping.y * step, 0.0f, 1.0f);
+            velocity.z *= Clamp(1.0f - damping.z * step, 0.0f, 1.0f);
+            return true;
+        };
+        if (damp(m_linearVelocity, m_linearDamping)) {
+            dBodySetLinearVel(m_body, m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z);
+        }
+        if (damp(m_angularVelocity, m_angularDamping)) {
+            dBodySetAngularVel(m_body, m_angularVelocity.x, m_angularVelocity.y, m_angularVelocity.z);
+        }
+        if (m_linearSpeedLimit < kNoSpeedLimit) {
+            const float speedNow = m_linearVelocity.GetLength();
+            if (speedNow > m_linearSpeedLimit) {
+                m_linearVelocity *= m_linearSpeedLimit * SafeReciprocal(speedNow);
+                dBodySetLinearVel(m_body, m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z);
+            }
+        }
+        if (HasOption(kDYNOptionGuardBox)) {
+            const dReal* p = dBodyGetPosition(m_body);
+            dReal corrected[3] = {p[0], p[1], p[2]};
+            const float low[3] = {m_guardBox.min.x, m_guardBox.min.y, m_guardBox.min.z};
+            const float high[3] = {m_guardBox.max.x, m_guardBox.max.y, m_guardBox.max.z};
+            float velocity[3] = {m_linearVelocity.x, m_linearVelocity.y, m_linearVelocity.z};
+            bool out = false;
+            for (int i = 0; i < 3; ++i) {
+                if (corrected[i] < low[i]) {
+                    corrected[i] = low[i];
+                } else if (corrected[i] > high[i]) {
+                    corrected[i] = high[i];
+                } else {
+                    continue;
+                }
+                velocity[i] = 0.0f;
+                out = true;
+            }
+            if (out) {
+                dBodySetPosition(m_body, corrected[0], corrected[1], corrected[2]);
+                dBodySetLinearVel(m_body, velocity[0], velocity[1], velocity[2]);
+            }
+        }
         SyncFromBody();
     }
     if (!m_pendingContacts.IsEmpty()) {
@@ -429,39 +507,43 @@ void DYNController::PostStep(float /*step*/) {
     }
 }
 
-void DYNController::InterpolatePose(float factor) {
-    const bool moving = HasLiveBody() && HasOption(kDYNOptionDynamics) && dBodyIsEnabled(m_body) && m_owner != nullptr;
-    if (!moving) {
+void DYNController::ApplyInterpolatedPose(float factor) {
+    if (!HasLiveBody() || !HasOption(kDYNOptionDynamics) || !dBodyIsEnabled(m_body) || m_owner == nullptr) {
         m_displayPosition = m_currentPosition;
         m_displayRotation = m_currentRotation;
-    } else {
-        const float t = std::isfinite(factor) ? std::fmin(std::fmax(factor, 0.0f), 1.0f) : 0.0f;
-        Transform& transform = m_owner->GetTransform();
-        if (HasOption(kDYNOptionRotations)) {
-            const Quaternion& a = m_previousRotation;
-            Quaternion b = m_currentRotation;
-            float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-            if (d < 0.0f) {
-                b = Quaternion(-b.x, -b.y, -b.z, -b.w);
-                d = -d;
-            }
-            float wa = 1.0f - t;
-            float wb = t;
-            if (1.0f - d > 1e-6f) {
-                const float theta = std::acos(std::fmin(d, 1.0f));
-                const float s = std::sin(theta);
-                wa = std::sin((1.0f - t) * theta) / s;
-                wb = std::sin(t * theta) / s;
-            }
-            m_displayRotation =
-                Quaternion(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb);
-            transform.SetRotation(m_displayRotation, kGlobalSpace);
-        } else {
-            m_displayRotation = m_currentRotation;
-        }
-        m_displayPosition = m_previousPosition + (m_currentPosition - m_previousPosition) * t;
-        transform.SetTranslation(m_displayPosition, kGlobalSpace);
+        return;
     }
+    const float t = std::isfinite(factor) ? std::fmin(std::fmax(factor, 0.0f), 1.0f) : 0.0f;
+    Transform& transform = m_owner->GetTransform();
+    if (HasOption(kDYNOptionRotations)) {
+        const Quaternion& a = m_previousRotation;
+        Quaternion b = m_currentRotation;
+        float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+        if (d < 0.0f) {
+            b = Quaternion(-b.x, -b.y, -b.z, -b.w);
+            d = -d;
+        }
+        float wa = 1.0f - t;
+        float wb = t;
+        if (1.0f - d > 1e-6f) {
+            const float theta = std::acos(std::fmin(d, 1.0f));
+            const float s = std::sin(theta);
+            wa = std::sin((1.0f - t) * theta) / s;
+            wb = std::sin(t * theta) / s;
+        }
+        m_displayRotation =
+            Quaternion(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb);
+        transform.SetRotation(m_displayRotation, kGlobalSpace);
+    } else {
+        m_displayRotation = m_currentRotation;
+    }
+    m_displayPosition = m_previousPosition + (m_currentPosition - m_previousPosition) * t;
+    transform.SetTranslation(m_displayPosition, kGlobalSpace);
+}
+
+void DYNController::InterpolatePose(float factor) {
+    ApplyInterpolatedPose(factor);
+    m_force = m_torque = Vector3();
     m_dirtyFlags = 0;
 }
 

@@ -9,7 +9,9 @@
 // masses, axes out of range) is made usable when the body is built: masses and sizes below kLeastMass reach
 // the mass functions raised to it, and a composite without geometry builds no body.
 // The body lives in its scene's world; when that world is destroyed (the scene cleared or gone) the controller
-// forgets it and builds a new one at its next physics frame. Memory contract: the owning object makes it under
+// forgets it and builds a new one at its next physics frame. Joints name their other object by pointer: an
+// object's destruction drops every joint and contact naming it, and a body that goes (a reset, a new shape)
+// takes the library joints on it along, to be made again with the next body. Memory contract: the owning object makes it under
 // kMemoryTagDynamics (by sizeof) and destroys it; the constructor allocates the mass record under
 // kMemoryTagDynamics; the geometry, contact and joint arrays grow under kMemoryTagDynamics and keep their
 // storage between frames. Main thread only.
@@ -23,6 +25,7 @@
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Math/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -71,6 +74,15 @@ enum DYNDirtyFlag : uint32_t {
     kDYNDirtyCollisionBits            = 0x1000000,
     kDYNDirtyBody                     = 0x2000000,
     kDYNDirtyJoints                   = 0x4000000,
+};
+
+// Kinds of joint.
+enum DYNJointType : uint8_t {
+    kDYNJointBall      = 1,
+    kDYNJointHinge     = 2,
+    kDYNJointHinge2    = 3,
+    kDYNJointSlider    = 4,
+    kDYNJointUniversal = 5,
 };
 
 class DYNController {
@@ -131,8 +143,9 @@ public:
     // Copies the shape, geometries and settings (not joints, body, velocities, forces, poses or contacts); the
     // body, when there is one, is destroyed to be built again with the copied shape. False for null.
     bool CopyFrom(const DYNController* other);
-    // Velocities, impulses, forces and poses back to zero, the body destroyed (joint entries, geometries and
-    // settings stay), every dirty bit raised. True.
+    // Velocities, impulses, forces and poses back to zero, the body destroyed with the library joints on it
+    // (joint entries, geometries and settings stay, and the joints are made again with the new body), every
+    // dirty bit raised. True.
     bool Reset();
 
     // --- Body shape ---
@@ -208,10 +221,106 @@ public:
     void AddTorque(const Vector3& torque) { AddFinite(m_torque, torque); }
     void AddLinearImpulse(const Vector3& impulse) { AddFinite(m_linearImpulse, impulse); }
     void AddAngularImpulse(const Vector3& impulse) { AddFinite(m_angularImpulse, impulse); }
-    // A hinge between this body and the other object's (its anchor at this body, about the world y axis),
-    // made at the next physics frame; false without a controller on the other object. The joint goes when
-    // the other object is destroyed.
-    bool CreateHingeJoint(Object* other);
+    // --- Joints ---
+    // Joints tie this body to another object's body (null: the world). Each is keyed by the CRC-32 of its name;
+    // anchors and axes are held in the owner's local space, angles in radians. A new joint is a record; the
+    // physics world makes its library joint at its next frame, once both bodies exist, and pushes changed
+    // limits in every frame. Anchors and axes reach the library only when its joint is made.
+    // Slots of a joint's value block by kind (the same slot means different things for different kinds).
+    enum JointSlot : uint8_t {
+        kSlotAnchor = 0,  // 0..2: anchor (ball, hinge, hinge-2, universal); slider: its axis
+        kSlotSliderAxis = 0,
+        kSlotAxis1 = 3,  // 3..5: hinge axis, hinge-2 and universal axis 1
+        kSlotSliderLow = 3,
+        kSlotSliderHigh = 4,
+        kSlotSliderERP = 5,
+        kSlotSliderCFM = 6,
+        kSlotSliderBounce = 7,
+        kSlotHingeLow = 6,
+        kSlotHingeHigh = 7,
+        kSlotHingeERP = 8,
+        kSlotHingeCFM = 9,
+        kSlotAxis2 = 6,  // 6..8: hinge-2 and universal axis 2
+        kSlotHinge2SuspensionERP = 9,
+        kSlotHinge2SuspensionCFM = 10,
+        kSlotHinge2Low = 11,
+        kSlotHinge2High = 12,
+        kSlotHinge2ERP = 13,
+        kSlotHinge2CFM = 14,
+        kSlotHinge2MotorSpeed = 15,
+        kSlotHinge2MotorAcceleration = 16,
+        kSlotUniversalLow1 = 9,
+        kSlotUniversalHigh1 = 10,
+        kSlotUniversalERP1 = 11,
+        kSlotUniversalCFM1 = 12,
+        kSlotUniversalLow2 = 13,
+        kSlotUniversalHigh2 = 14,
+        kSlotUniversalERP2 = 15,
+        kSlotUniversalCFM2 = 16,
+        kJointSlotCount = 17,
+    };
+    struct Joint {
+        uint8_t kind;            // DYNJointType
+        uint8_t dirty;           // 1 when a value changed since the last push
+        Object* other;           // the second body's object; null = the world. Dropped when it is destroyed.
+        dJointID joint;          // the library joint, null until built
+        float values[kJointSlotCount];
+    };
+    // A joint of the kind under the key, with its kind's defaults (anchors at the owner, or between the owner
+    // and the other object; axes y and x), built at the next physics frame. False, nothing changed, without a
+    // body shape, for a key already used, for the owner itself as other, or when the table cannot grow.
+    bool CreateBallJoint(uint32_t key, Object* other);
+    bool CreateHingeJoint(uint32_t key, Object* other);
+    bool CreateHinge2Joint(uint32_t key, Object* other);
+    bool CreateSliderJoint(uint32_t key, Object* other);
+    bool CreateUniversalJoint(uint32_t key, Object* other);
+    // Setters of a joint's values (owner-local vectors). A key that is not there, a joint of another kind or a
+    // value that is not finite changes nothing; angles are clamped to [-pi, pi], ERP, CFM and bounce to
+    // [0, 1], the motor acceleration to at least 0.
+    void SetBallJointAnchor(uint32_t key, const Vector3& anchor);
+    void SetHingeJointAnchor(uint32_t key, const Vector3& anchor);
+    void SetHingeJointAxis(uint32_t key, const Vector3& axis);
+    void SetHingeJointAxisAngleLimitMin(uint32_t key, float angle);
+    void SetHingeJointAxisAngleLimitMax(uint32_t key, float angle);
+    void SetHingeJointAxisAngleLimitERP(uint32_t key, float value);
+    void SetHingeJointAxisAngleLimitCFM(uint32_t key, float value);
+    void SetHinge2JointAnchor(uint32_t key, const Vector3& anchor);
+    void SetHinge2JointAxis1(uint32_t key, const Vector3& axis);
+    void SetHinge2JointAxis2(uint32_t key, const Vector3& axis);
+    void SetHinge2JointAxis1AngleLimitMin(uint32_t key, float angle);
+    void SetHinge2JointAxis1AngleLimitMax(uint32_t key, float angle);
+    void SetHinge2JointAxis1AngleLimitERP(uint32_t key, float value);
+    void SetHinge2JointAxis1AngleLimitCFM(uint32_t key, float value);
+    void SetHinge2JointAxis1SuspensionERP(uint32_t key, float value);
+    void SetHinge2JointAxis1SuspensionCFM(uint32_t key, float value);
+    void SetHinge2JointAxis2MotorSpeedLimit(uint32_t key, float value);
+    void SetHinge2JointAxis2MotorAcceleration(uint32_t key, float value);
+    void SetSliderJointAxis(uint32_t key, const Vector3& axis);
+    void SetSliderJointAxisExtensionLimitMin(uint32_t key, float value);
+    void SetSliderJointAxisExtensionLimitMax(uint32_t key, float value);
+    void SetSliderJointAxisExtensionLimitERP(uint32_t key, float value);
+    void SetSliderJointAxisExtensionLimitCFM(uint32_t key, float value);
+    void SetSliderJointAxisExtensionLimitBounce(uint32_t key, float value);
+    void SetUniversalJointAnchor(uint32_t key, const Vector3& anchor);
+    void SetUniversalJointAxis1(uint32_t key, const Vector3& axis);
+    void SetUniversalJointAxis2(uint32_t key, const Vector3& axis);
+    void SetUniversalJointAxis1AngleLimitMin(uint32_t key, float angle);
+    void SetUniversalJointAxis1AngleLimitMax(uint32_t key, float angle);
+    void SetUniversalJointAxis1AngleLimitERP(uint32_t key, float value);
+    void SetUniversalJointAxis1AngleLimitCFM(uint32_t key, float value);
+    void SetUniversalJointAxis2AngleLimitMin(uint32_t key, float angle);
+    void SetUniversalJointAxis2AngleLimitMax(uint32_t key, float angle);
+    void SetUniversalJointAxis2AngleLimitERP(uint32_t key, float value);
+    void SetUniversalJointAxis2AngleLimitCFM(uint32_t key, float value);
+    // Destroys the joint (its library joint with it); an unknown key does nothing.
+    void DestroyJoint(uint32_t key);
+    void DestroyAllJoints();
+    // The joint under the key, or null.
+    const Joint* FindJoint(uint32_t key) const;
+    uint32_t GetJointCount() const { return m_joints.GetCount(); }
+    // Called before an object is destroyed: every controller drops its joints to the object (their library
+    // joints destroyed) and the contacts that name it.
+    static void ForgetObject(const Object* object);
 
     // --- What the physics world reads and writes ---
     uint32_t GetDirtyFlags() const { return m_dirtyFlags; }
@@ -249,24 +358,31 @@ public:
     // Makes the body of the shape when it is to be (re)built, with its mass record, geoms and collision words;
     // true when one was made. A controller that has a body, or no shape, only has its bit cleared.
     bool BuildBody(dWorldID world, dSpaceID space);
-    // Makes the joints asked for, once both bodies exist; forgets those whose other object is gone.
-    void BuildJoints(dWorldID world);
-    // Pushes the changed switches and velocities into the body and puts it at the object's pose; counts the
-    // frame time since the last collision and empties both contact lists.
+    // Makes the library joints of the entries that have none, in key order, once both bodies exist (an entry
+    // whose other body is missing waits for the bit to rise again). True when one was made.
+    bool BuildJoints(dWorldID world);
+    // Pushes the changed settings into the body, puts the body at the object's pose when something else moved
+    // the object, pushes changed joint limits; counts the frame time since the last collision and empties both
+    // contact lists.
     void ApplyDirtySettings(float frameTime);
+    // Turns the impulses (spread over the step) and the frame's forces (averaged over the frames since the last
+    // step) into the body's force and torque for the step; a body without dynamics is held still.
     void PreStep(float step);
-    // Reads the body back: idle state, velocity, pose; keeps the step's contacts when it had any.
+    // Reads the body back: idle state, velocities with damping, speed limit and guard box, pose; keeps the
+    // step's contacts when it had any.
     void PostStep(float step);
-    // Gives the object the pose between the last two steps' and ends the physics frame (dirty flags cleared).
+    // Gives the object the pose between the last two steps' and ends the physics frame (forces and dirty flags
+    // cleared).
     void InterpolatePose(float factor);
+    // The three poses of the object the body gives (global space).
+    const Vector3& GetPreviousPosition() const { return m_previousPosition; }
+    const Vector3& GetCurrentPosition() const { return m_currentPosition; }
+    const Vector3& GetDisplayPosition() const { return m_displayPosition; }
+    const Quaternion& GetPreviousRotation() const { return m_previousRotation; }
+    const Quaternion& GetCurrentRotation() const { return m_currentRotation; }
+    const Quaternion& GetDisplayRotation() const { return m_displayRotation; }
 
 private:
-    struct Joint {
-        // The other object's registry handle (ObjectHandleTable), resolved at each use: the object may be
-        // destroyed while the joint is kept, and its memory reused by another object.
-        uint32_t otherHandle;
-        dJointID joint;
-    };
     void SetOption(uint16_t option, bool on, uint32_t dirtyBit);
     void SetPositive(float& field, float value, uint32_t dirtyBit);
     void SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit);
@@ -287,6 +403,26 @@ private:
     bool HasLiveBody();
     void SyncToBody();
     void SyncFromBody();
+    void ApplyInterpolatedPose(float t);
+    // The body's origin relative to the object (offset, plus the centre of mass of a composite), turned into
+    // global space by the object's transform (with its translation when asked).
+    Vector3 BodyOrigin(bool translation) const;
+    bool CreateJoint(uint32_t key, Object* other, uint8_t kind);
+    // The entry of the key when it is of the kind, else null.
+    Joint* FindJoint(uint32_t key, uint8_t kind);
+    void SetJointVector(uint32_t key, uint8_t kind, uint32_t slot, const Vector3& value);
+    void SetJointValue(uint32_t key, uint8_t kind, uint32_t slot, float value, float low, float high);
+    // Destroys the library joint of the entry at the index (when built) and removes the entry.
+    void RemoveJointAt(uint32_t index);
+    // Destroys the library joints (the entries stay, to be built again) of this controller and of every
+    // joint of another controller naming the owner: done before this body goes, which would leave them
+    // attached to nothing.
+    void DetachJoints();
+    void PushJointParameters();
+    // Turns hinge-2 partners' wheels about their joint's second axis.
+    void SetHinge2RotationAxes();
+    // The other object's body when it has a controller with a live body, else null.
+    static dBodyID OtherBody(const Joint& joint);
 
     Object* m_owner;
     uint32_t m_dirtyFlags;
@@ -322,7 +458,7 @@ private:
     Quaternion m_displayRotation;
     Box m_guardBox;
     Vector3 m_offset;
-    Array<Joint, kMemoryTagDynamics> m_joints;
+    IntegerHashTable<Joint, kMemoryTagDynamics> m_joints;
     Array<Geometry, kMemoryTagDynamics> m_geometries;
     Vector3 m_centerOfMass;
     Array<Contact, kMemoryTagDynamics> m_pendingContacts;
@@ -332,6 +468,10 @@ private:
     dMass* m_bodyMass;
     dWorldID m_bodyWorld;
     uint32_t m_bodyWorldSerial;
+    // Every controller alive (main thread only), linked through these fields, for ForgetObject.
+    DYNController* m_previousLive;
+    DYNController* m_nextLive;
+    static DYNController* s_firstLive;
 };
 
 }  // namespace EngineCore

@@ -62,15 +62,12 @@ bool DYNController::IsUsableMass(const dMass& mass) {
 // --- Shapes ---
 
 void DYNController::DestroyJointsAndGeoms(bool destroyJoints, bool clearGeometries) {
+    if (destroyJoints) DestroyAllJoints();
     const bool live = HasLiveBody();
-    if (destroyJoints) {
-        for (Joint& joint : m_joints) {
-            if (live && joint.joint != nullptr) dJointDestroy(joint.joint);
-            joint.joint = nullptr;
-        }
-        m_joints.Clear();
-    }
     if (live) {
+        // Joints kept (this controller's and those of others naming the owner) are made again with the next
+        // body; left to the library they would hang on nothing.
+        DetachJoints();
         for (dGeomID geom = dBodyGetFirstGeom(m_body); geom != nullptr; geom = dBodyGetFirstGeom(m_body)) {
             dGeomDestroy(geom);
         }

@@ -91,6 +91,8 @@ Object::Object() : Object(PooledTag()) { m_handle = ObjectHandleTable::Register(
 Object::~Object() {
     // The parent's skinning data keeps a pointer to this transform while it is bound: it leaves first.
     if ((m_flags & kObjectBoundToParentJoint) != 0) SetParentSkeletonJoint(kNoParentJoint);
+    // No joint or contact of a dynamics controller may name the object once it is gone.
+    DYNController::ForgetObject(this);
     if (m_model != nullptr) {
         if (m_model->GetDefaultObject() != this) m_model->Release();
         m_model = nullptr;

@@ -9,6 +9,7 @@
 
 #include "DYNControllerTestSupport.h"
 #include "EngineCore/HighLevel/Scene/SceneFileTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(DYNControllerBodyTest, ACompositeIsCentredOnItsCentreOfMass) {
     ASSERT_TRUE(other->CreateSphereBody(1));
     ASSERT_TRUE(Build(c));
     ASSERT_TRUE(Build(other));
-    ASSERT_TRUE(c->CreateHingeJoint(other->GetOwner()));
+    ASSERT_TRUE(c->CreateHingeJoint(CRC32::ComputeText("Hinge"), other->GetOwner()));
     c->BuildJoints(manager->GetWorld());
     ASSERT_EQ(dBodyGetNumJoints(c->GetBody()), 1);
     body = c->GetBody();

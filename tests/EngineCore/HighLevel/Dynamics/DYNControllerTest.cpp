@@ -129,7 +129,6 @@ TEST_F(DYNControllerSettingsTest, SettersClampAndRaiseTheirBit) {
 TEST_F(DYNControllerSettingsTest, ValuesThatAreNotFiniteChangeNothing) {
     DYNController* c = NewController();
     ASSERT_TRUE(c->CreateSphereBody(2.0f));
-    c->AddForce(Vector3(FLT_MAX, 0, 0));
     const Vector3 bad(kNaN, 0, 0);
     const Vector3 infinite(0, kInfinity, 0);
     const std::function<void()> calls[] = {
@@ -164,6 +163,8 @@ TEST_F(DYNControllerSettingsTest, ValuesThatAreNotFiniteChangeNothing) {
     for (size_t i = 0; i < sizeof(calls) / sizeof(calls[0]); ++i) {
         SCOPED_TRACE(i);
         ClearDirty(c);
+        // The end of a frame drops the forces: the largest one comes back for the overflowing sum.
+        c->AddForce(Vector3(FLT_MAX, 0, 0));
         const std::vector<float> before = Snapshot(*c);
         calls[i]();
         EXPECT_EQ(Snapshot(*c), before);

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -49,12 +50,14 @@ protected:
         object->Release();
         return object;
     }
-    // A sphere body in the scene, simulated and colliding.
+    // A sphere body in the scene, simulated and colliding, undamped (so that it falls freely).
     DYNController* Body(const Vector3& position, float radius = 0.5f) {
         Object* object = Make(0);
         EXPECT_TRUE(object->CreateDYNController());
         DYNController* controller = object->GetDYNController();
         EXPECT_TRUE(controller->CreateSphereBody(radius));
+        controller->SetLinearDamping(0, 0, 0);
+        controller->SetAngularDamping(0, 0, 0);
         controller->EnableDynamics(true);
         controller->EnableCollisions(true);
         Place(object, position);
@@ -308,7 +311,7 @@ TEST_F(DynamicsTest, TouchingBodiesRecordContactsUnlessIdleOrJoined) {
     for (DYNController* body : {free1, free2, idle1, idle2, joined1, joined2}) body->EnableGravity(false);
     idle1->SetIdle(true);
     idle2->SetIdle(true);
-    ASSERT_TRUE(joined1->CreateHingeJoint(joined2->GetOwner()));
+    ASSERT_TRUE(joined1->CreateHingeJoint(CRC32::ComputeText("Hinge"), joined2->GetOwner()));
     manager->SetTimeStep(0.1f);
     manager->Update(0.1f);
 
@@ -331,9 +334,10 @@ TEST_F(DynamicsTest, AJointToADestroyedObjectJoinsNothing) {
     DYNController* keeper = Body(Vector3(0, 0, 0));
     DYNController* gone = Body(Vector3(2, 0, 0));
     Object* goneObject = gone->GetOwner();
-    ASSERT_TRUE(keeper->CreateHingeJoint(goneObject));
+    ASSERT_TRUE(keeper->CreateHingeJoint(CRC32::ComputeText("ToGone"), goneObject));
     // The scene held the only reference.
     ASSERT_TRUE(scene->RemoveObject(goneObject, true));
+    EXPECT_EQ(keeper->FindJoint(CRC32::ComputeText("ToGone")), nullptr);
     DYNController* next = Body(Vector3(4, 0, 0));
     EXPECT_EQ(next->GetOwner(), goneObject) << "the pool no longer hands the freed node out first";
     for (DYNController* body : {keeper, next}) body->EnableGravity(false);
@@ -344,12 +348,13 @@ TEST_F(DynamicsTest, AJointToADestroyedObjectJoinsNothing) {
 
     // A joint built before its other object goes is given up with it; a new one joins as asked.
     DYNController* other = Body(Vector3(6, 0, 0));
-    ASSERT_TRUE(keeper->CreateHingeJoint(other->GetOwner()));
+    ASSERT_TRUE(keeper->CreateHingeJoint(CRC32::ComputeText("ToOther"), other->GetOwner()));
     manager->Update(0.1f);
     EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 1);
     ASSERT_TRUE(scene->RemoveObject(other->GetOwner(), true));
     EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 0);
-    ASSERT_TRUE(keeper->CreateHingeJoint(next->GetOwner()));
+    EXPECT_EQ(keeper->GetJointCount(), 0u);
+    ASSERT_TRUE(keeper->CreateHingeJoint(CRC32::ComputeText("ToNext"), next->GetOwner()));
     manager->Update(0.1f);
     EXPECT_EQ(dBodyGetNumJoints(keeper->GetBody()), 1);
     EXPECT_EQ(dBodyGetNumJoints(next->GetBody()), 1);
@@ -613,7 +618,7 @@ TEST_F(DynamicsTest, MemoryComesBackAfterWorldsComeAndGo) {
         manager = scene->GetDynamicsManager();
         Collider(Vector3(0, -1, 0), Vector3(10, 1, 10));
         DYNController* ball = Body(Vector3(0, 1, 0));
-        ASSERT_TRUE(ball->CreateHingeJoint(Body(Vector3(2, 1, 0))->GetOwner()));
+        ASSERT_TRUE(ball->CreateHingeJoint(CRC32::ComputeText("Hinge"), Body(Vector3(2, 1, 0))->GetOwner()));
         for (int frame = 0; frame < 10; ++frame) manager->Update(1.0f / 30.0f);
         scene->Clear();
         Body(Vector3(0, 1, 0));
