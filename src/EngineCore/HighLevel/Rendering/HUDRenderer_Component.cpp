@@ -398,7 +398,7 @@ void HUDRenderer::DrawComponent(HUDElement* component, const Vector2& offset, co
             break;
         }
         case kComponentTypeVideoCapture: {
-            const VIDDevice* video = Kernel::GetInstance()->GetVideoDevice();
+            VIDDevice* video = Kernel::GetInstance()->GetVideoDevice();
             GFXTexture* texture = video != nullptr ? video->GetCaptureTexture() : nullptr;
             uint16_t width = 0, height = 0;
             if (texture != nullptr && video->GetCaptureSize(width, height)) {

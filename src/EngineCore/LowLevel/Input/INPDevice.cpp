@@ -85,10 +85,6 @@ void INPDevice::DisableMouse() {
     m_wheelSupported = false;
 }
 
-bool INPDevice::ScanJoysticks() { return false; }
-
-void INPDevice::CloseJoysticks() {}
-
 // --- The per-frame step ---
 
 void INPDevice::Update() {

@@ -16,6 +16,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Queue.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Input/INPJoystick.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -148,9 +149,20 @@ public:
     void DisableKeyboard();
     bool EnableMouse();
     void DisableMouse();
-    // The Linux joysticks are not read yet: the scan answers false and finds none.
+    // Opens the Linux joysticks once ("/dev/input/js0".."7", else "/dev/js0".."7", non-blocking), types their
+    // joypads standard and logs their description; answers whether joypads are available (true at once when
+    // they already are). Joysticks plugged in later are not seen (INPDevice_Joysticks.cpp).
     bool ScanJoysticks();
+    // Closes every open joystick and clears the joypads' availability.
     void CloseJoysticks();
+    // The poll's joystick step, when joypads are available: reads every queued event of each open joystick into
+    // its joypad's sticks and buttons; never waits. An unplugged joystick keeps its last values.
+    void ReadJoysticks();
+    // Test seam: the system calls the joysticks go through (null restores the Linux calls). Change it only while
+    // no joystick is open.
+    void SetJoystickIO(JoystickIO* io);
+    // Joystick slot n (n at most 7).
+    const JoystickDevice& GetJoystick(uint8_t n) const { return m_joysticks[n < kMaxJoypadCount ? n : 0]; }
     void ScanDevices() {}
 
     // --- The per-frame step ---
@@ -269,6 +281,9 @@ private:
     void BuildXTables();
     void PollPointer();
     void PollKeyboard();
+    bool OpenJoysticks(const char* pathFormat);
+    void DescribeJoystick(uint8_t n);
+    void ApplyJoystickEvent(uint8_t n, const JoystickEvent& event);
 
     // Flags, in the order the per-frame code reads them.
     bool m_initialized = false;
@@ -311,6 +326,10 @@ private:
     unsigned int m_metaLMask = 0;
     unsigned int m_metaRMask = 0;
     unsigned int m_modeSwitchMask = 0;
+
+    // The joysticks' side.
+    JoystickIO* m_joystickIO = &JoystickIO::GetSystem();
+    JoystickDevice m_joysticks[kMaxJoypadCount];
 };
 
 // Colour fades of a packed colour of four bytes (each a channel 0..255) by t in 0..1.

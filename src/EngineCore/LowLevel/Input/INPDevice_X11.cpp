@@ -159,6 +159,7 @@ void INPDevice::Poll() {
     if (m_mousePresent) PollPointer();
     if (trap.HasFailed()) return;
     if (m_keyboardPresent) PollKeyboard();
+    if (m_joypadsAvailable) ReadJoysticks();
 }
 
 void INPDevice::PollPointer() {

@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Video/ScriptedFrameSource.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace {
@@ -179,6 +180,9 @@ TEST_F(HUDTreeTest, EachKindGetsItsFlagsAndAListItsDefaultColumn) {
 TEST_F(HUDTreeTest, AVideoCaptureComponentHoldsOneUseOfTheCapture) {
     VIDDevice* device = Kernel::GetInstance()->GetVideoDevice();
     ASSERT_NE(device, nullptr);
+    // A camera that opens stands in for this platform's, which never does (no use is then counted).
+    VideoTestSupport::ScriptedFrameSource camera;
+    device->GetPlatformLayer().SetFrameSource(&camera);
     const uint32_t before = device->GetCaptureUserCount();
     HUDElement* first = tree->NewComponent(kComponentTypeVideoCapture, nullptr);
     HUDElement* second = tree->NewComponent(kComponentTypeVideoCapture, nullptr);
@@ -189,6 +193,7 @@ TEST_F(HUDTreeTest, AVideoCaptureComponentHoldsOneUseOfTheCapture) {
     EXPECT_EQ(device->GetCaptureUserCount(), before);
     tree->DestroyComponent(second);
     EXPECT_EQ(device->GetCaptureUserCount(), before);
+    device->GetPlatformLayer().SetFrameSource(nullptr);
 }
 
 TEST_F(HUDTreeTest, EqualZOrdersKeepTheirCreationOrder) {

@@ -1,10 +1,15 @@
 // The HUD renderer's component draws as the device receives them: colours against opacity, placement by origin,
-// culling, clipping by a container, progress, secure edits, list scrolling, sliders and opacity waves.
+// culling, clipping by a container, progress, secure edits, list scrolling, sliders, opacity waves and the video
+// capture's picture.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Math/Waveform.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Video/ScriptedFrameSource.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "HUDRendererTestSupport.h"
 #include "RenderingTestSupport.h"
 
@@ -222,3 +227,33 @@ TEST_F(HUDComponent, AWaveAtZeroDrawsNothing) {
 }
 
 }  // namespace
+
+TEST_F(HUDComponent, AVideoCaptureComponentShowsTheFrameOnlyWhileACameraDeliversOne) {
+    // This platform's capture: the component draws its background and no picture.
+    HUDElement* video = NewComponent(tree, kComponentTypeVideoCapture, 0.0f, 0.0f, 1.0f, 1.0f);
+    video->backgroundColor = 0x204060FFu;
+    auto quads = DrawTree(Draw::kQuad);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].record.color, 0x204060FFu);
+    EXPECT_EQ(quads[0].record.texture, nullptr);
+    tree->DestroyComponent(video);
+
+    // A camera delivering 320 x 240 frames: the capture texture over the background, scaled to the frame's part.
+    VIDDevice* device = Kernel::GetInstance()->GetVideoDevice();
+    ASSERT_NE(device, nullptr);
+    VideoTestSupport::ScriptedFrameSource camera;
+    device->GetPlatformLayer().SetFrameSource(&camera);
+    camera.Deliver(320, 240, 0);
+    video = NewComponent(tree, kComponentTypeVideoCapture, 0.0f, 0.0f, 1.0f, 1.0f);
+    quads = DrawTree(Draw::kQuad);
+    ASSERT_EQ(quads.size(), 2u);
+    ASSERT_NE(quads[1].record.texture, nullptr);
+    EXPECT_EQ(quads[1].record.texture->GetWidth(), 512);
+    EXPECT_EQ(quads[1].record.texture->GetHeight(), 256);
+    EXPECT_FLOAT_EQ(quads[1].record.uvScale.x, 320.0f / 512.0f);
+    EXPECT_FLOAT_EQ(quads[1].record.uvScale.y, 240.0f / 256.0f);
+    EXPECT_EQ(camera.reads, 1);
+    tree->DestroyComponent(video);
+    EXPECT_FALSE(device->IsCapturing());
+    device->GetPlatformLayer().SetFrameSource(nullptr);
+}

@@ -1,6 +1,6 @@
 // The input device's X11 poll under the test's own Xvfb: keys pressed and the pointer moved through XTest are
-// read by Update, the window's state gates the poll, the pointer warp moves the real pointer, and a window
-// destroyed under the poll ends nothing.
+// read by Update, the window's state gates the poll (scripted joysticks included), the pointer warp moves the
+// real pointer, and a window destroyed under the poll ends nothing.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "ScriptedJoysticks.h"
 #include "Support/GLTestSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -233,3 +234,32 @@ TEST_F(INPDeviceXvfb, AWindowDestroyedUnderThePollEndsNothing) {
 }
 
 }  // namespace
+
+TEST_F(INPDeviceXvfb, TheJoysticksAreReadByThePollOfAViewableWindow) {
+    JoystickTestSupport::ScriptedJoystickIO io;
+    JoystickTestSupport::ScriptedJoystick& pad = io.Add("/dev/input/js0");
+    pad.axes = 2;
+    pad.axisMap = {0, 1};
+    pad.buttons = 1;
+    pad.buttonMap = {0x130};
+    m_input->SetJoystickIO(&io);
+    ASSERT_TRUE(m_input->ScanJoysticks());
+
+    pad.events.push_back(JoystickTestSupport::Event(JoystickEvent::kTypeButton, 0, 1));
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsJoypadButtonDown(0, 0));
+
+    // An unmapped window stops the poll before the joysticks; they are read again once it shows.
+    XUnmapWindow(m_x, m_window);
+    XSync(m_x, False);
+    pad.events.push_back(JoystickTestSupport::Event(JoystickEvent::kTypeButton, 0, 0));
+    m_input->Update();
+    EXPECT_TRUE(m_input->IsJoypadButtonDown(0, 0));
+    XMapWindow(m_x, m_window);
+    XSync(m_x, False);
+    m_input->Update();
+    EXPECT_FALSE(m_input->IsJoypadButtonDown(0, 0));
+
+    m_input->CloseJoysticks();
+    m_input->SetJoystickIO(nullptr);
+}
