@@ -2,7 +2,7 @@
 // moved by a fixed distance from one shape towards the other.
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -60,7 +60,7 @@ private:
 // t = a + f (b - a) over N floats; every float is read before any is written (the target may be a source).
 template <uint32_t N>
 inline void BlendFloats(uint8_t* t, const uint8_t* a, const uint8_t* b, float f) {
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__SSE2__)
     // Four floats at a time, then two, then one: the same operations as the plain loop, float by float.
     const __m128 factor = _mm_set1_ps(f);
     if constexpr (N >= 4) {
@@ -72,16 +72,14 @@ inline void BlendFloats(uint8_t* t, const uint8_t* a, const uint8_t* b, float f)
         _mm_storeu_ps(reinterpret_cast<float*>(t), _mm_add_ps(x, _mm_mul_ps(factor, _mm_sub_ps(y, x))));
         return;
     } else if constexpr (N >= 2) {
-        int64_t xBits, yBits;
-        std::memcpy(&xBits, a, sizeof(xBits));
-        std::memcpy(&yBits, b, sizeof(yBits));
-        const __m128 x = _mm_castsi128_ps(_mm_cvtsi64_si128(xBits));
-        const __m128 y = _mm_castsi128_ps(_mm_cvtsi64_si128(yBits));
+        // The 8-byte loads and store of these two take unaligned addresses.
+        const __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(a)));
+        const __m128 y = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(b)));
         if constexpr (N > 2) {
             BlendFloats<N - 2>(t + 8, a + 8, b + 8, f);
         }
-        const int64_t blended = _mm_cvtsi128_si64(_mm_castps_si128(_mm_add_ps(x, _mm_mul_ps(factor, _mm_sub_ps(y, x)))));
-        std::memcpy(t, &blended, sizeof(blended));
+        _mm_storel_epi64(reinterpret_cast<__m128i_u*>(t),
+                         _mm_castps_si128(_mm_add_ps(x, _mm_mul_ps(factor, _mm_sub_ps(y, x)))));
         return;
     }
 #endif
