@@ -831,6 +831,64 @@ TEST_F(PlayerEndToEnd, WithoutDisplayItSaysWhyAndFails) {
     EXPECT_NE(m_folder.Read("out.txt").find("Usage : Q3VEngine [OPTIONS] [VXKfile]"), std::string::npos);
 }
 
+// The centre of the run of pixels other than the background along row y from x0 to x1 (exclusive); -1 for none.
+double CoveredCentre(Display* display, Window window, int y, int x0, int x1, uint32_t background) {
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x) {
+        uint32_t rgb = background;
+        if (ReadWindowPixel(display, window, x, y, rgb) && rgb != background) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    return first < 0 ? -1.0 : 0.5 * (first + last);
+}
+
+TEST_F(PlayerWindow, ASideBySideGameShowsTheBoxInBothHalvesSeenFromTwoEyes) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    StartPlayer(m_server.GetDisplay(), Q3V_STEREO_PACK_PATH);
+    const Window window = WaitForWindow("DemoStereo");
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    ASSERT_TRUE(WaitForLogLine("Demo: DemoStereo draws side by side"))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    ASSERT_TRUE(XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth));
+
+    // Each half shows the whole scene: the box covers the middle of both halves.
+    constexpr uint32_t kBackground = 0x203040u;
+    const int half = int(width) / 2;
+    const int row = int(height) / 2;
+    uint32_t left = kBackground, right = kBackground, corner = 0;
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+        // The window is black until the first frame shows the scene's background.
+        if (ReadWindowPixel(m_display, window, 0, 0, corner) && corner == kBackground &&
+            ReadWindowPixel(m_display, window, half / 2, row, left) &&
+            ReadWindowPixel(m_display, window, half + half / 2, row, right) && left != kBackground &&
+            right != kBackground) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(left, kBackground);
+    EXPECT_NE(right, kBackground);
+    EXPECT_EQ(corner, kBackground);
+    // The eyes stand 0.5 apart: the left eye sees the box 5 units ahead moved right in its half, the right eye
+    // moved left. Each half squeezes the whole view into half the width, so a unit at that distance spans
+    // height / (4 x 5 x tan f) pixels across (f the camera's default half view angle, 0.3839724); the far
+    // convergence (1000) takes back 5 / 1000 of the offset.
+    const double leftCentre = CoveredCentre(m_display, window, row, 0, half, kBackground) - half / 2.0;
+    const double rightCentre = CoveredCentre(m_display, window, row, half, int(width), kBackground) - 1.5 * half;
+    const double expected = 0.5 * double(height) / (4.0 * 5.0 * std::tan(0.3839724)) * (1.0 - 5.0 / 1000.0);
+    EXPECT_NEAR(leftCentre - rightCentre, expected, 4.0) << leftCentre << " " << rightCentre;
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n", Q3V_STEREO_PACK_PATH);
+}
+
 }  // namespace
 
 // The demo's falling box (a file of its own, sharing this file's fixture).

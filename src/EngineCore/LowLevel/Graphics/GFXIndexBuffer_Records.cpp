@@ -162,8 +162,10 @@ bool GFXIndexBuffer::Optimize(bool reorder) {
     return isChanged;
 }
 
-// Candidates come from the triangles that share a vertex with the current one (corners sorted by value), so the
-// pass is near linear for meshes of bounded valence; the result is that of comparing every later triangle.
+// Candidates come from the triangles that share a vertex with the current one, so the pass is near linear for
+// meshes of bounded valence; the result is that of comparing every later triangle. The triangles using each
+// value are listed by counting when the values are not far above the corner count, and found in the corners
+// sorted by value otherwise.
 bool GFXIndexBuffer::ReorderTriangles() {
     const uint32_t triangleCount = m_indexCount / 3;
     if (triangleCount < 2) return false;
@@ -171,7 +173,8 @@ bool GFXIndexBuffer::ReorderTriangles() {
     Array<uint32_t, kMemoryTagMeshes> order;      // triangle number at each place
     Array<uint32_t, kMemoryTagMeshes> placeOf;    // place of each triangle number
     Array<uint32_t, kMemoryTagMeshes> seen;       // the step at which a candidate was last looked at
-    Array<Corner, kMemoryTagMeshes> byValue;
+    Array<uint32_t, kMemoryTagMeshes> firstOfValue;  // counted: where each value's triangles start in byValue
+    Array<Corner, kMemoryTagMeshes> byValue;      // sorted by value; counted, only the triangle numbers are kept
     const uint32_t cornerCount = triangleCount * 3;
     // Reserved whole first: growing by steps would copy the arrays over and over.
     if (!corners.Grow(cornerCount) || !order.Grow(triangleCount) || !placeOf.Grow(triangleCount) ||
@@ -185,16 +188,33 @@ bool GFXIndexBuffer::ReorderTriangles() {
     }
     if (!Lock(kLockModeReadWrite, 0, cornerCount, 0)) return false;
     uint8_t* data = GetLockPointer();
-    for (uint32_t i = 0; i < cornerCount; ++i) {
-        corners[i] = ReadAt(data, m_indexSize, i);
-        byValue[i] = Corner{corners[i], i / 3};
+    uint32_t largest = 0;
+    if (m_indexSize == 2) {
+        for (uint32_t i = 0; i < cornerCount; ++i) corners[i] = ReadAt(data, 2, i);
+    } else {
+        for (uint32_t i = 0; i < cornerCount; ++i) corners[i] = ReadAt(data, 4, i);
     }
+    for (uint32_t i = 0; i < cornerCount; ++i) largest = corners[i] > largest ? corners[i] : largest;
     for (uint32_t t = 0; t < triangleCount; ++t) {
         order[t] = t;
         placeOf[t] = t;
         seen[t] = 0;
     }
-    std::sort(byValue.begin(), byValue.end());
+    const bool isCounted = largest < 0xFFFF0000u && uint64_t{largest} < uint64_t{cornerCount} + 65536u &&
+                           firstOfValue.Grow(largest + 2) &&
+                           firstOfValue.AddEmpty(largest + 2) != firstOfValue.kInvalidIndex;
+    if (isCounted) {
+        for (uint32_t i = 0; i < cornerCount; ++i) ++firstOfValue[corners[i] + 1];
+        for (uint32_t v = 1; v <= largest + 1; ++v) firstOfValue[v] += firstOfValue[v - 1];
+        // Filled in corner order, so each value lists its triangles in ascending order; firstOfValue[v] ends at
+        // the start of v + 1 and is moved back below.
+        for (uint32_t i = 0; i < cornerCount; ++i) byValue[firstOfValue[corners[i]]++].triangle = i / 3;
+        for (uint32_t v = largest + 1; v > 0; --v) firstOfValue[v] = firstOfValue[v - 1];
+        firstOfValue[0] = 0;
+    } else {
+        for (uint32_t i = 0; i < cornerCount; ++i) byValue[i] = Corner{corners[i], i / 3};
+        std::sort(byValue.begin(), byValue.end());
+    }
 
     bool isMoved = false;
     for (uint32_t place = 0; place + 1 < triangleCount; ++place) {
@@ -202,20 +222,25 @@ bool GFXIndexBuffer::ReorderTriangles() {
         const uint32_t* mine = &corners[current * 3];
         uint32_t bestPlace = 0;
         uint32_t bestCount = 0;
+        auto consider = [&](uint32_t other) {
+            if (seen[other] == place + 1) return;
+            seen[other] = place + 1;
+            const uint32_t otherPlace = placeOf[other];
+            if (otherPlace <= place) return;
+            const uint32_t count = SharedPairs(mine, &corners[other * 3]);
+            if (count > bestCount || (count == bestCount && count > 0 && otherPlace < bestPlace)) {
+                bestCount = count;
+                bestPlace = otherPlace;
+            }
+        };
         for (int k = 0; k < 3; ++k) {
             if ((k > 0 && mine[k] == mine[0]) || (k > 1 && mine[k] == mine[1])) continue;
-            const Corner* first = std::lower_bound(byValue.begin(), byValue.end(), Corner{mine[k], 0});
-            for (const Corner* c = first; c != byValue.end() && c->value == mine[k]; ++c) {
-                const uint32_t other = c->triangle;
-                if (seen[other] == place + 1) continue;
-                seen[other] = place + 1;
-                const uint32_t otherPlace = placeOf[other];
-                if (otherPlace <= place) continue;
-                const uint32_t count = SharedPairs(mine, &corners[other * 3]);
-                if (count > bestCount || (count == bestCount && count > 0 && otherPlace < bestPlace)) {
-                    bestCount = count;
-                    bestPlace = otherPlace;
-                }
+            if (isCounted) {
+                const uint32_t end = firstOfValue[mine[k] + 1];
+                for (uint32_t c = firstOfValue[mine[k]]; c < end; ++c) consider(byValue[c].triangle);
+            } else {
+                const Corner* first = std::lower_bound(byValue.begin(), byValue.end(), Corner{mine[k], 0});
+                for (const Corner* c = first; c != byValue.end() && c->value == mine[k]; ++c) consider(c->triangle);
             }
         }
         if (bestCount > 0 && bestPlace != place + 1) {

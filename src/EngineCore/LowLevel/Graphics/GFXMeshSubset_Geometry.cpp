@@ -44,104 +44,144 @@ bool EqualsWithin(const Vector3& a, const Vector3& b, float tolerance) {
     return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
 }
 
-// The vertices of a locked buffer sorted by the grid cell (edge kCellSize) holding their position; ForEachCandidate
-// lists the vertices of the cell of a vertex and of the 26 around it (the vertex itself included), which holds every
-// vertex whose position differs from its own by less than kCellSize per component.
+// The vertices of a locked buffer grouped by the grid cell (edge kCellSize) holding their position, the occupied
+// cells found through a hash table. ForEachCandidate lists the vertices of the vertex's own cell and of those
+// neighbouring cells that a position within kReach of its own can fall in: every vertex whose position differs
+// from its own by less than kReach per component, in ascending order of cell and, within a cell, of vertex.
 //
 // Keys of distance from a corner of the box would find the same vertices, but on curved surfaces many vertices
-// share a distance: a 255-segment sphere compared each vertex with hundreds of others. Vertices sharing a cell
-// (the copies welding merges) share its neighbourhood: each occupied cell looks its neighbours up once.
+// share a distance: a 255-segment sphere compared each vertex with hundreds of others. Most positions lie further
+// than kReach inside their cell and look at it alone.
 class PositionIndex {
 public:
-    struct Cell {
-        int64_t x, y, z;
-        bool operator<(const Cell& o) const {
-            if (x != o.x) return x < o.x;
-            if (y != o.y) return y < o.y;
-            return z < o.z;
-        }
-        bool operator<=(const Cell& o) const { return !(o < *this); }
-        bool operator!=(const Cell& o) const { return x != o.x || y != o.y || z != o.z; }
-    };
-    struct Record {
-        Cell cell;
-        uint32_t vertex;
-    };
-
     bool Build(const uint8_t* data, uint32_t stride, uint8_t positionOffset, uint32_t count) {
-        if (!m_records.Grow(count) || !m_runOfVertex.Grow(count) || !m_runStarts.Grow(count + 1)) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            m_records.Add(Record{CellOf(ReadVector(data + static_cast<size_t>(i) * stride, positionOffset)), i});
-        }
-        std::sort(m_records.begin(), m_records.end(),
-                  [](const Record& a, const Record& b) { return a.cell < b.cell; });
-        // Runs of records of one cell, and each vertex's run.
-        m_runOfVertex.AddEmpty(count, false);
-        for (uint32_t k = 0; k < count; ++k) {
-            if (k == 0 || m_records[k].cell != m_records[k - 1].cell) {
-                if (m_runStarts.Add(k) == m_runStarts.kInvalidIndex) return false;
-            }
-            m_runOfVertex[m_records[k].vertex] = m_runStarts.GetCount() - 1;
-        }
-        const uint32_t runCount = m_runStarts.GetCount();
-        if (m_runStarts.Add(count) == m_runStarts.kInvalidIndex || !m_neighbourhoods.Grow(runCount * kColumns) ||
-            m_neighbourhoods.AddEmpty(runCount * kColumns, false) == m_neighbourhoods.kInvalidIndex) {
+        m_data = data;
+        m_stride = stride;
+        m_positionOffset = positionOffset;
+        uint64_t capacity = 16;
+        while (capacity < 2ull * count) capacity *= 2;
+        if (capacity > 0x80000000ull) return false;
+        const uint32_t slots = static_cast<uint32_t>(capacity);
+        m_mask = slots - 1;
+        if (!m_table.Grow(slots) || m_table.AddEmpty(slots, false) == m_table.kInvalidIndex ||
+            !m_cells.Grow(count) || !m_runOfVertex.Grow(count) || !m_members.Grow(count) ||
+            m_runOfVertex.AddEmpty(count, false) == m_runOfVertex.kInvalidIndex ||
+            m_members.AddEmpty(count, false) == m_members.kInvalidIndex || !m_runStarts.Grow(count + 1) ||
+            m_runStarts.AddEmpty(count + 1) == m_runStarts.kInvalidIndex) {
             return false;
         }
-        for (uint32_t r = 0; r < runCount; ++r) m_neighbourhoods[r * kColumns].first = kUnknown;
+        std::memset(m_table.GetItems(), 0xFF, sizeof(uint32_t) * slots);
+        for (uint32_t v = 0; v < count; ++v) {
+            const Cell cell = CellOf(PositionOf(v));
+            uint32_t slot = Slot(cell);
+            while (m_table[slot] != kNone && m_cells[m_table[slot]] != cell) slot = (slot + 1) & m_mask;
+            if (m_table[slot] == kNone) {
+                m_table[slot] = m_cells.GetCount();
+                m_cells.Add(cell);
+            }
+            m_runOfVertex[v] = m_table[slot];
+            ++m_runStarts[m_table[slot] + 1];
+        }
+        // Each cell's vertices in ascending order, its run starting at m_runStarts[cell].
+        const uint32_t runCount = m_cells.GetCount();
+        for (uint32_t r = 0; r < runCount; ++r) m_runStarts[r + 1] += m_runStarts[r];
+        for (uint32_t v = 0; v < count; ++v) m_members[m_runStarts[m_runOfVertex[v]]++] = v;
+        for (uint32_t r = runCount; r > 0; --r) m_runStarts[r] = m_runStarts[r - 1];
+        m_runStarts[0] = 0;
         return true;
     }
 
-    // Calls visit(candidate) for every vertex in the cells around the vertex's.
+    // Calls visit(candidate) for every vertex in the cells a position within kReach of the vertex's can lie in
+    // (the vertex itself included).
     template <typename Visit>
-    void ForEachCandidate(uint32_t vertex, Visit visit) {
+    void ForEachCandidate(uint32_t vertex, Visit visit) const {
         const uint32_t run = m_runOfVertex[vertex];
-        Range* columns = &m_neighbourhoods[run * kColumns];
-        if (columns[0].first == kUnknown) FindNeighbourhood(run, columns);
-        for (uint32_t c = 0; c < kColumns; ++c) {
-            for (uint32_t k = columns[c].first; k < columns[c].end; ++k) visit(m_records[k].vertex);
+        const Cell own = m_cells[run];
+        const Vector3 p = PositionOf(vertex);
+        int64_t low[3], high[3];
+        Reach(p.x, own.x, low[0], high[0]);
+        Reach(p.y, own.y, low[1], high[1]);
+        Reach(p.z, own.z, low[2], high[2]);
+        if ((low[0] | high[0] | low[1] | high[1] | low[2] | high[2]) == 0) {
+            VisitRun(run, visit);
+            return;
+        }
+        for (int64_t dx = low[0]; dx <= high[0]; ++dx) {
+            for (int64_t dy = low[1]; dy <= high[1]; ++dy) {
+                for (int64_t dz = low[2]; dz <= high[2]; ++dz) {
+                    if ((dx | dy | dz) == 0) {
+                        VisitRun(run, visit);
+                        continue;
+                    }
+                    const uint32_t other = Find(Cell{own.x + dx, own.y + dy, own.z + dz});
+                    if (other != kNone) VisitRun(other, visit);
+                }
+            }
         }
     }
 
 private:
-    static constexpr float kCellSize = 0.001f;
-    // Positions beyond this (or not numbers) share one cell; they are compared exactly all the same.
-    static constexpr float kLargest = 1e12f;
-    // Along z the three cells around a cell are one run of the sorted records: nine columns of x and y.
-    static constexpr uint32_t kColumns = 9;
-    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
-    struct Range {
-        uint32_t first, end;
+    struct Cell {
+        int64_t x, y, z;
+        bool operator!=(const Cell& o) const { return x != o.x || y != o.y || z != o.z; }
     };
 
+    static constexpr float kCellSize = 0.001f;
+    // Twice the largest tolerance positions are compared with (0.0001, here and in
+    // GFXVertexBuffer::CompareVertices): a position whose float difference from another is below that tolerance
+    // lies within kReach of it, rounding included. Far below kCellSize, so only the cells next to a vertex's own
+    // are ever looked at.
+    static constexpr double kReach = 0.0002;
+    // Positions beyond this (or not numbers) share one cell; they are compared exactly all the same.
+    static constexpr float kLargest = 1e12f;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    // Cells are centred on the multiples of kCellSize, so that positions on a round grid lie in the middle of
+    // their cells and look at no neighbour.
     static int64_t Coordinate(float value) {
         const float scaled = value / kCellSize;
-        return std::fabs(scaled) < kLargest ? static_cast<int64_t>(std::floor(scaled)) : 0;
+        return std::fabs(scaled) < kLargest ? static_cast<int64_t>(std::floor(scaled + 0.5f)) : 0;
     }
     static Cell CellOf(const Vector3& p) { return Cell{Coordinate(p.x), Coordinate(p.y), Coordinate(p.z)}; }
-
-    void FindNeighbourhood(uint32_t run, Range* columns) const {
-        const Cell own = m_records[m_runStarts[run]].cell;
-        uint32_t c = 0;
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-            for (int64_t dy = -1; dy <= 1; ++dy, ++c) {
-                const Cell first = {own.x + dx, own.y + dy, own.z - 1};
-                const Cell last = {own.x + dx, own.y + dy, own.z + 1};
-                const Record* begin =
-                    std::lower_bound(m_records.begin(), m_records.end(), first,
-                                     [](const Record& record, const Cell& cell) { return record.cell < cell; });
-                const Record* end = begin;
-                while (end != m_records.end() && end->cell <= last) ++end;
-                columns[c] = Range{static_cast<uint32_t>(begin - m_records.begin()),
-                                   static_cast<uint32_t>(end - m_records.begin())};
-            }
-        }
+    // The neighbouring cells along one axis that a value within kReach of v can fall in: -1 or 0, 0 or 1.
+    static void Reach(float v, int64_t own, int64_t& low, int64_t& high) {
+        low = Coordinate(static_cast<float>(static_cast<double>(v) - kReach)) < own ? -1 : 0;
+        high = Coordinate(static_cast<float>(static_cast<double>(v) + kReach)) > own ? 1 : 0;
     }
 
-    Array<Record, kMemoryTagMeshes> m_records;
+    Vector3 PositionOf(uint32_t vertex) const {
+        return ReadVector(m_data + static_cast<size_t>(vertex) * m_stride, m_positionOffset);
+    }
+    uint32_t Slot(const Cell& cell) const {
+        uint64_t h = static_cast<uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull +
+                     static_cast<uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full +
+                     static_cast<uint64_t>(cell.z) * 0x165667B19E3779F9ull;
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 32;
+        return static_cast<uint32_t>(h) & m_mask;
+    }
+    uint32_t Find(const Cell& cell) const {
+        for (uint32_t slot = Slot(cell);; slot = (slot + 1) & m_mask) {
+            const uint32_t run = m_table[slot];
+            if (run == kNone || !(m_cells[run] != cell)) return run;
+        }
+    }
+    template <typename Visit>
+    void VisitRun(uint32_t run, Visit& visit) const {
+        const uint32_t end = m_runStarts[run + 1];
+        for (uint32_t k = m_runStarts[run]; k < end; ++k) visit(m_members[k]);
+    }
+
+    const uint8_t* m_data = nullptr;
+    uint32_t m_stride = 0;
+    uint8_t m_positionOffset = 0;
+    uint32_t m_mask = 0;
+    Array<uint32_t, kMemoryTagMeshes> m_table;       // run of the cell hashed there, kNone where empty
+    Array<Cell, kMemoryTagMeshes> m_cells;           // per run
+    Array<uint32_t, kMemoryTagMeshes> m_runStarts;   // per run, plus one past the last
     Array<uint32_t, kMemoryTagMeshes> m_runOfVertex;
-    Array<uint32_t, kMemoryTagMeshes> m_runStarts;  // plus one past the last record
-    Array<Range, kMemoryTagMeshes> m_neighbourhoods;  // kColumns per run, found on first use
+    Array<uint32_t, kMemoryTagMeshes> m_members;     // the vertices, run by run
 };
 
 // The normalised sum of the normals of the candidates at the vertex's position that pass the filter.
@@ -576,12 +616,11 @@ bool GFXMeshSubset::WeldVertices() {
             // Redirect the indices of equal vertices to one member of their group.
             for (uint32_t v = 0; v + 1 < vertexCount; ++v) {
                 index.ForEachCandidate(v, [&](uint32_t c) {
-                    if (!vertices->CompareVertices(v, c)) return;
                     if (isIdentity) {
                         // Index c belongs to vertex c: the last member of a group seen takes the whole group (v
                         // itself included, taking back an index an earlier member set).
-                        writeIndex(c, v);
-                    } else if (c != v && first[c] != kNoVertex) {
+                        if (vertices->CompareVertices(v, c)) writeIndex(c, v);
+                    } else if (c != v && first[c] != kNoVertex && vertices->CompareVertices(v, c)) {
                         // Every index reading c now reads v.
                         if (first[v] == kNoVertex) {
                             first[v] = first[c];

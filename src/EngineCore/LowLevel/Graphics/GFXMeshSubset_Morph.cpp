@@ -2,6 +2,9 @@
 // moved by a fixed distance from one shape towards the other.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -54,18 +57,77 @@ private:
     bool m_ok = false;
 };
 
-// target = a + f (b - a) over `floats` floats of component c of the first n vertices.
-void Blend(const LockedTriple& l, GFXVertexComponent c, uint32_t floats, uint32_t n, float f) {
+// t = a + f (b - a) over N floats; every float is read before any is written (the target may be a source).
+template <uint32_t N>
+inline void BlendFloats(uint8_t* t, const uint8_t* a, const uint8_t* b, float f) {
+#if defined(__SSE2__)
+    // Four floats at a time, then two, then one: the same operations as the plain loop, float by float.
+    const __m128 factor = _mm_set1_ps(f);
+    if constexpr (N >= 4) {
+        const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(a));
+        const __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(b));
+        if constexpr (N > 4) {
+            BlendFloats<N - 4>(t + 16, a + 16, b + 16, f);
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(t), _mm_add_ps(x, _mm_mul_ps(factor, _mm_sub_ps(y, x))));
+        return;
+    } else if constexpr (N >= 2) {
+        // The 8-byte loads and store of these two take unaligned addresses.
+        const __m128 x = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(a)));
+        const __m128 y = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(b)));
+        if constexpr (N > 2) {
+            BlendFloats<N - 2>(t + 8, a + 8, b + 8, f);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i_u*>(t),
+                         _mm_castps_si128(_mm_add_ps(x, _mm_mul_ps(factor, _mm_sub_ps(y, x)))));
+        return;
+    }
+#endif
+    float x[N], y[N];
+    for (uint32_t k = 0; k < N; ++k) {
+        std::memcpy(&x[k], a + 4 * k, sizeof(float));
+        std::memcpy(&y[k], b + 4 * k, sizeof(float));
+    }
+    for (uint32_t k = 0; k < N; ++k) {
+        const float blended = x[k] + f * (y[k] - x[k]);
+        std::memcpy(t + 4 * k, &blended, sizeof(blended));
+    }
+}
+
+// target = a + f (b - a) over N floats of component c of the first n vertices.
+template <uint32_t N>
+void Blend(const LockedTriple& l, GFXVertexComponent c, uint32_t n, float f) {
     uint8_t* t = l.Data(0) + l.Offset(0, c);
     const uint8_t* a = l.Data(1) + l.Offset(1, c);
     const uint8_t* b = l.Data(2) + l.Offset(2, c);
     const uint32_t ts = l.Stride(0), as = l.Stride(1), bs = l.Stride(2);
+    for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) BlendFloats<N>(t, a, b, f);
+}
+
+// Positions and normals blended in one pass over the vertices: six floats at once where every buffer holds the
+// normal right after the position, as the common formats do.
+void BlendPositionsAndNormals(const LockedTriple& l, uint32_t n, float f) {
+    bool isAdjacent = true;
+    for (int i = 0; i < 3; ++i) {
+        isAdjacent = isAdjacent && l.Offset(i, kGFXVertexNormal) == l.Offset(i, kGFXVertexPosition) + 12u;
+    }
+    uint8_t* t = l.Data(0);
+    const uint8_t* a = l.Data(1);
+    const uint8_t* b = l.Data(2);
+    const uint32_t ts = l.Stride(0), as = l.Stride(1), bs = l.Stride(2);
+    if (isAdjacent) {
+        t += l.Offset(0, kGFXVertexPosition);
+        a += l.Offset(1, kGFXVertexPosition);
+        b += l.Offset(2, kGFXVertexPosition);
+        for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) BlendFloats<6>(t, a, b, f);
+        return;
+    }
+    const uint32_t tp = l.Offset(0, kGFXVertexPosition), ap = l.Offset(1, kGFXVertexPosition);
+    const uint32_t bp = l.Offset(2, kGFXVertexPosition), tn = l.Offset(0, kGFXVertexNormal);
+    const uint32_t an = l.Offset(1, kGFXVertexNormal), bn = l.Offset(2, kGFXVertexNormal);
     for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) {
-        float va[4], vb[4], vt[4];
-        std::memcpy(va, a, floats * sizeof(float));
-        std::memcpy(vb, b, floats * sizeof(float));
-        for (uint32_t k = 0; k < floats; ++k) vt[k] = va[k] + f * (vb[k] - va[k]);
-        std::memcpy(t, vt, floats * sizeof(float));
+        BlendFloats<3>(t + tp, a + ap, b + bp, f);
+        BlendFloats<3>(t + tn, a + an, b + bn, f);
     }
 }
 
@@ -107,14 +169,18 @@ bool GFXMeshSubset::MorphVertices(const GFXMeshSubset* a, const GFXMeshSubset* b
 
     if (positions || normals) {
         const LockedTriple v(m_vertexBuffer, a->m_vertexBuffer, b->m_vertexBuffer);
-        if (positions && v.Have(kGFXVertexPosition)) {
-            if (distance > 0.0f) {
+        const bool blendsPositions = positions && v.Have(kGFXVertexPosition);
+        const bool blendsNormals = normals && v.Have(kGFXVertexNormal);
+        if (blendsPositions && blendsNormals && !(distance > 0.0f)) {
+            BlendPositionsAndNormals(v, n, f);
+        } else {
+            if (blendsPositions && distance > 0.0f) {
                 MoveBy(v, n, distance);
-            } else {
-                Blend(v, kGFXVertexPosition, 3, n, f);
+            } else if (blendsPositions) {
+                Blend<3>(v, kGFXVertexPosition, n, f);
             }
+            if (blendsNormals) Blend<3>(v, kGFXVertexNormal, n, f);
         }
-        if (normals && v.Have(kGFXVertexNormal)) Blend(v, kGFXVertexNormal, 3, n, f);
     }
     if (tangents) {
         GFXVertexBuffer* tt = (m_flags & kFlagTangents) != 0 ? m_tangentBuffer : nullptr;
@@ -126,7 +192,7 @@ bool GFXMeshSubset::MorphVertices(const GFXMeshSubset* a, const GFXMeshSubset* b
             if (ta->GetVertexCount() < tn) tn = ta->GetVertexCount();
             if (tb->GetVertexCount() < tn) tn = tb->GetVertexCount();
             const LockedTriple t(tt, ta, tb);
-            if (tn > 0 && t.Have(kGFXVertexTangent)) Blend(t, kGFXVertexTangent, 4, tn, f);
+            if (tn > 0 && t.Have(kGFXVertexTangent)) Blend<4>(t, kGFXVertexTangent, tn, f);
         }
     }
     return true;

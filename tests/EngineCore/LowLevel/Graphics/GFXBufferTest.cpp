@@ -495,6 +495,16 @@ TEST(GFXIndexBuffer, OptimizeNarrowsAndReordersAsTheQuadraticPassDoes) {
         ASSERT_EQ(AllIndices(*buffer), QuadraticReorder(indices)) << "mesh " << mesh;
         buffer->Release();
     }
+    // Values far above the number of corners, up to the largest 32-bit ones, reorder the same way.
+    for (int mesh = 0; mesh < 200; ++mesh) {
+        const uint32_t base = mesh % 2 ? 0xFFFFFF00u : 100000u + random() % 1000000u;
+        std::vector<uint32_t> indices(3 * (1 + random() % 30));
+        for (uint32_t& index : indices) index = base + random() % 12 * (mesh % 3 == 0 ? 1u : 20u);
+        buffer = NewIndices(4, indices);
+        buffer->Optimize(true);
+        ASSERT_EQ(AllIndices(*buffer), QuadraticReorder(indices)) << "mesh " << mesh;
+        buffer->Release();
+    }
 }
 
 TEST(GFXVertexBuffer, RecordsInEveryForm) {

@@ -125,6 +125,36 @@ TEST(GFXMeshSubsetMorph, FactorsDistancesAndMissingComponents) {
     EXPECT_FALSE(target.MorphVertices(&a, &empty, 0.5f, true, false, false, 0.0f));
 }
 
+// Positions and normals blended in one call, whether each buffer holds the normal right after the position (1, 2)
+// or elsewhere (17: texture coordinate, normal, position), and when the target is one of the sources.
+TEST(GFXMeshSubsetMorph, PositionsAndNormalsTogetherInEveryLayout) {
+    const uint8_t formats[][3] = {{1, 1, 1}, {2, 1, 2}, {17, 17, 17}, {1, 17, 1}, {17, 1, 2}};
+    const std::vector<Vector3> pa = {Vector3(0, 0, 0), Vector3(1, 2, 3), Vector3(-4, 8, 0.5f)};
+    const std::vector<Vector3> pb = {Vector3(4, 8, -4), Vector3(1, 2, 3), Vector3(0, 0, 2.5f)};
+    const std::vector<Vector3> na = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
+    const std::vector<Vector3> nb = {Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1, 0, 0)};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(testing::Message() << int(format[0]) << " " << int(format[1]) << " " << int(format[2]));
+        for (bool isTargetA : {false, true}) {
+            GFXMeshSubset target, a, b;
+            Give(a, MakeVertices(pa, na, format[1]));
+            Give(b, MakeVertices(pb, nb, format[2]));
+            GFXMeshSubset* into = &a;
+            if (!isTargetA) {
+                Give(target, MakeVertices({Vector3(9, 9, 9), Vector3(9, 9, 9), Vector3(9, 9, 9)}, {}, format[0]));
+                into = &target;
+            }
+            EXPECT_TRUE(into->MorphVertices(&a, &b, 0.25f, true, true, false, 0.0f));
+            for (uint32_t i = 0; i < 3; ++i) {
+                const Vector3 p = Read(into->GetVertexBuffer(), i, kGFXVertexPosition);
+                const Vector3 n = Read(into->GetVertexBuffer(), i, kGFXVertexNormal);
+                EXPECT_EQ(p, pa[i] + (pb[i] - pa[i]) * 0.25f) << i;
+                EXPECT_EQ(n, na[i] + (nb[i] - na[i]) * 0.25f) << i;
+            }
+        }
+    }
+}
+
 // A cube of 8 corners and 12 triangles: closed, no border.
 void MakeCube(GFXMeshSubset& subset) {
     std::vector<Vector3> p;

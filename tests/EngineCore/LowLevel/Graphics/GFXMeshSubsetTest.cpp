@@ -552,6 +552,67 @@ TEST(GFXMeshSubset, WeldingThroughTheRemapTableDrawsWhatThePlainFormDraws) {
     }
 }
 
+// Vertices a hair apart on either side of the lines where the neighbour search's cells meet (multiples of
+// 0.0005 are on or between them): welding merges as many as the plain form does, and averaging by position reaches
+// across those lines in one, two and three axes.
+TEST(GFXMeshSubset, EqualVerticesAreFoundAcrossTheSearchCells) {
+    std::mt19937 random(5);
+    const float jitter[] = {-0.00006f, -0.00002f, 0.0f, 0.00003f, 0.00006f};
+    for (int mesh = 0; mesh < 100; ++mesh) {
+        SCOPED_TRACE(mesh);
+        std::vector<Vector3> points(1 + random() % 4);
+        for (Vector3& p : points) {
+            p = {0.0005f * float(random() % 5), 0.0005f * float(random() % 5), -0.0005f * float(random() % 3)};
+        }
+        const uint32_t vertexCount = 3 * (1 + random() % 12);
+        std::vector<Vertex> vertices;
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            const Vector3& p = points[random() % points.size()];
+            vertices.push_back({{p.x + jitter[random() % 5], p.y + jitter[random() % 5], p.z + jitter[random() % 5]},
+                                {0, 1, 0},
+                                {}});
+        }
+        std::vector<uint32_t> indices;
+        for (uint32_t k = 0; k < vertexCount; ++k) indices.push_back(mesh % 3 == 0 ? k : random() % vertexCount);
+        GFXMeshSubset subset;
+        Fill(subset, vertices, indices);
+        // A list naming each vertex once, in order, takes the shortcut: index c reads the last vertex equal to c.
+        std::vector<uint32_t> expected = indices;
+        if (mesh % 3 == 0) {
+            GFXVertexBuffer* buffer = subset.GetVertexBuffer();
+            ASSERT_TRUE(buffer->Lock(kLockModeRead, 0, 0, 0));
+            for (uint32_t v = 0; v + 1 < vertexCount; ++v) {
+                for (uint32_t c = 0; c < vertexCount; ++c) {
+                    if (buffer->CompareVertices(v, c)) expected[c] = v;
+                }
+            }
+            buffer->Unlock();
+        } else {
+            expected = WeldByReplacing(subset.GetVertexBuffer(), indices);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_TRUE(subset.WeldVertices());
+        EXPECT_EQ(subset.GetVertexBuffer()->GetVertexCount(), expected.size());
+    }
+
+    const struct {
+        Vector3 first, second;
+    } pairs[] = {{{0.00047f, 0, 0}, {0.00053f, 0, 0}},
+                 {{0.00047f, -0.00047f, 0}, {0.00053f, -0.00053f, 0}},
+                 {{0.00047f, 0.00153f, -0.00047f}, {0.00053f, 0.00147f, -0.00053f}},
+                 {{0.00097f, 0.00103f, 0.00099f}, {0.00103f, 0.00097f, 0.00101f}}};
+    for (const auto& pair : pairs) {
+        GFXMeshSubset subset;
+        Fill(subset, {{pair.first, {1, 0, 0}, {}}, {pair.second, {0, 1, 0}, {}}, {{5, 5, 5}, {0, 0, 1}, {}}});
+        ASSERT_TRUE(subset.AverageNormalsByPosition());
+        const float half = std::sqrt(0.5f);
+        EXPECT_VECTOR(Read3(subset.GetVertexBuffer(), 0, kGFXVertexNormal), half, half, 0);
+        EXPECT_VECTOR(Read3(subset.GetVertexBuffer(), 1, kGFXVertexNormal), half, half, 0);
+        EXPECT_VECTOR(Read3(subset.GetVertexBuffer(), 2, kGFXVertexNormal), 0, 0, 1);
+    }
+}
+
 TEST(GFXMeshSubset, MeshWideFormsRunOnEverySubset) {
     GFXMesh* mesh = GFXMesh::Create();
     ASSERT_NE(mesh, nullptr);
