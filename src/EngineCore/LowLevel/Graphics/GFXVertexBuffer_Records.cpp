@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -334,6 +337,12 @@ bool GFXVertexBuffer::LoadQuantized(File& file, uint8_t version) {
         const uint32_t n = m_vertexCount - first < kBlock ? m_vertexCount - first : kBlock;
         const uint8_t* source = values + first * in;
         uint8_t* target = vertices + first * out;
+        // The copy is written far from where the file is read: ask for the next block's lines ahead of the
+        // writes.
+        if (first + 2 * kBlock <= m_vertexCount) {
+            const uint8_t* next = target + kBlock * out;
+            for (size_t line = 0; line < kBlock * out; line += 64) __builtin_prefetch(next + line, 1);
+        }
         if (isPositionQuantized) {
             for (uint32_t i = 0; i < n; ++i) {
                 uint16_t q[3];
@@ -351,8 +360,22 @@ bool GFXVertexBuffer::LoadQuantized(File& file, uint8_t version) {
                 std::memcpy(q, source + i * in + normalAt, sizeof(q));
                 for (int a = 0; a < 3; ++a) normals[a][i] = q[a] * (1.0f / 32767.0f);
             }
-            // Unit length, or the zero vector for a normal of (almost) no length.
-            for (uint32_t i = 0; i < n; ++i) {
+            // Unit length, or the zero vector for a normal of (almost) no length. Four at a time where the
+            // processor has it (the same square roots and divisions, so the same floats).
+            uint32_t i = 0;
+#if defined(__SSE__)
+            const __m128 tiny = _mm_set1_ps(1e-10f);
+            const __m128 one = _mm_set1_ps(1.0f);
+            for (; i + 4 <= n; i += 4) {
+                const __m128 x = _mm_loadu_ps(&normals[0][i]);
+                const __m128 y = _mm_loadu_ps(&normals[1][i]);
+                const __m128 z = _mm_loadu_ps(&normals[2][i]);
+                const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+                const __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(squared));
+                _mm_storeu_ps(&scales[i], _mm_and_ps(_mm_cmpgt_ps(squared, tiny), scale));
+            }
+#endif
+            for (; i < n; ++i) {
                 const float squared = normals[0][i] * normals[0][i] + normals[1][i] * normals[1][i] +
                                       normals[2][i] * normals[2][i];
                 scales[i] = squared > 1e-10f ? 1.0f / std::sqrt(squared) : 0.0f;
