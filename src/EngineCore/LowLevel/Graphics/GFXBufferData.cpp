@@ -11,9 +11,9 @@ namespace EngineCore {
 
 bool GFXBufferData::FitsSize(uint64_t size) { return size <= 0xFFFFFFFFu - ImageUtils::kBlockHeaderSize; }
 
-bool GFXBufferData::Allocate(uint32_t size, const char* source) {
+bool GFXBufferData::Allocate(uint32_t size, const char* source, bool zeroFill) {
     if (!AllocateSizedBlock(&data, size, false, source, __LINE__, kMemoryTagMeshes)) return false;
-    if (data) std::memset(data, 0, size);
+    if (data && zeroFill) std::memset(data, 0, size);
     return true;
 }
 

@@ -43,8 +43,9 @@ struct GFXBufferData {
     // Largest copy: its size header must fit in 32 bits too.
     static bool FitsSize(uint64_t size);
     // A zero-filled copy of size bytes (0 bytes: none, and true); false when it cannot be allocated. The source
-    // names the owner in the allocator's records.
-    bool Allocate(uint32_t size, const char* source);
+    // names the owner in the allocator's records. Without zeroFill the bytes are left as allocated, for an owner
+    // that writes all of them at once.
+    bool Allocate(uint32_t size, const char* source, bool zeroFill = true);
     // Frees the copy; any lock goes with it.
     void Free();
     // Replaces the copy of oldSize bytes by a zero-filled one of newSize bytes that starts with the leading old

@@ -119,9 +119,11 @@ void GFXVertexBuffer::ApplyFormat() {
     std::memcpy(m_componentOffsets, FormatOf(m_format).offsets, sizeof(m_componentOffsets));
 }
 
-bool GFXVertexBuffer::AllocateData() {
+bool GFXVertexBuffer::AllocateData() { return AllocateCopy(true); }
+
+bool GFXVertexBuffer::AllocateCopy(bool zeroFill) {
     if (m_store.data != nullptr) return true;
-    if (!m_store.Allocate(GetByteSize(), kSource)) {
+    if (!m_store.Allocate(GetByteSize(), kSource, zeroFill)) {
         Log::Error(kLogCategoryRendering, "Not enough memory to allocate vertex buffer data");
         return false;
     }

@@ -229,6 +229,9 @@ public:
 private:
     // The component offsets from the format code; the stride is left as it is.
     void ApplyFormat();
+    // AllocateData, leaving the copy's bytes as the allocator gave them unless zeroFill: for a load that writes
+    // every byte.
+    bool AllocateCopy(bool zeroFill);
     // The quantized form of formats 1 and 9 (storage flag, ranges, vertices) from the locked copy; false,
     // nothing written, for another format or when a texture coordinate would move by more than 1e-5 of its range.
     bool SaveQuantized(File& file);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -50,13 +53,6 @@ int16_t QuantizeNormal(float value) {
     return static_cast<int16_t>(q <= -32767.0 ? -32767.0 : (q >= 32767.0 ? 32767.0 : q));
 }
 
-template <typename T>
-T Take(const uint8_t*& at) {
-    T value;
-    std::memcpy(&value, at, sizeof(value));
-    at += sizeof(value);
-    return value;
-}
 
 }  // namespace
 
@@ -205,6 +201,8 @@ bool GFXVertexBuffer::Load(File& file) {
     if (!GFXBufferData::FitsSize(static_cast<uint64_t>(count) * m_stride)) return false;
     m_vertexCount = count;
     m_vertexCapacity = count;
+    // Raw data fills every byte of the copy; so does a quantized record whose components take the whole stride.
+    bool isEveryByteRead = true;
     if (version >= 2) {
         // The storage flag decides the size of what follows, which must be in the file before the copy is
         // allocated: count x stride raw, or the quantized header and count x its per-vertex size. A quantized
@@ -212,6 +210,13 @@ bool GFXVertexBuffer::Load(File& file) {
         const uint32_t at = file.GetPosition();
         uint8_t storage = 0;
         file.ReadUInt8(storage);
+        if ((storage & kStorageQuantized) != 0) {
+            const uint32_t decoded = (HasComponent(kGFXVertexPosition) ? 12u : 0u) +
+                                     (HasComponent(kGFXVertexNormal) ? 12u : 0u) +
+                                     (HasComponent(kGFXVertexTexCoord0) ? 8u : 0u) +
+                                     (HasComponent(kGFXVertexTexCoord1) ? 8u : 0u);
+            isEveryByteRead = decoded == m_stride;
+        }
         uint64_t header = 0;
         uint64_t perVertex = m_stride;
         if ((storage & kStorageQuantized) != 0) GetQuantizedSizes(version, header, perVertex);
@@ -223,7 +228,7 @@ bool GFXVertexBuffer::Load(File& file) {
         }
         file.SetPosition(at);
     }
-    if (!AllocateData()) {
+    if (!AllocateCopy(!isEveryByteRead)) {
         m_vertexCount = 0;
         m_vertexCapacity = 0;
         return false;
@@ -304,48 +309,95 @@ bool GFXVertexBuffer::LoadQuantized(File& file, uint8_t version) {
     if (hasTexCoord0) file.ReadVector2(texCoordMin[0]).ReadVector2(texCoordRange[0]);
     if (hasTexCoord1) file.ReadVector2(texCoordMin[1]).ReadVector2(texCoordRange[1]);
     if (file.HasReadFailed()) return false;
-    // The per-vertex values are decoded straight from the file's bytes, which were counted above.
+
+    // The per-vertex values are decoded straight from the file's bytes, which were counted above, one component
+    // at a time over blocks of vertices so that each pass is a plain loop.
     const uint32_t start = file.GetPosition();
-    const uint8_t* in = file.GetConstBuffer().GetData() + start;
+    const uint8_t* const values = file.GetConstBuffer().GetData() + start;
+    const size_t in = static_cast<size_t>(perVertex);
+    const size_t out = m_stride;
     const float step = 1.0f / 65535.0f;
     const float positionScale[3] = {positionRange.x * step, positionRange.y * step, positionRange.z * step};
-    const float texCoordScale[2][2] = {{texCoordRange[0].x * step, texCoordRange[0].y * step},
-                                       {texCoordRange[1].x * step, texCoordRange[1].y * step}};
-    const uint8_t positionOffset = GetComponentOffset(kGFXVertexPosition);
-    const uint8_t normalOffset = GetComponentOffset(kGFXVertexNormal);
+    const float positionBase[3] = {positionMin.x, positionMin.y, positionMin.z};
+    const size_t positionSize = hasPosition ? (isPositionQuantized ? 6 : 12) : 0;
+    const size_t normalAt = positionSize;
+    const size_t texCoord0At = normalAt + (hasNormal ? 6 : 0);
+    const size_t texCoordAt[2] = {texCoord0At, texCoord0At + (hasTexCoord0 ? 4 : 0)};
+    const bool hasTexCoord[2] = {hasTexCoord0, hasTexCoord1};
     const uint8_t texCoordOffsets[2] = {GetComponentOffset(kGFXVertexTexCoord0),
                                         GetComponentOffset(kGFXVertexTexCoord1)};
-    const bool hasTexCoord[2] = {hasTexCoord0, hasTexCoord1};
-    uint8_t* vertex = GetLockPointer();
-    for (uint32_t i = 0; i < m_vertexCount; ++i, vertex += m_stride) {
+    const uint8_t positionOffset = GetComponentOffset(kGFXVertexPosition);
+    const uint8_t normalOffset = GetComponentOffset(kGFXVertexNormal);
+    uint8_t* const vertices = GetLockPointer();
+
+    constexpr uint32_t kBlock = 64;
+    float normals[3][kBlock];
+    float scales[kBlock];
+    for (uint32_t first = 0; first < m_vertexCount; first += kBlock) {
+        const uint32_t n = m_vertexCount - first < kBlock ? m_vertexCount - first : kBlock;
+        const uint8_t* source = values + first * in;
+        uint8_t* target = vertices + first * out;
+        // The copy is written far from where the file is read: ask for the next block's lines ahead of the
+        // writes.
+        if (first + 2 * kBlock <= m_vertexCount) {
+            const uint8_t* next = target + kBlock * out;
+            for (size_t line = 0; line < kBlock * out; line += 64) __builtin_prefetch(next + line, 1);
+        }
         if (isPositionQuantized) {
-            const uint16_t q0 = Take<uint16_t>(in);
-            const uint16_t q1 = Take<uint16_t>(in);
-            const uint16_t q2 = Take<uint16_t>(in);
-            const float p[3] = {q0 * positionScale[0] + positionMin.x, q1 * positionScale[1] + positionMin.y,
-                                q2 * positionScale[2] + positionMin.z};
-            PutFloats(vertex, positionOffset, p, 3);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint16_t q[3];
+                std::memcpy(q, source + i * in, sizeof(q));
+                float p[3];
+                for (int a = 0; a < 3; ++a) p[a] = q[a] * positionScale[a] + positionBase[a];
+                PutFloats(target + i * out, positionOffset, p, 3);
+            }
         } else if (hasPosition) {
-            std::memcpy(vertex + positionOffset, in, 12);
-            in += 12;
+            for (uint32_t i = 0; i < n; ++i) std::memcpy(target + i * out + positionOffset, source + i * in, 12);
         }
         if (hasNormal) {
-            const int16_t q0 = Take<int16_t>(in);
-            const int16_t q1 = Take<int16_t>(in);
-            const int16_t q2 = Take<int16_t>(in);
-            float n[3] = {q0 * (1.0f / 32767.0f), q1 * (1.0f / 32767.0f), q2 * (1.0f / 32767.0f)};
-            const float squared = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-            const float scale = squared > 1e-10f ? 1.0f / std::sqrt(squared) : 0.0f;
-            for (float& c : n) c *= scale;
-            PutFloats(vertex, normalOffset, n, 3);
+            for (uint32_t i = 0; i < n; ++i) {
+                int16_t q[3];
+                std::memcpy(q, source + i * in + normalAt, sizeof(q));
+                for (int a = 0; a < 3; ++a) normals[a][i] = q[a] * (1.0f / 32767.0f);
+            }
+            // Unit length, or the zero vector for a normal of (almost) no length. Four at a time where the
+            // processor has it (the same square roots and divisions, so the same floats).
+            uint32_t i = 0;
+#if defined(__SSE__)
+            const __m128 tiny = _mm_set1_ps(1e-10f);
+            const __m128 one = _mm_set1_ps(1.0f);
+            for (; i + 4 <= n; i += 4) {
+                const __m128 x = _mm_loadu_ps(&normals[0][i]);
+                const __m128 y = _mm_loadu_ps(&normals[1][i]);
+                const __m128 z = _mm_loadu_ps(&normals[2][i]);
+                const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+                const __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(squared));
+                _mm_storeu_ps(&scales[i], _mm_and_ps(_mm_cmpgt_ps(squared, tiny), scale));
+            }
+#endif
+            for (; i < n; ++i) {
+                const float squared = normals[0][i] * normals[0][i] + normals[1][i] * normals[1][i] +
+                                      normals[2][i] * normals[2][i];
+                scales[i] = squared > 1e-10f ? 1.0f / std::sqrt(squared) : 0.0f;
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                const float normal[3] = {normals[0][i] * scales[i], normals[1][i] * scales[i],
+                                         normals[2][i] * scales[i]};
+                PutFloats(target + i * out, normalOffset, normal, 3);
+            }
         }
         for (int set = 0; set < 2; ++set) {
             if (!hasTexCoord[set]) continue;
-            const uint16_t u = Take<uint16_t>(in);
-            const uint16_t v = Take<uint16_t>(in);
-            const float uv[2] = {u * texCoordScale[set][0] + texCoordMin[set].x,
-                                 v * texCoordScale[set][1] + texCoordMin[set].y};
-            PutFloats(vertex, texCoordOffsets[set], uv, 2);
+            const float scaleU = texCoordRange[set].x * step;
+            const float scaleV = texCoordRange[set].y * step;
+            const float baseU = texCoordMin[set].x;
+            const float baseV = texCoordMin[set].y;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint16_t q[2];
+                std::memcpy(q, source + i * in + texCoordAt[set], sizeof(q));
+                const float uv[2] = {q[0] * scaleU + baseU, q[1] * scaleV + baseV};
+                PutFloats(target + i * out, texCoordOffsets[set], uv, 2);
+            }
         }
     }
     file.SetPosition(start + static_cast<uint32_t>(perVertex * m_vertexCount));

@@ -368,6 +368,18 @@ TEST_F(Meshes, SubsetRecordsOfEveryVersion) {
     vertices->Release();
     subset.SetFlags(GFXMeshSubset::kFlagLevelsOfDetail | GFXMeshSubset::kFlagSkinned | GFXMeshSubset::kFlagCullingTree |
                     0x100);
+    // The vertex record as the buffer writes it (format 1: quantized).
+    std::string vertexRecord;
+    {
+        RecordFile saved;
+        File out;
+        ASSERT_TRUE(saved.OpenForSave(out));
+        ASSERT_TRUE(subset.GetVertexBuffer()->Save(out));
+        ASSERT_TRUE(out.Close());
+        vertexRecord = saved.Saved();
+        ASSERT_GT(vertexRecord.size(), 11u);
+        EXPECT_EQ(vertexRecord[11], 1);
+    }
     for (bool isDegenerate : {false, true}) {
         SCOPED_TRACE(isDegenerate);
         if (isDegenerate) {
@@ -384,7 +396,7 @@ TEST_F(Meshes, SubsetRecordsOfEveryVersion) {
         const uint32_t flags = isDegenerate ? (0x100 | GFXMeshSubset::kFlagIndexed)
                                             : (0x100 | GFXMeshSubset::kFlagNoDegenerateTriangles);
         Bytes expected;
-        expected.U32(flags).U32(0).Raw(Format1Record(kCorners));
+        expected.U32(flags).U32(0).Raw(vertexRecord);
         if (isDegenerate) expected.Raw(Index16Record({0, 0, 0}));
         expected.Floats({0, 0, 0, 0, 0, 0});
         EXPECT_EQ(record.Saved(), expected.s);
@@ -519,6 +531,14 @@ TEST_F(Meshes, SegmentsAndBoxesFindTheTrianglesOfTriangleLists) {
     EXPECT_NEAR(distances[0], 25.0f, 1e-3f);
     EXPECT_NEAR(distances[1], 36.0f, 1e-3f);
     EXPECT_EQ(std::vector<uint32_t>(triangles.begin(), triangles.end()), (std::vector<uint32_t>{0, 1}));
+    // Positions held in 16.16 fixed point are read as the same floats.
+    mesh->GetSubset(0)->GetVertexBuffer()->SetFixedPoint(true);
+    subsets.Clear();
+    distances.Clear();
+    EXPECT_TRUE(mesh->IntersectSegment(down, subsets, &distances, nullptr));
+    ASSERT_EQ(distances.GetCount(), 2u);
+    EXPECT_NEAR(distances[1], 36.0f, 1e-3f);
+    mesh->GetSubset(0)->GetVertexBuffer()->SetFixedPoint(false);
     // From behind, the triangles face away; beside the sphere nothing is looked at.
     subsets.Clear();
     EXPECT_FALSE(mesh->IntersectSegment(Ray(Vector3(0.25f, 0.25f, -5), Vector3(0.25f, 0.25f, 5)), subsets, nullptr,
