@@ -10,8 +10,9 @@
 // modifiers. Memory contract: made with Memory::Alloc(sizeof(GFXSkinningData)) and placement new
 // (kMemoryTagMeshes, Create); the last Release destroys it. The joint states and their attached-transform lists
 // grow by the Array rule under kMemoryTagMeshes and are freed with the data or with the skeleton they were made
-// for; an evaluation allocates nothing. Holds one reference on its skeleton and on each clone modifier; attached
-// transforms are not owned (their objects leave the list before they go). Main thread only.
+// for, as is the parent-first order of the joints made at binding; an evaluation allocates nothing. Holds one
+// reference on its skeleton and on each clone modifier; attached transforms are not owned (their objects leave
+// the list before they go). Main thread only.
 #pragma once
 
 #include <atomic>
@@ -162,6 +163,13 @@ private:
     void ResetJointInputs(uint32_t index);
     // Preparation, joints, bounding box and clone propagation (GFXSkinningData_Pose.cpp).
     void EvaluatePose();
+    // Poses one joint whose parent (kNoParent for none) is already posed: composition, overrides, the
+    // bind-relative values and matrix, the attached transforms.
+    void PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind);
+    // The parent-first order of the joints, made when a skeleton is bound (a loop in the parents is cut where the
+    // walk meets a joint again).
+    void BuildPoseOrder();
+    void AddToPoseOrder(uint8_t index);
     void ReleaseSkeleton();
     // The joints that both the states and the skeleton have.
     static uint32_t GetPosedJointCount(uint32_t states, const GFXSkeleton* skeleton);
@@ -174,6 +182,12 @@ private:
     Box m_boundingBox;
     uint32_t m_evaluationCount = 0;
     uint32_t m_propagationPass = 0;  // the last clone propagation that reached this data
+    // Each joint once, after its parent: the joint and the parent it is composed with.
+    struct PoseStep {
+        uint8_t joint;
+        uint8_t parent;
+    };
+    Array<PoseStep, kMemoryTagMeshes> m_poseOrder;
 };
 
 }  // namespace EngineCore
