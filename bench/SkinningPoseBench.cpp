@@ -42,6 +42,7 @@ struct World {
         glm::mat4 matrix;
     };
     std::vector<Joint> joints;
+    glm::vec3 boxMin, boxMax;
 
     explicit World(uint32_t count) {
         Kernel::GetInstance()->SetResourceFactoryForTests(&factory);
@@ -118,6 +119,11 @@ struct World {
             m[3] = glm::vec4(joint.translation + glm::vec3(m * glm::vec4(-joint.bindTranslation, 0.0f)), 1.0f);
             joint.matrix = m;
         }
+        boxMin = boxMax = joints[0].translation;
+        for (const Joint& joint : joints) {
+            boxMin = glm::min(boxMin, joint.translation);
+            boxMax = glm::max(boxMax, joint.translation);
+        }
     }
 };
 
@@ -136,6 +142,7 @@ void AddPosePairs() {
                                  [world] {
                                      world->EvaluateGlm();
                                      benchmark::DoNotOptimize(world->joints.data());
+                                     benchmark::DoNotOptimize(&world->boxMax);
                                      benchmark::ClobberMemory();
                                  });
                          });

@@ -59,31 +59,34 @@ public:
     // Override factors and comparisons below this are nothing.
     static constexpr float kEpsilon = 1e-6f;
 
+    // Laid out for the evaluation: what a joint and its children read first, then what it writes, then what it
+    // rarely touches.
     struct JointState {
         uint8_t parent = kNoParent;
-        // Evaluated, model space.
+        uint32_t flags = 0;
+        // Evaluated, model space (read by the children).
         Vector3 translation;
         Quaternion rotation;
         Vector3 scale = Vector3(1.0f, 1.0f, 1.0f);
-        // Pose inputs from the bind pose or the animation.
+        // Pose inputs from the bind pose or the animation, and those of scripts and plug-ins.
         Vector3 localTranslation;
         Quaternion localRotation;
         Vector3 localScale = Vector3(1.0f, 1.0f, 1.0f);
+        Vector3 customScale = Vector3(1.0f, 1.0f, 1.0f);
+        Vector3 customTranslation;  // in the joint's own frame, joints with a parent only
+        float translationOverrideFactor = 0.0f;
+        float rotationOverrideFactor = 0.0f;
         // Evaluated against the skeleton joint's model-space bind pose.
         Vector3 bindRelativeTranslation;
         Quaternion bindRelativeRotation;
         Vector3 skinningScale = Vector3(1.0f, 1.0f, 1.0f);
         Matrix44 skinningMatrix;  // bind-pose model-space position to its current position
-        uint32_t flags = 0;
-        // Pose inputs of scripts and plug-ins.
-        Vector3 customTranslation;  // in the joint's own frame, joints with a parent only
-        Quaternion customRotation;  // stored only: no step of the evaluation applies it
-        Vector3 customScale = Vector3(1.0f, 1.0f, 1.0f);
-        float translationOverrideFactor = 0.0f;
-        Vector3 translationOverrideTarget;  // model space
-        float rotationOverrideFactor = 0.0f;
-        Quaternion rotationOverrideTarget;  // model space
-        Array<Transform*, kMemoryTagMeshes> attachedTransforms;  // not owned
+        // Override targets (model space), the stored custom rotation (no step of the evaluation applies it) and
+        // the transforms attached to the joint (not owned).
+        Vector3 translationOverrideTarget;
+        Quaternion rotationOverrideTarget;
+        Quaternion customRotation;
+        Array<Transform*, kMemoryTagMeshes> attachedTransforms;
     };
 
     // A new skinning data (reference count 1, no skeleton), or null when memory runs out.

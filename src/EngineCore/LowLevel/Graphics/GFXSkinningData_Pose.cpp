@@ -156,7 +156,7 @@ void GFXSkinningData::UpdateJoint(uint8_t index) {
     PoseJoint(index, parent, m_skeleton->GetJoint(index));
 }
 
-inline void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind) {
+__attribute__((always_inline)) inline void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind) {
     JointState& joint = m_joints[index];
     // The joint's own rotation followed by the skeleton joint's orientation.
     Vector3 translation = joint.localTranslation;
