@@ -30,6 +30,7 @@ void GFXSkinningData::ReleaseSkeleton() {
     m_skeleton = nullptr;
     // Each state's attached-transform list goes with it; the objects on it are no longer moved.
     m_joints.Clear();
+    m_poseOrder.Clear();
 }
 
 // --- Binding ---
@@ -51,6 +52,7 @@ bool GFXSkinningData::SetSkeleton(GFXSkeleton* skeleton) {
         if (key != 0 && !skeleton->FindJoint(key, parent)) parent = kNoParent;
         m_joints[i].parent = parent < count ? static_cast<uint8_t>(parent) : kNoParent;
     }
+    BuildPoseOrder();
     ResetPose();
     return true;
 }

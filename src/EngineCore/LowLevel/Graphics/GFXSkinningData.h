@@ -10,8 +10,9 @@
 // modifiers. Memory contract: made with Memory::Alloc(sizeof(GFXSkinningData)) and placement new
 // (kMemoryTagMeshes, Create); the last Release destroys it. The joint states and their attached-transform lists
 // grow by the Array rule under kMemoryTagMeshes and are freed with the data or with the skeleton they were made
-// for; an evaluation allocates nothing. Holds one reference on its skeleton and on each clone modifier; attached
-// transforms are not owned (their objects leave the list before they go). Main thread only.
+// for, as is the parent-first order of the joints made at binding; an evaluation allocates nothing. Holds one
+// reference on its skeleton and on each clone modifier; attached transforms are not owned (their objects leave
+// the list before they go). Main thread only.
 #pragma once
 
 #include <atomic>
@@ -45,31 +46,34 @@ public:
     // Override factors and comparisons below this are nothing.
     static constexpr float kEpsilon = 1e-6f;
 
+    // Laid out for the evaluation: what a joint and its children read first, then what it writes, then what it
+    // rarely touches.
     struct JointState {
         uint8_t parent = kNoParent;
-        // Evaluated, model space.
+        uint32_t flags = 0;
+        // Evaluated, model space (read by the children).
         Vector3 translation;
         Quaternion rotation;
         Vector3 scale = Vector3(1.0f, 1.0f, 1.0f);
-        // Pose inputs from the bind pose or the animation.
+        // Pose inputs from the bind pose or the animation, and those of scripts and plug-ins.
         Vector3 localTranslation;
         Quaternion localRotation;
         Vector3 localScale = Vector3(1.0f, 1.0f, 1.0f);
+        Vector3 customScale = Vector3(1.0f, 1.0f, 1.0f);
+        Vector3 customTranslation;  // in the joint's own frame, joints with a parent only
+        float translationOverrideFactor = 0.0f;
+        float rotationOverrideFactor = 0.0f;
         // Evaluated against the skeleton joint's model-space bind pose.
         Vector3 bindRelativeTranslation;
         Quaternion bindRelativeRotation;
         Vector3 skinningScale = Vector3(1.0f, 1.0f, 1.0f);
         Matrix44 skinningMatrix;  // bind-pose model-space position to its current position
-        uint32_t flags = 0;
-        // Pose inputs of scripts and plug-ins.
-        Vector3 customTranslation;  // in the joint's own frame, joints with a parent only
-        Quaternion customRotation;  // stored only: no step of the evaluation applies it
-        Vector3 customScale = Vector3(1.0f, 1.0f, 1.0f);
-        float translationOverrideFactor = 0.0f;
-        Vector3 translationOverrideTarget;  // model space
-        float rotationOverrideFactor = 0.0f;
-        Quaternion rotationOverrideTarget;  // model space
-        Array<Transform*, kMemoryTagMeshes> attachedTransforms;  // not owned
+        // Override targets (model space), the stored custom rotation (no step of the evaluation applies it) and
+        // the transforms attached to the joint (not owned).
+        Vector3 translationOverrideTarget;
+        Quaternion rotationOverrideTarget;
+        Quaternion customRotation;
+        Array<Transform*, kMemoryTagMeshes> attachedTransforms;
     };
 
     // A new skinning data (reference count 1, no skeleton), or null when memory runs out.
@@ -149,6 +153,13 @@ private:
     void ResetJointInputs(uint32_t index);
     // Preparation, joints, bounding box and clone propagation (GFXSkinningData_Pose.cpp).
     void EvaluatePose();
+    // Poses one joint whose parent (kNoParent for none) is already posed: composition, overrides, the
+    // bind-relative values and matrix, the attached transforms.
+    void PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind);
+    // The parent-first order of the joints, made when a skeleton is bound (a loop in the parents is cut where the
+    // walk meets a joint again).
+    void BuildPoseOrder();
+    void AddToPoseOrder(uint8_t index);
     void ReleaseSkeleton();
     // The joints that both the states and the skeleton have.
     static uint32_t GetPosedJointCount(uint32_t states, const GFXSkeleton* skeleton);
@@ -161,6 +172,12 @@ private:
     Box m_boundingBox;
     uint32_t m_evaluationCount = 0;
     uint32_t m_propagationPass = 0;  // the last clone propagation that reached this data
+    // Each joint once, after its parent: the joint and the parent it is composed with.
+    struct PoseStep {
+        uint8_t joint;
+        uint8_t parent;
+    };
+    Array<PoseStep, kMemoryTagMeshes> m_poseOrder;
 };
 
 }  // namespace EngineCore

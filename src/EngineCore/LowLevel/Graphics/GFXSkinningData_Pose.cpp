@@ -14,9 +14,55 @@ namespace EngineCore {
 
 namespace {
 
-Vector3 Rotate(const Quaternion& q, const Vector3& v) { return q.GetConjugate().RotateVector(v); }
+// rot(q, v): the vector part of conj(q) (v, 0) q, written out so that it inlines (q need not be of unit length).
+inline Vector3 Rotate(const Quaternion& q, const Vector3& v) {
+    // t = conj(q) (v, 0)
+    const float tw = q.x * v.x + q.y * v.y + q.z * v.z;
+    const float tx = q.w * v.x - (q.y * v.z - q.z * v.y);
+    const float ty = q.w * v.y - (q.z * v.x - q.x * v.z);
+    const float tz = q.w * v.z - (q.x * v.y - q.y * v.x);
+    // vector part of t q
+    return Vector3(tw * q.x + q.w * tx + (ty * q.z - tz * q.y), tw * q.y + q.w * ty + (tz * q.x - tx * q.z),
+                   tw * q.z + q.w * tz + (tx * q.y - ty * q.x));
+}
+
+// Rotate for the rare custom offsets, kept out of the joint loop.
+__attribute__((noinline)) Vector3 RotateOffset(const Quaternion& q, const Vector3& v) { return Rotate(q, v); }
 
 float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+// The rotation blended towards the target by the factor, through the shorter arc; not normalised. Kept out of the
+// joint loop, which rarely needs it.
+__attribute__((noinline)) Quaternion BlendRotation(const Quaternion& rotation, const Quaternion& to, float factor) {
+    Quaternion target = to;
+    float d = Dot(rotation, target);
+    if (d < 0.0f) {
+        target = Quaternion(-target.x, -target.y, -target.z, -target.w);
+        d = -d;
+    }
+    float k0 = 1.0f - factor;
+    float k1 = factor;
+    if (1.0f - d > GFXSkinningData::kEpsilon) {
+        const float theta = std::acos(d);
+        const float s = std::sin(theta);
+        k0 = std::sin((1.0f - factor) * theta) / s;
+        k1 = std::sin(factor * theta) / s;
+    }
+    return Quaternion(k0 * rotation.x + k1 * target.x, k0 * rotation.y + k1 * target.y,
+                      k0 * rotation.z + k1 * target.z, k0 * rotation.w + k1 * target.w);
+}
+
+// The transforms attached to the joint take its pose. The attached objects' parent carries the mesh: their parent
+// space is model space.
+__attribute__((noinline)) void MoveAttachedTransforms(const GFXSkinningData::JointState& joint) {
+    for (Transform* transform : joint.attachedTransforms) {
+        transform->SetTranslation(joint.translation, kParentSpace);
+        transform->SetRotation(joint.rotation, kParentSpace);
+        transform->scale = joint.scale;
+        transform->flags |= kTransformFlagScale;
+        transform->Invalidate();
+    }
+}
 
 // The clone propagation under way: its number, and how deep the evaluations that it started are nested. Main
 // thread only, as every skinning data.
@@ -25,26 +71,71 @@ uint32_t g_propagationDepth = 0;
 
 }  // namespace
 
-// The joints that both the states and the skeleton have (equal unless the skeleton changed after binding).
 uint32_t GFXSkinningData::GetPosedJointCount(uint32_t states, const GFXSkeleton* skeleton) {
     const uint32_t joints = skeleton != nullptr ? skeleton->GetJointCount() : 0;
     return states < joints ? states : joints;
 }
 
+// --- Order ---
+
+void GFXSkinningData::BuildPoseOrder() {
+    m_poseOrder.RemoveAll(false);
+    const uint32_t count = GetPosedJointCount(m_joints.GetCount(), m_skeleton);
+    // Without room for the order, evaluations walk the parents joint by joint instead.
+    if (count == 0 || (m_poseOrder.GetCapacity() < count && !m_poseOrder.Grow(count - m_poseOrder.GetCapacity()))) {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) m_joints[i].flags &= ~(kJointEvaluated | kJointVisiting);
+    for (uint32_t i = 0; i < count; ++i) AddToPoseOrder(static_cast<uint8_t>(i));
+}
+
+void GFXSkinningData::AddToPoseOrder(uint8_t index) {
+    JointState& joint = m_joints[index];
+    if ((joint.flags & kJointEvaluated) != 0) return;
+    joint.flags |= kJointVisiting;
+    // The same walk as UpdateJoint's: a parent already on the walk closes a loop and is not composed with.
+    const uint8_t p = joint.parent;
+    uint8_t parent = kNoParent;
+    if (p != kNoParent && p < GetPosedJointCount(m_joints.GetCount(), m_skeleton) &&
+        (m_joints[p].flags & kJointVisiting) == 0) {
+        AddToPoseOrder(p);
+        parent = p;
+    }
+    m_poseOrder.Add(PoseStep{index, parent});
+    joint.flags = (joint.flags | kJointEvaluated) & ~kJointVisiting;
+}
+
+// --- Evaluation ---
+
 void GFXSkinningData::EvaluatePose() {
     ++m_evaluationCount;
     const uint32_t count = GetPosedJointCount(m_joints.GetCount(), m_skeleton);
-    for (uint32_t i = 0; i < count; ++i) {
-        JointState& joint = m_joints[i];
-        joint.translation = joint.localTranslation;
-        joint.rotation = joint.localRotation * m_skeleton->GetJoint(i).orientation;
-        joint.scale = joint.localScale * joint.customScale;
-        joint.flags &= ~(kJointEvaluated | kJointVisiting);
+    if (count > 0 && m_poseOrder.GetCount() == count) {
+        // One pass in parent-first order. When every state is posed, the box is taken on the way (the box of the
+        // same translations as ComputeBoundingBox's).
+        const GFXSkeleton::Joint* binds = m_skeleton->GetJoints().GetValues().GetItems();
+        const PoseStep* step = m_poseOrder.begin();
+        PoseJoint(step->joint, step->parent, binds[step->joint]);
+        Vector3 lo = m_joints[step->joint].translation;
+        Vector3 hi = lo;
+        for (++step; step != m_poseOrder.end(); ++step) {
+            PoseJoint(step->joint, step->parent, binds[step->joint]);
+            const Vector3& t = m_joints[step->joint].translation;
+            lo = Vector3(t.x < lo.x ? t.x : lo.x, t.y < lo.y ? t.y : lo.y, t.z < lo.z ? t.z : lo.z);
+            hi = Vector3(t.x > hi.x ? t.x : hi.x, t.y > hi.y ? t.y : hi.y, t.z > hi.z ? t.z : hi.z);
+        }
+        if (count == m_joints.GetCount()) {
+            m_boundingBox = Box(lo, hi);
+        } else {
+            ComputeBoundingBox();
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) m_joints[i].flags &= ~(kJointEvaluated | kJointVisiting);
+        for (uint32_t i = 0; i < count; ++i) {
+            if ((m_joints[i].flags & kJointEvaluated) == 0) UpdateJoint(static_cast<uint8_t>(i));
+        }
+        ComputeBoundingBox();
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((m_joints[i].flags & kJointEvaluated) == 0) UpdateJoint(static_cast<uint8_t>(i));
-    }
-    ComputeBoundingBox();
     UpdateCloneModifiers();
 }
 
@@ -54,75 +145,68 @@ void GFXSkinningData::UpdateJoint(uint8_t index) {
     JointState& joint = m_joints[index];
     if ((joint.flags & kJointEvaluated) != 0) return;
     joint.flags |= kJointVisiting;
-
-    // Parent composition. A parent already on this walk closes a loop in the skeleton's data: the joint is
-    // taken as a root there, so the walk ends.
+    // A parent already on this walk closes a loop in the skeleton's data: the joint is taken as a root there, so
+    // the walk ends.
     const uint8_t p = joint.parent;
+    uint8_t parent = kNoParent;
     if (p != kNoParent && p < count && (m_joints[p].flags & kJointVisiting) == 0) {
         UpdateJoint(p);
-        const JointState& parent = m_joints[p];
-        joint.rotation = joint.rotation * parent.rotation;
-        joint.translation = parent.translation + Rotate(parent.rotation, parent.scale * joint.translation);
-        if (!joint.customTranslation.IsZero()) joint.translation += Rotate(joint.rotation, joint.customTranslation);
-        if ((joint.flags & kJointInheritsParentUniformScale) != 0 &&
-            std::fabs(parent.scale.x - parent.scale.y) < kEpsilon &&
-            std::fabs(parent.scale.y - parent.scale.z) < kEpsilon) {
-            joint.scale = joint.scale * parent.scale;
+        parent = p;
+    }
+    PoseJoint(index, parent, m_skeleton->GetJoint(index));
+}
+
+__attribute__((always_inline)) inline void GFXSkinningData::PoseJoint(uint8_t index, uint8_t parent, const GFXSkeleton::Joint& bind) {
+    JointState& joint = m_joints[index];
+    // The joint's own rotation followed by the skeleton joint's orientation.
+    Vector3 translation = joint.localTranslation;
+    Quaternion rotation = joint.localRotation * bind.orientation;
+    Vector3 scale = joint.localScale * joint.customScale;
+
+    // Parent composition: roots skip it, so their custom translation and inherited scale do nothing.
+    if (parent != kNoParent) {
+        const JointState& up = m_joints[parent];
+        rotation = rotation * up.rotation;
+        translation = up.translation + Rotate(up.rotation, up.scale * translation);
+        // The offset is taken in the joint's own frame and is not scaled.
+        if (!joint.customTranslation.IsZero()) translation += RotateOffset(rotation, joint.customTranslation);
+        if ((joint.flags & kJointInheritsParentUniformScale) != 0 && std::fabs(up.scale.x - up.scale.y) < kEpsilon &&
+            std::fabs(up.scale.y - up.scale.z) < kEpsilon) {
+            scale = scale * up.scale;
         }
     }
 
     // Overrides, towards model-space targets.
     const float move = joint.translationOverrideFactor;
-    if (move > kEpsilon) joint.translation += (joint.translationOverrideTarget - joint.translation) * move;
+    if (move > kEpsilon) translation += (joint.translationOverrideTarget - translation) * move;
     const float turn = joint.rotationOverrideFactor;
-    if (turn > kEpsilon) {
-        Quaternion target = joint.rotationOverrideTarget;
-        float d = Dot(joint.rotation, target);
-        if (d < 0.0f) {
-            target = Quaternion(-target.x, -target.y, -target.z, -target.w);
-            d = -d;
-        }
-        float k0 = 1.0f - turn;
-        float k1 = turn;
-        if (1.0f - d > kEpsilon) {
-            const float theta = std::acos(d);
-            const float s = std::sin(theta);
-            k0 = std::sin((1.0f - turn) * theta) / s;
-            k1 = std::sin(turn * theta) / s;
-        }
-        const Quaternion& r = joint.rotation;
-        joint.rotation = Quaternion(k0 * r.x + k1 * target.x, k0 * r.y + k1 * target.y, k0 * r.z + k1 * target.z,
-                                    k0 * r.w + k1 * target.w);
-    }
+    if (turn > kEpsilon) rotation = BlendRotation(rotation, joint.rotationOverrideTarget, turn);
+    joint.translation = translation;
+    joint.rotation = rotation;
+    joint.scale = scale;
 
-    // Against the bind pose: the matrix takes a bind-pose position v to rot(R, S (v - B)) + translation.
-    const GFXSkeleton::Joint& bind = m_skeleton->GetJoint(index);
+    // Against the bind pose: the matrix takes a bind-pose position v to rot(R, S (v - B)) + translation, R being
+    // the bind-relative rotation (the undo of the bind rotation, then the current rotation, negated).
     const Vector3& b = bind.modelBindTranslation;
-    const Quaternion relative = bind.modelBindRotation.GetConjugate() * joint.rotation;
-    joint.bindRelativeTranslation = joint.translation - b;
-    joint.bindRelativeRotation = Quaternion(-relative.x, -relative.y, -relative.z, -relative.w);
-    joint.skinningScale = joint.scale;
-    Matrix44& m = joint.skinningMatrix;
-    m.SetTranslationRotation(joint.translation, joint.bindRelativeRotation);
-    const Vector3& s = joint.skinningScale;
-    m.m[0] *= s.x, m.m[1] *= s.x, m.m[2] *= s.x;
-    m.m[4] *= s.y, m.m[5] *= s.y, m.m[6] *= s.y;
-    m.m[8] *= s.z, m.m[9] *= s.z, m.m[10] *= s.z;
-    const Vector3 offset = m.TransformVector(-b);
-    m.m[12] += offset.x, m.m[13] += offset.y, m.m[14] += offset.z;
+    const Quaternion relative = bind.modelBindRotation.GetConjugate() * rotation;
+    joint.bindRelativeTranslation = translation - b;
+    const Quaternion bindRelative(-relative.x, -relative.y, -relative.z, -relative.w);
+    joint.bindRelativeRotation = bindRelative;
+    joint.skinningScale = scale;
+    float r[9];
+    Matrix44::GetRotation(bindRelative, r);
+    float* m = joint.skinningMatrix.m;
+    m[0] = r[0] * scale.x, m[1] = r[1] * scale.x, m[2] = r[2] * scale.x, m[3] = 0.0f;
+    m[4] = r[3] * scale.y, m[5] = r[4] * scale.y, m[6] = r[5] * scale.y, m[7] = 0.0f;
+    m[8] = r[6] * scale.z, m[9] = r[7] * scale.z, m[10] = r[8] * scale.z, m[11] = 0.0f;
+    m[12] = translation.x + (m[0] * -b.x + m[4] * -b.y + m[8] * -b.z);
+    m[13] = translation.y + (m[1] * -b.x + m[5] * -b.y + m[9] * -b.z);
+    m[14] = translation.z + (m[2] * -b.x + m[6] * -b.y + m[10] * -b.z);
+    m[15] = 1.0f;
 
     joint.flags = (joint.flags | kJointEvaluated) & ~kJointVisiting;
 
-    // The attached objects' parent carries the mesh: their parent space is model space.
-    if ((joint.flags & kJointHasAttachedTransforms) != 0) {
-        for (Transform* transform : joint.attachedTransforms) {
-            transform->SetTranslation(joint.translation, kParentSpace);
-            transform->SetRotation(joint.rotation, kParentSpace);
-            transform->scale = joint.scale;
-            transform->flags |= kTransformFlagScale;
-            transform->Invalidate();
-        }
-    }
+    if ((joint.flags & kJointHasAttachedTransforms) != 0) MoveAttachedTransforms(joint);
 }
 
 void GFXSkinningData::ComputeBoundingBox() {

@@ -367,6 +367,27 @@ TEST_F(SkinningData, RebindingKeepsTheSameSkeletonAndDropsAnother) {
     EXPECT_EQ(empty->GetBoundingBox().max, Vector3());
 }
 
+TEST_F(SkinningData, ParentLoopsInTheSkeletonEndAsRoots) {
+    GFXSkeleton* skeleton = Skeleton({{"Self", "Self", Vector3(1, 0, 0), Quaternion(), Quaternion()},
+                                      {"LoopA", "LoopB", Vector3(0, 1, 0), Quaternion(), Quaternion()},
+                                      {"LoopB", "LoopA", Vector3(0, 0, 1), Quaternion(), Quaternion()}});
+    GFXSkinningData* data = Bound(skeleton);
+    EXPECT_EQ(data->GetEvaluationCount(), 1u);
+    data->SetControlMode(GFXSkinningData::kControlWrite);
+    for (uint8_t i = 0; i < 3; ++i) data->SetJointLocalRotation(i, AxisAngle(0, 1, 0, 0.5f));
+    data->UpdateJointMatrices();
+    // Each joint is posed once: the one met again on a walk is composed as a root.
+    const GFXSkinningData::JointState& self = data->GetJoint(Index(skeleton, "Self"));
+    EXPECT_EQ(self.translation, Vector3(1, 0, 0));
+    const GFXSkinningData::JointState& a = data->GetJoint(Index(skeleton, "LoopA"));
+    const GFXSkinningData::JointState& b = data->GetJoint(Index(skeleton, "LoopB"));
+    EXPECT_TRUE(a.translation == Vector3(0, 1, 0) || b.translation == Vector3(0, 0, 1));
+    for (uint32_t i = 0; i < 3; ++i) {
+        for (float value : data->GetSkinningMatrix(i).m) EXPECT_TRUE(std::isfinite(value));
+        EXPECT_EQ(data->GetJoint(i).flags & GFXSkinningData::kJointEvaluated, GFXSkinningData::kJointEvaluated);
+    }
+}
+
 TEST_F(SkinningData, ClonesFollowTheirSourceWithTheirOwnSkeleton) {
     GFXSkeleton* body = Skeleton(Body());
     // Shares Spine and Head (with other bind values) and adds a joint of its own.
