@@ -2,8 +2,8 @@
 // angle or averaged at shared positions, tangents, de-indexing, welding and planar texture coordinates; with the
 // culling tree.
 //
-// Vertices at one position are found through a grid of 0.001 cells: the vertices are sorted by cell once and each
-// compares only with those of its own and the neighbouring cells. The operations still make the subset's box
+// Vertices at one position are found through a grid of 0.001 cells: the vertices are grouped by cell once and each
+// compares only with those of its own cell and of the neighbouring cells a position within reach can fall in. The operations still make the subset's box
 // current first, as callers expect.
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 

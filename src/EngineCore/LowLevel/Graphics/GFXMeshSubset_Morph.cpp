@@ -1,6 +1,7 @@
 // Blending one subset's vertices between two others: positions, normals and tangents by a factor, or positions
 // moved by a fixed distance from one shape towards the other.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,6 +120,18 @@ void BlendPositionsAndNormals(const LockedTriple& l, uint32_t n, float f) {
         t += l.Offset(0, kGFXVertexPosition);
         a += l.Offset(1, kGFXVertexPosition);
         b += l.Offset(2, kGFXVertexPosition);
+        // Vertex data 8 bytes past a 16-byte boundary (the buffers' blocks start so) take the first two floats
+        // alone, so that the four-float moves never straddle two cache lines.
+        const auto isEightPast = [](const uint8_t* p, uint32_t stride) {
+            return (reinterpret_cast<uintptr_t>(p) & 15u) == 8u && stride % 16u == 0;
+        };
+        if (isEightPast(t, ts) && isEightPast(a, as) && isEightPast(b, bs)) {
+            for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) {
+                BlendFloats<2>(t, a, b, f);
+                BlendFloats<4>(t + 8, a + 8, b + 8, f);
+            }
+            return;
+        }
         for (uint32_t i = 0; i < n; ++i, t += ts, a += as, b += bs) BlendFloats<6>(t, a, b, f);
         return;
     }
