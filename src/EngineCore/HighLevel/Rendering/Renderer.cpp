@@ -148,11 +148,6 @@ void Renderer::ReleaseDefaultResources() {
     for (Array<RenderItem>* list : lists) list->Clear();
 }
 
-bool Renderer::CreateBatchBuffers() {
-    // The batch buffers are made by the runtime batching when it first merges subsets.
-    return true;
-}
-
 void Renderer::ReleaseBatchBuffers() {
     ReleaseSlot(m_batchIndexBuffer);
     for (GFXVertexBuffer*& buffer : m_batchVertexBuffers) ReleaseSlot(buffer);
@@ -161,7 +156,7 @@ void Renderer::ReleaseBatchBuffers() {
 }
 
 void Renderer::FlushBatch() {
-    // The batch vertex buffer's count in use comes with the runtime batching that fills it.
+    if (m_currentBatchVertexBuffer != nullptr) m_currentBatchVertexBuffer->SetUsedVertexCount(0);
     if (m_currentBatchIndexBuffer != nullptr) m_currentBatchIndexBuffer->SetUsedIndexCount(0);
     m_currentBatchIndexBuffer = nullptr;
     m_currentBatchVertexBuffer = nullptr;

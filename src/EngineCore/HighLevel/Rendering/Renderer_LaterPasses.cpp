@@ -21,16 +21,6 @@ bool Renderer::DrawTerrain(Object* /*camera*/, bool /*mainView*/) {
 
 void Renderer::EndTerrain() { Observe(kStepEndTerrain); }
 
-bool Renderer::DrawOcean(Object* /*camera*/) {
-    Observe(kStepDrawOcean);
-    return false;
-}
-
-bool Renderer::DrawVegetation(Object* /*camera*/) {
-    Observe(kStepDrawVegetation);
-    return false;
-}
-
 bool Renderer::DrawTrailList(Array<RenderItem>& list) { return !list.IsEmpty(); }
 
 bool Renderer::DrawParticleList(Array<RenderItem>& list, Object* /*camera*/, bool /*mainView*/) {

@@ -180,6 +180,12 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
                                (next->flags & kItemBatchable) != 0 && next->material == material &&
                                next->vertexFormat == item.vertexFormat &&
                                (next->flags & kItemVertexColors) == (item.flags & kItemVertexColors);
+                // The occlusion queries follow the last dynamic occluder: a batch never spans that point, so the
+                // occluders are drawn before the queries are issued.
+                if (canJoin && !m_queriesIssued) {
+                    const uint32_t occluder = GFXMeshInstance::kMeshOptionDynamicOccluder;
+                    canJoin = (instance->GetMeshOptions() & occluder) == (next->meshInstance->GetMeshOptions() & occluder);
+                }
                 if (canJoin && transparent) {
                     canJoin = std::fabs(instance->GetOpacity() / 255.0f - next->meshInstance->GetOpacity() / 255.0f) < kEpsilon;
                 }

@@ -107,6 +107,7 @@ protected:
                         device->GetLightmapCoordinates()};
         for (uint32_t i = 0; i < 4; ++i) state.fog[i] = device->GetDrawFogFlag(i);
         self->draws.push_back(state);
+        self->worlds.push_back(device->GetWorldMatrix());
     }
     // The colour draws of the opaque pass, redrawn with the items' size factors replaced.
     std::vector<DrawState> RedrawOpaque(const std::vector<float>& sizes) {
@@ -122,11 +123,13 @@ protected:
 
     StepRecorder steps;
     std::vector<DrawState> draws;
+    std::vector<Matrix44> worlds;  // the world matrix at each subset draw
     std::vector<GFXMesh*> meshes;
     std::vector<GFXMaterial*> materials;
 };
 
 TEST_F(RendererGeometryPass, QueriesFollowTheDynamicOccludersOrTheLastItem) {
+    renderer->SetUseAutomaticRuntimeBatching(false);  // every occluder draws on its own
     GFXMaterial* material = NewMaterial();
     Object* occluder = NewShape(Vector3(0.0f, 0.0f, 0.0f), material);
     Instance(occluder)->SetMeshOptions(GFXMeshInstance::kMeshOptionDynamicOccluder);
@@ -254,6 +257,24 @@ TEST_F(RendererGeometryPass, ColourAndLightmapStreamsShorterThanTheSubsetAreLeft
         colors->Release();
         coordinates->Release();
     }
+}
+
+TEST_F(RendererGeometryPass, SmallNeighboursOfOneMaterialDrawOnceInWorldSpace) {
+    GFXMaterial* material = NewMaterial();
+    NewShape(Vector3(0.0f, 0.0f, 0.0f), material);
+    NewShape(Vector3(2.0f, 0.0f, -3.0f), material);
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_EQ(worlds.size(), 1u);
+    EXPECT_EQ(std::memcmp(worlds[0].m, Matrix44().m, sizeof(worlds[0].m)), 0);
+    EXPECT_EQ(renderer->GetCurrentBatchVertexBuffer(), nullptr);  // the batch is emptied after its draw
+
+    // Without runtime batching every item draws alone, placed by its own world matrix.
+    renderer->SetUseAutomaticRuntimeBatching(false);
+    draws.clear();
+    worlds.clear();
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_EQ(worlds.size(), 2u);
+    EXPECT_EQ(worlds[1].m[12], 2.0f);
 }
 
 }  // namespace
