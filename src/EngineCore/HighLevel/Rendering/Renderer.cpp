@@ -128,7 +128,8 @@ void Renderer::CreateDefaultResources() {
         m_skyBoxMaterial->SetTwoSided(true);
     }
     m_oceanMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
-    CreateBatchBuffers();
+    // The batch buffers are made when the first batch opens, inside a frame: buffer objects made here, before
+    // the frame's context is settled (offscreen drawing makes its own), broke the driver's later draws.
     Array<RenderItem>* const lists[] = {&m_opaqueList,   &m_transparentList, &m_farParticleList,
                                         &m_nearParticleList, &m_farTrailList,    &m_nearTrailList};
     for (Array<RenderItem>* list : lists) list->Grow(kListReserve);

@@ -104,6 +104,7 @@ bool Renderer::AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices,
             case kGFXVertexFormatPositionNormalColorTexCoord2: slot = kSlotUnbatched; break;
             default: return false;
         }
+        if (slot < kSlotUnbatched && m_batchVertexBuffers[slot] == nullptr) CreateBatchBuffers();
         m_currentBatchVertexBuffer = m_batchVertexBuffers[slot];
         if (m_currentBatchVertexBuffer == nullptr) return false;
         m_currentBatchIndexBuffer = indices != nullptr ? m_batchIndexBuffer : nullptr;

@@ -1,5 +1,5 @@
 // Writes the reflection pack's scene over the demo's in a staged pack folder, with the engine's own writers
-// (Scene::Save, GFXMaterial::Save, GFXMesh::Save): the scene "Main" holds an ocean 2 units below the eye, a red
+// (Scene::Save, GFXMaterial::Save, GFXMesh::Save): the scene "Main" holds still water 2 units below the eye, a red
 // box above the water ahead of the eye (left out with --no-box), and on the right a grey wall hiding ten small
 // boxes from the eye, over a dark blue background. The demo's game file and models, written before into the
 // same folder, stay as they are.
@@ -84,10 +84,12 @@ bool WriteScene(Game& game, bool withBox) {
     if (isWritten) {
         scene->SetActiveCamera(camera);
         scene->GetSettings().backgroundColor = 0x102030FFu;
-        // Calm water 2 units below the eye.
+        // Calm water 2 units below the eye, its waves frozen: two runs read back at different times must
+        // see the same surface.
         isWritten = scene->CreateOcean(32, 1.0f, 8.0f);
         scene->GetOceanSettings().position = Vector3(0.0f, -2.0f, 0.0f);
         scene->GetOceanSettings().wavesAmplitude = 0.0f;
+        scene->GetOceanSettings().wavesFrequency = 0.0f;
         if (withBox) isWritten = isWritten && AddBox(*scene, mesh, red, Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, -6.0f));
         // The wall on the right and the ten small boxes it hides from the eye.
         isWritten = isWritten && AddBox(*scene, mesh, grey, Vector3(3.0f, 2.5f, 0.2f), Vector3(2.0f, 0.0f, -8.0f));
