@@ -240,14 +240,19 @@ public:
     // --- Passes that later work fills (each draws nothing yet) ---
     void BuildSfxLists(Object* camera);
     void SetupPostEffects(Object* camera);
-    bool DrawTerrain(Object* camera, bool mainView);
+    // The terrain's listed chunks (Renderer_Terrain.cpp): culled by sector row and frustum, each at its level of
+    // detail with its textures, lights, projectors and fog; a full pass lights them per pixel where the terrain
+    // asks. Nothing without a terrain. True.
+    bool DrawTerrain(Object* camera, bool fullPass);
+    // Identity world matrix, colour writes on, the fog switches of the following passes.
     void EndTerrain();
     bool DrawOcean(Object* camera);
     bool DrawVegetation(Object* camera);
     bool DrawTrailList(Array<RenderItem>& list);
     bool DrawParticleList(Array<RenderItem>& list, Object* camera, bool mainView);
     // Creates the missing batch buffers: 1024 16-bit indices and the plain and coloured 512-vertex buffers of the
-    // device's vertex layout (texture coordinates first or last). They keep the capacity they grow to. True.
+    // device's vertex layout (texture coordinates first or last), when the first batch opens. They keep the
+    // capacity they grow to. True.
     bool CreateBatchBuffers();
 
     // --- Camera and visibility ---
@@ -423,6 +428,8 @@ private:
     Array<Object*> m_visibleSfxObjects;
     Array<Object*> m_visibleLights;
     Array<LightRecord> m_lightRecords;
+    // The terrain's light in the special passes (the device keeps a pointer to it while its lists hold it).
+    LightRecord m_terrainLight = LightRecord();
     Array<uint32_t> m_collectionScratch;
     Array<Object*> m_visibleProjectors;
     Array<float> m_projectorFactors;
