@@ -229,9 +229,14 @@ bool Renderer::AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices,
                                                               p.z + translation.z));
                         if (hasNormal) std::memcpy(o + outNormal, in + inNormal, 12);
                     } else {
-                        WriteVector3(o + outPosition, M.TransformPoint(p));
+                        // The matrix products written out (the same sums as Matrix44's), so that they inline.
+                        WriteVector3(o + outPosition, Vector3(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+                                                              m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                                                              m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]));
                         if (hasNormal) {
-                            Vector3 n = M.TransformVector(ReadVector3(in + inNormal));
+                            const Vector3 q = ReadVector3(in + inNormal);
+                            Vector3 n(m[0] * q.x + m[4] * q.y + m[8] * q.z, m[1] * q.x + m[5] * q.y + m[9] * q.z,
+                                      m[2] * q.x + m[6] * q.y + m[10] * q.z);
                             if (normalize) n.Normalize();
                             WriteVector3(o + outNormal, n);
                         }
