@@ -1,6 +1,7 @@
 // The real player on the reflection packs under its own X server: a scene whose ocean's reflector gets its maps
 // every frame, a red box over the water and a wall hiding ten small boxes. The window read back (XGetImage) with
-// hardware occlusion culling on and off must be the same picture: culling never hides what can be seen.
+// hardware occlusion culling on and off must be the same picture: culling never hides what can be seen. The same
+// holds for 200 small boxes of one material with runtime batching on and off.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -190,6 +191,51 @@ TEST_F(PlayerReflect, TheFrameIsTheSameWithOcclusionCullingOnAndOff) {
     std::string seen;
     for (uint32_t rgb : colours) seen += std::to_string(rgb) + " ";
     EXPECT_TRUE(grey) << seen;
+}
+
+TEST_F(PlayerReflect, TwoHundredSmallBoxesOfOneMaterialLookTheSameWithRuntimeBatchingOnAndOff) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    Picture batched;
+    Play("Batch", "Demo: DemoBatching batches small objects", batched);
+    Picture alone;
+    Play("BatchOff", "Demo: DemoNoBatching draws every object alone", alone);
+    ASSERT_EQ(batched.width, alone.width);
+    ASSERT_EQ(batched.height, alone.height);
+    size_t differing = 0;
+    size_t red = 0;
+    for (size_t i = 0; i < batched.pixels.size(); ++i) {
+        differing += batched.pixels[i] != alone.pixels[i] ? 1 : 0;
+        red += batched.pixels[i] == 0xFF0000u ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    // The boxes all show: each covers a few pixels of the window.
+    EXPECT_GT(red, 200u * 4u);
+}
+
+TEST_F(PlayerReflect, WaterBelowTheEyeShowsItsSurfaceColourInTheLowerHalf) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    Picture picture;
+    Play("GreenWater", "Demo: DemoOcclusion culls by occlusion", picture);
+    // The bottom quarter is water only (the box and the wall stand higher): green, as the surface is.
+    size_t green = 0;
+    size_t total = 0;
+    std::set<uint32_t> seen;
+    for (int y = picture.height * 3 / 4; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t rgb = picture.pixels[size_t(y) * picture.width + x];
+            const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+            green += g >= 0x80 && r < g / 2 && b < g / 2 ? 1 : 0;
+            ++total;
+            if (seen.size() < 16) seen.insert(rgb);
+        }
+    }
+    std::string colours;
+    for (uint32_t rgb : seen) colours += std::to_string(rgb) + " ";
+    EXPECT_GT(green, total * 9 / 10) << colours;
 }
 
 }  // namespace

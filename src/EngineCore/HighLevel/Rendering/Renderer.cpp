@@ -128,7 +128,8 @@ void Renderer::CreateDefaultResources() {
         m_skyBoxMaterial->SetTwoSided(true);
     }
     m_oceanMaterial = NewTemporary<GFXMaterial>(kResourceTypeMaterial);
-    CreateBatchBuffers();
+    // The batch buffers are made when the first batch opens, inside a frame: buffer objects made here, before
+    // the frame's context is settled (offscreen drawing makes its own), broke the driver's later draws.
     Array<RenderItem>* const lists[] = {&m_opaqueList,   &m_transparentList, &m_farParticleList,
                                         &m_nearParticleList, &m_farTrailList,    &m_nearTrailList};
     for (Array<RenderItem>* list : lists) list->Grow(kListReserve);
@@ -148,11 +149,6 @@ void Renderer::ReleaseDefaultResources() {
     for (Array<RenderItem>* list : lists) list->Clear();
 }
 
-bool Renderer::CreateBatchBuffers() {
-    // The batch buffers are made by the runtime batching when it first merges subsets.
-    return true;
-}
-
 void Renderer::ReleaseBatchBuffers() {
     ReleaseSlot(m_batchIndexBuffer);
     for (GFXVertexBuffer*& buffer : m_batchVertexBuffers) ReleaseSlot(buffer);
@@ -161,7 +157,7 @@ void Renderer::ReleaseBatchBuffers() {
 }
 
 void Renderer::FlushBatch() {
-    // The batch vertex buffer's count in use comes with the runtime batching that fills it.
+    if (m_currentBatchVertexBuffer != nullptr) m_currentBatchVertexBuffer->SetUsedVertexCount(0);
     if (m_currentBatchIndexBuffer != nullptr) m_currentBatchIndexBuffer->SetUsedIndexCount(0);
     m_currentBatchIndexBuffer = nullptr;
     m_currentBatchVertexBuffer = nullptr;

@@ -193,6 +193,11 @@ public:
     // Whether the texture format carries alpha.
     static bool IsAlphaTextureFormat(uint32_t format);
     void SetBatchVertexMargin(uint32_t vertices) { m_batchVertexMargin = vertices; }
+    // The open batch's buffers (null when no batch is open; the index buffer also for a batch without indices).
+    GFXVertexBuffer* GetCurrentBatchVertexBuffer() const { return m_currentBatchVertexBuffer; }
+    GFXIndexBuffer* GetCurrentBatchIndexBuffer() const { return m_currentBatchIndexBuffer; }
+    // What the last ocean surface draw handed the device (Renderer_Ocean.cpp).
+    const GFXDevice::OceanDrawParameters& GetOceanDrawParameters() const { return m_oceanParameters; }
 
     // --- Per-draw set-up (Renderer_PerDraw.cpp) ---
     // The visible lights reaching the object (scope, layer mask, range against its sphere and oriented box) into
@@ -215,7 +220,13 @@ public:
     // Draws an object's mesh once with the override material in the colour (not used by the passes).
     void DrawWithOverrideMaterial(Object* camera, Object* object, uint32_t color, bool colorStream, bool swap,
                                   bool halve, bool depthWrite, GFXVertexBuffer* colorBuffer);
-    // Adds an item's geometry to the open runtime batch; false when it cannot (no batch is built yet).
+    // Runtime batching (Renderer_Batching.cpp). Appends the source's vertices, moved into world space by the
+    // device's world matrix (texture coordinates by the offset and scale), and its indices re-based onto them to
+    // the open batch, opening one of the source's layout (formats 1, 15, 17 and 18; the colour stream picks the
+    // coloured layout) when none is open. An indexed source in a batch without indices is expanded along its
+    // indices; a source without indices gets sequential ones. True while another item fits (the batch stays
+    // below 32,768 vertices); false when the batch must be drawn now, or when nothing was appended (another
+    // format, a source larger than the grown batch, a lock that failed: the batch then keeps its counts).
     bool AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors,
                        const Vector2& uvOffset, const Vector2& uvScale);
 
@@ -229,12 +240,19 @@ public:
     // --- Passes that later work fills (each draws nothing yet) ---
     void BuildSfxLists(Object* camera);
     void SetupPostEffects(Object* camera);
-    bool DrawTerrain(Object* camera, bool mainView);
+    // The terrain's listed chunks (Renderer_Terrain.cpp): culled by sector row and frustum, each at its level of
+    // detail with its textures, lights, projectors and fog; a full pass lights them per pixel where the terrain
+    // asks. Nothing without a terrain. True.
+    bool DrawTerrain(Object* camera, bool fullPass);
+    // Identity world matrix, colour writes on, the fog switches of the following passes.
     void EndTerrain();
     bool DrawOcean(Object* camera);
     bool DrawVegetation(Object* camera);
     bool DrawTrailList(Array<RenderItem>& list);
     bool DrawParticleList(Array<RenderItem>& list, Object* camera, bool mainView);
+    // Creates the missing batch buffers: 1024 16-bit indices and the plain and coloured 512-vertex buffers of the
+    // device's vertex layout (texture coordinates first or last), when the first batch opens. They keep the
+    // capacity they grow to. True.
     bool CreateBatchBuffers();
 
     // --- Camera and visibility ---
@@ -410,6 +428,8 @@ private:
     Array<Object*> m_visibleSfxObjects;
     Array<Object*> m_visibleLights;
     Array<LightRecord> m_lightRecords;
+    // The terrain's light in the special passes (the device keeps a pointer to it while its lists hold it).
+    LightRecord m_terrainLight = LightRecord();
     Array<uint32_t> m_collectionScratch;
     Array<Object*> m_visibleProjectors;
     Array<float> m_projectorFactors;
@@ -426,6 +446,7 @@ private:
     GFXVertexBuffer* m_batchVertexBuffers[kBatchVertexBufferCount] = {};
     GFXVertexBuffer* m_currentBatchVertexBuffer = nullptr;
     GFXIndexBuffer* m_currentBatchIndexBuffer = nullptr;
+    GFXDevice::OceanDrawParameters m_oceanParameters;
     int32_t m_passMode = 0;
     int32_t m_stereoscopicMode = 0;
     uint32_t m_defaultClearColor = 0x000000FFu;  // opaque black

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
@@ -167,13 +168,40 @@ bool Renderer::AddLight(Object* light) {
     return true;
 }
 
-void Renderer::CollectTerrainShadowObjects(Object* /*camera*/) {
+void Renderer::CollectTerrainShadowObjects(Object* camera) {
     Observe(kStepCollectTerrainShadowObjects);
     if (m_shadowRenderer == nullptr || !m_shadowRenderer->IsEnabled() || m_currentScene == nullptr) return;
     m_shadowRenderer->ClearFrameLists();
     const Scene::Settings& settings = m_currentScene->GetSettings();
     m_shadowRenderer->SetSceneValues(settings.dynamicShadowsMaxDistance, settings.dynamicShadowsFadeDistance, 0.05f);
-    // The terrain's placed objects join once the terrain lists them.
+
+    // The objects placed on the terrain: receivers when seen (sector row, sector mark, frustum), casters always.
+    const Terrain* terrain = m_currentScene->GetTerrain();
+    if (terrain == nullptr || terrain->GetPlacedObjectCount() == 0) return;
+    const bool receive = (terrain->GetFlags() & Terrain::kFlagPlacedObjectsReceiveShadows) != 0;
+    const bool cast = (terrain->GetFlags() & Terrain::kFlagPlacedObjectsCastShadows) != 0;
+    if (!receive && !cast) return;
+    const SceneSectorManager* sectors = m_currentScene->GetSectorManager();
+    const Vector3 eye = camera != nullptr ? camera->GetTransform().GetGlobalTranslation() : Vector3();
+    const int32_t cameraSector =
+        camera != nullptr && sectors != nullptr && sectors->GetSectorCount() > 0 ? sectors->FindSectorAtPoint(eye) : -1;
+    for (uint32_t i = 0; i < terrain->GetPlacedObjectCount(); ++i) {
+        Object* object = terrain->GetPlacedObject(i);
+        const ObjectShapeAttributes* shape = object != nullptr ? object->GetShapeAttributes() : nullptr;
+        const GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+        if (instance == nullptr || instance->GetMesh() == nullptr) continue;
+        if (receive) {
+            const int32_t sector = object->GetSector();
+            bool seen = true;
+            if (cameraSector >= 0 && sector >= 0 && static_cast<uint32_t>(cameraSector) < sectors->GetSectorCount()) {
+                const SceneSectorPVS& row = sectors->GetSector(static_cast<uint32_t>(cameraSector)).pvs;
+                seen = !row.HasRow() || row.GetBit(static_cast<uint32_t>(sector));
+            }
+            // IsObjectVisible checks the sector's mark, then the frustum.
+            if (seen && IsObjectVisible(object)) m_shadowRenderer->GetReceivers().Add(object);
+        }
+        if (cast) m_shadowRenderer->AddCasterEntry(object, instance->GetLightMask(), 1);
+    }
 }
 
 void Renderer::CollectVisibleObjects(Object* camera, bool mainView) {

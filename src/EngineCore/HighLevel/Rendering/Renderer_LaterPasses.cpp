@@ -1,4 +1,4 @@
-// The passes of a view that later work fills: the terrain, ocean, vegetation, particle and trail draws, the
+// The passes of a view that later work fills: the particle and trail draws, the
 // particle and trail lists. Each is called in its place of the scene pass
 // and draws nothing yet.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
@@ -12,23 +12,6 @@ void Renderer::BuildSfxLists(Object* /*camera*/) {
     m_nearParticleList.RemoveAll(false);
     m_farTrailList.RemoveAll(false);
     m_nearTrailList.RemoveAll(false);
-}
-
-bool Renderer::DrawTerrain(Object* /*camera*/, bool /*mainView*/) {
-    Observe(kStepDrawTerrain);
-    return false;
-}
-
-void Renderer::EndTerrain() { Observe(kStepEndTerrain); }
-
-bool Renderer::DrawOcean(Object* /*camera*/) {
-    Observe(kStepDrawOcean);
-    return false;
-}
-
-bool Renderer::DrawVegetation(Object* /*camera*/) {
-    Observe(kStepDrawVegetation);
-    return false;
 }
 
 bool Renderer::DrawTrailList(Array<RenderItem>& list) { return !list.IsEmpty(); }

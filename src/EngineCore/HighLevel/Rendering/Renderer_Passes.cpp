@@ -104,6 +104,10 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
         const Scene::Settings& settings = m_currentScene != nullptr ? m_currentScene->GetSettings() : kDefaultSettings;
         const bool depthPreDraw = HasDepthPreDraw(m_device);
 
+        auto batchedVertices = [this] {
+            return m_currentBatchVertexBuffer != nullptr ? m_currentBatchVertexBuffer->GetUsedVertexCount() : 0u;
+        };
+        uint32_t aloneIndex = 0xFFFFFFFFu;  // an item the batch refused, drawn again on its own
         for (uint32_t index = 0; index < list.GetCount(); ++index) {
             const RenderItem& item = list[index];
             Object* object = item.object;
@@ -180,10 +184,17 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
                                (next->flags & kItemBatchable) != 0 && next->material == material &&
                                next->vertexFormat == item.vertexFormat &&
                                (next->flags & kItemVertexColors) == (item.flags & kItemVertexColors);
+                // The occlusion queries follow the last dynamic occluder: a batch never spans that point, so the
+                // occluders are drawn before the queries are issued.
+                if (canJoin && !m_queriesIssued) {
+                    const uint32_t occluder = GFXMeshInstance::kMeshOptionDynamicOccluder;
+                    canJoin = (instance->GetMeshOptions() & occluder) == (next->meshInstance->GetMeshOptions() & occluder);
+                }
                 if (canJoin && transparent) {
                     canJoin = std::fabs(instance->GetOpacity() / 255.0f - next->meshInstance->GetOpacity() / 255.0f) < kEpsilon;
                 }
-                if (canJoin || m_passFlag) {
+                if ((canJoin || m_passFlag) && index != aloneIndex) {
+                    const uint32_t before = batchedVertices();
                     const bool appended = AppendToBatch(vertices, indices, colors, uvOffset, uvScale);
                     if (canJoin && appended) {
                         m_passFlag = true;
@@ -191,7 +202,11 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
                     }
                     m_passFlag = false;
                     flushAfter = true;
-                    batchDraw = m_currentBatchVertexBuffer != nullptr;
+                    // An item the batch refused (out of room, a lock that failed) is drawn alone after the batch,
+                    // never dropped; an empty batch is not drawn at all.
+                    const uint32_t after = batchedVertices();
+                    batchDraw = after > 0;
+                    if (after <= before && batchDraw) aloneIndex = index;
                     if (batchDraw) {
                         const Matrix44 identity;
                         m_device->SetWorldMatrix(identity, &identity);
@@ -302,6 +317,8 @@ void Renderer::DrawSubsetList(Array<RenderItem>& list, Object* camera, bool main
                 DrawSubset(kDrawOutline, true, opacity, depthOffset - 1.0f, 4.0f);
             }
             if (flushAfter) FlushBatch();
+            // The refused item again, on its own (the loop's step brings the index back to it).
+            if (aloneIndex == index && batchDraw) --index;
         }
         if (!m_queriesIssued) IssueOcclusionQueries(camera);
         m_passFlag = false;

@@ -248,10 +248,5 @@ void Renderer::DrawWithOverrideMaterial(Object* camera, Object* object, uint32_t
     }
 }
 
-bool Renderer::AppendToBatch(GFXVertexBuffer* /*vertices*/, GFXIndexBuffer* /*indices*/, GFXVertexBuffer* /*colors*/,
-                             const Vector2& /*uvOffset*/, const Vector2& /*uvScale*/) {
-    return false;
-}
-
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -11,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -81,6 +83,8 @@ void CopyRecords(const RecordArray<T>& source, RecordArray<T>& records) {
 }  // namespace
 
 Terrain::~Terrain() {
+    ClearChunkDrawRecords();
+    RemovePlacedObjects();
     DestroyChunks();
     DeleteRecords(m_materialLayers);
     DeleteRecords(m_vegetationLayers);
@@ -130,6 +134,36 @@ bool Terrain::GetHeightAndNormal(float x, float z, float& height, Vector3& norma
     return false;
 }
 
+bool Terrain::AddChunkDrawRecord(const ChunkDrawRecord& record) {
+    if (m_chunkDrawRecords.Add(record) == Array<ChunkDrawRecord, kMemoryTagTerrain>::kInvalidIndex) return false;
+    for (GFXTexture* texture : {record.EffectTexture, record.NormalMapTexture, record.LightmapTexture}) {
+        if (texture != nullptr) texture->AddRef();
+    }
+    return true;
+}
+
+void Terrain::ClearChunkDrawRecords() {
+    for (const ChunkDrawRecord& record : m_chunkDrawRecords) {
+        for (GFXTexture* texture : {record.EffectTexture, record.NormalMapTexture, record.LightmapTexture}) {
+            if (texture != nullptr) texture->Release();
+        }
+    }
+    m_chunkDrawRecords.RemoveAll(false);
+}
+
+bool Terrain::AddPlacedObject(Object* object) {
+    if (object == nullptr || m_placedObjects.Add(object) == Array<Object*, kMemoryTagTerrain>::kInvalidIndex) {
+        return false;
+    }
+    object->AddRef();
+    return true;
+}
+
+void Terrain::RemovePlacedObjects() {
+    for (uint32_t i = m_placedObjects.GetCount(); i-- > 0;) m_placedObjects[i]->Release();
+    m_placedObjects.RemoveAll(false);
+}
+
 bool Terrain::AddVegetationLayer(uint32_t& index) { return AppendRecord(m_vegetationLayers, index); }
 
 bool Terrain::AddMaterialLayer(uint32_t& index) { return AppendRecord(m_materialLayers, index); }
@@ -145,6 +179,7 @@ bool Terrain::CopyFrom(const Terrain& source) {
         chunk->CopyFrom(*from);
     }
     m_flags = source.m_flags;
+    m_textureFilteringMode = source.m_textureFilteringMode;
     m_boundingBox = source.m_boundingBox;
     m_stored = source.m_stored;
     return true;

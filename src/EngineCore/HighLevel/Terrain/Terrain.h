@@ -11,7 +11,9 @@
 // Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
 // frees it; it allocates its data folder's String, and each chunk and each layer is one Memory::Alloc under
 // kMemoryTagTerrain with its own content, each chunk with one reference on its object, all freed by the
-// destructor. Main thread only.
+// destructor. The renderer reads the chunks to draw from the chunk draw records (each holding one reference on
+// each of its textures) and the objects placed on the terrain from the placed-object list (one reference each);
+// both lists allocate under kMemoryTagTerrain and keep their storage when emptied. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 class File;
+class GFXTexture;
 class Object;
 class ObjectModel;
 class ResourceRefArray;
@@ -36,9 +39,28 @@ class Terrain {
 public:
     // Bit of the flags word: chunks get collision meshes.
     static constexpr uint32_t kFlagChunkCollision = 0x20;
+    // Bits of the flags word the renderer reads: the chunks' texture-coordinate offset and scale apply to their
+    // lightmaps too; the placed objects receive, and cast, dynamic shadows; the chunks are lit by the visible
+    // dynamic lights; the chunks are lit per pixel in full passes.
+    static constexpr uint32_t kFlagChunkLightmapTransform = 0x02;
+    static constexpr uint32_t kFlagPlacedObjectsReceiveShadows = 0x04;
+    static constexpr uint32_t kFlagPlacedObjectsCastShadows = 0x08;
+    static constexpr uint32_t kFlagChunksDynamicallyLit = 0x10;
+    static constexpr uint32_t kFlagChunksPerPixelLit = 0x100;
 
-    Terrain() : m_scene(nullptr), m_flags(0) {}
-    // Destroys the chunks, then the layers.
+    // One chunk to draw: its index in the chunk table, its textures (the lightmap may be null) and the offset
+    // and scale of its texture coordinates.
+    struct ChunkDrawRecord {
+        uint32_t ChunkIndex = 0;
+        GFXTexture* EffectTexture = nullptr;
+        GFXTexture* NormalMapTexture = nullptr;
+        GFXTexture* LightmapTexture = nullptr;
+        Vector2 UVOffset = Vector2(0.0f, 0.0f);
+        Vector2 UVScale = Vector2(1.0f, 1.0f);
+    };
+
+    Terrain() : m_scene(nullptr), m_flags(0), m_textureFilteringMode(1) {}
+    // Empties the draw records and the placed objects, destroys the chunks, then the layers.
     ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
@@ -46,7 +68,8 @@ public:
     // The scene the terrain belongs to (a back link, no reference).
     void SetScene(Scene* scene) { m_scene = scene; }
     Scene* GetScene() const { return m_scene; }
-    // Takes the source's settings and content (its scene link stays). True.
+    // Takes the source's settings and content (its scene link stays); the draw records and the placed objects,
+    // which belong to the frame and to the scene, stay. True.
     bool CopyFrom(const Terrain& source);
     // Appends, unless present, the model of each vegetation layer of models, then the models that model
     // references (the filter is only passed on to them); true when this terrain or a model appended any.
@@ -66,6 +89,9 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     const Box& GetBoundingBox() const { return m_boundingBox; }
+    // The filtering mode the chunks' textures are drawn with (1 by default).
+    uint8_t GetTextureFilteringMode() const { return m_textureFilteringMode; }
+    void SetTextureFilteringMode(uint8_t mode) { m_textureFilteringMode = mode; }
 
     // Where the chunk files stream from, a folder under the data root given by the script that enters the
     // scene: kept with a '/' appended unless empty or already ending with one. The folder comes from a pack,
@@ -87,6 +113,24 @@ public:
     // mesh lies); false outside every chunk or for a point that is not finite. Any thread, while the chunks
     // stay as they are.
     bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+
+    // --- Chunks to draw, in draw order ---
+    // Appends the record, taking a reference on each of its textures; false when the list cannot grow.
+    bool AddChunkDrawRecord(const ChunkDrawRecord& record);
+    // Releases the records' textures and empties the list.
+    void ClearChunkDrawRecords();
+    uint32_t GetChunkDrawRecordCount() const { return m_chunkDrawRecords.GetCount(); }
+    const ChunkDrawRecord& GetChunkDrawRecord(uint32_t index) const { return m_chunkDrawRecords[index]; }
+
+    // --- Objects placed on the terrain (cast and receive its shadows) ---
+    // Appends the object, taking a reference; false for null or when the list cannot grow.
+    bool AddPlacedObject(Object* object);
+    // Releases every placed object and empties the list.
+    void RemovePlacedObjects();
+    uint32_t GetPlacedObjectCount() const { return m_placedObjects.GetCount(); }
+    Object* GetPlacedObject(uint32_t index) const {
+        return index < m_placedObjects.GetCount() ? m_placedObjects[index] : nullptr;
+    }
 
     // --- Layers ---
     // Appends a layer with its defaults; false, with index 0xFFFFFFFF, when memory runs out.
@@ -113,12 +157,15 @@ public:
 private:
     Scene* m_scene;
     uint32_t m_flags;
+    uint8_t m_textureFilteringMode;
     Box m_boundingBox;
     StoredSettings m_stored;
     String m_dataFolder;
     Array<TerrainChunk*, kMemoryTagTerrain> m_chunks;
     Array<TerrainVegetationLayer*, kMemoryTagTerrain> m_vegetationLayers;
     Array<TerrainMaterialLayer*, kMemoryTagTerrain> m_materialLayers;
+    Array<ChunkDrawRecord, kMemoryTagTerrain> m_chunkDrawRecords;
+    Array<Object*, kMemoryTagTerrain> m_placedObjects;
 };
 
 }  // namespace EngineCore

@@ -126,6 +126,10 @@ public:
 
     // --- Description ---
     uint32_t GetVertexCount() const { return m_vertexCount; }
+    // The vertices a draw without indices takes from the first: all of them until a count is set (the runtime
+    // batch sets the vertices it holds); never more than the vertex count.
+    uint32_t GetUsedVertexCount() const { return m_usedVertexCount < m_vertexCount ? m_usedVertexCount : m_vertexCount; }
+    void SetUsedVertexCount(uint32_t count) { m_usedVertexCount = count; }
     uint8_t GetStride() const { return m_stride; }
     uint8_t GetFormat() const { return m_format; }
     uint8_t GetUsage() const { return m_usage; }
@@ -257,6 +261,7 @@ private:
     uint8_t m_lightmapTexCoordSet;
     uint32_t m_gpuBuffer;
     GFXBufferData m_store;
+    uint32_t m_usedVertexCount = 0xFFFFFFFFu;
 };
 
 }  // namespace EngineCore

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -107,6 +109,7 @@ protected:
                         device->GetLightmapCoordinates()};
         for (uint32_t i = 0; i < 4; ++i) state.fog[i] = device->GetDrawFogFlag(i);
         self->draws.push_back(state);
+        self->worlds.push_back(device->GetWorldMatrix());
     }
     // The colour draws of the opaque pass, redrawn with the items' size factors replaced.
     std::vector<DrawState> RedrawOpaque(const std::vector<float>& sizes) {
@@ -122,11 +125,13 @@ protected:
 
     StepRecorder steps;
     std::vector<DrawState> draws;
+    std::vector<Matrix44> worlds;  // the world matrix at each subset draw
     std::vector<GFXMesh*> meshes;
     std::vector<GFXMaterial*> materials;
 };
 
 TEST_F(RendererGeometryPass, QueriesFollowTheDynamicOccludersOrTheLastItem) {
+    renderer->SetUseAutomaticRuntimeBatching(false);  // every occluder draws on its own
     GFXMaterial* material = NewMaterial();
     Object* occluder = NewShape(Vector3(0.0f, 0.0f, 0.0f), material);
     Instance(occluder)->SetMeshOptions(GFXMeshInstance::kMeshOptionDynamicOccluder);
@@ -254,6 +259,74 @@ TEST_F(RendererGeometryPass, ColourAndLightmapStreamsShorterThanTheSubsetAreLeft
         colors->Release();
         coordinates->Release();
     }
+}
+
+TEST_F(RendererGeometryPass, SmallNeighboursOfOneMaterialDrawOnceInWorldSpace) {
+    GFXMaterial* material = NewMaterial();
+    NewShape(Vector3(0.0f, 0.0f, 0.0f), material);
+    NewShape(Vector3(2.0f, 0.0f, -3.0f), material);
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_EQ(worlds.size(), 1u);
+    EXPECT_EQ(std::memcmp(worlds[0].m, Matrix44().m, sizeof(worlds[0].m)), 0);
+    EXPECT_EQ(renderer->GetCurrentBatchVertexBuffer(), nullptr);  // the batch is emptied after its draw
+
+    // Without runtime batching every item draws alone, placed by its own world matrix.
+    renderer->SetUseAutomaticRuntimeBatching(false);
+    draws.clear();
+    worlds.clear();
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_EQ(worlds.size(), 2u);
+    EXPECT_EQ(worlds[1].m[12], 2.0f);
+}
+
+TEST_F(RendererGeometryPass, AProjectorLitItemEndsTheBatchRun) {
+    GFXMaterial* material = NewMaterial();
+    NewShape(Vector3(0.0f, 0.0f, 2.0f), material);
+    NewShape(Vector3(0.0f, 0.0f, 0.0f), material);
+    NewShape(Vector3(0.0f, 0.0f, -2.0f), material);
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_EQ(worlds.size(), 1u);  // the three in one batch
+
+    // A projector reaching the middle item only: the batch takes it as its last member and the run ends there.
+    Object* projector = scene->CreateObject(kTypeProjector);
+    projector->SetFlags(projector->GetFlags() | kObjectVisible);
+    ObjectProjectorAttributes* attributes = projector->GetProjectorAttributes();
+    attributes->SetMapTexture(NewTexture());
+    attributes->SetColor(0xFFFFFFC8u);
+    attributes->SetMaxClipDistance(1.5f);
+    projector->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 0.8f), kGlobalSpace);
+    projector->GetTransform().Update();
+    attributes->UpdateProjection();
+    projector->UpdateBoundingBox();
+    worlds.clear();
+    ASSERT_TRUE(renderer->Render(scene, true));
+    ASSERT_EQ(worlds.size(), 2u);
+    EXPECT_EQ(std::memcmp(worlds[0].m, Matrix44().m, sizeof(worlds[0].m)), 0);
+    EXPECT_EQ(worlds[1].m[14], -2.0f);
+}
+
+TEST_F(RendererGeometryPass, AnItemTheBatchRefusesIsDrawnAloneAfterTheBatch) {
+    GFXMaterial* material = NewMaterial();
+    // The middle cube's 33,000 indices would expand to more vertices than a batch holds.
+    GFXMesh* expanding = NewCubeMesh();
+    GFXIndexBuffer* indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, kGFXBufferUsageCPUOnly, 0, 33000, &indices));
+    ASSERT_TRUE(indices->Lock(kLockModeWrite, 0, 0, 0));
+    for (uint32_t i = 0; i < 33000; ++i) {
+        const uint16_t index = static_cast<uint16_t>(i % 8);
+        std::memcpy(indices->GetLockPointer() + 2 * i, &index, 2);
+    }
+    indices->Unlock();
+    expanding->GetSubset(0)->SetIndexBuffer(indices);
+    indices->Release();
+    NewShape(Vector3(1.0f, 0.0f, 2.0f), material);
+    NewShape(Vector3(2.0f, 0.0f, 0.0f), material, expanding);
+    NewShape(Vector3(3.0f, 0.0f, -2.0f), material);
+
+    ASSERT_TRUE(renderer->Render(scene, true));
+    std::vector<float> xs;
+    for (const Matrix44& world : worlds) xs.push_back(world.m[12]);
+    EXPECT_EQ(xs, (std::vector<float>{0.0f, 2.0f, 3.0f}));  // the batch of the first, then the other two alone
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Writes the reflection pack's scene over the demo's in a staged pack folder, with the engine's own writers
-// (Scene::Save, GFXMaterial::Save, GFXMesh::Save): the scene "Main" holds an ocean 2 units below the eye, a red
+// (Scene::Save, GFXMaterial::Save, GFXMesh::Save): the scene "Main" holds still water 2 units below the eye, a red
 // box above the water ahead of the eye (left out with --no-box), and on the right a grey wall hiding ten small
 // boxes from the eye, over a dark blue background. The demo's game file and models, written before into the
-// same folder, stay as they are.
+// same folder, stay as they are. With --batch the scene holds instead 200 small boxes of one material in a grid
+// before the eye, over the same background, for the runtime batching check; with --green-water the reflection
+// scene's water has an opaque green surface that shows at every angle.
 //
-//   ReflectSceneWriter STAGE [--no-box]
+//   ReflectSceneWriter STAGE [--no-box | --batch | --green-water]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +23,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -72,7 +77,7 @@ bool AddBox(Scene& scene, GFXMesh* mesh, GFXMaterial* material, const Vector3& s
     return true;
 }
 
-bool WriteScene(Game& game, bool withBox) {
+bool WriteScene(Game& game, bool withBox, bool greenWater) {
     const String name("Main");
     Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
     if (scene == nullptr) return false;
@@ -84,10 +89,17 @@ bool WriteScene(Game& game, bool withBox) {
     if (isWritten) {
         scene->SetActiveCamera(camera);
         scene->GetSettings().backgroundColor = 0x102030FFu;
-        // Calm water 2 units below the eye.
+        // Calm water 2 units below the eye, its waves frozen: two runs read back at different times must
+        // see the same surface.
         isWritten = scene->CreateOcean(32, 1.0f, 8.0f);
         scene->GetOceanSettings().position = Vector3(0.0f, -2.0f, 0.0f);
         scene->GetOceanSettings().wavesAmplitude = 0.0f;
+        scene->GetOceanSettings().wavesFrequency = 0.0f;
+        if (greenWater) {
+            // An opaque green surface that the Fresnel term shows whatever the angle.
+            scene->GetOceanSettings().surfaceColor = 0x00C000FFu;
+            scene->GetOceanSettings().fresnelBias = 1.0f;
+        }
         if (withBox) isWritten = isWritten && AddBox(*scene, mesh, red, Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, -6.0f));
         // The wall on the right and the ten small boxes it hides from the eye.
         isWritten = isWritten && AddBox(*scene, mesh, grey, Vector3(3.0f, 2.5f, 0.2f), Vector3(2.0f, 0.0f, -8.0f));
@@ -103,12 +115,88 @@ bool WriteScene(Game& game, bool withBox) {
     return isWritten;
 }
 
+// A box of side 1 centred on its origin with 24 vertices and 36 indices, small enough to be batched, saved under
+// Resources/Meshes of the stage; returned with a reference.
+GFXMesh* WriteSmallBoxMesh() {
+    GFXMesh* mesh = static_cast<GFXMesh*>(GetResourceFactory()->CreateResource(kResourceTypeMesh, String("BatchBox")));
+    if (mesh == nullptr) return nullptr;
+    GFXMeshSubset* subset = mesh->AddSubset();
+    GFXVertexBuffer* vertices = nullptr;
+    GFXIndexBuffer* indices = nullptr;
+    bool built = subset != nullptr &&
+                 GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageStatic, 0, 24, &vertices) &&
+                 GFXIndexBuffer::Create(2, kGFXBufferUsageStatic, 0, 36, &indices) &&
+                 vertices->Lock(kLockModeWrite, 0, 0, 0) && indices->Lock(kLockModeWrite, 0, 0, 0);
+    if (built) {
+        // Each face: its normal n and two axes u, v in the face; corners n/2 +- u/2 +- v/2.
+        const Vector3 normals[6] = {Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0),
+                                    Vector3(0, -1, 0), Vector3(0, 0, 1), Vector3(0, 0, -1)};
+        for (uint32_t f = 0; f < 6; ++f) {
+            const Vector3 n = normals[f];
+            const Vector3 u = f < 2 ? Vector3(0, 0, n.x) : (f < 4 ? Vector3(n.y, 0, 0) : Vector3(-n.z, 0, 0));
+            const Vector3 v = Cross(n, u);
+            const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+            for (uint32_t c = 0; c < 4; ++c) {
+                uint8_t* vertex = vertices->GetLockPointer() + (f * 4 + c) * vertices->GetStride();
+                const Vector3 p = n * 0.5f + u * corners[c][0] + v * corners[c][1];
+                const float uv[2] = {corners[c][0] + 0.5f, corners[c][1] + 0.5f};
+                std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexPosition), &p, 12);
+                std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexNormal), &n, 12);
+                std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexTexCoord0), uv, 8);
+            }
+            const uint16_t face[6] = {0, 1, 2, 0, 2, 3};
+            for (uint32_t i = 0; i < 6; ++i) {
+                const uint16_t index = static_cast<uint16_t>(f * 4 + face[i]);
+                std::memcpy(indices->GetLockPointer() + 2 * (f * 6 + i), &index, 2);
+            }
+        }
+        vertices->Unlock();
+        indices->Unlock();
+        subset->SetVertexBuffer(vertices);
+        subset->SetIndexBuffer(indices);
+        built = subset->ComputeBoundingBox();
+    }
+    if (vertices != nullptr) vertices->Release();
+    if (indices != nullptr) indices->Release();
+    mesh->UpdateBoundingVolumes();
+    if (!built || !mesh->Save(String())) {
+        mesh->Release();
+        return nullptr;
+    }
+    return mesh;
+}
+
+// 200 boxes of side 0.15 sharing one material, 20 by 10 in a grid ahead of the eye.
+bool WriteBatchScene(Game& game) {
+    const String name("Main");
+    Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
+    if (scene == nullptr) return false;
+    GFXMaterial* red = WriteColorMaterial("BatchRed", 0xFF0000FFu);
+    GFXMesh* mesh = WriteSmallBoxMesh();
+    Object* camera = scene->CreateObject(kTypeCamera);
+    bool isWritten = red != nullptr && mesh != nullptr && camera != nullptr;
+    if (isWritten) {
+        scene->SetActiveCamera(camera);
+        scene->GetSettings().backgroundColor = 0x102030FFu;
+        for (int i = 0; i < 200 && isWritten; ++i) {
+            const Vector3 at(-2.85f + 0.3f * float(i % 20), -1.35f + 0.3f * float(i / 20), -8.0f);
+            isWritten = AddBox(*scene, mesh, red, Vector3(0.15f, 0.15f, 0.15f), at);
+        }
+        isWritten = isWritten && scene->Save(String());
+    }
+    if (red != nullptr) red->Release();
+    if (mesh != nullptr) mesh->Release();
+    return isWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool isUsable = argc == 2 || (argc == 3 && std::strcmp(argv[2], "--no-box") == 0);
+    const bool batch = argc == 3 && std::strcmp(argv[2], "--batch") == 0;
+    const bool green = argc == 3 && std::strcmp(argv[2], "--green-water") == 0;
+    const bool isUsable = argc == 2 || (argc == 3 && (std::strcmp(argv[2], "--no-box") == 0 || batch || green));
     if (!isUsable) {
-        std::fputs("Usage: ReflectSceneWriter STAGE [--no-box]\n", stderr);
+        std::fputs("Usage: ReflectSceneWriter STAGE [--no-box | --batch | --green-water]\n", stderr);
         return 2;
     }
     const std::string stage = std::string(argv[1]) + "/";
@@ -121,7 +209,7 @@ int main(int argc, char** argv) {
     if (game != nullptr) {
         game->SetName(String("Demo"));
         game->LoadScene(String("Main"), 0);
-        isWritten = WriteScene(*game, argc == 2);
+        isWritten = batch ? WriteBatchScene(*game) : WriteScene(*game, argc == 2 || green, green);
         game->Release();
     }
     kernel->Shutdown();

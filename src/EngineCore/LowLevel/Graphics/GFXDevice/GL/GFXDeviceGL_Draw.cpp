@@ -79,7 +79,7 @@ void GFXDevice::DrawPrimitives_GL() {
         range = &s.colorVertexBuffer;
     }
     const uint32_t first = range ? range->batchStart : 0;
-    uint32_t end = range ? range->nextVertex : vertices->GetVertexCount();
+    uint32_t end = range ? range->nextVertex : vertices->GetUsedVertexCount();
     // The post-processing quad's fifth vertex only closes its outline.
     if (range == nullptr && m_drawFlags.inPostProcess && vertices == m_frame.postProcessQuad && end > 4) end = 4;
     const uint32_t count = end > first ? end - first : 0;
