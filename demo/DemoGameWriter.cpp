@@ -218,7 +218,7 @@ Object* AddPlainBox(Scene& scene, uint32_t types, const char* name, const Vector
 // The physics show, 10 units in front of the eye and to the right, below the lit box: a thin grey floor (a flat
 // collider box) and a green box of side 0.7 with a box body, dynamics, collisions and gravity, starting above
 // the view, that falls onto the floor and rests on it. Its linear damping slows the fall to about two seconds,
-// so that it shows even when the first frames after loading are long. Both stay clear of the window's centre
+// so that it shows even when the first frames after loading are long; once at rest it goes idle. Both stay clear of the window's centre
 // and edges, and the falling box passes the top edge between the points the player tests read there.
 bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     const Vector3 column = eye + Vector3(3.16f, 0.0f, -10.0f);
@@ -234,6 +234,8 @@ bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     body->EnableDynamics(true);
     body->EnableCollisions(true);
     body->EnableGravity(true);
+    // At rest it goes idle, and its body is left out of the steps.
+    body->EnableAutoIdle(true);
     return true;
 }
 
