@@ -182,31 +182,57 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
     return isAdded;
 }
 
-// A mesh of one box of the sides (centred on its object) in a material of one colour, unlit (its emissive,
-// ambient and diffuse colours, which add up on screen, are each the colour given); both saved under Resources/
-// of the stage and handed back with a reference.
-bool WritePlainBoxResources(const char* name, const Vector3& sides, uint32_t colour, GFXMaterial*& material,
-                            GFXMesh*& mesh) {
+// The plain boxes' colours: green for the falling box, grey for its floor.
+constexpr uint8_t kFallingBoxColour[3] = {40, 210, 70};
+constexpr uint8_t kFloorColour[3] = {150, 150, 150};
+
+// Resources/Textures/<name>.tga under the stage: 8 x 8 of one colour, uncompressed 24-bit.
+bool WriteSolidTexture(const std::string& stage, const char* name, const uint8_t* colour) {
+    std::error_code error;
+    std::filesystem::create_directories(stage + "Resources/Textures", error);
+    std::ofstream out(stage + "Resources/Textures/" + name + ".tga", std::ios::binary);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof(header));
+    const char bgr[3] = {static_cast<char>(colour[2]), static_cast<char>(colour[1]), static_cast<char>(colour[0])};
+    for (int i = 0; i < 64; ++i) out.write(bgr, 3);
+    return static_cast<bool>(out);
+}
+
+// The textures of the plain boxes.
+bool WritePlainBoxTextures(const std::string& stage) {
+    return WriteSolidTexture(stage, "DemoFallingBox", kFallingBoxColour) &&
+           WriteSolidTexture(stage, "DemoFloor", kFloorColour);
+}
+
+// A mesh of one box of the sides (centred on its object) in a material lit like the lit box's, with the
+// texture of the same name on effect map 0; both saved under Resources/ of the stage and handed back with a
+// reference.
+bool WritePlainBoxResources(const char* name, const Vector3& sides, GFXMaterial*& material, GFXMesh*& mesh) {
     ResourceFactory* factory = GetResourceFactory();
+    Resource* texture = factory->CreateResource(kResourceTypeTexture, String(name));
     material = static_cast<GFXMaterial*>(factory->CreateResource(kResourceTypeMaterial, String(name)));
     mesh = static_cast<GFXMesh*>(factory->CreateResource(kResourceTypeMesh, String(name)));
-    if (material == nullptr || mesh == nullptr) return false;
-    material->SetDiffuseColor(colour);
-    material->SetAmbientColor(colour);
-    material->SetEmissiveColor(colour);
-    GFXMeshSubset* subset = mesh->AddSubset();
-    const bool isBuilt =
-        subset != nullptr && GFXMeshGenerator::GetInstance()->BuildBox(subset, sides, Vector3(0.0f, 0.0f, 0.0f));
-    mesh->UpdateBoundingVolumes();
-    return isBuilt && material->Save(String()) && mesh->Save(String());
+    bool isWritten = texture != nullptr && material != nullptr && mesh != nullptr;
+    if (isWritten) {
+        material->SetEffectMap0Texture(static_cast<GFXTexture*>(texture));
+        material->SetReceivesDynamicLights(true);
+        material->SetDiffuseColor(0xFFFFFFFFu);
+        material->SetAmbientColor(0xA0A0A0FFu);
+        GFXMeshSubset* subset = mesh->AddSubset();
+        isWritten = subset != nullptr &&
+                    GFXMeshGenerator::GetInstance()->BuildBox(subset, sides, Vector3(0.0f, 0.0f, 0.0f));
+        mesh->UpdateBoundingVolumes();
+        isWritten = isWritten && material->Save(String()) && mesh->Save(String());
+    }
+    if (texture != nullptr) texture->Release();
+    return isWritten;
 }
 
 // A visible shape object of a plain box at the position; null when it cannot be made.
-Object* AddPlainBox(Scene& scene, uint32_t types, const char* name, const Vector3& sides, uint32_t colour,
-                    const Vector3& position) {
+Object* AddPlainBox(Scene& scene, uint32_t types, const char* name, const Vector3& sides, const Vector3& position) {
     GFXMaterial* material = nullptr;
     GFXMesh* mesh = nullptr;
-    bool isAdded = WritePlainBoxResources(name, sides, colour, material, mesh);
+    bool isAdded = WritePlainBoxResources(name, sides, material, mesh);
     Object* box = isAdded ? scene.CreateObject(kTypeShape | types) : nullptr;
     isAdded = box != nullptr && box->GetShapeAttributes()->SetMesh(mesh);
     if (isAdded) {
@@ -221,17 +247,23 @@ Object* AddPlainBox(Scene& scene, uint32_t types, const char* name, const Vector
 }
 
 // The physics show, 10 units in front of the eye and to the right, below the lit box: a thin grey floor (a flat
-// collider box) and a green box of side 0.7 with a box body, dynamics, collisions and gravity, starting above
+// box with a body that collides and is not simulated) and a green box of side 0.7 with a box body, dynamics, collisions and gravity, starting above
 // the view, that falls onto the floor and rests on it. Its linear damping slows the fall to about two seconds,
-// so that it shows even when the first frames after loading are long. Both stay clear of the window's centre
+// so that it shows even when the first frames after loading are long; once at rest it goes idle. Both stay clear of the window's centre
 // and edges, and the falling box passes the top edge between the points the player tests read there.
 bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     const Vector3 column = eye + Vector3(3.16f, 0.0f, -10.0f);
-    Object* floor = AddPlainBox(scene, kTypeCollider, "DemoFloor", Vector3(1.6f, 0.1f, 1.2f), 0x2A2A2AFFu,
+    Object* floor = AddPlainBox(scene, 0, "DemoFloor", Vector3(1.6f, 0.1f, 1.2f),
                                 column + Vector3(0.0f, -3.45f, 0.0f));
-    Object* box = AddPlainBox(scene, 0, "DemoFallingBox", Vector3(0.7f, 0.7f, 0.7f), 0x0C4418FFu,
+    Object* box = AddPlainBox(scene, 0, "DemoFallingBox", Vector3(0.7f, 0.7f, 0.7f),
                               column + Vector3(0.0f, 4.6f, 0.0f));
-    if (floor == nullptr || box == nullptr || !box->CreateDYNController()) return false;
+    if (floor == nullptr || box == nullptr || !box->CreateDYNController() || !floor->CreateDYNController()) {
+        return false;
+    }
+    // The floor is a body that collides but is not simulated: it stays where it is and holds the box.
+    DYNController* ground = floor->GetDYNController();
+    ground->CreateBoxBody(Vector3(1.6f, 0.1f, 1.2f));
+    ground->EnableCollisions(true);
     DYNController* body = box->GetDYNController();
     body->CreateBoxBody(Vector3(0.7f, 0.7f, 0.7f));
     body->SetMass(10.0f);
@@ -239,6 +271,8 @@ bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     body->EnableDynamics(true);
     body->EnableCollisions(true);
     body->EnableGravity(true);
+    // At rest it goes idle, and its body is left out of the steps.
+    body->EnableAutoIdle(true);
     return true;
 }
 
@@ -394,6 +428,7 @@ int main(int argc, char** argv) {
         isWritten = WriteCameraModel(stage, *game) && isWritten;
         isWritten = WriteCheckerTexture(stage) && isWritten;
         isWritten = WriteDemoHUD() && isWritten;
+        isWritten = WritePlainBoxTextures(stage) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game, look) && isWritten;

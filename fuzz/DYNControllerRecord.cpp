@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a dynamics controller's section of an object record: the first byte picks the record
-// version (30 to 52), the rest is the section. The controller's object joins a new scene, its body is built in
-// the scene's world and stepped for a few frames; the controller is then saved (into a file that is dropped),
-// copied and reset, and the scene released.
+// version (30 to 52), the rest is the section. The controller's object joins a new scene with a joint of each
+// kind (to the world or to a second object), its body is built in the scene's world and stepped for a few
+// frames; the controller is then saved (into a file that is dropped), copied into the second object (whose new
+// body takes up the joints naming it) and reset, stepped again, and the scene released.
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         controller->EnableDynamics(true);
         controller->EnableCollisions(true);
+        controller->CreateBallJoint(1, nullptr);
+        controller->CreateHingeJoint(2, other);
+        controller->CreateHinge2Joint(3, other);
+        controller->CreateSliderJoint(4, other);
+        controller->CreateUniversalJoint(5, nullptr);
         SceneDynamicsManager* manager = scene->GetDynamicsManager();
         for (int frame = 0; frame < 3 && manager != nullptr; ++frame) manager->Update(0.05f);
         File saved;
