@@ -23,6 +23,26 @@ namespace {
 
 constexpr float kProgressBusyCap = 0.99f;
 
+// Storage kept between transfers (see the memory contract in the header).
+struct SpareStore {
+    EngineCore::Mutex mutex;
+    Buffer* buffers[CacheEntry::kSpareBufferLimit] = {};
+    uint32_t bufferCount = 0;
+    FileManager::FileEntry* requests[CacheEntry::kWriteRequestCount] = {};
+    uint32_t requestCount = 0;
+};
+
+// Never destroyed: entries may outlive the statics of this file at exit.
+SpareStore& Spares() {
+    static SpareStore* store = new SpareStore();
+    return *store;
+}
+
+void DestroyBuffer(Buffer* buffer) {
+    buffer->~Buffer();
+    Memory::Free(buffer, sizeof(Buffer));
+}
+
 }  // namespace
 
 CacheEntry::CacheEntry()
@@ -30,48 +50,115 @@ CacheEntry::CacheEntry()
       m_kind(kKindFile),
       m_headerSize(0),
       m_dayStamp(0),
-      m_writeRequest(nullptr),
+      m_writeRequests(),
       m_received(kReceivedUnknown),
       m_total(0),
       m_sent(kReceivedUnknown),
       m_sendTotal(0) {}
 
 CacheEntry::~CacheEntry() {
-    DestroyWriteRequest();
+    DestroyWriteRequests();
     DestroyDataBuffers();
     ClearFileEntries();
 }
 
 FileManager* CacheEntry::GetFileManager() { return EngineCore::Kernel::GetInstance()->GetFileManager(); }
 
-void CacheEntry::DestroyWriteRequest() {
-    if (m_writeRequest == nullptr) return;
+void CacheEntry::DestroyWriteRequests() {
     FileManager* fileManager = GetFileManager();
-    if (fileManager != nullptr && (m_writeRequest->flags & FileManager::FileEntry::kFlagReadyToWrite)) {
-        // The request is queued or being written: the FileManager must drop it before it is freed. Other
+    bool isQueued = false;
+    for (FileManager::FileEntry* request : m_writeRequests) {
+        if (request != nullptr && (request->flags & FileManager::FileEntry::kFlagReadyToWrite)) isQueued = true;
+    }
+    if (fileManager != nullptr && isQueued) {
+        // A request is queued or being written: the FileManager must drop it before it is reused. Other
         // writes of the path (a header write) may sit ahead of it, so every one of them goes.
         while (fileManager->CancelWrite(m_path)) {
         }
     }
-    FileManager::DestroyFileEntry(m_writeRequest);
-    m_writeRequest = nullptr;
+    for (FileManager::FileEntry*& request : m_writeRequests) {
+        RecycleWriteRequest(request);
+        request = nullptr;
+    }
+}
+
+// --- Spare storage ---
+
+Buffer* CacheEntry::AcquireBuffer() {
+    SpareStore& spares = Spares();
+    spares.mutex.Lock();
+    Buffer* buffer = spares.bufferCount > 0 ? spares.buffers[--spares.bufferCount] : nullptr;
+    spares.mutex.Unlock();
+    if (buffer != nullptr) return buffer;
+    void* block = Q3V_ALLOC(sizeof(Buffer), EngineCore::kMemoryTagCache);
+    if (block == nullptr) return nullptr;
+    buffer = new (block) Buffer();
+    if (!buffer->Reserve(FileManager::kDefaultStreamChunkSize)) {
+        DestroyBuffer(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+void CacheEntry::RecycleBuffer(Buffer* buffer) {
+    if (buffer == nullptr) return;
+    buffer->Clear(false);
+    if (buffer->GetCapacity() == FileManager::kDefaultStreamChunkSize) {
+        SpareStore& spares = Spares();
+        spares.mutex.Lock();
+        const bool isKept = spares.bufferCount < kSpareBufferLimit;
+        if (isKept) spares.buffers[spares.bufferCount++] = buffer;
+        spares.mutex.Unlock();
+        if (isKept) return;
+    }
+    DestroyBuffer(buffer);
+}
+
+FileManager::FileEntry* CacheEntry::AcquireWriteRequest(const String& path) {
+    SpareStore& spares = Spares();
+    spares.mutex.Lock();
+    FileManager::FileEntry* request = spares.requestCount > 0 ? spares.requests[--spares.requestCount] : nullptr;
+    spares.mutex.Unlock();
+    if (request == nullptr) {
+        request = FileManager::CreateFileEntry(path);
+        if (request == nullptr) return nullptr;
+    } else {
+        request->path = path;
+    }
+    request->flags = FileManager::FileEntry::kFlagDone;
+    request->argument = 0;
+    return request;
+}
+
+void CacheEntry::RecycleWriteRequest(FileManager::FileEntry* request) {
+    if (request == nullptr) return;
+    request->data.Clear(request->data.GetCapacity() > kWriteBatchLimit);
+    SpareStore& spares = Spares();
+    spares.mutex.Lock();
+    const bool isKept = spares.requestCount < kWriteRequestCount;
+    if (isKept) spares.requests[spares.requestCount++] = request;
+    spares.mutex.Unlock();
+    if (!isKept) FileManager::DestroyFileEntry(request);
+}
+
+void CacheEntry::ReleaseSpareStorage() {
+    SpareStore& spares = Spares();
+    spares.mutex.Lock();
+    while (spares.bufferCount > 0) DestroyBuffer(spares.buffers[--spares.bufferCount]);
+    while (spares.requestCount > 0) FileManager::DestroyFileEntry(spares.requests[--spares.requestCount]);
+    spares.mutex.Unlock();
 }
 
 // --- Data buffers ---
 
 Buffer* CacheEntry::AddDataBuffer() {
-    void* block = Q3V_ALLOC(sizeof(Buffer), EngineCore::kMemoryTagCache);
-    if (block == nullptr) return nullptr;
-    Buffer* buffer = new (block) Buffer();
-    bool isAdded = buffer->Reserve(FileManager::kDefaultStreamChunkSize);
-    if (isAdded) {
-        m_mutex.Lock();
-        isAdded = m_data.Add(buffer) != EngineCore::Array<Buffer*>::kInvalidIndex;
-        m_mutex.Unlock();
-    }
+    Buffer* buffer = AcquireBuffer();
+    if (buffer == nullptr) return nullptr;
+    m_mutex.Lock();
+    const bool isAdded = m_data.Add(buffer) != EngineCore::Array<Buffer*>::kInvalidIndex;
+    m_mutex.Unlock();
     if (!isAdded) {
-        buffer->~Buffer();
-        Memory::Free(buffer, sizeof(Buffer));
+        RecycleBuffer(buffer);
         return nullptr;
     }
     return buffer;
@@ -79,14 +166,47 @@ Buffer* CacheEntry::AddDataBuffer() {
 
 void CacheEntry::DestroyDataBuffers() {
     m_mutex.Lock();
-    for (uint32_t i = m_data.GetCount(); i-- > 0;) {
-        Buffer* buffer = m_data[i];
-        if (buffer == nullptr) continue;
-        buffer->~Buffer();
-        Memory::Free(buffer, sizeof(Buffer));
-    }
+    for (uint32_t i = m_data.GetCount(); i-- > 0;) RecycleBuffer(m_data[i]);
     m_data.RemoveAll();
     m_mutex.Unlock();
+}
+
+bool CacheEntry::TakeChunk(const void* data, uint32_t count) {
+    const uint32_t blockSize = FileManager::kDefaultStreamChunkSize;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_mutex.Lock();
+    const uint32_t oldCount = m_data.GetCount();
+    Buffer* last = oldCount > 0 ? m_data[oldCount - 1] : nullptr;
+    bool isTaken = true;
+    if (last != nullptr && count <= blockSize && last->GetSize() + count <= blockSize) {
+        isTaken = last->AddData(count, bytes);
+    } else {
+        // Every buffer is had before any byte is copied, so that a failure keeps nothing.
+        for (uint32_t left = count; left > 0 && isTaken;) {
+            Buffer* buffer = AcquireBuffer();
+            isTaken = buffer != nullptr && m_data.Add(buffer) != EngineCore::Array<Buffer*>::kInvalidIndex;
+            if (!isTaken && buffer != nullptr) RecycleBuffer(buffer);
+            left -= left < blockSize ? left : blockSize;
+        }
+        if (!isTaken) {
+            while (m_data.GetCount() > oldCount) {
+                RecycleBuffer(m_data[m_data.GetCount() - 1]);
+                m_data.RemoveAt(m_data.GetCount() - 1);
+            }
+        }
+        for (uint32_t i = oldCount, left = count; isTaken && left > 0; ++i) {
+            const uint32_t piece = left < blockSize ? left : blockSize;
+            m_data[i]->AddData(piece, bytes);
+            bytes += piece;
+            left -= piece;
+        }
+    }
+    if (isTaken && m_data.GetCount() > 1 && m_data[0]->IsEmpty()) {
+        RecycleBuffer(m_data[0]);
+        m_data.RemoveAt(0);
+    }
+    m_mutex.Unlock();
+    return isTaken;
 }
 
 // --- Status ---
@@ -149,12 +269,32 @@ float CacheEntry::GetReceiveProgress(bool install) {
 
 bool CacheEntry::Flush() {
     FileManager* fileManager = GetFileManager();
-    if (HasFlags(kFlagWritePending) && (fileManager == nullptr || !fileManager->IsWriteQueued(m_path))) {
+    bool isUnsettled = false;
+    for (const FileManager::FileEntry* request : m_writeRequests) {
+        const uint32_t settled = FileManager::FileEntry::kFlagDone | FileManager::FileEntry::kFlagFailed;
+        if (request != nullptr && !(request->flags & settled)) isUnsettled = true;
+    }
+    if ((HasFlags(kFlagWritePending) || isUnsettled) &&
+        (fileManager == nullptr || !fileManager->IsWriteQueued(m_path))) {
         ClearFlags(kFlagWritePending);
+        // No write of the path is left: a request the FileManager dropped unwritten (a cancel) is idle again.
+        for (FileManager::FileEntry* request : m_writeRequests) {
+            if (request != nullptr && !(request->flags & FileManager::FileEntry::kFlagFailed)) {
+                request->flags = FileManager::FileEntry::kFlagDone;
+            }
+        }
     }
     m_mutex.Lock();
     const bool isBusy = FlushLocked(fileManager);
     m_mutex.Unlock();
+    if (!isBusy && HasFlags(kFlagComplete) && m_data.IsEmpty()) {
+        // All is on disk: the requests' storage goes back for later transfers.
+        for (FileManager::FileEntry*& request : m_writeRequests) {
+            if (request == nullptr || (request->flags & FileManager::FileEntry::kFlagFailed)) continue;
+            RecycleWriteRequest(request);
+            request = nullptr;
+        }
+    }
     return isBusy;
 }
 
@@ -164,44 +304,59 @@ bool CacheEntry::FlushLocked(FileManager* fileManager) {
         return isWritePending;
     }
     while (!m_data.IsEmpty() && m_data[0] != nullptr && m_data[0]->IsEmpty()) {
-        Buffer* buffer = m_data[0];
-        buffer->~Buffer();
-        Memory::Free(buffer, sizeof(Buffer));
+        RecycleBuffer(m_data[0]);
         m_data.RemoveAt(0);
     }
-    if (isWritePending) return true;
-    if (m_data.IsEmpty() || m_data[0] == nullptr || m_data[0]->IsEmpty()) return false;
+    if (m_data.IsEmpty() || m_data[0] == nullptr) return isWritePending;
+    // Without a FileManager nothing can be written yet.
+    if (fileManager == nullptr) return true;
 
-    if (m_writeRequest == nullptr && fileManager != nullptr) {
-        m_writeRequest = FileManager::CreateFileEntry(m_path);
-        if (m_writeRequest != nullptr) m_writeRequest->flags = FileManager::FileEntry::kFlagDone;
+    FileManager::FileEntry* idle = nullptr;
+    for (FileManager::FileEntry*& request : m_writeRequests) {
+        if (request == nullptr) request = AcquireWriteRequest(m_path);
+        if (request == nullptr) continue;
+        if (request->flags & FileManager::FileEntry::kFlagFailed) {
+            // The disk refused an earlier part of the file: what is left cannot make a whole copy.
+            Log::WarningF(kLogCategoryTransfer, "Cache : could not write file '%s'", m_path.GetBuffer());
+            m_received.store(kReceivedFailed, std::memory_order_release);
+            for (uint32_t i = m_data.GetCount(); i-- > 0;) RecycleBuffer(m_data[i]);
+            m_data.RemoveAll();
+            return false;
+        }
+        if (idle == nullptr && (request->flags & FileManager::FileEntry::kFlagDone)) idle = request;
     }
-    // Without a FileManager (or a request) nothing can be written yet.
-    if (m_writeRequest == nullptr || fileManager == nullptr) return true;
+    if (idle == nullptr) return true;
 
-    if (m_writeRequest->flags & FileManager::FileEntry::kFlagFailed) {
-        // The disk refused an earlier part of the file: what is left cannot make a whole copy.
-        Log::WarningF(kLogCategoryTransfer, "Cache : could not write file '%s'", m_path.GetBuffer());
-        m_received.store(kReceivedFailed, std::memory_order_release);
-        for (uint32_t i = m_data.GetCount(); i-- > 0;) {
-            if (m_data[i] == nullptr) continue;
-            m_data[i]->~Buffer();
-            Memory::Free(m_data[i], sizeof(Buffer));
-        }
-        m_data.RemoveAll();
-        return false;
+    // Everything buffered, up to the batch limit, goes in one append behind the writes already queued.
+    uint32_t taken = 0;
+    uint32_t total = 0;
+    while (taken < m_data.GetCount() && m_data[taken] != nullptr &&
+           (taken == 0 || total + m_data[taken]->GetSize() <= kWriteBatchLimit)) {
+        total += m_data[taken]->GetSize();
+        ++taken;
     }
-    if (m_writeRequest->flags & FileManager::FileEntry::kFlagDone) {
-        m_writeRequest->data.Clear();
-        if (!m_writeRequest->data.AppendBuffer(*m_data[0])) return true;
-        // Any non-zero position appends.
-        const int32_t received = GetReceived();
-        m_writeRequest->argument = received > 0 ? static_cast<uint32_t>(received) : 1u;
-        if (fileManager->QueueWriteRequest(m_writeRequest)) {
-            m_data[0]->Clear(true);
-            SetFlags(kFlagWritePending);
-        }
+    idle->data.Clear();
+    if (total > idle->data.GetCapacity()) {
+        const uint32_t doubled = 2 * idle->data.GetCapacity();
+        const uint32_t grown = doubled < kWriteBatchLimit ? doubled : kWriteBatchLimit;
+        if (!idle->data.Reserve(total > grown ? total : grown)) return true;
     }
+    for (uint32_t i = 0; i < taken; ++i) idle->data.AppendBuffer(*m_data[i]);
+    // Any non-zero position appends.
+    const int32_t received = GetReceived();
+    idle->argument = received > 0 ? static_cast<uint32_t>(received) : 1u;
+    if (!fileManager->QueueWriteRequest(idle)) {
+        idle->flags |= FileManager::FileEntry::kFlagDone;
+        return true;
+    }
+    SetFlags(kFlagWritePending);
+    // The first buffer stays to receive the next chunk when all was taken; the others go back.
+    const uint32_t kept = taken == m_data.GetCount() ? 1 : 0;
+    for (uint32_t i = taken; i-- > kept;) {
+        RecycleBuffer(m_data[i]);
+        m_data.RemoveAt(i);
+    }
+    if (kept == 1) m_data[0]->Clear(false);
     return true;
 }
 

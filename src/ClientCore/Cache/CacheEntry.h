@@ -9,8 +9,12 @@
 //
 // Memory contract: entries, their data buffers and write requests and the pack readers they open are
 // allocated with Memory::Alloc under kMemoryTagCache. Each data buffer is reserved at the FileManager's
-// streaming block size when made. The write request is made on the first flush and reused until the entry
-// is destroyed. The file table (tag 0) grows by the Array rule and is freed with the entry.
+// streaming block size when made and never grows past it: a larger chunk fills several. The two write
+// requests are made on the first flushes and reused until the item is complete or the entry destroyed.
+// Fresh pages are slow to fault in, so emptied data buffers and finished write requests are kept for later
+// transfers in a process-wide spare store, at most kSpareBufferLimit buffers and kWriteRequestCount
+// requests (each holding at most kWriteBatchLimit bytes), until ReleaseSpareStorage. The file table
+// (tag 0) grows by the Array rule and is freed with the entry.
 //
 // Threads: every operation belongs to the main thread. The flag and status words are atomic, so that the
 // File hooks may read them from the thread that opens a file; the data array is guarded by the entry's
@@ -75,6 +79,12 @@ public:
     static constexpr int32_t kMaxAgeDays = 30;        // older stamps are expired
     // Log category of transfer results and pack installation.
     static constexpr int kLogCategoryTransfer = 102;
+    // Appends in flight at once: one is written while the next is queued.
+    static constexpr uint32_t kWriteRequestCount = 2;
+    // Most bytes one append takes (four data buffers).
+    static constexpr uint32_t kWriteBatchLimit = 4 * EngineCore::FileManager::kDefaultStreamChunkSize;
+    // Emptied data buffers kept for later chunks and transfers.
+    static constexpr uint32_t kSpareBufferLimit = 8;
 
     // Empty texts, kind 0, HeaderPending only, nothing received (-1), nothing sent (-1).
     CacheEntry();
@@ -109,7 +119,7 @@ public:
     uint32_t GetSendTotal() const { return m_sendTotal.load(std::memory_order_acquire); }
     void SetSendTotal(uint32_t total) { m_sendTotal.store(total, std::memory_order_release); }
     // The append request made by the first flush, or null.
-    const EngineCore::FileManager::FileEntry* GetWriteRequest() const { return m_writeRequest; }
+    const EngineCore::FileManager::FileEntry* GetWriteRequest() const { return m_writeRequests[0]; }
 
     // --- Data buffers (oldest first; the caller holds LockData while another thread may drain them) ---
     void LockData() { m_mutex.Lock(); }
@@ -120,6 +130,12 @@ public:
     Buffer* AddDataBuffer();
     // Destroys every data buffer, the last first.
     void DestroyDataBuffers();
+    // Keeps a received chunk: appended to the last buffer when it fits there, else spread over new buffers
+    // filled to the block size. An emptied first buffer that did not take bytes goes afterwards. False,
+    // with nothing kept, when memory runs out.
+    bool TakeChunk(const void* data, uint32_t count);
+    // Frees the spare buffers and write requests kept for later transfers.
+    static void ReleaseSpareStorage();
 
     // --- Status ---
     // Stores received and total; sets TransferEnded when ended, else clears it.
@@ -156,8 +172,8 @@ public:
     bool BuildCacheHeader(uint32_t day, Buffer& out) const;
 
     // --- Completion ---
-    // Hands the first data buffer to the entry's append request; true while a write is pending, was just
-    // queued or cannot be made yet, false when nothing is left to write.
+    // Hands the buffered bytes (up to kWriteBatchLimit) to an idle append request of the entry; true while
+    // a write is pending, was just queued or cannot be made yet, false when nothing is left to write.
     bool Flush();
     // Makes a complete item usable: flushed, then a pack mounted (kinds 1 and 4) or a file preloaded; true
     // when it is.
@@ -187,7 +203,15 @@ private:
     bool InstallPack(EngineCore::FileManager* fileManager);
     // received / total below completion: -1, 0, or the ratio capped at 0.99.
     float GetTransferRatio() const;
-    void DestroyWriteRequest();
+    // Cancels the entry's queued appends and gives its requests back to the spare store.
+    void DestroyWriteRequests();
+    // A buffer reserved at the block size, from the spare store when it has one; null when memory runs out.
+    static Buffer* AcquireBuffer();
+    // Empties the buffer and keeps it in the spare store, or destroys it when the store is full.
+    static void RecycleBuffer(Buffer* buffer);
+    // An idle append request (done) of the path, from the spare store when it has one.
+    static EngineCore::FileManager::FileEntry* AcquireWriteRequest(const String& path);
+    static void RecycleWriteRequest(EngineCore::FileManager::FileEntry* request);
 
     String m_path;
     String m_name;
@@ -199,7 +223,7 @@ private:
     String m_etag;
     String m_contentLength;
     EngineCore::Array<Buffer*, EngineCore::kMemoryTagCache> m_data;
-    EngineCore::FileManager::FileEntry* m_writeRequest;
+    EngineCore::FileManager::FileEntry* m_writeRequests[kWriteRequestCount];
     EngineCore::Mutex m_mutex;
     std::atomic<int32_t> m_received;
     std::atomic<uint32_t> m_total;

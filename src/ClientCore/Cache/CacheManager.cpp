@@ -65,6 +65,7 @@ CacheManager::~CacheManager() {
     m_mutex.Lock();
     DestroyCurrentEntry();
     m_mutex.Unlock();
+    CacheEntry::ReleaseSpareStorage();
     m_kernel = nullptr;
     m_networkManager = nullptr;
 }

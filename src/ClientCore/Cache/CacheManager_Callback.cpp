@@ -274,21 +274,7 @@ int32_t CacheManager::OnData(CacheEntry& entry, const void* data, int32_t count,
         // A stream whose reader has closed drops what arrives; anything else keeps every byte.
         const bool isDropped = entry.HasFlags(CacheEntry::kFlagClosed) && kind == CacheEntry::kKindStream &&
                                entry.GetDataBufferCount() > 0;
-        if (!isDropped) {
-            const uint32_t bufferCount = entry.GetDataBufferCount();
-            Buffer* last = bufferCount > 0 ? entry.GetDataBuffer(bufferCount - 1) : nullptr;
-            if (last != nullptr && last->GetSize() + static_cast<uint32_t>(count) <= FileManager::kDefaultStreamChunkSize) {
-                entry.LockData();
-                last->AddData(static_cast<uint32_t>(count), data);
-                entry.UnlockData();
-            } else {
-                last = entry.AddDataBuffer();
-                if (last == nullptr) return kHTTPDataIncomplete;
-                entry.LockData();
-                last->AddData(static_cast<uint32_t>(count), data);
-                entry.UnlockData();
-            }
-        }
+        if (!isDropped && !entry.TakeChunk(data, static_cast<uint32_t>(count))) return kHTTPDataIncomplete;
         if (hasFile) {
             if (entry.HasFlags(CacheEntry::kFlagHeaderPending)) {
                 if (entry.WriteCacheHeader(static_cast<uint32_t>(m_day))) {

@@ -232,6 +232,89 @@ TEST_F(CacheManagerFixture, DataCallbackFlushesPastTheThresholdAndSuspendsAPause
     EXPECT_GT(CacheManager::OnFileData(bytes.data(), 1, 9999999, false, header, entry, cache.get()), 0);
 }
 
+TEST_F(CacheManagerFixture, AppendsQueueBehindTheWritesAheadOfThemAndKeepEveryByteInOrder) {
+    CacheFileEntry* entry = cache->CreateEntry(S("h.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetReceiveStatus(0, 0, false);
+    const uint32_t step = CacheManager::kFlushThreshold + 1;
+    const std::string bytes = Pattern(1 + 2 * step + 10);
+    const std::string length = std::to_string(bytes.size());
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n";
+    const int32_t total = static_cast<int32_t>(bytes.size());
+    ASSERT_GT(CacheManager::OnFileData(bytes.data(), 1, total, false, header.c_str(), entry, cache.get()), 0);
+    // Without a FileManager update in between, each flush still hands its bytes over behind the header.
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GT(CacheManager::OnFileData(bytes.data() + 1 + i * step, step, total, false, header.c_str(), entry,
+                                           cache.get()),
+                  0);
+        EXPECT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
+    }
+    ASSERT_EQ(CacheManager::OnFileData(bytes.data() + 1 + 2 * step, 10, total, true, header.c_str(), entry,
+                                       cache.get()),
+              0);
+    ASSERT_EQ(PumpProgress(*cache, "h.bin"), 1.0f);
+    const std::string file = CacheFile(*cache, "h.bin");
+    ASSERT_EQ(file.size(), cache->GetCacheHeaderSize(S("h.bin")) + bytes.size());
+    EXPECT_EQ(file.compare(0, 4, "KXC2"), 0);
+    EXPECT_TRUE(file.substr(file.size() - bytes.size()) == bytes);
+}
+
+TEST_F(CacheManagerFixture, AChunkLargerThanABufferFillsBlockSizedBuffers) {
+    CacheFileEntry* entry = cache->CreateEntry(S("m.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetKind(CacheEntry::kKindMemory);
+    entry->SetReceiveStatus(0, 0, false);
+    const uint32_t block = FileManager::kDefaultStreamChunkSize;
+    const std::string bytes = Pattern(2 * block + block / 2);
+    const int32_t total = static_cast<int32_t>(bytes.size());
+    const char* header = "HTTP/1.0 200 OK\r\n\r\n";
+    ASSERT_GT(CacheManager::OnFileData(bytes.data(), 7, total, false, header, entry, cache.get()), 0);
+    ASSERT_EQ(CacheManager::OnFileData(bytes.data() + 7, total - 7, total, true, header, entry, cache.get()), 0);
+    // The buffer holding 7 bytes is not topped up: the chunk starts new buffers.
+    const uint32_t sizes[] = {7, block, block, block / 2 - 7};
+    ASSERT_EQ(entry->GetDataBufferCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(entry->GetDataBuffer(i)->GetCapacity(), block) << i;
+        EXPECT_EQ(entry->GetDataBuffer(i)->GetSize(), sizes[i]) << i;
+    }
+    File file;
+    String path = S("m.bin");
+    float progress = 1.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheManager::OnFileOpen(path, file, progress, offset, size, cache.get()));
+    const Buffer& content = file.GetConstBuffer();
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize()) == bytes);
+}
+
+TEST_F(CacheManagerFixture, AnItemRemovedWithAppendsQueuedIsReceivedWholeWhenRequestedAgain) {
+    CacheFileEntry* entry = cache->CreateEntry(S("r.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetReceiveStatus(0, 0, false);
+    const uint32_t step = CacheManager::kFlushThreshold + 1;
+    const std::string first = Pattern(1 + 2 * step);
+    const char* header = "HTTP/1.0 200 OK\r\nContent-Length: 9999999\r\n\r\n";
+    CacheManager::OnFileData(first.data(), 1, 9999999, false, header, entry, cache.get());
+    // Both appends are queued behind the header.
+    for (uint32_t i = 0; i < 2; ++i) {
+        CacheManager::OnFileData(first.data() + 1 + i * step, step, 9999999, false, header, entry, cache.get());
+        ASSERT_EQ(entry->GetDataBuffer(0)->GetSize(), 0u);
+    }
+    ASSERT_TRUE(entry->HasFlags(CacheEntry::kFlagWritePending));
+    // The removal drops the queued writes unwritten; the next transfer must not wait for them.
+    ASSERT_TRUE(kernel->CacheRemoveFile(S("r.bin")));
+
+    // Larger than a data buffer: what the header write does not take needs an append.
+    const std::string body = Pattern(2 * FileManager::kDefaultStreamChunkSize + 5);
+    HTTPTestServer server([&](const std::string&) { return Reply::Ok(body); });
+    cache->Request(S("r.bin"), S(URL(server, "/r.bin")));
+    ASSERT_EQ(PumpProgress(*cache, "r.bin"), 1.0f);
+    const std::string file = CacheFile(*cache, "r.bin");
+    ASSERT_EQ(file.size(), cache->GetCacheHeaderSize(S("r.bin")) + body.size());
+    EXPECT_TRUE(file.substr(file.size() - body.size()) == body);
+}
+
 // --- Hooks ---
 
 TEST_F(CacheManagerFixture, TheOpenHookDropsLeadingFoldersTheCloseHookDoesNot) {

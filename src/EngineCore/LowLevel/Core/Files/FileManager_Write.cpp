@@ -140,8 +140,14 @@ bool FileManager::WriteCurrentRequest() {
         FILE* file = std::fopen(entry->path.GetBuffer(), entry->argument != 0 ? "abe" : "wbe");
         bool isWritten = file != nullptr;
         if (file != nullptr) {
-            const uint32_t size = entry->data.GetSize();
-            if (size != 0 && std::fwrite(entry->data.GetData(), 1, size, file) != size) isWritten = false;
+            // In pieces of the read block's size: the kernel takes those much faster than one huge write.
+            const uint8_t* bytes = entry->data.GetData();
+            for (uint32_t left = entry->data.GetSize(); left > 0 && isWritten;) {
+                const uint32_t piece = left < kReadChunkSize ? left : kReadChunkSize;
+                if (std::fwrite(bytes, 1, piece, file) != piece) isWritten = false;
+                bytes += piece;
+                left -= piece;
+            }
             if (std::fclose(file) != 0) isWritten = false;
         }
         if (!isWritten) {
