@@ -103,30 +103,26 @@ inline void WaveSpectrumCell(float theta, const IFFTransform::Complex& h, const 
 }
 
 #if defined(__SSE2__)
-// Two phases' remainders of a turn, in double, as in the scalar sweep of ComputeOceanWaves: the quotient from
-// a product with the turn's reciprocal may be one off where the division's would not, and the corrections
-// that follow put either right with exact steps. Lanes at or beyond kFastTurnLimit (or NaN) count 0 and
-// clear their bits in `inRange`.
+// Two phases' remainders of a turn, in double, as in the scalar sweep of ComputeOceanWaves. That sweep's
+// steps for a negative phase mirror those for its magnitude, so the remainder is worked out on the magnitude
+// and given the phase's sign (a remainder of 0 too, as fmodf gives it). The quotient from a product with the
+// turn's reciprocal may be one off where the division's would not, and the corrections that follow put
+// either right with exact steps. Lanes at or beyond kFastTurnLimit (or NaN) count 0 and clear their bits in
+// `inRange`.
 inline __m128d RemainderOfTurn2(__m128d xd, int& inRange) {
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d signMask = _mm_set1_pd(-0.0);
     const __m128d limit = _mm_set1_pd(kFastTurnLimit);
     const __m128d turn = _mm_set1_pd(static_cast<double>(kTwoPi));
-    const __m128d minusTurn = _mm_set1_pd(-static_cast<double>(kTwoPi));
     const __m128d perTurn = _mm_set1_pd(1.0 / static_cast<double>(kTwoPi));
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d in = _mm_cmplt_pd(_mm_and_pd(xd, absMask), limit);
+    const __m128d magnitude = _mm_andnot_pd(signMask, xd);
+    const __m128d in = _mm_cmplt_pd(magnitude, limit);
     inRange &= _mm_movemask_pd(in);
-    const __m128d xs = _mm_and_pd(in, xd);
-    const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(xs, perTurn)));
-    __m128d r = _mm_sub_pd(xs, _mm_mul_pd(quotient, turn));
-    const __m128d negative = _mm_cmplt_pd(xs, zero);
-    // Where the mask is set, r + step; elsewhere r.
-    auto step = [&r](__m128d mask, __m128d by) { r = _mm_add_pd(r, _mm_and_pd(mask, by)); };
-    step(_mm_andnot_pd(negative, _mm_cmplt_pd(r, zero)), turn);
-    step(_mm_andnot_pd(negative, _mm_cmpge_pd(r, turn)), minusTurn);
-    step(_mm_and_pd(negative, _mm_cmpgt_pd(r, zero)), minusTurn);
-    step(_mm_and_pd(negative, _mm_cmple_pd(r, minusTurn)), turn);
-    return r;
+    const __m128d a = _mm_and_pd(in, magnitude);
+    const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(a, perTurn)));
+    __m128d r = _mm_sub_pd(a, _mm_mul_pd(quotient, turn));
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), turn));
+    r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpge_pd(r, turn), turn));
+    return _mm_xor_pd(r, _mm_and_pd(signMask, xd));
 }
 
 // FastSin on four lanes, each step in the same order.
@@ -148,7 +144,6 @@ inline __m128 Select4(__m128 mask, __m128 a, __m128 b) {
 uint32_t WaveSpectrum4(float t, const float* frequencies, const Complex* h0, uint32_t cells, Complex* spectrum,
                        bool& inRange) {
     const __m128 time = _mm_set1_ps(t);
-    const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
     const __m128 pi = _mm_set1_ps(kPi);
     const __m128 minusPi = _mm_set1_ps(-kPi);
     const __m128 twoPi = _mm_set1_ps(kTwoPi);
@@ -163,8 +158,6 @@ uint32_t WaveSpectrum4(float t, const float* frequencies, const Complex* h0, uin
         const __m128d low = RemainderOfTurn2(_mm_cvtps_pd(x), lanes);
         const __m128d high = RemainderOfTurn2(_mm_cvtps_pd(_mm_movehl_ps(x, x)), lanes);
         __m128 theta = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
-        // A remainder of 0 takes the sign of the phase, as fmodf gives it.
-        theta = Select4(_mm_cmpeq_ps(theta, _mm_setzero_ps()), _mm_and_ps(x, signMask), theta);
 
         theta = Select4(_mm_cmplt_ps(theta, minusPi), _mm_add_ps(theta, twoPi),
                         Select4(_mm_cmpgt_ps(theta, pi), _mm_sub_ps(theta, twoPi), theta));
