@@ -9,6 +9,10 @@
 // the job is queued.
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -97,6 +101,162 @@ inline void WaveSpectrumCell(float theta, const IFFTransform::Complex& h, const 
     out.real = co * (h.real + m.real) - s * (h.imaginary + m.imaginary);
     out.imaginary = s * (h.real - m.real) + co * (h.imaginary - m.imaginary);
 }
+
+#if defined(__SSE2__)
+// Two phases' remainders of a turn, in double, as in the scalar sweep of ComputeOceanWaves. That sweep's
+// steps for a negative phase mirror those for its magnitude, so the remainder is worked out on the magnitude
+// and given the phase's sign (a remainder of 0 too, as fmodf gives it). The quotient from a product with the
+// turn's reciprocal may be one off where the division's would not, and the corrections that follow put
+// either right with exact steps. Lanes at or beyond kFastTurnLimit (or NaN) count 0 and clear their bits in
+// `inRange`.
+inline __m128d RemainderOfTurn2(__m128d xd, int& inRange) {
+    const __m128d signMask = _mm_set1_pd(-0.0);
+    const __m128d limit = _mm_set1_pd(kFastTurnLimit);
+    const __m128d turn = _mm_set1_pd(static_cast<double>(kTwoPi));
+    const __m128d perTurn = _mm_set1_pd(1.0 / static_cast<double>(kTwoPi));
+    const __m128d magnitude = _mm_andnot_pd(signMask, xd);
+    const __m128d in = _mm_cmplt_pd(magnitude, limit);
+    inRange &= _mm_movemask_pd(in);
+    const __m128d a = _mm_and_pd(in, magnitude);
+    const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(a, perTurn)));
+    __m128d r = _mm_sub_pd(a, _mm_mul_pd(quotient, turn));
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmplt_pd(r, _mm_setzero_pd()), turn));
+    r = _mm_sub_pd(r, _mm_and_pd(_mm_cmpge_pd(r, turn), turn));
+    return _mm_xor_pd(r, _mm_and_pd(signMask, xd));
+}
+
+// FastSin on four lanes, each step in the same order.
+inline __m128 FastSin4(__m128 x) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 y = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.2732395f)),
+                                _mm_mul_ps(_mm_mul_ps(x, _mm_set1_ps(-0.4052847f)), _mm_and_ps(x, absMask)));
+    return _mm_add_ps(y, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_and_ps(y, absMask), y), y), _mm_set1_ps(0.225f)));
+}
+
+// Where the mask is set, a; elsewhere b.
+inline __m128 Select4(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The spectrum at the wave time over the first cells, four at a time, the same floats as the scalar sweep in
+// ComputeOceanWaves (RemainderOfTurn2, then WaveSpectrumCell). Clears `inRange` when a phase needs fmodf.
+// Returns the number of cells done.
+uint32_t WaveSpectrum4(float t, const float* frequencies, const Complex* h0, uint32_t cells, Complex* spectrum,
+                       bool& inRange) {
+    const __m128 time = _mm_set1_ps(t);
+    const __m128 pi = _mm_set1_ps(kPi);
+    const __m128 minusPi = _mm_set1_ps(-kPi);
+    const __m128 twoPi = _mm_set1_ps(kTwoPi);
+    const __m128 halfPi = _mm_set1_ps(kHalfPi);
+    const float* initial = &h0->real;
+    float* out = &spectrum->real;
+    const uint32_t last = cells - 1;
+    int lanes = 3;
+    uint32_t i = 0;
+    for (; i + 4 <= cells; i += 4) {
+        const __m128 x = _mm_mul_ps(time, _mm_loadu_ps(frequencies + i));
+        const __m128d low = RemainderOfTurn2(_mm_cvtps_pd(x), lanes);
+        const __m128d high = RemainderOfTurn2(_mm_cvtps_pd(_mm_movehl_ps(x, x)), lanes);
+        __m128 theta = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+
+        theta = Select4(_mm_cmplt_ps(theta, minusPi), _mm_add_ps(theta, twoPi),
+                        Select4(_mm_cmpgt_ps(theta, pi), _mm_sub_ps(theta, twoPi), theta));
+        __m128 phi = _mm_add_ps(theta, halfPi);
+        phi = Select4(_mm_cmpgt_ps(phi, pi), _mm_sub_ps(phi, twoPi), phi);
+        const __m128 s = FastSin4(theta);
+        const __m128 co = FastSin4(phi);
+
+        const __m128 a = _mm_loadu_ps(initial + 2 * static_cast<size_t>(i));
+        const __m128 b = _mm_loadu_ps(initial + 2 * static_cast<size_t>(i) + 4);
+        const __m128 hr = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        // The mirrored cells last - i .. last - i - 3, read from the lowest up and turned round.
+        const size_t mirror = 2 * static_cast<size_t>(last - i - 3);
+        const __m128 c = _mm_loadu_ps(initial + mirror);
+        const __m128 d = _mm_loadu_ps(initial + mirror + 4);
+        const __m128 mr = _mm_shuffle_ps(d, c, _MM_SHUFFLE(0, 2, 0, 2));
+        const __m128 mi = _mm_shuffle_ps(d, c, _MM_SHUFFLE(1, 3, 1, 3));
+
+        const __m128 outReal = _mm_sub_ps(_mm_mul_ps(co, _mm_add_ps(hr, mr)), _mm_mul_ps(s, _mm_add_ps(hi, mi)));
+        const __m128 outImaginary =
+            _mm_add_ps(_mm_mul_ps(s, _mm_sub_ps(hr, mr)), _mm_mul_ps(co, _mm_sub_ps(hi, mi)));
+        _mm_storeu_ps(out + 2 * static_cast<size_t>(i), _mm_unpacklo_ps(outReal, outImaginary));
+        _mm_storeu_ps(out + 2 * static_cast<size_t>(i) + 4, _mm_unpackhi_ps(outReal, outImaginary));
+    }
+    if (lanes != 3) inRange = false;
+    return i;
+}
+
+// The slope spectra along x and z from the spectrum, four cells at a time, the same floats as the scalar loop
+// in ComputeOceanWaves: k times the conjugate of the cell, k along x from the row and along z from the
+// column. False, with nothing written, unless the side is a multiple of 4.
+bool SlopeSpectra4(const Complex* spectrum, uint32_t n, float step, float half, Complex* slopeX, Complex* slopeZ) {
+    if (n % 4 != 0) return false;
+    const __m128 conjugate = _mm_castsi128_ps(_mm_set_epi32(static_cast<int32_t>(0x80000000u), 0,
+                                                            static_cast<int32_t>(0x80000000u), 0));
+    const __m128 steps = _mm_set1_ps(step);
+    const __m128 halves = _mm_set1_ps(half);
+    const float* in = &spectrum->real;
+    float* outX = &slopeX->real;
+    float* outZ = &slopeZ->real;
+    for (uint32_t r = 0; r < n; ++r) {
+        const __m128 kx = _mm_set1_ps((static_cast<float>(r) - half) * step);
+        for (uint32_t c = 0; c < n; c += 4) {
+            const __m128 columns = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(c)),
+                                                                 _mm_set_epi32(3, 2, 1, 0)));
+            const __m128 kz = _mm_mul_ps(_mm_sub_ps(columns, halves), steps);
+            const size_t at = 2 * (static_cast<size_t>(r) * n + c);
+            const __m128 low = _mm_xor_ps(_mm_loadu_ps(in + at), conjugate);
+            const __m128 high = _mm_xor_ps(_mm_loadu_ps(in + at + 4), conjugate);
+            _mm_storeu_ps(outX + at, _mm_mul_ps(kx, low));
+            _mm_storeu_ps(outX + at + 4, _mm_mul_ps(kx, high));
+            _mm_storeu_ps(outZ + at, _mm_mul_ps(_mm_unpacklo_ps(kz, kz), low));
+            _mm_storeu_ps(outZ + at + 4, _mm_mul_ps(_mm_unpackhi_ps(kz, kz), high));
+        }
+    }
+    return true;
+}
+
+// The normal-map texels of the first cells, four at a time, the same bytes as the scalar loop in
+// ComputeOceanWaves: z and x slopes over the length of (sx, 1, sz), then 1 over it, each * 127 + 128 and cut
+// to a byte; a length that is not finite (or nearly 0) gives 128 for the third byte and 0 for the inverse.
+// The square root is the correctly rounded instruction, as sqrtf gives. Returns the number of cells done.
+uint32_t NormalMapTexels4(const float* slopeX, const float* slopeZ, uint32_t cells, uint8_t* texels) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 tiny = _mm_set1_ps(1e-10f);
+    const __m128 infinity = _mm_set1_ps(INFINITY);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 scale = _mm_set1_ps(127.0f);
+    const __m128 offset = _mm_set1_ps(128.0f);
+    const __m128i middle = _mm_set1_epi32(128);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    uint32_t i = 0;
+    for (; i + 4 <= cells; i += 4) {
+        const __m128 sx = _mm_loadu_ps(slopeX + i);
+        const __m128 sz = _mm_loadu_ps(slopeZ + i);
+        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sz, sz)), one);
+        // q > 1e-10 and finite; both false for NaN.
+        const __m128 valid = _mm_and_ps(_mm_cmpgt_ps(q, tiny), _mm_cmplt_ps(_mm_and_ps(q, absMask), infinity));
+        const __m128 inv = _mm_and_ps(valid, _mm_div_ps(one, _mm_sqrt_ps(q)));
+        const __m128i blue = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(inv, scale), offset));
+        const __m128i third = _mm_or_si128(_mm_and_si128(_mm_castps_si128(valid), blue),
+                                           _mm_andnot_si128(_mm_castps_si128(valid), middle));
+        const __m128i first = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(sz, inv), scale), offset));
+        const __m128i second = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(sx, inv), scale), offset));
+        __m128i texel = _mm_and_si128(first, byteMask);
+        texel = _mm_or_si128(texel, _mm_slli_epi32(_mm_and_si128(second, byteMask), 8));
+        texel = _mm_or_si128(texel, _mm_slli_epi32(_mm_and_si128(third, byteMask), 16));
+        texel = _mm_or_si128(texel, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + static_cast<size_t>(i) * 4), texel);
+    }
+    return i;
+}
+#else
+uint32_t WaveSpectrum4(float, const float*, const Complex*, uint32_t, Complex*, bool&) { return 0; }
+bool SlopeSpectra4(const Complex*, uint32_t, float, float, Complex*, Complex*) { return false; }
+uint32_t NormalMapTexels4(const float*, const float*, uint32_t, uint8_t*) { return 0; }
+#endif
 
 // Bytes of N x N elements of the given size, or 0 when the block is too large for the allocator.
 uint32_t GridBytes(uint32_t n, uint64_t elementBytes) {
@@ -539,10 +699,12 @@ void Scene::ComputeOceanWaves() {
     Complex* spectrum = grids->spectrum;
     const float* frequencies = grids->angularFrequencies;
     const uint32_t last = n * n - 1;
-    // Branch-free, so that the compiler can vectorise it; a phase too large for the fast remainder spoils
-    // the sweep, which is then done again with RemainderOfTurn.
-    uint32_t outOfRange = 0;
-    for (uint32_t i = 0; i <= last; ++i) {
+    // Four cells at a time, then the rest one by one; a phase too large for the fast remainder spoils the
+    // sweep, which is then done again with RemainderOfTurn.
+    bool allInRange = true;
+    const uint32_t vectorCells = WaveSpectrum4(t, frequencies, h0, n * n, spectrum, allInRange);
+    uint32_t outOfRange = allInRange ? 0u : 1u;
+    for (uint32_t i = vectorCells; i <= last; ++i) {
         const float x = t * frequencies[i];
         const double xd = x;
         const bool inRange = std::fabs(xd) < kFastTurnLimit;
@@ -574,7 +736,9 @@ void Scene::ComputeOceanWaves() {
         grids->slopeXTransform != nullptr && grids->slopeZTransform != nullptr) {
         const float step = kTwoPi / static_cast<float>(n);
         const float half = static_cast<float>(n) * 0.5f;
-        for (uint32_t r = 0; r < n; ++r) {
+        const bool vectorSlopes =
+            SlopeSpectra4(spectrum, n, step, half, grids->slopeXSpectrum, grids->slopeZSpectrum);
+        for (uint32_t r = 0; r < n && !vectorSlopes; ++r) {
             const float kx = (static_cast<float>(r) - half) * step;
             for (uint32_t c = 0; c < n; ++c) {
                 const float kz = (static_cast<float>(c) - half) * step;
@@ -590,7 +754,9 @@ void Scene::ComputeOceanWaves() {
             const float* slopeX = grids->slopeXTransform->GetReal();
             const float* slopeZ = grids->slopeZTransform->GetReal();
             uint8_t* texel = grids->normalMapPixels;
-            for (uint32_t i = 0; i <= last; ++i, texel += 4) {
+            const uint32_t vectorCells = NormalMapTexels4(slopeX, slopeZ, n * n, texel);
+            texel += static_cast<size_t>(vectorCells) * 4;
+            for (uint32_t i = vectorCells; i <= last; ++i, texel += 4) {
                 const float sx = slopeX[i];
                 const float sz = slopeZ[i];
                 const float q = sx * sx + sz * sz + 1.0f;

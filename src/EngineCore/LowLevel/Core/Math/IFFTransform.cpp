@@ -1,11 +1,16 @@
 // Inverse 2D FFT: bit-reversed copy of the input, radix-2 butterflies along every row and then every
 // column, a checkerboard sign flip, and normalisation into [0, 1]. Twiddles and bit reversals come from
-// tables shared by every transform; pairs of stages run in one sweep, rows while each is in the cache and
-// columns in strips of a few lanes.
+// tables shared by every transform; pairs of stages run in one sweep, rows while each is in the cache (the
+// first two stages during the copy) and columns as whole-row vectors. The butterflies are built twice, for
+// the baseline processor and for one with 256-bit vectors, chosen at run time; both give the same floats.
 #include "EngineCore/LowLevel/Core/Math/IFFTransform.h"
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace Nalvora {
 namespace EngineCore {
@@ -111,8 +116,10 @@ const SharedTables& Tables() {
     return *s_tables;
 }
 
-// Four floats in one vector register; loads and stores take any alignment.
+// Four floats in one vector register; loads and stores take any alignment. Eight floats are one register
+// where the processor has 256-bit vectors and two otherwise; each lane does the same steps either way.
 typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
 
 inline Float4 Load4(const float* p) {
     Float4 v;
@@ -137,11 +144,74 @@ inline void Butterfly4(float* xr, float* xi, float* yr, float* yi, Float4 wr, Fl
     Store4(xi, vi + t2);
 }
 
+// Butterfly4 on eight lanes, the twiddles read from twr and twi. (Eight-float vectors stay inside the
+// function: passing them by value would depend on the processor's calling convention.)
+inline void Butterfly8(float* xr, float* xi, float* yr, float* yi, const float* twr, const float* twi) {
+    Float8 wr, wi, ur, ui, vr, vi;
+    std::memcpy(&wr, twr, sizeof(wr));
+    std::memcpy(&wi, twi, sizeof(wi));
+    std::memcpy(&ur, yr, sizeof(ur));
+    std::memcpy(&ui, yi, sizeof(ui));
+    std::memcpy(&vr, xr, sizeof(vr));
+    std::memcpy(&vi, xi, sizeof(vi));
+    const Float8 t1 = wr * ur - wi * ui;
+    const Float8 t2 = wr * ui + wi * ur;
+    const Float8 yr2 = vr - t1;
+    const Float8 yi2 = vi - t2;
+    const Float8 xr2 = vr + t1;
+    const Float8 xi2 = vi + t2;
+    std::memcpy(yr, &yr2, sizeof(yr2));
+    std::memcpy(yi, &yi2, sizeof(yi2));
+    std::memcpy(xr, &xr2, sizeof(xr2));
+    std::memcpy(xi, &xi2, sizeof(xi2));
+}
+
+// The butterfly of Butterfly8 on values held in registers.
+inline void Butterfly8InPlace(Float8& xr, Float8& xi, Float8& yr, Float8& yi, const Float8& wr, const Float8& wi) {
+    const Float8 t1 = wr * yr - wi * yi;
+    const Float8 t2 = wr * yi + wi * yr;
+    yr = xr - t1;
+    yi = xi - t2;
+    xr = xr + t1;
+    xi = xi + t2;
+}
+
+// Both stages of a stage pair on eight lanes of four points (real parts at r[k], imaginary at i[k]) read
+// once and written once: the first stage's twiddle a, the second's b for points 0 and 2 and c for 1 and 3,
+// each twiddle eight lanes wide.
+inline void StagePairBlock8(float* const r[4], float* const i[4], const float* ar, const float* ai,
+                            const float* br, const float* bi, const float* cr, const float* ci) {
+    Float8 pr[4];
+    Float8 pi[4];
+    Float8 w[6];
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(&pr[k], r[k], sizeof(Float8));
+        std::memcpy(&pi[k], i[k], sizeof(Float8));
+    }
+    std::memcpy(&w[0], ar, sizeof(Float8));
+    std::memcpy(&w[1], ai, sizeof(Float8));
+    std::memcpy(&w[2], br, sizeof(Float8));
+    std::memcpy(&w[3], bi, sizeof(Float8));
+    std::memcpy(&w[4], cr, sizeof(Float8));
+    std::memcpy(&w[5], ci, sizeof(Float8));
+    Butterfly8InPlace(pr[0], pi[0], pr[1], pi[1], w[0], w[1]);
+    Butterfly8InPlace(pr[2], pi[2], pr[3], pi[3], w[0], w[1]);
+    Butterfly8InPlace(pr[0], pi[0], pr[2], pi[2], w[2], w[3]);
+    Butterfly8InPlace(pr[1], pi[1], pr[3], pi[3], w[4], w[5]);
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(r[k], &pr[k], sizeof(Float8));
+        std::memcpy(i[k], &pi[k], sizeof(Float8));
+    }
+}
+
 // One butterfly of the inverse transform on `lanes` values: (x, y) becomes (x + w y, x - w y), each step in
 // the same order as InverseButterflies.
 inline void Butterfly(float* __restrict xr, float* __restrict xi, float* __restrict yr, float* __restrict yi,
                       float wr, float wi, uint32_t lanes) {
     uint32_t k = 0;
+    const float wr8[8] = {wr, wr, wr, wr, wr, wr, wr, wr};
+    const float wi8[8] = {wi, wi, wi, wi, wi, wi, wi, wi};
+    for (; k + 8 <= lanes; k += 8) Butterfly8(xr + k, xi + k, yr + k, yi + k, wr8, wi8);
     const Float4 wr4 = {wr, wr, wr, wr};
     const Float4 wi4 = {wi, wi, wi, wi};
     for (; k + 4 <= lanes; k += 4) Butterfly4(xr + k, xi + k, yr + k, yi + k, wr4, wi4);
@@ -213,6 +283,7 @@ void RowStage(float* real, float* imaginary, uint32_t n, uint32_t l1, const Shar
         float* __restrict yr = real + group + l1;
         float* __restrict yi = imaginary + group + l1;
         uint32_t j = 0;
+        for (; j + 8 <= l1; j += 8) Butterfly8(xr + j, xi + j, yr + j, yi + j, wr + j, wi + j);
         for (; j + 4 <= l1; j += 4) Butterfly4(xr + j, xi + j, yr + j, yi + j, Load4(wr + j), Load4(wi + j));
         for (; j < l1; ++j) {
             const float t1 = wr[j] * yr[j] - wi[j] * yi[j];
@@ -242,7 +313,13 @@ void RowStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const 
         float* __restrict i2 = i1 + l1;
         float* __restrict r3 = r2 + l1;
         float* __restrict i3 = i2 + l1;
-        for (uint32_t j = 0; j + 4 <= l1; j += 4) {
+        uint32_t j = 0;
+        for (; j + 8 <= l1; j += 8) {
+            float* const r[4] = {r0 + j, r1 + j, r2 + j, r3 + j};
+            float* const i[4] = {i0 + j, i1 + j, i2 + j, i3 + j};
+            StagePairBlock8(r, i, ar + j, ai + j, br + j, bi + j, cr + j, ci + j);
+        }
+        for (; j + 4 <= l1; j += 4) {
             const Float4 wr = Load4(ar + j);
             const Float4 wi = Load4(ai + j);
             Butterfly4(r0 + j, i0 + j, r1 + j, i1 + j, wr, wi);
@@ -278,6 +355,68 @@ void RowFirstStagePair(float* real, float* imaginary, uint32_t n) {
     }
 }
 
+#if defined(__SSE2__)
+// The row of n points (n a multiple of 16) copied from `source` in bit-reversed order, with the first two
+// stages done on the way, as RowFirstStagePair does them. Point 4 g + j of the row is source point
+// reversed(4 g) + reversed(j), reversed(j) being 0, n / 2, n / 4 and 3 n / 4; the groups g go four at a
+// time, one per lane, and are turned back into row order to be stored.
+void CopyRowWithFirstStages(const IFFTransform::Complex* source, const uint16_t* reversed, uint32_t shift,
+                            uint32_t n, float* real, float* imaginary) {
+    const size_t offsets[4] = {0, n / 2, n / 4, 3 * (n / 4)};
+    for (uint32_t column = 0; column < n; column += 16) {
+        const IFFTransform::Complex* base[4];
+        for (uint32_t g = 0; g < 4; ++g) base[g] = source + (reversed[column + 4 * g] >> shift);
+        __m128 pr[4];
+        __m128 pi[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const size_t o = offsets[j];
+            __m128 a = _mm_setzero_ps();
+            __m128 b = _mm_setzero_ps();
+            a = _mm_loadl_pi(a, reinterpret_cast<const __m64*>(base[0] + o));
+            a = _mm_loadh_pi(a, reinterpret_cast<const __m64*>(base[1] + o));
+            b = _mm_loadl_pi(b, reinterpret_cast<const __m64*>(base[2] + o));
+            b = _mm_loadh_pi(b, reinterpret_cast<const __m64*>(base[3] + o));
+            pr[j] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            pi[j] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        const __m128 x0r = _mm_add_ps(pr[0], pr[1]);
+        const __m128 x0i = _mm_add_ps(pi[0], pi[1]);
+        const __m128 x1r = _mm_sub_ps(pr[0], pr[1]);
+        const __m128 x1i = _mm_sub_ps(pi[0], pi[1]);
+        const __m128 x2r = _mm_add_ps(pr[2], pr[3]);
+        const __m128 x2i = _mm_add_ps(pi[2], pi[3]);
+        const __m128 x3r = _mm_sub_ps(pr[2], pr[3]);
+        const __m128 x3i = _mm_sub_ps(pi[2], pi[3]);
+        __m128 r0 = _mm_add_ps(x0r, x2r);
+        __m128 r1 = _mm_sub_ps(x1r, x3i);
+        __m128 r2 = _mm_sub_ps(x0r, x2r);
+        __m128 r3 = _mm_add_ps(x1r, x3i);
+        __m128 i0 = _mm_add_ps(x0i, x2i);
+        __m128 i1 = _mm_add_ps(x1i, x3r);
+        __m128 i2 = _mm_sub_ps(x0i, x2i);
+        __m128 i3 = _mm_sub_ps(x1i, x3r);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+        _mm_storeu_ps(real + column, r0);
+        _mm_storeu_ps(real + column + 4, r1);
+        _mm_storeu_ps(real + column + 8, r2);
+        _mm_storeu_ps(real + column + 12, r3);
+        _mm_storeu_ps(imaginary + column, i0);
+        _mm_storeu_ps(imaginary + column + 4, i1);
+        _mm_storeu_ps(imaginary + column + 8, i2);
+        _mm_storeu_ps(imaginary + column + 12, i3);
+    }
+}
+#endif
+
+// Every stage from `first` on along one contiguous row of n points.
+void RowStagesFrom(float* real, float* imaginary, uint32_t n, uint32_t stages, uint32_t first,
+                   const SharedTables& t) {
+    uint32_t stage = first;
+    for (; stage + 1 < stages; stage += 2) RowStagePair(real, imaginary, n, 1u << stage, t);
+    if (stage < stages) RowStage(real, imaginary, n, 1u << stage, t);
+}
+
 // Every stage along one contiguous row of n points.
 void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, const SharedTables& t) {
     uint32_t stage = 0;
@@ -285,13 +424,62 @@ void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, co
         RowFirstStagePair(real, imaginary, n);
         stage = 2;
     }
-    for (; stage + 1 < stages; stage += 2) RowStagePair(real, imaginary, n, 1u << stage, t);
-    if (stage < stages) RowStage(real, imaginary, n, 1u << stage, t);
+    RowStagesFrom(real, imaginary, n, stages, stage, t);
 }
 
 // Columns are transformed in strips of at most this many lanes: whole rows of the grids the ocean uses
 // (narrower strips of a power-of-two stride fall on few cache sets).
 constexpr uint32_t kStripLanes = 256;
+
+// The transform of an n x n grid (n at most kTableSide) with the shared tables: each row is copied from its
+// bit-reversed row with its columns in bit-reversed order and transformed while it is in the cache, then the
+// columns, a butterfly between two rows being the same for every column of a strip.
+inline void TransformWithTables(const IFFTransform::Complex* input, float* real, float* imaginary, uint32_t n,
+                                uint32_t stages, const SharedTables& tables) {
+    const uint32_t shift = kTableBits - stages;
+    for (uint32_t row = 0; row < n; ++row) {
+        const IFFTransform::Complex* source = input + static_cast<size_t>(tables.reversed[row] >> shift) * n;
+        float* realRow = real + static_cast<size_t>(row) * n;
+        float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
+#if defined(__SSE2__)
+        if (n % 16 == 0) {
+            CopyRowWithFirstStages(source, tables.reversed, shift, n, realRow, imaginaryRow);
+            RowStagesFrom(realRow, imaginaryRow, n, stages, 2, tables);
+            continue;
+        }
+#endif
+        for (uint32_t column = 0; column < n; ++column) {
+            const IFFTransform::Complex& value = source[tables.reversed[column] >> shift];
+            realRow[column] = value.real;
+            imaginaryRow[column] = value.imaginary;
+        }
+        RowTransform(realRow, imaginaryRow, n, stages, tables);
+    }
+    const uint32_t lanes = n < kStripLanes ? n : kStripLanes;
+    for (uint32_t strip = 0; strip < n; strip += lanes) {
+        LaneTransform(real + strip, imaginary + strip, n, stages, n, lanes, tables);
+    }
+}
+
+// TransformWithTables built for the baseline processor, and again with 256-bit vectors for processors that
+// have them. Neither may fuse a multiply and an add, so both give the same floats.
+__attribute__((flatten)) void TransformBaseline(const IFFTransform::Complex* input, float* real, float* imaginary,
+                                                uint32_t n, uint32_t stages, const SharedTables& tables) {
+    TransformWithTables(input, real, imaginary, n, stages, tables);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((flatten, target("avx"))) void TransformWide(const IFFTransform::Complex* input, float* real,
+                                                            float* imaginary, uint32_t n, uint32_t stages,
+                                                            const SharedTables& tables) {
+    TransformWithTables(input, real, imaginary, n, stages, tables);
+}
+
+bool HasWideVectors() {
+    static const bool s_avx = __builtin_cpu_supports("avx");
+    return s_avx;
+}
+#endif
 
 }  // namespace
 
@@ -353,25 +541,15 @@ bool IFFTransform::Compute() {
         InverseButterflies(real, imaginary, n, stages, n, n);
     } else {
         const SharedTables& tables = Tables();
-        const uint32_t shift = kTableBits - stages;
-        // Each row is copied from its bit-reversed row with its columns in bit-reversed order, then
-        // transformed while it is in the cache.
-        for (uint32_t row = 0; row < n; ++row) {
-            const Complex* source = m_input + static_cast<size_t>(tables.reversed[row] >> shift) * n;
-            float* realRow = real + static_cast<size_t>(row) * n;
-            float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
-            for (uint32_t column = 0; column < n; ++column) {
-                const Complex& value = source[tables.reversed[column] >> shift];
-                realRow[column] = value.real;
-                imaginaryRow[column] = value.imaginary;
-            }
-            RowTransform(realRow, imaginaryRow, n, stages, tables);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (HasWideVectors()) {
+            TransformWide(m_input, real, imaginary, n, stages, tables);
+        } else {
+            TransformBaseline(m_input, real, imaginary, n, stages, tables);
         }
-        // Columns: a butterfly between two rows is the same for every column of a strip.
-        const uint32_t lanes = n < kStripLanes ? n : kStripLanes;
-        for (uint32_t strip = 0; strip < n; strip += lanes) {
-            LaneTransform(real + strip, imaginary + strip, n, stages, n, lanes, tables);
-        }
+#else
+        TransformBaseline(m_input, real, imaginary, n, stages, tables);
+#endif
     }
 
     // The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
