@@ -142,7 +142,7 @@ TEST_F(PlayerHUD, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
         "ALSOFT_DRIVERS=null"};
     const std::string preload = MesaDriverPreload();
     if (!preload.empty()) environment.push_back(preload);
-    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, m_folder.Path("cwd"),
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_HUD_PACK_PATH}, environment, m_folder.Path("cwd"),
                                m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     const Window window = WaitForWindow();
     ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
