@@ -319,7 +319,7 @@ bool WriteCameraModel(const std::string& stage, Game& game) {
 }
 
 // The dynamic font DemoFont (the system's DejaVuSans.ttf, embedded) and the HUD template DemoHUD: the label
-// "Title" (centred at (0, 0.5), size (1, 0.3), white text "Demo" in DemoFont over 0x2050A0FF) and the initial
+// "Title" (centred at (0, 0.5), size (1, 0.3), white text "Demo" in DemoFont over the blue 0x2050A0) and the initial
 // action "Greet", which plays HUD sound 0 (silent while the demo has no sound bank). Both saved under Resources/
 // of the stage.
 bool WriteDemoHUD() {
@@ -349,7 +349,8 @@ bool WriteDemoHUD() {
         title->uvScale = Vector2(1.0f, 1.0f);
         title->addressingModeU = 1;
         title->addressingModeV = 1;
-        title->backgroundColor = 0x2050A0FFu;
+        // HUD colours are half-scale (the 2D draws double red, green and blue): 0x102850 shows as 0x2050A0.
+        title->backgroundColor = 0x102850FFu;
         title->foregroundColor = 0xFFFFFFFFu;
         title->borderColor = 0x000000FFu;
         title->zOrder = 127;

@@ -33,20 +33,9 @@ constexpr std::chrono::seconds kExitLimit(60);
 // The label "Title" of the template DemoHUD: centred at (0, 0.5) of the HUD frame (-1 .. 1, y up), size (1, 0.3) in
 // half-frame units, so it spans x from a quarter to three quarters of the window and is centred a quarter of the
 // window's height from its top.
-// Its background colour is 0x2050A0FF. The device's 2D draws take red, green and blue at half scale and double
-// them on the way to the screen (a channel of 0x7F shows as is), so the window shows each channel doubled,
-// saturating at 255.
-constexpr uint32_t kStoredLabelColour = 0x2050A0u;
-
-constexpr uint32_t Doubled(uint32_t rgb) {
-    uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t channel = (rgb >> shift & 0xFF) * 2;
-        result |= (channel > 255 ? 255 : channel) << shift;
-    }
-    return result;
-}
-constexpr uint32_t kLabelColour = Doubled(kStoredLabelColour);
+// Its background shows 0x2050A0: the template stores the half-scale 0x102850FF, which the device's 2D draws
+// double on the way to the screen.
+constexpr uint32_t kLabelColour = 0x2050A0u;
 
 bool Near(uint32_t rgb, uint32_t expected, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8) {

@@ -276,7 +276,7 @@ void DeleteDesc(T* desc) {
     Memory::Free(desc, sizeof(T));
 }
 
-// Stores a description read whole under its name; false (the description freed) when the table cannot grow.
+// Stores a description read whole under its name; when the table cannot grow the description is freed.
 template <typename T>
 void Keep(StringHashTable<T*, kMemoryTagNone>& table, const String& name, T* desc) {
     if (desc != nullptr && !table.Add(name, desc)) DeleteDesc(desc);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -92,6 +94,25 @@ TEST_F(HUDTemplateTest, Version1FileGivesTheDefaultsOfTheLaterFields) {
         warned = warned || (line.level == 'W' && line.category == 3 && line.text == "Could not load font : 'Nope'");
     }
     EXPECT_TRUE(warned);
+    t->Release();
+}
+
+TEST_F(HUDTemplateTest, ResourceNamesThatLeaveTheDataFoldersAreRefused) {
+    ASSERT_TRUE(folder.Write("secret.tga", "not for templates"));
+    LogRecorder log;
+    HUDTemplate* t = LoadBytes(TemplateFile(12, "", {Element(12, "l", kComponentTypeLabel, "", "../../Evil", "/etc/passwd"),
+                                                     Element(12, "m", kComponentTypeLabel, "", "", "../../../secret")},
+                                            {}, {}));
+    ASSERT_NE(t, nullptr);
+    for (const char* name : {"l", "m"}) {
+        EXPECT_EQ(t->FindElement(String(name))->font, nullptr) << name;
+        EXPECT_EQ(t->FindElement(String(name))->backgroundImage, nullptr) << name;
+    }
+    const std::vector<std::string> warnings = log.Warnings();
+    for (const char* line : {"Could not load font : '../../Evil'", "Could not load texture : '/etc/passwd'",
+                             "Could not load texture : '../../../secret'"}) {
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), line), warnings.end()) << line;
+    }
     t->Release();
 }
 
