@@ -82,7 +82,7 @@ protected:
         return "LD_PRELOAD=" + runtime + " " + driver;
     }
 
-    // The player's top-level window titled "Demo" once it is mapped; 0 when it does not come.
+    // The player's top-level window titled "DemoHUD" (its pack's name) once it is mapped; 0 when it does not come.
     Window WaitForWindow() {
         const auto end = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
@@ -96,7 +96,7 @@ protected:
                     char* name = nullptr;
                     XWindowAttributes attributes;
                     if (XFetchName(m_display, children[i], &name) && name != nullptr) {
-                        if (std::string(name) == "Demo" && XGetWindowAttributes(m_display, children[i], &attributes) &&
+                        if (std::string(name) == "DemoHUD" && XGetWindowAttributes(m_display, children[i], &attributes) &&
                             attributes.map_state == IsViewable) {
                             found = children[i];
                         }
