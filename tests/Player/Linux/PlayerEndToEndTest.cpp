@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
 #include "Support/HTTPTestServer.h"
 
@@ -72,25 +73,10 @@ protected:
         }
         environment.insert(environment.end(), {"DISPLAY=" + displayName, "HOME=" + m_folder.Path("home"),
                                                "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null"});
-        const std::string preload = MesaDriverPreload();
+        const std::string preload = TestFixtures::MesaDriverPreload();
         if (!preload.empty()) environment.push_back(preload);
         ASSERT_TRUE(m_player.Start(arguments, environment, m_folder.Path("cwd"), m_folder.Path("out.txt"),
                                    m_folder.Path("err.txt")));
-    }
-
-    // "LD_PRELOAD=" the sanitizer runtime this test runs with (it must come first) and Mesa's software driver;
-    // empty without an AddressSanitizer runtime or without the driver.
-    static std::string MesaDriverPreload() {
-        const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        std::string runtime;
-        while (runtime.empty() && std::getline(maps, line)) {
-            const size_t at = line.find('/');
-            if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
-        }
-        if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
-        return "LD_PRELOAD=" + runtime + " " + driver;
     }
 
     // The sanitizer options of the suite with more of them (the child process adds the slow unwinder, which
@@ -102,31 +88,7 @@ protected:
 
     // The top-level window named after the pack, once the player has mapped it; 0 when it does not come.
     Window WaitForWindow(const std::string& title = "Demo") {
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
-            Window root = DefaultRootWindow(m_display);
-            Window parent;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            Window found = 0;
-            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-                for (unsigned int i = 0; i < count && found == 0; ++i) {
-                    char* name = nullptr;
-                    XWindowAttributes attributes;
-                    if (XFetchName(m_display, children[i], &name) && name != nullptr) {
-                        if (std::string(name) == title && XGetWindowAttributes(m_display, children[i], &attributes) &&
-                            attributes.map_state == IsViewable) {
-                            found = children[i];
-                        }
-                        XFree(name);
-                    }
-                }
-                if (children != nullptr) XFree(children);
-            }
-            if (found != 0) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
+        return TestFixtures::WaitForWindow(m_display, title, kStartLimit, [this] { return m_player.IsRunning(); });
     }
 
     // The player ended with status 0 after the stop line (none: it ended by itself), shut down and left a

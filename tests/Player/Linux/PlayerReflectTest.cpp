@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
 
 namespace {
@@ -31,18 +32,7 @@ using TestFixtures::XvfbServer;
 constexpr std::chrono::seconds kStartLimit(120);
 constexpr std::chrono::seconds kExitLimit(60);
 
-// One picture of a window: its pixels 0xRRGGBB, rows top first.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    bool HasRed() const {
-        for (uint32_t rgb : pixels) {
-            if ((rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) < 60 && (rgb & 0xFF) < 60) return true;
-        }
-        return false;
-    }
-};
+using Picture = TestFixtures::WindowPicture;
 
 class PlayerReflect : public ::testing::Test {
 protected:
@@ -62,7 +52,7 @@ protected:
             "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
             "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path(home), "LP_NUM_THREADS=0",
             "ALSOFT_DRIVERS=null"};
-        const std::string preload = MesaDriverPreload();
+        const std::string preload = TestFixtures::MesaDriverPreload();
         if (!preload.empty()) environment.push_back(preload);
         ChildProcess player;
         ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd" + name),
@@ -74,13 +64,13 @@ protected:
 
         const auto end = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
-            if (Read(window, picture) && picture.HasRed()) break;
+            if (TestFixtures::ReadWindow(m_display, window, picture) && picture.CountRed() > 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_TRUE(picture.HasRed()) << m_folder.Read(log);
+        ASSERT_TRUE(picture.CountRed() > 0) << m_folder.Read(log);
         // Two batches in a row must find an object hidden before it is skipped: give them many frames.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_TRUE(Read(window, picture));
+        ASSERT_TRUE(TestFixtures::ReadWindow(m_display, window, picture));
 
         ASSERT_TRUE(player.Signal(SIGINT));
         EXPECT_EQ(player.Wait(kExitLimit), 0) << m_folder.Read("err" + name + ".txt");
@@ -89,53 +79,9 @@ protected:
         EXPECT_EQ(m_folder.Read(log).find("unknown mesh name"), std::string::npos);
     }
 
-    bool Read(Window window, Picture& picture) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes)) return false;
-        XImage* image = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-        if (image == nullptr) return false;
-        picture.width = attributes.width;
-        picture.height = attributes.height;
-        picture.pixels.clear();
-        for (int y = 0; y < attributes.height; ++y) {
-            for (int x = 0; x < attributes.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                picture.pixels.push_back(static_cast<uint32_t>(((pixel & image->red_mask) >> 16 & 0xFF) << 16 |
-                                                               ((pixel & image->green_mask) >> 8 & 0xFF) << 8 |
-                                                               (pixel & image->blue_mask & 0xFF)));
-            }
-        }
-        XDestroyImage(image);
-        return true;
-    }
-
     // The top-level window of the title once viewable; 0 when it does not come.
     Window WaitForWindow(const std::string& title, ChildProcess& player) {
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
-            Window root = DefaultRootWindow(m_display);
-            Window parent;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            Window found = 0;
-            if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-                for (unsigned int i = 0; i < count && found == 0; ++i) {
-                    char* name = nullptr;
-                    XWindowAttributes attributes;
-                    if (XFetchName(m_display, children[i], &name) && name != nullptr) {
-                        if (std::string(name) == title && XGetWindowAttributes(m_display, children[i], &attributes) &&
-                            attributes.map_state == IsViewable) {
-                            found = children[i];
-                        }
-                        XFree(name);
-                    }
-                }
-                if (children != nullptr) XFree(children);
-            }
-            if (found != 0) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
+        return TestFixtures::WaitForWindow(m_display, title, kStartLimit, [&player] { return player.IsRunning(); });
     }
 
     bool WaitForLogLine(const std::string& log, const std::string& text, ChildProcess& player) {
@@ -146,21 +92,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
-    }
-
-    // "LD_PRELOAD=" this test's sanitizer runtime and Mesa's software driver, which then stays loaded until the
-    // player's leak check; empty without either.
-    static std::string MesaDriverPreload() {
-        const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        std::string runtime;
-        while (runtime.empty() && std::getline(maps, line)) {
-            const size_t at = line.find('/');
-            if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) runtime = line.substr(at);
-        }
-        if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
-        return "LD_PRELOAD=" + runtime + " " + driver;
     }
 
     TempFolder m_folder;

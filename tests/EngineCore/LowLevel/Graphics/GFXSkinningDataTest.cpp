@@ -27,7 +27,7 @@ Quaternion AxisAngle(float x, float y, float z, float angle) {
     return q;
 }
 
-struct JointSpec {
+struct JointDesc {
     std::string name;
     std::string parent;  // empty: a root
     Vector3 translation;
@@ -58,16 +58,16 @@ protected:
         for (GFXSkeleton* skeleton : skeletons) skeleton->Release();
         Kernel::GetInstance()->SetResourceFactoryForTests(nullptr);
     }
-    GFXSkeleton* Skeleton(const std::vector<JointSpec>& joints) {
+    GFXSkeleton* Skeleton(const std::vector<JointDesc>& joints) {
         GFXSkeleton* skeleton = static_cast<GFXSkeleton*>(factory.NewResource(kResourceTypeSkeleton));
         skeletons.push_back(skeleton);
-        for (const JointSpec& spec : joints) EXPECT_TRUE(skeleton->AddJoint(String(spec.name.c_str())));
-        for (const JointSpec& spec : joints) {
-            GFXSkeleton::Joint& joint = skeleton->GetJoint(Index(skeleton, spec.name));
-            joint.bindTranslation = spec.translation;
-            joint.bindRotation = spec.rotation;
-            joint.orientation = spec.orientation;
-            joint.parentKey = spec.parent.empty() ? 0 : Key(spec.parent);
+        for (const JointDesc& desc : joints) EXPECT_TRUE(skeleton->AddJoint(String(desc.name.c_str())));
+        for (const JointDesc& desc : joints) {
+            GFXSkeleton::Joint& joint = skeleton->GetJoint(Index(skeleton, desc.name));
+            joint.bindTranslation = desc.translation;
+            joint.bindRotation = desc.rotation;
+            joint.orientation = desc.orientation;
+            joint.parentKey = desc.parent.empty() ? 0 : Key(desc.parent);
         }
         skeleton->ComputeModelSpaceBindPose();
         return skeleton;
@@ -90,7 +90,7 @@ protected:
 };
 
 // A body with rotations and orientations at every level, and a branch.
-std::vector<JointSpec> Body() {
+std::vector<JointDesc> Body() {
     return {
         {"Hips", "", Vector3(0.0f, 1.0f, 0.2f), AxisAngle(0, 1, 0, 0.3f), AxisAngle(1, 0, 0, -0.2f)},
         {"Spine", "Hips", Vector3(0.0f, 0.4f, 0.0f), AxisAngle(1, 0, 0, 0.1f), AxisAngle(0, 0, 1, 0.4f)},
@@ -162,12 +162,12 @@ TEST_F(SkinningData, AChainStoredChildFirstPosesAsTheSameChainStoredInOrder) {
     const std::vector<std::string>* orders[2] = {&names, &reversed};
     for (int c = 0; c < 2; ++c) {
         const std::vector<std::string>& order = *orders[c];
-        std::vector<JointSpec> specs;
+        std::vector<JointDesc> descs;
         for (int depth = 0; depth < 4; ++depth) {
-            specs.push_back({order[depth], depth == 0 ? "" : order[depth - 1], translations[depth], rotations[depth],
+            descs.push_back({order[depth], depth == 0 ? "" : order[depth - 1], translations[depth], rotations[depth],
                              rotations[3 - depth]});
         }
-        GFXSkeleton* skeleton = Skeleton(specs);
+        GFXSkeleton* skeleton = Skeleton(descs);
         chains[c] = Bound(skeleton);
         chains[c]->SetControlMode(GFXSkinningData::kControlWrite);
         for (int depth = 0; depth < 4; ++depth) {
