@@ -68,9 +68,9 @@ protected:
         return row;
     }
 
-    // The player's top-level window titled "DemoHUD" (its pack's name) once it is mapped; 0 when it does not come.
+    // The player's top-level window titled "Demo" (its pack's name) once it is mapped; 0 when it does not come.
     Window WaitForWindow() {
-        return TestFixtures::WaitForWindow(m_display, "DemoHUD", kStartLimit, [this] { return m_player.IsRunning(); });
+        return TestFixtures::WaitForWindow(m_display, "Demo", kStartLimit, [this] { return m_player.IsRunning(); });
     }
 
     TempFolder m_folder;
@@ -93,7 +93,7 @@ TEST_F(PlayerHUD, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
         "ALSOFT_DRIVERS=null"};
     const std::string preload = TestFixtures::MesaDriverPreload();
     if (!preload.empty()) environment.push_back(preload);
-    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_HUD_PACK_PATH}, environment, m_folder.Path("cwd"),
+    ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, m_folder.Path("cwd"),
                                m_folder.Path("out.txt"), m_folder.Path("err.txt")));
     const Window window = WaitForWindow();
     ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
