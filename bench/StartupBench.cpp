@@ -2,8 +2,10 @@
 // pack, beside a bare Xlib program that opens the display, maps a window and exits, under one Xvfb that
 // this program starts and stops (one that resets when its last client leaves, and one that does not). A
 // second reference makes an OpenGL context current before it maps, as the player's OpenGL driver does
-// before its pack loads. Both sides are processes waiting on the X server, so these pairs are timed on the
-// wall clock (each side's span is its own process's), still alternating within one run.
+// before its pack loads: making Mesa's context is most of either start, so that pair carries the goal and
+// the two without a context are shown for what the rest costs. Both sides are processes waiting on the X
+// server, so these pairs are timed on the wall clock (each side's span is its own process's), still
+// alternating within one run.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -179,7 +181,7 @@ void AddStartup(bool reset, bool withContext) {
     comparison.path = "player start-up to 'loaded'";
     comparison.size = reset ? "demo pack, resetting Xvfb" : "demo pack, Xvfb -noreset";
     comparison.reference = withContext ? "bare Xlib map window with a GLX context" : "bare Xlib map window";
-    if (!withContext) {
+    if (withContext) {
         comparison.goal = PairedBench::Goal::kAtMost;
         comparison.limit = 1.5;
     }

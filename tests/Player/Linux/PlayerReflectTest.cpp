@@ -1,7 +1,8 @@
 // The real player on the reflection packs under its own X server: a scene whose ocean's reflector gets its maps
-// every frame, a red box over the water and a wall hiding ten small boxes. The window read back (XGetImage) with
-// hardware occlusion culling on and off must be the same picture: culling never hides what can be seen. The same
-// holds for 200 small boxes of one material with runtime batching on and off.
+// every frame, a red box over the water and a wall hiding ten small boxes. The water shows the box's reflection
+// below it, and no red without the box. The window read back (XGetImage) with hardware occlusion culling on and
+// off must be the same picture: culling never hides what can be seen. The same holds for 200 small boxes of one
+// material with runtime batching on and off.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -34,15 +36,55 @@ constexpr std::chrono::seconds kExitLimit(60);
 
 using Picture = TestFixtures::WindowPicture;
 
+// Some pixel of a neutral grey or brighter: the wall (the device doubles unlit colours).
+bool ShowsGrey(const Picture& picture) {
+    for (uint32_t rgb : picture.pixels) {
+        const uint32_t r = rgb >> 16 & 0xFF;
+        if (r == (rgb >> 8 & 0xFF) && r == (rgb & 0xFF) && r >= 0x70) return true;
+    }
+    return false;
+}
+
+// The red pixels of some rows: how many, and the columns they span.
+struct RedArea {
+    size_t count = 0;
+    int left = 0;
+    int right = -1;
+};
+
+// The first run of rows holding red, top first, and all red below that run.
+void SplitRedAtFirstGap(const Picture& picture, RedArea& upper, RedArea& lower) {
+    RedArea* area = nullptr;
+    for (int y = 0; y < picture.height; ++y) {
+        RedArea row;
+        row.left = picture.width;
+        for (int x = 0; x < picture.width; ++x) {
+            if (!picture.IsRed(picture.pixels[size_t(y) * picture.width + x])) continue;
+            ++row.count;
+            row.left = std::min(row.left, x);
+            row.right = std::max(row.right, x);
+        }
+        if (row.count == 0) {
+            if (area == &upper) area = &lower;
+            continue;
+        }
+        if (area == nullptr) area = &upper;
+        if (area->count == 0) area->left = row.left;
+        area->count += row.count;
+        area->left = std::min(area->left, row.left);
+        area->right = std::max(area->right, row.right);
+    }
+}
+
 class PlayerReflect : public ::testing::Test {
 protected:
     void TearDown() override {
         if (m_display != nullptr) XCloseDisplay(m_display);
     }
 
-    // Runs the pack until its model's line is logged and its scene shows the red box, lets the occlusion batches
-    // settle, reads the window back and stops the player.
-    void Play(const std::string& name, const std::string& line, Picture& picture) {
+    // Runs the pack until its model's line is logged and its scene shows the red box (or the wall, without the
+    // box), lets the occlusion batches settle, reads the window back and stops the player.
+    void Play(const std::string& name, const std::string& line, Picture& picture, bool hasRedBox = true) {
         const std::string pack = std::string(Q3V_REFLECT_PACK_FOLDER) + "/Demo" + name + ".vxk";
         const std::string home = "home" + name;
         ASSERT_TRUE(m_folder.MakeFolder(home));
@@ -62,12 +104,15 @@ protected:
         ASSERT_NE(window, 0u) << m_folder.Read("out" + name + ".txt") << m_folder.Read("err" + name + ".txt");
         ASSERT_TRUE(WaitForLogLine(log, line, player)) << m_folder.Read(log);
 
+        const auto isShown = [hasRedBox](const Picture& shown) {
+            return hasRedBox ? shown.CountRed() > 0 : ShowsGrey(shown);
+        };
         const auto end = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
-            if (TestFixtures::ReadWindow(m_display, window, picture) && picture.CountRed() > 0) break;
+            if (TestFixtures::ReadWindow(m_display, window, picture) && isShown(picture)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_TRUE(picture.CountRed() > 0) << m_folder.Read(log);
+        ASSERT_TRUE(isShown(picture)) << m_folder.Read(log);
         // Two batches in a row must find an object hidden before it is skipped: give them many frames.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_TRUE(TestFixtures::ReadWindow(m_display, window, picture));
@@ -112,16 +157,30 @@ TEST_F(PlayerReflect, TheFrameIsTheSameWithOcclusionCullingOnAndOff) {
     size_t differing = 0;
     for (size_t i = 0; i < culled.pixels.size(); ++i) differing += culled.pixels[i] != plain.pixels[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u);
-    // The wall shows, in a neutral grey or brighter (the device doubles unlit colours).
-    bool grey = false;
-    for (uint32_t rgb : culled.pixels) {
-        const uint32_t r = rgb >> 16 & 0xFF;
-        grey = grey || (r == (rgb >> 8 & 0xFF) && r == (rgb & 0xFF) && r >= 0x70);
-    }
+    // The wall shows.
     std::set<uint32_t> colours(culled.pixels.begin(), culled.pixels.end());
     std::string seen;
     for (uint32_t rgb : colours) seen += std::to_string(rgb) + " ";
-    EXPECT_TRUE(grey) << seen;
+    EXPECT_TRUE(ShowsGrey(culled)) << seen;
+}
+
+TEST_F(PlayerReflect, TheWaterShowsTheRedBoxReflectedBelowItAndNoRedWithoutTheBox) {
+    ASSERT_TRUE(m_server.Start());
+    m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+    ASSERT_NE(m_display, nullptr);
+    Picture boxed;
+    Play("Reflect", "Demo: DemoOcclusion culls by occlusion", boxed);
+    Picture plain;
+    Play("ReflectNoBox", "Demo: DemoOcclusion culls by occlusion", plain, false);
+    // The box, a band of water, then its reflection under it: about as large, in the same columns.
+    RedArea box;
+    RedArea reflection;
+    SplitRedAtFirstGap(boxed, box, reflection);
+    EXPECT_GT(box.count, 400u);
+    EXPECT_GT(reflection.count, box.count / 2);
+    EXPECT_LT(reflection.left, box.right);
+    EXPECT_GT(reflection.right, box.left);
+    EXPECT_EQ(plain.CountRed(), 0u);
 }
 
 TEST_F(PlayerReflect, TwoHundredSmallBoxesOfOneMaterialLookTheSameWithRuntimeBatchingOnAndOff) {

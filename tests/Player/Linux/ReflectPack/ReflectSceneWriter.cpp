@@ -1,7 +1,8 @@
 // Writes the reflection pack's scene over the demo's in a staged pack folder, with the engine's own writers
-// (Scene::Save, GFXMaterial::Save, GFXMesh::Save): the scene "Main" holds still water 2 units below the eye, a red
-// box above the water ahead of the eye (left out with --no-box), and on the right a grey wall hiding ten small
-// boxes from the eye, over a dark blue background. The demo's game file and models, written before into the
+// (Scene::Save, GFXMaterial::Save, GFXMesh::Save): the scene "Main" holds still water 2 units below the eye that
+// shows nothing but its reflection map, a red box just above the water ahead of the eye and left of it (left out
+// with --no-box), whose reflection falls on the water below it in the window, and on the right a grey wall hiding
+// ten small yellow boxes from the eye, over a dark blue background. The demo's game file and models, written before into the
 // same folder, stay as they are. With --batch the scene holds instead 200 small boxes of one material in a grid
 // before the eye, over the same background, for the runtime batching check; with --green-water the reflection
 // scene's water has an opaque green surface that shows at every angle.
@@ -83,9 +84,10 @@ bool WriteScene(Game& game, bool withBox, bool greenWater) {
     if (scene == nullptr) return false;
     GFXMaterial* red = WriteColorMaterial("ReflectRed", 0xFF0000FFu);
     GFXMaterial* grey = WriteColorMaterial("ReflectWall", 0x808080FFu);
+    GFXMaterial* yellow = WriteColorMaterial("ReflectHidden", 0xFFFF00FFu);
     GFXMesh* mesh = WriteBoxMesh();
     Object* camera = scene->CreateObject(kTypeCamera);
-    bool isWritten = red != nullptr && grey != nullptr && mesh != nullptr && camera != nullptr;
+    bool isWritten = red != nullptr && grey != nullptr && yellow != nullptr && mesh != nullptr && camera != nullptr;
     if (isWritten) {
         scene->SetActiveCamera(camera);
         scene->GetSettings().backgroundColor = 0x102030FFu;
@@ -95,22 +97,23 @@ bool WriteScene(Game& game, bool withBox, bool greenWater) {
         scene->GetOceanSettings().position = Vector3(0.0f, -2.0f, 0.0f);
         scene->GetOceanSettings().wavesAmplitude = 0.0f;
         scene->GetOceanSettings().wavesFrequency = 0.0f;
-        if (greenWater) {
-            // An opaque green surface that the Fresnel term shows whatever the angle.
-            scene->GetOceanSettings().surfaceColor = 0x00C000FFu;
-            scene->GetOceanSettings().fresnelBias = 1.0f;
-        }
-        if (withBox) isWritten = isWritten && AddBox(*scene, mesh, red, Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, 0.0f, -6.0f));
+        // The Fresnel term keeps the reflection whatever the angle: an opaque surface colour shows alone, one of
+        // alpha 0 leaves the reflection map alone, its clear colour the surface's.
+        scene->GetOceanSettings().fresnelBias = 1.0f;
+        scene->GetOceanSettings().surfaceColor = greenWater ? 0x00C000FFu : 0x30507000u;
+        // 0.3 above the water, 12 ahead: the box shows a little below the horizon and its reflection under it.
+        if (withBox) isWritten = isWritten && AddBox(*scene, mesh, red, Vector3(1.0f, 1.0f, 1.0f), Vector3(-1.0f, -1.2f, -12.0f));
         // The wall on the right and the ten small boxes it hides from the eye.
         isWritten = isWritten && AddBox(*scene, mesh, grey, Vector3(3.0f, 2.5f, 0.2f), Vector3(2.0f, 0.0f, -8.0f));
         for (int i = 0; i < 10 && isWritten; ++i) {
             const Vector3 at(1.0f + 0.2f * float(i % 5), -0.3f + 0.6f * float(i / 5), -11.0f);
-            isWritten = AddBox(*scene, mesh, red, Vector3(0.15f, 0.15f, 0.15f), at);
+            isWritten = AddBox(*scene, mesh, yellow, Vector3(0.15f, 0.15f, 0.15f), at);
         }
         isWritten = isWritten && scene->Save(String());
     }
     if (red != nullptr) red->Release();
     if (grey != nullptr) grey->Release();
+    if (yellow != nullptr) yellow->Release();
     if (mesh != nullptr) mesh->Release();
     return isWritten;
 }
