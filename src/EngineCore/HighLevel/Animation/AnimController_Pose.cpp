@@ -196,9 +196,12 @@ bool AnimController::ApplySkeleton(float step, bool forced) {
     }
     skinning->SetControlMode(GFXSkinningData::kControlWrite);
 
+    // Both the skeleton's joints and a clip's channels ascend by key: each layer walks its clip's channels along
+    // with the joints instead of searching them.
     struct TakingPart {
         const BlendLayer* layer;
-        const AnimClip* clip;
+        const AnimClip::ChannelTable* channels;
+        uint32_t next;
         bool fast;
     };
     TakingPart layers[kLayerCount];
@@ -206,7 +209,7 @@ bool AnimController::ApplySkeleton(float step, bool forced) {
     const float frame = step > kLeastFrame ? step : kLeastFrame;
     for (const BlendLayer& layer : m_layers) {
         if (const AnimClip* clip = GetTakingPartClip(layer)) {
-            layers[layerCount++] = {&layer, clip, frame * layer.speed > kFastDistance};
+            layers[layerCount++] = {&layer, &clip->GetChannels(), 0, frame * layer.speed > kFastDistance};
         }
     }
     const GFXSkeleton& skeleton = *skinning->GetSkeleton();
@@ -226,9 +229,13 @@ bool AnimController::ApplySkeleton(float step, bool forced) {
         BlendList<Quaternion> rotations;
         bool given = false;
         for (uint32_t l = 0; l < layerCount; ++l) {
-            const TakingPart& part = layers[l];
+            TakingPart& part = layers[l];
             const BlendLayer& layer = *part.layer;
-            const AnimChannel* channel = part.clip->FindChannel(key);
+            const uint32_t channelCount = part.channels->GetCount();
+            while (part.next < channelCount && part.channels->GetKeyAt(part.next) < key) ++part.next;
+            const AnimChannel* channel = part.next < channelCount && part.channels->GetKeyAt(part.next) == key
+                                             ? part.channels->GetValueAt(part.next)
+                                             : nullptr;
             Vector3 t = bind.bindTranslation;
             Quaternion r = bind.bindRotation;
             Vector3 s = bind.bindScale;

@@ -421,6 +421,8 @@ TEST_F(AnimControllerUpdate, LayersBlendIntoTheJoints) {
     // A with a translation track, B with a rotation track only.
     scaled.Translations("A", {{0, Vector3(1, 0, 0)}});
     scaled.Rotations("B", {{0, spin}});
+    // Channels of joints the skeleton lacks, filed among its joints' keys, are passed over.
+    for (const char* other : {"C", "D", "E", "F"}) scaled.Translations(other, {{0, Vector3(7, 7, 7)}});
     AddClip(0, zero);
     AddClip(1, three);
     AddClip(2, added);
