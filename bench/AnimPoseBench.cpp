@@ -128,7 +128,8 @@ struct World {
         for (uint32_t j = 0; j < bound.GetJointCount(); ++j) {
             const GFXSkeleton::Joint& joint = bound.GetJoint(j);
             jointKeys.push_back(bound.GetJointKey(j));
-            bindTranslations.push_back(glm::vec3(joint.bindTranslation.x, joint.bindTranslation.y, joint.bindTranslation.z));
+            const Vector3& t = joint.bindTranslation;
+            bindTranslations.push_back(glm::vec3(t.x, t.y, t.z));
             bindRotations.push_back(glm::quat(joint.bindRotation.w, joint.bindRotation.x, joint.bindRotation.y,
                                               joint.bindRotation.z));
             bindScales.push_back(glm::vec3(joint.bindScale.x, joint.bindScale.y, joint.bindScale.z));
