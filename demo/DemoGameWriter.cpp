@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -276,6 +279,74 @@ bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     return true;
 }
 
+// The sliding box's colour, magenta, shown nowhere else in the view.
+constexpr uint8_t kSlidingBoxColour[3] = {220, 40, 220};
+// Where the sliding box slides, in front of the eye and below the lit box: from x = -2 to +2 and back.
+constexpr float kSlideHeight = -3.75f;
+constexpr float kSlideDepth = -11.5f;
+
+// The anim clip DemoSlide, whose channel "DemoSlideRoot" moves its object from x = -2 to +2 and back over 120
+// key frames (two seconds at the default speed), and the anim bank DemoSlide holding it under index 0; both saved
+// under Resources/ of the stage and the bank handed back with a reference.
+AnimBank* WriteSlideAnimation(const Vector3& eye) {
+    ResourceFactory* factory = GetResourceFactory();
+    AnimClip* clip = static_cast<AnimClip*>(factory->CreateResource(kResourceTypeAnimClip, String("DemoSlide")));
+    AnimBank* bank = static_cast<AnimBank*>(factory->CreateResource(kResourceTypeAnimBank, String("DemoSlide")));
+    const String channelName("DemoSlideRoot");
+    bool isWritten = clip != nullptr && bank != nullptr && clip->AddChannel(channelName);
+    AnimChannel* channel = isWritten ? clip->FindChannel(AnimClip::GetChannelKey(channelName)) : nullptr;
+    isWritten = channel != nullptr && channel->AddTrack(kAnimTrackTranslation);
+    if (isWritten) {
+        AnimCurve& curve = channel->GetTranslationTrack()->GetCurve();
+        curve.SetKind(kAnimCurveVector3);
+        const Vector3 centre = eye + Vector3(0.0f, kSlideHeight, kSlideDepth);
+        isWritten = curve.AddKey(0, centre + Vector3(-2.0f, 0.0f, 0.0f)) &&
+                    curve.AddKey(60, centre + Vector3(2.0f, 0.0f, 0.0f)) &&
+                    curve.AddKey(120, centre + Vector3(-2.0f, 0.0f, 0.0f));
+        clip->UpdateKeyFrameRange();
+        isWritten = isWritten && bank->SetClip(0, clip) && clip->Save(String()) && bank->Save(String());
+    }
+    if (clip != nullptr) clip->Release();
+    if (!isWritten && bank != nullptr) bank->Release();
+    return isWritten ? bank : nullptr;
+}
+
+// The sliding box: the demo's box mesh at half size in a magenta material lit like the plain boxes', whose
+// animation controller loops the clip DemoSlide on layer 0 through the object channel "DemoSlideRoot".
+bool AddSlidingBox(Scene& scene, const Vector3& eye) {
+    ResourceFactory* factory = GetResourceFactory();
+    AnimBank* bank = WriteSlideAnimation(eye);
+    Resource* texture = factory->CreateResource(kResourceTypeTexture, String("DemoSlidingBox"));
+    GFXMaterial* material =
+        static_cast<GFXMaterial*>(factory->CreateResource(kResourceTypeMaterial, String("DemoSlidingBox")));
+    GFXMesh* mesh = static_cast<GFXMesh*>(factory->GetResource(kResourceTypeMesh, String("DemoBox")));
+    Object* box = bank != nullptr && texture != nullptr && material != nullptr && mesh != nullptr
+                      ? scene.CreateObject(kTypeShape)
+                      : nullptr;
+    bool isAdded = box != nullptr && box->GetShapeAttributes()->SetMesh(mesh) && box->CreateAnimController();
+    if (isAdded) {
+        material->SetEffectMap0Texture(static_cast<GFXTexture*>(texture));
+        material->SetReceivesDynamicLights(true);
+        material->SetDiffuseColor(0xFFFFFFFFu);
+        material->SetAmbientColor(0xA0A0A0FFu);
+        isAdded = material->Save(String());
+        box->SetFlags(box->GetFlags() | kObjectVisible);
+        GFXMeshInstance* instance = box->GetShapeAttributes()->GetMeshInstance();
+        for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i) instance->SetSubsetMaterial(i, material);
+        box->GetTransform().scale = Vector3(0.5f, 0.5f, 0.5f);
+        box->GetTransform().flags |= kTransformFlagScale;
+        box->GetTransform().SetTranslation(eye + Vector3(-2.0f, kSlideHeight, kSlideDepth), kGlobalSpace);
+        AnimController* controller = box->GetAnimController();
+        controller->SetAnimBank(bank);
+        controller->SetObjectChannel(String("DemoSlideRoot"));
+    }
+    for (Resource* resource : {static_cast<Resource*>(bank), texture, static_cast<Resource*>(material),
+                               static_cast<Resource*>(mesh)}) {
+        if (resource != nullptr) resource->Release();
+    }
+    return isAdded;
+}
+
 // The scene "Main": a camera looking on from behind, made the active camera, an object tagged "Hero" in front of
 // it and the lit box, over a slate-blue background (32, 48, 64), with the colour adjustments given, saved as
 // Scenes/Main.scn under the data root.
@@ -298,6 +369,7 @@ bool WriteMainScene(Game& game, const SceneLook& look) {
         // The player shows the scene through the user's main camera (DemoEye, at the origin looking down -Z).
         isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && AddLitBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddFallingBoxOnFloor(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
+                    AddSlidingBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     scene->Save(String());
     }
     return isWritten;
@@ -409,6 +481,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(stage + "Scenes", error);
     std::filesystem::create_directories(stage + "Resources/Fonts", error);
     std::filesystem::create_directories(stage + "Resources/HUD", error);
+    std::filesystem::create_directories(stage + "Resources/AnimClips", error);
+    std::filesystem::create_directories(stage + "Resources/AnimBanks", error);
 
     // The Kernel's start-up and shut-down lines say nothing about the files written.
     Log::Enable(false);
@@ -430,6 +504,7 @@ int main(int argc, char** argv) {
         isWritten = WriteCheckerTexture(stage) && isWritten;
         isWritten = WriteDemoHUD() && isWritten;
         isWritten = WritePlainBoxTextures(stage) && isWritten;
+        isWritten = WriteSolidTexture(stage, "DemoSlidingBox", kSlidingBoxColour) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game, look) && isWritten;

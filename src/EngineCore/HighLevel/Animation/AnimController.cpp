@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimController_Sampling.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
@@ -18,16 +19,6 @@ namespace {
 constexpr float kLeastFadeTime = 0.000001f;
 // Flags the object channel's track settings use; records before version 51 stored none of them.
 constexpr uint32_t kObjectChannelFlags = 0xF8;
-
-// The curve's value at the frame: key 0 for a constant curve.
-bool SampleTranslation(const AnimCurve& curve, float frame, Vector3& out) {
-    if (curve.IsConstant()) {
-        if (curve.GetKeyCount() == 0) return false;
-        curve.GetKeyValue(0, &out);
-        return true;
-    }
-    return curve.SampleVector3(frame, out);
-}
 
 }  // namespace
 
@@ -170,7 +161,8 @@ const AnimCurve* AnimController::FindRootTranslationCurve(uint8_t index) const {
 void AnimController::SampleRootTranslation(uint8_t index) {
     if (index >= kLayerCount) return;
     const AnimCurve* curve = FindRootTranslationCurve(index);
-    if (curve != nullptr) SampleTranslation(*curve, m_layers[index].cursor, m_layers[index].lastRootTranslation);
+    BlendLayer& layer = m_layers[index];
+    if (curve != nullptr) AnimControllerSampling::Read(*curve, layer.cursor, layer.lastRootTranslation);
 }
 
 void AnimController::ClearRootTranslationCarry(uint8_t layer) {
@@ -183,8 +175,8 @@ void AnimController::AddRootTranslationBetween(uint8_t index, float from, float 
     if (curve == nullptr) return;
     Vector3 start(0.0f, 0.0f, 0.0f);
     Vector3 end(0.0f, 0.0f, 0.0f);
-    SampleTranslation(*curve, from, start);
-    SampleTranslation(*curve, to, end);
+    AnimControllerSampling::Read(*curve, from, start);
+    AnimControllerSampling::Read(*curve, to, end);
     const Vector3 difference(end.x - start.x, end.y - start.y, end.z - start.z);
     Vector3& carry = m_layers[index].rootTranslationCarry;
     carry = add ? Vector3(carry.x + difference.x, carry.y + difference.y, carry.z + difference.z) : difference;

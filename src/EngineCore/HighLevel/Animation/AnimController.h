@@ -2,9 +2,13 @@
 // bank (by clip index) over a key-frame range with its own mode, speed, level and blend mode; its settings and
 // its section of the object record.
 //
-// Playback is not advanced yet: Update leaves the layers as they are. Reset answers true.
+// Each frame Update decides, from the owner's size on the screen, whether the pose is due; when it is, the
+// layers are evaluated into the owner's own transform (the object channel) and into the joints of its skinned
+// mesh (AnimController_Pose.cpp); then every layer's level and cursor move on by the elapsed time
+// (AnimController_Playback.cpp). Reset answers true.
 // Memory contract: the owning object makes it under kMemoryTagAnimations and destroys it; the controller holds
-// one reference to its bank and owns its object-channel name. Main thread only.
+// one reference to its bank and owns its object-channel name. An update allocates nothing: the blend lists live
+// on the stack, one entry per layer. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -84,9 +88,24 @@ public:
     Object* GetOwner() const { return m_owner; }
     void SetOwner(Object* owner) { m_owner = owner; }
 
-    // Advances the playing clips by the frame time, seen from the camera object (may be null).
-    void Update(float /*frameTime*/, Object* /*camera*/, uint32_t /*flags*/) {}
+    // --- Playback (AnimController_Playback.cpp) ---
+    // The frame's step, seen from the camera object (may be null): evaluates the pose when forced, when a clip
+    // changed, or when the throttle finds it due, then advances every layer by the frame time times the scene's
+    // animations frame time factor. Nothing happens with playback disabled, without a bank or without an owner;
+    // a step that is not a finite number moves nothing. Always true.
+    bool Update(float frameTime, Object* camera, bool force);
+    // Moves the eight layers' levels and cursors by dt (no factor and no test of the playback switch).
+    void AdvanceLayers(float dt);
     bool Reset() { return true; }
+
+    // --- Pose evaluation (AnimController_Pose.cpp) ---
+    // Blends the object channel of the taking-part layers into the owner's translation, rotation and scale;
+    // false, nothing changed, when no layer's clip has that channel with a track.
+    bool ApplyObjectChannel(float step);
+    // Blends the layers into the joints of the owner's skinned mesh and evaluates its skinning; false when no
+    // joint was written (no skinned mesh, or one not drawn for more than a second unless forced).
+    bool ApplySkeleton(float step, bool forced);
+    float GetTimeSinceEvaluation() const { return m_timeSinceEvaluation; }
 
     // --- Bank and settings ---
     AnimBank* GetAnimBank() const { return m_bank; }
@@ -104,6 +123,14 @@ public:
     float GetFarInterval() const { return m_farInterval; }
     float GetNearThreshold() const { return m_nearThreshold; }
     float GetFarThreshold() const { return m_farThreshold; }
+    // The evaluation intervals (seconds) for owners large and small on the screen, and the projected sizes at
+    // which each applies.
+    void SetEvaluationIntervals(float nearInterval, float farInterval, float nearThreshold, float farThreshold) {
+        m_nearInterval = nearInterval;
+        m_farInterval = farInterval;
+        m_nearThreshold = nearThreshold;
+        m_farThreshold = farThreshold;
+    }
 
     // --- Layers (an index above 7 changes nothing) ---
     // Null for an index above 7.
@@ -141,6 +168,16 @@ public:
 private:
     // The object channel's translation track in the layer's clip, or null.
     const AnimCurve* FindRootTranslationCurve(uint8_t layer) const;
+    // Whether the throttle lets this update evaluate (AnimController_Playback.cpp).
+    bool IsEvaluationDue(float step, Object* camera);
+    // One layer's level fade and cursor movement.
+    void AdvanceLayer(BlendLayer& layer, float step);
+    // After a loop's wrap with incremental translation: the object channel's displacement from the old cursor
+    // to the end left by, plus from the end entered by to the new cursor, becomes the layer's carry.
+    void CarryRootTranslation(uint8_t layer, float old, float leftAt, float enteredAt);
+    // The clip a layer plays when it takes part in an evaluation (not stopped, level at least 0.000001, a
+    // clip with channels), else null (AnimController_Pose.cpp).
+    const AnimClip* GetTakingPartClip(const BlendLayer& layer) const;
 
     Object* m_owner;
     AnimBank* m_bank;

@@ -380,7 +380,7 @@ bool Object::CopyControllers(const Object& source) {
 void Object::UpdateControllers(float frameTime, Object* camera) {
     if (m_navController) m_navController->Update(frameTime);
     if (m_soundController) m_soundController->Update(frameTime);
-    if (m_animController) m_animController->Update(frameTime, camera, 0);
+    if (m_animController) m_animController->Update(frameTime, camera, false);
     if (m_aiController) m_aiController->Update();
     if (ObjectAttributes* sfx = m_attributes[kObjectAttributesSfx]) sfx->Update(frameTime, camera);
 }

@@ -268,7 +268,7 @@ bool Scene::AddObjectWithID(Object* object, bool takeNewID) {
         return false;
     }
     if ((id & kRuntimeIDBit) != 0 && object->GetAnimController() != nullptr) {
-        object->GetAnimController()->Update(0.0f, nullptr, 1);
+        object->GetAnimController()->Update(0.0f, nullptr, true);
     }
     object->UpdateHierarchyTransforms(true);
     UpdateDistanceFactorFromCamera(object);
