@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 #include "RenderingTestSupport.h"
 #include "ShadowRendererTestSupport.h"
 
@@ -181,6 +184,193 @@ TEST_F(ShadowPassesTest, ASoftFrameClearsAlphaThenDrawsDepthAndReceiversThenBlur
     soft = Passes(gl->gl.Calls());
     EXPECT_EQ(Join(soft), softOrder(0));
 }
+
+// The special fragment program keys the log says were made, among the single-cascade receiver programs whose
+// rows are for receivers beyond the fade distance (true) or nearer (false).
+std::vector<bool> ReceiverFadeRows(const std::vector<std::string>& lines) {
+    static const unsigned kBeyond[] = {72, 50, 70, 48, 71, 49, 69, 47, 68, 24, 67, 13};
+    static const unsigned kNearer[] = {92, 86, 90, 84, 91, 85, 89, 83, 88, 82, 87, 81};
+    std::vector<bool> rows;
+    const std::string prefix = "Created special fragment program : 0x";
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const unsigned long long key = std::stoull(line.substr(prefix.size(), 16), nullptr, 16);
+        if (std::find(std::begin(kBeyond), std::end(kBeyond), key) != std::end(kBeyond)) rows.push_back(true);
+        if (std::find(std::begin(kNearer), std::end(kNearer), key) != std::end(kNearer)) rows.push_back(false);
+    }
+    return rows;
+}
+
+TEST_F(ShadowPassesTest, FramesWithoutShadowsDrawNothingAndOnlyReceiversPastTheFadeAreDrawnBeyondIt) {
+    MakeScene();
+    // A white shadow colour (any alpha), no receivers or no casters: nothing is drawn and no record is built.
+    scene->GetSettings().shadowAmbientColor = 0xFFFFFF40u;
+    EXPECT_FALSE(Frame({caster, ground}, {caster, ground}, {sun}));
+    EXPECT_EQ(shadows->GetLightRecordCount(), 0u);
+    EXPECT_EQ(gl->gl.CountCalls("glDrawArrays"), 0u);
+    scene->GetSettings().shadowAmbientColor = 0x7F7F7FFFu;
+    EXPECT_FALSE(Frame({caster, ground}, {}, {sun}));
+    EXPECT_EQ(gl->gl.CountCalls("glDrawArrays"), 0u);
+    EXPECT_FALSE(Frame({}, {caster, ground}, {sun}));
+    EXPECT_EQ(gl->gl.CountCalls("glDrawArrays"), 0u);
+
+    // One hard cascade, the fade 11 units from the camera at (0, 0, 10): the caster's sphere ends before it, the
+    // wide ground's reaches past it.
+    shadows->SetBufferCount(1);
+    shadows->EnableScreenSpaceBlur(false);
+    shadows->SetSceneValues(1000.0f, 11.0f, 0.0f);
+    LogRecorder log;
+    EXPECT_TRUE(Frame({caster, ground}, {caster}, {sun}));
+    EXPECT_EQ(ReceiverFadeRows(Texts(log)), std::vector<bool>({false}));
+    LogRecorder beyond;
+    EXPECT_TRUE(Frame({caster, ground}, {ground}, {sun}));
+    EXPECT_EQ(ReceiverFadeRows(Texts(beyond)), std::vector<bool>({true}));
+}
+
+TEST_F(ShadowPassesTest, TwoLightsSharingBuffersDrawTheSecondMapsAfterTheFirstReceivers) {
+    MakeScene();
+    shadows->EnableScreenSpaceBlur(false);
+    Object* moon = builder->Light(kLightKindDirectional, Vector3(0.0f, 5.0f, 0.0f), LookingAlong(Vector3(-0.3f, -1.0f, 0.2f)));
+    ASSERT_TRUE(Frame({caster, ground}, {caster, ground}, {sun, moon}));
+    ASSERT_EQ(shadows->GetLightRecordCount(), 2u);
+    const Array<ShadowRenderer::ShadowBuffer>& buffers = shadows->GetShadowBuffers();
+    ASSERT_EQ(buffers.GetCount(), 3u);
+    std::vector<std::string> bindingsAndMasks;
+    for (const std::string& token : DrawingPasses(Passes(gl->gl.Calls()))) {
+        if ((token.rfind("fbo ", 0) == 0 && token != "fbo 0") || token.rfind("mask", 0) == 0) {
+            bindingsAndMasks.push_back(token);
+        }
+    }
+    std::vector<std::string> light;
+    for (uint32_t c = 0; c < 3; ++c) {
+        light.push_back("fbo " + std::to_string(buffers[c].fbo));
+        if (c == 0) light.push_back("mask 0000");
+    }
+    light.push_back("mask 1111");
+    std::vector<std::string> expected = light;
+    expected.insert(expected.end(), light.begin(), light.end());
+    EXPECT_EQ(Join(bindingsAndMasks), Join(expected));
+}
+
+// What the device draws each caster with, seen just before the draw.
+struct CasterDraw {
+    bool alphaTested;
+    uint8_t threshold;
+    GFXTexture* texture;
+    bool depthPass;
+};
+
+void RecordCasterDraw(GFXDevice& device, void* user) {
+    const GFXMaterial* material = device.GetCurrentMaterial();
+    if (material == nullptr || !device.IsDepthPass()) return;
+    static_cast<std::vector<CasterDraw>*>(user)->push_back(
+        {material->HasFlag2(kMaterialFlag2UseOpacityThreshold), material->GetOpacityThreshold(),
+         material->GetEffectMap0Texture(0.0f), device.IsDepthPass()});
+}
+
+TEST_F(ShadowPassesTest, CastersOfPointFacesAndDirectionalLightsAndAlphaTexturedCasters) {
+    MakeScene();
+    shadows->EnableScreenSpaceBlur(false);
+    shadows->SetBufferCount(1);
+    // The depth offsets of the depth passes: one unit for point faces, two for directional lights.
+    auto offsets = [&] {
+        std::vector<std::string> units;
+        for (const std::string& call : gl->gl.CallsNamed("glPolygonOffset")) units.push_back(call);
+        std::sort(units.begin(), units.end());
+        units.erase(std::unique(units.begin(), units.end()), units.end());
+        return units;
+    };
+    ASSERT_TRUE(Frame({caster}, {ground}, {sun}));
+    const std::vector<std::string> directional = offsets();
+    Object* lamp = builder->Light(kLightKindPoint, Vector3(0.0f, 3.0f, 0.0f));
+    ASSERT_TRUE(Frame({caster}, {ground}, {lamp}));
+    ASSERT_EQ(shadows->GetLightRecordCount(), 6u);
+    const std::vector<std::string> point = offsets();
+    // Slopes scale the bias as well (the device's default).
+    auto has = [](const std::vector<std::string>& units, const char* call) {
+        return std::find(units.begin(), units.end(), call) != units.end();
+    };
+    EXPECT_TRUE(has(directional, "glPolygonOffset(2, 2)")) << Join(directional);
+    EXPECT_FALSE(has(directional, "glPolygonOffset(1, 1)")) << Join(directional);
+    EXPECT_TRUE(has(point, "glPolygonOffset(1, 1)")) << Join(point);
+    EXPECT_FALSE(has(point, "glPolygonOffset(2, 2)")) << Join(point);
+
+    // A caster whose texture carries alpha (format 5) and whose material blends by it casts alpha-tested with its
+    // threshold; the plain caster beside it does not.
+    GFXTexture* texture = GFXDeviceTestSupport::NewTexture();
+    textures.push_back(texture);
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    ASSERT_TRUE(texture->Create(4, 4, 1, 0, 0, 0, pixels.data(), kGFXTextureFormatBGRA8, 1));
+    ASSERT_EQ(texture->GetFormat(), 5u);
+    GFXMaterial* leaves = builder->Material();
+    leaves->SetEffectMap0Texture(texture);
+    leaves->SetAlphaMode(0);
+    leaves->SetUseOpacityThreshold(true);
+    leaves->SetOpacityThreshold(100);
+    Object* hedge = builder->Shape(Vector3(1.0f, 0.5f, 0.0f), nullptr, leaves);
+    std::vector<CasterDraw> draws;
+    GFXDevice::SetPassObserverForTests(&RecordCasterDraw, &draws);
+    const bool drawn = Frame({caster, hedge}, {ground}, {sun});
+    GFXDevice::SetPassObserverForTests(nullptr, nullptr);
+    ASSERT_TRUE(drawn);
+    const auto tested = std::count_if(draws.begin(), draws.end(), [&](const CasterDraw& d) {
+        return d.alphaTested && d.threshold == 100 && d.texture == texture;
+    });
+    const auto plain = std::count_if(draws.begin(), draws.end(),
+                                     [](const CasterDraw& d) { return !d.alphaTested && d.texture == nullptr; });
+    EXPECT_GT(tested, 0);
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(static_cast<size_t>(tested + plain), draws.size());
+    EXPECT_EQ(shadows->GetCasterMaterial()->GetEffectMap0Texture(0.0f), nullptr);
+}
+
+TEST_F(ShadowPassesTest, RenderPutsBackTheMatricesViewportFogProgramSwitchesAndTextureSlots) {
+    MakeScene();
+    // Settle the soft mode first, so that the checked frame runs every pass.
+    ASSERT_TRUE(Frame({caster, ground}, {caster, ground}, {sun}));
+    Matrix44 view;
+    view.m[12] = 3.0f;
+    view.m[5] = 2.0f;
+    Matrix44 projection;
+    projection.m[0] = 0.5f;
+    projection.m[14] = -1.5f;
+    device->SetViewMatrix(view, nullptr);
+    device->SetProjectionMatrix(projection);
+    GFXRenderTarget* target = device->GetRenderTarget();
+    target->SetViewport(0.1f, 0.2f, 0.7f, 0.6f);
+    device->SetFog(0.25f, 0x112233FFu, 2.0f, 300.0f, 5.0f, 0.5f, 7.0f);
+    device->SetUseVertexPrograms(true);
+    device->SetUseFragmentPrograms(false);
+    GFXTexture* depth = NewTexture();
+    GFXTexture* packed = NewTexture();
+    device->SetShadowDepthTexture(2, depth);
+    device->SetShadowPackedDepthTexture(1, packed);
+    const Matrix44 inverse = device->GetInverseViewMatrix();
+
+    ASSERT_TRUE(Frame({caster, ground}, {caster, ground}, {sun}));
+    ASSERT_TRUE(shadows->IsSoftShadowsActive());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(device->GetViewMatrix().m[i], view.m[i]) << i;
+        EXPECT_EQ(device->GetInverseViewMatrix().m[i], inverse.m[i]) << i;
+        EXPECT_EQ(device->GetProjectionMatrix().m[i], projection.m[i]) << i;
+    }
+    EXPECT_EQ(std::vector<float>(target->GetViewport(), target->GetViewport() + 4),
+              std::vector<float>({0.1f, 0.2f, 0.7f, 0.6f}));
+    float fog[6];
+    uint32_t fogColour = 0;
+    device->GetFog(fog[0], fogColour, fog[1], fog[2], fog[3], fog[4], fog[5]);
+    EXPECT_EQ(std::vector<float>(fog, fog + 6), std::vector<float>({0.25f, 2.0f, 300.0f, 5.0f, 0.5f, 7.0f}));
+    EXPECT_EQ(fogColour, 0x112233FFu);
+    EXPECT_TRUE(device->UsesVertexPrograms());
+    EXPECT_FALSE(device->UsesFragmentPrograms());
+    for (uint32_t j = 0; j < 4; ++j) {
+        EXPECT_EQ(device->GetShadowDepthTexture(j), j == 2 ? depth : nullptr) << j;
+        EXPECT_EQ(device->GetShadowPackedDepthTexture(j), j == 1 ? packed : nullptr) << j;
+    }
+    device->SetShadowDepthTexture(2, nullptr);
+    device->SetShadowPackedDepthTexture(1, nullptr);
+}
+
 }  // namespace
 
 // --- The trapezoidal fit ---
