@@ -27,6 +27,15 @@ class GFXTexture;
 class Object;
 class Renderer;
 
+// The meeting point of the line through (x1, y1) and (x2, y2) with the line through (x3, y3) and (x4, y4), by
+// their slopes (1e10 for a vertical line); parallel lines give (0, 0).
+void IntersectLines2D(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float& x,
+                      float& y);
+// The meeting point of the line through a and b with the line through c and d (x and y; z 0), by determinants;
+// lines that do not meet give (0, 0) with the warning "prout" (debug category).
+void IntersectLines2DByDeterminant(Vector3& point, const Vector3& a, const Vector3& b, const Vector3& c,
+                                   const Vector3& d);
+
 // A receiver subset drawn by the receiver passes; keyed (receiver index << 16) | subset index.
 struct RenderInfo {
     Object* object;
@@ -200,7 +209,10 @@ public:
     // the size factors, the clipped lights and the records with their buffers, casters and receivers. False
     // when the frame draws no shadows.
     bool PrepareFrame(Object* camera);
-    // The shadow pass of a main view: draws nothing yet. True.
+    // The shadow pass of a main view, after its opaque draws: the frame's set-up, then per record its depth
+    // pass and its receiver pass, then the soft-shadow blur and compose. The device's matrices, the target's
+    // viewport, the fog, the program switches and the shadow texture slots come back as they were. False when
+    // nothing was drawn or a pass failed.
     bool Render(Object* camera);
     // Removes the lights whose clip rectangle lies outside the view; true when any remains.
     bool RemoveClippedLights();
@@ -239,6 +251,35 @@ public:
     bool ComputeSliceFrustum(uint32_t record, uint32_t cascade);
     bool ComputeSliceCorners(uint32_t record, uint32_t cascade);
     const Frustum& GetCameraFrustum() const { return m_cameraFrustum; }
+    // Test seam: replaces the caster bounds the trapezoid reads.
+    void SetCasterBoundsForTests(const Box& box) { m_casterBounds = box; }
+
+    // --- Shadow map and receiver passes (ShadowRenderer_Passes.cpp) ---
+    // The depth pass of one cascade: the record's casters drawn from the light into the cascade's buffer.
+    bool RenderShadowMap(uint32_t record, uint32_t cascade);
+    // Map 0 of a point-light face; every cascade of a directional record (true whatever they answer).
+    bool RenderSingleShadowMap(uint32_t record);
+    bool RenderCascadeShadowMaps(uint32_t record);
+    // One caster's subsets that cast into the bound buffer (true also when it is culled or has nothing to draw).
+    bool DrawCaster(uint32_t record, uint32_t cascade, Object* object);
+    // The receiver pass of one record: its receiver subsets drawn over the frame with the lookup into its maps.
+    bool RenderReceivers(uint32_t record);
+    // One receiver subset of the RenderInfo table; false when the key is not in it. Plain draws it without the
+    // lookup.
+    bool DrawReceiverSubset(uint32_t record, uint32_t key, bool plain, bool option);
+    // Soft shadows: the frame's alpha cleared for the receiver passes (the frame falls back to hard shadows when
+    // the masks are missing); then the alpha extracted into mask 0, blurred and composed into the frame. True.
+    bool ClearSoftShadowMask();
+    bool BlurAndComposeSoftShadows();
+
+    // --- Trapezoidal projection of map 0 (ShadowRenderer_Trapezoid.cpp) ---
+    // The trapezoid around slice 0 in the light's post-projective plane (z 0): p0, p1 the base at the far end,
+    // p2, p3 the top at the camera's end.
+    void ComputeTrapezoid(uint32_t record, uint32_t unused, Vector3& p0, Vector3& p1, Vector3& p2, Vector3& p3);
+    // The projective map of the trapezoid onto the square into trapezoidMatrices[0]. True.
+    bool FitTrapezoidMatrix(uint32_t record, uint32_t cascade);
+    // The camera frustum's far plane moved onto the caster bounds, and slice 0's corners from it. True.
+    bool ComputeCasterBoundedCorners(uint32_t record);
     const Frustum& GetShadowFrustum() const { return m_shadowFrustum; }
     const Vector3& GetCameraPosition() const { return m_cameraPosition; }
     const Vector3& GetCameraDirection() const { return m_cameraDirection; }

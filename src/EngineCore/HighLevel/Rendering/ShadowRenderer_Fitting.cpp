@@ -171,6 +171,19 @@ bool ShadowRenderer::ComputeSliceCorners(uint32_t index, uint32_t cascade) {
     return true;
 }
 
+bool ShadowRenderer::ComputeCasterBoundedCorners(uint32_t index) {
+    LightRecord& record = m_lightRecords[index];
+    // The far plane moves until the whole caster box lies on its inner side and touches it.
+    Plane& farPlane = m_cameraFrustum.planes[kFrustumPlaneFar];
+    float nearest = farPlane.GetDistance(Corner(m_casterBounds, 0));
+    for (int c = 1; c < 8; ++c) nearest = Least(nearest, farPlane.GetDistance(Corner(m_casterBounds, c)));
+    farPlane.d -= nearest;
+    CornerProducts products[8];
+    ComputeCornerProducts(m_cameraFrustum, products);
+    MeetCorners(m_cameraFrustum, products, record.sliceCorners[0]);
+    return true;
+}
+
 float ShadowRenderer::SnapToTexel(float value, float texel) {
     const float units = value / texel;
     float k = std::floor(units);

@@ -79,8 +79,6 @@ bool ShadowRenderer::PrepareFrame(Object* camera) {
     return ComputeReceiverBounds() && ComputeCasterSizeFactors() && RemoveClippedLights() && BuildLightRecords();
 }
 
-bool ShadowRenderer::Render(Object* /*camera*/) { return true; }
-
 bool ShadowRenderer::RemoveClippedLights() {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < m_lights.GetCount(); ++i) {

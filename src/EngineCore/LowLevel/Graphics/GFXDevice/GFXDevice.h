@@ -952,6 +952,21 @@ public:
     bool DrawShadowReceiver(bool noProgram, const Vector3* lightDirection, const Vector3* lightPosition,
                             float lightRange, float depthBias, bool fade);
     bool EndShadowReceiverPass();
+    // A receiver drawn over the frame with the current world and view matrices and no shadow lookup. True.
+    bool DrawReceiverSubsetUnshadowed();
+    // A shadow caster drawn into the bound shadow buffer: the current subset with the current material (the
+    // shadow renderer's caster material) as a lit draw without lights; the pass kind is the draw's depth offset
+    // (-1 for a point-light face, -2 for a directional light). Nothing is drawn without a vertex buffer or
+    // material, or when the weighted opacity is not above 1e-6. True.
+    bool DrawShadowCasterSubset(bool wireframe, uint32_t reverseCulling, uint32_t channelMask, float opacity,
+                                float passKind);
+    // Set while shadow casters are drawn: the generated programs output clip-space depth (packed into colour
+    // where the fragment side writes it) instead of the eye position.
+    void SetDepthPass(bool on);
+    bool IsDepthPass() const;
+    // The fog values SetFog stored, in its order.
+    void GetFog(float& density, uint32_t& color, float& nearDistance, float& farDistance, float& heightLevel,
+                float& heightDensityFactor, float& distanceStart) const;
     // One cascade's packed-depth or depth texture on a stage, as the beginning of the pass binds it. True.
     bool BindPackedShadowStage(uint32_t cascade, uint32_t stage);
     bool BindDepthShadowStage(uint32_t cascade, uint32_t stage);

@@ -411,6 +411,32 @@ bool GFXDevice::EndShadowReceiverPass() {
     return true;
 }
 
+bool GFXDevice::DrawReceiverSubsetUnshadowed() {
+    return DrawShadowReceiver(true, nullptr, nullptr, -1.0f, 0.0f, false);
+}
+
+// --- The depth pass ---
+
+bool GFXDevice::DrawShadowCasterSubset(bool wireframe, uint32_t reverseCulling, uint32_t channelMask, float opacity,
+                                       float passKind) {
+    // No lights are listed during a depth pass, so the lit draw is one unlit pass; the pass kind pushes the
+    // caster's depth away from the light by that many units.
+    return DrawLitPrimitives(wireframe, reverseCulling != 0, channelMask, opacity, passKind, 1.0f);
+}
+
+void GFXDevice::SetDepthPass(bool on) { m_drawFlags.depthPass = on ? 1 : 0; }
+bool GFXDevice::IsDepthPass() const { return m_drawFlags.depthPass != 0; }
+void GFXDevice::GetFog(float& density, uint32_t& color, float& nearDistance, float& farDistance, float& heightLevel,
+                       float& heightDensityFactor, float& distanceStart) const {
+    density = m_frame.fogDensity;
+    color = m_frame.fogColor;
+    nearDistance = m_frame.fogRangeNear;
+    farDistance = m_frame.fogRangeFar;
+    heightLevel = m_frame.fogHeight;
+    heightDensityFactor = m_frame.fogHeightScale;
+    distanceStart = m_frame.fogDistanceOffset;
+}
+
 bool GFXDevice::ResetShadowPass() {
     m_drawFlags.shadowPass = 0;
     return true;
