@@ -3,6 +3,7 @@
 // graphic memory, texts that do not fit, deletion, the releases and the linked pairs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,46 @@ TEST(GFXDeviceProgramsGL, CreatedProgramsAreLoggedCountedCachedAndReleased) {
     }
     EXPECT_EQ(Memory::GetGraphicBytes(), graphicBytes);
     EXPECT_TRUE(r.device->Shutdown());
+}
+
+// The text length each glProgramStringARB call gave (its third argument, written in hexadecimal).
+std::vector<long> LoadedLengths(const GLRecorder& gl) {
+    std::vector<long> lengths;
+    for (const std::string& call : gl.CallsNamed("glProgramStringARB")) {
+        const size_t first = call.find(", ");
+        const size_t second = call.find(", ", first + 2);
+        lengths.push_back(std::stol(call.substr(second + 2), nullptr, 0));
+    }
+    return lengths;
+}
+
+// A fragment program of fewer than 16 instructions is loaded a second time with a declaration and unused moves up
+// to 16 before its END (a driver reads its instruction list past the end of a short one); longer ones, vertex
+// programs and a driver that answers no count load once.
+TEST(GFXDeviceProgramsGL, ShortFragmentProgramsAreLoadedAgainPadded) {
+    const size_t declaration = std::strlen("TEMP rUnusedPadding;\n");
+    const size_t move = std::strlen("MOV rUnusedPadding, fragment.color;\n");
+    struct Case {
+        bool fragment;
+        GLint instructions;
+        size_t moves;  // 0: loaded once
+    };
+    const Case cases[] = {{true, 6, 10}, {true, 15, 1}, {true, 16, 0}, {true, 0, 0}, {false, 6, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.instructions) + (c.fragment ? " fragment" : " vertex"));
+        RecordedGLDevice r;
+        ASSERT_TRUE(r.Open());
+        const GLenum target = c.fragment ? GL_FRAGMENT_PROGRAM_ARB : GL_VERTEX_PROGRAM_ARB;
+        r.gl.SetProgramLimit(target, GL_PROGRAM_INSTRUCTIONS_ARB, c.instructions);
+        r.gl.ClearCalls();
+        ASSERT_TRUE(Create(*r.device, c.fragment, c.fragment ? kFragmentKey : kVertexKey));
+        const std::vector<long> lengths = LoadedLengths(r.gl);
+        ASSERT_EQ(lengths.size(), c.moves == 0 ? 1u : 2u);
+        if (c.moves != 0) {
+            EXPECT_EQ(size_t(lengths[1] - lengths[0]), declaration + c.moves * move);
+        }
+        EXPECT_TRUE(r.device->Shutdown());
+    }
 }
 
 TEST(GFXDeviceProgramsGL, ATextThatDoesNotFitFailsItsCreationWithOneLine) {

@@ -22,6 +22,52 @@ uint16_t ProgramCount(GLenum target, GLenum name) {
     return value < 0 || value > 0xFFFF ? 0 : static_cast<uint16_t>(value);
 }
 
+// The fewest instructions a fragment program is loaded with. Mesa's state tracker (the 22.x series at least) reads
+// a GLSL version through the program's instruction list, which shares its storage, whenever a draw uses textures:
+// 0x120 bytes into the list, past the end of a list of a few instructions. The read is harmless where the heap
+// is contiguous, and kills the player where the list ends its allocator's mapped region (the address sanitizer's
+// size-class regions). Short programs are therefore loaded again with unused moves, which the driver's compiler
+// drops, until their list is long enough.
+constexpr GLint kLeastFragmentInstructions = 16;
+constexpr char kPaddingDeclaration[] = "TEMP rUnusedPadding;\n";
+constexpr char kPaddingLine[] = "MOV rUnusedPadding, fragment.color;\n";
+
+// Loads the bound fragment program's text again with unused moves before its final END, when it has fewer
+// instructions than kLeastFragmentInstructions; a text the driver refuses once padded is loaded again as it was.
+void PadShortFragmentProgram(const char* text) {
+    GLint instructions = 0;
+    g_gl.glGetProgramivARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_INSTRUCTIONS_ARB, &instructions);
+    if (instructions <= 0 || instructions >= kLeastFragmentInstructions) return;
+    const char* end = nullptr;
+    for (const char* at = std::strstr(text, "END"); at != nullptr; at = std::strstr(at + 1, "END")) end = at;
+    if (end == nullptr) return;
+    const uint32_t lines = static_cast<uint32_t>(kLeastFragmentInstructions - instructions);
+    const size_t head = static_cast<size_t>(end - text);
+    const size_t tail = std::strlen(end);
+    const size_t size = head + sizeof(kPaddingDeclaration) - 1 + lines * (sizeof(kPaddingLine) - 1) + tail;
+    // The driver reads the text up to its terminating zero, whatever length it is given.
+    char* padded = static_cast<char*>(Memory::Alloc(static_cast<uint32_t>(size + 1), kMemoryTagShaders, __FILE__,
+                                                    __LINE__));
+    if (padded == nullptr) return;
+    char* out = padded;
+    std::memcpy(out, text, head);
+    out += head;
+    std::memcpy(out, kPaddingDeclaration, sizeof(kPaddingDeclaration) - 1);
+    out += sizeof(kPaddingDeclaration) - 1;
+    for (uint32_t i = 0; i < lines; ++i, out += sizeof(kPaddingLine) - 1) {
+        std::memcpy(out, kPaddingLine, sizeof(kPaddingLine) - 1);
+    }
+    std::memcpy(out, end, tail + 1);
+    g_gl.glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(size), padded);
+    Memory::Free(padded, static_cast<uint32_t>(size + 1));
+    GLint errorPosition = -1;
+    g_gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+    if (errorPosition != -1) {
+        g_gl.glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                                static_cast<GLsizei>(std::strlen(text)), text);
+    }
+}
+
 // Generates a program name for the target, binds it and loads the text. A compilation error is logged in the
 // category as "<kind> Program Compilation error ..."; outside the native limits the driver's warning is logged,
 // and the program fails too when failOutsideNativeLimits is set. A failed program is unbound and deleted (0 is
@@ -46,7 +92,10 @@ GLuint LoadProgram(GLenum target, const char* text, int category, const char* ki
         Log::Warning(category, nativeLimitsWarning);
         failed = failOutsideNativeLimits;
     }
-    if (!failed) return name;
+    if (!failed) {
+        if (target == GL_FRAGMENT_PROGRAM_ARB) PadShortFragmentProgram(text);
+        return name;
+    }
     g_gl.glBindProgramARB(target, 0);
     g_gl.glDeleteProgramsARB(1, &name);
     return 0;
