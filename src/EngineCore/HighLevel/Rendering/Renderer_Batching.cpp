@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Core/Math/Matrix44.h"
@@ -64,6 +67,82 @@ inline uint32_t GrownCapacity(uint32_t capacity, uint64_t needed) {
     const uint64_t grown = doubled > kBatchGrowthFloor ? doubled : kBatchGrowthFloor;
     return grown >= needed && grown <= 0xFFFFFFFFull ? static_cast<uint32_t>(grown) : 0;
 }
+
+// Where an append reads and writes each component of a vertex.
+struct BatchLayout {
+    uint32_t inStride;
+    uint32_t outStride;
+    uint8_t inPosition, inNormal, inUV;
+    uint8_t outPosition, outNormal, outUV;
+};
+
+#if defined(__SSE2__)
+// Two floats at any address, in the low half.
+inline __m128 LoadVector2(const uint8_t* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
+}
+
+inline void StoreVector2(uint8_t* p, __m128 v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(v));
+}
+
+// Exactly the 12 bytes of a vector: x and y in the low half, z in the third lane.
+inline __m128 LoadVector3(const uint8_t* p) {
+    float z;
+    std::memcpy(&z, p + 8, sizeof(z));
+    return _mm_movelh_ps(LoadVector2(p), _mm_set_ss(z));
+}
+
+inline void StoreVector3(uint8_t* p, __m128 v) {
+    StoreVector2(p, v);
+    const float z = _mm_cvtss_f32(_mm_movehl_ps(v, v));
+    std::memcpy(p + 8, &z, sizeof(z));
+}
+
+// The common append: every vertex in order, position and normal under a general matrix, texture coordinates
+// copied or moved, no colour. The products and sums are the per-component ones, in the same order, so the floats
+// are those of the general loop; a normal is scaled by 1 / sqrt of its squared length, or zeroed at or below
+// kNormalizeEpsilon.
+template <bool kNormalize, bool kUVTransform>
+void TransformBatchVertices(const uint8_t* in, uint8_t* out, uint32_t count, const BatchLayout& l, const float* m,
+                            const Vector2& uvScale, const Vector2& uvOffset) {
+    const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0.0f);
+    const __m128 c1 = _mm_setr_ps(m[4], m[5], m[6], 0.0f);
+    const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0.0f);
+    const __m128 c3 = _mm_setr_ps(m[12], m[13], m[14], 0.0f);
+    const __m128 epsilon = _mm_set_ss(kNormalizeEpsilon);
+    const __m128 one = _mm_set_ss(1.0f);
+    const __m128 scale = _mm_setr_ps(uvScale.x, uvScale.y, 0.0f, 0.0f);
+    const __m128 offset = _mm_setr_ps(uvOffset.x, uvOffset.y, 0.0f, 0.0f);
+    for (uint32_t i = 0; i < count; ++i, in += l.inStride, out += l.outStride) {
+        const __m128 p = LoadVector3(in + l.inPosition);
+        const __m128 wp = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0))),
+                                  _mm_mul_ps(c1, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)))),
+                       _mm_mul_ps(c2, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)))),
+            c3);
+        const __m128 q = LoadVector3(in + l.inNormal);
+        __m128 n = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0))),
+                                         _mm_mul_ps(c1, _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)))),
+                              _mm_mul_ps(c2, _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 2, 2, 2))));
+        if (kNormalize) {
+            const __m128 squares = _mm_mul_ps(n, n);
+            const __m128 squared = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)),
+                                              _mm_movehl_ps(squares, squares));
+            const __m128 k = _mm_div_ss(one, _mm_sqrt_ss(squared));
+            const __m128 keep = _mm_cmpgt_ss(squared, epsilon);
+            n = _mm_and_ps(_mm_mul_ps(n, _mm_shuffle_ps(k, k, 0)), _mm_shuffle_ps(keep, keep, 0));
+        }
+        StoreVector3(out + l.outPosition, wp);
+        StoreVector3(out + l.outNormal, n);
+        if (kUVTransform) {
+            StoreVector2(out + l.outUV, _mm_add_ps(_mm_mul_ps(LoadVector2(in + l.inUV), scale), offset));
+        } else {
+            std::memcpy(out + l.outUV, in + l.inUV, 8);
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -218,7 +297,21 @@ bool Renderer::AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices,
                                   m[8] * (m[1] * m[6] - m[5] * m[2]);
                 const bool normalize = std::fabs(det - 1.0f) >= kEpsilon;
 
-                for (uint32_t i = 0; i < vertexAppend; ++i) {
+                uint32_t i = 0;
+#if defined(__SSE2__)
+                if (!translationOnly && !deIndex && hasNormal && hasUV &&
+                    outColor == GFXVertexBuffer::kAbsentComponent) {
+                    const BatchLayout layout = {inStride, outStride, inPosition, inNormal, inUV,
+                                                outPosition, outNormal, outUV};
+                    const auto run = normalize ? (uvTransform ? TransformBatchVertices<true, true>
+                                                              : TransformBatchVertices<true, false>)
+                                               : (uvTransform ? TransformBatchVertices<false, true>
+                                                              : TransformBatchVertices<false, false>);
+                    run(source, out, vertexAppend, layout, m, uvScale, uvOffset);
+                    i = vertexAppend;
+                }
+#endif
+                for (; i < vertexAppend; ++i) {
                     uint32_t v = deIndex ? ReadIndex(sourceIndices, sourceIndexSize, i) : i;
                     if (v >= sourceVertexCount) v = 0;  // an index past the source's vertices reads its first
                     const uint8_t* in = source + size_t(v) * inStride;

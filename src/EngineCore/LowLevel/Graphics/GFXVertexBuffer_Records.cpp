@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -53,6 +58,188 @@ int16_t QuantizeNormal(float value) {
     return static_cast<int16_t>(q <= -32767.0 ? -32767.0 : (q >= 32767.0 ? 32767.0 : q));
 }
 
+#if defined(__SSE2__)
+// Whole-vertex decoding of the two quantized layouts that are saved: a float position, a normal of three signed
+// 16-bit fractions and one or two texture coordinate sets of 16-bit steps, into vertices that hold just those
+// components in that order (32 or 40 bytes). Every value is the same float the per-component passes make (same
+// conversions, products and sums, in the same order; no fused multiply-add). Each vertex's words are read 16 bytes
+// at a time, a few bytes into the next vertex, so the last vertex of the record is never in a group: the caller
+// decodes it. Each returns the number of vertices written. (Streaming the copy past the caches measured slower
+// than plain stores.)
+template <bool kSecondSet>
+struct QuantizedLayout {
+    static constexpr size_t kIn = kSecondSet ? 26 : 22;
+    static constexpr size_t kOut = kSecondSet ? 40 : 32;
+};
+
+// Groups of four vertices, one per 128-bit register.
+template <bool kSecondSet>
+inline __attribute__((always_inline)) uint32_t DecodeQuantizedGroups(const uint8_t* source, uint8_t* target,
+                                                                     uint32_t count, const float* texScale,
+                                                                     const float* texBase) {
+    constexpr size_t kIn = QuantizedLayout<kSecondSet>::kIn;
+    constexpr size_t kOut = QuantizedLayout<kSecondSet>::kOut;
+    const uint32_t groups = count > 1 ? (count - 1) / 4 : 0;
+    const __m128 normalStep = _mm_set1_ps(1.0f / 32767.0f);
+    const __m128 tiny = _mm_set1_ps(1e-10f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 uvScale = _mm_loadu_ps(texScale);
+    const __m128 uvBase = _mm_loadu_ps(texBase);
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint8_t* s = source + g * 4 * kIn;
+        float* t = reinterpret_cast<float*>(target + g * 4 * kOut);
+        __m128 p[4], n[4], uv[4], squares[4];
+        for (int k = 0; k < 4; ++k) {
+            p[k] = _mm_loadu_ps(reinterpret_cast<const float*>(s + k * kIn));
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * kIn + 12));
+            n[k] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)), normalStep);
+            const __m128i steps = _mm_unpacklo_epi16(_mm_srli_si128(words, 6), zero);
+            uv[k] = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(steps), uvScale), uvBase);
+            squares[k] = _mm_mul_ps(n[k], n[k]);
+        }
+        _MM_TRANSPOSE4_PS(squares[0], squares[1], squares[2], squares[3]);
+        const __m128 squared = _mm_add_ps(_mm_add_ps(squares[0], squares[1]), squares[2]);
+        const __m128 scale = _mm_and_ps(_mm_cmpgt_ps(squared, tiny), _mm_div_ps(one, _mm_sqrt_ps(squared)));
+        n[0] = _mm_mul_ps(n[0], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(0, 0, 0, 0)));
+        n[1] = _mm_mul_ps(n[1], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(1, 1, 1, 1)));
+        n[2] = _mm_mul_ps(n[2], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(2, 2, 2, 2)));
+        n[3] = _mm_mul_ps(n[3], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 3, 3, 3)));
+        // Per vertex: (p0 p1 p2 n0) (n1 n2 u0 v0) [(u1 v1)].
+        __m128 head[4], middle[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128 p2n0 = _mm_shuffle_ps(p[k], n[k], _MM_SHUFFLE(0, 0, 2, 2));
+            head[k] = _mm_shuffle_ps(p[k], p2n0, _MM_SHUFFLE(2, 0, 1, 0));
+            middle[k] = _mm_shuffle_ps(n[k], uv[k], _MM_SHUFFLE(1, 0, 2, 1));
+        }
+        if (kSecondSet) {
+            // Two vertices are five vectors: the second's head and middle start two floats later.
+            for (int pair = 0; pair < 2; ++pair) {
+                const int a = 2 * pair;
+                const int b = a + 1;
+                const __m128 p2n0 = _mm_shuffle_ps(p[b], n[b], _MM_SHUFFLE(0, 0, 2, 2));
+                float* o = t + 20 * pair;
+                _mm_storeu_ps(o, head[a]);
+                _mm_storeu_ps(o + 4, middle[a]);
+                _mm_storeu_ps(o + 8, _mm_shuffle_ps(uv[a], p[b], _MM_SHUFFLE(1, 0, 3, 2)));
+                _mm_storeu_ps(o + 12, _mm_shuffle_ps(p2n0, n[b], _MM_SHUFFLE(2, 1, 2, 0)));
+                _mm_storeu_ps(o + 16, uv[b]);
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_ps(t + 8 * k, head[k]);
+                _mm_storeu_ps(t + 8 * k + 4, middle[k]);
+            }
+        }
+    }
+    return groups * 4;
+}
+
+uint32_t DecodeQuantizedVertices(bool secondSet, const uint8_t* source, uint8_t* target, uint32_t count,
+                                 const float* texScale, const float* texBase) {
+    return secondSet ? DecodeQuantizedGroups<true>(source, target, count, texScale, texBase)
+                     : DecodeQuantizedGroups<false>(source, target, count, texScale, texBase);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX2__)
+#define Q3V_QUANTIZED_AVX2 1
+// Groups of eight vertices: the same steps on 256-bit registers whose halves hold vertex k and vertex k + 4
+// (every step works within a half), then the rest by fours.
+template <bool kSecondSet>
+__attribute__((target("avx2"))) uint32_t DecodeQuantizedGroupsAVX2(const uint8_t* source, uint8_t* target,
+                                                                    uint32_t count, const float* texScale,
+                                                                    const float* texBase) {
+    constexpr size_t kIn = QuantizedLayout<kSecondSet>::kIn;
+    constexpr size_t kOut = QuantizedLayout<kSecondSet>::kOut;
+    constexpr size_t kHalf = kOut;  // floats from a group of four to the next: 4 x kOut bytes
+    const uint32_t groups = count > 1 ? (count - 1) / 8 : 0;
+    const __m256 normalStep = _mm256_set1_ps(1.0f / 32767.0f);
+    const __m256 tiny = _mm256_set1_ps(1e-10f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m128 scale4 = _mm_loadu_ps(texScale);
+    const __m128 base4 = _mm_loadu_ps(texBase);
+    const __m256 uvScale = _mm256_insertf128_ps(_mm256_castps128_ps256(scale4), scale4, 1);
+    const __m256 uvBase = _mm256_insertf128_ps(_mm256_castps128_ps256(base4), base4, 1);
+    const __m256i zero = _mm256_setzero_si256();
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint8_t* s = source + g * 8 * kIn;
+        float* t = reinterpret_cast<float*>(target + g * 8 * kOut);
+        __m256 p[4], n[4], uv[4], squares[4];
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t* low = s + k * kIn;
+            const uint8_t* high = s + (k + 4) * kIn;
+            p[k] = _mm256_loadu2_m128(reinterpret_cast<const float*>(high), reinterpret_cast<const float*>(low));
+            const __m256i words = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high + 12),
+                                                      reinterpret_cast<const __m128i*>(low + 12));
+            n[k] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_unpacklo_epi16(words, words), 16)),
+                                 normalStep);
+            const __m256i steps = _mm256_unpacklo_epi16(_mm256_srli_si256(words, 6), zero);
+            uv[k] = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(steps), uvScale), uvBase);
+            squares[k] = _mm256_mul_ps(n[k], n[k]);
+        }
+        // x², y² and z² of the four vertices of each half, then their sums in the per-component order.
+        const __m256 xy01 = _mm256_unpacklo_ps(squares[0], squares[1]);
+        const __m256 xy23 = _mm256_unpacklo_ps(squares[2], squares[3]);
+        const __m256 zw01 = _mm256_unpackhi_ps(squares[0], squares[1]);
+        const __m256 zw23 = _mm256_unpackhi_ps(squares[2], squares[3]);
+        const __m256 x2 = _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y2 = _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 z2 = _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 squared = _mm256_add_ps(_mm256_add_ps(x2, y2), z2);
+        const __m256 scale = _mm256_and_ps(_mm256_cmp_ps(squared, tiny, _CMP_GT_OQ),
+                                           _mm256_div_ps(one, _mm256_sqrt_ps(squared)));
+        n[0] = _mm256_mul_ps(n[0], _mm256_permute_ps(scale, _MM_SHUFFLE(0, 0, 0, 0)));
+        n[1] = _mm256_mul_ps(n[1], _mm256_permute_ps(scale, _MM_SHUFFLE(1, 1, 1, 1)));
+        n[2] = _mm256_mul_ps(n[2], _mm256_permute_ps(scale, _MM_SHUFFLE(2, 2, 2, 2)));
+        n[3] = _mm256_mul_ps(n[3], _mm256_permute_ps(scale, _MM_SHUFFLE(3, 3, 3, 3)));
+        __m256 out[10];
+        int outCount = 0;
+        __m256 head[4], middle[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256 p2n0 = _mm256_shuffle_ps(p[k], n[k], _MM_SHUFFLE(0, 0, 2, 2));
+            head[k] = _mm256_shuffle_ps(p[k], p2n0, _MM_SHUFFLE(2, 0, 1, 0));
+            middle[k] = _mm256_shuffle_ps(n[k], uv[k], _MM_SHUFFLE(1, 0, 2, 1));
+        }
+        if (kSecondSet) {
+            for (int pair = 0; pair < 2; ++pair) {
+                const int a = 2 * pair;
+                const int b = a + 1;
+                const __m256 p2n0 = _mm256_shuffle_ps(p[b], n[b], _MM_SHUFFLE(0, 0, 2, 2));
+                out[outCount++] = head[a];
+                out[outCount++] = middle[a];
+                out[outCount++] = _mm256_shuffle_ps(uv[a], p[b], _MM_SHUFFLE(1, 0, 3, 2));
+                out[outCount++] = _mm256_shuffle_ps(p2n0, n[b], _MM_SHUFFLE(2, 1, 2, 0));
+                out[outCount++] = uv[b];
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                out[outCount++] = head[k];
+                out[outCount++] = middle[k];
+            }
+        }
+        for (int v = 0; v < outCount; ++v) {
+            _mm_storeu_ps(t + 4 * v, _mm256_castps256_ps128(out[v]));
+            _mm_storeu_ps(t + kHalf + 4 * v, _mm256_extractf128_ps(out[v], 1));
+        }
+    }
+    const uint32_t done = groups * 8;
+    return done + DecodeQuantizedGroups<kSecondSet>(source + done * kIn, target + done * kOut, count - done,
+                                                    texScale, texBase);
+}
+#endif
+
+uint32_t DecodeQuantized(bool secondSet, const uint8_t* source, uint8_t* target, uint32_t count,
+                         const float* texScale, const float* texBase) {
+#if defined(Q3V_QUANTIZED_AVX2)
+    static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+    if (hasAVX2) {
+        return secondSet ? DecodeQuantizedGroupsAVX2<true>(source, target, count, texScale, texBase)
+                         : DecodeQuantizedGroupsAVX2<false>(source, target, count, texScale, texBase);
+    }
+#endif
+    return DecodeQuantizedVertices(secondSet, source, target, count, texScale, texBase);
+}
+#endif
 
 }  // namespace
 
@@ -330,10 +517,24 @@ bool GFXVertexBuffer::LoadQuantized(File& file, uint8_t version) {
     const uint8_t normalOffset = GetComponentOffset(kGFXVertexNormal);
     uint8_t* const vertices = GetLockPointer();
 
+    uint32_t decoded = 0;
+#if defined(__SSE2__)
+    // The saved layouts (float positions, normal, one or two coordinate sets, nothing else) decode a whole vertex
+    // at a time; the last vertices go through the passes below.
+    const bool isFastLayout = !isPositionQuantized && hasPosition && hasNormal && hasTexCoord0 &&
+                              positionOffset == 0 && normalOffset == 12 && texCoordOffsets[0] == 24 &&
+                              (hasTexCoord1 ? texCoordOffsets[1] == 32 && out == 40 : out == 32);
+    if (isFastLayout) {
+        const float texScale[4] = {texCoordRange[0].x * step, texCoordRange[0].y * step,
+                                   texCoordRange[1].x * step, texCoordRange[1].y * step};
+        const float texBase[4] = {texCoordMin[0].x, texCoordMin[0].y, texCoordMin[1].x, texCoordMin[1].y};
+        decoded = DecodeQuantized(hasTexCoord1, values, vertices, m_vertexCount, texScale, texBase);
+    }
+#endif
     constexpr uint32_t kBlock = 64;
     float normals[3][kBlock];
     float scales[kBlock];
-    for (uint32_t first = 0; first < m_vertexCount; first += kBlock) {
+    for (uint32_t first = decoded; first < m_vertexCount; first += kBlock) {
         const uint32_t n = m_vertexCount - first < kBlock ? m_vertexCount - first : kBlock;
         const uint8_t* source = values + first * in;
         uint8_t* target = vertices + first * out;

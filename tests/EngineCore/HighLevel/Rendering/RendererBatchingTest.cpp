@@ -132,6 +132,60 @@ TEST_F(RendererBatching, TransformsIntoWorldSpaceAndCopiesWhatNeedsNoTransform) 
     }
 }
 
+// Under a general matrix every written float is the one of Matrix44's products and Vector3::Normalize (zero,
+// tiny and long normals among them), with and without a texture coordinate transform and normalisation.
+TEST_F(RendererBatching, GeneralTransformsGiveTheMatrixProductsExactly) {
+    const uint32_t count = 9;
+    GFXVertexBuffer* source = NewSource(kGFXVertexFormatPositionNormalTexCoord, count);
+    ASSERT_TRUE(source->Lock(kLockModeWrite, 0, 0, 0));
+    const float normals[count][3] = {{0, 0, 0},   {1e-6f, 0, 0}, {0.3f, -0.4f, 0.5f}, {-7, 2, 1e3f}, {0, -1, 0},
+                                     {1e-5f, 1e-5f, 0}, {0.6f, 0.8f, 0}, {-0.0f, 0, -0.0f}, {3, 3, 3}};
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* v = source->GetLockPointer() + size_t(i) * source->GetStride();
+        const float position[3] = {0.37f * i - 1.0f, 1.0f / (i + 1.0f), -2.5f * i};
+        const float uv[2] = {0.1f * i, 1.0f - 0.3f * i};
+        std::memcpy(v + source->GetComponentOffset(kGFXVertexPosition), position, 12);
+        std::memcpy(v + source->GetComponentOffset(kGFXVertexNormal), normals[i], 12);
+        std::memcpy(v + source->GetComponentOffset(kGFXVertexTexCoord0), uv, 8);
+    }
+    source->Unlock();
+
+    Matrix44 scaled;  // a turn about y, a scale of 1.5 and a translation
+    scaled.m[0] = 1.2f, scaled.m[2] = -0.9f, scaled.m[8] = 0.9f, scaled.m[10] = 1.2f, scaled.m[5] = 1.5f;
+    scaled.m[12] = 3.0f, scaled.m[13] = -1.0f, scaled.m[14] = 7.0f;
+    Matrix44 turned;  // a turn about z (determinant 1: normals are not rescaled) and a translation
+    turned.m[0] = 0.6f, turned.m[1] = 0.8f, turned.m[4] = -0.8f, turned.m[5] = 0.6f;
+    turned.m[12] = -4.0f;
+    const struct {
+        const Matrix44* world;
+        bool normalize;
+        Vector2 offset, scale;
+    } cases[] = {{&scaled, true, Vector2(0, 0), Vector2(1, 1)},
+                 {&scaled, true, Vector2(0.5f, -0.25f), Vector2(3, 0.7f)},
+                 {&turned, false, Vector2(0, 0), Vector2(1, 1)},
+                 {&turned, false, Vector2(0.1f, 0), Vector2(1, 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "normalize " << c.normalize << ", uv scale " << c.scale.x);
+        SetWorld(*c.world);
+        ASSERT_TRUE(Append(source, nullptr, nullptr, c.offset, c.scale));
+        ASSERT_TRUE(Append(source, nullptr, nullptr, c.offset, c.scale));
+        GFXVertexBuffer* batch = renderer->GetCurrentBatchVertexBuffer();
+        ASSERT_EQ(batch->GetUsedVertexCount(), 2 * count);
+        for (uint32_t i = 0; i < 2 * count; ++i) {
+            const uint32_t from = i % count;
+            const Vector3 p = c.world->TransformPoint(Vec3(source, from, kGFXVertexPosition));
+            Vector3 n = c.world->TransformVector(Vec3(source, from, kGFXVertexNormal));
+            if (c.normalize) n.Normalize();
+            float uv[2];
+            std::memcpy(uv, Component(source, from, kGFXVertexTexCoord0), 8);
+            const float expected[8] = {p.x, p.y, p.z, n.x, n.y, n.z, uv[0] * c.scale.x + c.offset.x,
+                                       uv[1] * c.scale.y + c.offset.y};
+            EXPECT_EQ(std::memcmp(Component(batch, i, kGFXVertexPosition), expected, 32), 0) << "vertex " << i;
+        }
+        renderer->FlushBatch();
+    }
+}
+
 TEST_F(RendererBatching, IndicesAreRebasedOrSourcesExpanded) {
     // An indexed batch: the indexed source's indices, then V, V + 1, ... for a source without indices.
     ASSERT_TRUE(Append(NewSource(kGFXVertexFormatPositionNormalTexCoord, 3), NewIndices({0, 2, 1, 2})));

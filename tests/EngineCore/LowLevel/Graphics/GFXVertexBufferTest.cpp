@@ -348,6 +348,45 @@ TEST(GFXVertexBuffer, QuantizedRecordsSaveSmallAndLoadBackWithinTheirRanges) {
     }
 }
 
+// The saved layouts decode a whole vertex at a time; a record of the same values with a larger stored stride
+// takes the component passes. Both must give the same bytes, for every count's head and tail, with zero, tiny and
+// unusual normals and any position bits.
+TEST(GFXVertexBuffer, QuantizedLayoutsDecodeAlikeInBothPaths) {
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const uint8_t format : {kGFXVertexFormatPositionNormalTexCoord, kGFXVertexFormatPositionNormalTexCoord2}) {
+        const uint8_t stride = format == kGFXVertexFormatPositionNormalTexCoord ? 32 : 40;
+        const uint32_t sets = format == kGFXVertexFormatPositionNormalTexCoord ? 1 : 2;
+        for (const uint32_t count : {9u, 10u, 13u, 14u, 23u, 200u}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << count << " vertices");
+            Bytes values;
+            for (uint32_t set = 0; set < sets; ++set) values.Floats({-0.5f * set, 0.25f, 3.0f + set, 0.75f});
+            for (uint32_t v = 0; v < count; ++v) {
+                values.U32(next()).U32(next() ^ (v == 3 ? 0x7FC00000u : 0u)).F32(v * 0.5f);
+                const uint16_t normals[][3] = {{0, 0, 0}, {1, 0, 0}, {0x8001, 0x7FFF, 0}, {0x8000, 0x8000, 0x8000}};
+                for (const uint16_t word : normals[v % 4]) values.U16(v < 4 ? word : static_cast<uint16_t>(next()));
+                for (uint32_t word = 0; word < 2 * sets; ++word) values.U16(static_cast<uint16_t>(next()));
+            }
+            GFXVertexBuffer* whole = LoadRecord(Bytes().U32(0xFFFFFFFFu).U8(3).U32(count).U8(stride).U8(format)
+                                                    .U8(1).Raw(values.s).s);
+            GFXVertexBuffer* passes = LoadRecord(Bytes().U32(0xFFFFFFFFu).U8(3).U32(count).U8(stride + 4).U8(format)
+                                                     .U8(1).Raw(values.s).s);
+            ASSERT_EQ(whole->GetVertexCount(), count);
+            ASSERT_EQ(passes->GetVertexCount(), count);
+            for (uint32_t v = 0; v < count; ++v) {
+                ASSERT_EQ(std::memcmp(whole->GetData() + v * stride, passes->GetData() + v * (stride + 4), stride), 0)
+                    << "vertex " << v << " " << testing::PrintToString(FloatsAt(whole, v, 0, stride / 4)) << " "
+                    << testing::PrintToString(FloatsAt(passes, v, 0, stride / 4));
+            }
+            whole->Release();
+            passes->Release();
+        }
+    }
+}
+
 TEST(GFXVertexBuffer, RecordStridesBelowTheFormatAreRefusedAndLargerOnesKept) {
     const std::string vertex = Bytes().Floats({1, 2, 3, 0, 1, 0, 0.5f, 0.25f, 9, 9});
     {
