@@ -1,5 +1,5 @@
-// The 2D pass on Mesa (llvmpipe under the benchmark's own Xvfb): frames of 1,000 DrawQuad calls, a third plain (from
-// the cached unit quad), a third cropped and a third turned, beside the same quads written into one streaming
+// The 2D pass on Mesa (llvmpipe under the benchmark's own Xvfb): frames of 1,000 DrawQuad calls collected as the HUD
+// collects them, a third plain, a third cropped and a third turned, beside the same quads written into one streaming
 // buffer per frame and drawn by a bare glDrawArrays loop with the same texture. CPU time per frame; each frame is
 // finished.
 #include <cmath>
@@ -79,8 +79,8 @@ struct Resources {
 };
 
 void AddQuads() {
-    PairedBench::Comparison comparison("2D quads (plain, cropped, turned)", "1000 per frame",
-                                       "one streaming buffer, bare glDrawArrays loop");
+    PairedBench::Comparison comparison = PairedBench::AtMost("2D quads (plain, cropped, turned)", "1000 per frame",
+                                                             "one streaming buffer, bare glDrawArrays loop", 5.0);
     PairedBench::Add(comparison, []() -> PairedBench::Sides {
         GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
         if (world == nullptr) return PairedBench::Sides();
@@ -93,6 +93,7 @@ void AddQuads() {
             GFXTexture* texture = resources->texture;
             return GLBenchWorld::TimeFrames(frames, [&] {
                 device->Begin2D(false, 1.0f);
+                device->Collect2DDraws(true);
                 for (int i = 0; i < kQuadsPerFrame; ++i) {
                     const Quad q = QuadAt(i);
                     device->DrawQuad(q.p0, q.p1, q.angle, true, kColor, 0, texture, q.insetLeft, 0, 0, 0, 0, 0, 1, 1,

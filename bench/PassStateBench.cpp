@@ -177,8 +177,8 @@ struct GlmSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Comparison comparison("light pass state", "10,000 passes, 6 lights, 4 stages",
-                           "glm matrix, determinant and light arithmetic");
+    PairedBench::Comparison comparison = PairedBench::AtMost(
+        "light pass state", "10,000 passes, 6 lights, 4 stages", "glm matrix, determinant and light arithmetic", 5.0);
     comparison.batchSeconds = 0.01;
     PairedBench::Add(comparison, []() -> PairedBench::Sides {
         auto engine = std::make_shared<EngineSide>();

@@ -160,6 +160,7 @@ bool HUDRenderer::RenderTreeOutputs(HUDTree* tree) {
                 device->SetClearColor(0);
                 device->SetFlipRenderY(false);  // OpenGL reads frame buffer textures the way it reads the window
                 device->Clear(1, 0, 0, 1, 0, 1, 1, 1, 1);
+                device->Collect2DDraws(true);
                 for (HUDElement* component : output->components) {
                     if (IsDrawn(component)) {
                         DrawComponent(component, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f), 1.0f, nullptr, 0.0f,
@@ -240,6 +241,7 @@ bool HUDRenderer::Render(bool clear) {
         device->SetColorWriteMask(1, 1, 1, 1);
         device->SetDepthTest(0, 0);
         device->GetSkinningMatrices().RemoveAll(false);
+        device->Collect2DDraws(true);
 
         static const float kNoClip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (uint32_t i = 0; i < m_textCount; ++i) {

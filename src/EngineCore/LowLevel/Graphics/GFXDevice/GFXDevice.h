@@ -819,8 +819,8 @@ public:
     // Flat drawing in the screen's normalized frame (x and y from -1 at the left and bottom to 1), between Begin2D
     // and EndDraw. Colours are packed 0xRRGGBBAA with half-scale red, green and blue (0x7F shows a texture's own
     // colour; every path doubles them) and plain alpha. Every shape writes its vertices into the stream buffer
-    // behind the previous batch and draws once; plain quads and full discs come from the cached unit shapes. Each
-    // draw leaves its render states behind.
+    // behind the previous batch and draws once (unless collected, see Collect2DDraws); plain quads and full discs
+    // come from the cached unit shapes. Each draw leaves its render states behind.
     //
     // Opens the pass on the current context: no lights, view identity, the orthographic projection of the box
     // (turned by the viewport rotation unless ignoreViewportRotation), the viewport with the aspect multiplier, the
@@ -852,6 +852,14 @@ public:
                             uint8_t blend, GFXTexture* texture, float insetLeft, float insetRight, float insetTop,
                             float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
                             bool clampV, uint8_t filtering, float radius);
+    // Collecting, switched on inside a 2D pass (EndDraw switches it off): consecutive filled quads, and
+    // consecutive lines, that share texture, colour, blending, addressing and filtering go into one stream batch
+    // drawn as one list of triangles or lines, their corners turned and placed on the processor. The batch is
+    // drawn when a draw of other state comes, before any other 2D shape, text, sprite or stereo mask, at EndDraw
+    // and when collecting is switched off; draws keep their order, so overlapping translucent shapes blend as
+    // before. While collecting, callers change the device's state only through these draws. Off, every shape
+    // draws at once.
+    void Collect2DDraws(bool collect);
     // The stream buffer's last batch: its first vertex and the vertex after it.
     uint32_t GetStreamBatchStart() const;
     uint32_t GetStreamNextVertex() const;
@@ -895,6 +903,33 @@ private:
     void Draw2DBatch(uint32_t n, uint32_t primitiveType);
     // Draws a cached unit shape stretched over the box, then binds the stream buffer again.
     void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, const Vector2& p1, uint32_t primitiveType);
+    // The world matrix Set2DWorldMatrix sets.
+    Matrix44 Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) const;
+    // What the collected draws share; two draws go into one batch when their keys are equal.
+    struct Batch2DKey {
+        const GFXTexture* texture;
+        uint32_t color;
+        uint8_t lines;
+        uint8_t blend;
+        uint8_t clampU;
+        uint8_t clampV;
+        uint8_t filtering;
+        bool operator==(const Batch2DKey& other) const;
+    };
+    // Makes room for n more vertices in the collected batch of the key, first drawing a batch of another key or
+    // one that is full, and sets up the batch's state when it opens (setUp; false when that fails). The writer
+    // points at the n vertices; without data when there is no stream buffer.
+    template <typename SetUp>
+    bool Collect2DVertices(const Batch2DKey& key, uint32_t n, const SetUp& setUp, StreamWriter& out);
+    // Draws the collected batch, if any.
+    void Flush2DBatch();
+    // A filled quad into the collected batch (DrawQuad while collecting).
+    bool CollectQuad(const Vector2& p0, const Vector2& p1, float angle, uint32_t color, uint8_t blend,
+                     GFXTexture* texture, bool texels, float insetLeft, float insetRight, float insetTop,
+                     float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU, bool clampV,
+                     uint8_t filtering);
+    // The white texture, blending and colour states of a line.
+    void SetLineDrawState(uint32_t color, uint8_t blend);
 
 public:
 
@@ -1428,6 +1463,18 @@ private:
     // --- Settings outside the draw state ---
     float m_textureLodBias;
     uint8_t m_swapInterval;
+
+    // --- The collected 2D batch: vertices [start, end) of the stream buffer, drawn as primitive ---
+    struct Batch2D {
+        uint8_t collecting = 0;
+        uint8_t open = 0;
+        uint8_t lockFlags = 0;
+        uint32_t primitive = 0;
+        uint32_t start = 0;
+        uint32_t end = 0;
+        Batch2DKey key = {};
+    };
+    Batch2D m_batch2D;
 };
 
 // Clears the eight colour override words, releases the four map overrides with their flags, and resets the

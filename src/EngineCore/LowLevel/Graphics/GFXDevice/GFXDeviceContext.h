@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Math/Matrix44.h"
@@ -613,6 +614,88 @@ private:
 };
 
 static_assert(sizeof(GFXDeviceContext::StateBlock) == kGFXStateCount * sizeof(uint32_t), "one word per render state");
+
+// --- The setters a draw's set-up calls dozens of times per pass, inline ---
+
+inline uint32_t GFXDeviceContext::ReadWord(const StateBlock& block, GFXRenderState state) {
+    uint32_t value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&block) + sizeof(uint32_t) * state, sizeof(value));
+    return value;
+}
+
+inline void GFXDeviceContext::WriteWord(StateBlock& block, GFXRenderState state, uint32_t value) {
+    std::memcpy(reinterpret_cast<char*>(&block) + sizeof(uint32_t) * state, &value, sizeof(value));
+}
+
+inline void GFXDeviceContext::SetState(GFXRenderState state, uint32_t value) {
+    if (state >= kGFXStateCount) return;
+    WriteWord(m_desired, state, value);
+    if (value == ReadWord(m_applied, state)) return;
+    if (state < 32) {
+        m_dirty0 |= 1u << state;
+    } else {
+        m_dirty1 |= 1u << (state - 32);
+    }
+}
+
+inline void GFXDeviceContext::SetStateFloat(GFXRenderState state, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    SetState(state, bits);
+}
+
+inline uint32_t* GFXDeviceContext::StageField(uint32_t stage, GFXStageState field) {
+    TextureStageState& s = m_stages[stage];
+    switch (field) {
+        case kGFXStageColorOp: return &s.colorOp;
+        case kGFXStageColorArg1: return &s.colorArg1;
+        case kGFXStageColorArg2: return &s.colorArg2;
+        case kGFXStageColorArg3: return &s.colorArg3;
+        case kGFXStageAlphaOp: return &s.alphaOp;
+        case kGFXStageAlphaArg1: return &s.alphaArg1;
+        case kGFXStageAlphaArg2: return &s.alphaArg2;
+        case kGFXStageAlphaArg3: return &s.alphaArg3;
+        case kGFXStageTexGenMode: return &s.texGenMode;
+        case kGFXStageAddressU: return &s.addressU;
+        case kGFXStageAddressV: return &s.addressV;
+        case kGFXStageMinFilter: return &s.minFilter;
+        case kGFXStageMagFilter: return &s.magFilter;
+        case kGFXStageMaxAnisotropy: return &s.maxAnisotropy;
+        case kGFXStageLodBias: return reinterpret_cast<uint32_t*>(&s.lodBias);
+        case kGFXStageTextureMatrixEnable: return &s.textureMatrixEnable;
+    }
+    return nullptr;
+}
+
+inline void GFXDeviceContext::RaiseStageCount(uint32_t stage) {
+    if (stage + 1 > m_stageCount) m_stageCount = stage + 1;
+}
+
+inline void GFXDeviceContext::SetStageState(uint32_t stage, GFXStageState field, uint32_t value) {
+    if (stage >= kMaxStages) return;
+    uint32_t* target = StageField(stage, field);
+    if (target == nullptr) return;
+    uint32_t current;
+    std::memcpy(&current, target, sizeof(current));
+    if (current != value) {
+        std::memcpy(target, &value, sizeof(value));
+        m_stages[stage].dirty |= field;
+    }
+    RaiseStageCount(stage);
+}
+
+inline void GFXDeviceContext::SetStageStateFloat(uint32_t stage, GFXStageState field, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    SetStageState(stage, field, bits);
+}
+
+inline void GFXDeviceContext::SetStageTexture(uint32_t stage, uint32_t texture, uint8_t targetFlags) {
+    if (stage >= kMaxStages) return;
+    m_stages[stage].texture = texture;
+    m_stages[stage].targetFlags = targetFlags;
+    RaiseStageCount(stage);
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

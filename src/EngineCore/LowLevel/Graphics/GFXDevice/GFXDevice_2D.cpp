@@ -97,6 +97,7 @@ void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, con
 // --- The pass ---
 
 bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
+    Flush2DBatch();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) context->ResetState();
     if (!ReserveStreamVertices(kStreamVertices2D)) return false;
@@ -189,9 +190,14 @@ bool GFXDevice::Is2DTexelAddressing(const GFXTexture* texture) const {
 }
 
 void GFXDevice::Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) {
-    Matrix44& world = m_frame.worldMatrix;
-    world = Matrix44();
-    if (IsNegligible(angle)) return;
+    // Every flat shape starts here: what was collected is drawn before its state changes.
+    Flush2DBatch();
+    m_frame.worldMatrix = Make2DWorldMatrix(p0, p1, angle);
+}
+
+Matrix44 GFXDevice::Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) const {
+    Matrix44 world;
+    if (IsNegligible(angle)) return world;
     Quaternion turn;
     turn.SetEulerAngles(0.0f, 0.0f, angle);
     const Vector2 centre((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f);
@@ -211,6 +217,7 @@ void GFXDevice::Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float ang
     world[12] += back.x;
     world[13] += back.y;
     world[14] += back.z;
+    return world;
 }
 
 void GFXDevice::Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend) {
@@ -302,6 +309,70 @@ bool GFXDevice::Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFX
     return true;
 }
 
+// --- Collected draws ---
+
+bool GFXDevice::Batch2DKey::operator==(const Batch2DKey& other) const {
+    return texture == other.texture && color == other.color && lines == other.lines && blend == other.blend &&
+           clampU == other.clampU && clampV == other.clampV && filtering == other.filtering;
+}
+
+void GFXDevice::Collect2DDraws(bool collect) {
+    Flush2DBatch();
+    m_batch2D.collecting = collect ? 1 : 0;
+}
+
+void GFXDevice::Flush2DBatch() {
+    Batch2D& batch = m_batch2D;
+    if (!batch.open) return;
+    batch.open = 0;
+    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+    const uint32_t n = batch.end - batch.start;
+    if (stream.buffer == nullptr || n == 0) return;
+    // One lock of the whole batch: its unlock uploads every collected vertex at once.
+    stream.batchStart = batch.start;
+    if (!stream.buffer->Lock(kLockModeWrite, batch.start, n, batch.lockFlags)) return;
+    Draw2DBatch(n, batch.primitive);
+}
+
+template <typename SetUp>
+bool GFXDevice::Collect2DVertices(const Batch2DKey& key, uint32_t n, const SetUp& setUp, StreamWriter& out) {
+    Batch2D& batch = m_batch2D;
+    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+    out = StreamWriter{nullptr, 0, 0, 0};
+    if (batch.open && !(batch.key == key)) Flush2DBatch();
+    if (!batch.open) {
+        // The batch's state, set once: corners are placed on the processor, so the world stays the identity.
+        m_frame.worldMatrix = Matrix44();
+        ApplyTransforms();
+        if (!setUp()) return false;
+        batch.key = key;
+        batch.primitive = key.lines ? 3 : 0;
+        batch.open = 1;
+        batch.start = batch.end = stream.nextVertex;
+        batch.lockFlags = kLockFlagNoOverwrite;
+        if (!m_caps.canAppendStreamVertices) {
+            batch.start = batch.end = 0;
+            batch.lockFlags = kLockFlagDiscard;
+        }
+    }
+    if (stream.buffer == nullptr) return true;
+    if (uint64_t(batch.end) + n >= stream.buffer->GetVertexCount()) {
+        // Full: drawn, and the next batch of the same state starts over at the front of the buffer.
+        Flush2DBatch();
+        batch.open = 1;
+        batch.start = batch.end = 0;
+        batch.lockFlags = kLockFlagDiscard;
+        if (uint64_t(n) >= stream.buffer->GetVertexCount()) return true;
+    }
+    if (!stream.buffer->Lock(kLockModeWrite, batch.end, n, 0)) return true;
+    out.data = stream.buffer->GetLockPointer();
+    out.stride = stream.buffer->GetStride();
+    out.positionOffset = stream.buffer->GetComponentOffset(kGFXVertexPosition);
+    out.texCoordOffset = stream.buffer->GetComponentOffset(kGFXVertexTexCoord0);
+    batch.end += n;
+    return true;
+}
+
 // --- Quads and lines ---
 
 bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color,
@@ -309,6 +380,10 @@ bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool
                          float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
                          bool clampV, uint8_t filtering) {
     const bool texels = Is2DTexelAddressing(texture);
+    if (m_batch2D.collecting && filled) {
+        return CollectQuad(p0, p1, angle, color, blend, texture, texels, insetLeft, insetRight, insetTop, insetBottom,
+                           uStart, vStart, uSpan, vSpan, clampU, clampV, filtering);
+    }
     const bool lines = m_caps.hasLinePrimitives != 0;
     GFXVertexBuffer* cached = nullptr;
     if (IsNegligible(angle) && IsNegligible(insetLeft) && IsNegligible(insetRight) && IsNegligible(insetTop) &&
@@ -373,10 +448,85 @@ bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool
     return true;
 }
 
+bool GFXDevice::CollectQuad(const Vector2& p0, const Vector2& p1, float angle, uint32_t color, uint8_t blend,
+                            GFXTexture* texture, bool texels, float insetLeft, float insetRight, float insetTop,
+                            float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
+                            bool clampV, uint8_t filtering) {
+    const Batch2DKey key = {texture, color, 0, blend, clampU, clampV, filtering};
+    StreamWriter out;
+    auto setUp = [&] { return Setup2DDrawState(true, color, blend, texture, clampU, clampV, filtering, texels); };
+    if (!Collect2DVertices(key, 6, setUp, out)) return false;
+    if (out.data == nullptr) return true;
+
+    // The corners as the quad's own draw gives them: cropped with the texture, then turned about the centre.
+    const float width = p1.x - p0.x;
+    const float height = p1.y - p0.y;
+    const float xL = p0.x + insetLeft * width;
+    const float xR = p1.x - insetRight * width;
+    const float yB = p0.y + insetBottom * height;
+    const float yT = p1.y - insetTop * height;
+    float uL = uStart + insetLeft * uSpan;
+    float uR = uStart + (1.0f - insetRight) * uSpan;
+    float vB = vStart + insetBottom * vSpan;
+    float vT = vStart + (1.0f - insetTop) * vSpan;
+    if (texels) {
+        uL *= texture->GetWidth();
+        uR *= texture->GetWidth();
+        vB *= texture->GetHeight();
+        vT *= texture->GetHeight();
+    }
+    float corners[4][4] = {{xL, yB, uL, vB}, {xR, yB, uR, vB}, {xR, yT, uR, vT}, {xL, yT, uL, vT}};
+    if (!IsNegligible(angle)) {
+        const Matrix44 world = Make2DWorldMatrix(p0, p1, angle);
+        for (float* corner : corners) {
+            const Vector3 p = world.TransformPoint(Vector3(corner[0], corner[1], 0.0f));
+            corner[0] = p.x;
+            corner[1] = p.y;
+        }
+    }
+    // The fan (0, 1, 2, 3) as the two triangles it is made of.
+    static const uint32_t kFan[6] = {0, 1, 2, 0, 2, 3};
+    for (uint32_t i = 0; i < 6; ++i) {
+        const float* corner = corners[kFan[i]];
+        out.Position(i, corner[0], corner[1]);
+        out.TexCoord(i, corner[2], corner[3]);
+    }
+    return true;
+}
+
 bool GFXDevice::DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, uint8_t blend) {
     if (!m_caps.hasLinePrimitives) return false;
+    if (m_batch2D.collecting) {
+        const Batch2DKey key = {nullptr, color, 1, blend, 0, 0, 0};
+        StreamWriter out;
+        auto setUp = [&] {
+            SetLineDrawState(color, blend);
+            return true;
+        };
+        Collect2DVertices(key, 2, setUp, out);
+        if (out.data != nullptr) {
+            out.Position(0, p0.x, p0.y);
+            out.TexCoord(0, 0.0f, 0.0f);
+            out.Position(1, p1.x, p1.y);
+            out.TexCoord(1, 0.0f, 0.0f);
+        }
+        return true;
+    }
+    Flush2DBatch();
     m_frame.worldMatrix = Matrix44();
     ApplyTransforms();
+    SetLineDrawState(color, blend);
+    const StreamWriter out = Lock2DVertices(2, false);
+    if (out.data == nullptr) return true;
+    out.Position(0, p0.x, p0.y);
+    out.TexCoord(0, 0.0f, 0.0f);
+    out.Position(1, p1.x, p1.y);
+    out.TexCoord(1, 0.0f, 0.0f);
+    Draw2DBatch(2, 3);
+    return true;
+}
+
+void GFXDevice::SetLineDrawState(uint32_t color, uint8_t blend) {
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
         const GFXTexture* white = m_shared.defaultTexture;
         if (white != nullptr) context->SetStageTexture(0, white->GetGPUName(), white->GetStateFlags());
@@ -387,14 +537,6 @@ bool GFXDevice::DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, u
         context->SetState(kGFXStateMaterialEmissive, color);
         context->SetState(kGFXStateTextureFactor, color);
     }
-    const StreamWriter out = Lock2DVertices(2, false);
-    if (out.data == nullptr) return true;
-    out.Position(0, p0.x, p0.y);
-    out.TexCoord(0, 0.0f, 0.0f);
-    out.Position(1, p1.x, p1.y);
-    out.TexCoord(1, 0.0f, 0.0f);
-    Draw2DBatch(2, 3);
-    return true;
 }
 
 }  // namespace EngineCore

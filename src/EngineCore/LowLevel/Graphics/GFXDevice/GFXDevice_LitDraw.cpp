@@ -189,6 +189,7 @@ bool GFXDevice::DrawProjectorPasses(GFXDeviceContext* context, float depthOffset
 }
 
 bool GFXDevice::EndDraw() {
+    Collect2DDraws(false);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) context->SetState(kGFXStateLineSmoothEnable, 0);
     SetCurrentIndexBuffer(nullptr);

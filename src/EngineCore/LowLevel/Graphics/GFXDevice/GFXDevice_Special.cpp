@@ -28,6 +28,7 @@ uint32_t HalfChannel(uint32_t value) {
 }  // namespace
 
 bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
+    Flush2DBatch();
     GFXRenderTarget* target = m_frame.currentRenderTarget;
     GFXDeviceContext* context = target != nullptr ? target->GetWindowContext() : nullptr;
     if (context == nullptr || GFXDeviceContext::GetCurrent() == nullptr) return false;

@@ -41,6 +41,7 @@ const uint32_t kSpriteFilters[5][2] = {
 }  // namespace
 
 bool GFXDevice::BeginSpriteDraw() {
+    Flush2DBatch();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) context->ResetState();
     if (!ReserveSpriteVertices(kSpriteVertices)) return false;

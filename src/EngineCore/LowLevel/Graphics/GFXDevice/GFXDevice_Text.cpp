@@ -45,6 +45,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
                              uint16_t displayEnd, uint16_t /*reservedA*/, uint16_t /*reservedB*/, float /*reservedC*/,
                              float /*reservedD*/, float clipTop, float clipBottom, uint8_t antialias) {
     // --- Preparation ---
+    Flush2DBatch();
     if (text == nullptr) return 1;
     if (minCorner == nullptr || maxCorner == nullptr) return 0;
     if (font == nullptr) font = static_cast<GFXFont*>(m_shared.defaultFont);

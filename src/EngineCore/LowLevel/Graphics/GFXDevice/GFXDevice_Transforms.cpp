@@ -2,6 +2,7 @@
 // blending and alpha test with the mesh instance's overrides, fog, the fixed-function material colours and the
 // lights in object space; and the vertex program constants of the fog and the skinning matrices.
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -309,22 +310,36 @@ void GFXDevice::ApplyLights() {
         return;
     }
     context->SetState(kGFXStateLightingEnable, 1);
-    // The context gives lights under the modelview (view x world): they go in object space.
+    // The context gives lights under the modelview (view x world): they go in object space. The matrix is read
+    // once for all the lights; the sums are those of Matrix44's TransformVector and TransformPoint.
     const Matrix44& inverseWorld = m_frame.inverseWorldMatrix;
+    float m[16];
+    std::memcpy(m, inverseWorld.m, sizeof(m));
     Array<GFXDeviceContext::DirectionalLight>& directionalOut = context->GetDirectionalLights();
     Array<GFXDeviceContext::PointLight>& pointOut = context->GetPointLights();
     context->ClearLights(false);
-    for (const LightRecord* light : directional) {
-        const Vector3 d = inverseWorld.TransformVector(Vector3(light->position[0], light->position[1],
-                                                               light->position[2]));
-        directionalOut.Add(GFXDeviceContext::DirectionalLight{light->color, {-d.x, -d.y, -d.z}});
+    // The slots are made first and written field by field (a record built aside and copied in whole stalls on
+    // its own stores). Slots the storage could not grow to hold are left out.
+    directionalOut.AddEmpty(directional.GetCount(), false);
+    for (uint32_t i = 0; i < directionalOut.GetCount(); ++i) {
+        const LightRecord* light = directional[i];
+        const float x = light->position[0], y = light->position[1], z = light->position[2];
+        GFXDeviceContext::DirectionalLight& out = directionalOut[i];
+        out.color = light->color;
+        out.direction[0] = -(m[0] * x + m[4] * y + m[8] * z);
+        out.direction[1] = -(m[1] * x + m[5] * y + m[9] * z);
+        out.direction[2] = -(m[2] * x + m[6] * y + m[10] * z);
     }
-    for (const Array<const LightRecord*>* list : {&point, &range}) {
-        for (const LightRecord* light : *list) {
-            const Vector3 p =
-                inverseWorld.TransformPoint(Vector3(light->position[0], light->position[1], light->position[2]));
-            pointOut.Add(GFXDeviceContext::PointLight{light->color, {p.x, p.y, p.z}, light->inverseRange});
-        }
+    pointOut.AddEmpty(point.GetCount() + range.GetCount(), false);
+    for (uint32_t i = 0; i < pointOut.GetCount(); ++i) {
+        const LightRecord* light = i < point.GetCount() ? point[i] : range[i - point.GetCount()];
+        const float x = light->position[0], y = light->position[1], z = light->position[2];
+        GFXDeviceContext::PointLight& out = pointOut[i];
+        out.color = light->color;
+        out.position[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
+        out.position[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+        out.position[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+        out.attenuation = light->inverseRange;
     }
 }
 

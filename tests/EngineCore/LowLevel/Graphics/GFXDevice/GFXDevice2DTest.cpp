@@ -337,6 +337,104 @@ TEST_F(GFXDevice2D, PlainQuadsComeFromTheCacheAndCroppedOrTurnedOnesFromTheStrea
     Device().EndDraw();
 }
 
+TEST_F(GFXDevice2D, CollectedQuadsAndLinesShareOneUploadAndOneDrawUntilTheStateChanges) {
+    // The world matrix and stream corners a turned quad gets when drawn on its own.
+    Shape turned;
+    turned.angle = 0.5f;
+    turned.insetTop = 0.125f;
+    ASSERT_TRUE(Device().Begin2D(false, 1.0f));
+    ASSERT_TRUE(DrawQuad(Device(), turned));
+    const Matrix44 world = Context().GetWorldMatrix();
+    const std::vector<Vertex> alone = Batch();
+    ASSERT_EQ(alone.size(), 4u);
+    Device().EndDraw();
+
+    ASSERT_TRUE(Device().Begin2D(false, 1.0f));
+    Device().SetUtilityVertexBufferForTests(GFXDevice::kStreamBuffer, Stream(), 0, 0);
+    const uint32_t stride = Stream()->GetStride();
+    Device().Collect2DDraws(true);
+    r.gl.ClearCalls();
+    Shape plain;
+    Shape cropped;
+    cropped.insetLeft = 0.25f;
+    cropped.uStart = 0.1f;
+    cropped.uSpan = 0.8f;
+    for (const Shape& s : {plain, cropped, turned}) ASSERT_TRUE(DrawQuad(Device(), s));
+    EXPECT_EQ(r.gl.CountCalls("glDrawArrays"), 0u) << "collected, not drawn yet";
+    EXPECT_EQ(r.gl.CountCalls("glBufferSubDataARB"), 0u);
+    EXPECT_EQ(Context().GetWorldMatrix(), Matrix44()) << "corners are placed on the processor";
+
+    // Another colour draws the three quads as 18 triangle vertices from one upload.
+    Shape red;
+    red.color = 0x7F0000FFu;
+    ASSERT_TRUE(DrawQuad(Device(), red));
+    EXPECT_EQ(r.gl.CallsNamed("glBufferSubDataARB"),
+              std::vector<std::string>{GLCall("glBufferSubDataARB", GL_ARRAY_BUFFER_ARB, 0, 18 * stride,
+                                              GLTestSupport::GLPtr{false})});
+    EXPECT_EQ(r.gl.CallsNamed("glDrawArrays"),
+              std::vector<std::string>{GLCall("glDrawArrays", GL_TRIANGLES, 0, 18)});
+    const std::vector<Vertex> v = Batch();
+    ASSERT_EQ(v.size(), 18u);
+    // Each quad is its fan (0, 1, 2, 3) as the triangles (0, 1, 2) and (0, 2, 3).
+    const Vertex plainCorners[6] = {{-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 1},
+                                    {-0.5f, -0.5f, 0, 0}, {0.5f, 0.5f, 1, 1},  {-0.5f, 0.5f, 0, 1}};
+    const uint32_t fan[6] = {0, 1, 2, 0, 2, 3};
+    for (uint32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(v[i].x, plainCorners[i].x);
+        EXPECT_FLOAT_EQ(v[i].y, plainCorners[i].y);
+        EXPECT_FLOAT_EQ(v[i].u, plainCorners[i].u);
+        EXPECT_FLOAT_EQ(v[i].v, plainCorners[i].v);
+        EXPECT_FLOAT_EQ(v[6 + i].x, plainCorners[i].x == -0.5f ? -0.25f : 0.5f) << "cropped on the left";
+        EXPECT_FLOAT_EQ(v[6 + i].u, plainCorners[i].u == 0 ? 0.3f : 0.9f);
+        // The turned quad: its own draw's corners under its own world matrix.
+        const Vertex& a = alone[fan[i]];
+        const Vector3 placed = world.TransformPoint(Vector3(a.x, a.y, 0.0f));
+        EXPECT_NEAR(v[12 + i].x, placed.x, 1e-6f);
+        EXPECT_NEAR(v[12 + i].y, placed.y, 1e-6f);
+        EXPECT_EQ(v[12 + i].u, a.u);
+        EXPECT_EQ(v[12 + i].v, a.v);
+    }
+
+    // A line draws the red quad first; lines collect among themselves; an ellipse draws them before its own
+    // draw; an outline is never collected; EndDraw draws what is left.
+    r.gl.ClearCalls();
+    ASSERT_TRUE(Device().DrawLine(Vector2(0, 0), Vector2(1, 1), 0x7F7F7FFFu, 0));
+    ASSERT_TRUE(Device().DrawLine(Vector2(0, 1), Vector2(1, 0), 0x7F7F7FFFu, 0));
+    ASSERT_TRUE(DrawEllipse(Device(), Shape(), 0.0f, 1.0f));
+    ASSERT_TRUE(DrawQuad(Device(), plain));
+    Shape outline;
+    outline.filled = false;
+    ASSERT_TRUE(DrawQuad(Device(), outline));
+    ASSERT_TRUE(DrawQuad(Device(), plain));
+    Device().EndDraw();
+    const std::vector<std::string> draws = r.gl.CallsNamed("glDrawArrays");
+    ASSERT_EQ(draws.size(), 6u);
+    EXPECT_EQ(draws[0], GLCall("glDrawArrays", GL_TRIANGLES, 18, 6));
+    EXPECT_EQ(draws[1], GLCall("glDrawArrays", GL_LINES, 24, 4));
+    EXPECT_EQ(draws[2], GLCall("glDrawArrays", GL_TRIANGLE_FAN, 28, 34));
+    EXPECT_EQ(draws[3], GLCall("glDrawArrays", GL_TRIANGLES, 62, 6));
+    EXPECT_EQ(draws[4], GLCall("glDrawArrays", GL_LINE_STRIP, 0, 5)) << "the cached outline";
+    EXPECT_EQ(draws[5], GLCall("glDrawArrays", GL_TRIANGLES, 68, 6));
+
+    // A batch that reaches the end of the buffer is drawn, and the next starts over at the front, discarding.
+    ASSERT_TRUE(Device().Begin2D(false, 1.0f));
+    Device().SetUtilityVertexBufferForTests(GFXDevice::kStreamBuffer, Stream(), 0, 4084);
+    Device().Collect2DDraws(true);
+    r.gl.ClearCalls();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawQuad(Device(), plain));
+    Device().Collect2DDraws(false);
+    EXPECT_EQ(r.gl.CallsNamed("glDrawArrays"),
+              (std::vector<std::string>{GLCall("glDrawArrays", GL_TRIANGLES, 4084, 6),
+                                        GLCall("glDrawArrays", GL_TRIANGLES, 0, 12)}));
+    EXPECT_EQ(r.gl.CountCalls("glBufferDataARB"), 1u);
+    // Collecting is off again: the next quad draws at once.
+    r.gl.ClearCalls();
+    ASSERT_TRUE(DrawQuad(Device(), cropped));
+    EXPECT_EQ(r.gl.CountCalls("glDrawArrays"), 1u);
+    Device().EndDraw();
+}
+
 TEST_F(GFXDevice2D, LinesAndImmediatePoints) {
     ASSERT_TRUE(Device().Begin2D(false, 1.0f));
     Context().SetState(kGFXStateBlendEnable, 0);

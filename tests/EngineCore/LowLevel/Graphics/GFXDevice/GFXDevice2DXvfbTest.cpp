@@ -1,6 +1,6 @@
 // The 2D pass on Mesa under the test's own Xvfb, read back from a frame buffer: a half-scale red quad over the
 // left half, a quad turned by a quarter turn on a 4:3 view keeping its size in pixels, and a round rectangle whose
-// corners stay in the clear colour.
+// corners stay in the clear colour; draws collected into batches match the same draws made one by one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,6 +100,51 @@ TEST_F(GFXDevice2DXvfb, ARoundRectangleLeavesItsCornersInTheClearColour) {
     for (uint32_t x : {1u, 32u, 62u}) EXPECT_TRUE(IsRed(frame, 64, x, 32)) << "the straight sides reach the edge";
     EXPECT_TRUE(IsRed(frame, 64, 32, 1));
     EXPECT_TRUE(IsRed(frame, 64, 12, 12)) << "inside the corner's arc";
+}
+
+TEST_F(GFXDevice2DXvfb, CollectedDrawsGiveTheSamePixelsAsDrawsOneByOne) {
+    // Two textures, one with alpha, so that the state changes between runs of quads.
+    GFXTexture* textures[2] = {GFXDeviceTestSupport::NewTexture(), GFXDeviceTestSupport::NewTexture()};
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 37 + 11);
+    ASSERT_TRUE(textures[0]->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, texels.data(), kGFXTextureFormatRGB8, 1));
+    ASSERT_TRUE(textures[1]->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, texels.data(), kGFXTextureFormatRGBA8, 1));
+    // 900 overlapping translucent shapes (more than one stream buffer holds as triangles): plain, cropped and
+    // turned quads in runs of equal state, lines, and now and then an ellipse or an outline between them.
+    auto draw = [&](GFXDevice& device, bool collect) {
+        device.Collect2DDraws(collect);
+        for (int i = 0; i < 900; ++i) {
+            const float x = -1.0f + 0.037f * float(i % 53);
+            const float y = -1.0f + 0.11f * float((i / 53) % 17);
+            const Vector2 p0(x, y);
+            const Vector2 p1(x + 0.3f, y + 0.25f);
+            const uint32_t color = (i / 7) % 2 == 0 ? 0x7F3F1F80u : 0x207F3FC0u;
+            GFXTexture* texture = (i / 5) % 3 == 2 ? nullptr : textures[(i / 5) % 3];
+            const float angle = i % 3 == 2 ? 0.3f + 0.01f * float(i % 11) : 0.0f;
+            const float inset = i % 3 == 1 ? 0.2f : 0.0f;
+            const uint8_t blend = uint8_t((i / 50) % 3);
+            if (i % 97 == 40) {
+                EXPECT_TRUE(device.DrawEllipse(p0, p1, 0.0f, true, color, blend, texture, 0, 0, 0, 0, 0, 0, 1, 1, true,
+                                               true, 4, 0.0f, 6.2831855f));
+            } else if (i % 89 == 30) {
+                EXPECT_TRUE(device.DrawQuad(p0, p1, angle, false, color, blend, nullptr, 0, 0, 0, 0, 0, 0, 1, 1, true,
+                                            true, 4));
+            } else if (i % 13 == 6) {
+                EXPECT_TRUE(device.DrawLine(p0, p1, color, blend));
+            } else {
+                EXPECT_TRUE(device.DrawQuad(p0, p1, angle, true, color, blend, texture, inset, 0.1f * inset, 0, inset,
+                                            0.1f, 0.2f, 0.7f, 0.6f, true, false, i % 4 == 0 ? 3 : 4));
+            }
+        }
+    };
+    const std::vector<uint8_t> oneByOne = Render(96, 72, [&](GFXDevice& device) { draw(device, false); });
+    const std::vector<uint8_t> collected = Render(96, 72, [&](GFXDevice& device) { draw(device, true); });
+    ASSERT_EQ(oneByOne.size(), 96u * 72u * 4u);
+    ASSERT_EQ(collected.size(), oneByOne.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < oneByOne.size(); ++i) differing += oneByOne[i] != collected[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    for (GFXTexture* texture : textures) texture->Release();
 }
 
 }  // namespace
