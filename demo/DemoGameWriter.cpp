@@ -250,23 +250,18 @@ Object* AddPlainBox(Scene& scene, uint32_t types, const char* name, const Vector
 }
 
 // The physics show, 10 units in front of the eye and to the right, below the lit box: a thin grey floor (a flat
-// box with a body that collides and is not simulated) and a green box of side 0.7 with a box body, dynamics, collisions and gravity, starting above
-// the view, that falls onto the floor and rests on it. Its linear damping slows the fall to about two seconds,
-// so that it shows even when the first frames after loading are long; once at rest it goes idle. Both stay clear of the window's centre
-// and edges, and the falling box passes the top edge between the points the player tests read there.
+// collider box: its mesh is its collision geometry) and a green box of side 0.7 with a box body, dynamics,
+// collisions and gravity, starting above the view, that falls onto the floor and rests on it. Its linear damping
+// slows the fall to about two seconds, so that it shows even when the first frames after loading are long; once
+// at rest it goes idle. Both stay clear of the window's centre and edges, and the falling box passes the top edge
+// between the points the player tests read there.
 bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
     const Vector3 column = eye + Vector3(3.16f, 0.0f, -10.0f);
-    Object* floor = AddPlainBox(scene, 0, "DemoFloor", Vector3(1.6f, 0.1f, 1.2f),
+    Object* floor = AddPlainBox(scene, kTypeCollider, "DemoFloor", Vector3(1.6f, 0.1f, 1.2f),
                                 column + Vector3(0.0f, -3.45f, 0.0f));
     Object* box = AddPlainBox(scene, 0, "DemoFallingBox", Vector3(0.7f, 0.7f, 0.7f),
                               column + Vector3(0.0f, 4.6f, 0.0f));
-    if (floor == nullptr || box == nullptr || !box->CreateDYNController() || !floor->CreateDYNController()) {
-        return false;
-    }
-    // The floor is a body that collides but is not simulated: it stays where it is and holds the box.
-    DYNController* ground = floor->GetDYNController();
-    ground->CreateBoxBody(Vector3(1.6f, 0.1f, 1.2f));
-    ground->EnableCollisions(true);
+    if (floor == nullptr || box == nullptr || !box->CreateDYNController()) return false;
     DYNController* body = box->GetDYNController();
     body->CreateBoxBody(Vector3(0.7f, 0.7f, 0.7f));
     body->SetMass(10.0f);
