@@ -141,7 +141,7 @@ uint32_t DecodeQuantizedVertices(bool secondSet, const uint8_t* source, uint8_t*
                      : DecodeQuantizedGroups<false>(source, target, count, texScale, texBase);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX2__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define Q3V_QUANTIZED_AVX2 1
 // Groups of eight vertices: the same steps on 256-bit registers whose halves hold vertex k and vertex k + 4
 // (every step works within a half), then the rest by fours.
@@ -231,7 +231,11 @@ __attribute__((target("avx2"))) uint32_t DecodeQuantizedGroupsAVX2(const uint8_t
 uint32_t DecodeQuantized(bool secondSet, const uint8_t* source, uint8_t* target, uint32_t count,
                          const float* texScale, const float* texBase) {
 #if defined(Q3V_QUANTIZED_AVX2)
+#if defined(__AVX2__)
+    const bool hasAVX2 = true;
+#else
     static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+#endif
     if (hasAVX2) {
         return secondSet ? DecodeQuantizedGroupsAVX2<true>(source, target, count, texScale, texBase)
                          : DecodeQuantizedGroupsAVX2<false>(source, target, count, texScale, texBase);
