@@ -25,6 +25,9 @@ bool IsDark(uint32_t color) { return (color & 0xFFFFFF00u) == 0; }
 // A budget of 0 (the game options accept it) lets one light through.
 uint32_t AtLeastOne(uint32_t budget) { return budget == 0 ? 1 : budget; }
 
+// Screen boxes of a pass's lights held on the stack.
+constexpr uint32_t kScissorBoxesOnStack = 32;
+
 const GFXRenderState kScissor[4] = {kGFXStateScissorX, kGFXStateScissorY, kGFXStateScissorWidth,
                                     kGFXStateScissorHeight};
 
@@ -166,19 +169,33 @@ bool GFXDevice::DrawLightPasses(GFXDeviceContext* context, float depthOffset, ui
         }
         // Per-pixel point lights only reach their screen rectangle.
         if (additive && perPixel && m_frame.selectedLights[0].GetCount() == 0) {
-            Array<Vector3> centres, halfSizes;
-            for (uint32_t k = 1; k < 3; ++k) {
+            // The boxes go on the stack for the usual budgets; only a budget past that allocates.
+            const uint32_t lights = m_frame.selectedLights[1].GetCount() + m_frame.selectedLights[2].GetCount();
+            Vector3 boxesOnStack[2][kScissorBoxesOnStack];
+            Array<Vector3> centresArray, halfSizesArray;
+            Vector3* centres = boxesOnStack[0];
+            Vector3* halfSizes = boxesOnStack[1];
+            if (lights > kScissorBoxesOnStack) {
+                if (centresArray.AddEmpty(lights) == Array<Vector3>::kInvalidIndex ||
+                    halfSizesArray.AddEmpty(lights) == Array<Vector3>::kInvalidIndex) {
+                    centres = halfSizes = nullptr;
+                } else {
+                    centres = &centresArray[0];
+                    halfSizes = &halfSizesArray[0];
+                }
+            }
+            uint32_t boxes = 0;
+            for (uint32_t k = 1; k < 3 && centres != nullptr; ++k) {
                 for (uint32_t i = 0; i < m_frame.selectedLights[k].GetCount(); ++i) {
                     const LightRecord* light = m_frame.selectedLights[k][i];
                     if (light == nullptr) continue;
                     const float r = std::fabs(light->inverseRange) < 1e-6f ? 0.0f : 1.0f / light->inverseRange;
-                    centres.Add(Vector3(light->position[0], light->position[1], light->position[2]));
-                    halfSizes.Add(Vector3(r, r, r));
+                    centres[boxes] = Vector3(light->position[0], light->position[1], light->position[2]);
+                    halfSizes[boxes] = Vector3(r, r, r);
+                    ++boxes;
                 }
             }
-            if (centres.GetCount() == halfSizes.GetCount() && centres.GetCount() > 0) {
-                SetScissorToScreenBoxes(context, centres.GetCount(), &centres[0], &halfSizes[0]);
-            }
+            if (boxes > 0) SetScissorToScreenBoxes(context, boxes, centres, halfSizes);
         }
 
         const bool ready = ApplyTransformsAndLights() && ComputeVertexProgramDesc() && SetupMaterial() &&
