@@ -27,12 +27,6 @@ constexpr uint8_t kTrailKey = 127;
 // The low-resolution buffer is cleared to transparent black.
 constexpr uint32_t kLowResolutionClearColor = 0x000000FFu;
 
-// Appends a zeroed item; null when the list cannot grow.
-Renderer::RenderItem* AppendItem(Array<Renderer::RenderItem>& list) {
-    const uint32_t index = list.Add(Renderer::RenderItem{});
-    return index == Array<Renderer::RenderItem>::kInvalidIndex ? nullptr : &list[index];
-}
-
 struct ScreenRect {
     float x0 = 1000000.0f, y0 = 1000000.0f, x1 = -1000000.0f, y1 = -1000000.0f;
     void Grow(float ax, float ay, float bx, float by) {
@@ -124,13 +118,13 @@ void Renderer::BuildSfxLists(Object* camera) {
                 instance->ResetTime();
                 continue;
             }
-            RenderItem* item = AppendItem(particles);
-            if (item == nullptr) continue;
-            item->key = system->GetDrawPriority();
-            item->object = object;
-            item->drawable = instance;
-            item->distance = distance;
-            item->fade = fade;
+            RenderItem item{};
+            item.key = system->GetDrawPriority();
+            item.object = object;
+            item.drawable = instance;
+            item.distance = distance;
+            item.fade = fade;
+            particles.Add(item);  // an item the list cannot hold is left out
         }
 
         Array<RenderItem>& trails = far ? m_farTrailList : m_nearTrailList;
@@ -141,17 +135,25 @@ void Renderer::BuildSfxLists(Object* camera) {
                 instance->ResetTime();
                 continue;
             }
-            RenderItem* item = AppendItem(trails);
-            if (item == nullptr) continue;
-            item->key = kTrailKey;
-            item->object = object;
-            item->drawable = instance;
-            item->fade = fade;
+            RenderItem item{};
+            item.key = kTrailKey;
+            item.object = object;
+            item.drawable = instance;
+            item.fade = fade;
+            trails.Add(item);
         }
     }
 
-    auto particleOrder = [](const RenderItem& a, const RenderItem& b) { return CompareParticleItems(a, b) < 0; };
-    auto trailOrder = [](const RenderItem& a, const RenderItem& b) { return CompareTrailItems(a, b) < 0; };
+    // The orders of CompareParticleItems and CompareTrailItems as less-than tests.
+    auto particleOrder = [](const RenderItem& a, const RenderItem& b) {
+        if (a.key != b.key) return a.key > b.key;
+        if (a.distance != b.distance) return a.distance > b.distance;
+        return std::less<const Object*>()(a.object, b.object);
+    };
+    auto trailOrder = [](const RenderItem& a, const RenderItem& b) {
+        if (a.key != b.key) return a.key > b.key;
+        return std::less<const Object*>()(a.object, b.object);
+    };
     for (Array<RenderItem>* list : {&m_farParticleList, &m_nearParticleList}) {
         if (list->GetCount() > 1) std::sort(list->begin(), list->end(), particleOrder);
     }
