@@ -1,9 +1,9 @@
 // Writes the demo pack's game file, scene file, AI model files and user main camera model with the engine's own
 // writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
 // packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
-// checkered box and the directional light on it), its options, its user main camera model and its user AI
-// models, each declared with its handlers. The box's mesh, material and checker texture are written too, and the
-// HUD template DemoHUD with its font DemoFont. The handlers'
+// checkered box and the directional light on it, rising sparks above the box), its options, its user main camera
+// model and its user AI models, each declared with its handlers. The box's mesh, material and checker texture are
+// written too, and the HUD template DemoHUD with its font DemoFont. The handlers'
 // chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack). "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
@@ -33,6 +33,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
@@ -46,6 +47,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 using namespace Nalvora::EngineCore;
@@ -342,6 +344,58 @@ bool AddSlidingBox(Scene& scene, const Vector3& eye) {
     return isAdded;
 }
 
+// Where the sparks start (from the eye: above the box's upper left edge, clear of the box, of the falling box on
+// the right and of the window's corners), the half width of their line, their speed (units per second), life
+// (seconds), count and size.
+const Vector3 kSparksPlace(-1.6f, 1.05f, -5.0f);
+constexpr float kSparksHalfWidth = 0.3f;
+constexpr float kSparksSpeed = 0.4f;
+constexpr float kSparksLifeTime = 1.5f;
+constexpr uint16_t kSparksCount = 32;
+constexpr float kSparksSize = 0.12f;
+
+// The particle system DemoSparks, saved under Resources/Particles/ of the stage: additive orange sparks that
+// rise from a short horizontal line, fading to transparent over about two seconds; no texture.
+bool WriteSparksSystem(GFXParticleSystem*& system) {
+    system = static_cast<GFXParticleSystem*>(
+        GetResourceFactory()->CreateResource(kResourceTypeParticle, String("DemoSparks")));
+    if (system == nullptr) return false;
+    system->SetSystemFlag(GFXParticleSystem::kFlagAdditive, true);
+    system->SetSystemFlag(GFXParticleSystem::kFlagStartAutomatically, true);
+    system->SetEmitterShape(5);                   // a line along x, emitting along (0, sin p0, -cos p0)
+    system->SetShapeParameter(0, 1.5707964f);     // straight up
+    system->SetShapeParameter(1, kSparksHalfWidth);
+    system->SetMaxParticleCount(kSparksCount);
+    system->SetInitialBurst(1.0f);
+    system->SetEmissionRate(0.5f);
+    system->SetInitialSpeed(kSparksSpeed / 8.0f);  // the emitter's speed factor is 8
+    system->SetInitialSpeedVariance(0.3f);
+    system->SetLifeTime(kSparksLifeTime * 8.0f / 255.0f);
+    system->SetLifeTimeVariance(0.3f);
+    system->SetColorKey(0, 0xFFA040C0u);
+    system->SetColorKey(1, 0xFF8030A0u);
+    system->SetColorKey(2, 0xFF602060u);
+    system->SetColorKey(3, 0xFF401000u);
+    for (uint32_t key = 0; key < 4; ++key) system->SetSizeKey(key, kSparksSize);
+    system->SetSizeVariance(0.0f);
+    return system->Save(String());
+}
+
+// The sparks: an object above the lit box's upper left edge whose sfx attributes hold an emitter of DemoSparks,
+// so that the sparks rise into the upper quarter of the window.
+bool AddSparks(Scene& scene, const Vector3& eye) {
+    GFXParticleSystem* system = nullptr;
+    bool isAdded = WriteSparksSystem(system);
+    Object* sparks = isAdded ? scene.CreateObject(kTypeSfx) : nullptr;
+    isAdded = sparks != nullptr && sparks->GetSfxAttributes()->AddParticleSystem(system) != nullptr;
+    if (isAdded) {
+        sparks->SetFlags(sparks->GetFlags() | kObjectVisible);
+        sparks->GetTransform().SetTranslation(eye + kSparksPlace, kGlobalSpace);
+    }
+    if (system != nullptr) system->Release();
+    return isAdded;
+}
+
 // The scene "Main": a camera looking on from behind, made the active camera, an object tagged "Hero" in front of
 // it and the lit box, over a slate-blue background (32, 48, 64), with the colour adjustments given, saved as
 // Scenes/Main.scn under the data root.
@@ -365,6 +419,7 @@ bool WriteMainScene(Game& game, const SceneLook& look) {
         isWritten = scene->SetObjectTag(String("Hero"), hero->GetID()) && AddLitBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddFallingBoxOnFloor(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddSlidingBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
+                    AddSparks(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     scene->Save(String());
     }
     return isWritten;
@@ -475,6 +530,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(stage + "Resources/Meshes", error);
     std::filesystem::create_directories(stage + "Scenes", error);
     std::filesystem::create_directories(stage + "Resources/Fonts", error);
+    std::filesystem::create_directories(stage + "Resources/Particles", error);
     std::filesystem::create_directories(stage + "Resources/HUD", error);
     std::filesystem::create_directories(stage + "Resources/AnimClips", error);
     std::filesystem::create_directories(stage + "Resources/AnimBanks", error);

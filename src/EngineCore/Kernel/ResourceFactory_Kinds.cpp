@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -129,6 +130,7 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeParticle, &GFXParticleSystem::Create);
     SetResourceCreator(kResourceTypeHUD, &HUDTemplate::Create);
     SetResourceCreator(kResourceTypeCursor, &HUDCursor::Create);
+    SetResourceCreator(kResourceTypeTrail, &GFXPolygonTrail::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

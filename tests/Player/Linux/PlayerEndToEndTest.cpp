@@ -165,8 +165,9 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It puts its user in the pack's scene "Main": the camera and the tagged object.
     ASSERT_TRUE(WaitForLogLine("Scene 'Main' loaded in ")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    // The camera, the tagged object, the lit box and its light, the floor, the falling box and the sliding box.
-    EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (7 objects, memory used: "),
+    // The camera, the tagged object, the lit box and its light, the floor, the falling box, the sliding box and the
+    // sparks.
+    EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (8 objects, memory used: "),
               std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(m_player.IsRunning());

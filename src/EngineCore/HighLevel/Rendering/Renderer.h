@@ -177,6 +177,8 @@ public:
     static float GetProjectionFactor(const Object* camera);
     const Array<Object*>& GetVisibleShapeObjects() const { return m_visibleShapeObjects; }
     const Array<Object*>& GetVisibleSfxObjects() const { return m_visibleSfxObjects; }
+    // Test seam: the visible sfx objects the next BuildSfxLists reads.
+    Array<Object*>& GetVisibleSfxObjectsForTests() { return m_visibleSfxObjects; }
     const Array<Object*>& GetVisibleLights() const { return m_visibleLights; }
     const Array<LightRecord>& GetLightRecords() const { return m_lightRecords; }
     const Array<Object*>& GetVisibleProjectors() const { return m_visibleProjectors; }
@@ -248,8 +250,28 @@ public:
     void EndTerrain();
     bool DrawOcean(Object* camera);
     bool DrawVegetation(Object* camera);
+    // --- Particle and trail lists (Renderer_LaterPasses.cpp) ---
+    // BuildSfxLists (above) empties the four lists and fills them from the view's visible sfx objects: emitters
+    // with live particles and trails with live points, of objects not faded out, on the far side of the ocean's
+    // mean height when the ocean refracts the frame buffer, else on the near side; then sorts them. Emitters and
+    // trails left out still have their time stamp refreshed.
+    // The trails in list order through the device's trail run. True.
     bool DrawTrailList(Array<RenderItem>& list);
+    // The emitters in list order through the device's particle runs (nothing while particles are off): in the
+    // main view with soft particles the depth copy fades them, and with low-resolution particles too, runs of
+    // emitters without kFlagFullResolution go to the render target's low-resolution buffer, which is blended
+    // back over the screen rectangle they cover at each change of resolution or blend. True.
     bool DrawParticleList(Array<RenderItem>& list, Object* camera, bool mainView);
+    // The texture blended over the frame inside the rectangle (-1..1: x min, y min, x max, y max), additively
+    // with `blend`; the device's camera and projection kept. True.
+    bool CompositeLowResolutionParticles(GFXTexture* texture, bool blend, const float rectangle[4]);
+    // The far (near) trail list, then the far (near) particle list; the particle list's answer.
+    bool DrawFarEffects(Object* camera, bool mainView);
+    bool DrawNearEffects(Object* camera, bool mainView);
+    // Three-way orders (negative: a is drawn first). Particles: higher key, then farther, then the lower object
+    // address first; trails: higher key, then the lower object address first.
+    static int CompareParticleItems(const RenderItem& a, const RenderItem& b);
+    static int CompareTrailItems(const RenderItem& a, const RenderItem& b);
     // Creates the missing batch buffers: 1024 16-bit indices and the plain and coloured 512-vertex buffers of the
     // device's vertex layout (texture coordinates first or last), when the first batch opens. They keep the
     // capacity they grow to. True.

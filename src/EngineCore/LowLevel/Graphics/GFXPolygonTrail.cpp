@@ -1,8 +1,14 @@
-// The polygon trail resource and its running instances: the trail's texture, the instance's trail, opacity and
-// ring of points.
+// The polygon trail resource and its running instances: the trail's creation, file and texture, the instance's
+// trail, opacity and ring of points.
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 
+#include <cmath>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -11,13 +17,121 @@ namespace EngineCore {
 
 // --- Resource ---
 
-GFXPolygonTrail::~GFXPolygonTrail() { SetTexture(nullptr); }
+GFXPolygonTrail::GFXPolygonTrail() : Resource(kResourceTypeTrail) { SetFlag(kResourceFlagSaveable, true); }
+
+GFXPolygonTrail::~GFXPolygonTrail() {
+    SetLocked(true);
+    SetTexture(nullptr);
+    SetLocked(false);
+}
+
+bool GFXPolygonTrail::Create(Resource** out) {
+    return CreateResourceOf<GFXPolygonTrail>(out, kMemoryTagTrails, "Not enough memory to allocate polygon trail");
+}
+
+bool GFXPolygonTrail::CollectDependencies(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly,
+                                          bool /*passOn*/) {
+    if ((typeFilter != kResourceTypeAll && typeFilter != kResourceTypeTexture) || m_texture == nullptr) return false;
+    if (modifiedOnly && !m_texture->IsModified()) return false;
+    return list.AddUnique(ResourceRef(kResourceTypeTexture, m_texture->GetName()));
+}
 
 void GFXPolygonTrail::SetTexture(GFXTexture* texture) {
     if (texture == m_texture) return;
     if (texture != nullptr) texture->AddRef();
     if (m_texture != nullptr) m_texture->Release();
     m_texture = texture;
+    SetModified(true);
+}
+
+void GFXPolygonTrail::SetMiddleKeyPosition(float fraction) {
+    // Truncated to an integer, then to its low byte; values no integer holds give 0.
+    const float scaled = fraction * 255.0f;
+    const int32_t whole = std::fabs(scaled) < 2147483520.0f ? static_cast<int32_t>(scaled) : 0;
+    m_middleKeyPosition = static_cast<uint8_t>(static_cast<uint32_t>(whole) & 0xFFu);
+    SetModified(true);
+}
+
+namespace {
+
+void ReadValue(File& file, uint8_t& value) { file.ReadUInt8(value); }
+void ReadValue(File& file, uint16_t& value) { file.ReadUInt16(value); }
+void ReadValue(File& file, uint32_t& value) { file.ReadUInt32(value); }
+void ReadValue(File& file, float& value) { file.ReadFloat(value); }
+
+// Reads the fields in order; a file that ends early leaves the fields it does not reach as they were.
+void Read(File&) {}
+template <typename T, typename... Rest>
+void Read(File& file, T& field, Rest&... rest) {
+    T value = field;
+    ReadValue(file, value);
+    if (file.HasReadFailed()) return;
+    field = value;
+    Read(file, rest...);
+}
+
+}  // namespace
+
+void GFXPolygonTrail::WriteTextureName(File& file) const {
+    file.WriteString(m_texture != nullptr ? m_texture->GetName() : String());
+}
+
+void GFXPolygonTrail::ReadTextureName(File& file) {
+    // The string reader refuses a count beyond the bytes left.
+    String name;
+    file.ReadString(name);
+    if (file.HasReadFailed() || name.IsEmpty()) return;  // an empty name keeps the current texture
+    String path = Kernel::GetInstance()->GetCurrentLoadFolder();
+    path += name;
+    ResourceFactory* factory = GetResourceFactory();
+    // The factory refuses names that would leave the data folders.
+    Resource* texture = factory != nullptr ? factory->GetResource(kResourceTypeTexture, path) : nullptr;
+    SetTexture(static_cast<GFXTexture*>(texture));
+    if (texture != nullptr) {
+        texture->Release();  // the factory's reference; ours is the trail's
+    } else {
+        Log::Warning(kLogCategoryLoadSave, "Could not load texture");
+    }
+}
+
+bool GFXPolygonTrail::Load() {
+    File file;
+    uint8_t version = 0;
+    if (!LockAndOpenForLoad(file, version, kFileVersion)) return false;
+    // Colours are four single bytes, the packed value's little-endian order (opacity first).
+    Read(file, m_trailFlags, m_maxPoints, m_lifeTime, m_middleKeyPosition, m_pointInterval, m_colors[0],
+         m_colors[1], m_colors[2], m_widthFactor);
+    if (!file.HasReadFailed()) ReadTextureName(file);
+    file.Close();
+    SetLocked(false);
+    SetModified(false);
+    return true;
+}
+
+bool GFXPolygonTrail::LoadAndNotify() {
+    SetLocked(true);
+    SetTexture(nullptr);
+    SetLocked(false);
+    return Load() && OnLoaded();
+}
+
+bool GFXPolygonTrail::Save(const String& targetPath) {
+    OnSaveBegin();
+    File file;
+    if (!OpenForSave(file, kFileVersion, targetPath)) {
+        OnSaveEnd();
+        return false;
+    }
+    file.WriteUInt32(m_trailFlags).WriteUInt16(m_maxPoints).WriteFloat(m_lifeTime);
+    file.WriteUInt8(m_middleKeyPosition).WriteFloat(m_pointInterval);
+    for (const uint32_t& color : m_colors) file.WriteColor(color);
+    file.WriteFloat(m_widthFactor);
+    WriteTextureName(file);
+    if (!file.Close()) {
+        OnSaveEnd();
+        return false;
+    }
+    return OnSaveEnd();
 }
 
 // --- Instance ---

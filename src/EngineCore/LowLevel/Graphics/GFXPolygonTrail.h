@@ -2,8 +2,6 @@
 // cross-sections recorded at a fixed interval, each living for a fixed time, coloured by a three-key gradient over
 // its life. Running trails are GFXPolygonTrailInstance objects.
 //
-// This version holds the fields with their defaults; the file and the factory's creator come with the trails.
-//
 // Memory contract: made with Memory::Alloc(sizeof(GFXPolygonTrail)) and placement new; the last Release destroys
 // it and releases its texture. Main thread only.
 #pragma once
@@ -15,6 +13,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class File;
 class GFXTexture;
 
 class GFXPolygonTrail : public Resource {
@@ -24,20 +23,43 @@ public:
     static constexpr uint32_t kFlagRingTexCoords      = 0x2;  // texture follows the ring; the end width applies
     static constexpr uint32_t kFlagStartAutomatically = 0x4;
 
-    // Kind 20 with the defaults: no flags, no texture, colours 0x80808080, 0x80808040, 0x80808000, width factor 0,
-    // point interval 0.1 s, 32 points, middle key 127, lifetime 1 s.
-    GFXPolygonTrail() : Resource(kResourceTypeTrail) {}
+    // The file version written; newer files are read as this one.
+    static constexpr uint8_t kFileVersion = 1;
+
+    // Kind 20, saveable, with the defaults: no flags, no texture, colours 0x80808080, 0x80808040, 0x80808000,
+    // width factor 0, point interval 0.1 s, 32 points, middle key 127, lifetime 1 s.
+    GFXPolygonTrail();
     ~GFXPolygonTrail() override;
     uint32_t Release() override { return ReleaseObject(this); }
+    // The creator registered for kind 20; logs "Not enough memory to allocate polygon trail" when the heap
+    // refuses.
+    static bool Create(Resource** out);
 
-    bool Load() override { return false; }
-    bool LoadAndNotify() override { return false; }
-    bool Save(const String& /*targetPath*/) override { return false; }
+    // Appends {texture, its name} once, for the texture kind or all kinds (with modifiedOnly only a modified
+    // texture); true only when it appended.
+    bool CollectDependencies(uint32_t typeFilter, ResourceRefArray& list, bool modifiedOnly, bool passOn) override;
+    // Reads the file (a newer version as version 1); false, with the values kept, when it cannot be opened or its
+    // header is wrong. A file that ends early keeps the fields it does not reach. A texture name the factory
+    // refuses or cannot find logs "Could not load texture" and leaves the trail without a texture; an empty
+    // name keeps the texture.
+    bool Load() override;
+    // Releases the texture, loads and notifies.
+    bool LoadAndNotify() override;
+    // Writes version 1.
+    bool Save(const String& targetPath) override;
+
+    // The texture's name as a string record (empty without a texture), and the texture of such a record,
+    // resolved as Load resolves it.
+    void WriteTextureName(File& file) const;
+    void ReadTextureName(File& file);
 
     // The trail's own flag word (the kFlag bits), apart from the resource flags.
     uint32_t GetTrailFlags() const { return m_trailFlags; }
     bool HasTrailFlag(uint32_t flag) const { return (m_trailFlags & flag) != 0; }
-    void SetTrailFlag(uint32_t flag, bool on) { m_trailFlags = on ? (m_trailFlags | flag) : (m_trailFlags & ~flag); }
+    void SetTrailFlag(uint32_t flag, bool on) {
+        m_trailFlags = on ? (m_trailFlags | flag) : (m_trailFlags & ~flag);
+        SetModified(true);
+    }
     // Retained; the previous one released.
     void SetTexture(GFXTexture* texture);
     GFXTexture* GetTexture() const { return m_texture; }
@@ -45,20 +67,34 @@ public:
     uint32_t GetColor(uint32_t key) const { return m_colors[key < 3 ? key : 2]; }
     void SetColor(uint32_t key, uint32_t color) {
         if (key < 3) m_colors[key] = color;
+        SetModified(true);
     }
     // The width reached at the end of a point's life (1 full width, 0 the centre line).
     float GetWidthFactor() const { return m_widthFactor; }
-    void SetWidthFactor(float factor) { m_widthFactor = factor; }
+    void SetWidthFactor(float factor) {
+        m_widthFactor = factor;
+        SetModified(true);
+    }
     float GetPointInterval() const { return m_pointInterval; }
-    void SetPointInterval(float seconds) { m_pointInterval = seconds; }
+    void SetPointInterval(float seconds) {
+        m_pointInterval = seconds;
+        SetModified(true);
+    }
     uint16_t GetMaxPoints() const { return m_maxPoints; }
-    void SetMaxPoints(uint16_t count) { m_maxPoints = count; }
-    // Byte fraction of the life at which colour 1 is reached.
+    void SetMaxPoints(uint16_t count) {
+        m_maxPoints = count;
+        SetModified(true);
+    }
+    // Byte fraction of the life at which colour 1 is reached; set from a fraction of the life, stored as
+    // fraction x 255 truncated to its low byte (0.5 is 127).
     uint8_t GetMiddleKeyPosition() const { return m_middleKeyPosition; }
-    void SetMiddleKeyPosition(uint8_t position) { m_middleKeyPosition = position; }
+    void SetMiddleKeyPosition(float fraction);
     // Seconds a point lives.
     float GetLifeTime() const { return m_lifeTime; }
-    void SetLifeTime(float seconds) { m_lifeTime = seconds; }
+    void SetLifeTime(float seconds) {
+        m_lifeTime = seconds;
+        SetModified(true);
+    }
 
 private:
     uint32_t m_trailFlags = 0;

@@ -2,9 +2,6 @@
 // object, each ageing until the trail's lifetime has passed. The renderer draws the ring through the device's
 // trail draw.
 //
-// This version holds the instance's fields in their order, the point record, the trail it refers to and the ring;
-// recording, ageing, bounds and the record in scene files come with the trails.
-//
 // Memory contract: the owner allocates the instance (Memory::Alloc, kMemoryTagTrails) and constructs it; the ring
 // (kMemoryTagTrails) is freed by ReleasePoints or the destructor, which also releases the trail. Main thread only.
 #pragma once
@@ -45,6 +42,10 @@ public:
     // the new trail does not start automatically.
     void SetPolygonTrail(GFXPolygonTrail* trail);
     GFXPolygonTrail* GetPolygonTrail() const { return m_trail; }
+    // Records again from the next update (after Stop, on a fresh ring).
+    void Start();
+    // Stops recording and breaks the ribbon after the newest point; existing points keep ageing.
+    void Pause();
     // Paused with a reset requested; no points.
     void Stop();
     uint32_t GetStateFlags() const { return m_stateFlags; }
@@ -74,9 +75,18 @@ public:
     // Minimum then maximum.
     const Vector3* GetBoundingBox() const { return m_boundingBox; }
 
-    // Advances the trail by dt seconds: the ring made for the trail's maximum points when missing, a requested
-    // reset done; whether live points remain. Recording and ageing come with the trails.
+    // Advances the trail by dt seconds and answers whether live points remain. Without a trail the ring is freed;
+    // a missing ring, or one of another size than the trail's maximum points, is made anew and reset, as is a
+    // ring with a reset requested. Otherwise, when not paused, a point is recorded once the point interval has
+    // passed; every point ages, those past the lifetime leave, the newest (unless it carries a break) follows
+    // the object, and the box is updated.
     bool Update(float dt);
+    // The recording of Update alone, paused or not: dt added to the accumulator and, once it exceeds the point
+    // interval, a point of the world anchors written after the newest (over the oldest when the ring is full).
+    void AddPoint(float dt);
+    // The world box of the ribbon from 16 random points of the ring (the anchors without points), smoothed:
+    // sides that shrink move by `blend` of the way, sides that grow jump.
+    void UpdateBoundingBox(float blend);
     // No points; the box on the two world anchors; the reset request cleared.
     void Reset();
     // One section: version byte 1, the trail's name, anchor 0 and anchor 1. False without a trail or when the
@@ -93,6 +103,9 @@ public:
     void SetLiveRangeForTests(uint16_t firstIndex, uint16_t count);
 
 private:
+    // The two anchors, through the object transform when there is one.
+    void WorldAnchors(Vector3 anchors[2]) const;
+
     uint32_t m_stateFlags = 0;
     GFXPolygonTrail* m_trail = nullptr;  // retained
     Point* m_points = nullptr;

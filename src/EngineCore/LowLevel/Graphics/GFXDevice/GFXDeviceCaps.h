@@ -139,6 +139,7 @@ struct GFXDeviceCaps {
     uint8_t hasReflectors;                // reflector render maps are drawn at all
     uint8_t rendersOffscreenUpsideDown;   // offscreen renders are read upside down (the device's flip flag follows)
     uint8_t shufflesOcclusionCandidates;  // occlusion batches are issued in a shuffled order
+    uint8_t supportsLowResolutionParticles;  // particles may be drawn into a low-resolution buffer
 };
 
 }  // namespace EngineCore

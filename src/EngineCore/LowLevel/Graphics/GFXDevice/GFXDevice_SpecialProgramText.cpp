@@ -659,13 +659,14 @@ const char kFragmentModulate[] = FP_HEAD FP_TEMPS
     "TEX rColor, fragment.texcoord[0], texture[0], 2D;\n"
     "MUL result.color, rColor, fragment.color;\n"
     "END";
-// Soft particle: the alpha fades where the particle comes close to the scene depth behind it.
+// Soft particle: the alpha fades where the particle comes close to the scene depth behind it. The depth texture
+// (unit 1) is a rectangle with bit 16 of the key, read in pixels, else a 2D texture read in unit coordinates.
 const char kFragmentSoftParticle[] = FP_HEAD FP_LOCAL(0) FP_LOCAL(1) FP_LOCAL(2) FP_LOCAL(3) FP_LOCAL(4) FP_TEMPS
     "RCP rTmp.w, fragment.texcoord[1].w;\n"
     "MUL rCoord, fragment.texcoord[1], rTmp.w;\n"
     "MAD rCoord, rCoord, uFPCustom3, uFPCustom2;\n"
-    "MUL rCoord, rCoord, uFPCustom1;\n"
-    "TEX rTmp, rCoord, texture[1], RECT;\n"
+    "?0 MUL rCoord, rCoord, uFPCustom1;\n"
+    "TEX rTmp, rCoord, texture[1], $0;\n"
     "MAD rTmp.x, rTmp.x, uFPCustom0.y, uFPCustom0.x;\n"
     "RCP rTmp.x, rTmp.x;\n"
     "ADD rTmp.x, rTmp.x, fragment.texcoord[2].x;\n"
@@ -832,7 +833,7 @@ const SpecialFragmentEntry kSpecialFragments[] = {
     {42, k2D, 0, 0, kTextConstant, 0, kFragmentVertexColorDouble},
     {43, k2D, 0, 0, kTextConstant, 0, kFragmentBlack},
     {44, k2D, 0, 0, kTextConstant, 0, kFragmentModulate},
-    {45, kR, 0, 0, kTextConstant, 0, kFragmentSoftParticle},
+    {45, k2D | kR, 0, 0, kTextConstant, 0, kFragmentSoftParticle},
     {47, k2D, 0, 0, kTextShadow, Shadow(1, 4, kShadowFade), nullptr},
     {48, k2D, 0, 0, kTextShadow, Shadow(1, 8, kShadowFade), nullptr},
     {49, k2D, 0, 0, kTextShadow, Shadow(1, 4, kShadowFade | kShadowNormal), nullptr},

@@ -444,7 +444,7 @@ TEST_F(GFXDeviceTrailsGL, PointsTakeTheGradientColourAndNarrowTowardsTheEndWidth
     Ring(1, 0, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        trail->SetMiddleKeyPosition(c.middle);
+        trail->SetMiddleKeyPosition((c.middle + 0.5f) / 255.0f);  // stored truncated: the byte itself
         trail->SetLifeTime(c.lifeTime);
         trail->SetWidthFactor(c.endWidth);
         instance->GetPointsForTests()[0].age = c.age;

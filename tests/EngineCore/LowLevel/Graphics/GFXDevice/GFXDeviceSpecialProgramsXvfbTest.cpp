@@ -35,7 +35,7 @@ using ResourceTestSupport::LogRecorder;
 // The fragment keys that have a text, by variant: the plain keys, bit 16, bit 17 and both. The plain key of
 // program 101 ("END") has a text too but does not compile (see the failure test).
 const std::set<uint32_t> kPlainKeys = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 18, 21, 22,
-                                       23, 24, 25, 26, 29, 32, 33, 34, 38, 39, 40, 41, 42, 43, 44, 47, 48, 49,
+                                       23, 24, 25, 26, 29, 32, 33, 34, 38, 39, 40, 41, 42, 43, 44, 45, 47, 48, 49,
                                        50, 55, 56, 57, 58, 59, 60, 61, 65, 66, 76, 77, 78, 80, 81, 82, 83, 84, 85,
                                        86, 93, 94, 95, 96, 97, 98, 99};
 const std::set<uint32_t> kRectangleKeys = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 35, 37, 40, 45, 55, 57, 58,

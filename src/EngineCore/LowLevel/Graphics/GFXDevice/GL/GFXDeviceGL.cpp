@@ -214,6 +214,7 @@ void SetProfile(GFXDeviceCaps& caps, bool software, bool compatibility, bool isM
     caps.hasReflectors = 1;
     caps.rendersOffscreenUpsideDown = 0;
     caps.shufflesOcclusionCandidates = 1;
+    caps.supportsLowResolutionParticles = advanced;
     caps.copyFrameAroundPasses = 0;
     caps.forceProcessorSkinning = hardware && caps.vendor != kGFXVendorNVIDIA && caps.vendor != kGFXVendorATI;
     caps.defaultRGBFormat = 1;
