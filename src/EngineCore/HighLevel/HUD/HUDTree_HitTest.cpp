@@ -18,15 +18,23 @@ float FrameWidth(const HUDElement& component, float scale, float inverseAspect) 
                                                                : component.size.x;
 }
 
+// The origin offsets of HUDElement::GetOriginOffset by origin, looked up here without a call: the hit test
+// walks every root each frame.
+constexpr float kOriginX[9] = {0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+constexpr float kOriginY[9] = {0.0f, 0.0f, 0.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f};
+
 // Whether a component takes the pointer at a point of its parent's frame.
-bool IsCandidate(const HUDElement& component, const Vector2& point, float scale, float inverseAspect) {
+inline bool IsCandidate(const HUDElement& component, const Vector2& point, float scale, float inverseAspect) {
     if ((component.flags & (kHUDElementVisible | kHUDElementIgnoredByMouse)) != kHUDElementVisible) return false;
     if (component.opacity == 0) return false;
-    const Vector2 offset = component.GetOriginOffset();
+    const uint32_t origin = component.origin < 9 ? component.origin : 0;
     const Vector2 half(FrameWidth(component, scale, inverseAspect) * 0.5f, component.size.y * 0.5f);
-    const Vector2 centre(component.position.x + half.x * offset.x, component.position.y + half.y * offset.y);
-    if (point.x < centre.x - half.x || point.x > centre.x + half.x) return false;
-    if (point.y < centre.y - half.y || point.y > centre.y + half.y) return false;
+    const Vector2 centre(component.position.x + half.x * kOriginX[origin],
+                         component.position.y + half.y * kOriginY[origin]);
+    // One branch for the four edges (edges included): most components miss, in no predictable order.
+    const bool inside = (point.x >= centre.x - half.x) & (point.x <= centre.x + half.x) &
+                        (point.y >= centre.y - half.y) & (point.y <= centre.y + half.y);
+    if (!inside) return false;
     return component.shapeType != kShapeTypeEllipsoid || HUDTree::IsPointInEllipse(point, centre, half);
 }
 
@@ -64,7 +72,16 @@ HUDElement* HUDTree::GetComponentAtPoint(const Vector2& point) const {
 
 HUDElement* HUDTree::GetComponentAtPointEx(const Vector2& point, uint32_t& part, int32_t& item) const {
     HUDElement* winner = nullptr;
-    for (HUDElement* component : m_rootComponents) {
+    HUDElement* const* roots = m_rootComponents.GetItems();
+    const uint32_t count = m_rootComponents.GetCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        // The roots lie apart in memory: the next ones are fetched while this one is tested (the fields read
+        // lie in the first 36 bytes, which may straddle two cache lines).
+        if (i + 8 < count) {
+            __builtin_prefetch(roots[i + 8]);
+            __builtin_prefetch(reinterpret_cast<const char*>(roots[i + 8]) + 35);
+        }
+        HUDElement* component = roots[i];
         if (!IsCandidate(*component, point, 1.0f, m_inverseAspectFactor)) continue;
         if (winner == nullptr || component->zOrder >= winner->zOrder) winner = component;
     }
