@@ -1,6 +1,8 @@
 // The HUD tree's frame (HUDTree::Update of waiting actions and running timers) beside a bare loop doing the same
-// reads and sums, and its membership test (HUDTree::HasComponent, a search of the table sorted by address) and its tag
-// lookup (HUDTree::GetComponent) over 64 to 4,096 components, beside Boost.Container's flat_set::find and
+// reads and sums; its hit test over 500 components beside a plain loop over the same rectangles in a std::vector,
+// and a whole HUD frame (the input step, then the update) of 500 components and 50 running actions; and its
+// membership test (HUDTree::HasComponent, a search of the table sorted by address) and its tag lookup
+// (HUDTree::GetComponent) over 64 to 4,096 components, beside Boost.Container's flat_set::find and
 // flat_map::find over the same pointers and tags. Both sides take the tag as a C string: the map finds it as a
 // string view, making no string.
 #include <boost/container/flat_map.hpp>
@@ -20,6 +22,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -223,11 +226,125 @@ void AddMovePair() {
                      });
 }
 
+// The pointer over a HUD of 500 buttons laid out in a grid of overlapping rectangles (root components with a
+// spread of z-orders), and the same rectangles packed in a std::vector: the hit test of the tree (candidates by
+// visibility, mouse and opacity flags, rectangle, greatest z-order, the later on equal ones) beside a plain loop
+// keeping the rectangle of the greatest z-order that holds the point.
+struct PointerHost {
+    static constexpr uint32_t kComponents = 500;
+    static constexpr uint32_t kRunning = 50;
+    static constexpr uint32_t kPoints = 16;
+    struct Rectangle {
+        float minX, minY, maxX, maxY;
+        uint8_t zOrder;
+        uint8_t flags;
+        uint8_t opacity;
+    };
+
+    PointerHost() {
+        Kernel* kernel = Kernel::GetInstance();
+        kernel->Init(1);
+        if (INPDevice* input = kernel->GetInputDevice()) {
+            input->EnableMouse();
+            input->EnableKeyboard();
+        }
+        void* block = Memory::Alloc(sizeof(HUDTree), kMemoryTagHUD, __FILE__, __LINE__);
+        tree = new (block) HUDTree(nullptr);
+        for (uint32_t i = 0; i < kComponents; ++i) {
+            HUDElement* component = tree->NewComponent(kComponentTypeButton, nullptr);
+            const float column = static_cast<float>(i % 25);
+            const float row = static_cast<float>(i / 25);
+            component->position = Vector2(-0.95f + 0.08f * column, -0.95f + 0.1f * row);
+            component->SetSize(Vector2(0.12f, 0.14f));
+            component->SetZOrder(static_cast<uint8_t>((i * 37u) % 200u));
+            const Vector2 half = component->size * 0.5f;
+            rectangles.push_back(Rectangle{component->position.x - half.x, component->position.y - half.y,
+                                           component->position.x + half.x, component->position.y + half.y,
+                                           component->zOrder, static_cast<uint8_t>(component->flags),
+                                           component->opacity});
+        }
+        for (uint32_t i = 0; i < kRunning; ++i) {
+            HUDAction* action = tree->NewAction(nullptr);
+            action->BeginCommand(kCommandTypeSleep);
+            action->PushNumberArgument(1e9f);
+            action->EndCommand();
+            tree->CallAction(action);
+        }
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            points.push_back(Vector2(-0.9f + 0.113f * static_cast<float>(i), 0.8f - 0.1f * static_cast<float>(i)));
+        }
+    }
+    // The Kernel stays up for the program's other pairs.
+    ~PointerHost() { tree->Release(); }
+
+    // The rectangle of the greatest z-order holding the point, the later on equal ones; -1 for none.
+    int32_t BareHit(const Vector2& p) const {
+        int32_t winner = -1;
+        uint8_t best = 0;
+        const Rectangle* items = rectangles.data();
+        for (uint32_t i = 0; i < rectangles.size(); ++i) {
+            const Rectangle& r = items[i];
+            if ((r.flags & (kHUDElementVisible | kHUDElementIgnoredByMouse)) != kHUDElementVisible || r.opacity == 0) {
+                continue;
+            }
+            if (p.x < r.minX || p.x > r.maxX || p.y < r.minY || p.y > r.maxY) continue;
+            if (winner < 0 || r.zOrder >= best) {
+                winner = static_cast<int32_t>(i);
+                best = r.zOrder;
+            }
+        }
+        return winner;
+    }
+
+    HUDTree* tree;
+    std::vector<Rectangle> rectangles;
+    std::vector<Vector2> points;
+};
+
+void AddPointerPairs() {
+    PairedBench::Add(PairedBench::AtMost("HUDTree::GetComponentAtPointEx", "500 components",
+                                         "std::vector of rectangles", 3.0),
+                     [] {
+                         auto host = std::make_shared<PointerHost>();
+                         return PairedBench::MakeSides(
+                             [host] {
+                                 uintptr_t sum = 0;
+                                 for (const Vector2& point : host->points) {
+                                     uint32_t part = 0;
+                                     int32_t item = -1;
+                                     sum += reinterpret_cast<uintptr_t>(
+                                         host->tree->GetComponentAtPointEx(point, part, item));
+                                 }
+                                 benchmark::DoNotOptimize(sum);
+                             },
+                             [host] {
+                                 int32_t sum = 0;
+                                 for (const Vector2& point : host->points) sum += host->BareHit(point);
+                                 benchmark::DoNotOptimize(sum);
+                             });
+                     });
+    // One HUD frame of a user (the input step, then the update), beside the hit test alone over the packed
+    // rectangles: the frame's own time per call is the figure to read (under 0.1 ms).
+    PairedBench::Add(PairedBench::Comparison("HUDTree::UpdateFromInput + Update",
+                                             "500 components, 50 running actions", "bare hit test"),
+                     [] {
+                         auto host = std::make_shared<PointerHost>();
+                         return PairedBench::MakeSides(
+                             [host] {
+                                 host->tree->UpdateFromInput(false);
+                                 host->tree->Update(1e-6f);
+                                 benchmark::DoNotOptimize(host->tree->GetHoveredComponent());
+                             },
+                             [host] { benchmark::DoNotOptimize(host->BareHit(host->points[0])); });
+                     });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     AddFramePair();
     AddMovePair();
+    AddPointerPairs();
     for (uint32_t count : {64u, 512u, 4096u}) AddPairs(count);
     return PairedBench::PairedMain(argc, argv);
 }

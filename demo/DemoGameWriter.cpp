@@ -444,6 +444,50 @@ bool WriteCameraModel(const std::string& stage, Game& game) {
 // "Title" (centred at (0, 0.5), size (1, 0.3), white text "Demo" in DemoFont over the blue 0x2050A0) and the initial
 // action "Greet", which plays HUD sound 0 (silent while the demo has no sound bank). Both saved under Resources/
 // of the stage.
+// The button "Chime" of the template DemoHUD, under the title: the pointer over it turns the title orange
+// (0xA05020 on screen, stored at half scale) and back to blue when it leaves; a click sends DemoLog's user
+// handler onChimeClicked.
+bool WriteDemoChimeButton(HUDTemplate& hud, GFXFont* font) {
+    HUDTemplate::ElementDesc* chime = hud.AddElement(String("Chime"), kComponentTypeButton);
+    if (chime == nullptr) return false;
+    chime->flags = HUDTemplate::kFlagVisible | HUDTemplate::kFlagActive;
+    chime->origin = kOriginCenter;
+    chime->position = Vector2(0.0f, -0.5f);
+    chime->size = Vector2(0.6f, 0.3f);
+    chime->opacity = 255;
+    chime->cornerRadius = 0.05f;
+    chime->uvScale = Vector2(1.0f, 1.0f);
+    chime->addressingModeU = 1;
+    chime->addressingModeV = 1;
+    chime->backgroundColor = 0x30A050FFu;
+    chime->foregroundColor = 0xFFFFFFFFu;
+    chime->borderColor = 0x000000FFu;
+    chime->zOrder = 127;
+    chime->text = "Chime";
+    chime->textHeight = 0.5f;
+    chime->letterSpacing = 0.05f;
+    chime->lineSpacing = 0.05f;
+    font->AddRef();
+    chime->font = font;
+    chime->onMouseEnter = "ChimeIn";
+    chime->onMouseLeave = "ChimeOut";
+    chime->onClicked = "Chime";
+    const struct {
+        const char* name;
+        const char* command;
+    } actions[] = {
+        {"ChimeIn", "<26><4,5>Title<1,2>80<1,2>40<1,2>16<1,3>255"},
+        {"ChimeOut", "<26><4,5>Title<1,2>16<1,2>40<1,2>80<1,3>255"},
+        {"Chime", "<23><8,2>13<2,7>DemoLog<2,14>onChimeClicked"},
+    };
+    for (const auto& entry : actions) {
+        HUDTemplate::ActionDesc* action = hud.AddAction(String(entry.name));
+        if (action == nullptr) return false;
+        if (action->commands.Add(String(entry.command)) == Array<String, kMemoryTagHUD>::kInvalidIndex) return false;
+    }
+    return true;
+}
+
 bool WriteDemoHUD() {
     String fontPath;
     if (!System::FindFontFile(String("DejaVuSans"), fontPath)) {
@@ -484,6 +528,7 @@ bool WriteDemoHUD() {
         title->font = font;
         isWritten = greet->commands.Add(String("<25><1,1>0<1,3>255")) != Array<String, kMemoryTagHUD>::kInvalidIndex;
         hud->SetInitialAction(String("Greet"));
+        isWritten = isWritten && WriteDemoChimeButton(*hud, font);
         isWritten = isWritten && hud->Save(String());
     }
     if (hud != nullptr) hud->Release();

@@ -301,6 +301,12 @@ public:
     int LiveColormaps() const { return m_liveColormaps; }
     int LiveWindows() const;
     _XDisplay* GetDisplay() const;
+    // Pointer cursors: a font cursor's id is kFontCursorBase + its shape, the pixmap cursors' ids start at
+    // kPixmapCursorBase; the cursors defined on windows, in order, and those made and not yet freed.
+    static constexpr unsigned long kFontCursorBase = 0x300000;
+    static constexpr unsigned long kPixmapCursorBase = 0x380000;
+    const std::vector<unsigned long>& DefinedCursors() const { return m_definedCursors; }
+    int LiveCursors() const { return m_liveCursors; }
 
     // --- For the scripted functions ---
     static XScript& Active();
@@ -326,6 +332,10 @@ private:
     int m_openDisplays = 0;
     int m_liveContexts = 0;
     int m_liveColormaps = 0;
+    std::vector<unsigned long> m_definedCursors;
+    int m_liveCursors = 0;
+    unsigned long m_nextPixmap = 0x390000;
+    unsigned long m_nextPixmapCursor = kPixmapCursorBase;
 };
 
 }  // namespace GLTestSupport

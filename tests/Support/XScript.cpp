@@ -218,6 +218,35 @@ struct XScriptFunctions {
         return True;
     }
 
+    static Cursor CreateFontCursor(Display*, unsigned int shape) {
+        Call("XCreateFontCursor");
+        ++S().m_liveCursors;
+        return XScript::kFontCursorBase + shape;
+    }
+    static Pixmap CreateBitmapFromData(Display*, Drawable, const char*, unsigned int, unsigned int) {
+        Call("XCreateBitmapFromData");
+        return S().m_nextPixmap++;
+    }
+    static Cursor CreatePixmapCursor(Display*, Pixmap, Pixmap, XColor*, XColor*, unsigned int, unsigned int) {
+        Call("XCreatePixmapCursor");
+        ++S().m_liveCursors;
+        return S().m_nextPixmapCursor++;
+    }
+    static int FreePixmap(Display*, Pixmap) {
+        Call("XFreePixmap");
+        return 0;
+    }
+    static int FreeCursor(Display*, Cursor) {
+        Call("XFreeCursor");
+        --S().m_liveCursors;
+        return 0;
+    }
+    static int DefineCursor(Display*, ::Window, Cursor cursor) {
+        Call("XDefineCursor");
+        S().m_definedCursors.push_back(cursor);
+        return 0;
+    }
+
     static const GFXXFunctions& Table() {
         static const GFXXFunctions table = {
             &OpenDisplay,      &CloseDisplay,       &DisplayName,           &ScreenOf,     &RootOf,
@@ -227,6 +256,8 @@ struct XScriptFunctions {
             &QueryVideoModeExtension, &GetModeLine, &GetAllModeLines,       &ChooseVisual,
             &CreateContext,    &DestroyContext,     &QueryExtensionsString, &UnmapWindow,
             &MapRaised,        &SwitchToMode,       &SetViewPort,
+            &CreateFontCursor, &CreateBitmapFromData, &CreatePixmapCursor, &FreePixmap,
+            &FreeCursor,       &DefineCursor,
         };
         return table;
     }

@@ -170,6 +170,7 @@ ClientEngine::~ClientEngine() {
     // The Kernel stops its worker threads (file manager, decoders), which may still log, before the options
     // close the log file.
     if (m_kernel != nullptr && m_kernel->IsInitialized()) m_kernel->Shutdown();
+    if (!m_cursorVisible) RestoreCursor();
     DeleteService(m_options);
     std::free(m_workingDirectory);
     m_workingDirectory = nullptr;

@@ -152,6 +152,20 @@ public:
     // The option-change callback given to every game: the client's share of options 0, 10, 12, 14, 15, 26, 56.
     static void OnGameOptionChanged(EngineCore::Game* game, uint32_t id, uint32_t value, void* engine);
 
+    // --- Pointer cursors (ClientEngine_Cursor.cpp), on the display and window of the main render target ---
+    // Makes the blank, arrow, hand, I-beam, cross and wait cursors that do not exist yet.
+    void CreateCursors();
+    // Chooses the pointer for this frame: the arrow in the panels and once the application stops; otherwise
+    // the shape of the local users' HUDs that show their cursor (the last non-zero one), the blank cursor when
+    // the pointer is over a HUD that hides it, else the arrow. False without a render target, session or game.
+    bool UpdateCursor();
+    // Defines the arrow cursor again (when the Kernel, its render target and the arrow exist).
+    void RestoreCursor();
+    // Frees the blank cursor when it exists.
+    void FreeBlankCursor();
+    bool IsCursorVisible() const { return m_cursorVisible; }
+    bool IsHUDCursorShown() const { return m_hudCursorShown; }
+
     // The first game of the Kernel's game factory; null while the Kernel is down or holds no game.
     EngineCore::Game* GetFirstGame() const;
     // True when the Kernel holds a game and its first game is neither started nor paused (the application
@@ -229,6 +243,15 @@ private:
     void* m_stopMovieCallbackData;
     bool m_hudCursorShown;
     bool m_cursorVisible;
+    // X11 cursor ids (0: not made), and the cursor last defined and the window it went to.
+    unsigned long m_blankCursor = 0;
+    unsigned long m_arrowCursor = 0;
+    unsigned long m_handCursor = 0;
+    unsigned long m_ibeamCursor = 0;
+    unsigned long m_crossCursor = 0;
+    unsigned long m_waitCursor = 0;
+    unsigned long m_definedCursor = 0;
+    unsigned long m_definedWindow = 0;
     float m_lastToggleTime;
     bool m_renderFallbackWritten = false;
     bool m_forceNULLGraphicDriver = false;

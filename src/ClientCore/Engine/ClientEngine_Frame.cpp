@@ -32,6 +32,7 @@ constexpr float kHostKeyInterval = 1.0f;
 }  // namespace
 
 int32_t ClientEngine::RunOneFrame() {
+    UpdateCursor();
     if (m_reloadRequested) {
         if (m_state != kClientStateIdle && m_state != kClientStateLaunchedPackAwaited) Unload(true);
         m_gameEnded = false;
@@ -221,6 +222,7 @@ int32_t ClientEngine::LaunchPack(const String& packURI, const String& configURI,
 }
 
 void ClientEngine::Unload(bool reload) {
+    FreeBlankCursor();
     m_state = kClientStateIdle;
     Game* game = m_game;
     m_game = nullptr;

@@ -130,6 +130,7 @@ bool ClientEngine::LoadPack(const String& packURI) {
         // The graphic device's own connection to the X server (none with the NULL driver: nothing is polled).
         const GFXRenderTarget* target = device->GetWindowRenderTarget();
         input->SetDisplay(target != nullptr ? target->GetDisplay() : nullptr);
+        CreateCursors();
         input->SetWindow(m_window != 0 || target == nullptr ? m_window : target->GetWindow());
         input->EnableMouse();
         input->EnableKeyboard();

@@ -18,6 +18,8 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -25,7 +27,9 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "PackWriter/PackWriter.h"
+#include "Support/GLTestSupport.h"
 
 namespace {
 
@@ -312,4 +316,55 @@ TEST_F(ClientPack, PanelValuesAreClampedWhenStored) {
         m_engine->RunOneFrame();
         EXPECT_EQ(stored(), c.expected);
     }
+}
+
+TEST_F(ClientPack, ThePointerFollowsTheHUDUnderIt) {
+    using Nalvora::EngineCore::GFXRenderTarget;
+    using Nalvora::EngineCore::HUDElement;
+    using Nalvora::EngineCore::HUDTree;
+    using Nalvora::EngineCore::Vector2;
+    WritePack("app.vxk", {{"Games/App.gam", GameFile()}});
+    LaunchAndRun("app.vxk");
+    ASSERT_EQ(m_engine->GetState(), kClientStateApplicationRunning) << LogText();
+    // The NULL driver's target gets a scripted display and window, so that the cursors have somewhere to go.
+    GLTestSupport::XScript script;
+    GFXRenderTarget* target = Kernel::GetInstance()->GetMainRenderTarget();
+    ASSERT_NE(target, nullptr);
+    void* const display = target->GetDisplay();
+    const unsigned long window = target->GetWindow();
+    const unsigned long parent = target->GetParentWindow();
+    target->SetWindowObjects(script.GetDisplay(), 0x4321, 0);
+    m_engine->CreateCursors();
+    EXPECT_EQ(script.LiveCursors(), 6);
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    input->SetInputActive(true);
+
+    HUDTree* hud = m_engine->GetGame()->GetLocalPlayer()->GetHUDTree();
+    HUDElement* button = hud->NewComponent(Nalvora::EngineCore::kComponentTypeButton, nullptr);
+    button->SetSize(Vector2(1.0f, 1.0f));
+    input->PushMouseMoveEvent(Vector2(0.1f, 0.1f));
+    m_engine->RunOneFrame();
+    m_engine->RunOneFrame();
+    ASSERT_FALSE(script.DefinedCursors().empty());
+    EXPECT_EQ(script.DefinedCursors().back(), GLTestSupport::XScript::kFontCursorBase + 58) << "the hand";
+
+    hud->SetCursorVisible(false);
+    m_engine->RunOneFrame();
+    m_engine->RunOneFrame();
+    EXPECT_EQ(script.DefinedCursors().back(), GLTestSupport::XScript::kPixmapCursorBase) << "the blank cursor";
+    EXPECT_FALSE(m_engine->IsCursorVisible());
+    const size_t defined = script.DefinedCursors().size();
+    m_engine->RunOneFrame();
+    EXPECT_EQ(script.DefinedCursors().size(), defined) << "an unchanged cursor is not sent again";
+
+    // Out of the window no HUD counts: the arrow.
+    input->PushMouseMoveEvent(Vector2(3.0f, 0.0f));
+    m_engine->RunOneFrame();
+    m_engine->RunOneFrame();
+    EXPECT_EQ(script.DefinedCursors().back(), GLTestSupport::XScript::kFontCursorBase + 2);
+    EXPECT_TRUE(m_engine->IsCursorVisible());
+
+    m_engine->FreeBlankCursor();
+    EXPECT_EQ(script.LiveCursors(), 5);
+    target->SetWindowObjects(display, window, parent);
 }

@@ -1,12 +1,14 @@
 // The real player on the demo pack under its own X server: the demo's HUD template shows its title label, read
 // back from the window (XGetImage): its blue background a tenth of its width inside its left edge at its
 // mid-height, and a pixel of its white text in the middle third of that row; the player still stops on SIGINT
-// with status 0.
+// with status 0. The pointer, moved by XTest over the template's button "Chime", turns the label orange, a click
+// there reaches the demo's AI model, and moving away brings the blue back.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <unistd.h>
 
@@ -37,6 +39,8 @@ constexpr std::chrono::seconds kExitLimit(60);
 // Its background shows 0x2050A0: the template stores the half-scale 0x102850FF, which the device's 2D draws
 // double on the way to the screen.
 constexpr uint32_t kLabelColour = 0x2050A0u;
+// The label while the pointer is over the button "Chime" (stored at half scale too).
+constexpr uint32_t kLabelChimeColour = 0xA05020u;
 
 bool Near(uint32_t rgb, uint32_t expected, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -71,6 +75,58 @@ protected:
     // The player's top-level window titled "Demo" (its pack's name) once it is mapped; 0 when it does not come.
     Window WaitForWindow() {
         return TestFixtures::WaitForWindow(m_display, "Demo", kStartLimit, [this] { return m_player.IsRunning(); });
+    }
+
+    // Reads the pixel (x, y) of the window until it is near the colour or the time is up; its last value.
+    uint32_t WaitForPixel(Window window, int width, int x, int y, uint32_t colour, std::chrono::milliseconds limit) {
+        uint32_t pixel = 0;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end && m_player.IsRunning()) {
+            const std::vector<uint32_t> row = ReadRow(window, width, y);
+            if (!row.empty()) pixel = row[x];
+            if (!row.empty() && Near(pixel, colour, 8)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return pixel;
+    }
+
+    // Moves the pointer to (x, y) of the window through XTest.
+    void MovePointer(Window window, int x, int y) {
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+        XFlush(m_display);
+    }
+
+    // Whether the player's log holds the line within the time.
+    bool WaitForLog(const std::string& line, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find(line) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Starts the player on the demo pack under a new X server; its window, or 0.
+    Window StartDemo() {
+        if (!m_folder.MakeFolder("home") || !m_folder.MakeFolder("cwd") || !m_server.Start()) return 0;
+        m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+        if (m_display == nullptr) return 0;
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> environment = {
+            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
+            "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0",
+            "ALSOFT_DRIVERS=null"};
+        const std::string preload = TestFixtures::MesaDriverPreload();
+        if (!preload.empty()) environment.push_back(preload);
+        if (!m_player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, m_folder.Path("cwd"),
+                            m_folder.Path("out.txt"), m_folder.Path("err.txt"))) {
+            return 0;
+        }
+        return WaitForWindow();
     }
 
     TempFolder m_folder;
@@ -128,6 +184,42 @@ TEST_F(PlayerHUD, TheDemoShowsItsTitleLabelAndStillStopsOnInterrupt) {
     const std::string out = m_folder.Read("out.txt");
     EXPECT_NE(out.find("Stopping Engine...\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Q3VClient_Shutdown\n"), std::string::npos) << out;
+    EXPECT_EQ(m_folder.Read("err.txt").find("Sanitizer"), std::string::npos) << m_folder.Read("err.txt");
+}
+
+TEST_F(PlayerHUD, TheChimeButtonAnswersThePointer) {
+    const Window window = StartDemo();
+    ASSERT_NE(window, 0u) << m_folder.Read("out.txt") << m_folder.Read("err.txt");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(m_display, window, &attributes));
+    const int width = attributes.width;
+    const int height = attributes.height;
+    const int labelX = width / 4 + width / 20;
+    const int labelY = height / 4;
+    const std::chrono::milliseconds start = kStartLimit;
+    ASSERT_TRUE(Near(WaitForPixel(window, width, labelX, labelY, kLabelColour, start), kLabelColour, 8))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+
+    // The button "Chime" is centred at (0, -0.5): three quarters of the window's height down, in the middle.
+    MovePointer(window, width / 2, 3 * height / 4);
+    const uint32_t entered = WaitForPixel(window, width, labelX, labelY, kLabelChimeColour, std::chrono::seconds(20));
+    EXPECT_TRUE(Near(entered, kLabelChimeColour, 8)) << std::hex << entered;
+
+    // A press held over a few frames, then the release: the click reaches DemoLog's handler.
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XFlush(m_display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(WaitForLog("Demo: the chime button was clicked", std::chrono::seconds(2)))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+
+    MovePointer(window, width / 2, height / 2);
+    const uint32_t left = WaitForPixel(window, width, labelX, labelY, kLabelColour, std::chrono::seconds(20));
+    EXPECT_TRUE(Near(left, kLabelColour, 8)) << std::hex << left;
+
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    EXPECT_EQ(m_player.Wait(kExitLimit), 0) << m_folder.Read("err.txt");
     EXPECT_EQ(m_folder.Read("err.txt").find("Sanitizer"), std::string::npos) << m_folder.Read("err.txt");
 }
 

@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -27,6 +28,7 @@ class HUDAction;
 class HUDElement;
 class HUDTemplate;
 class HUDTimer;
+class Object;
 class SoundBank;
 struct HUDOutput;
 
@@ -223,11 +225,12 @@ public:
     // Empties the HUD: no component, output, action, timer or binding remains, no focus, no default font, wave
     // time 0.
     void Clear();
-    // Handles the user's input of this frame; while an overlay movie plays the HUD takes no input.
-    void UpdateFromInput(bool overlayMoviePlaying) {
-        (void)overlayMoviePlaying;
-        ++m_inputUpdateCount;
-    }
+    // Handles the user's input of this frame (HUDTree_Input.cpp): reads the input device's snapshot into the
+    // tree's own input state, keeps the focus valid, lets the focused component take the keys and the component
+    // under the pointer react to it, runs the actions that decided on and the focus-change actions, and posts
+    // the frame's input events to the user's AI models. While an overlay movie plays the focus is dropped every
+    // frame and nothing is under the pointer.
+    void UpdateFromInput(bool overlayMoviePlaying);
     // Moves the HUD on by the frame time (seconds): the sound fades, the timers (a tick starts the timer's action
     // unless it runs), then one step of every running action in start order; an action marked for a deferred
     // stop before its turn is removed without running, the others so marked at the end. False, doing nothing,
@@ -239,6 +242,65 @@ public:
     uint32_t GetUpdateCount() const { return m_updateCount; }
 
     static constexpr uint32_t kPressPositionCount = 8;
+
+    // --- Hit tests (HUDTree_HitTest.cpp). Points lie in the HUD frame, or in the frame of the parent of the
+    // component named. ---
+    // What part of a component lies under a point.
+    enum : uint32_t {
+        kPartNone = 0,
+        kPartListItems = 1,
+        kPartListScrollThumb = 2,
+        kPartListUpperArrow = 3,
+        kPartListLowerArrow = 4,
+        kPartSliderThumb = 5,
+    };
+    // The component under the point: among the live, visible, mouse-taking, not transparent roots the one of
+    // the greatest z-order (the later on equal ones), then down through containers. Its part and list item are
+    // written when it is no container (a container whose children all miss leaves them as they are).
+    HUDElement* GetComponentAtPoint(const Vector2& point) const;
+    HUDElement* GetComponentAtPointEx(const Vector2& point, uint32_t& part, int32_t& item) const;
+    // The child of a container under a point of the container's parent frame (children scaled by scale).
+    HUDElement* GetContainerChildAtPoint(const Vector2& point, const HUDElement* container, float scale,
+                                         uint32_t& part, int32_t& item) const;
+    uint32_t GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const;
+    // The list item under a point of the list's parent frame, or -1.
+    int32_t GetListItemAtPoint(const Vector2& point, const HUDElement* list) const;
+    // The point of the component's own frame at a point of the HUD frame; scale (1 for the HUD frame) returns the
+    // scale of the component's frame.
+    Vector2 ScreenToLocal(const Vector2& point, const HUDElement* component, float& scale) const;
+    static bool IsPointInEllipse(const Vector2& point, const Vector2& centre, const Vector2& half);
+    // The nearest root beyond the component's position (null: a corner) in a direction: 0 up, 1 down, 2 right,
+    // 3 left.
+    HUDElement* FindNeighbourComponent(const HUDElement* from, uint32_t direction) const;
+
+    // --- Input state (read by the client, the renderer, the action interpreter and tests) ---
+    enum : uint8_t {
+        kCursorShapeDefault = 0,
+        kCursorShapeNone = 1,
+        kCursorShapeHandPointing = 2,
+        kCursorShapeCross = 5,
+        kCursorShapeWaiting = 6,
+        kCursorShapeIBeam = 7,
+    };
+    static constexpr uint32_t kJoypadCount = INPDevice::kMaxJoypadCount;
+    static constexpr uint32_t kJoypadButtonCount = 32;
+    // The pointer shape of this update, the shape a script forces (kCursorShapeNone: none).
+    uint8_t GetCursorShape() const { return m_cursorShape; }
+    void SetForcedCursorShape(uint8_t shape) { m_forcedCursorShape = shape; }
+    uint8_t GetForcedCursorShape() const { return m_forcedCursorShape; }
+    // Whether the pointer was inside the window at the last input step.
+    bool IsMouseInside() const { return m_mouseInside != 0; }
+    bool HasCursorMoved() const { return m_cursorMoved != 0; }
+    // The ray from the user's camera through the cursor.
+    const Ray& GetPickRay() const { return m_pickRay; }
+    HUDElement* GetHoveredComponent() const { return m_hoveredComponent; }
+    HUDElement* GetPressedComponent() const { return m_pressedComponent; }
+    HUDElement* GetEnteredComponent() const { return m_enteredComponent; }
+    uint32_t GetHoveredPart() const { return m_hoveredPart; }
+    bool IsMouseButtonDown(uint32_t button) const { return button < 8 && (m_mouseButtonsDown >> button & 1u) != 0; }
+    bool IsKeyDown(uint8_t key) const { return TestKey(m_keysDown, key); }
+    bool IsKeyPressed(uint8_t key) const { return TestKey(m_keysPressed, key); }
+    bool IsKeyReleased(uint8_t key) const { return TestKey(m_keysReleased, key); }
 
 private:
     friend class HUDElement;
@@ -295,6 +357,74 @@ private:
     // Steps the fades of the playing sounds; nothing without a sound bank.
     void UpdateSoundFades();
 
+    // --- Input (HUDTree_Input.cpp) ---
+    static bool TestKey(const uint32_t* keys, uint8_t key) { return (keys[key >> 5] >> (key & 31) & 1u) != 0; }
+    static void SetKey(uint32_t* keys, uint8_t key, bool on) {
+        if (on) keys[key >> 5] |= 1u << (key & 31);
+        else keys[key >> 5] &= ~(1u << (key & 31));
+    }
+    // Drops the focus of a component that cannot hold it any more.
+    void KeepFocusValid(bool overlayMovie);
+    void ReadInputDevice(INPDevice& device);
+    void ReadJoypads(const INPDevice& device);
+    void ReadTouches(const INPDevice& device);
+    // The ray from the user's active (else main) camera through a point of the HUD frame; kept without user or
+    // camera.
+    void ComputePickRay(const Vector2& point, Ray& ray) const;
+    // The keyboard step, the pointer step, then the actions they queued.
+    void HandleComponentInput(bool overlayMovie);
+    // Appends an action (null: nothing) to the update's action list.
+    void QueueAction(HUDAction* action);
+    bool IsActionQueued(const HUDAction* action) const;
+    // --- Pointer (HUDTree_Pointer.cpp) ---
+    void HandlePointerInput(bool overlayMovie);
+    bool IsClickable(const HUDElement* component) const;
+    void PressComponent(HUDElement* component);
+    void DragComponent(HUDElement* component, bool overClickable);
+    void ReleaseComponent(HUDElement* component);
+    void SetSliderValueFromPointer(HUDElement* slider);
+    void UpdateListFingerScroll(HUDElement* list);
+    // The screen-space y of a point of the list's [0, 1] frame.
+    float ListScreenY(const HUDElement* list, float y) const;
+    // --- Keyboard (HUDTree_Keyboard.cpp) ---
+    void HandleKeyboardInput();
+    void TypeFromKeyMaps(HUDElement* edit);
+    void TypeFromKeyEvents(HUDElement* edit);
+    // One key of the key-map typing: a character or an editing key; false for a code that does nothing.
+    bool TypeKey(HUDElement* edit, uint8_t key);
+    // --- AI input events (HUDTree_InputEvents.cpp) ---
+    void SendBoundInputEvents();
+    void SendUserInputEvents();
+    void SendMouseMoveEvent();
+    void SendMouseButtonDownEvent(uint8_t button);
+    void SendMouseButtonUpEvent(uint8_t button);
+    void SendMouseWheelEvent(int8_t delta);
+    void SendJoypadIRPointerMoveEvent(uint8_t joypad, uint8_t part);
+    void SendTouchSequenceChangeEvent();
+
+    // The per-joypad part of the input state.
+    struct JoypadInput {
+        Vector2 sticks[3];
+        Vector2 sticksPrevious[3];
+        Vector3 motion[2] = {Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f)};
+        Vector3 motionPrevious[2] = {Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f)};
+        Vector3 irPoints[4] = {Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f),
+                               Vector3(0.0f, 0.0f, 1.0f)};
+        Vector3 irPointsPrevious[4] = {Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f),
+                                       Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f)};
+        Vector2 irPointer;
+        Vector2 irPointerPrevious;
+        Ray irPointerRay;
+        uint32_t buttonsDown = 0;
+        uint32_t buttonsDownPrevious = 0;
+        float buttonValues[kJoypadButtonCount] = {};
+        float buttonValuesPrevious[kJoypadButtonCount] = {};
+        uint8_t stickMoved[3] = {};
+        uint8_t motionChanged[2] = {};
+        uint8_t irPointsChanged = 0;
+        uint8_t irPointerChanged = 0;
+    };
+
     GamePlayer* m_owner;
     uint32_t m_flags = 0;
     StringHashTable<HUDElement*, kMemoryTagHUD> m_componentsByTag;
@@ -326,6 +456,34 @@ private:
     Vector2 m_previousCursorPosition{0.0f, 0.0f};
     uint8_t m_suppressMove = 1;
     uint8_t m_cursorVisible = 1;
+    // The rest of the input state.
+    float m_dragValue = 0.0f;
+    float m_scrollVelocity = 0.0f;
+    uint32_t m_pressedPart = 0;
+    uint32_t m_hoveredPart = 0;
+    uint8_t m_pressFrames = 0;
+    uint8_t m_tapPending = 0;
+    uint8_t m_keyboardPresent = 0;
+    uint8_t m_mousePresent = 0;
+    uint8_t m_joypadsPresent = 0;
+    uint8_t m_cursorShape = 0;
+    uint8_t m_forcedCursorShape = kCursorShapeNone;
+    uint8_t m_mouseInside = 0;
+    int8_t m_wheel = 0;
+    uint8_t m_touchBegan = 0;
+    uint8_t m_touchChanged = 0;
+    uint8_t m_touchEnded = 0;
+    uint8_t m_cursorMoved = 0;
+    uint8_t m_mouseButtonsPressed = 0;
+    uint8_t m_mouseButtonsReleased = 0;
+    uint32_t m_keysDown[8] = {};
+    uint32_t m_keysPressed[8] = {};
+    uint32_t m_keysReleased[8] = {};
+    Array<KeyEvent, kMemoryTagHUD> m_keyEvents;
+    TouchPoint m_touches[INPDevice::kTouchPointCount] = {};
+    TouchPoint m_touchesPrevious[INPDevice::kTouchPointCount] = {};
+    JoypadInput m_joypads[kJoypadCount];
+    Ray m_pickRay;
     GFXFont* m_defaultFont = nullptr;
     uint32_t m_defaultTextShadowColor = 0;
     float m_waveTime = 0.0f;

@@ -143,6 +143,11 @@ int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum) {
     return static_cast<int64_t>(x);
 }
 
+float RoundToNearest(float x) {
+    const float f = floorf(x);
+    return x - f > 0.5f ? f + 1.0f : f;
+}
+
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {

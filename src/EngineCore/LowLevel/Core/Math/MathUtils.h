@@ -56,6 +56,8 @@ float Clamp(float x, float min, float max);
 // x truncated toward zero and saturated to [minimum, maximum], NaN giving 0: the conversion of a float from
 // outside (a script, a pack, a file), which a plain cast leaves undefined out of the target's range.
 int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum);
+// The nearest whole number, exact halves rounded down (2.5 gives 2, -2.5 gives -3).
+float RoundToNearest(float x);
 // 0 when |x| < 1e-6, else 1 / x.
 inline float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
 // Parabolic sine with one refinement step, for x in [-pi, pi] (within 0.0011 of the sine there): a few

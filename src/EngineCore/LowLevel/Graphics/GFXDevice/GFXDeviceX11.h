@@ -1,6 +1,7 @@
-// The thin layer under the graphic device's X11, GLX-window and video-mode calls: one table of the library
-// functions the device calls, the X libraries' own by default. Tests put a scripted table in its place, so that
-// every window-system answer (no display, no visual, a failing context, an X error) can be produced on demand.
+// The thin layer under the graphic device's X11, GLX-window and video-mode calls and the client's pointer cursors:
+// one table of the library functions the device calls, the X libraries' own by default. Tests put a scripted
+// table in its place, so that every window-system answer (no display, no visual, a failing context, an X error)
+// can be produced on demand.
 //
 // Also here: the desktop mode read through the layer (with or without the video-mode extension) and a trap that
 // turns X errors into a flag instead of the X library's default handler, which ends the process.
@@ -47,7 +48,13 @@ namespace EngineCore {
     X(XUnmapWindow)                \
     X(XMapRaised)                  \
     X(XF86VidModeSwitchToMode)     \
-    X(XF86VidModeSetViewPort)
+    X(XF86VidModeSetViewPort)      \
+    X(XCreateFontCursor)           \
+    X(XCreateBitmapFromData)       \
+    X(XCreatePixmapCursor)         \
+    X(XFreePixmap)                 \
+    X(XFreeCursor)                 \
+    X(XDefineCursor)
 
 struct GFXXFunctions {
 #define Q3V_GFX_X_MEMBER(name) decltype(&::name) name;
