@@ -462,8 +462,9 @@ TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
     StartPlayer(m_server.GetDisplay());
     ASSERT_TRUE(WaitForLogLine("Created player 0"))
         << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    // The client's host keys act once more than a second of game time has passed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The client's host keys act once more than a second of game time has passed: the demo's event posted for a
+    // second after its start says so, however slowly the first frames come.
+    ASSERT_TRUE(WaitForLogLine("Demo: onDemoEvent posted")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     ASSERT_TRUE(m_player.IsRunning());
 
     // The keys reach the server's keyboard, where only the player's X11 poll can see them.
@@ -475,7 +476,7 @@ TEST_F(PlayerWindow, AltF4HeldOnTheKeyboardEndsThePlayerByItself) {
     XSync(m_display, False);
     const auto sent = std::chrono::steady_clock::now();
     bool stopped = false;
-    while (!stopped && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
+    while (!stopped && std::chrono::steady_clock::now() - sent < std::chrono::seconds(5)) {
         stopped = m_folder.Read("out.txt").find("Q3VClient_Shutdown\n") != std::string::npos;
         if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

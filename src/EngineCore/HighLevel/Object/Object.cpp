@@ -322,8 +322,11 @@ Object* Object::GetChildAt(uint32_t index) const { return GetGroupAttributes()->
 
 // --- Controllers ---
 
+// Creating a controller the object already has keeps that one: a record read into a live object, or a
+// second script call, would otherwise leak it while the scene and the scripts still point at it.
 #define Q3V_OBJECT_CONTROLLER(Name, Type, member, bit, tag)          \
     bool Object::Create##Name() {                                    \
+        if (member != nullptr) return true;                          \
         member = MakeController<Type>(this, tag);                    \
         if (member == nullptr) {                                     \
             m_flags &= ~static_cast<uint32_t>(bit);                  \

@@ -262,6 +262,10 @@ TEST_F(ObjectFixture, ControllersAndAttributesComeAndGoWithTheirBits) {
                 object->CreateDYNController() && object->CreateSoundController());
     EXPECT_EQ(object->GetFlags() & bits, bits);
     EXPECT_EQ(object->GetDYNController()->GetOwner(), object);
+    // Creating one again keeps the controller in place (LeakSanitizer would see a replaced one).
+    AnimController* const anim = object->GetAnimController();
+    ASSERT_TRUE(object->CreateAnimController());
+    EXPECT_EQ(object->GetAnimController(), anim);
 
     // A physics frame ends with nothing pending; a transform change then marks the body to follow.
     object->GetDYNController()->InterpolatePose(0.0f);
