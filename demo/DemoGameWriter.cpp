@@ -140,6 +140,7 @@ bool WriteBoxResources(GFXMaterial*& material, GFXMesh*& mesh) {
         material->SetReceivesDynamicLights(true);
         material->SetDiffuseColor(0xFFFFFFFFu);
         material->SetAmbientColor(0x606060FFu);
+        material->SetCastsShadows(true);
         GFXMeshSubset* subset = mesh->AddSubset();
         isWritten = subset != nullptr &&
                     GFXMeshGenerator::GetInstance()->BuildBox(subset, Vector3(2.0f, 2.0f, 2.0f), Vector3(0.0f, 0.0f, 0.0f));
@@ -172,7 +173,7 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
         box->GetTransform().SetTranslation(eye + Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
         ObjectLightAttributes* attributes = light->GetLightAttributes();
         attributes->SetKind(kLightKindDirectional);
-        attributes->SetFlags(kLightDynamic | kLightActive);
+        attributes->SetFlags(kLightDynamic | kLightDynamicOption | kLightActive);  // casts shadows
         attributes->SetColor(0xFFFFFFFFu);
         light->GetTransform().SetTranslation(eye + Vector3(4.0f, 6.0f, -1.0f), kGlobalSpace);
         light->GetTransform().LookAt(eye + Vector3(0.0f, 0.0f, -5.0f), Vector3(0.0f, 1.0f, 0.0f), 1.0f, kGlobalSpace);
@@ -218,6 +219,10 @@ bool WritePlainBoxResources(const char* name, const Vector3& sides, GFXMaterial*
         material->SetReceivesDynamicLights(true);
         material->SetDiffuseColor(0xFFFFFFFFu);
         material->SetAmbientColor(0xA0A0A0FFu);
+        // The boxes cast shadows; the floor receives them.
+        const bool isFloor = std::strcmp(name, "DemoFloor") == 0;
+        material->SetCastsShadows(!isFloor);
+        material->SetReceivesShadows(isFloor);
         GFXMeshSubset* subset = mesh->AddSubset();
         isWritten = subset != nullptr &&
                     GFXMeshGenerator::GetInstance()->BuildBox(subset, sides, Vector3(0.0f, 0.0f, 0.0f));

@@ -160,7 +160,9 @@ bool GFXDevice::BindDepthShadowStage(uint32_t cascade, uint32_t stage) {
     context->SetStageState(stage, kGFXStageMaxAnisotropy, 1);
     uint32_t next = stage + 1;
     if (m_caps.hasFixedFunctionPipeline) {
-        context->SetStageDepthCompare(stage, true);
+        // The receiver programs read the depth itself and compare it with their own coordinate (a texture read
+        // with the comparison on gives no defined value to a program): only the combiners compare in the unit.
+        context->SetStageDepthCompare(stage, !m_frame.useFragmentPrograms);
         context->SetStageState(stage, kGFXStageTexGenMode, kGFXTexGenEyeLinear);
         ReplaceByTexture(context, stage);
         const uint32_t colorStage = stage + 1;
