@@ -428,6 +428,9 @@ int main(int argc, char** argv) {
         game->LoadScene(String("Main"), 0);
         game->SetOption(kOptionTexturesQuality, 2, false);
         game->SetOption(kOptionDynamicShadowsBufferCount, 2, false);
+        // Small, hard shadow maps: the floor's shadow needs no more, and the frames stay quick on software drivers.
+        game->SetOption(kOptionDynamicShadowsBufferSize, 256, false);
+        game->SetOption(kOptionDynamicShadowsScreenSpaceBlur, 0, false);
         // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
         game->SetOption(kOptionSwapInterval, 1, false);
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;

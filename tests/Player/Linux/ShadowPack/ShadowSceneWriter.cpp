@@ -2,7 +2,7 @@
 // (GFXMesh::Save, GFXMaterial::Save, Scene::Save, Game::Save): the scene "Main" holds a white plane below the
 // demo's eye, a red box floating above it that casts a shadow and a directional light that casts shadows from the
 // upper left, so that the box's shadow falls on the plane beside it in the scene's shadow colour (0x406080). The
-// game file's screen-space blur option is set off (hard shadows) or, with --soft, on.
+// game file's screen-space blur option is set off (hard shadows) or, with --soft, on, with shadow buffers of 1024.
 //
 //   ShadowSceneWriter STAGE [--soft]
 #include <cstdio>
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
         game->SetName(String("Demo"));
         isWritten = game->Load();
         game->SetOption(kOptionDynamicShadowsScreenSpaceBlur, argc == 3 ? 1 : 0, false);
+        game->SetOption(kOptionDynamicShadowsBufferSize, 1024, false);
         isWritten = isWritten && game->Save(String((stage + "Games/Demo.gam").c_str()));
         game->LoadScene(String("Main"), 0);
         isWritten = isWritten && WriteScene(*game);
