@@ -256,7 +256,7 @@ uint32_t GFXDevice::ListShadowReceiverPrograms(bool hasDirection, bool positionW
             const uint32_t column = facing ? (packed ? 0 : 1) : (packed ? 2 : 3);
             const uint32_t row = fade ? 0 : 1;
             // The packed variants fall back to the plain ones, whose texts unpack a packed depth as well and read
-            // a compared depth texture as fully lit or fully shadowed.
+            // a depth texture's own depth (the unit does not compare while programs are in use).
             auto add = [&](uint32_t variant) {
                 keys[count++] = kSingleKeys[variant][row][column];
                 if (packed) keys[count++] = kSingleKeys[variant][row][column + 1];
