@@ -145,6 +145,7 @@ bool WriteBoxResources(GFXMaterial*& material, GFXMesh*& mesh) {
         material->SetReceivesDynamicLights(true);
         material->SetDiffuseColor(0xFFFFFFFFu);
         material->SetAmbientColor(0x606060FFu);
+        material->SetCastsShadows(true);
         GFXMeshSubset* subset = mesh->AddSubset();
         isWritten = subset != nullptr &&
                     GFXMeshGenerator::GetInstance()->BuildBox(subset, Vector3(2.0f, 2.0f, 2.0f), Vector3(0.0f, 0.0f, 0.0f));
@@ -177,7 +178,7 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
         box->GetTransform().SetTranslation(eye + Vector3(0.0f, 0.0f, -5.0f), kGlobalSpace);
         ObjectLightAttributes* attributes = light->GetLightAttributes();
         attributes->SetKind(kLightKindDirectional);
-        attributes->SetFlags(kLightDynamic | kLightActive);
+        attributes->SetFlags(kLightDynamic | kLightDynamicOption | kLightActive);  // casts shadows
         attributes->SetColor(0xFFFFFFFFu);
         light->GetTransform().SetTranslation(eye + Vector3(4.0f, 6.0f, -1.0f), kGlobalSpace);
         light->GetTransform().LookAt(eye + Vector3(0.0f, 0.0f, -5.0f), Vector3(0.0f, 1.0f, 0.0f), 1.0f, kGlobalSpace);
@@ -223,6 +224,10 @@ bool WritePlainBoxResources(const char* name, const Vector3& sides, GFXMaterial*
         material->SetReceivesDynamicLights(true);
         material->SetDiffuseColor(0xFFFFFFFFu);
         material->SetAmbientColor(0xA0A0A0FFu);
+        // The boxes cast shadows; the floor receives them.
+        const bool isFloor = std::strcmp(name, "DemoFloor") == 0;
+        material->SetCastsShadows(!isFloor);
+        material->SetReceivesShadows(isFloor);
         GFXMeshSubset* subset = mesh->AddSubset();
         isWritten = subset != nullptr &&
                     GFXMeshGenerator::GetInstance()->BuildBox(subset, sides, Vector3(0.0f, 0.0f, 0.0f));
@@ -593,6 +598,9 @@ int main(int argc, char** argv) {
         game->LoadScene(String("Main"), 0);
         game->SetOption(kOptionTexturesQuality, 2, false);
         game->SetOption(kOptionDynamicShadowsBufferCount, 2, false);
+        // Small, hard shadow maps: the floor's shadow needs no more, and the frames stay quick on software drivers.
+        game->SetOption(kOptionDynamicShadowsBufferSize, 256, false);
+        game->SetOption(kOptionDynamicShadowsScreenSpaceBlur, 0, false);
         // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
         game->SetOption(kOptionSwapInterval, 1, false);
         for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;

@@ -157,6 +157,8 @@ bool ShadowRenderer::SetEnabled(bool enabled) {
 
 // --- Capabilities and reconciling ---
 
+// Soft shadows gather the shadow term in the frame's alpha: an OpenGL frame without alpha bits would read it as
+// full shadow everywhere, so such a frame keeps hard shadows.
 bool ShadowRenderer::UpdateCapabilities() {
     const GFXDevice* device = GetDevice();
     if (device == nullptr || !device->IsInitialized()) {
@@ -171,7 +173,7 @@ bool ShadowRenderer::UpdateCapabilities() {
                              (caps.hasRectangleTextures != 0 || caps.hasNonPowerOfTwoTextures != 0) &&
                              caps.hasShadowCompare != 0 && caps.hasDepthTextures != 0 &&
                              caps.hasVertexPrograms != 0 && caps.hasFragmentPrograms != 0 &&
-                             IsKindIn(kind, {1, 4, 5, 8});
+                             IsKindIn(kind, {1, 4, 5, 8}) && (kind != 1 || caps.surfaceAlphaBits != 0);
     m_maxPCFSampleCount = IsKindIn(kind, {1, 3, 4, 5, 8, 9}) ? 8 : 0;
     const bool fourCascades = IsKindIn(kind, {1, 8}) || (kind == 5 && caps.hasDepthTextures != 0);
     m_maxCascadeCount = fourCascades ? 4 : 1;

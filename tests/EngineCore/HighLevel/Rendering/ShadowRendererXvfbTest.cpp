@@ -1,6 +1,6 @@
 // The shadow renderer's buffers for real, under the test's own Xvfb with Mesa: the buffers the records of
-// directional and point lights share or keep apart, and the soft-shadow masks that follow the window and the
-// down-scale factors.
+// directional and point lights share or keep apart, the soft-shadow masks that follow the window and the
+// down-scale factors, and the renderer's shadowed frames, hard and then soft.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "ShadowRendererTestSupport.h"
@@ -154,6 +155,22 @@ TEST_F(ShadowRendererXvfb, SoftShadowMasksFollowTheWindowAndTheDownScaleFactors)
     EXPECT_EQ(shadows.GetSoftShadowTexture(0)->GetWidth(), 256u);
     EXPECT_NE(shadows.GetSoftShadowFBO(0), 0u);
     EXPECT_NE(shadows.GetSoftShadowFBO(1), 0u);
+}
+
+TEST_F(ShadowRendererXvfb, HardThenSoftShadowFramesRaiseNoGLError) {
+    MakeCasterAndGround();
+    builder->Light(kLightKindDirectional, Vector3(0.0f, 5.0f, 0.0f), LookingAlong(Vector3(0.2f, -1.0f, -0.3f)));
+    ShadowRenderer& shadows = *renderer->GetShadowRenderer();
+    shadows.SetBlurPassCount(2);
+    LogRecorder log;
+    // The renderer's own frames: the first soft frame falls back to hard shadows, the next ones are soft.
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(renderer->Render(scene, true));
+        EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << frame;
+        EXPECT_EQ(shadows.GetLightRecordCount(), 1u) << frame;
+        EXPECT_EQ(shadows.IsSoftShadowsActive(), frame > 0) << frame;
+    }
+    EXPECT_EQ(Count(Texts(log), "Switching to soft shadows"), 1u);
 }
 
 }  // namespace

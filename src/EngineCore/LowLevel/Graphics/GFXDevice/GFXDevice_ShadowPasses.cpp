@@ -160,7 +160,9 @@ bool GFXDevice::BindDepthShadowStage(uint32_t cascade, uint32_t stage) {
     context->SetStageState(stage, kGFXStageMaxAnisotropy, 1);
     uint32_t next = stage + 1;
     if (m_caps.hasFixedFunctionPipeline) {
-        context->SetStageDepthCompare(stage, true);
+        // The receiver programs read the depth itself and compare it with their own coordinate (a texture read
+        // with the comparison on gives no defined value to a program): only the combiners compare in the unit.
+        context->SetStageDepthCompare(stage, !m_frame.useFragmentPrograms);
         context->SetStageState(stage, kGFXStageTexGenMode, kGFXTexGenEyeLinear);
         ReplaceByTexture(context, stage);
         const uint32_t colorStage = stage + 1;
@@ -254,7 +256,7 @@ uint32_t GFXDevice::ListShadowReceiverPrograms(bool hasDirection, bool positionW
             const uint32_t column = facing ? (packed ? 0 : 1) : (packed ? 2 : 3);
             const uint32_t row = fade ? 0 : 1;
             // The packed variants fall back to the plain ones, whose texts unpack a packed depth as well and read
-            // a compared depth texture as fully lit or fully shadowed.
+            // a depth texture's own depth (the unit does not compare while programs are in use).
             auto add = [&](uint32_t variant) {
                 keys[count++] = kSingleKeys[variant][row][column];
                 if (packed) keys[count++] = kSingleKeys[variant][row][column + 1];

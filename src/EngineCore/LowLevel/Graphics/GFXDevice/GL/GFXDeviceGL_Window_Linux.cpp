@@ -90,8 +90,12 @@ bool GFXDevice::CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& t
                         GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, GLX_STENCIL_SIZE, 8, None};
     int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DOUBLEBUFFER,
                         GLX_DEPTH_SIZE, 1, None};
+    // Alpha bits in the frame come first where the display has them: soft shadows gather their term there.
+    int withAlpha[] = {GLX_RGBA,       GLX_RED_SIZE,     1, GLX_GREEN_SIZE,   1, GLX_BLUE_SIZE, 1, GLX_ALPHA_SIZE, 1,
+                       GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, GLX_STENCIL_SIZE, 8, None};
     int stencilBits = 8;
-    XVisualInfo* visual = g_x->glXChooseVisual(display, screen, stencilled);
+    XVisualInfo* visual = g_x->glXChooseVisual(display, screen, withAlpha);
+    if (visual == nullptr) visual = g_x->glXChooseVisual(display, screen, stencilled);
     if (visual == nullptr) {
         stencilBits = 0;
         visual = g_x->glXChooseVisual(display, screen, attributes);
