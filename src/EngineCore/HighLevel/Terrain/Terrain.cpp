@@ -83,6 +83,7 @@ void CopyRecords(const RecordArray<T>& source, RecordArray<T>& records) {
 }  // namespace
 
 Terrain::~Terrain() {
+    m_chunkTree.Clear();
     ClearChunkDrawRecords();
     RemovePlacedObjects();
     DestroyChunks();
