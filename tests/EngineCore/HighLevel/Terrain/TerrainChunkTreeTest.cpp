@@ -3,7 +3,10 @@
 // their ring, and the per-frame cut with borrowed textures and status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -278,6 +281,200 @@ TEST_F(TerrainChunkTreeTest, HeightsComeFromTheChunkUnderThePointOnFractionalChu
     EXPECT_EQ(Tree().GetHeightAt(1.0f, 1.0f, true), 0.0f);
     EXPECT_EQ(Tree().GetNormalAt(1.0f, 1.0f, false), Vector3(0, 0, 0));
     EXPECT_EQ(Tree().GetNormalAt(1.0f, 1.0f, true), Vector3(0, 1, 0));
+}
+
+
+// The mesh attached to a node's object, or null.
+GFXMesh* MeshOf(const Node& node) {
+    ObjectShapeAttributes* shape = node.Object != nullptr ? node.Object->GetShapeAttributes() : nullptr;
+    GFXMeshInstance* instance = shape != nullptr ? shape->GetMeshInstance() : nullptr;
+    return instance != nullptr ? instance->GetMesh() : nullptr;
+}
+
+Vector3 VertexPosition(const GFXVertexBuffer* vertices, uint32_t index) {
+    float xyz[3];
+    std::memcpy(xyz, vertices->GetData() + index * vertices->GetStride() + vertices->GetComponentOffset(kGFXVertexPosition),
+                sizeof(xyz));
+    return Vector3(xyz[0], xyz[1], xyz[2]);
+}
+
+TEST_F(TerrainChunkTreeTest, NodeMeshesSpanTheirNodeWithSkirtsOnInteriorNodes) {
+    // 2 x 2 chunks of 32 units at height 5: a 64-wide root over four leaves.
+    MakeGrid(2, 2, 32.0f, 3);
+    for (uint32_t c = 0; c < 4; ++c) terrain->GetChunk(c)->GetGeometry().Fill(5.0f, Vector3(0, 1, 0));
+    for (float lowest : {-20.0f, 0.0f}) {
+        SCOPED_TRACE(lowest);
+        terrain->SetBoundingBox(Box(Vector3(0, lowest, 0), Vector3(64, 5, 64)));
+        ASSERT_TRUE(Tree().Build(terrain.get()));
+        for (uint32_t i = 0; i < 2; ++i) {
+            const Node& node = Tree().GetNode(i);
+            ASSERT_TRUE(Tree().BuildNodeMesh(i));
+            EXPECT_EQ(node.Flags & TerrainChunkTree::kFlagMeshDirty, 0u);
+            GFXMesh* mesh = MeshOf(node);
+            ASSERT_NE(mesh, nullptr);
+            const GFXMeshSubset* subset = mesh->GetSubset(0);
+            ASSERT_NE(subset, nullptr);
+            const GFXVertexBuffer* vertices = subset->GetVertexBuffer();
+            const GFXIndexBuffer* indices = subset->GetIndexBuffer();
+            ASSERT_NE(vertices, nullptr);
+            ASSERT_NE(indices, nullptr);
+            ASSERT_NE(vertices->GetData(), nullptr);
+            if (i == 0) {
+                EXPECT_EQ(vertices->GetVertexCount(), 1221u);
+                EXPECT_EQ(indices->GetIndexCount(), 6912u);
+                EXPECT_EQ(indices->GetSecondIndexCount(), 6144u);
+                // Cell 2, local coordinates from -32 to 32, the grid's last vertex at the far corner.
+                EXPECT_EQ(VertexPosition(vertices, 0), Vector3(-32, 5, -32));
+                EXPECT_EQ(VertexPosition(vertices, 1), Vector3(-32, 5, -30));
+                EXPECT_EQ(VertexPosition(vertices, 33 * 33 - 1), Vector3(32, 5, 32));
+                // A skirt vertex hangs 10 below the surface, never below the terrain's lowest point.
+                EXPECT_EQ(VertexPosition(vertices, 33 * 33).y, lowest < -5.0f ? -5.0f : lowest);
+                EXPECT_EQ(indices->GetMaxIndex(), 1220u);
+            } else {
+                EXPECT_EQ(vertices->GetVertexCount(), 1089u);
+                EXPECT_EQ(indices->GetIndexCount(), 6144u);
+                EXPECT_EQ(VertexPosition(vertices, 0), Vector3(-16, 5, -16));
+            }
+            EXPECT_EQ(mesh->GetSubsetCount(), 1u);
+        }
+    }
+}
+
+TEST_F(TerrainChunkTreeTest, TheMeshRingKeepsTheLast92AndReusesThem) {
+    terrain->GetStoredSettings().nodeMeshResolution = 2;
+    MakeGrid(16, 8, 4.0f);
+    ASSERT_TRUE(Tree().Build(terrain.get()));
+    ASSERT_GE(Tree().GetNodeCount(), 93u);
+    for (uint32_t i = 0; i < 93; ++i) Tree().BuildNodeMesh(i);
+    EXPECT_EQ(Tree().GetCachedMeshCount(), 92u);
+    EXPECT_EQ(Tree().FindCachedMesh(0), nullptr);
+    GFXMesh* kept = Tree().FindCachedMesh(5);
+    ASSERT_NE(kept, nullptr);
+    Tree().ReleaseSubtree(5);
+    EXPECT_EQ(MeshOf(Tree().GetNode(5)), nullptr);
+    EXPECT_NE(Tree().GetNode(5).Flags & TerrainChunkTree::kFlagMeshDirty, 0u);
+    Tree().BuildNodeMesh(5);
+    EXPECT_EQ(MeshOf(Tree().GetNode(5)), kept);
+    EXPECT_EQ(Tree().GetCachedMeshCount(), 92u);
+    // Resolutions past 2-byte indices build at 253.
+    terrain->GetStoredSettings().nodeMeshResolution = 255;
+    Tree().InvalidateNodeMesh(0);
+    Tree().BuildNodeMesh(0);
+    ASSERT_NE(MeshOf(Tree().GetNode(0)), nullptr);
+    EXPECT_EQ(MeshOf(Tree().GetNode(0))->GetSubset(0)->GetVertexBuffer()->GetVertexCount(), 254u * 254u + 4u * 254u);
+}
+
+class TerrainChunkTreeSelectionTest : public TerrainChunkTreeTest {
+protected:
+    void TearDown() override {
+        for (Object* camera : cameras) camera->Release();
+        TerrainChunkTreeTest::TearDown();
+    }
+    Object* AddCamera(const Vector3& place) {
+        Object* camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeCamera, 0);
+        camera->GetTransform().SetTranslation(place, kGlobalSpace);
+        cameras.Add(camera);
+        return camera;
+    }
+    // The chunks under the drawn records, each record's leaves once.
+    std::multiset<int32_t> DrawnChunks() {
+        std::multiset<int32_t> chunks;
+        for (const TerrainChunkTree::DrawRecord& record : Tree().GetVisibleNodes()) {
+            std::vector<int32_t> leaves;
+            Leaves(record.NodeIndex, leaves);
+            chunks.insert(leaves.begin(), leaves.end());
+        }
+        return chunks;
+    }
+    const TerrainChunkTree::DrawRecord* RecordOfChunk(int32_t chunk) {
+        for (const TerrainChunkTree::DrawRecord& record : Tree().GetVisibleNodes()) {
+            std::vector<int32_t> leaves;
+            Leaves(record.NodeIndex, leaves);
+            if (std::find(leaves.begin(), leaves.end(), chunk) != leaves.end()) return &record;
+        }
+        return nullptr;
+    }
+    Array<Object*> cameras;
+};
+
+TEST_F(TerrainChunkTreeSelectionTest, NearNodesAreFineFarNodesCoarseAndEveryChunkDrawnOnce) {
+    terrain->GetStoredSettings().nodeMeshResolution = 2;
+    MakeGrid(16, 16, 16.0f);
+    ASSERT_TRUE(Tree().Build(terrain.get()));
+    AddCamera(Vector3(1.0f, 5.0f, 1.0f));
+    Tree().Update(cameras);
+    const std::multiset<int32_t> drawn = DrawnChunks();
+    EXPECT_EQ(drawn.size(), 256u);
+    EXPECT_EQ(std::set<int32_t>(drawn.begin(), drawn.end()).size(), 256u);
+    ASSERT_NE(RecordOfChunk(0), nullptr);
+    EXPECT_EQ(Tree().GetNode(RecordOfChunk(0)->NodeIndex).Depth, 0);
+    ASSERT_NE(RecordOfChunk(255), nullptr);
+    EXPECT_GE(Tree().GetNode(RecordOfChunk(255)->NodeIndex).Depth, 2);
+    // Drawn nodes got their meshes.
+    for (const TerrainChunkTree::DrawRecord& record : Tree().GetVisibleNodes()) {
+        EXPECT_NE(MeshOf(Tree().GetNode(record.NodeIndex)), nullptr);
+    }
+    // Raising the threshold draws fewer nodes.
+    const uint32_t fine = Tree().GetVisibleNodes().GetCount();
+    Tree().SetLODSwitchThreshold(0.9f);
+    Tree().Update(cameras);
+    EXPECT_LT(Tree().GetVisibleNodes().GetCount(), fine);
+
+    // A far camera draws each root once.
+    terrain.reset(new Terrain());
+    MakeGrid(8, 4, 16.0f);
+    ASSERT_TRUE(Tree().Build(terrain.get()));
+    cameras[0]->GetTransform().SetTranslation(Vector3(1e5f, 0.0f, 1e5f), kGlobalSpace);
+    Tree().Update(cameras);
+    ASSERT_EQ(Tree().GetVisibleNodes().GetCount(), 2u);
+    EXPECT_EQ(Tree().GetNode(Tree().GetVisibleNodes()[0].NodeIndex).Parent, -1);
+    EXPECT_EQ(Tree().GetNode(Tree().GetVisibleNodes()[1].NodeIndex).Parent, -1);
+}
+
+TEST_F(TerrainChunkTreeSelectionTest, VisibleRecordsComeFirstEachNearestFirst) {
+    std::vector<TerrainChunkTree::DrawRecord> records(4);
+    const float distances[] = {4.0f, 1.0f, 3.0f, 2.0f};
+    const bool visible[] = {false, false, true, true};
+    for (uint32_t i = 0; i < 4; ++i) {
+        records[i].NodeIndex = i;
+        records[i].DistanceSq = distances[i];
+        records[i].Visible = visible[i];
+    }
+    std::qsort(records.data(), records.size(), sizeof(records[0]), TerrainChunkTree::CompareDrawRecords);
+    std::vector<uint32_t> order;
+    for (const auto& record : records) order.push_back(record.NodeIndex);
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1, 0}));
+}
+
+TEST_F(TerrainChunkTreeSelectionTest, WaitingNodesBorrowTheirParentsTexturesAndCountInTheStatus) {
+    MakeGrid(2, 2, 16.0f);
+    ASSERT_TRUE(Tree().Build(terrain.get()));
+    AddCamera(Vector3(16.0f, 2.0f, 16.0f));
+    // No records before the first update.
+    EXPECT_EQ(Tree().GetStatus(), 1.0f);
+    Resource* resource = Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceTypeTexture);
+    ASSERT_NE(resource, nullptr);
+    Node& root = Tree().GetNode(0);
+    root.TextureNames[0] = String("whole");
+    root.Textures[0] = static_cast<GFXTexture*>(resource);
+    root.Flags &= ~TerrainChunkTree::kFlagMeshDirty;
+    // Only the leaf of child 2 (first half along Z, second along X) waits for a texture of its own.
+    const int32_t waiting = root.Children[2];
+    for (int32_t child : root.Children) {
+        if (child != waiting) Tree().GetNode(child).TextureNames[0].Empty();
+    }
+    Tree().Update(cameras);
+    ASSERT_EQ(Tree().GetVisibleNodes().GetCount(), 4u);
+    bool found = false;
+    for (const TerrainChunkTree::DrawRecord& record : Tree().GetVisibleNodes()) {
+        if (static_cast<int32_t>(record.NodeIndex) != waiting) continue;
+        found = true;
+        EXPECT_EQ(record.Textures[0], root.Textures[0]);
+        EXPECT_EQ(record.TexCoordOffset, Vector2(0.0f, 0.5f));
+        EXPECT_EQ(record.TexCoordScale, Vector2(0.5f, 0.5f));
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FLOAT_EQ(Tree().GetStatus(), 0.75f);
 }
 
 }  // namespace

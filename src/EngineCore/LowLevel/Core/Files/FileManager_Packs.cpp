@@ -107,9 +107,9 @@ bool FileManager::IsFileInPack(const String& path) {
 
 uint32_t FileManager::GetPackFileCRC(const String& path) {
     m_packLookupLock.Lock();
-    String working = path;
     uint32_t crc = 0;
     for (uint32_t p = m_packs.GetCount(); p-- > 0 && crc == 0;) {
+        String working = path;
         if (MapToPack(m_packs[p], working)) crc = m_packs[p]->GetFileCRC(working);
     }
     m_packLookupLock.Unlock();
