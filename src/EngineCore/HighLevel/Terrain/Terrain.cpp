@@ -183,6 +183,9 @@ bool Terrain::CopyFrom(const Terrain& source) {
     m_textureFilteringMode = source.m_textureFilteringMode;
     m_boundingBox = source.m_boundingBox;
     m_stored = source.m_stored;
+    m_chunkCountX = source.m_chunkCountX;
+    m_chunkCountZ = source.m_chunkCountZ;
+    m_lodSwitchThreshold = source.m_lodSwitchThreshold;
     return true;
 }
 
