@@ -74,6 +74,8 @@ bool SceneSectorManager::Sectorize() {
     for (Object* object = walk.First(Scene::kAllObjects); object != nullptr; object = walk.Next()) {
         FindObjectSector(object, nullptr);
     }
+    // The terrain's node objects live outside the scene's object lists.
+    if (Terrain* terrain = m_scene->GetTerrain()) terrain->GetChunkTree().UpdateSectors();
     Log::MessageF(kLogCategoryNone, "Scene '%s' successfully sectorized (%d sectors)", m_scene->GetName().GetBuffer(),
                   static_cast<int>(m_sectors.GetCount()));
     return true;

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -62,6 +63,7 @@ bool Scene::Load(bool isReload) {
             }
         }
     }
+    if (m_terrain != nullptr) m_terrain->GetChunkTree().UpdateSectors();
 
     ObjectModelFactory* models = kernel->GetObjectModelFactory();
     for (const String& name : m_modelNamesToLoad) {

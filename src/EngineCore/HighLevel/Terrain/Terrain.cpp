@@ -83,6 +83,7 @@ void CopyRecords(const RecordArray<T>& source, RecordArray<T>& records) {
 }  // namespace
 
 Terrain::~Terrain() {
+    m_chunkTree.Clear();
     ClearChunkDrawRecords();
     RemovePlacedObjects();
     DestroyChunks();
@@ -182,6 +183,9 @@ bool Terrain::CopyFrom(const Terrain& source) {
     m_textureFilteringMode = source.m_textureFilteringMode;
     m_boundingBox = source.m_boundingBox;
     m_stored = source.m_stored;
+    m_chunkCountX = source.m_chunkCountX;
+    m_chunkCountZ = source.m_chunkCountZ;
+    m_lodSwitchThreshold = source.m_lodSwitchThreshold;
     return true;
 }
 

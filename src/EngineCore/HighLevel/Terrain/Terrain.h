@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -59,7 +60,9 @@ public:
         Vector2 UVScale = Vector2(1.0f, 1.0f);
     };
 
-    Terrain() : m_scene(nullptr), m_flags(0), m_textureFilteringMode(1) {}
+    Terrain()
+        : m_scene(nullptr), m_flags(0), m_textureFilteringMode(1), m_chunkCountX(0), m_chunkCountZ(0),
+          m_lodSwitchThreshold(0.5f) {}
     // Empties the draw records and the placed objects, destroys the chunks, then the layers.
     ~Terrain();
     Terrain(const Terrain&) = delete;
@@ -89,6 +92,7 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     const Box& GetBoundingBox() const { return m_boundingBox; }
+    void SetBoundingBox(const Box& box) { m_boundingBox = box; }
     // The filtering mode the chunks' textures are drawn with (1 by default).
     uint8_t GetTextureFilteringMode() const { return m_textureFilteringMode; }
     void SetTextureFilteringMode(uint8_t mode) { m_textureFilteringMode = mode; }
@@ -113,6 +117,26 @@ public:
     // mesh lies); false outside every chunk or for a point that is not finite. Any thread, while the chunks
     // stay as they are.
     bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+
+    // The chunk grid: chunks per row (along X) and rows (along Z); chunk (column, row) is chunk column + row x
+    // the count along X.
+    uint32_t GetChunkCountX() const { return m_chunkCountX; }
+    uint32_t GetChunkCountZ() const { return m_chunkCountZ; }
+    void SetChunkGrid(uint16_t countX, uint16_t countZ) {
+        m_chunkCountX = countX;
+        m_chunkCountZ = countZ;
+    }
+    // Node size on screen under which the chunk tree draws a coarser node (0.5 by default); the tree follows.
+    float GetLODSwitchThreshold() const { return m_lodSwitchThreshold; }
+    void SetLODSwitchThreshold(float threshold) {
+        m_lodSwitchThreshold = threshold;
+        m_chunkTree.SetLODSwitchThreshold(threshold);
+    }
+    // Quads per side of every chunk tree node mesh.
+    uint8_t GetNodeMeshResolution() const { return m_stored.nodeMeshResolution; }
+    // The quadtree over the chunks: queries, node meshes and textures, the nodes to draw.
+    TerrainChunkTree& GetChunkTree() { return m_chunkTree; }
+    const TerrainChunkTree& GetChunkTree() const { return m_chunkTree; }
 
     // --- Chunks to draw, in draw order ---
     // Appends the record, taking a reference on each of its textures; false when the list cannot grow.
@@ -166,6 +190,10 @@ private:
     Array<TerrainMaterialLayer*, kMemoryTagTerrain> m_materialLayers;
     Array<ChunkDrawRecord, kMemoryTagTerrain> m_chunkDrawRecords;
     Array<Object*, kMemoryTagTerrain> m_placedObjects;
+    uint32_t m_chunkCountX;
+    uint32_t m_chunkCountZ;
+    float m_lodSwitchThreshold;
+    TerrainChunkTree m_chunkTree;
 };
 
 }  // namespace EngineCore

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 #include "SceneFileTestSupport.h"
@@ -439,6 +440,34 @@ TEST_F(SectorizeTest, DepthZeroGivesOneSectorAndItsLogLine) {
     ASSERT_TRUE(Sectors()->Sectorize());
     EXPECT_EQ(Sectors()->GetSectorCount(), 1u);
     EXPECT_TRUE(Logged(g_messages, "Scene 'World' successfully sectorized (1 sectors)"));
+}
+
+TEST_F(SectorizeTest, TheTerrainsNodeObjectsGetTheirSectors) {
+    Shape(Vector3(100.0f, 4.0f, 100.0f));
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain* terrain = scene->GetTerrain();
+    for (uint32_t row = 0; row < 2; ++row) {
+        for (uint32_t column = 0; column < 2; ++column) {
+            const Box box(Vector3(column * 20.0f - 20.0f, -1.0f, row * 20.0f - 20.0f),
+                          Vector3(column * 20.0f, 1.0f, row * 20.0f));
+            ASSERT_NE(terrain->AddChunk(box, 2), nullptr);
+        }
+    }
+    terrain->SetBoundingBox(Box(Vector3(-20.0f, -1.0f, -20.0f), Vector3(20.0f, 1.0f, 20.0f)));
+    terrain->SetChunkGrid(2, 2);
+    TerrainChunkTree& tree = terrain->GetChunkTree();
+    ASSERT_TRUE(tree.Build(terrain));
+    ASSERT_EQ(tree.GetNodeCount(), 5u);
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i) tree.GetNode(i).Object->SetSector(-7);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i) {
+        const TerrainChunkTree::Node& node = tree.GetNode(i);
+        int32_t expected = node.Object->GetSector();
+        node.Object->SetSector(-7);
+        Sectors()->FindObjectSector(node.Object, &node.Bounds);
+        EXPECT_EQ(node.Object->GetSector(), expected) << i;
+        EXPECT_NE(expected, -7) << i;
+    }
 }
 
 TEST_F(SectorizeTest, AFlatBoxGrowsToTheMinimumAndTheRootIsCutOnZ) {

@@ -151,6 +151,9 @@ public:
     // Any thread: look-ups through the pack list. A pack with a root folder answers only for paths
     // holding "root/", with the path cut after it; the cut path is what the later packs see too.
     bool IsFileInPack(const String& path) override;
+    // The CRC-32 of the path's stored bytes as the last mounted pack holding it records it (each pack maps the
+    // path from its own root folder); 0 when none does, or when the pack stores the content under another entry.
+    uint32_t GetPackFileCRC(const String& path);
     bool OpenFileFromPack(String& path, Buffer& out, uint32_t& totalSize, uint32_t offset, uint32_t length);
     bool OpenFileFromPack(String& path, File& file, uint32_t& totalSize, uint32_t offset, uint32_t length) override;
     uint32_t GetFileSizeInPack(const String& path);

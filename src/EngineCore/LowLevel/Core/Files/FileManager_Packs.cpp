@@ -105,6 +105,17 @@ bool FileManager::IsFileInPack(const String& path) {
     return isFound;
 }
 
+uint32_t FileManager::GetPackFileCRC(const String& path) {
+    m_packLookupLock.Lock();
+    uint32_t crc = 0;
+    for (uint32_t p = m_packs.GetCount(); p-- > 0 && crc == 0;) {
+        String working = path;
+        if (MapToPack(m_packs[p], working)) crc = m_packs[p]->GetFileCRC(working);
+    }
+    m_packLookupLock.Unlock();
+    return crc;
+}
+
 bool FileManager::OpenFileFromPack(String& path, Buffer& out, uint32_t& totalSize, uint32_t offset, uint32_t length) {
     m_packLookupLock.Lock();
     String working = path;
