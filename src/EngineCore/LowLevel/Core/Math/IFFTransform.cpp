@@ -431,6 +431,109 @@ void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, co
 // (narrower strips of a power-of-two stride fall on few cache sets).
 constexpr uint32_t kStripLanes = 256;
 
+// Columns of grids from 4 to kBlockFloats / 4 points a side are transformed a block of neighbouring columns
+// at a time, copied into a small contiguous buffer that stays in the first-level cache for all their stages
+// (the grid's own rows, a power of two apart, would fall on few cache sets), and written back with the sign
+// flip of the real values.
+
+constexpr uint32_t kBlockFloats = 4096;
+constexpr uint32_t kBlockLanes = 16;
+
+// Both stages of the pair of half-lengths l1 and 2 l1 over n points of eight lanes, point p at 8 p: the four
+// points of a butterfly group held in registers, the twiddles the same for every lane.
+inline void BlockStagePair8(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+    const size_t quarter = static_cast<size_t>(l1) * kBlockLanes;
+    for (uint32_t group = 0; group < n; group += 4 * l1) {
+        for (uint32_t j = 0; j < l1; ++j) {
+            const float ar = t.twiddleReal[l1 + j];
+            const float ai = t.twiddleImaginary[l1 + j];
+            const float br = t.twiddleReal[2 * l1 + j];
+            const float bi = t.twiddleImaginary[2 * l1 + j];
+            const float cr = t.twiddleReal[3 * l1 + j];
+            const float ci = t.twiddleImaginary[3 * l1 + j];
+            const Float8 war = {ar, ar, ar, ar, ar, ar, ar, ar};
+            const Float8 wai = {ai, ai, ai, ai, ai, ai, ai, ai};
+            const Float8 wbr = {br, br, br, br, br, br, br, br};
+            const Float8 wbi = {bi, bi, bi, bi, bi, bi, bi, bi};
+            const Float8 wcr = {cr, cr, cr, cr, cr, cr, cr, cr};
+            const Float8 wci = {ci, ci, ci, ci, ci, ci, ci, ci};
+            for (uint32_t lane = 0; lane < kBlockLanes; lane += 8) {
+            float* const r = real + static_cast<size_t>(group + j) * kBlockLanes + lane;
+            float* const i = imaginary + static_cast<size_t>(group + j) * kBlockLanes + lane;
+            Float8 r0, r1, r2, r3, i0, i1, i2, i3;
+            std::memcpy(&r0, r, sizeof(Float8));
+            std::memcpy(&r1, r + quarter, sizeof(Float8));
+            std::memcpy(&r2, r + 2 * quarter, sizeof(Float8));
+            std::memcpy(&r3, r + 3 * quarter, sizeof(Float8));
+            std::memcpy(&i0, i, sizeof(Float8));
+            std::memcpy(&i1, i + quarter, sizeof(Float8));
+            std::memcpy(&i2, i + 2 * quarter, sizeof(Float8));
+            std::memcpy(&i3, i + 3 * quarter, sizeof(Float8));
+            Butterfly8InPlace(r0, i0, r1, i1, war, wai);
+            Butterfly8InPlace(r2, i2, r3, i3, war, wai);
+            Butterfly8InPlace(r0, i0, r2, i2, wbr, wbi);
+            Butterfly8InPlace(r1, i1, r3, i3, wcr, wci);
+            std::memcpy(r, &r0, sizeof(Float8));
+            std::memcpy(r + quarter, &r1, sizeof(Float8));
+            std::memcpy(r + 2 * quarter, &r2, sizeof(Float8));
+            std::memcpy(r + 3 * quarter, &r3, sizeof(Float8));
+            std::memcpy(i, &i0, sizeof(Float8));
+            std::memcpy(i + quarter, &i1, sizeof(Float8));
+            std::memcpy(i + 2 * quarter, &i2, sizeof(Float8));
+            std::memcpy(i + 3 * quarter, &i3, sizeof(Float8));
+            }
+        }
+    }
+}
+
+// The stage of half-length l1 alone over n points of eight lanes, point p at 8 p.
+inline void BlockStage8(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+    for (uint32_t group = 0; group < n; group += 2 * l1) {
+        for (uint32_t j = 0; j < l1; ++j) {
+            const size_t x = static_cast<size_t>(group + j) * kBlockLanes;
+            const size_t y = x + static_cast<size_t>(l1) * kBlockLanes;
+            const float wr = t.twiddleReal[l1 + j];
+            const float wi = t.twiddleImaginary[l1 + j];
+            const float wr8[8] = {wr, wr, wr, wr, wr, wr, wr, wr};
+            const float wi8[8] = {wi, wi, wi, wi, wi, wi, wi, wi};
+            for (uint32_t lane = 0; lane < kBlockLanes; lane += 8) {
+                Butterfly8(real + x + lane, imaginary + x + lane, real + y + lane, imaginary + y + lane, wr8, wi8);
+            }
+        }
+    }
+}
+
+inline bool ColumnsInBlocks(uint32_t n) { return n >= kBlockLanes && n <= kBlockFloats / kBlockLanes; }
+
+// The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
+const float kEvenRowSigns[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
+const float kOddRowSigns[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+
+inline void TransformColumnsInBlocks(float* real, float* imaginary, uint32_t n, uint32_t stages,
+                                     const SharedTables& tables) {
+    alignas(32) float blockReal[kBlockFloats];
+    alignas(32) float blockImaginary[kBlockFloats];
+    const uint32_t lanes = kBlockLanes;
+    for (uint32_t strip = 0; strip < n; strip += lanes) {
+        for (uint32_t row = 0; row < n; ++row) {
+            const size_t at = static_cast<size_t>(row) * n + strip;
+            std::memcpy(blockReal + row * lanes, real + at, lanes * sizeof(float));
+            std::memcpy(blockImaginary + row * lanes, imaginary + at, lanes * sizeof(float));
+        }
+        uint32_t stage = 0;
+        for (; stage + 1 < stages; stage += 2) BlockStagePair8(blockReal, blockImaginary, n, 1u << stage, tables);
+        if (stage < stages) BlockStage8(blockReal, blockImaginary, n, 1u << stage, tables);
+        for (uint32_t row = 0; row < n; ++row) {
+            const size_t at = static_cast<size_t>(row) * n + strip;
+            const Float4 signs = Load4((row & 1u) != 0 ? kOddRowSigns : kEvenRowSigns);
+            for (uint32_t k = 0; k < lanes; k += 4) {
+                Store4(real + at + k, Load4(blockReal + row * lanes + k) * signs);
+            }
+            std::memcpy(imaginary + at, blockImaginary + row * lanes, lanes * sizeof(float));
+        }
+    }
+}
+
 // The transform of an n x n grid (n at most kTableSide) with the shared tables: each row is copied from its
 // bit-reversed row with its columns in bit-reversed order and transformed while it is in the cache, then the
 // columns, a butterfly between two rows being the same for every column of a strip.
@@ -454,6 +557,10 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
             imaginaryRow[column] = value.imaginary;
         }
         RowTransform(realRow, imaginaryRow, n, stages, tables);
+    }
+    if (ColumnsInBlocks(n)) {
+        TransformColumnsInBlocks(real, imaginary, n, stages, tables);
+        return;
     }
     const uint32_t lanes = n < kStripLanes ? n : kStripLanes;
     for (uint32_t strip = 0; strip < n; strip += lanes) {
@@ -551,6 +658,8 @@ bool IFFTransform::Compute() {
         TransformBaseline(m_input, real, imaginary, n, stages, tables);
 #endif
     }
+
+    if (n <= kTableSide && ColumnsInBlocks(n)) return true;  // flipped as the columns were written back
 
     // The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
     const Float4 evenRowSigns = {-1.0f, 1.0f, -1.0f, 1.0f};
