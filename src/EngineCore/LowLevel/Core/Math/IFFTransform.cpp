@@ -458,9 +458,10 @@ void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, co
 constexpr uint32_t kStripLanes = 256;
 
 // Columns of grids from 16 to 256 points a side are transformed a block of sixteen neighbouring columns
-// at a time, copied into a small contiguous buffer that stays in the first-level cache for all their stages
-// (the grid's own rows, a power of two apart, would fall on few cache sets), and written back with the sign
-// flip of the real values. The buffer (two components of kBlockFloats) is on the stack.
+// at a time in a small contiguous buffer that stays in the first-level cache for all their stages (the
+// grid's own rows, a power of two apart, would fall on few cache sets): the first stage pair reads the grid,
+// the last stage writes it back with the sign flip of the real values. The buffer (two components of
+// kBlockFloats) is on the stack.
 constexpr uint32_t kBlockFloats = 4096;
 constexpr uint32_t kBlockLanes = 16;
 
@@ -470,13 +471,46 @@ inline void Broadcast(Vector& vector, float value) {
     for (size_t k = 0; k < sizeof(Vector) / sizeof(float); ++k) vector[k] = value;
 }
 
-// Both stages of the pair of half-lengths l1 and 2 l1 over n points of kBlockLanes lanes, point p at
-// p * kBlockLanes: the four points of a butterfly group held in registers one Vector (Float4 or Float8,
-// as many as the processor's registers hold) at a time, the twiddles the same for every lane.
+// The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
+const float kEvenRowSigns[8] = {-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+const float kOddRowSigns[8] = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+
+// Where a block stage reads its points and writes them: point p's kBlockLanes lanes at real + p * stride and
+// imaginary + p * stride. Written to the grid, the real values take the sign flip of their row p (the block's
+// first column being even).
+struct BlockPoints {
+    float* real;
+    float* imaginary;
+    size_t stride;
+};
+
 template <typename Vector>
-inline void BlockStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+inline void LoadPoint(const BlockPoints& points, size_t p, uint32_t lane, Vector& r, Vector& i) {
+    std::memcpy(&r, points.real + p * points.stride + lane, sizeof(Vector));
+    std::memcpy(&i, points.imaginary + p * points.stride + lane, sizeof(Vector));
+}
+
+template <typename Vector>
+inline void StorePoint(const BlockPoints& points, size_t p, uint32_t lane, bool flip, const Vector& value,
+                       const Vector& i) {
+    Vector r = value;
+    if (flip) {
+        Vector signs;
+        std::memcpy(&signs, (p & 1u) != 0 ? kOddRowSigns : kEvenRowSigns, sizeof(Vector));
+        r = r * signs;
+    }
+    std::memcpy(points.real + p * points.stride + lane, &r, sizeof(Vector));
+    std::memcpy(points.imaginary + p * points.stride + lane, &i, sizeof(Vector));
+}
+
+// Both stages of the pair of half-lengths l1 and 2 l1 over n points of kBlockLanes lanes, read from `from`
+// and written to `to` (which may be the same): the four points of a butterfly group held in registers one
+// Vector (Float4 or Float8, as many as the processor's registers hold) at a time, the twiddles the same for
+// every lane.
+template <typename Vector>
+inline void BlockStagePair(const BlockPoints& from, const BlockPoints& to, bool flip, uint32_t n, uint32_t l1,
+                           const SharedTables& t) {
     constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
-    const size_t quarter = static_cast<size_t>(l1) * kBlockLanes;
     for (uint32_t group = 0; group < n; group += 4 * l1) {
         for (uint32_t j = 0; j < l1; ++j) {
             Vector war, wai, wbr, wbi, wcr, wci;
@@ -486,47 +520,48 @@ inline void BlockStagePair(float* real, float* imaginary, uint32_t n, uint32_t l
             Broadcast(wbi, t.twiddleImaginary[2 * l1 + j]);
             Broadcast(wcr, t.twiddleReal[3 * l1 + j]);
             Broadcast(wci, t.twiddleImaginary[3 * l1 + j]);
+            const size_t p0 = group + j;
+            const size_t p1 = p0 + l1;
+            const size_t p2 = p1 + l1;
+            const size_t p3 = p2 + l1;
             for (uint32_t lane = 0; lane < kBlockLanes; lane += kWidth) {
-                float* const r = real + static_cast<size_t>(group + j) * kBlockLanes + lane;
-                float* const i = imaginary + static_cast<size_t>(group + j) * kBlockLanes + lane;
                 Vector r0, r1, r2, r3, i0, i1, i2, i3;
-                std::memcpy(&r0, r, sizeof(Vector));
-                std::memcpy(&r1, r + quarter, sizeof(Vector));
-                std::memcpy(&r2, r + 2 * quarter, sizeof(Vector));
-                std::memcpy(&r3, r + 3 * quarter, sizeof(Vector));
-                std::memcpy(&i0, i, sizeof(Vector));
-                std::memcpy(&i1, i + quarter, sizeof(Vector));
-                std::memcpy(&i2, i + 2 * quarter, sizeof(Vector));
-                std::memcpy(&i3, i + 3 * quarter, sizeof(Vector));
+                LoadPoint(from, p0, lane, r0, i0);
+                LoadPoint(from, p1, lane, r1, i1);
+                LoadPoint(from, p2, lane, r2, i2);
+                LoadPoint(from, p3, lane, r3, i3);
                 ButterflyInPlace(r0, i0, r1, i1, war, wai);
                 ButterflyInPlace(r2, i2, r3, i3, war, wai);
                 ButterflyInPlace(r0, i0, r2, i2, wbr, wbi);
                 ButterflyInPlace(r1, i1, r3, i3, wcr, wci);
-                std::memcpy(r, &r0, sizeof(Vector));
-                std::memcpy(r + quarter, &r1, sizeof(Vector));
-                std::memcpy(r + 2 * quarter, &r2, sizeof(Vector));
-                std::memcpy(r + 3 * quarter, &r3, sizeof(Vector));
-                std::memcpy(i, &i0, sizeof(Vector));
-                std::memcpy(i + quarter, &i1, sizeof(Vector));
-                std::memcpy(i + 2 * quarter, &i2, sizeof(Vector));
-                std::memcpy(i + 3 * quarter, &i3, sizeof(Vector));
+                StorePoint(to, p0, lane, flip, r0, i0);
+                StorePoint(to, p1, lane, flip, r1, i1);
+                StorePoint(to, p2, lane, flip, r2, i2);
+                StorePoint(to, p3, lane, flip, r3, i3);
             }
         }
     }
 }
 
-// The stage of half-length l1 alone over n points of kBlockLanes lanes, point p at p * kBlockLanes.
-inline void BlockStage(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+// The stage of half-length l1 alone over n points of kBlockLanes lanes, from `from` to `to`.
+template <typename Vector>
+inline void BlockStage(const BlockPoints& from, const BlockPoints& to, bool flip, uint32_t n, uint32_t l1,
+                       const SharedTables& t) {
+    constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
     for (uint32_t group = 0; group < n; group += 2 * l1) {
         for (uint32_t j = 0; j < l1; ++j) {
-            const size_t x = static_cast<size_t>(group + j) * kBlockLanes;
-            const size_t y = x + static_cast<size_t>(l1) * kBlockLanes;
-            const float wr = t.twiddleReal[l1 + j];
-            const float wi = t.twiddleImaginary[l1 + j];
-            const float wr8[8] = {wr, wr, wr, wr, wr, wr, wr, wr};
-            const float wi8[8] = {wi, wi, wi, wi, wi, wi, wi, wi};
-            for (uint32_t lane = 0; lane < kBlockLanes; lane += 8) {
-                Butterfly8(real + x + lane, imaginary + x + lane, real + y + lane, imaginary + y + lane, wr8, wi8);
+            Vector wr, wi;
+            Broadcast(wr, t.twiddleReal[l1 + j]);
+            Broadcast(wi, t.twiddleImaginary[l1 + j]);
+            const size_t x = group + j;
+            const size_t y = x + l1;
+            for (uint32_t lane = 0; lane < kBlockLanes; lane += kWidth) {
+                Vector xr, xi, yr, yi;
+                LoadPoint(from, x, lane, xr, xi);
+                LoadPoint(from, y, lane, yr, yi);
+                ButterflyInPlace(xr, xi, yr, yi, wr, wi);
+                StorePoint(to, x, lane, flip, xr, xi);
+                StorePoint(to, y, lane, flip, yr, yi);
             }
         }
     }
@@ -534,32 +569,22 @@ inline void BlockStage(float* real, float* imaginary, uint32_t n, uint32_t l1, c
 
 inline bool ColumnsInBlocks(uint32_t n) { return n >= kBlockLanes && n <= kBlockFloats / kBlockLanes; }
 
-// The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
-const float kEvenRowSigns[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
-const float kOddRowSigns[4] = {1.0f, -1.0f, 1.0f, -1.0f};
-
 template <typename Vector>
 inline void TransformColumnsInBlocks(float* real, float* imaginary, uint32_t n, uint32_t stages,
                                      const SharedTables& tables) {
     alignas(32) float blockReal[kBlockFloats];
     alignas(32) float blockImaginary[kBlockFloats];
-    const uint32_t lanes = kBlockLanes;
-    for (uint32_t strip = 0; strip < n; strip += lanes) {
-        for (uint32_t row = 0; row < n; ++row) {
-            const size_t at = static_cast<size_t>(row) * n + strip;
-            std::memcpy(blockReal + row * lanes, real + at, lanes * sizeof(float));
-            std::memcpy(blockImaginary + row * lanes, imaginary + at, lanes * sizeof(float));
-        }
-        uint32_t stage = 0;
-        for (; stage + 1 < stages; stage += 2) BlockStagePair<Vector>(blockReal, blockImaginary, n, 1u << stage, tables);
-        if (stage < stages) BlockStage(blockReal, blockImaginary, n, 1u << stage, tables);
-        for (uint32_t row = 0; row < n; ++row) {
-            const size_t at = static_cast<size_t>(row) * n + strip;
-            const Float4 signs = Load4((row & 1u) != 0 ? kOddRowSigns : kEvenRowSigns);
-            for (uint32_t k = 0; k < lanes; k += 4) {
-                Store4(real + at + k, Load4(blockReal + row * lanes + k) * signs);
-            }
-            std::memcpy(imaginary + at, blockImaginary + row * lanes, lanes * sizeof(float));
+    const BlockPoints block = {blockReal, blockImaginary, kBlockLanes};
+    const uint32_t last = stages % 2 == 0 ? stages - 2 : stages - 1;  // at least 2: n is 16 or more
+    for (uint32_t strip = 0; strip < n; strip += kBlockLanes) {
+        const BlockPoints grid = {real + strip, imaginary + strip, n};
+        BlockStagePair<Vector>(grid, block, false, n, 1, tables);
+        uint32_t stage = 2;
+        for (; stage < last; stage += 2) BlockStagePair<Vector>(block, block, false, n, 1u << stage, tables);
+        if (stages % 2 == 0) {
+            BlockStagePair<Vector>(block, grid, true, n, 1u << stage, tables);
+        } else {
+            BlockStage<Vector>(block, grid, true, n, 1u << stage, tables);
         }
     }
 }
