@@ -1,8 +1,9 @@
 // Inverse 2D FFT: bit-reversed copy of the input, radix-2 butterflies along every row and then every
 // column, a checkerboard sign flip, and normalisation into [0, 1]. Twiddles and bit reversals come from
 // tables shared by every transform; pairs of stages run in one sweep, rows while each is in the cache (the
-// first two stages during the copy) and columns as whole-row vectors. The butterflies are built twice, for
-// the baseline processor and for one with 256-bit vectors, chosen at run time; both give the same floats.
+// first four stages during the copy) and columns a cache-sized block of them at a time. The butterflies are
+// built twice, for the baseline processor and for one with 256-bit vectors, chosen at run time; both give
+// the same floats.
 #include "EngineCore/LowLevel/Core/Math/IFFTransform.h"
 
 #include <cmath>
@@ -166,10 +167,11 @@ inline void Butterfly8(float* xr, float* xi, float* yr, float* yi, const float* 
     std::memcpy(xi, &xi2, sizeof(xi2));
 }
 
-// The butterfly of Butterfly8 on values held in registers.
-inline void Butterfly8InPlace(Float8& xr, Float8& xi, Float8& yr, Float8& yi, const Float8& wr, const Float8& wi) {
-    const Float8 t1 = wr * yr - wi * yi;
-    const Float8 t2 = wr * yi + wi * yr;
+// The butterfly of Butterfly4 and Butterfly8 on values held in registers.
+template <typename Vector>
+inline void ButterflyInPlace(Vector& xr, Vector& xi, Vector& yr, Vector& yi, const Vector& wr, const Vector& wi) {
+    const Vector t1 = wr * yr - wi * yi;
+    const Vector t2 = wr * yi + wi * yr;
     yr = xr - t1;
     yi = xi - t2;
     xr = xr + t1;
@@ -194,10 +196,10 @@ inline void StagePairBlock8(float* const r[4], float* const i[4], const float* a
     std::memcpy(&w[3], bi, sizeof(Float8));
     std::memcpy(&w[4], cr, sizeof(Float8));
     std::memcpy(&w[5], ci, sizeof(Float8));
-    Butterfly8InPlace(pr[0], pi[0], pr[1], pi[1], w[0], w[1]);
-    Butterfly8InPlace(pr[2], pi[2], pr[3], pi[3], w[0], w[1]);
-    Butterfly8InPlace(pr[0], pi[0], pr[2], pi[2], w[2], w[3]);
-    Butterfly8InPlace(pr[1], pi[1], pr[3], pi[3], w[4], w[5]);
+    ButterflyInPlace(pr[0], pi[0], pr[1], pi[1], w[0], w[1]);
+    ButterflyInPlace(pr[2], pi[2], pr[3], pi[3], w[0], w[1]);
+    ButterflyInPlace(pr[0], pi[0], pr[2], pi[2], w[2], w[3]);
+    ButterflyInPlace(pr[1], pi[1], pr[3], pi[3], w[4], w[5]);
     for (int k = 0; k < 4; ++k) {
         std::memcpy(r[k], &pr[k], sizeof(Float8));
         std::memcpy(i[k], &pi[k], sizeof(Float8));
@@ -356,12 +358,35 @@ void RowFirstStagePair(float* real, float* imaginary, uint32_t n) {
 }
 
 #if defined(__SSE2__)
-// The row of n points (n a multiple of 16) copied from `source` in bit-reversed order, with the first two
-// stages done on the way, as RowFirstStagePair does them. Point 4 g + j of the row is source point
-// reversed(4 g) + reversed(j), reversed(j) being 0, n / 2, n / 4 and 3 n / 4; the groups g go four at a
-// time, one per lane, and are turned back into row order to be stored.
-void CopyRowWithFirstStages(const IFFTransform::Complex* source, const uint16_t* reversed, uint32_t shift,
+// Butterfly4 on values held in registers.
+inline void Butterfly4InPlace(__m128& xr, __m128& xi, __m128& yr, __m128& yi, __m128 wr, __m128 wi) {
+    const __m128 t1 = _mm_sub_ps(_mm_mul_ps(wr, yr), _mm_mul_ps(wi, yi));
+    const __m128 t2 = _mm_add_ps(_mm_mul_ps(wr, yi), _mm_mul_ps(wi, yr));
+    yr = _mm_sub_ps(xr, t1);
+    yi = _mm_sub_ps(xi, t2);
+    xr = _mm_add_ps(xr, t1);
+    xi = _mm_add_ps(xi, t2);
+}
+
+// The stage pair of half-lengths 4 and 8 on a group of sixteen points held as four vectors of four.
+inline void StagePairBlock4(__m128& r0, __m128& i0, __m128& r1, __m128& i1, __m128& r2, __m128& i2, __m128& r3,
+                            __m128& i3, const SharedTables& t) {
+    const __m128 ar = _mm_loadu_ps(t.twiddleReal + 4);
+    const __m128 ai = _mm_loadu_ps(t.twiddleImaginary + 4);
+    Butterfly4InPlace(r0, i0, r1, i1, ar, ai);
+    Butterfly4InPlace(r2, i2, r3, i3, ar, ai);
+    Butterfly4InPlace(r0, i0, r2, i2, _mm_loadu_ps(t.twiddleReal + 8), _mm_loadu_ps(t.twiddleImaginary + 8));
+    Butterfly4InPlace(r1, i1, r3, i3, _mm_loadu_ps(t.twiddleReal + 12), _mm_loadu_ps(t.twiddleImaginary + 12));
+}
+
+// The row of n points (n a multiple of 16) copied from `source` in bit-reversed order, with the first four
+// stages done on the way: the first two as RowFirstStagePair does them, the next two as RowStagePair. Point
+// 4 g + j of the row is source point reversed(4 g) + reversed(j), reversed(j) being 0, n / 2, n / 4 and
+// 3 n / 4; the groups g go four at a time, one per lane, and are turned back into row order, sixteen
+// points, for stages 3 and 4.
+void CopyRowWithFirstStages(const IFFTransform::Complex* source, const SharedTables& t, uint32_t shift,
                             uint32_t n, float* real, float* imaginary) {
+    const uint16_t* reversed = t.reversed;
     const size_t offsets[4] = {0, n / 2, n / 4, 3 * (n / 4)};
     for (uint32_t column = 0; column < n; column += 16) {
         const IFFTransform::Complex* base[4];
@@ -397,6 +422,8 @@ void CopyRowWithFirstStages(const IFFTransform::Complex* source, const uint16_t*
         __m128 i3 = _mm_sub_ps(x1i, x3r);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+        // Stages 3 and 4 of the group of sixteen points while it is in registers, as RowStagePair does them.
+        StagePairBlock4(r0, i0, r1, i1, r2, i2, r3, i3, t);
         _mm_storeu_ps(real + column, r0);
         _mm_storeu_ps(real + column + 4, r1);
         _mm_storeu_ps(real + column + 8, r2);
@@ -427,13 +454,146 @@ void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, co
     RowStagesFrom(real, imaginary, n, stages, stage, t);
 }
 
-// Columns are transformed in strips of at most this many lanes: whole rows of the grids the ocean uses
-// (narrower strips of a power-of-two stride fall on few cache sets).
+// Columns not done in blocks (below) are transformed in place in strips of at most this many lanes.
 constexpr uint32_t kStripLanes = 256;
+
+// Columns of grids from 16 to 256 points a side are transformed a block of sixteen neighbouring columns
+// at a time in a small contiguous buffer that stays in the first-level cache for all their stages (the
+// grid's own rows, a power of two apart, would fall on few cache sets): the first stage pair reads the grid,
+// the last stage writes it back with the sign flip of the real values. The buffer (two components of
+// kBlockFloats) is on the stack.
+constexpr uint32_t kBlockFloats = 4096;
+constexpr uint32_t kBlockLanes = 16;
+
+// Every lane of a vector set to one value.
+template <typename Vector>
+inline void Broadcast(Vector& vector, float value) {
+    for (size_t k = 0; k < sizeof(Vector) / sizeof(float); ++k) vector[k] = value;
+}
+
+// The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
+const float kEvenRowSigns[8] = {-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+const float kOddRowSigns[8] = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+
+// Where a block stage reads its points and writes them: point p's kBlockLanes lanes at real + p * stride and
+// imaginary + p * stride. Written to the grid, the real values take the sign flip of their row p (the block's
+// first column being even).
+struct BlockPoints {
+    float* real;
+    float* imaginary;
+    size_t stride;
+};
+
+template <typename Vector>
+inline void LoadPoint(const BlockPoints& points, size_t p, uint32_t lane, Vector& r, Vector& i) {
+    std::memcpy(&r, points.real + p * points.stride + lane, sizeof(Vector));
+    std::memcpy(&i, points.imaginary + p * points.stride + lane, sizeof(Vector));
+}
+
+template <typename Vector>
+inline void StorePoint(const BlockPoints& points, size_t p, uint32_t lane, bool flip, const Vector& value,
+                       const Vector& i) {
+    Vector r = value;
+    if (flip) {
+        Vector signs;
+        std::memcpy(&signs, (p & 1u) != 0 ? kOddRowSigns : kEvenRowSigns, sizeof(Vector));
+        r = r * signs;
+    }
+    std::memcpy(points.real + p * points.stride + lane, &r, sizeof(Vector));
+    std::memcpy(points.imaginary + p * points.stride + lane, &i, sizeof(Vector));
+}
+
+// Both stages of the pair of half-lengths l1 and 2 l1 over n points of kBlockLanes lanes, read from `from`
+// and written to `to` (which may be the same): the four points of a butterfly group held in registers one
+// Vector (Float4 or Float8, as many as the processor's registers hold) at a time, the twiddles the same for
+// every lane.
+template <typename Vector>
+inline void BlockStagePair(const BlockPoints& from, const BlockPoints& to, bool flip, uint32_t n, uint32_t l1,
+                           const SharedTables& t) {
+    constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
+    for (uint32_t group = 0; group < n; group += 4 * l1) {
+        for (uint32_t j = 0; j < l1; ++j) {
+            Vector war, wai, wbr, wbi, wcr, wci;
+            Broadcast(war, t.twiddleReal[l1 + j]);
+            Broadcast(wai, t.twiddleImaginary[l1 + j]);
+            Broadcast(wbr, t.twiddleReal[2 * l1 + j]);
+            Broadcast(wbi, t.twiddleImaginary[2 * l1 + j]);
+            Broadcast(wcr, t.twiddleReal[3 * l1 + j]);
+            Broadcast(wci, t.twiddleImaginary[3 * l1 + j]);
+            const size_t p0 = group + j;
+            const size_t p1 = p0 + l1;
+            const size_t p2 = p1 + l1;
+            const size_t p3 = p2 + l1;
+            for (uint32_t lane = 0; lane < kBlockLanes; lane += kWidth) {
+                Vector r0, r1, r2, r3, i0, i1, i2, i3;
+                LoadPoint(from, p0, lane, r0, i0);
+                LoadPoint(from, p1, lane, r1, i1);
+                LoadPoint(from, p2, lane, r2, i2);
+                LoadPoint(from, p3, lane, r3, i3);
+                ButterflyInPlace(r0, i0, r1, i1, war, wai);
+                ButterflyInPlace(r2, i2, r3, i3, war, wai);
+                ButterflyInPlace(r0, i0, r2, i2, wbr, wbi);
+                ButterflyInPlace(r1, i1, r3, i3, wcr, wci);
+                StorePoint(to, p0, lane, flip, r0, i0);
+                StorePoint(to, p1, lane, flip, r1, i1);
+                StorePoint(to, p2, lane, flip, r2, i2);
+                StorePoint(to, p3, lane, flip, r3, i3);
+            }
+        }
+    }
+}
+
+// The stage of half-length l1 alone over n points of kBlockLanes lanes, from `from` to `to`.
+template <typename Vector>
+inline void BlockStage(const BlockPoints& from, const BlockPoints& to, bool flip, uint32_t n, uint32_t l1,
+                       const SharedTables& t) {
+    constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
+    for (uint32_t group = 0; group < n; group += 2 * l1) {
+        for (uint32_t j = 0; j < l1; ++j) {
+            Vector wr, wi;
+            Broadcast(wr, t.twiddleReal[l1 + j]);
+            Broadcast(wi, t.twiddleImaginary[l1 + j]);
+            const size_t x = group + j;
+            const size_t y = x + l1;
+            for (uint32_t lane = 0; lane < kBlockLanes; lane += kWidth) {
+                Vector xr, xi, yr, yi;
+                LoadPoint(from, x, lane, xr, xi);
+                LoadPoint(from, y, lane, yr, yi);
+                ButterflyInPlace(xr, xi, yr, yi, wr, wi);
+                StorePoint(to, x, lane, flip, xr, xi);
+                StorePoint(to, y, lane, flip, yr, yi);
+            }
+        }
+    }
+}
+
+inline bool ColumnsInBlocks(uint32_t n) { return n >= kBlockLanes && n <= kBlockFloats / kBlockLanes; }
+
+template <typename Vector>
+inline void TransformColumnsInBlocks(float* real, float* imaginary, uint32_t n, uint32_t stages,
+                                     const SharedTables& tables) {
+    alignas(32) float blockReal[kBlockFloats];
+    alignas(32) float blockImaginary[kBlockFloats];
+    const BlockPoints block = {blockReal, blockImaginary, kBlockLanes};
+    const uint32_t last = stages % 2 == 0 ? stages - 2 : stages - 1;  // at least 2: n is 16 or more
+    for (uint32_t strip = 0; strip < n; strip += kBlockLanes) {
+        const BlockPoints grid = {real + strip, imaginary + strip, n};
+        BlockStagePair<Vector>(grid, block, false, n, 1, tables);
+        uint32_t stage = 2;
+        for (; stage < last; stage += 2) BlockStagePair<Vector>(block, block, false, n, 1u << stage, tables);
+        if (stages % 2 == 0) {
+            BlockStagePair<Vector>(block, grid, true, n, 1u << stage, tables);
+        } else {
+            BlockStage<Vector>(block, grid, true, n, 1u << stage, tables);
+        }
+    }
+}
 
 // The transform of an n x n grid (n at most kTableSide) with the shared tables: each row is copied from its
 // bit-reversed row with its columns in bit-reversed order and transformed while it is in the cache, then the
-// columns, a butterfly between two rows being the same for every column of a strip.
+// columns, a butterfly between two rows being the same for every column of a strip. Vector is the widest
+// float vector that the build's registers hold.
+template <typename Vector>
 inline void TransformWithTables(const IFFTransform::Complex* input, float* real, float* imaginary, uint32_t n,
                                 uint32_t stages, const SharedTables& tables) {
     const uint32_t shift = kTableBits - stages;
@@ -443,8 +603,8 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
         float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
 #if defined(__SSE2__)
         if (n % 16 == 0) {
-            CopyRowWithFirstStages(source, tables.reversed, shift, n, realRow, imaginaryRow);
-            RowStagesFrom(realRow, imaginaryRow, n, stages, 2, tables);
+            CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
+            RowStagesFrom(realRow, imaginaryRow, n, stages, 4, tables);
             continue;
         }
 #endif
@@ -454,6 +614,10 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
             imaginaryRow[column] = value.imaginary;
         }
         RowTransform(realRow, imaginaryRow, n, stages, tables);
+    }
+    if (ColumnsInBlocks(n)) {
+        TransformColumnsInBlocks<Vector>(real, imaginary, n, stages, tables);
+        return;
     }
     const uint32_t lanes = n < kStripLanes ? n : kStripLanes;
     for (uint32_t strip = 0; strip < n; strip += lanes) {
@@ -465,14 +629,14 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
 // have them. Neither may fuse a multiply and an add, so both give the same floats.
 __attribute__((flatten)) void TransformBaseline(const IFFTransform::Complex* input, float* real, float* imaginary,
                                                 uint32_t n, uint32_t stages, const SharedTables& tables) {
-    TransformWithTables(input, real, imaginary, n, stages, tables);
+    TransformWithTables<Float4>(input, real, imaginary, n, stages, tables);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((flatten, target("avx"))) void TransformWide(const IFFTransform::Complex* input, float* real,
                                                             float* imaginary, uint32_t n, uint32_t stages,
                                                             const SharedTables& tables) {
-    TransformWithTables(input, real, imaginary, n, stages, tables);
+    TransformWithTables<Float8>(input, real, imaginary, n, stages, tables);
 }
 
 bool HasWideVectors() {
@@ -551,6 +715,8 @@ bool IFFTransform::Compute() {
         TransformBaseline(m_input, real, imaginary, n, stages, tables);
 #endif
     }
+
+    if (n <= kTableSide && ColumnsInBlocks(n)) return true;  // flipped as the columns were written back
 
     // The sign flip where row + column is even: -1 then 1 along even rows, 1 then -1 along odd ones.
     const Float4 evenRowSigns = {-1.0f, 1.0f, -1.0f, 1.0f};
