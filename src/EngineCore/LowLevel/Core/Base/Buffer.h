@@ -49,6 +49,8 @@ public:
     void Compact();
     // Size 0; with freeStorage also releases the storage.
     void Clear(bool freeStorage = false);
+    // Exchanges bytes, size and storage with the other buffer, without copying or allocating.
+    void Swap(Buffer& other);
 
     // --- Writing ---
     // Appends n bytes; a null pointer only reserves them at the end (their content is undefined).
