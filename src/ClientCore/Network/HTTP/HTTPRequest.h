@@ -54,7 +54,7 @@ public:
     // Largest piece one plain send writes.
     static constexpr uint32_t kSendChunk = 16384;
     // Unconsumed body bytes beyond which the socket is left unread until the owner takes them.
-    static constexpr uint32_t kMaxPendingBody = 32u << 20;
+    static constexpr uint32_t kMaxPendingBody = 16u << 20;
     // A response header larger than this fails the transfer.
     static constexpr uint32_t kMaxHeaderSize = 65536;
 
