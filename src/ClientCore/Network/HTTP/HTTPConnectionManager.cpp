@@ -324,6 +324,15 @@ void HTTPConnectionManager::CancelAll(bool notifyHost) {
     m_mutex.Unlock();
 }
 
+void HTTPConnectionManager::RecycleRequest(HTTPRequest* request) {
+    Buffer& body = request->m_responseBody;
+    if (body.GetCapacity() > m_spareBody.GetCapacity() && body.GetCapacity() <= HTTPRequest::kMaxPendingBody) {
+        m_spareBody.Swap(body);
+        m_spareBody.Clear(false);
+    }
+    HTTPRequest::Destroy(request);
+}
+
 void HTTPConnectionManager::DropPendingStatus() {
     if (m_network == nullptr) return;
     ClientServerList& servers = m_network->GetClientServerList();
@@ -355,7 +364,7 @@ void HTTPConnectionManager::Update() {
     for (uint32_t i = 0; i < kChannelCount; ++i) {
         HTTPRequest* request = m_channels[i];
         if (request == nullptr || !request->m_finished) continue;
-        HTTPRequest::Destroy(request);
+        RecycleRequest(request);
         m_channels[i] = nullptr;
         isChanged = true;
     }
@@ -584,6 +593,12 @@ bool HTTPConnectionManager::StartQueued() {
         break;
     }
     if (request == nullptr) return false;
+    if (request->m_responseBody.GetCapacity() < m_spareBody.GetCapacity()) {
+        // The spare's earlier bytes lie past the size and are never delivered.
+        request->m_responseBody.Swap(m_spareBody);
+        request->m_responseBody.Clear(false);
+        m_spareBody.Clear(false);
+    }
     m_channels[slot] = request;
     request->m_channel = static_cast<int32_t>(slot);
     if (HasHostStart() && !request->m_ownSockets) {

@@ -7,7 +7,9 @@
 // Memory contract: made by NetworkManager::Initialize (Memory::Alloc, kMemoryTagNetwork) and destroyed with
 // the network manager. Requests are allocated under kMemoryTagNetwork when made and destroyed by the update
 // after the one that ended them (queued ones by Cancel, CancelAll or destruction). The queue and the
-// pending form grow on demand and keep their storage.
+// pending form grow on demand and keep their storage. The largest body storage of a request ended by Update
+// (up to HTTPRequest::kMaxPendingBody bytes) is kept and handed to the next request started, until
+// destruction; it holds no bytes when handed over.
 // Threads: every operation runs on the main thread, except Run (the worker "HTTPConnectionManager"). The
 // mutex guards the channels and the requests in them: the worker holds it while it connects, sends and
 // receives; Update takes it only with TryLock (a busy worker defers the step to a later frame), CancelAll and
@@ -148,6 +150,8 @@ private:
     void DropPendingStatus();
     bool LockChannels();
     void UnlockChannels(bool wasHeld);
+    // Destroys a request, keeping its body's storage as the spare when it is the larger one.
+    void RecycleRequest(HTTPRequest* request);
 
     HTTPRequest* m_channels[kChannelCount];
     EngineCore::Array<HTTPRequest*> m_queue;
@@ -187,6 +191,9 @@ private:
     // An event descriptor the worker polls beside its sockets: Update signals it when it has emptied a full
     // body or started a request, so that the worker does not sleep out its poll.
     int32_t m_wakeEvent;
+    // Storage of an ended request's body (empty, at most kMaxPendingBody bytes), given to the next request
+    // started, so that a download does not first fill freshly mapped memory.
+    Buffer m_spareBody;
 };
 
 }  // namespace ClientCore

@@ -146,7 +146,7 @@ bool HTTPRequest::Deliver() {
     if (m_callbacks.data == nullptr) {
         m_lastResult = 0;
         if (m_responseHeader.IsEmpty()) return false;
-        m_responseBody.Clear(true);
+        m_responseBody.Clear(false);
         HTTPParseHeaderField(m_responseHeader, kHTTPFieldSetCookie, &m_cookies);
         return true;
     }
@@ -162,7 +162,7 @@ bool HTTPRequest::Deliver() {
             m_delivered += size;
             m_complete = true;
             HTTPParseHeaderField(m_responseHeader, kHTTPFieldSetCookie, &m_cookies);
-            m_responseBody.Clear(true);
+            m_responseBody.Clear(false);
             return true;
         case kHTTPDataSuspend: Suspend(true); return false;
         case kHTTPDataIncomplete:
@@ -171,7 +171,7 @@ bool HTTPRequest::Deliver() {
         case kHTTPDataRefused:
             Log::WarningF(kLogCategoryTransfer, "%s cannot be processed.", m_url.GetBuffer());
             m_delivered += size;
-            m_responseBody.Clear(true);
+            m_responseBody.Clear(false);
             return true;
         case kHTTPDataKeep:
             if (previous != kHTTPDataKeep) RestartTimer();

@@ -5,7 +5,8 @@
 //
 // Memory contract: made by the factories with Memory::Alloc (kMemoryTagNetwork) and destroyed with Destroy.
 // The raw buffer reserves kRawCapacity bytes at construction and doubles when a read fills it; the response
-// body grows by what arrives and is released when the callback consumes it.
+// body grows by what arrives (or starts with storage the manager recycled), is emptied when the callback
+// consumes it and keeps its storage until the request is suspended or destroyed.
 // Threads: Connect, OnWritable and OnReadable run on the manager's worker while it holds the manager's mutex;
 // everything else runs on the main thread, under that mutex while the request sits in a channel.
 #pragma once
@@ -53,7 +54,7 @@ public:
     // Largest piece one plain send writes.
     static constexpr uint32_t kSendChunk = 16384;
     // Unconsumed body bytes beyond which the socket is left unread until the owner takes them.
-    static constexpr uint32_t kMaxPendingBody = 32u << 20;
+    static constexpr uint32_t kMaxPendingBody = 16u << 20;
     // A response header larger than this fails the transfer.
     static constexpr uint32_t kMaxHeaderSize = 65536;
 

@@ -74,6 +74,33 @@ TEST_F(HTTPConnectionManagerTest, ResponsesSplitAcrossWritesAndWithoutLength) {
     EXPECT_FALSE(unsized.isRefused);
 }
 
+TEST_F(HTTPConnectionManagerTest, LaterResponsesCarryNoByteOfALargerOneBeforeThem) {
+    // Each request starts with the body storage the one before it left behind: only its own bytes may come.
+    HTTPTestServer server([](const std::string& request) {
+        Reply reply;
+        if (Contains(request, "/large")) {
+            reply = Reply::Ok(Pattern(3u << 20));
+        } else if (Contains(request, "/short")) {
+            reply = Reply::Ok("short");
+        } else if (Contains(request, "/empty")) {
+            reply = Reply::Ok("");
+        } else {
+            reply.head = "HTTP/1.0 200 OK\r\n\r\n";
+            reply.body = "unsized";
+        }
+        return reply;
+    });
+    Recording recordings[4];
+    const char* const paths[] = {"/large", "/short", "/empty", "/unsized"};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Get(URL(server.Port(), paths[i]), recordings[i]));
+    ASSERT_TRUE(Pump([&] { return recordings[3].isEnded; }));
+    EXPECT_EQ(recordings[0].body, Pattern(3u << 20));
+    EXPECT_EQ(recordings[1].body, "short");
+    EXPECT_EQ(recordings[2].body, "");
+    EXPECT_EQ(recordings[3].body, "unsized");
+    for (const Recording& recording : recordings) EXPECT_FALSE(recording.isRefused);
+}
+
 TEST_F(HTTPConnectionManagerTest, PathOnlyRedirectKeepsTheTargetAndOnlyTheLastAnswerIsDelivered) {
     ServerIdentity identity("localhost", false);
     const char* anchor = identity.authorityPEM.c_str();

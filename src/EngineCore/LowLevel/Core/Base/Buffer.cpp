@@ -108,6 +108,18 @@ void Buffer::Clear(bool freeStorage) {
     if (freeStorage) FreeStorage();
 }
 
+void Buffer::Swap(Buffer& other) {
+    uint8_t* const data = m_data;
+    const uint32_t capacity = m_capacity;
+    const uint32_t size = m_size;
+    m_data = other.m_data;
+    m_capacity = other.m_capacity;
+    m_size = other.m_size;
+    other.m_data = data;
+    other.m_capacity = capacity;
+    other.m_size = size;
+}
+
 // --- Writing ---
 
 bool Buffer::AddData(uint32_t n, const void* bytes) {

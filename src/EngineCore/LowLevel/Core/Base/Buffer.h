@@ -49,6 +49,9 @@ public:
     void Compact();
     // Size 0; with freeStorage also releases the storage.
     void Clear(bool freeStorage = false);
+    // Exchanges bytes, size and storage with the other buffer, without copying or allocating. Both must
+    // allocate alike (the same class): the storage keeps the memory tag of the class that made it.
+    void Swap(Buffer& other);
 
     // --- Writing ---
     // Appends n bytes; a null pointer only reserves them at the end (their content is undefined).
