@@ -437,16 +437,16 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     EXPECT_NE(log.find("Graphic device initialized !"), std::string::npos) << log;
 
     // The demo game asks for one picture per screen refresh: while it idles the player sleeps between pictures.
-    // Each picture is cleared (colour, depth and stencil of the whole window), shows the lit textured box and is
-    // swapped by Mesa's software renderer in this sanitized build, which takes about half a core; a player that
-    // spun would take all of it.
+    // Each picture (its shadow maps, the boxes, the sparks and the HUD) is drawn on the player's own thread by
+    // Mesa's software renderer in this sanitized build, which takes most of a core; a player that spun would take
+    // all of it and more. The optimised player's share is measured by bench/idle-cpu.
     constexpr long long kWindowSeconds = 10;
     const long long before = ProcessorTicks(m_player.GetPid());
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long after = ProcessorTicks(m_player.GetPid());
     ASSERT_GE(before, 0);
     const double share = static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / kWindowSeconds;
-    EXPECT_LT(share, 0.75) << "share of a core while idle";
+    EXPECT_LT(share, 0.95) << "share of a core while idle";
 
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
