@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "BenchScatter.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -29,15 +30,6 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 constexpr int kObjects = 10000;
-
-Vector3 Scatter(uint32_t& seed) {
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 200.0f - 100.0f;
-    };
-    const float x = next(), y = next(), z = next();
-    return Vector3(x, y, z);
-}
 
 // The Kernel up on the NULL driver with a scene of 10,000 shapes sharing one cube mesh and one material.
 struct Host {

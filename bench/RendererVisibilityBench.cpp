@@ -12,6 +12,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "BenchScatter.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
@@ -22,15 +23,6 @@ namespace {
 constexpr int kObjects = 10000;
 
 // A position in [-100, 100]^3 from a fixed sequence.
-Vector3 Scatter(uint32_t& seed) {
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 200.0f - 100.0f;
-    };
-    const float x = next(), y = next(), z = next();
-    return Vector3(x, y, z);
-}
-
 // The Kernel up on the NULL driver with a scene of 10,000 objects and a camera, and a renderer set up for it.
 struct Host {
     Host() : kernel(Kernel::GetInstance()) {

@@ -40,18 +40,18 @@ protected:
 
     // A visible sfx object at the position with one emitter per entry of `emitters` (its place in the object,
     // its system's priority and flags), each with `live` particles.
-    struct EmitterSpec {
+    struct EmitterSetup {
         Vector3 place;
         uint8_t priority = 127;
         uint32_t flags = 0;
     };
-    Object* NewEffect(const Vector3& position, std::vector<EmitterSpec> emitters, uint16_t live = 4) {
+    Object* NewEffect(const Vector3& position, std::vector<EmitterSetup> emitters, uint16_t live = 4) {
         Object* object = scene->CreateObject(kTypeSfx);
         ObjectSfxAttributes* sfx = object->GetSfxAttributes();
-        for (const EmitterSpec& spec : emitters) {
-            GFXParticleSystem* system = NewSystem(spec.priority, spec.flags);
+        for (const EmitterSetup& setup : emitters) {
+            GFXParticleSystem* system = NewSystem(setup.priority, setup.flags);
             GFXParticleSystemInstance* emitter = sfx->AddParticleSystem(system);
-            emitter->SetPosition(spec.place);
+            emitter->SetPosition(setup.place);
             EXPECT_TRUE(emitter->AllocateParticles(8));
         }
         object->SetFlags(object->GetFlags() | kObjectVisible);
