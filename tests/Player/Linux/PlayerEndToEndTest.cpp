@@ -428,18 +428,21 @@ long long ProcessorTicks(pid_t pid) {
 
 TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     ASSERT_TRUE(m_server.Start());
-    StartPlayer(m_server.GetDisplay());
+    StartPlayer(m_server.GetDisplay(), Q3V_PACED_PACK_PATH);
     ASSERT_TRUE(WaitForLogLine("Created player 0"))
         << m_folder.Read("out.txt") << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(WaitForLogLine("Demo: DemoPaced takes a tenth of a second per frame"))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_NE(log.find("Using OpenGL device driver"), std::string::npos) << log;
     EXPECT_NE(log.find("GL Vendor : "), std::string::npos) << log;
     EXPECT_NE(log.find("Graphic device initialized !"), std::string::npos) << log;
 
-    // The demo game asks for one picture per screen refresh: while it idles the player sleeps between pictures.
-    // Each picture (its shadow maps, the boxes, the sparks and the HUD) is drawn on the player's own thread by
-    // Mesa's software renderer in this sanitized build, which takes most of a core; a player that spun would take
-    // all of it and more. The optimised player's share is measured by bench/idle-cpu.
+    // The demo game, here taking at least a tenth of a second per frame: while it idles the player sleeps
+    // between pictures. Each picture (its shadow maps, the boxes, the sparks and the HUD) is drawn on the player's
+    // own thread by Mesa's software renderer in this sanitized build, which can take longer than a screen refresh
+    // on a slow machine, hence the longer frame; a player that spun would take all of a core and more. The
+    // optimised player's share at the demo's own pace of one picture per refresh is measured by bench/idle-cpu.
     constexpr long long kWindowSeconds = 10;
     const long long before = ProcessorTicks(m_player.GetPid());
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
@@ -449,7 +452,7 @@ TEST_F(PlayerWindow, TheDemoGameDrawsThroughOpenGLAndIdlesWithoutSpinning) {
     EXPECT_LT(share, 0.95) << "share of a core while idle";
 
     ASSERT_TRUE(m_player.Signal(SIGINT));
-    ExpectCleanExit("Stopping Engine...\n");
+    ExpectCleanExit("Stopping Engine...\n", Q3V_PACED_PACK_PATH);
     // The shut-down line reaches the log file, or standard output once the file is closed.
     const std::string shutdownText = m_folder.Read("out.txt") + m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     EXPECT_NE(shutdownText.find("Graphic device shut down..."), std::string::npos) << shutdownText;
