@@ -92,13 +92,32 @@ inline int ListenOnLoopback(uint16_t& port) {
     return s;
 }
 
-// A port on 127.0.0.1 on which nothing listens.
-inline uint16_t UnusedPort() {
-    uint16_t port = 0;
-    const int s = ListenOnLoopback(port);
-    close(s);
-    return port;
-}
+// A port on which nothing listens, held while this lives: its socket is bound on every local address but never
+// listens, so connections to it are refused, and no server of a test running beside this one can be given the
+// port in the meantime (as it could once a probing socket was closed).
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t size = sizeof(address);
+        if (m_socket >= 0 && bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort() {
+        if (m_socket >= 0) close(m_socket);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_socket;
+    uint16_t m_port = 0;
+};
 
 // Accepts connections until stopped and serves each on its own thread.
 class Acceptor {

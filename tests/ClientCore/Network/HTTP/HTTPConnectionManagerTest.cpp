@@ -229,7 +229,9 @@ TEST_F(HTTPConnectionManagerTest, RefusedStatusAndRefusedConnectionFail) {
     Recording missing;
     Recording refused;
     ASSERT_TRUE(Get(URL(server.Port(), "/missing"), missing));
-    ASSERT_TRUE(Get(URL(UnusedPort(), "/"), refused));
+    const RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    ASSERT_TRUE(Get(URL(closed.Port(), "/"), refused));
     http->SetMaxActive(2);
     ASSERT_TRUE(Pump([&] { return missing.isEnded && refused.isEnded; }));
     EXPECT_TRUE(missing.isRefused);
@@ -391,7 +393,9 @@ TEST_F(HTTPConnectionManagerTest, ProxyRefusalIsLoggedOnceAndHTTPSNeverUsesThePr
     WarningRecorder warnings;
     Recording plain;
     Recording secure;
-    const uint16_t port = UnusedPort();
+    const RefusingPort closed;
+    const uint16_t port = closed.Port();
+    ASSERT_NE(port, 0);
     ASSERT_TRUE(Get(URL(port, "/", "127.0.0.2"), plain));
     ASSERT_TRUE(Get(URL(port, "/", "127.0.0.2", true), secure));
     http->SetMaxActive(2);
