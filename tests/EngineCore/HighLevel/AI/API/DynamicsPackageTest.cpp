@@ -348,10 +348,13 @@ TEST_F(DynamicsPackage, ForcesAddUpAndVelocitiesCrossSpaces) {
     Object* parent = NewObject("hParent");
     ASSERT_NE(parent, nullptr);
     ASSERT_TRUE(object->SetParent(parent, false));
-    object->GetTransform().SetRotation(Quaternion(), kLocalSpace);
+    Quaternion roll;
+    roll.SetAxisAngle(Vector3(0.0f, 0.0f, 1.0f), 1.5707964f);
+    object->GetTransform().SetRotation(roll, kLocalSpace);
     parent->GetTransform().SetRotation(turn, kGlobalSpace);
     Run("dynamics.setLinearVelocity ( hObject, 1, 0, 0, 1 )");
     EXPECT_NEAR(controller->GetLinearVelocity().z, expected.z, 1e-6f);
+    EXPECT_NEAR(controller->GetLinearVelocity().y, 0.0f, 1e-6f);
     Run("vx, vy, vz = dynamics.getLinearVelocity ( hObject, 1 )");
     EXPECT_EQ(Eval("vx > 0.999999 and vx < 1.000001"), "true");
     ASSERT_TRUE(object->SetParent(nullptr, false));
