@@ -8,6 +8,13 @@ namespace Q3VX {
 namespace {
 
 constexpr AIConstant kConstants[] = {
+    // dynamics
+    {"dynamics", "kTypeSphere", AIVariable::Number(1)},
+    {"dynamics", "kTypeBox", AIVariable::Number(2)},
+    {"dynamics", "kTypeCapsule", AIVariable::Number(3)},
+    {"dynamics", "kAxisX", AIVariable::Number(0)},
+    {"dynamics", "kAxisY", AIVariable::Number(1)},
+    {"dynamics", "kAxisZ", AIVariable::Number(2)},
     // math
     {"math", "kInfinity", AIVariable::Number(FLT_MAX)},
     {"math", "kEpsilon", AIVariable::Number(0.000001f)},

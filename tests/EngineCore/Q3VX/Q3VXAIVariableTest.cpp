@@ -245,6 +245,7 @@ TEST(Q3VXAIVariable, ConstantsTable) {
         {"math", "kPi", 0x40490FDBu},        {"network", "kDefaultServerPort", Bits(5354.0f)},
         {"network", "kBluetoothServerPort", Bits(0.0f)}, {"object", "kTypeCamera", Bits(1.0f)},
         {"object", "kTypeProjector", Bits(512.0f)},
+        {"dynamics", "kTypeCapsule", Bits(3.0f)}, {"dynamics", "kAxisZ", Bits(2.0f)},
     };
     for (const Row& row : rows) {
         const AIVariable* value = find(row.package, row.name);

@@ -169,6 +169,9 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     // sparks.
     EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (8 objects, memory used: "),
               std::string::npos);
+    // Its script gives the tagged object a sphere body; a second later the body falls.
+    ASSERT_TRUE(WaitForLogLine("Demo: Hero has body 1 and falls"))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(m_player.IsRunning());
     ASSERT_TRUE(m_player.Signal(SIGINT));

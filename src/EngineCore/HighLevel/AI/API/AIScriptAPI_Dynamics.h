@@ -1,5 +1,6 @@
-// The script package "dynamics": rigid bodies, forces, velocities and joints of objects. Its functions and constants
-// join its tables as the package is built; until then each table holds only its end entry.
+// The script package "dynamics": rigid bodies, forces, velocities and joints of objects, through each object's
+// dynamics controller. 113 functions (the last ten older names and stubs) and 6 constants: kTypeSphere,
+// kTypeBox, kTypeCapsule and kAxisX, kAxisY, kAxisZ.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once
