@@ -344,6 +344,8 @@ struct DirectFrame {
     void Frame() const {
         static const float kWhite[4] = {1, 1, 1, 1};
         static const float kAmbient[4] = {0.19f, 0.19f, 0.19f, 1};
+        // Nothing is clipped (the engine leaves its scissor test on).
+        g_gl.glDisable(GL_SCISSOR_TEST);
         // The window cleared.
         g_gl.glViewport(0, 0, width, height);
         g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -496,7 +498,10 @@ void AddDemoFrame() {
             return drawn ? seconds : -1.0;
         };
         sides.reference = [scene, direct](uint64_t frames) {
-            return GLBenchWorld::TimeFrames(frames, [&] { direct->Frame(); });
+            const double seconds = GLBenchWorld::TimeFrames(frames, [&] { direct->Frame(); });
+            // The engine's context keeps its scissor test on.
+            g_gl.glEnable(GL_SCISSOR_TEST);
+            return seconds;
         };
         return sides;
     });

@@ -509,6 +509,8 @@ struct DirectFrame {
 
     void Frame() const {
         static const float kCasterParameters[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+        // Nothing is clipped (the engine leaves its scissor test on).
+        g_gl.glDisable(GL_SCISSOR_TEST);
         const GLsizei size = static_cast<GLsizei>(bufferSize);
         g_gl.glEnable(GL_DEPTH_TEST);
         g_gl.glEnable(GL_CULL_FACE);
@@ -586,6 +588,7 @@ struct DirectFrame {
         g_gl.glDisable(GL_BLEND);
         g_gl.glDisable(GL_POLYGON_OFFSET_FILL);
         g_gl.glDepthMask(GL_TRUE);
+        g_gl.glEnable(GL_SCISSOR_TEST);
     }
 };
 
