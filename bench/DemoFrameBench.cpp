@@ -1,7 +1,8 @@
 // A frame like the demo's on Mesa (llvmpipe under the benchmark's own Xvfb): the renderer's frame (clear, the lit and
 // textured boxes and their floor under a directional light, its shadow of three cascades and a HUD label), beside a
-// bare OpenGL program issuing the same draws with the same programs (compiled by the engine's first frame), textures
-// and buffers. CPU time per frame; each frame is finished; the window's swap is left out on both sides.
+// bare OpenGL program issuing the same draws with the same programs (compiled by the engine's first frames), textures
+// and buffers. Two pairs: the demo's soft shadows (blurred once through the frame's alpha) and hard shadows. CPU time
+// per frame; each frame is finished; the window's swap is left out on both sides.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -52,9 +53,11 @@ Quaternion LookingAlong(const Vector3& direction) {
 
 // The demo's main scene as the player shows it after the fall: the camera at the origin looking down -Z, the
 // checker box turned 5 units ahead, a box resting on its floor to the right, a smaller box to the left, the sun from
-// the upper right casting their shadows (three cascades of 1024, hard) onto the floor; and the title label of the
-// HUD in a texture font.
+// the upper right casting their shadows (three cascades of 1024, soft with one blur pass or hard) onto the floor;
+// and the title label of the HUD in a texture font.
 struct DemoScene {
+    explicit DemoScene(bool blurred) : soft(blurred) {}
+    bool soft;
     std::unique_ptr<Renderer> renderer;
     Scene* scene = nullptr;
     Object* camera = nullptr;
@@ -154,7 +157,8 @@ struct DemoScene {
         label->text = String("Demo");
 
         renderer = std::make_unique<Renderer>();
-        renderer->GetShadowRenderer()->EnableScreenSpaceBlur(false);
+        renderer->GetShadowRenderer()->EnableScreenSpaceBlur(soft);
+        renderer->GetShadowRenderer()->SetBlurPassCount(1);
         return renderer->GetHUDRenderer() != nullptr;
     }
     // The renderer's frame with the HUD tree the game hands it.
@@ -222,6 +226,17 @@ struct DirectFrame {
     float glyphs[16][5] = {};
     float clearColour[4] = {};
     float receiverParameters[4][4] = {};
+    // Soft shadows: the frame's copy, the two masks with their frame buffers, the quad they are drawn with and the
+    // post programs (extract and compose, horizontal and vertical blur).
+    bool soft = false;
+    uint32_t frameCopy = 0;
+    uint32_t masks[2] = {};
+    uint32_t maskFBOs[2] = {};
+    int maskWidth = 0;
+    int maskHeight = 0;
+    uint32_t quadBuffer = 0;
+    uint32_t postVertex[3] = {};    // extract and compose, horizontal blur, vertical blur
+    uint32_t postFragment[3] = {};  // extract, blur, compose
     int width = 0;
     int height = 0;
 
@@ -241,7 +256,8 @@ struct DirectFrame {
     }
 
     bool Make(DemoScene& demo, const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& fragment,
-              uint32_t receiver) {
+              const std::vector<uint32_t>& specialVertex, const std::vector<uint32_t>& special) {
+        const uint32_t receiver = special[0];
         for (uint32_t p = 0; p < 3; ++p) programs[p][0] = vertex[p];
         programs[0][1] = fragment[0];
         programs[1][1] = fragment[1];
@@ -308,6 +324,30 @@ struct DirectFrame {
             const float quad[4][5] = {{x0, y0, 0, 0, 1}, {x1, y0, 0, 0.25f, 1}, {x1, y1, 0, 0.25f, 0}, {x0, y1, 0, 0, 0}};
             std::memcpy(glyphs[q * 4], quad, sizeof(quad));
         }
+        soft = demo.soft;
+        if (soft) {
+            if (specialVertex.size() != 3 || special.size() != 4 || !shadows.IsSoftShadowsActive()) return false;
+            for (uint32_t i = 0; i < 3; ++i) {
+                postVertex[i] = specialVertex[i];
+                postFragment[i] = special[i + 1];
+            }
+            GFXTexture* copy = device->GetWindowRenderTarget()->GetFrameCopyTexture(false);
+            if (copy == nullptr) return false;
+            frameCopy = copy->GetGPUName();
+            for (uint32_t i = 0; i < 2; ++i) {
+                if (shadows.GetSoftShadowTexture(i) == nullptr || shadows.GetSoftShadowFBO(i) == 0) return false;
+                masks[i] = shadows.GetSoftShadowTexture(i)->GetGPUName();
+                maskFBOs[i] = shadows.GetSoftShadowFBO(i);
+            }
+            maskWidth = static_cast<int>(shadows.GetSoftShadowTexture(0)->GetWidth());
+            maskHeight = static_cast<int>(shadows.GetSoftShadowTexture(0)->GetHeight());
+            const float quad[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+            g_gl.glGenBuffersARB(1, &quadBuffer);
+            g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, quadBuffer);
+            g_gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, sizeof(quad), quad, GL_STATIC_DRAW_ARB);
+        } else if (special.size() != 1) {
+            return false;
+        }
         g_gl.glGenBuffersARB(1, &glyphBuffer);
         g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, glyphBuffer);
         g_gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, sizeof(glyphs), nullptr, GL_STREAM_DRAW_ARB);
@@ -316,6 +356,7 @@ struct DirectFrame {
     }
     ~DirectFrame() {
         if (glyphBuffer != 0) g_gl.glDeleteBuffersARB(1, &glyphBuffer);
+        if (quadBuffer != 0) g_gl.glDeleteBuffersARB(1, &quadBuffer);
     }
 
     void DrawMesh(const Draw& draw, uint32_t program, uint32_t texCoordUnits) const {
@@ -339,6 +380,67 @@ struct DirectFrame {
         g_gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, draw.indices);
         g_gl.glDrawRangeElementsEXT(GL_TRIANGLES, 0, draw.lastIndex, static_cast<GLsizei>(draw.indexCount),
                                     GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    // One pass of the quad with a post program pair into a frame buffer (0: the window) from a rectangle texture of
+    // the size; the vertex program takes the taps and the size that scales the quad's texture coordinates.
+    void PostPass(uint32_t fbo, int w, int h, uint32_t texture, float textureWidth, float textureHeight,
+                  const float taps[4], uint32_t vertexProgram, uint32_t fragmentProgram, const float* fragmentParameters,
+                  GLsizei fragmentCount) const {
+        const float vertexParameters[2][4] = {{taps[0], taps[1], taps[2], taps[3]},
+                                              {textureWidth, textureHeight, 1.0f, 1.0f}};
+        g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+        g_gl.glDrawBuffer(fbo != 0 ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+        g_gl.glReadBuffer(fbo != 0 ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+        g_gl.glViewport(0, 0, w, h);
+        g_gl.glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+        g_gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, quadBuffer);
+        g_gl.glVertexPointer(3, GL_FLOAT, 20, nullptr);
+        g_gl.glTexCoordPointer(2, GL_FLOAT, 20, reinterpret_cast<const void*>(12));
+        g_gl.glEnableClientState(GL_VERTEX_ARRAY);
+        g_gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        g_gl.glEnable(GL_VERTEX_PROGRAM_ARB);
+        g_gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
+        g_gl.glProgramLocalParameters4fvEXT(GL_VERTEX_PROGRAM_ARB, 0, 2, vertexParameters[0]);
+        g_gl.glEnable(GL_FRAGMENT_PROGRAM_ARB);
+        g_gl.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, fragmentProgram);
+        if (fragmentCount > 0) {
+            g_gl.glProgramLocalParameters4fvEXT(GL_FRAGMENT_PROGRAM_ARB, 0, fragmentCount, fragmentParameters);
+        }
+        g_gl.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    }
+
+    // The frame's alpha copied out, extracted into mask 0, blurred across and down, and composed into the frame.
+    void SoftShadows() const {
+        static const float kNoTaps[4] = {};
+        static const float kTaps[4] = {0.75f, 1.75f, 2.75f, 0.0f};
+        static const float kBlur[2][4] = {{0.3f, 0.2f, 0.1f, 0.05f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+        static const float kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+        static const float kQuad[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0, 1};
+        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        const float mw = static_cast<float>(maskWidth), mh = static_cast<float>(maskHeight);
+        g_gl.glActiveTextureARB(GL_TEXTURE0);
+        g_gl.glBindTexture(GL_TEXTURE_RECTANGLE_ARB, frameCopy);
+        g_gl.glCopyTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, 0, 0, width, height, 0);
+        g_gl.glDisable(GL_DEPTH_TEST);
+        g_gl.glDisable(GL_CULL_FACE);
+        g_gl.glDisable(GL_BLEND);
+        g_gl.glMatrixMode(GL_PROJECTION);
+        g_gl.glLoadMatrixf(kProjection);
+        g_gl.glMatrixMode(GL_MODELVIEW);
+        g_gl.glLoadMatrixf(kQuad);
+        PostPass(maskFBOs[0], maskWidth, maskHeight, frameCopy, fw, fh, kNoTaps, postVertex[0], postFragment[0],
+                 nullptr, 0);
+        PostPass(maskFBOs[1], maskWidth, maskHeight, masks[0], mw, mh, kTaps, postVertex[1], postFragment[1], kBlur[0],
+                 2);
+        PostPass(maskFBOs[0], maskWidth, maskHeight, masks[1], mw, mh, kTaps, postVertex[2], postFragment[1], kBlur[0],
+                 2);
+        g_gl.glEnable(GL_BLEND);
+        g_gl.glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        PostPass(0, width, height, masks[0], mw, mh, kNoTaps, postVertex[0], postFragment[2], receiverParameters[0], 1);
+        g_gl.glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+        GLBenchWorld::ResetDirectDrawState();
+        g_gl.glEnable(GL_DEPTH_TEST);
     }
 
     void Frame() const {
@@ -376,6 +478,13 @@ struct DirectFrame {
         g_gl.glDisable(GL_LIGHTING);
         g_gl.glDisable(GL_TEXTURE_2D);
 
+        // Soft shadows gather in the frame's alpha, cleared first.
+        if (soft) {
+            g_gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+            g_gl.glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+            g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        }
+
         // The depth passes.
         const GLsizei size = static_cast<GLsizei>(bufferSize);
         g_gl.glEnable(GL_POLYGON_OFFSET_FILL);
@@ -402,12 +511,16 @@ struct DirectFrame {
         g_gl.glDrawBuffer(GL_BACK);
         g_gl.glReadBuffer(GL_BACK);
         g_gl.glViewport(0, 0, width, height);
-        g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        g_gl.glColorMask(!soft, !soft, !soft, GL_TRUE);
         g_gl.glDepthMask(GL_FALSE);
         g_gl.glDepthFunc(GL_LEQUAL);
         g_gl.glPolygonOffset(-1.0f, -1.0f);
         g_gl.glEnable(GL_BLEND);
-        g_gl.glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        if (soft) {
+            g_gl.glBlendFunc(GL_ONE, GL_ONE);
+        } else {
+            g_gl.glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        }
         g_gl.glMatrixMode(GL_PROJECTION);
         g_gl.glLoadMatrixf(projection.m);
         g_gl.glMatrixMode(GL_MODELVIEW);
@@ -436,6 +549,8 @@ struct DirectFrame {
             g_gl.glDisable(GL_TEXTURE_2D);
         }
         GLBenchWorld::ResetDirectDrawState();
+        g_gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (soft) SoftShadows();
 
         // The HUD label: its glyph quads streamed and drawn with the font texture, blended.
         g_gl.glDisable(GL_DEPTH_TEST);
@@ -463,10 +578,61 @@ struct DirectFrame {
     }
 };
 
-void AddDemoFrame() {
+// The programs both sides bind, in creation (name) order: the lit pair, the depth pass's pair and the receiver's
+// generic vertex program and special fragment program, made by a first hard-shadowed frame; then the post programs
+// of soft shadows (the extract and compose, horizontal and vertical blur vertex programs; the extract, blur and
+// compose fragment programs), made by the second soft frame (the first falls back to hard shadows). Found once,
+// for whichever pair runs first.
+struct Programs {
+    std::vector<uint32_t> vertex;
+    std::vector<uint32_t> fragment;
+    std::vector<uint32_t> specialVertex;
+    std::vector<uint32_t> special;
+};
+
+const Programs* FindPrograms(GFXDevice* device) {
+    static std::unique_ptr<Programs> found;
+    static bool tried = false;
+    if (tried) return found.get();
+    tried = true;
+    auto snapshot = [device](std::vector<uint32_t> (&names)[4]) {
+        names[0] = ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric));
+        names[1] = ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric));
+        names[2] = ProgramNames(device->GetVertexPrograms(kGFXProgramsSpecial));
+        names[3] = ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial));
+    };
+    std::vector<uint32_t> before[4], hard[4], soft[4];
+    snapshot(before);
+    {
+        DemoScene scene(false);
+        if (!scene.Make() || !scene.Frame()) return nullptr;
+    }
+    snapshot(hard);
+    {
+        DemoScene scene(true);
+        if (!scene.Make() || !scene.Frame() || !scene.Frame()) return nullptr;
+    }
+    snapshot(soft);
+    auto programs = std::make_unique<Programs>();
+    programs->vertex = NewNames(before[0], hard[0]);
+    programs->fragment = NewNames(before[1], hard[1]);
+    programs->special = NewNames(before[3], hard[3]);
+    programs->specialVertex = NewNames(hard[2], soft[2]);
+    const std::vector<uint32_t> post = NewNames(hard[3], soft[3]);
+    programs->special.insert(programs->special.end(), post.begin(), post.end());
+    if (programs->vertex.size() != 3 || programs->fragment.size() != 2 || programs->specialVertex.size() != 3 ||
+        programs->special.size() != 4) {
+        return nullptr;
+    }
+    found = std::move(programs);
+    return found.get();
+}
+
+void AddDemoFrame(bool soft) {
     PairedBench::Comparison comparison = PairedBench::AtMost(
-        "demo frame", "4 lit boxes, 3 shadow cascades, 1 HUD label", "bare GL program of the same draws", 1.5);
-    PairedBench::Add(comparison, []() -> PairedBench::Sides {
+        "demo frame", soft ? "4 lit boxes, 3 soft shadow cascades, 1 HUD label" : "4 lit boxes, 3 hard shadow cascades, 1 HUD label",
+        "bare GL program of the same draws", 1.5);
+    PairedBench::Add(comparison, [soft]() -> PairedBench::Sides {
         Kernel* kernel = Kernel::GetInstance();
         if (!kernel->IsInitialized() && !kernel->Init(1)) return PairedBench::Sides();
         GLBenchWorld::World* world = GLBenchWorld::Get(kProgram);
@@ -474,22 +640,16 @@ void AddDemoFrame() {
         GFXDevice* device = world->device.get();
         kernel->SetGraphicDeviceForTests(device);
         kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
-        auto scene = std::make_shared<DemoScene>();
-        // The first frame makes the shadow buffers and the programs: the lit pair, the depth pass's pair, then the
-        // receiver's generic vertex program and special fragment program (program names grow in creation order).
-        const std::vector<uint32_t> vertexBefore = ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric));
-        const std::vector<uint32_t> fragmentBefore = ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric));
-        const std::vector<uint32_t> specialBefore = ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial));
-        if (!scene->Make() || !scene->Frame()) return PairedBench::Sides();
-        const std::vector<uint32_t> vertex =
-            NewNames(vertexBefore, ProgramNames(device->GetVertexPrograms(kGFXProgramsGeneric)));
-        const std::vector<uint32_t> fragment =
-            NewNames(fragmentBefore, ProgramNames(device->GetFragmentPrograms(kGFXProgramsGeneric)));
+        const Programs* programs = FindPrograms(device);
+        auto scene = std::make_shared<DemoScene>(soft);
+        // Soft shadows start on the second frame.
+        if (programs == nullptr || !scene->Make() || !scene->Frame() || !scene->Frame()) return PairedBench::Sides();
         const std::vector<uint32_t> special =
-            NewNames(specialBefore, ProgramNames(device->GetFragmentPrograms(kGFXProgramsSpecial)));
-        if (vertex.size() != 3 || fragment.size() != 2 || special.size() != 1) return PairedBench::Sides();
+            soft ? programs->special : std::vector<uint32_t>(programs->special.begin(), programs->special.begin() + 1);
         auto direct = std::make_shared<DirectFrame>();
-        if (!direct->Make(*scene, vertex, fragment, special[0])) return PairedBench::Sides();
+        if (!direct->Make(*scene, programs->vertex, programs->fragment, programs->specialVertex, special)) {
+            return PairedBench::Sides();
+        }
 
         PairedBench::Sides sides;
         sides.engine = [scene](uint64_t frames) {
@@ -510,7 +670,8 @@ void AddDemoFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    AddDemoFrame();
+    AddDemoFrame(true);
+    AddDemoFrame(false);
     const int status = PairedBench::PairedMain(argc, argv);
     GLBenchWorld::Stop();
     return status;
