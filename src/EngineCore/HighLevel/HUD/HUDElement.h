@@ -340,17 +340,19 @@ public:
     Vector2 GetListScrollThumbMax() const;
 
     // --- Plain fields ---
+    // The fields the hit test reads of every root lie together at the start (within 32 bytes).
     uint32_t sortKey = 0;
     uint32_t flags = kHUDElementVisible;
     Vector2 position{0.0f, 0.0f};
     Vector2 size{0.0f, 0.0f};
-    float rotation = 0.0f;
     uint8_t origin = kOriginCenter;
     uint8_t type = 0;
     uint8_t opacity = 255;
+    uint8_t shapeType = kShapeTypeRectangle;
+    uint8_t zOrder = 127;
     uint8_t fillMode = 0;
     uint8_t blendMode = 0;
-    uint8_t shapeType = kShapeTypeRectangle;
+    float rotation = 0.0f;
     uint16_t editCursor = 0;
     float shapeCornerRadius = 0.05f;
     float shapeEllipseMinAngle = 0.0f;
@@ -382,7 +384,6 @@ public:
     uint16_t editMaxLength = 1024;  // bytes
     uint16_t editMarkers[2] = {0xFFFF, 0xFFFF};
     uint8_t textCase = 0;
-    uint8_t zOrder = 127;
     uint32_t listItemsBackgroundColorOdd = 0x444444CCu;
     uint32_t listItemsBackgroundColorEven = 0x444444CCu;
     uint32_t listItemsBackgroundColorSelected = 0x444444FFu;

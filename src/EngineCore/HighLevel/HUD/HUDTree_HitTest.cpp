@@ -3,6 +3,9 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include <cmath>
+#if defined(__SSE__)
+#include <emmintrin.h>
+#endif
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -20,22 +23,79 @@ float FrameWidth(const HUDElement& component, float scale, float inverseAspect) 
 
 // The origin offsets of HUDElement::GetOriginOffset by origin, looked up here without a call: the hit test
 // walks every root each frame.
-constexpr float kOriginX[9] = {0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f};
-constexpr float kOriginY[9] = {0.0f, 0.0f, 0.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f};
+constexpr Vector2 kOriginOffsets[9] = {{0.0f, 0.0f},  {1.0f, 0.0f},  {-1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f},
+                                       {1.0f, -1.0f}, {-1.0f, -1.0f}, {1.0f, 1.0f},  {-1.0f, 1.0f}};
 
-// Whether a component takes the pointer at a point of its parent's frame.
-inline bool IsCandidate(const HUDElement& component, const Vector2& point, float scale, float inverseAspect) {
-    if ((component.flags & (kHUDElementVisible | kHUDElementIgnoredByMouse)) != kHUDElementVisible) return false;
-    if (component.opacity == 0) return false;
+// What the candidate test needs of the level it walks: the point of the parent's frame and the factors an
+// aspect-invariant width takes (the frame scale, then the inverse aspect factor), and 1 for the others.
+struct Probe {
+    Probe(const Vector2& p, float scale, float inverseAspect) : point(p) {
+        scales[0] = Vector2(1.0f, 1.0f);
+        scales[1] = Vector2(scale, 1.0f);
+        aspects[0] = Vector2(1.0f, 1.0f);
+        aspects[1] = Vector2(inverseAspect, 1.0f);
+    }
+    Vector2 point;
+    Vector2 scales[2];
+    Vector2 aspects[2];
+};
+
+#if defined(__SSE__)
+// A Vector2 in the two lower lanes (the upper ones 0), and back.
+inline __m128 Load2(const Vector2& v) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v)));
+}
+inline void Store2(Vector2& v, __m128 lanes) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v), _mm_castps_si128(lanes));
+}
+#endif
+
+// Whether a component takes the pointer at the probe's point, with its centre and half size. Both axes are
+// computed side by side, in the order and rounding of one axis at a time: the width times the scale, then the
+// inverse aspect factor (times 1 when not aspect invariant: exact), halved; centre = position + half x offset.
+inline bool IsCandidate(const HUDElement& component, const Probe& probe, Vector2& centre, Vector2& half) {
+    const uint32_t flags = component.flags;
+    if (((flags & (kHUDElementVisible | kHUDElementIgnoredByMouse)) != kHUDElementVisible) |
+        (component.opacity == 0)) {
+        return false;
+    }
     const uint32_t origin = component.origin < 9 ? component.origin : 0;
-    const Vector2 half(FrameWidth(component, scale, inverseAspect) * 0.5f, component.size.y * 0.5f);
-    const Vector2 centre(component.position.x + half.x * kOriginX[origin],
-                         component.position.y + half.y * kOriginY[origin]);
-    // One branch for the four edges (edges included): most components miss, in no predictable order.
+    const uint32_t invariant = (flags & kHUDElementAspectInvariant) != 0 ? 1 : 0;
+#if defined(__SSE__)
+    const __m128 point = Load2(probe.point);
+    const __m128 position = Load2(component.position);
+    const __m128 size = Load2(component.size);
+    const __m128 scale = Load2(probe.scales[invariant]);
+    const __m128 aspect = Load2(probe.aspects[invariant]);
+    const __m128 offset = Load2(kOriginOffsets[origin]);
+    const __m128 halves = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(size, scale), aspect), _mm_set1_ps(0.5f));
+    const __m128 centres = _mm_add_ps(position, _mm_mul_ps(halves, offset));
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(point, _mm_sub_ps(centres, halves)),
+                                     _mm_cmple_ps(point, _mm_add_ps(centres, halves)));
+    // Edges included; the upper lanes are 0 and compare equal, so all four must hold.
+    if (_mm_movemask_ps(inside) != 0xF) return false;
+    Store2(centre, centres);
+    Store2(half, halves);
+#else
+    const Vector2& offset = kOriginOffsets[origin];
+    half = Vector2(component.size.x * probe.scales[invariant].x * probe.aspects[invariant].x * 0.5f,
+                   component.size.y * 0.5f);
+    centre = Vector2(component.position.x + half.x * offset.x, component.position.y + half.y * offset.y);
+    const Vector2& point = probe.point;
     const bool inside = (point.x >= centre.x - half.x) & (point.x <= centre.x + half.x) &
                         (point.y >= centre.y - half.y) & (point.y <= centre.y + half.y);
     if (!inside) return false;
-    return component.shapeType != kShapeTypeEllipsoid || HUDTree::IsPointInEllipse(point, centre, half);
+#endif
+    return true;
+}
+
+// Whether a component takes the pointer at the probe's point: inside its rectangle and, for an ellipsoid, its
+// ellipse.
+inline bool IsCandidate(const HUDElement& component, const Probe& probe) {
+    Vector2 centre;
+    Vector2 half;
+    if (!IsCandidate(component, probe, centre, half)) return false;
+    return component.shapeType != kShapeTypeEllipsoid || HUDTree::IsPointInEllipse(probe.point, centre, half);
 }
 
 // The point (u, v) of the component's [0, 1] box, v upwards, at a point of its parent's frame (a zero width or
@@ -71,20 +131,26 @@ HUDElement* HUDTree::GetComponentAtPoint(const Vector2& point) const {
 }
 
 HUDElement* HUDTree::GetComponentAtPointEx(const Vector2& point, uint32_t& part, int32_t& item) const {
+    const Probe probe(point, 1.0f, m_inverseAspectFactor);
     HUDElement* winner = nullptr;
     HUDElement* const* roots = m_rootComponents.GetItems();
     const uint32_t count = m_rootComponents.GetCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        // The roots lie apart in memory: the next ones are fetched while this one is tested (the fields read
-        // lie in the first 36 bytes, which may straddle two cache lines).
-        if (i + 8 < count) {
-            __builtin_prefetch(roots[i + 8]);
-            __builtin_prefetch(reinterpret_cast<const char*>(roots[i + 8]) + 35);
-        }
-        HUDElement* component = roots[i];
-        if (!IsCandidate(*component, point, 1.0f, m_inverseAspectFactor)) continue;
+    auto consider = [&probe, &winner](HUDElement* component) {
+        if (!IsCandidate(*component, probe)) return;
         if (winner == nullptr || component->zOrder >= winner->zOrder) winner = component;
+    };
+    // The roots lie apart in memory: each is fetched a few roots ahead of its test (the fields tested run from
+    // flags to zOrder, which may straddle two cache lines).
+    constexpr uint32_t kAhead = 8;
+    const uint32_t fetched = count > kAhead ? count - kAhead : 0;
+    uint32_t i = 0;
+    for (; i < fetched; ++i) {
+        const HUDElement* next = roots[i + kAhead];
+        __builtin_prefetch(&next->flags);
+        __builtin_prefetch(&next->zOrder);
+        consider(roots[i]);
     }
+    for (; i < count; ++i) consider(roots[i]);
     if (winner == nullptr) return nullptr;
     if (winner->type == kComponentTypeContainer) {
         HUDElement* child = GetContainerChildAtPoint(point, winner, 1.0f, part, item);
@@ -102,10 +168,11 @@ HUDElement* HUDTree::GetContainerChildAtPoint(const Vector2& point, const HUDEle
     const float width = FrameWidth(*container, scale, m_inverseAspectFactor);
     const float childScale = scale * container->size.y * SafeReciprocal(width);
     const Vector2 local = FramePoint(*container, point, width);
+    const Probe probe(local, childScale, m_inverseAspectFactor);
     HUDElement* winner = nullptr;
     for (HUDElement* child : container->m_children) {
         if (child->size.x == 0.0f || child->size.y == 0.0f) continue;
-        if (!IsCandidate(*child, local, childScale, m_inverseAspectFactor)) continue;
+        if (!IsCandidate(*child, probe)) continue;
         if (winner == nullptr || child->zOrder >= winner->zOrder) winner = child;
     }
     if (winner == nullptr) return nullptr;

@@ -425,6 +425,8 @@ private:
     bool AddLight(Object* light);
     // The geometry passes' shared loop (Renderer_Passes.cpp).
     void DrawSubsetList(Array<RenderItem>& list, Object* camera, bool mainView, bool transparent);
+    // Sorts a particle list in the order of CompareParticleItems (Renderer_LaterPasses.cpp).
+    void SortParticleList(Array<RenderItem>& list);
     void IssueOcclusionQueries(Object* camera);
     void DrawSubset(uint32_t which, bool wireframeOutline, float opacity, float depthOffset, float lineWidth);
 
@@ -461,6 +463,14 @@ private:
     Array<RenderItem> m_nearParticleList;
     Array<RenderItem> m_farTrailList;
     Array<RenderItem> m_nearTrailList;
+    // The particle lists' sort: one record per item (its priority and distance as one ascending number, its
+    // index) and the items in their sorted order; both keep their storage from frame to frame.
+    struct ParticleSortRecord {
+        uint64_t order;
+        uint32_t index;
+    };
+    Array<ParticleSortRecord> m_particleSortRecords;
+    Array<RenderItem> m_particleSortItems;
     Array<RenderItem> m_curveList;
     uint32_t m_batchVertexMargin = 32;
     uint32_t m_batchIndexMargin = 32;

@@ -3,6 +3,8 @@
 // and trail runs; soft particles read the frame's depth copy, and low-resolution particles are drawn into the
 // render target's quarter-size buffer and blended back over the screen rectangle they cover.
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
@@ -144,22 +146,54 @@ void Renderer::BuildSfxLists(Object* camera) {
         }
     }
 
-    // The orders of CompareParticleItems and CompareTrailItems as less-than tests.
-    auto particleOrder = [](const RenderItem& a, const RenderItem& b) {
-        if (a.key != b.key) return a.key > b.key;
-        if (a.distance != b.distance) return a.distance > b.distance;
-        return std::less<const Object*>()(a.object, b.object);
-    };
+    // The order of CompareTrailItems as a less-than test.
     auto trailOrder = [](const RenderItem& a, const RenderItem& b) {
         if (a.key != b.key) return a.key > b.key;
         return std::less<const Object*>()(a.object, b.object);
     };
-    for (Array<RenderItem>* list : {&m_farParticleList, &m_nearParticleList}) {
-        if (list->GetCount() > 1) std::sort(list->begin(), list->end(), particleOrder);
-    }
+    for (Array<RenderItem>* list : {&m_farParticleList, &m_nearParticleList}) SortParticleList(*list);
     for (Array<RenderItem>* list : {&m_farTrailList, &m_nearTrailList}) {
         if (list->GetCount() > 1) std::sort(list->begin(), list->end(), trailOrder);
     }
+}
+
+void Renderer::SortParticleList(Array<RenderItem>& list) {
+    const uint32_t count = list.GetCount();
+    if (count < 2) return;
+    m_particleSortRecords.RemoveAll(false);
+    m_particleSortItems.RemoveAll(false);
+    if (m_particleSortRecords.AddEmpty(count, false) == Array<ParticleSortRecord>::kInvalidIndex ||
+        m_particleSortItems.AddEmpty(count, false) == Array<RenderItem>::kInvalidIndex) {
+        // No room for the records: the items are sorted where they lie.
+        m_particleSortRecords.RemoveAll(false);
+        m_particleSortItems.RemoveAll(false, false);
+        std::sort(list.begin(), list.end(), [](const RenderItem& a, const RenderItem& b) {
+            return CompareParticleItems(a, b) < 0;
+        });
+        return;
+    }
+    // Greater priorities first, then farther items first, as one ascending number of 64 bits: the priority's
+    // complement above the distance's. A distance's bits are turned into a number that orders like the value
+    // (negative ones reversed); adding 0 first makes -0 the same as +0, as the comparison has it.
+    const RenderItem* items = list.GetItems();
+    ParticleSortRecord* records = m_particleSortRecords.GetItems();
+    for (uint32_t i = 0; i < count; ++i) {
+        const float distance = items[i].distance + 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &distance, sizeof(bits));
+        const uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        records[i].order = (static_cast<uint64_t>(0xFFFFu - items[i].key) << 32) | (0xFFFFFFFFu - ascending);
+        records[i].index = i;
+    }
+    // Sorting the small records moves far less than sorting the items; equal numbers fall back on the objects.
+    std::sort(records, records + count, [items](const ParticleSortRecord& a, const ParticleSortRecord& b) {
+        if (a.order != b.order) return a.order < b.order;
+        return std::less<const Object*>()(items[a.index].object, items[b.index].object);
+    });
+    RenderItem* sorted = m_particleSortItems.GetItems();
+    for (uint32_t i = 0; i < count; ++i) new (static_cast<void*>(sorted + i)) RenderItem(items[records[i].index]);
+    std::copy(sorted, sorted + count, list.begin());
+    m_particleSortItems.RemoveAll(false, false);
 }
 
 bool Renderer::DrawTrailList(Array<RenderItem>& list) {

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace {
@@ -103,6 +104,74 @@ TEST_F(HUDInput, HitTestsFollowShapeOrderVisibilityAndListParts) {
     EXPECT_EQ(part, HUDTree::kPartListUpperArrow);
     EXPECT_EQ(tree->GetComponentAtPointEx(Vector2(0.49f, -0.49f), part, item), list);
     EXPECT_EQ(part, HUDTree::kPartListLowerArrow);
+}
+
+// The rectangle a component takes the pointer in, by origin, aspect invariance and the frame scale of its
+// container, under an inverse aspect factor of 0.5: its four corners hit it (edges included) and a point just
+// beyond each edge does not.
+TEST_F(HUDInput, HitRectanglesFollowOriginAspectAndFrameScale) {
+    GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->Initialize(0, 0, 1600, 800, 0, 1, 0, 0, 0, 0, 0, 0, 1));
+    Kernel::GetInstance()->SetMainRenderTarget(device->GetWindowRenderTarget());
+    tree->SetViewport(nullptr);
+    ASSERT_EQ(tree->GetInverseAspectFactor(), 0.5f);
+
+    struct Case {
+        uint8_t origin;
+        bool invariant;
+        bool contained;  // a child of a container at (0, 0) of size (1, 0.5): frame scale 0.5, HUD point = q / (2, 4)
+        float minX, minY, maxX, maxY;  // in the HUD frame
+    };
+    // Each component lies at (0.25, 0.25) with size (0.5, 0.25).
+    const Case cases[] = {
+        {kOriginCenter, false, false, 0.0f, 0.125f, 0.5f, 0.375f},
+        {kOriginLeft, false, false, 0.25f, 0.125f, 0.75f, 0.375f},
+        {kOriginRight, false, false, -0.25f, 0.125f, 0.25f, 0.375f},
+        {kOriginTop, false, false, 0.0f, 0.0f, 0.5f, 0.25f},
+        {kOriginBottom, false, false, 0.0f, 0.25f, 0.5f, 0.5f},
+        {kOriginTopLeft, false, false, 0.25f, 0.0f, 0.75f, 0.25f},
+        {kOriginTopRight, false, false, -0.25f, 0.0f, 0.25f, 0.25f},
+        {kOriginBottomLeft, false, false, 0.25f, 0.25f, 0.75f, 0.5f},
+        {kOriginBottomRight, false, false, -0.25f, 0.25f, 0.25f, 0.5f},
+        {12, false, false, 0.0f, 0.125f, 0.5f, 0.375f},  // an unknown origin counts as the centre
+        // Width 0.5 x 0.5 (the inverse aspect factor).
+        {kOriginLeft, true, false, 0.25f, 0.125f, 0.5f, 0.375f},
+        {kOriginBottomRight, true, false, 0.0f, 0.25f, 0.25f, 0.5f},
+        // In the container's frame: x 0.25 .. 0.75, y 0.125 .. 0.375.
+        {kOriginCenter, false, true, 0.0f, 0.03125f, 0.25f, 0.09375f},
+        {kOriginLeft, false, true, 0.125f, 0.03125f, 0.375f, 0.09375f},
+        // Width 0.5 x 0.5 (scale) x 0.5 (inverse aspect factor): x 0.25 .. 0.375 in the container's frame.
+        {kOriginLeft, true, true, 0.125f, 0.03125f, 0.1875f, 0.09375f},
+        {kOriginTopRight, true, true, 0.0625f, 0.0f, 0.125f, 0.0625f},
+    };
+    const float step = 1.0f / 1024.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << int(c.origin) << (c.invariant ? " invariant" : "")
+                                        << (c.contained ? " contained" : ""));
+        HUDElement* container = nullptr;
+        if (c.contained) container = Component(kComponentTypeContainer, Vector2(0.0f, 0.0f), Vector2(1.0f, 0.5f));
+        HUDElement* component = Component(kComponentTypeLabel, Vector2(0.25f, 0.25f), Vector2(0.5f, 0.25f));
+        component->origin = c.origin;
+        if (c.invariant) component->flags |= kHUDElementAspectInvariant;
+        if (container != nullptr) {
+            ASSERT_TRUE(container->AddChild(component));
+        }
+        const Vector2 corners[] = {Vector2(c.minX, c.minY), Vector2(c.maxX, c.minY), Vector2(c.minX, c.maxY),
+                                   Vector2(c.maxX, c.maxY)};
+        for (const Vector2& corner : corners) {
+            EXPECT_EQ(tree->GetComponentAtPoint(corner), component);
+        }
+        const float midX = (c.minX + c.maxX) * 0.5f;
+        const float midY = (c.minY + c.maxY) * 0.5f;
+        const Vector2 beyond[] = {Vector2(c.minX - step, midY), Vector2(c.maxX + step, midY),
+                                  Vector2(midX, c.minY - step), Vector2(midX, c.maxY + step)};
+        for (const Vector2& point : beyond) {
+            EXPECT_NE(tree->GetComponentAtPoint(point), component);
+        }
+        tree->DestroyComponent(container != nullptr ? container : component);
+    }
+    Kernel::GetInstance()->SetMainRenderTarget(nullptr);
 }
 
 TEST_F(HUDInput, FocusUnderAHiddenAncestorIsDroppedWithItsLeaveAction) {

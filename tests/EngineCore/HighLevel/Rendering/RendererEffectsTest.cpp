@@ -145,6 +145,29 @@ TEST_F(RendererEffects, PriorityComesFirstThenDistanceBackToFront) {
     EXPECT_EQ(renderer->GetNearParticleList().GetCount(), 5u);
 }
 
+// Many emitters of three priorities in pairs on either side of the eye (whole-number offsets, so the two of a
+// pair lie at exactly the same distance): the list follows CompareParticleItems from each item to the next.
+TEST_F(RendererEffects, ManyItemsFollowTheComparisonWithTiesOnTheAddress) {
+    const Vector3 eye = camera->GetTransform().GetGlobalTranslation();
+    uint32_t seed = 7;
+    auto whole = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(seed >> 27) - 16);
+    };
+    const uint8_t priorities[3] = {10, 127, 200};
+    for (int i = 0; i < 24; ++i) {
+        const Vector3 offset(whole(), whole(), whole());
+        NewEmitter(eye + offset, priorities[i % 3]);
+        NewEmitter(eye - offset, priorities[i % 3]);
+    }
+    Build();
+    const Array<Renderer::RenderItem>& list = renderer->GetNearParticleList();
+    ASSERT_EQ(list.GetCount(), 48u);
+    for (uint32_t i = 1; i < list.GetCount(); ++i) {
+        EXPECT_LT(Renderer::CompareParticleItems(list[i - 1], list[i]), 0) << "item " << i;
+    }
+}
+
 TEST_F(RendererEffects, TheOceanSplitsTheListsOnlyWhenItRefractsTheFrameBuffer) {
     Object* below = NewEmitter(Vector3(0.0f, -5.0f, 0.0f));
     Object* above = NewEmitter(Vector3(0.0f, 3.0f, 0.0f));
