@@ -66,12 +66,14 @@ void UpdateCamera(ObjectCameraAttributes& camera, int16_t rotation) {
     }
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
     const GFXRenderTarget* target = device != nullptr ? device->GetRenderTarget() : nullptr;
-    if (target == nullptr) return;
-    const float width = target->GetWidth();
-    const float height = target->GetHeight();
-    const float viewportWidth = target->GetViewport()[2];
-    const float viewportHeight = target->GetViewport()[3];
-    if (width == 0.0f || height == 0.0f || !(viewportWidth >= 0.001f)) return;
+    const float width = target != nullptr ? target->GetWidth() : 0.0f;
+    const float height = target != nullptr ? target->GetHeight() : 0.0f;
+    const float viewportWidth = target != nullptr ? target->GetViewport()[2] : 0.0f;
+    const float viewportHeight = target != nullptr ? target->GetViewport()[3] : 0.0f;
+    if (width == 0.0f || height == 0.0f || !(viewportWidth >= 0.001f)) {
+        camera.OnTransformChanged();
+        return;
+    }
     const float correction = device->GetPixelAspectRatio();
     const float aspect = (height * viewportHeight) / (viewportWidth * width) / (correction != 0.0f ? correction : 1.0f);
     camera.UpdateProjection(aspect, rotation);

@@ -237,6 +237,14 @@ TEST_F(CameraPackage, FrustumTestsCountPlanesAsInsideAndSpheresAtMinusRadiusAsOu
     EXPECT_EQ(Call("isSphereInFrustum", "hPlain, 0, 0, -10, 1"), "false");
 }
 
+TEST_F(CameraPackage, WithoutAViewToProjectForTheFrustumFollowsTheCameraWithItsLastProjection) {
+    // The projection the renderer built last; no render map and no drawing device now.
+    attributes->UpdateProjection(1.0f, 0);
+    EXPECT_EQ(Call("isPointInFrustum", "hCamera, 0, 0, 50"), "false");
+    camera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 100.0f), kGlobalSpace);
+    EXPECT_EQ(Call("isPointInFrustum", "hCamera, 0, 0, 50"), "true");
+}
+
 TEST_F(CameraPackage, NegativeFrustumMarginsLeaveTheFrustumAsWithoutMargins) {
     Object* other = NewObject("hOther", kTypeCamera);
     ASSERT_NE(other, nullptr);
