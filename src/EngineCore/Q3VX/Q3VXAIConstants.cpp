@@ -8,6 +8,25 @@ namespace Q3VX {
 namespace {
 
 constexpr AIConstant kConstants[] = {
+    // animation
+    {"animation", "kPlaybackModeOnce", AIVariable::Number(0)},
+    {"animation", "kPlaybackModeOnceReversed", AIVariable::Number(1)},
+    {"animation", "kPlaybackModeLoop", AIVariable::Number(2)},
+    {"animation", "kPlaybackModeLoopReversed", AIVariable::Number(3)},
+    {"animation", "kPlaybackModeLoopMirrored", AIVariable::Number(4)},
+    {"animation", "kPlaybackBlendModeDefault", AIVariable::Number(0)},
+    {"animation", "kPlaybackBlendModeAdditive", AIVariable::Number(1)},
+    {"animation", "kTrackTypeTranslation", AIVariable::Number(1)},
+    {"animation", "kTrackTypeRotation", AIVariable::Number(2)},
+    {"animation", "kTrackTypeScale", AIVariable::Number(3)},
+    // camera
+    {"camera", "kMapTypeUnknown", AIVariable::Number(0)},
+    {"camera", "kMapTypeTexture", AIVariable::Number(1)},
+    {"camera", "kMapTypePixelMap", AIVariable::Number(5)},
+    {"camera", "kAddressingModeClamp", AIVariable::Number(1)},
+    {"camera", "kAddressingModeRepeat", AIVariable::Number(0)},
+    // debug
+    {"debug", "kDisplayFilterOcclusionVolumes", AIVariable::Number(1)},
     // dynamics
     {"dynamics", "kTypeSphere", AIVariable::Number(1)},
     {"dynamics", "kTypeBox", AIVariable::Number(2)},
@@ -15,6 +34,9 @@ constexpr AIConstant kConstants[] = {
     {"dynamics", "kAxisX", AIVariable::Number(0)},
     {"dynamics", "kAxisY", AIVariable::Number(1)},
     {"dynamics", "kAxisZ", AIVariable::Number(2)},
+    // light
+    {"light", "kTypePoint", AIVariable::Number(1)},
+    {"light", "kTypeDirectional", AIVariable::Number(2)},
     // math
     {"math", "kInfinity", AIVariable::Number(FLT_MAX)},
     {"math", "kEpsilon", AIVariable::Number(0.000001f)},

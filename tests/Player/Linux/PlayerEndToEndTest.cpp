@@ -165,6 +165,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It puts its user in the pack's scene "Main": the camera and the tagged object.
     ASSERT_TRUE(WaitForLogLine("Scene 'Main' loaded in ")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // It reads back the field of view it gave the user's active camera.
+    ASSERT_TRUE(WaitForLogLine("Demo: camera field of view 45")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // The camera, the tagged object, the lit box and its light, the floor, the falling box, the sliding box and the
     // sparks.
     EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (8 objects, memory used: "),

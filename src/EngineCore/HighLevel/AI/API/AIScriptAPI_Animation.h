@@ -1,5 +1,5 @@
-// The script package "animation": the animation clips and blend layers of objects. Its functions and constants join
-// its tables as the package is built; until then each table holds only its end entry.
+// The script package "animation": the eight blend layers of an object's animation controller, its playback
+// switches and object channel, and the clips of its bank.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,5 +1,5 @@
-// The script package "camera": camera projections, screen and world points, render maps and camera effects. Its
-// functions and constants join its tables as the package is built; until then each table holds only its end entry.
+// The script package "camera": an object camera's projection settings, frustum tests, projections of points to the
+// screen and back, the render map it draws into and the post-processing settings the renderer applies to it.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

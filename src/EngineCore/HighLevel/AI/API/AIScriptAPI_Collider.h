@@ -1,5 +1,4 @@
-// The script package "collider": colliders of objects. Its functions and constants join its tables as the package is
-// built; until then each table holds only its end entry.
+// The script package "collider": adds and removes the collider attribute of objects and switches it off.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,5 +1,5 @@
-// The script package "debug": debug drawing and engine statistics. Its functions and constants join its tables as
-// the package is built; until then each table holds only its end entry.
+// The script package "debug": memory and last-frame statistics, GPU program lists, resource and model dumps, and
+// the occlusion volumes display filter.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

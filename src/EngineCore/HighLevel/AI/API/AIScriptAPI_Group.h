@@ -1,5 +1,4 @@
-// The script package "group": the children of group objects. Its functions and constants join its tables as the
-// package is built; until then each table holds only its end entry.
+// The script package "group": the children of group objects.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once
