@@ -44,7 +44,8 @@ bool OpenMovieFile(String& path, File& file, float& availability, uint32_t&, uin
         return false;
     }
     const Input& input = Current();
-    totalSize = static_cast<uint32_t>(input.size);
+    // An arriving file announces one byte more than it holds.
+    totalSize = static_cast<uint32_t>(input.size) + (input.isArriving ? 1 : 0);
     if (!file.IsOpen()) {
         availability = 1.0f;
         Buffer& content = file.GetBuffer();

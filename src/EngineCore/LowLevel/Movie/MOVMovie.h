@@ -263,7 +263,10 @@ private:
     // Drops the consumed front of an arriving file's buffer once more than a quarter of the streaming block
     // was read; true when it did.
     bool TrimConsumedData();
-    bool IsArriving() const;
+    // The file's data is still arriving (streamed, and not all of its source appended yet); the Locked form
+    // with the File's lock held.
+    bool IsArriving();
+    bool IsArrivingLocked() const;
     void ClearDecoder();
     uint32_t GetStreamBlockSize() const;
 

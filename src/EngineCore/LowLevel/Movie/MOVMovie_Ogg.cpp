@@ -2,6 +2,11 @@
 // steps against the movie clock, the YUV to RGB conversion and the progress values. The file is read in place
 // as it arrives, so that a movie plays while it is still being streamed or downloaded.
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
@@ -42,33 +47,143 @@ ColorOffsets ColorOffsetsOf(uint32_t format) {
 
 // --- Conversion ---
 
+namespace {
+
+// One picture row: pixels [first, first + 2 x pairs) of the row, two per chroma sample, in 16.16 fixed point.
+void ConvertRowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, uint32_t first,
+                      uint32_t pairs, uint32_t bpp, const ColorOffsets& offsets) {
+    out += static_cast<size_t>(first) * bpp;
+    for (uint32_t i = first / 2; i < first / 2 + pairs; ++i) {
+        const int32_t uc = static_cast<int32_t>(u[i]) - 128;
+        const int32_t vc = static_cast<int32_t>(v[i]) - 128;
+        const int32_t rd = (vc * 91881) >> 16;
+        const int32_t gd = ((vc * 46801) >> 16) + ((uc * 22553) >> 16);
+        const int32_t bd = (uc * 116129) >> 16;
+        const int32_t y0 = y[2 * i];
+        const int32_t y1 = y[2 * i + 1];
+        out[offsets.r] = Clamp255(y0 + rd);
+        out[offsets.g] = Clamp255(y0 - gd);
+        out[offsets.b] = Clamp255(y0 + bd);
+        out += bpp;
+        out[offsets.r] = Clamp255(y1 + rd);
+        out[offsets.g] = Clamp255(y1 - gd);
+        out[offsets.b] = Clamp255(y1 + bd);
+        out += bpp;
+    }
+}
+
+#if defined(__x86_64__)
+// The same arithmetic on 16-bit lanes, exact: a product (c x k) >> 16 with k above 32767 is split into whole
+// multiples of c and a high-half product, (c x 91881) >> 16 = c + ((c x 26345) >> 16) and so on; the unsigned
+// saturating pack is the clamp to 0 ... 255. Pixels are 4 bytes with alpha last, red first or (swapped) blue
+// first; the alpha byte of each pixel is kept.
+
+// 16 pixels: 16 luma bytes, 8 of each chroma plane.
+inline void Convert16SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, bool isBlueFirst) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), bias);
+    const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), bias);
+    const __m128i rd = _mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(26345)));
+    const __m128i gd = _mm_add_epi16(_mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(-18735))),
+                                     _mm_mulhi_epi16(uc, _mm_set1_epi16(22553)));
+    const __m128i bd = _mm_add_epi16(_mm_add_epi16(uc, uc), _mm_mulhi_epi16(uc, _mm_set1_epi16(-14943)));
+    const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    const __m128i yLo = _mm_unpacklo_epi8(yy, zero), yHi = _mm_unpackhi_epi8(yy, zero);
+    __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(rd, rd)),
+                                 _mm_add_epi16(yHi, _mm_unpackhi_epi16(rd, rd)));
+    const __m128i g = _mm_packus_epi16(_mm_sub_epi16(yLo, _mm_unpacklo_epi16(gd, gd)),
+                                       _mm_sub_epi16(yHi, _mm_unpackhi_epi16(gd, gd)));
+    __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(bd, bd)),
+                                 _mm_add_epi16(yHi, _mm_unpackhi_epi16(bd, bd)));
+    if (isBlueFirst) std::swap(r, b);
+    const __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
+    const __m128i b0Lo = _mm_unpacklo_epi8(b, zero), b0Hi = _mm_unpackhi_epi8(b, zero);
+    const __m128i pixels[4] = {_mm_unpacklo_epi16(rgLo, b0Lo), _mm_unpackhi_epi16(rgLo, b0Lo),
+                               _mm_unpacklo_epi16(rgHi, b0Hi), _mm_unpackhi_epi16(rgHi, b0Hi)};
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_si128(o + k, _mm_or_si128(pixels[k], _mm_and_si128(_mm_loadu_si128(o + k), alphaMask)));
+    }
+}
+
+// 32 pixels: 32 luma bytes, 16 of each chroma plane.
+__attribute__((target("avx2"))) void Convert32AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                   uint8_t* out, bool isBlueFirst) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi16(128);
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), bias);
+    const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), bias);
+    __m256i rd = _mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(26345)));
+    __m256i gd = _mm256_add_epi16(_mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(-18735))),
+                                  _mm256_mulhi_epi16(uc, _mm256_set1_epi16(22553)));
+    __m256i bd = _mm256_add_epi16(_mm256_add_epi16(uc, uc), _mm256_mulhi_epi16(uc, _mm256_set1_epi16(-14943)));
+    // Groups of 4 chroma values reordered (0, 2, 1, 3) so that the per-lane duplication below gives pixel order.
+    rd = _mm256_permute4x64_epi64(rd, 0xD8);
+    gd = _mm256_permute4x64_epi64(gd, 0xD8);
+    bd = _mm256_permute4x64_epi64(bd, 0xD8);
+    const __m256i yLo = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    const __m256i yHi = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16)));
+    // The pack works per 128-bit lane: lane 0 holds pixels 0..7 and 16..23, lane 1 pixels 8..15 and 24..31.
+    __m256i r = _mm256_packus_epi16(_mm256_add_epi16(yLo, _mm256_unpacklo_epi16(rd, rd)),
+                                    _mm256_add_epi16(yHi, _mm256_unpackhi_epi16(rd, rd)));
+    const __m256i g = _mm256_packus_epi16(_mm256_sub_epi16(yLo, _mm256_unpacklo_epi16(gd, gd)),
+                                          _mm256_sub_epi16(yHi, _mm256_unpackhi_epi16(gd, gd)));
+    __m256i b = _mm256_packus_epi16(_mm256_add_epi16(yLo, _mm256_unpacklo_epi16(bd, bd)),
+                                    _mm256_add_epi16(yHi, _mm256_unpackhi_epi16(bd, bd)));
+    if (isBlueFirst) std::swap(r, b);
+    const __m256i rgLo = _mm256_unpacklo_epi8(r, g);  // pixels 0..7 | 8..15
+    const __m256i rgHi = _mm256_unpackhi_epi8(r, g);  // pixels 16..23 | 24..31
+    const __m256i bLo = _mm256_unpacklo_epi8(b, zero);
+    const __m256i bHi = _mm256_unpackhi_epi8(b, zero);
+    const __m256i q0 = _mm256_unpacklo_epi16(rgLo, bLo);  // pixels 0..3 | 8..11
+    const __m256i q1 = _mm256_unpackhi_epi16(rgLo, bLo);  // pixels 4..7 | 12..15
+    const __m256i q2 = _mm256_unpacklo_epi16(rgHi, bHi);  // pixels 16..19 | 24..27
+    const __m256i q3 = _mm256_unpackhi_epi16(rgHi, bHi);  // pixels 20..23 | 28..31
+    const __m256i pixels[4] = {_mm256_permute2x128_si256(q0, q1, 0x20), _mm256_permute2x128_si256(q0, q1, 0x31),
+                               _mm256_permute2x128_si256(q2, q3, 0x20), _mm256_permute2x128_si256(q2, q3, 0x31)};
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    for (int k = 0; k < 4; ++k) {
+        _mm256_storeu_si256(o + k, _mm256_or_si256(pixels[k], _mm256_and_si256(_mm256_loadu_si256(o + k), alphaMask)));
+    }
+}
+
+bool HasAVX2() {
+    static const bool hasAVX2 = __builtin_cpu_supports("avx2") != 0;
+    return hasAVX2;
+}
+#endif
+
+}  // namespace
+
 void MOVMovie::ConvertYUV(const YUVPicture& picture, uint32_t width, uint32_t height, const PixelTarget& target) {
     const ColorOffsets offsets = ColorOffsetsOf(target.format);
-    const uint32_t pairs = width / 2;
+    const uint32_t pixels = width & ~1u;
     const uint32_t bpp = target.bytesPerPixel;
+#if defined(__x86_64__)
+    // 4-byte pixels with alpha last (red or blue first) take the vector paths.
+    const bool isVector = bpp == 4 && offsets.g == 1 && (offsets.r == 0 || offsets.r == 2);
+    const bool isBlueFirst = offsets.r == 2;
+    const bool hasAVX2 = HasAVX2();
+#endif
     for (uint32_t k = 0; k < height; ++k) {
         const uint32_t row = height - 1 - k;
         const uint8_t* y = picture.y + static_cast<intptr_t>(row) * picture.yStride;
         const uint8_t* u = picture.u + static_cast<intptr_t>(row / 2) * picture.uvStride;
         const uint8_t* v = picture.v + static_cast<intptr_t>(row / 2) * picture.uvStride;
         uint8_t* out = target.pixels + static_cast<size_t>(k) * target.stride;
-        for (uint32_t i = 0; i < pairs; ++i) {
-            const int32_t uc = static_cast<int32_t>(u[i]) - 128;
-            const int32_t vc = static_cast<int32_t>(v[i]) - 128;
-            const int32_t rd = (vc * 91881) >> 16;
-            const int32_t gd = ((vc * 46801) >> 16) + ((uc * 22553) >> 16);
-            const int32_t bd = (uc * 116129) >> 16;
-            const int32_t y0 = y[2 * i];
-            const int32_t y1 = y[2 * i + 1];
-            out[offsets.r] = Clamp255(y0 + rd);
-            out[offsets.g] = Clamp255(y0 - gd);
-            out[offsets.b] = Clamp255(y0 + bd);
-            out += bpp;
-            out[offsets.r] = Clamp255(y1 + rd);
-            out[offsets.g] = Clamp255(y1 - gd);
-            out[offsets.b] = Clamp255(y1 + bd);
-            out += bpp;
+        uint32_t x = 0;
+#if defined(__x86_64__)
+        if (isVector) {
+            if (hasAVX2) {
+                for (; x + 32 <= pixels; x += 32) Convert32AVX2(y + x, u + x / 2, v + x / 2, out + 4 * x, isBlueFirst);
+            }
+            for (; x + 16 <= pixels; x += 16) Convert16SSE2(y + x, u + x / 2, v + x / 2, out + 4 * x, isBlueFirst);
         }
+#endif
+        ConvertRowScalar(y, u, v, out, x, (pixels - x) / 2, bpp, offsets);
     }
 }
 
@@ -118,7 +233,20 @@ bool MOVMovie::ConvertYUVFrame() {
 
 // --- Opening and closing ---
 
-bool MOVMovie::IsArriving() const { return (m_file.GetSourceFlags() & File::kSourceStreamed) != 0; }
+bool MOVMovie::IsArrivingLocked() const {
+    // The streaming flag stays set until the file manager's worker finds the source exhausted; a source whose
+    // every byte was appended is complete already.
+    if ((m_file.GetSourceFlags() & File::kSourceStreamed) == 0) return false;
+    const uint32_t totalSize = m_file.GetTotalSize();
+    return totalSize == 0 || m_file.GetSourceOffset() < totalSize;
+}
+
+bool MOVMovie::IsArriving() {
+    m_file.Lock(true);
+    const bool isArriving = IsArrivingLocked();
+    m_file.Lock(false);
+    return isArriving;
+}
 
 uint32_t MOVMovie::GetStreamBlockSize() const {
     const FileManager* manager = Kernel::GetInstance()->GetFileManager();
@@ -133,7 +261,7 @@ uint32_t MOVMovie::ReadChunk() {
     const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
     if (size > 0 && offset < size) {
         // While the file arrives its last byte stays behind; a complete file is handed over to its end.
-        const uint32_t left = IsArriving() ? size - offset - 1 : size - offset;
+        const uint32_t left = IsArrivingLocked() ? size - offset - 1 : size - offset;
         count = Min(kChunkSize, left);
         if (count > 0) {
             char* destination = ogg_sync_buffer(&m_oggSync, static_cast<long>(count));
@@ -383,7 +511,7 @@ MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
     m_file.Lock(true);
     const uint32_t size = m_file.GetConstBuffer().GetSize();
     const uint32_t totalSize = m_file.GetTotalSize();
-    const bool isArriving = IsArriving();
+    const bool isArriving = IsArrivingLocked();
     m_file.Lock(false);
     const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
 
@@ -565,7 +693,7 @@ float MOVMovie::GetOggBufferingProgress() {
     m_file.Lock(true);
     const uint32_t size = m_file.GetConstBuffer().GetSize();
     const uint32_t capacity = m_file.GetConstBuffer().GetCapacity();
-    const bool isArriving = IsArriving();
+    const bool isArriving = IsArrivingLocked();
     m_file.Lock(false);
     if (!isArriving && m_file.IsOpen()) return 1.0f;
     if (size == 0) return 0.0f;
@@ -578,7 +706,7 @@ float MOVMovie::GetOggBufferingProgress() {
 float MOVMovie::GetOggPlaybackProgress() {
     m_file.Lock(true);
     const uint32_t totalSize = m_file.GetTotalSize();
-    const bool isArriving = IsArriving();
+    const bool isArriving = IsArrivingLocked();
     m_file.Lock(false);
     if (totalSize == 0) return 0.0f;
     const int32_t consumed = m_bytesConsumed.load(std::memory_order_acquire);

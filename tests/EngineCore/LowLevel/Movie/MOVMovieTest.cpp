@@ -152,6 +152,46 @@ TEST(MOVMovie, ConvertsFullRangeYUVIntoRowsStoredBottomFirst) {
     }
 }
 
+TEST(MOVMovie, WidePicturesConvertAsEveryPixelAlone) {
+    // 56 x 3 pixels of varied values (the long rows go through the wide paths, their ends pixel by pixel),
+    // beside the per-pixel formula, in three byte orders.
+    constexpr uint32_t kWidth = 56, kHeight = 3, kStride = 64;
+    std::vector<uint8_t> y(kWidth * kHeight), u(kWidth / 2 * 2), v(kWidth / 2 * 2);
+    for (uint32_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (uint32_t i = 0; i < u.size(); ++i) {
+        u[i] = static_cast<uint8_t>(i * 53 + 7);
+        v[i] = static_cast<uint8_t>(255 - i * 29);
+    }
+    const MOVMovie::YUVPicture picture = {y.data(), u.data(), v.data(), int32_t(kWidth), int32_t(kWidth / 2), kWidth,
+                                          kHeight};
+    auto clamp = [](int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); };
+    struct Order {
+        uint32_t format, r, g, b, a;
+    };
+    for (const Order& order : {Order{3, 0, 1, 2, 3}, Order{5, 2, 1, 0, 3}, Order{8, 1, 2, 3, 0}}) {
+        std::vector<uint8_t> pixels(kStride * 4 * kHeight, 9);
+        MOVMovie::ConvertYUV(picture, kWidth, kHeight, {pixels.data(), kStride * 4, 4, order.format});
+        for (uint32_t k = 0; k < kHeight; ++k) {
+            const uint32_t row = kHeight - 1 - k;
+            for (uint32_t x = 0; x < kStride; ++x) {
+                const uint8_t* pixel = &pixels[(k * kStride + x) * 4];
+                if (x >= kWidth) {
+                    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), std::vector<uint8_t>(4, 9)) << x;
+                    continue;
+                }
+                const int32_t uc = u[row / 2 * kWidth / 2 + x / 2] - 128, vc = v[row / 2 * kWidth / 2 + x / 2] - 128;
+                const int32_t luma = y[row * kWidth + x];
+                const int32_t r = clamp(luma + ((vc * 91881) >> 16));
+                const int32_t g = clamp(luma - (((vc * 46801) >> 16) + ((uc * 22553) >> 16)));
+                const int32_t b = clamp(luma + ((uc * 116129) >> 16));
+                ASSERT_EQ((std::vector<int>{pixel[order.r], pixel[order.g], pixel[order.b], pixel[order.a]}),
+                          (std::vector<int>{r, g, b, 9}))
+                    << "format " << order.format << " row " << k << " column " << x;
+            }
+        }
+    }
+}
+
 TEST(MOVMovie, TheColourKeyClearsTheAlphaOfPixelsWithinItsTolerance) {
     // Three RGBA pixels: the key colour, one level off in green, and far from it.
     const std::vector<uint8_t> source = {10, 20, 30, 7, 10, 21, 30, 7, 200, 100, 50, 7};

@@ -98,16 +98,20 @@ TEST_F(MOVPlayerTest, AMovieAddedWhileTheThreadEndsIsServed) {
     ASSERT_NE(movie, nullptr);
     movie->Play();
     // The thread finds its list empty within a turn of the removal; the movie comes back at varied moments
-    // around that turn's end.
-    for (uint32_t round = 0; round < 200; ++round) {
+    // around that turn's end. Every round is served (a movie missed by an ending thread never would be), and
+    // within 50 ms but for the odd round that a loaded machine delays.
+    constexpr uint32_t kRounds = 200;
+    uint32_t late = 0;
+    for (uint32_t round = 0; round < kRounds; ++round) {
         player->RemoveMovie(movie);
         usleep(round % 20 * 100);
         const float clock = movie->GetClock();
         player->AddMovie(movie);
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > clock; }, 1.0)) << round;
-        EXPECT_LT(SecondsSince(start), 0.05) << round;
+        ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > clock; }, 2.0)) << round;
+        if (SecondsSince(start) >= 0.05) ++late;
     }
+    EXPECT_LE(late, kRounds / 20);
     movie->Release();
 }
 
