@@ -401,24 +401,16 @@ TEST_F(MOVMovieTest, StopThenPlayRestartsAtClockZeroOnOpaqueBlack) {
 }
 
 TEST_F(MOVMovieTest, AFrameRateNumeratorOfZeroNeverAdvances) {
+    // The Theora library refuses a video header whose frame rate has a zero numerator: such a movie is not
+    // opened at all, so it never advances.
     MovieSpec spec;
     spec.headerFpsNumerator = 0;
     ASSERT_TRUE(folder.Write("still.ogg", GenerateMovie(spec)));
     LogRecorder log;
-    MOVMovie* movie = player->CreateExternalMovie(String("still.ogg"));
-    if (movie == nullptr) {
-        // The Theora library refuses such a header: the movie is not opened at all.
-        const std::vector<std::string> warnings = log.Warnings();
-        EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Error while opening movie 'still.ogg'"), warnings.end());
-        return;
-    }
-    EXPECT_EQ(movie->GetFrameRate(), 0.0f);
-    movie->GetTexture();
-    usleep(100000);
-    movie->GetTexture();
-    EXPECT_EQ(movie->GetClock(), 0.0f);
-    EXPECT_EQ(movie->GetVideoTime(), 0.0);
-    movie->Release();
+    EXPECT_EQ(player->CreateExternalMovie(String("still.ogg")), nullptr);
+    const std::vector<std::string> warnings = log.Warnings();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Error while opening movie 'still.ogg'"), warnings.end());
+    EXPECT_EQ(player->GetMovieCount(), 0u);
 }
 
 // The open hook of the client: "stream.ogg" arrives in steps of 4 KiB as the test allows them.
