@@ -211,16 +211,23 @@ void MOVMovie::Pause() { SetFlags(kPaused, kNotStarted); }
 
 void MOVMovie::Stop() { SetFlags(kPaused | kRewind, kNotStarted); }
 
+// The colour key and the alpha bytes are changed with the movie held: the movie thread reads the key and writes
+// whole pixels while it converts.
 void MOVMovie::SetTransparentColor(uint32_t key) {
+    m_movieMutex.Lock();
     m_colorKey = key;
     SetFlags(kColorKey, 0);
+    m_movieMutex.Unlock();
 }
 
 void MOVMovie::ClearTransparentColor() {
+    m_movieMutex.Lock();
     SetFlags(0, kColorKey);
-    if (m_frameBuffer == nullptr || m_texture == nullptr || m_texture->GetBytesPerPixel() != 4) return;
-    const uint32_t alpha = AlphaOffsetOf(m_texture->GetFormat());
-    for (uint32_t i = alpha; i < m_frameBufferBytes; i += 4) m_frameBuffer[i] = 255;
+    if (m_frameBuffer != nullptr && m_texture != nullptr && m_texture->GetBytesPerPixel() == 4) {
+        const uint32_t alpha = AlphaOffsetOf(m_texture->GetFormat());
+        for (uint32_t i = alpha; i < m_frameBufferBytes; i += 4) m_frameBuffer[i] = 255;
+    }
+    m_movieMutex.Unlock();
 }
 
 void MOVMovie::AdvanceClock(float seconds) {
