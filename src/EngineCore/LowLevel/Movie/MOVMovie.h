@@ -162,7 +162,8 @@ public:
     uint16_t GetFrameHeight() const { return m_pictureHeight; }
     uint16_t GetTextureWidth() const { return m_textureWidth; }
     uint16_t GetTextureHeight() const { return m_textureHeight; }
-    // The CPU copy of the picture (texture width x height x bytes per pixel), null while none was made.
+    // The CPU copy of the picture (texture width x height x bytes per pixel), null while none was made. The
+    // movie thread converts into it while it holds the movie (TryLock).
     const uint8_t* GetFrameBuffer() const { return m_frameBuffer; }
 
     // --- Progress (decoder kind 1; 0 for other kinds) ---

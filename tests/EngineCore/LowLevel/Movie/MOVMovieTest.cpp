@@ -45,11 +45,15 @@ bool WaitUntil(const std::function<bool()>& condition, double seconds, const std
 }
 
 // The pixel at (x, y) of the movie's picture, y counted from the top of the picture (the frame buffer holds
-// the bottom row first, in the OpenGL device's R, G, B, A order).
-RGBA PixelAt(const MOVMovie& movie, uint32_t x, uint32_t y) {
+// the bottom row first, in the OpenGL device's R, G, B, A order), read with the movie held: the movie thread
+// converts into the frame buffer only while it holds the movie.
+RGBA PixelAt(MOVMovie& movie, uint32_t x, uint32_t y) {
+    while (!movie.TryLock()) usleep(100);
     const uint8_t* p = movie.GetFrameBuffer() +
                        (static_cast<size_t>(movie.GetFrameHeight() - 1 - y) * movie.GetTextureWidth() + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
+    const RGBA pixel = {p[0], p[1], p[2], p[3]};
+    movie.Unlock();
+    return pixel;
 }
 
 bool IsNear(const RGBA& pixel, int r, int g, int b, int tolerance = 8) {
