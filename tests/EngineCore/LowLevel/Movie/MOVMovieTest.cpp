@@ -233,12 +233,12 @@ TEST(MOVMovie, SoundSamplesAndTextureSizes) {
 }
 
 TEST_F(MOVMovieTest, PackMoviesComeFromTheFactoryWithAPowerOfTwoTexture) {
-    MovieSpec wide;
+    MovieRecipe wide;
     wide.width = 320;
     wide.height = 240;
     wide.frames = 2;
     ASSERT_TRUE(folder.Write("Resources/Movies/Intro.ogg", GenerateMovie(wide)));
-    MovieSpec square;
+    MovieRecipe square;
     square.width = 256;
     square.height = 128;
     square.frames = 2;
@@ -288,7 +288,7 @@ TEST_F(MOVMovieTest, PackMoviesComeFromTheFactoryWithAPowerOfTwoTexture) {
 TEST_F(MOVMovieTest, ExternalMoviesOpenUnderTheDataRootOrFromAFileURL) {
     ASSERT_TRUE(folder.Write("clip.OGG", MovieFile()));
     ASSERT_TRUE(folder.Write("words.ogg", "Not a movie at all, only words."));
-    MovieSpec soundOnly;
+    MovieRecipe soundOnly;
     soundOnly.hasVideo = false;
     soundOnly.toneHz = 440.0f;
     ASSERT_TRUE(folder.Write("sound.ogg", GenerateMovie(soundOnly)));
@@ -340,11 +340,11 @@ TEST_F(MOVMovieTest, ExternalMoviesOpenUnderTheDataRootOrFromAFileURL) {
 
 TEST_F(MOVMovieTest, AMovieNobodyStartedPlaysAtItsFirstPictureToItsLastFrame) {
     // Grey frames and a last frame of red, on a page of its own at the very end of the file.
-    MovieSpec spec;
-    spec.frames = 8;
-    spec.pagePerFrame = true;
-    spec.top = spec.bottom = [](uint32_t frame) { return frame == 7 ? kRed : kGrey; };
-    MOVMovie* movie = External("last.ogg", GenerateMovie(spec));
+    MovieRecipe recipe;
+    recipe.frames = 8;
+    recipe.pagePerFrame = true;
+    recipe.top = recipe.bottom = [](uint32_t frame) { return frame == 7 ? kRed : kGrey; };
+    MOVMovie* movie = External("last.ogg", GenerateMovie(recipe));
     ASSERT_NE(movie, nullptr);
     usleep(50000);
     EXPECT_EQ(movie->GetClock(), 0.0f);  // not started: the thread leaves it alone
@@ -372,11 +372,11 @@ TEST_F(MOVMovieTest, AMovieNobodyStartedPlaysAtItsFirstPictureToItsLastFrame) {
 
 TEST_F(MOVMovieTest, StopThenPlayRestartsAtClockZeroOnOpaqueBlack) {
     // Red over green: the top of the picture must come out on top.
-    MovieSpec spec;
-    spec.frames = 50;
-    spec.top = [](uint32_t) { return kRed; };
-    spec.bottom = [](uint32_t) { return kGreen; };
-    MOVMovie* movie = External("long.ogg", GenerateMovie(spec));
+    MovieRecipe recipe;
+    recipe.frames = 50;
+    recipe.top = [](uint32_t) { return kRed; };
+    recipe.bottom = [](uint32_t) { return kGreen; };
+    MOVMovie* movie = External("long.ogg", GenerateMovie(recipe));
     ASSERT_NE(movie, nullptr);
     ASSERT_TRUE(movie->Play());
     ASSERT_TRUE(WaitUntil([&] { return movie->GetClock() > 0.2f && IsNear(PixelAt(*movie, 16, 4), 254, 0, 0); }, 5.0,
@@ -407,9 +407,9 @@ TEST_F(MOVMovieTest, StopThenPlayRestartsAtClockZeroOnOpaqueBlack) {
 TEST_F(MOVMovieTest, AFrameRateNumeratorOfZeroNeverAdvances) {
     // The Theora library refuses a video header whose frame rate has a zero numerator: such a movie is not
     // opened at all, so it never advances.
-    MovieSpec spec;
-    spec.headerFpsNumerator = 0;
-    ASSERT_TRUE(folder.Write("still.ogg", GenerateMovie(spec)));
+    MovieRecipe recipe;
+    recipe.headerFpsNumerator = 0;
+    ASSERT_TRUE(folder.Write("still.ogg", GenerateMovie(recipe)));
     LogRecorder log;
     EXPECT_EQ(player->CreateExternalMovie(String("still.ogg")), nullptr);
     const std::vector<std::string> warnings = log.Warnings();
@@ -447,12 +447,12 @@ struct ArrivingFile {
 };
 
 TEST_F(MOVMovieTest, AMovieStreamedInStepsOpensPendingThenPlays) {
-    MovieSpec spec;
-    spec.frames = 150;
-    spec.toneHz = 440.0f;
-    spec.top = spec.bottom = [](uint32_t) { return kBlue; };
+    MovieRecipe recipe;
+    recipe.frames = 150;
+    recipe.toneHz = 440.0f;
+    recipe.top = recipe.bottom = [](uint32_t) { return kBlue; };
     ArrivingFile arriving;
-    arriving.bytes = GenerateMovie(spec);
+    arriving.bytes = GenerateMovie(recipe);
     ASSERT_GT(arriving.bytes.size(), 3 * 4096u);
     File::SetOpenFileCallback(&ArrivingFile::Open, &arriving);
 

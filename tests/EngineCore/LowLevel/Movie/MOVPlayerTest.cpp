@@ -44,12 +44,12 @@ protected:
         ASSERT_TRUE(kernel->GetGraphicDevice()->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1));
         kernel->SetHomePath(String(folder.Root().c_str()));
         player = kernel->GetMoviePlayer();
-        MovieSpec spec;
-        spec.frames = 750;  // 30 s
-        spec.top = [](uint32_t frame) { return frame % 2 ? kRed : kBlue; };
-        ASSERT_TRUE(folder.Write("a.ogg", GenerateMovie(spec)));
-        spec.toneHz = 440.0f;
-        ASSERT_TRUE(folder.Write("b.ogg", GenerateMovie(spec)));
+        MovieRecipe recipe;
+        recipe.frames = 750;  // 30 s
+        recipe.top = [](uint32_t frame) { return frame % 2 ? kRed : kBlue; };
+        ASSERT_TRUE(folder.Write("a.ogg", GenerateMovie(recipe)));
+        recipe.toneHz = 440.0f;
+        ASSERT_TRUE(folder.Write("b.ogg", GenerateMovie(recipe)));
     }
     void TearDown() override { kernel->Shutdown(); }
 

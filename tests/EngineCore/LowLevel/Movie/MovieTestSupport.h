@@ -49,7 +49,7 @@ constexpr YUV kBlue = {29, 255, 107};
 constexpr YUV kGrey = {128, 128, 128};
 
 // What the generator makes.
-struct MovieSpec {
+struct MovieRecipe {
     uint32_t width = 32;
     uint32_t height = 32;
     uint32_t fpsNumerator = 25;
@@ -83,8 +83,8 @@ inline void WritePages(std::string& out, ogg_stream_state& stream) {
     while (ogg_stream_pageout(&stream, &page) != 0) AppendPage(out, page);
 }
 
-// An Ogg file of the spec: a Theora stream (serial 1) and a Vorbis stream (serial 2) interleaved frame by frame.
-inline std::string GenerateMovie(const MovieSpec& spec) {
+// An Ogg file of the recipe: a Theora stream (serial 1) and a Vorbis stream (serial 2) interleaved frame by frame.
+inline std::string GenerateMovie(const MovieRecipe& recipe) {
     std::string out;
     ogg_stream_state video, audio;
     ogg_stream_init(&video, 1);
@@ -92,20 +92,20 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
 
     th_info info;
     th_info_init(&info);
-    info.frame_width = (spec.width + 15) & ~15u;
-    info.frame_height = (spec.height + 15) & ~15u;
-    info.pic_width = spec.width;
-    info.pic_height = spec.height;
+    info.frame_width = (recipe.width + 15) & ~15u;
+    info.frame_height = (recipe.height + 15) & ~15u;
+    info.pic_width = recipe.width;
+    info.pic_height = recipe.height;
     info.pic_x = 0;
     info.pic_y = 0;
     info.colorspace = TH_CS_UNSPECIFIED;
     info.pixel_fmt = TH_PF_420;
     info.target_bitrate = 0;
     info.quality = 48;
-    info.fps_numerator = spec.fpsNumerator;
-    info.fps_denominator = spec.fpsDenominator;
+    info.fps_numerator = recipe.fpsNumerator;
+    info.fps_denominator = recipe.fpsDenominator;
     info.keyframe_granule_shift = 6;
-    th_enc_ctx* encoder = spec.hasVideo ? th_encode_alloc(&info) : nullptr;
+    th_enc_ctx* encoder = recipe.hasVideo ? th_encode_alloc(&info) : nullptr;
     th_comment comment;
     th_comment_init(&comment);
 
@@ -113,10 +113,10 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
     vorbis_comment vorbisComment;
     vorbis_dsp_state dsp;
     vorbis_block block;
-    const bool hasAudio = spec.toneHz > 0.0f;
+    const bool hasAudio = recipe.toneHz > 0.0f;
     if (hasAudio) {
         vorbis_info_init(&vorbisInfo);
-        vorbis_encode_init_vbr(&vorbisInfo, 1, static_cast<long>(spec.sampleRate), 0.4f);
+        vorbis_encode_init_vbr(&vorbisInfo, 1, static_cast<long>(recipe.sampleRate), 0.4f);
         vorbis_comment_init(&vorbisComment);
         vorbis_analysis_init(&dsp, &vorbisInfo);
         vorbis_block_init(&dsp, &block);
@@ -130,8 +130,8 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
         bool isFirst = true;
         while (th_encode_flushheader(encoder, &comment, &packet) > 0) {
             std::string bytes(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
-            if (isFirst && spec.headerFpsNumerator >= 0) {
-                const uint32_t n = static_cast<uint32_t>(spec.headerFpsNumerator);
+            if (isFirst && recipe.headerFpsNumerator >= 0) {
+                const uint32_t n = static_cast<uint32_t>(recipe.headerFpsNumerator);
                 bytes[22] = static_cast<char>(n >> 24);
                 bytes[23] = static_cast<char>(n >> 16);
                 bytes[24] = static_cast<char>(n >> 8);
@@ -165,21 +165,21 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
     std::vector<uint8_t> y(info.frame_width * info.frame_height), u(chromaWidth * chromaHeight),
         v(chromaWidth * chromaHeight);
     uint64_t samplesDone = 0;
-    const double fps = static_cast<double>(spec.fpsNumerator) / spec.fpsDenominator;
-    for (uint32_t frame = 0; frame < spec.frames; ++frame) {
+    const double fps = static_cast<double>(recipe.fpsNumerator) / recipe.fpsDenominator;
+    for (uint32_t frame = 0; frame < recipe.frames; ++frame) {
         if (hasAudio) {
-            const uint64_t target = static_cast<uint64_t>((frame + 1) / fps * spec.sampleRate);
+            const uint64_t target = static_cast<uint64_t>((frame + 1) / fps * recipe.sampleRate);
             const int count = static_cast<int>(target - samplesDone);
             if (count > 0) {
                 float** buffer = vorbis_analysis_buffer(&dsp, count);
                 for (int i = 0; i < count; ++i) {
-                    const double t = static_cast<double>(samplesDone + i) / spec.sampleRate;
-                    buffer[0][i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * spec.toneHz * t));
+                    const double t = static_cast<double>(samplesDone + i) / recipe.sampleRate;
+                    buffer[0][i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * recipe.toneHz * t));
                 }
                 vorbis_analysis_wrote(&dsp, count);
                 samplesDone = target;
             }
-            if (frame + 1 == spec.frames) vorbis_analysis_wrote(&dsp, 0);
+            if (frame + 1 == recipe.frames) vorbis_analysis_wrote(&dsp, 0);
             while (vorbis_analysis_blockout(&dsp, &block) == 1) {
                 vorbis_analysis(&block, nullptr);
                 vorbis_bitrate_addblock(&block);
@@ -188,9 +188,9 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
             WritePages(out, audio);
         }
         if (encoder != nullptr) {
-            const YUV top = spec.top(frame), bottom = spec.bottom(frame);
+            const YUV top = recipe.top(frame), bottom = recipe.bottom(frame);
             for (uint32_t row = 0; row < info.frame_height; ++row) {
-                const YUV c = row < spec.height / 2 ? top : bottom;
+                const YUV c = row < recipe.height / 2 ? top : bottom;
                 std::memset(&y[row * info.frame_width], c.y, info.frame_width);
                 if (row % 2 == 0) {
                     std::memset(&u[(row / 2) * chromaWidth], c.u, chromaWidth);
@@ -205,10 +205,10 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
             planes[2] = {static_cast<int>(chromaWidth), static_cast<int>(chromaHeight), static_cast<int>(chromaWidth),
                          v.data()};
             th_encode_ycbcr_in(encoder, planes);
-            while (th_encode_packetout(encoder, frame + 1 == spec.frames, &packet) > 0) {
+            while (th_encode_packetout(encoder, frame + 1 == recipe.frames, &packet) > 0) {
                 ogg_stream_packetin(&video, &packet);
             }
-            if (spec.pagePerFrame) {
+            if (recipe.pagePerFrame) {
                 FlushPages(out, video);
             } else {
                 WritePages(out, video);
@@ -233,7 +233,7 @@ inline std::string GenerateMovie(const MovieSpec& spec) {
 }
 
 // A small movie: 32 x 32 at 25 frames per second, 10 grey frames.
-inline std::string MovieFile() { return GenerateMovie(MovieSpec()); }
+inline std::string MovieFile() { return GenerateMovie(MovieRecipe()); }
 
 // A movie whose progress the test sets; counts the live ones.
 class ScriptedMovie : public MOVMovie {

@@ -22,14 +22,14 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 bool WriteMovie(const std::string& stage) {
-    MovieTestSupport::MovieSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.frames = 250;
-    spec.toneHz = 440.0f;
-    spec.top = spec.bottom = [](uint32_t) { return MovieTestSupport::kRed; };
+    MovieTestSupport::MovieRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 64;
+    recipe.frames = 250;
+    recipe.toneHz = 440.0f;
+    recipe.top = recipe.bottom = [](uint32_t) { return MovieTestSupport::kRed; };
     std::ofstream out(stage + "Resources/Movies/Red.ogg", std::ios::binary);
-    out << MovieTestSupport::GenerateMovie(spec);
+    out << MovieTestSupport::GenerateMovie(recipe);
     return static_cast<bool>(out);
 }
 
