@@ -1,23 +1,32 @@
-// A movie: the resource of kind 16, an Ogg file from the "Movies/" folder of the resources or from a file
-// outside the pack, with its playback state (not started, paused, rewind asked) and its playback progress.
-//
-// This version opens the file and checks that it begins an Ogg stream; it decodes nothing, so it has no
-// picture and its progress stays 0 until a decoder advances it (SetPlaybackProgress).
+// A movie: the resource of kind 16, an Ogg file with one Theora video stream and optionally one Vorbis sound
+// stream, from the "Movies/" folder of the resources or from a file outside the pack. The movie thread
+// (MOVPlayerThread) advances its clock and decodes it; the main thread shows its newest picture through
+// GetTexture, a power-of-two texture, and the sound device's movie stream plays its sound.
 //
 // Memory contract: made by Create with Memory::Alloc(sizeof(MOVMovie), kMemoryTagMovies) and placement new,
-// given back by the last Release. The open file is a File whose content the file layer fills (a movie is a
-// streamed kind: its bytes may keep arriving after the opening); it is closed by CloseStream, a reload and
-// the destructor. A class derived from this one overrides Release with its own size.
+// given back by the last Release. The frame buffer (texture width x height x bytes per pixel, kMemoryTagMovies)
+// and the frame texture are made once per opening and reused for every picture; the PCM queue reserves one
+// second of samples when the stream opens and grows as a Buffer does. The Ogg, Vorbis and Theora libraries
+// keep their own state with the C library's allocator. The open file is a File whose content the file layer
+// may still be filling (a movie is a streamed kind); it is closed by CloseStream, a reload and the destructor.
+// A class derived from this one overrides Release with its own size.
 //
-// Sound: the decoder queues the movie's 16-bit PCM (QueueAudioSamples) and the sound device's stream takes
-// all of it at once under the audio sample lock. This version decodes nothing, so a movie has no sound
-// track until a decoder sets its Vorbis stream (SetAudioFormat).
-//
-// Threads: main thread only, except the audio sample queue, which the sound device's update (or the thread
-// that opens its stream) reads under LockAudioSamples. The file manager's worker may extend the open file
-// under the File's lock.
+// Threads: Play, Pause, Stop, the colour key, the progress queries, the openings, GetTexture and the
+// destruction run on the main thread. The movie thread runs TryLock, DecodeAudio, DecodeVideo, ConvertFrame and
+// Unlock, and reads the flags, the frame rate, the clock and the video time. The flags, the clock, the frame
+// rate, the video time, the read offset, the bytes consumed and the two handover flags are atomics. The
+// picture is handed over without a lock: the movie thread writes the frame buffer only while *frame converted*
+// is clear and then sets it (release); the main thread uploads only while it is set (acquire) and then clears
+// it. The PCM queue is guarded by LockAudioSamples (the movie thread appends, the sound device's update takes
+// all of it). The file manager's worker extends the open file under the File's lock, which the decoder takes
+// around every read of the file's content.
 #pragma once
 
+#include <ogg/ogg.h>
+#include <theora/theora.h>
+#include <vorbis/codec.h>
+
+#include <atomic>
 #include <cstdint>
 
 #include "EngineCore/Kernel/Resource.h"
@@ -31,14 +40,23 @@ namespace EngineCore {
 
 class GFXTexture;
 
+// What decodes a movie: nothing, or the Ogg Theora decoder with Vorbis sound.
+enum MOVDecoderKind : uint32_t {
+    kMOVDecoderNone = 0,
+    kMOVDecoderOggTheora = 1,
+};
+
 class MOVMovie : public Resource {
 public:
     // Playback flags.
     enum Flag : uint32_t {
         kPaused      = 0x01,  // the clock does not advance (Pause, Stop, the end of the data)
-        kRewind      = 0x02,  // asked by Stop: the next picture starts the movie over
-        kOpenPending = 0x10,  // the file's first bytes have not arrived yet; the opening is retried
-        kNotStarted  = 0x40,  // never played, paused or stopped
+        kRewind      = 0x02,  // asked by Stop: the next GetTexture starts the movie over
+        kBuffering   = 0x04,  // data is missing or the video lags: the clock stands, frames show at once
+        kOpenPending = 0x10,  // the file's data has not arrived yet (or its headers are incomplete while it
+                              // still arrives); GetTexture retries the opening
+        kColorKey    = 0x20,  // the colour key pass runs on every converted picture
+        kNotStarted  = 0x40,  // never played, paused or stopped: the first GetTexture starts it
     };
     static constexpr uint32_t kInitialFlags = kPaused | kNotStarted;
 
@@ -49,26 +67,59 @@ public:
         kStreamRefused,     // not an Ogg page, a page of another version, or a page that begins no stream
     };
 
+    // Where a picture is converted to: rows of `stride` bytes, row 0 first in memory, `bytesPerPixel` 3 or 4,
+    // in the byte order of texture format `format`.
+    struct PixelTarget {
+        uint8_t* pixels;
+        uint32_t stride;
+        uint32_t bytesPerPixel;
+        uint32_t format;
+    };
+    // A 4:2:0 picture: `width` x `height` luma bytes, chroma planes of half the width and height (rounded
+    // down); rows top first.
+    struct YUVPicture {
+        const uint8_t* y;
+        const uint8_t* u;
+        const uint8_t* v;
+        int32_t yStride;
+        int32_t uvStride;
+        uint32_t width;
+        uint32_t height;
+    };
+
+    static constexpr uint32_t kChunkSize = 16384;  // the most bytes handed to the Ogg layer at a time
+
     // The creator the factory calls for kResourceTypeMovie: a new movie in out and true; on failure out is
     // null, "Not enough memory to allocate movie" is logged and the answer is false.
     static bool Create(Resource** out);
     // Checks the first page header of an Ogg stream ("OggS", version 0, the begin-of-stream bit, then the
     // segment count and table); reads nothing beyond `size` bytes.
     static StreamStart CheckStreamStart(const uint8_t* bytes, uint32_t size);
+    // The smallest power of two at or above the size (1 and powers of two are kept).
+    static uint16_t GetTextureSize(uint16_t size);
+    // Converts the picture's first `width` columns (rounded down to pairs) and `height` rows into the target,
+    // bottom row first: target row k receives picture row height - 1 - k. Colour bytes only; alpha is kept.
+    static void ConvertYUV(const YUVPicture& picture, uint32_t width, uint32_t height, const PixelTarget& target);
+    // Sets the alpha byte of the first `width` x `height` pixels of a 4-byte target to 0 where red, green
+    // and blue lie within the key's tolerance (key: red << 24 | green << 16 | blue << 8 | tolerance), else
+    // 255. Nothing for targets of 3 bytes per pixel.
+    static void ApplyColorKey(uint32_t key, uint32_t width, uint32_t height, const PixelTarget& target);
 
-    // Kind 16, not started and paused, no file.
+    // Kind 16, not started and paused, no stream.
     MOVMovie();
-    // Closes the file.
+    // Closes the sound stream, leaves the player's list, closes the stream, frees the texture and buffers.
     ~MOVMovie() override;
 
     uint32_t Release() override { return ReleaseObject(this); }
 
     // --- Resource operations ---
-    // Opens the resource's own file ("Movies/" + name + ".ogg" under the resources) and checks its start.
-    // False, with the warning "Error while opening movie '%s'" (the name), when it cannot be opened or does
-    // not begin an Ogg stream.
+    // Opens the resource's own file ("Movies/" + name + ".ogg" under the resources) and reads its headers;
+    // makes the frame texture when the picture size is known. False, with the warning "Error while opening
+    // movie '%s'" (the name), when the file cannot be opened or holds no movie; true also when the opening
+    // waits for the file's data.
     bool Load() override;
-    // Closes the file, then Load; OnLoaded when that worked.
+    // Closes the sound stream, leaves the player's list, closes the stream, drops the texture, then Load;
+    // OnLoaded when that worked.
     bool LoadAndNotify() override;
     // A movie has no saved form: false, nothing written.
     bool Save(const String& targetPath) override;
@@ -76,16 +127,14 @@ public:
     // --- Opening a file outside the pack ---
     // The name must end in '.' and a three-letter extension (otherwise false, nothing logged), and that
     // extension must be "ogg" in any case (otherwise "Error while opening movie '%s' : unsupported file
-    // extension."). A "file://" URL opens the path after those 7 characters, any other name the data root
-    // followed by the name: opening the file the caller names is the job, so the path is not restricted. A
-    // file that cannot be opened or begins no Ogg stream logs "Error while opening movie '%s'" and answers
-    // false.
+    // extension."). A "file://" URL opens the path after those 7 characters (the caller names the file); any
+    // other name must be a safe relative path and is joined to the data root. A file that cannot be opened or
+    // holds no movie logs "Error while opening movie '%s'" and answers false.
     bool OpenExternal(const String& name);
     // The path opened by OpenExternal; empty for a movie of the pack.
     const String& GetExternalPath() const { return m_externalPath; }
-    // Closes the file and clears the pending opening and the progress.
-    void CloseStream();
     bool IsStreamOpen() const { return m_file.IsOpen(); }
+    MOVDecoderKind GetDecoderKind() const { return m_decoderKind; }
 
     // --- Playback ---
     // Starts or resumes the movie: clears kPaused and kNotStarted. True.
@@ -94,23 +143,53 @@ public:
     void Pause();
     // Pauses the movie and asks for a rewind: sets kPaused and kRewind, clears kNotStarted.
     void Stop();
-    uint32_t GetFlags() const { return m_flags; }
-    // The texture showing the current picture; null while the movie has none (this version decodes no picture).
-    GFXTexture* GetTexture() const { return nullptr; }
-    // Size of the movie's pictures in pixels (0 while none is decoded).
-    uint16_t GetFrameWidth() const { return 0; }
-    uint16_t GetFrameHeight() const { return 0; }
-    // Fraction of the movie played: below 1 until its end, 1 at the end; 0 while nothing was decoded.
-    float GetPlaybackProgress() const { return m_playbackProgress; }
+    uint32_t GetFlags() const { return m_flags.load(std::memory_order_acquire); }
+    // Stores the colour key (red << 24 | green << 16 | blue << 8 | tolerance) and sets kColorKey.
+    void SetTransparentColor(uint32_t key);
+    // Clears kColorKey and makes every pixel of a 4-byte frame buffer opaque again (shown at the next upload).
+    void ClearTransparentColor();
+    uint32_t GetTransparentColor() const { return m_colorKey; }
+
+    // --- The picture (main thread) ---
+    // The per-draw step: runs an asked rewind, starts a movie nobody started, retries a pending opening and
+    // uploads a converted picture when it is due (at once while paused or buffering, otherwise when a frame
+    // period has passed on the movie clock since the last upload). The texture, or null while none was made.
+    GFXTexture* GetTexture();
+    // The rewind of GetTexture: clocks to 0, the stream opened again from its start, black while paused.
+    void Rewind();
+    // Size of the movie's pictures in pixels (0 while no stream is open).
+    uint16_t GetFrameWidth() const { return m_pictureWidth; }
+    uint16_t GetFrameHeight() const { return m_pictureHeight; }
+    uint16_t GetTextureWidth() const { return m_textureWidth; }
+    uint16_t GetTextureHeight() const { return m_textureHeight; }
+    // The CPU copy of the picture (texture width x height x bytes per pixel), null while none was made. The
+    // movie thread converts into it while it holds the movie (TryLock).
+    const uint8_t* GetFrameBuffer() const { return m_frameBuffer; }
+
+    // --- Progress (decoder kind 1; 0 for other kinds) ---
+    // How much of the file has arrived: 1 for a complete file, else the buffer's fill, at most 0.99.
+    float GetBufferingProgress();
+    // Bytes of the streams consumed over the file's size: at most 0.99 until the end of a complete file, then 1.
+    float GetPlaybackProgress();
+    // The time of the last picture the video step dealt with, in seconds.
+    float GetPlaybackCursor() const;
+    float GetClock() const { return m_clock.load(std::memory_order_acquire); }
+    float GetFrameRate() const { return m_frameRate.load(std::memory_order_acquire); }
+    double GetVideoTime() const { return m_videoTime.load(std::memory_order_acquire); }
 
     // --- Sound track (the queue under the audio sample lock) ---
     // Header packets of the Vorbis stream read (0: no sound track).
     uint32_t GetVorbisHeaderCount() const { return m_vorbisHeaderCount; }
     // Samples are queued and not yet taken.
-    bool IsAudioStreamActive() const { return m_isAudioStreamActive; }
+    bool IsAudioStreamActive() const { return m_isAudioStreamActive.load(std::memory_order_acquire); }
     // 0 when no Vorbis stream is open.
     int32_t GetAudioChannelCount() const { return m_audioChannelCount; }
     int32_t GetAudioSampleRate() const { return m_audioSampleRate; }
+    int32_t GetAudioBitrateUpper() const { return m_vorbisHeaderCount > 0 ? int32_t(m_vorbisInfo.bitrate_upper) : 0; }
+    int32_t GetAudioBitrateNominal() const {
+        return m_vorbisHeaderCount > 0 ? int32_t(m_vorbisInfo.bitrate_nominal) : 0;
+    }
+    int32_t GetAudioBitrateLower() const { return m_vorbisHeaderCount > 0 ? int32_t(m_vorbisInfo.bitrate_lower) : 0; }
     void LockAudioSamples() { m_audioSampleMutex.Lock(); }
     void UnlockAudioSamples() { m_audioSampleMutex.Unlock(); }
     // The queued interleaved 16-bit samples; under the lock.
@@ -118,31 +197,141 @@ public:
     uint32_t GetAudioSampleCount() const { return m_audioSamples.GetSize() / sizeof(int16_t); }
     // Empties the queue (its storage is kept) and clears the active flag; under the lock.
     void ClearAudioSamples();
+    // A decoded sample as queued: above 1 gives 32767, below -1 gives -32767, else value x 32767 rounded.
+    static int16_t ToPCM16(float value);
+
+    // --- The movie thread's steps (each with the movie held through TryLock) ---
+    bool TryLock() { return m_movieMutex.TryLock(); }
+    void Unlock() { m_movieMutex.Unlock(); }
+    // Advances the clock by the elapsed seconds.
+    void AdvanceClock(float seconds);
+    // Decodes sound up to the clock plus the audio lead into the PCM queue (kind 1).
+    void DecodeAudio();
+    // Decodes the picture that is due on the clock; its result becomes *frame decoded* (kind 1).
+    void DecodeVideo();
+    // Converts a decoded picture into the frame buffer unless the previous one waits for its upload.
+    void ConvertFrame();
+    // After buffering: the sound restarts at the video's time.
+    void ResumeAfterBuffering();
 
 protected:
-    // For the decoder: where playback has come to.
-    void SetPlaybackProgress(float progress) { m_playbackProgress = progress; }
-    // For the decoder: the Vorbis stream's header count, channels and rate.
+    // For movie kinds of the tests: the Vorbis stream's header count, channels and rate.
     void SetAudioFormat(uint32_t headerCount, int32_t channelCount, int32_t sampleRate);
-    // For the decoder: appends samples under the lock and marks the stream active; false when memory is short.
+    // For movie kinds of the tests: appends samples under the lock and marks the stream active; false when
+    // memory is short.
     bool QueueAudioSamples(const int16_t* samples, uint32_t count);
+    // Test seam: a playback progress answered instead of the decoder's (negative: none).
+    void SetPlaybackProgressForTests(float progress) { m_playbackProgressForTests = progress; }
 
 private:
-    // Opens the path (the resource's own file when it is empty) as a streamed binary file and checks its
-    // start. True when it begins an Ogg stream, or when its first bytes are still to come (kOpenPending);
-    // false, with the file closed, otherwise.
-    bool OpenStream(const String& path);
+    // --- Set-up (MOVMovie.cpp) ---
+    // The frame texture and buffer for the picture size, opaque black, uploaded; then the movie joins the
+    // player and the sound device opens its stream. False when the texture or the buffer cannot be made.
+    bool CreateFrameTexture();
+    void DestroyFrameTexture();
+    // Opaque black in the whole frame buffer, uploaded.
+    void BlankFrame();
+    void UploadFrame();
+    // The sound device's movie stream, when a sound device exists.
+    void OpenSoundStream();
+    void CloseSoundStream();
+    void AddToPlayer();
+    void RemoveFromPlayer();
+    // Opens the stream from the external path or the resource's file; on success with a known picture size
+    // makes the frame texture.
+    bool ReopenStream();
+    void SetFlags(uint32_t set, uint32_t clear);
 
-    uint32_t m_flags;
-    float m_playbackProgress;
-    String m_externalPath;
-    File m_file;
-    uint32_t m_vorbisHeaderCount;
-    int32_t m_audioChannelCount;
-    int32_t m_audioSampleRate;
-    bool m_isAudioStreamActive;
+    // --- The Ogg Theora decoder (MOVMovie_Ogg.cpp) ---
+    // Opens the path (the resource's own file when it is empty) as a streamed binary file and reads the
+    // headers. True when the movie is open, or when the opening waits for data (kOpenPending).
+    bool OpenStream(const String& path);
+    // Undoes the opening: the PCM queue emptied, the decoder state cleared, the file closed unless the opening
+    // is pending, the frame rate 0.
+    void CloseStream();
+    // Moves the next chunk of the file into the Ogg sync state; the bytes moved.
+    uint32_t ReadChunk();
+    // Hands every complete page of the sync state to the streams that exist.
+    void QueuePages();
+    bool DecodeTheoraFrame();
+    bool DecodeVorbisSamples();
+    bool ConvertYUVFrame();
+    float GetOggBufferingProgress();
+    float GetOggPlaybackProgress();
+    // The steps' *More data*: what to do when a stream has no packet left.
+    enum MoreData { kMoreDataRead, kMoreDataEnd, kMoreDataWait };
+    MoreData FetchMoreData(bool isVideo);
+    // Drops the consumed front of an arriving file's buffer once more than a quarter of the streaming block
+    // was read; true when it did.
+    bool TrimConsumedData();
+    // The file's data is still arriving (streamed, and not all of its source appended yet); the Locked form
+    // with the File's lock held.
+    bool IsArriving();
+    bool IsArrivingLocked() const;
+    void ClearDecoder();
+    uint32_t GetStreamBlockSize() const;
+
+    std::atomic<uint32_t> m_flags;
+    std::atomic<float> m_clock;
+    std::atomic<float> m_frameRate;
+    float m_framePeriod;
+    float m_lastUploadClock;
+    float m_audioLead;
+    uint32_t m_leadCountdown;
+    uint16_t m_pictureWidth;
+    uint16_t m_pictureHeight;
+    uint16_t m_textureWidth;
+    uint16_t m_textureHeight;
+    GFXTexture* m_texture;
+    uint8_t* m_frameBuffer;
+    uint32_t m_frameBufferBytes;
+    std::atomic<uint8_t> m_isFrameDecoded;
+    std::atomic<uint8_t> m_isFrameConverted;
+    uint32_t m_colorKey;
+    MOVDecoderKind m_decoderKind;
     Buffer m_audioSamples;
     Mutex m_audioSampleMutex;
+    Mutex m_movieMutex;
+
+    // The Ogg, Theora and Vorbis state, and which parts of it are initialised.
+    ogg_packet m_packet;
+    ogg_sync_state m_oggSync;
+    ogg_page m_page;
+    ogg_stream_state m_vorbisStream;
+    ogg_stream_state m_theoraStream;
+    theora_info m_theoraInfo;
+    theora_comment m_theoraComment;
+    theora_state m_theoraDecoder;
+    vorbis_info m_vorbisInfo;
+    vorbis_dsp_state m_vorbisDSP;
+    vorbis_block m_vorbisBlock;
+    vorbis_comment m_vorbisComment;
+    bool m_isSyncReady;
+    bool m_isTheoraInfoReady;
+    bool m_isVorbisInfoReady;
+    bool m_isTheoraDecoderReady;
+    bool m_isVorbisDecoderReady;
+    int32_t m_theoraHeaderCount;
+    uint32_t m_vorbisHeaderCount;
+    int32_t m_headersStarted;
+    int32_t m_audioChannelCount;
+    int32_t m_audioSampleRate;
+    uint32_t m_frameRateNumerator;
+    uint32_t m_frameRateDenominator;
+
+    String m_externalPath;
+    File m_file;
+    std::atomic<uint32_t> m_readOffset;
+    uint32_t m_frameReady;
+    uint32_t m_framesDecoded;  // the frame index of the next Theora packet
+    std::atomic<double> m_videoTime;
+    std::atomic<int32_t> m_bytesConsumed;
+    int32_t m_postProcessingMaximum;
+    int32_t m_postProcessingLevel;
+    int32_t m_postProcessingStep;
+    std::atomic<bool> m_isAudioStreamActive;
+    double m_audioTime;
+    float m_playbackProgressForTests;
 };
 
 }  // namespace EngineCore

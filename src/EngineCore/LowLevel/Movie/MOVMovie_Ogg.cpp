@@ -1,0 +1,719 @@
+// The Ogg Theora decoder of a movie: opening the file and reading the stream headers, the video and audio
+// steps against the movie clock, the YUV to RGB conversion and the progress values. The file is read in place
+// as it arrives, so that a movie plays while it is still being streamed or downloaded.
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+namespace {
+
+// Pictures above this size in either direction are refused: the decoder and the frame buffer would be sized
+// from the stream header.
+constexpr uint32_t kMaxPictureSize = 8192;
+// The PCM queue reserves one second of samples at the opening, for at most this many channels and this rate.
+constexpr uint32_t kMaxReservedChannels = 8;
+constexpr uint32_t kMaxReservedRate = 192000;
+// While a file arrives, the video step buffers once the clock is this far ahead of the video.
+constexpr double kBufferingLagSeconds = 2.0;
+
+uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+uint8_t Clamp255(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
+
+// The byte offsets of red, green and blue in a pixel of the texture format.
+struct ColorOffsets {
+    uint32_t r, g, b;
+};
+
+ColorOffsets ColorOffsetsOf(uint32_t format) {
+    const bool isAlphaFirst = format >= 7 && format <= 10;
+    const bool isBlueFirst = format == 2 || format == 5 || format == 6 || format == 9 || format == 10;
+    const uint32_t base = isAlphaFirst ? 1 : 0;
+    return isBlueFirst ? ColorOffsets{base + 2, base + 1, base} : ColorOffsets{base, base + 1, base + 2};
+}
+
+}  // namespace
+
+// --- Conversion ---
+
+namespace {
+
+// One picture row: pixels [first, first + 2 x pairs) of the row, two per chroma sample, in 16.16 fixed point.
+void ConvertRowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, uint32_t first,
+                      uint32_t pairs, uint32_t bpp, const ColorOffsets& offsets) {
+    out += static_cast<size_t>(first) * bpp;
+    for (uint32_t i = first / 2; i < first / 2 + pairs; ++i) {
+        const int32_t uc = static_cast<int32_t>(u[i]) - 128;
+        const int32_t vc = static_cast<int32_t>(v[i]) - 128;
+        const int32_t rd = (vc * 91881) >> 16;
+        const int32_t gd = ((vc * 46801) >> 16) + ((uc * 22553) >> 16);
+        const int32_t bd = (uc * 116129) >> 16;
+        const int32_t y0 = y[2 * i];
+        const int32_t y1 = y[2 * i + 1];
+        out[offsets.r] = Clamp255(y0 + rd);
+        out[offsets.g] = Clamp255(y0 - gd);
+        out[offsets.b] = Clamp255(y0 + bd);
+        out += bpp;
+        out[offsets.r] = Clamp255(y1 + rd);
+        out[offsets.g] = Clamp255(y1 - gd);
+        out[offsets.b] = Clamp255(y1 + bd);
+        out += bpp;
+    }
+}
+
+#if defined(__x86_64__)
+// The same arithmetic on 16-bit lanes, exact: a product (c x k) >> 16 with k above 32767 is split into whole
+// multiples of c and a high-half product, (c x 91881) >> 16 = c + ((c x 26345) >> 16) and so on; the unsigned
+// saturating pack is the clamp to 0 ... 255. Pixels are 4 bytes with alpha last, red first or (swapped) blue
+// first; the alpha byte of each pixel is kept.
+
+// 16 pixels: 16 luma bytes, 8 of each chroma plane.
+inline void Convert16SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, bool isBlueFirst) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i uc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), bias);
+    const __m128i vc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), bias);
+    const __m128i rd = _mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(26345)));
+    const __m128i gd = _mm_add_epi16(_mm_add_epi16(vc, _mm_mulhi_epi16(vc, _mm_set1_epi16(-18735))),
+                                     _mm_mulhi_epi16(uc, _mm_set1_epi16(22553)));
+    const __m128i bd = _mm_add_epi16(_mm_add_epi16(uc, uc), _mm_mulhi_epi16(uc, _mm_set1_epi16(-14943)));
+    const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    const __m128i yLo = _mm_unpacklo_epi8(yy, zero), yHi = _mm_unpackhi_epi8(yy, zero);
+    __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(rd, rd)),
+                                 _mm_add_epi16(yHi, _mm_unpackhi_epi16(rd, rd)));
+    const __m128i g = _mm_packus_epi16(_mm_sub_epi16(yLo, _mm_unpacklo_epi16(gd, gd)),
+                                       _mm_sub_epi16(yHi, _mm_unpackhi_epi16(gd, gd)));
+    __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, _mm_unpacklo_epi16(bd, bd)),
+                                 _mm_add_epi16(yHi, _mm_unpackhi_epi16(bd, bd)));
+    if (isBlueFirst) std::swap(r, b);
+    const __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
+    const __m128i b0Lo = _mm_unpacklo_epi8(b, zero), b0Hi = _mm_unpackhi_epi8(b, zero);
+    const __m128i pixels[4] = {_mm_unpacklo_epi16(rgLo, b0Lo), _mm_unpackhi_epi16(rgLo, b0Lo),
+                               _mm_unpacklo_epi16(rgHi, b0Hi), _mm_unpackhi_epi16(rgHi, b0Hi)};
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_si128(o + k, _mm_or_si128(pixels[k], _mm_and_si128(_mm_loadu_si128(o + k), alphaMask)));
+    }
+}
+
+// 32 pixels: 32 luma bytes, 16 of each chroma plane.
+__attribute__((target("avx2"))) void Convert32AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                   uint8_t* out, bool isBlueFirst) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi16(128);
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i uc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), bias);
+    const __m256i vc = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), bias);
+    __m256i rd = _mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(26345)));
+    __m256i gd = _mm256_add_epi16(_mm256_add_epi16(vc, _mm256_mulhi_epi16(vc, _mm256_set1_epi16(-18735))),
+                                  _mm256_mulhi_epi16(uc, _mm256_set1_epi16(22553)));
+    __m256i bd = _mm256_add_epi16(_mm256_add_epi16(uc, uc), _mm256_mulhi_epi16(uc, _mm256_set1_epi16(-14943)));
+    // Groups of 4 chroma values reordered (0, 2, 1, 3) so that the per-lane duplication below gives pixel order.
+    rd = _mm256_permute4x64_epi64(rd, 0xD8);
+    gd = _mm256_permute4x64_epi64(gd, 0xD8);
+    bd = _mm256_permute4x64_epi64(bd, 0xD8);
+    const __m256i yLo = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    const __m256i yHi = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16)));
+    // The pack works per 128-bit lane: lane 0 holds pixels 0..7 and 16..23, lane 1 pixels 8..15 and 24..31.
+    __m256i r = _mm256_packus_epi16(_mm256_add_epi16(yLo, _mm256_unpacklo_epi16(rd, rd)),
+                                    _mm256_add_epi16(yHi, _mm256_unpackhi_epi16(rd, rd)));
+    const __m256i g = _mm256_packus_epi16(_mm256_sub_epi16(yLo, _mm256_unpacklo_epi16(gd, gd)),
+                                          _mm256_sub_epi16(yHi, _mm256_unpackhi_epi16(gd, gd)));
+    __m256i b = _mm256_packus_epi16(_mm256_add_epi16(yLo, _mm256_unpacklo_epi16(bd, bd)),
+                                    _mm256_add_epi16(yHi, _mm256_unpackhi_epi16(bd, bd)));
+    if (isBlueFirst) std::swap(r, b);
+    const __m256i rgLo = _mm256_unpacklo_epi8(r, g);  // pixels 0..7 | 8..15
+    const __m256i rgHi = _mm256_unpackhi_epi8(r, g);  // pixels 16..23 | 24..31
+    const __m256i bLo = _mm256_unpacklo_epi8(b, zero);
+    const __m256i bHi = _mm256_unpackhi_epi8(b, zero);
+    const __m256i q0 = _mm256_unpacklo_epi16(rgLo, bLo);  // pixels 0..3 | 8..11
+    const __m256i q1 = _mm256_unpackhi_epi16(rgLo, bLo);  // pixels 4..7 | 12..15
+    const __m256i q2 = _mm256_unpacklo_epi16(rgHi, bHi);  // pixels 16..19 | 24..27
+    const __m256i q3 = _mm256_unpackhi_epi16(rgHi, bHi);  // pixels 20..23 | 28..31
+    const __m256i pixels[4] = {_mm256_permute2x128_si256(q0, q1, 0x20), _mm256_permute2x128_si256(q0, q1, 0x31),
+                               _mm256_permute2x128_si256(q2, q3, 0x20), _mm256_permute2x128_si256(q2, q3, 0x31)};
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    for (int k = 0; k < 4; ++k) {
+        _mm256_storeu_si256(o + k, _mm256_or_si256(pixels[k], _mm256_and_si256(_mm256_loadu_si256(o + k), alphaMask)));
+    }
+}
+
+bool HasAVX2() {
+    static const bool hasAVX2 = __builtin_cpu_supports("avx2") != 0;
+    return hasAVX2;
+}
+#endif
+
+}  // namespace
+
+void MOVMovie::ConvertYUV(const YUVPicture& picture, uint32_t width, uint32_t height, const PixelTarget& target) {
+    const ColorOffsets offsets = ColorOffsetsOf(target.format);
+    const uint32_t pixels = width & ~1u;
+    const uint32_t bpp = target.bytesPerPixel;
+#if defined(__x86_64__)
+    // 4-byte pixels with alpha last (red or blue first) take the vector paths.
+    const bool isVector = bpp == 4 && offsets.g == 1 && (offsets.r == 0 || offsets.r == 2);
+    const bool isBlueFirst = offsets.r == 2;
+    const bool hasAVX2 = HasAVX2();
+#endif
+    for (uint32_t k = 0; k < height; ++k) {
+        const uint32_t row = height - 1 - k;
+        const uint8_t* y = picture.y + static_cast<intptr_t>(row) * picture.yStride;
+        const uint8_t* u = picture.u + static_cast<intptr_t>(row / 2) * picture.uvStride;
+        const uint8_t* v = picture.v + static_cast<intptr_t>(row / 2) * picture.uvStride;
+        uint8_t* out = target.pixels + static_cast<size_t>(k) * target.stride;
+        uint32_t x = 0;
+#if defined(__x86_64__)
+        if (isVector) {
+            if (hasAVX2) {
+                for (; x + 32 <= pixels; x += 32) Convert32AVX2(y + x, u + x / 2, v + x / 2, out + 4 * x, isBlueFirst);
+            }
+            for (; x + 16 <= pixels; x += 16) Convert16SSE2(y + x, u + x / 2, v + x / 2, out + 4 * x, isBlueFirst);
+        }
+#endif
+        ConvertRowScalar(y, u, v, out, x, (pixels - x) / 2, bpp, offsets);
+    }
+}
+
+void MOVMovie::ApplyColorKey(uint32_t key, uint32_t width, uint32_t height, const PixelTarget& target) {
+    if (target.bytesPerPixel <= 3) return;
+    const ColorOffsets offsets = ColorOffsetsOf(target.format);
+    const uint32_t alpha = (target.format >= 7 && target.format <= 10) ? 0 : 3;
+    const uint32_t tolerance = key & 0xFF;
+    const uint32_t keys[3] = {key >> 24, (key >> 16) & 0xFF, (key >> 8) & 0xFF};
+    uint32_t low[3], high[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = keys[c] - Min(keys[c], tolerance);
+        high[c] = keys[c] + Min(255 - keys[c], tolerance);
+    }
+    for (uint32_t k = 0; k < height; ++k) {
+        uint8_t* pixel = target.pixels + static_cast<size_t>(k) * target.stride;
+        for (uint32_t i = 0; i < width; ++i, pixel += target.bytesPerPixel) {
+            const uint32_t r = pixel[offsets.r], g = pixel[offsets.g], b = pixel[offsets.b];
+            const bool isKey = r >= low[0] && r <= high[0] && g >= low[1] && g <= high[1] && b >= low[2] && b <= high[2];
+            pixel[alpha] = isKey ? 0 : 255;
+        }
+    }
+}
+
+bool MOVMovie::ConvertYUVFrame() {
+    if ((GetFlags() & kOpenPending) || !m_isFrameDecoded.load(std::memory_order_acquire) || m_frameBuffer == nullptr ||
+        m_texture == nullptr || !m_isTheoraDecoderReady) {
+        return false;
+    }
+    yuv_buffer yuv;
+    if (theora_decode_YUVout(&m_theoraDecoder, &yuv) != 0 || yuv.y == nullptr) return false;
+    const uint32_t bpp = m_texture->GetBytesPerPixel();
+    if (bpp < 3) return false;
+    uint32_t width = Min(m_pictureWidth, m_textureWidth);
+    uint32_t height = Min(m_pictureHeight, m_textureHeight);
+    // Never beyond the planes the decoder gave.
+    width = Min(width, static_cast<uint32_t>(yuv.y_width > 0 ? yuv.y_width : 0));
+    height = Min(height, static_cast<uint32_t>(yuv.y_height > 0 ? yuv.y_height : 0));
+    width = Min(width, 2 * static_cast<uint32_t>(yuv.uv_width > 0 ? yuv.uv_width : 0));
+    height = Min(height, 2 * static_cast<uint32_t>(yuv.uv_height > 0 ? yuv.uv_height : 0));
+    const YUVPicture picture = {yuv.y, yuv.u, yuv.v, yuv.y_stride, yuv.uv_stride, width, height};
+    const PixelTarget target = {m_frameBuffer, uint32_t(m_textureWidth) * bpp, bpp, m_texture->GetFormat()};
+    ConvertYUV(picture, width, height, target);
+    if (GetFlags() & kColorKey) ApplyColorKey(m_colorKey, width & ~1u, height, target);
+    return true;
+}
+
+// --- Opening and closing ---
+
+bool MOVMovie::IsArrivingLocked() const {
+    // The streaming flag stays set until the file manager's worker finds the source exhausted; a source whose
+    // every byte was appended is complete already.
+    if ((m_file.GetSourceFlags() & File::kSourceStreamed) == 0) return false;
+    const uint32_t totalSize = m_file.GetTotalSize();
+    return totalSize == 0 || m_file.GetSourceOffset() < totalSize;
+}
+
+bool MOVMovie::IsArriving() {
+    m_file.Lock(true);
+    const bool isArriving = IsArrivingLocked();
+    m_file.Lock(false);
+    return isArriving;
+}
+
+uint32_t MOVMovie::GetStreamBlockSize() const {
+    const FileManager* manager = Kernel::GetInstance()->GetFileManager();
+    return manager != nullptr ? manager->GetStreamChunkSize() : FileManager::kDefaultStreamChunkSize;
+}
+
+uint32_t MOVMovie::ReadChunk() {
+    uint32_t count = 0;
+    m_file.Lock(true);
+    const Buffer& content = m_file.GetConstBuffer();
+    const uint32_t size = content.GetSize();
+    const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
+    if (size > 0 && offset < size) {
+        // While the file arrives its last byte stays behind; a complete file is handed over to its end.
+        const uint32_t left = IsArrivingLocked() ? size - offset - 1 : size - offset;
+        count = Min(kChunkSize, left);
+        if (count > 0) {
+            char* destination = ogg_sync_buffer(&m_oggSync, static_cast<long>(count));
+            if (destination != nullptr) {
+                std::memcpy(destination, content.GetData() + offset, count);
+                ogg_sync_wrote(&m_oggSync, static_cast<long>(count));
+                m_readOffset.store(offset + count, std::memory_order_relaxed);
+            } else {
+                count = 0;
+            }
+        }
+    }
+    m_file.Lock(false);
+    return count;
+}
+
+void MOVMovie::QueuePages() {
+    int result;
+    while ((result = ogg_sync_pageout(&m_oggSync, &m_page)) != 0) {
+        if (result < 0) continue;  // bytes skipped to the next page
+        if (m_theoraHeaderCount > 0) ogg_stream_pagein(&m_theoraStream, &m_page);
+        if (m_vorbisHeaderCount > 0) ogg_stream_pagein(&m_vorbisStream, &m_page);
+    }
+}
+
+void MOVMovie::ClearDecoder() {
+    LockAudioSamples();
+    ClearAudioSamples();
+    UnlockAudioSamples();
+    if (m_vorbisHeaderCount > 0) ogg_stream_clear(&m_vorbisStream);
+    if (m_isVorbisDecoderReady) {
+        vorbis_block_clear(&m_vorbisBlock);
+        vorbis_dsp_clear(&m_vorbisDSP);
+        m_isVorbisDecoderReady = false;
+    }
+    if (m_isVorbisInfoReady) {
+        vorbis_comment_clear(&m_vorbisComment);
+        vorbis_info_clear(&m_vorbisInfo);
+        m_isVorbisInfoReady = false;
+    }
+    m_vorbisHeaderCount = 0;
+    m_audioChannelCount = 0;
+    m_audioSampleRate = 0;
+    m_isAudioStreamActive.store(false, std::memory_order_release);
+    m_audioTime = 0.0;
+
+    if (m_theoraHeaderCount > 0) ogg_stream_clear(&m_theoraStream);
+    if (m_isTheoraDecoderReady) {
+        theora_clear(&m_theoraDecoder);
+        m_isTheoraDecoderReady = false;
+    }
+    if (m_isTheoraInfoReady) {
+        theora_comment_clear(&m_theoraComment);
+        theora_info_clear(&m_theoraInfo);
+        m_isTheoraInfoReady = false;
+    }
+    m_videoTime.store(0.0, std::memory_order_release);
+    m_theoraHeaderCount = 0;
+    m_frameReady = 0;
+    m_framesDecoded = 0;
+    m_bytesConsumed.store(0, std::memory_order_release);
+
+    if (m_isSyncReady) {
+        ogg_sync_clear(&m_oggSync);
+        m_isSyncReady = false;
+    }
+    m_headersStarted = 0;
+}
+
+void MOVMovie::CloseStream() {
+    ClearDecoder();
+    if ((GetFlags() & kOpenPending) == 0) m_file.Close();
+    m_frameRate.store(0.0f, std::memory_order_release);
+    m_readOffset.store(0, std::memory_order_release);
+}
+
+bool MOVMovie::OpenStream(const String& path) {
+    // What a failed or pending opening left.
+    ClearDecoder();
+    m_readOffset.store(0, std::memory_order_release);
+    const bool isOpened =
+        path.IsEmpty() ? OpenFile(m_file, true) : m_file.OpenForLoad(path.GetBuffer(), true, "", false, true);
+    if (!isOpened) return false;
+
+    m_file.Lock(true);
+    const Buffer& content = m_file.GetConstBuffer();
+    const uint32_t size = content.GetSize();
+    const StreamStart start = CheckStreamStart(content.GetData(), size);
+    m_file.Lock(false);
+    if (size == 0) {
+        SetFlags(kOpenPending, 0);
+        return true;
+    }
+    SetFlags(0, kOpenPending);
+    // Bytes that are no Ogg stream never become one, however many more arrive.
+    if (start == kStreamRefused) return false;
+
+    ogg_sync_init(&m_oggSync);
+    m_isSyncReady = true;
+    vorbis_info_init(&m_vorbisInfo);
+    vorbis_comment_init(&m_vorbisComment);
+    m_isVorbisInfoReady = true;
+    theora_comment_init(&m_theoraComment);
+    theora_info_init(&m_theoraInfo);
+    m_isTheoraInfoReady = true;
+
+    bool isFailed = false;
+    // Stream discovery: the pages that begin a stream, up to the first page of data.
+    while (m_headersStarted == 0 && !isFailed) {
+        if (ReadChunk() == 0) break;
+        int result;
+        while ((result = ogg_sync_pageout(&m_oggSync, &m_page)) != 0) {
+            if (result < 0) continue;
+            if (!ogg_page_bos(&m_page)) {
+                if (m_theoraHeaderCount > 0) ogg_stream_pagein(&m_theoraStream, &m_page);
+                if (m_vorbisHeaderCount > 0) ogg_stream_pagein(&m_vorbisStream, &m_page);
+                m_headersStarted = 1;
+                break;
+            }
+            ogg_stream_state test;
+            ogg_stream_init(&test, ogg_page_serialno(&m_page));
+            ogg_stream_pagein(&test, &m_page);
+            bool isKept = false;
+            if (ogg_stream_packetout(&test, &m_packet) == 1) {
+                m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
+                if (m_theoraHeaderCount == 0 && theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) >= 0) {
+                    std::memcpy(&m_theoraStream, &test, sizeof(test));
+                    m_theoraHeaderCount = 1;
+                    isKept = true;
+                } else if (m_vorbisHeaderCount == 0 &&
+                           vorbis_synthesis_headerin(&m_vorbisInfo, &m_vorbisComment, &m_packet) >= 0) {
+                    std::memcpy(&m_vorbisStream, &test, sizeof(test));
+                    m_vorbisHeaderCount = 1;
+                    isKept = true;
+                }
+            }
+            if (!isKept) ogg_stream_clear(&test);
+        }
+    }
+
+    // The remaining header packets of both streams.
+    while (!isFailed && ((m_theoraHeaderCount == 1 || m_theoraHeaderCount == 2) ||
+                         (m_vorbisHeaderCount == 1 || m_vorbisHeaderCount == 2))) {
+        while (!isFailed && m_theoraHeaderCount > 0 && m_theoraHeaderCount < 3) {
+            const int result = ogg_stream_packetout(&m_theoraStream, &m_packet);
+            if (result == 0) break;
+            if (result < 0 || theora_decode_header(&m_theoraInfo, &m_theoraComment, &m_packet) < 0) {
+                isFailed = true;
+                break;
+            }
+            m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
+            ++m_theoraHeaderCount;
+        }
+        while (!isFailed && m_vorbisHeaderCount > 0 && m_vorbisHeaderCount < 3) {
+            const int result = ogg_stream_packetout(&m_vorbisStream, &m_packet);
+            if (result == 0) break;
+            if (result < 0 || vorbis_synthesis_headerin(&m_vorbisInfo, &m_vorbisComment, &m_packet) < 0) {
+                isFailed = true;
+                break;
+            }
+            m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
+            ++m_vorbisHeaderCount;
+        }
+        if (isFailed || !((m_theoraHeaderCount == 1 || m_theoraHeaderCount == 2) ||
+                          (m_vorbisHeaderCount == 1 || m_vorbisHeaderCount == 2))) {
+            break;
+        }
+        int result;
+        while ((result = ogg_sync_pageout(&m_oggSync, &m_page)) < 0) {
+        }
+        if (result > 0) {
+            if (m_theoraHeaderCount > 0) ogg_stream_pagein(&m_theoraStream, &m_page);
+            if (m_vorbisHeaderCount > 0) ogg_stream_pagein(&m_vorbisStream, &m_page);
+        } else if (ReadChunk() == 0) {
+            isFailed = true;
+        }
+    }
+
+    const bool isTooLarge = m_theoraHeaderCount == 3 &&
+                            (m_theoraInfo.width > kMaxPictureSize || m_theoraInfo.height > kMaxPictureSize);
+    if (!isFailed && m_theoraHeaderCount == 3 && !isTooLarge &&
+        theora_decode_init(&m_theoraDecoder, &m_theoraInfo) == 0) {
+        m_isTheoraDecoderReady = true;
+    }
+    if (!m_isTheoraDecoderReady) {
+        // No video (a file of sound alone among them), damaged headers, or headers cut short.
+        if (IsArriving() && !isTooLarge) {
+            SetFlags(kOpenPending, 0);
+            ClearDecoder();
+            return true;
+        }
+        return false;
+    }
+    m_postProcessingMaximum = 0;
+    theora_control(&m_theoraDecoder, TH_DECCTL_GET_PPLEVEL_MAX, &m_postProcessingMaximum,
+                   sizeof(m_postProcessingMaximum));
+    m_postProcessingLevel = m_postProcessingMaximum;
+    m_postProcessingStep = 0;
+
+    if (m_vorbisHeaderCount == 3 && vorbis_synthesis_init(&m_vorbisDSP, &m_vorbisInfo) == 0) {
+        vorbis_block_init(&m_vorbisDSP, &m_vorbisBlock);
+        m_isVorbisDecoderReady = true;
+        m_audioChannelCount = m_vorbisInfo.channels;
+        m_audioSampleRate = static_cast<int32_t>(m_vorbisInfo.rate);
+        const uint32_t channels = Min(static_cast<uint32_t>(m_vorbisInfo.channels), kMaxReservedChannels);
+        const uint32_t rate = Min(static_cast<uint32_t>(m_vorbisInfo.rate), kMaxReservedRate);
+        LockAudioSamples();
+        m_audioSamples.Reserve(m_audioSamples.GetSize() + channels * rate * uint32_t(sizeof(int16_t)));
+        UnlockAudioSamples();
+    } else {
+        if (m_vorbisHeaderCount > 0) ogg_stream_clear(&m_vorbisStream);
+        m_vorbisHeaderCount = 0;
+        vorbis_comment_clear(&m_vorbisComment);
+        vorbis_info_clear(&m_vorbisInfo);
+        m_isVorbisInfoReady = false;
+    }
+    QueuePages();
+
+    m_frameRateNumerator = m_theoraInfo.fps_numerator;
+    m_frameRateDenominator = m_theoraInfo.fps_denominator;
+    const float rate = m_frameRateDenominator != 0
+                           ? static_cast<float>(m_frameRateNumerator) / static_cast<float>(m_frameRateDenominator)
+                           : 0.0f;
+    m_framePeriod = (rate > -1e-6f && rate < 1e-6f) ? 0.0f : 1.0f / rate;
+    m_audioLead = m_framePeriod;
+    m_leadCountdown = 0;
+    m_pictureWidth = static_cast<uint16_t>(m_theoraInfo.width);
+    m_pictureHeight = static_cast<uint16_t>(m_theoraInfo.height);
+    m_frameRate.store(rate, std::memory_order_release);
+    return true;
+}
+
+// --- More data ---
+
+bool MOVMovie::TrimConsumedData() {
+    const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
+    if (!IsArriving() || offset <= GetStreamBlockSize() / 4) return false;
+    m_file.Lock(true);
+    Buffer& content = m_file.GetBuffer();
+    content.RemoveLeadingData(Min(offset, content.GetSize()));
+    m_readOffset.store(0, std::memory_order_relaxed);
+    m_file.Lock(false);
+    return true;
+}
+
+MOVMovie::MoreData MOVMovie::FetchMoreData(bool isVideo) {
+    m_file.Lock(true);
+    const uint32_t size = m_file.GetConstBuffer().GetSize();
+    const uint32_t totalSize = m_file.GetTotalSize();
+    const bool isArriving = IsArrivingLocked();
+    m_file.Lock(false);
+    const uint32_t offset = m_readOffset.load(std::memory_order_relaxed);
+
+    if (m_bytesConsumed.load(std::memory_order_relaxed) > 0 && size == 0) {
+        if (isArriving) {
+            SetFlags(kBuffering, 0);
+        } else if (isVideo) {
+            // The end of a complete file: the video, the last to need data, ends the movie (the sound may
+            // run out of packets while pictures are still queued).
+            Pause();
+            m_bytesConsumed.store(static_cast<int32_t>(totalSize), std::memory_order_release);
+        }
+        return kMoreDataEnd;
+    }
+    if (offset >= size) {
+        // Everything was handed over: the buffer is emptied (an arriving file goes on filling it).
+        m_file.Lock(true);
+        m_file.GetBuffer().SetDataSize(0);
+        m_readOffset.store(0, std::memory_order_relaxed);
+        m_file.Lock(false);
+        return kMoreDataEnd;
+    }
+    if (isArriving) {
+        if (TrimConsumedData()) {
+            if (isVideo) return kMoreDataEnd;
+        }
+        if (size - m_readOffset.load(std::memory_order_relaxed) < kChunkSize) {
+            if (!isVideo) return kMoreDataEnd;
+            const double lag = static_cast<double>(GetClock()) - m_videoTime.load(std::memory_order_relaxed);
+            const uint32_t buffering = kBuffering;
+            if (lag > kBufferingLagSeconds) {
+                SetFlags(buffering, 0);
+            } else {
+                SetFlags(0, buffering);
+            }
+            return kMoreDataWait;
+        }
+    } else if (!isVideo && size - offset < kChunkSize) {
+        // The sound leaves the file's last chunk to the video step, which reads it for both streams.
+        return kMoreDataEnd;
+    }
+    if (ReadChunk() == 0) return kMoreDataEnd;
+    QueuePages();
+    return kMoreDataRead;
+}
+
+// --- The video step ---
+
+bool MOVMovie::DecodeTheoraFrame() {
+    if ((GetFlags() & kOpenPending) || !m_isTheoraDecoderReady) return false;
+    const float clock = GetClock();
+    if (m_videoTime.load(std::memory_order_relaxed) > static_cast<double>(clock + m_framePeriod)) return false;
+
+    m_frameReady = 0;
+    int32_t off = 0;
+    theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &off, sizeof(off));
+    m_postProcessingLevel += m_postProcessingStep;
+    uint32_t skipped = 1;
+
+    while (m_theoraHeaderCount > 0 && m_frameReady == 0) {
+        const int result = ogg_stream_packetout(&m_theoraStream, &m_packet);
+        if (result < 0) continue;  // a gap in the stream: the next packet follows
+        if (result == 0) {
+            const MoreData more = FetchMoreData(true);
+            if (more == kMoreDataRead) continue;
+            if (more == kMoreDataWait) return m_frameReady != 0;
+            break;
+        }
+        // The frame this packet carries: packets are counted from the stream start, one frame each.
+        const uint32_t frameIndex = m_framesDecoded;
+        m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
+        float lateness = 0.0f;
+        if (m_videoTime.load(std::memory_order_relaxed) > 0.0) {
+            const double videoTime = (static_cast<double>(frameIndex) + 1.0) * m_framePeriod;
+            m_videoTime.store(videoTime, std::memory_order_release);
+            lateness = static_cast<float>(videoTime - clock);
+            if (lateness < 0.0f) {
+                // Late: decoded (later frames build on it) without post-processing, and not shown.
+                theora_decode_packetin(&m_theoraDecoder, &m_packet);
+                ++m_framesDecoded;
+                m_postProcessingStep = m_postProcessingLevel > 0 ? -1 : 0;
+                ++skipped;
+                continue;
+            }
+        }
+        // Due: the decoder refuses levels outside 0 ... maximum and then keeps level 0.
+        if (m_postProcessingLevel >= 0 && m_postProcessingLevel <= m_postProcessingMaximum) {
+            theora_control(&m_theoraDecoder, TH_DECCTL_SET_PPLEVEL, &m_postProcessingLevel,
+                           sizeof(m_postProcessingLevel));
+        }
+        theora_decode_packetin(&m_theoraDecoder, &m_packet);
+        ++m_framesDecoded;
+        if (m_videoTime.load(std::memory_order_relaxed) == 0.0) {
+            m_videoTime.store(static_cast<double>(m_framesDecoded) * m_framePeriod, std::memory_order_release);
+        }
+        if (m_frameRateNumerator != 0 &&
+            lateness > 0.25f * static_cast<float>(m_frameRateDenominator) / static_cast<float>(m_frameRateNumerator)) {
+            m_postProcessingStep = m_postProcessingLevel < m_postProcessingMaximum ? 1 : 0;
+        }
+        // The sound is decoded ahead by the frames skipped, for as many frames.
+        if (m_leadCountdown > skipped) {
+            --m_leadCountdown;
+            m_audioLead = 0.0f;
+        } else if (GetFrameRate() > static_cast<float>(skipped)) {
+            m_audioLead = static_cast<float>(skipped) * m_framePeriod;
+            m_leadCountdown = skipped;
+        } else {
+            if (m_leadCountdown > 0) --m_leadCountdown;
+            m_audioLead = 0.0f;
+        }
+        m_frameReady = 1;
+    }
+    TrimConsumedData();
+    return m_frameReady != 0;
+}
+
+// --- The audio step ---
+
+bool MOVMovie::DecodeVorbisSamples() {
+    if (m_vorbisHeaderCount == 0 || !m_isVorbisDecoderReady || (GetFlags() & kOpenPending)) return false;
+    LockAudioSamples();
+    const bool isQueueEmpty = m_audioSamples.GetSize() == 0;
+    UnlockAudioSamples();
+    if (!isQueueEmpty) {
+        m_isAudioStreamActive.store(true, std::memory_order_release);
+        return true;
+    }
+    const float clock = GetClock();
+    if (m_audioTime == 0.0) {
+        m_audioTime = static_cast<double>(clock) - m_audioLead;
+        return true;
+    }
+    const double rate = m_audioSampleRate > 0 ? static_cast<double>(m_audioSampleRate) : 1.0;
+    const uint32_t channels = m_audioChannelCount > 0 ? static_cast<uint32_t>(m_audioChannelCount) : 0;
+    int64_t minimum = static_cast<int64_t>(0.5f * m_framePeriod) * m_audioSampleRate;
+
+    for (;;) {
+        float** pcm = nullptr;
+        const int count = vorbis_synthesis_pcmout(&m_vorbisDSP, &pcm);
+        if (count > 0) {
+            const bool isKept = (GetFlags() & kBuffering) == 0 &&
+                                m_audioLead + m_audioTime + m_framePeriod >= static_cast<double>(clock);
+            if (isKept && channels > 0) {
+                const uint32_t samples = static_cast<uint32_t>(count) * channels;
+                LockAudioSamples();
+                const uint32_t start = m_audioSamples.GetSize();
+                if (m_audioSamples.AddData(samples * uint32_t(sizeof(int16_t)), nullptr)) {
+                    int16_t* out = reinterpret_cast<int16_t*>(m_audioSamples.GetData() + start);
+                    for (int i = 0; i < count; ++i) {
+                        for (uint32_t c = 0; c < channels; ++c) *out++ = ToPCM16(pcm[c][i]);
+                    }
+                }
+                UnlockAudioSamples();
+            }
+            minimum -= count;
+            vorbis_synthesis_read(&m_vorbisDSP, count);
+            m_audioTime += count / rate;
+        } else {
+            const int result = ogg_stream_packetout(&m_vorbisStream, &m_packet);
+            if (result > 0) {
+                m_bytesConsumed.fetch_add(static_cast<int32_t>(m_packet.bytes), std::memory_order_relaxed);
+                if (vorbis_synthesis(&m_vorbisBlock, &m_packet) == 0) vorbis_synthesis_blockin(&m_vorbisDSP, &m_vorbisBlock);
+            } else if (result == 0 && FetchMoreData(false) != kMoreDataRead) {
+                break;
+            }
+        }
+        if (minimum <= 0 && m_audioTime > static_cast<double>(clock) + m_audioLead) break;
+    }
+    LockAudioSamples();
+    const bool hasSamples = m_audioSamples.GetSize() != 0;
+    UnlockAudioSamples();
+    m_isAudioStreamActive.store((GetFlags() & kBuffering) == 0 && hasSamples, std::memory_order_release);
+    return true;
+}
+
+// --- Progress ---
+
+float MOVMovie::GetOggBufferingProgress() {
+    m_file.Lock(true);
+    const uint32_t size = m_file.GetConstBuffer().GetSize();
+    const uint32_t capacity = m_file.GetConstBuffer().GetCapacity();
+    const bool isArriving = IsArrivingLocked();
+    m_file.Lock(false);
+    if (!isArriving && m_file.IsOpen()) return 1.0f;
+    if (size == 0) return 0.0f;
+    if (m_readOffset.load(std::memory_order_relaxed) + 1 >= size) return 1.0f;
+    if (capacity == 0) return 0.0f;
+    const float progress = static_cast<float>(size) / static_cast<float>(capacity);
+    return progress < 0.99f ? progress : 0.99f;
+}
+
+float MOVMovie::GetOggPlaybackProgress() {
+    m_file.Lock(true);
+    const uint32_t totalSize = m_file.GetTotalSize();
+    const bool isArriving = IsArrivingLocked();
+    m_file.Lock(false);
+    if (totalSize == 0) return 0.0f;
+    const int32_t consumed = m_bytesConsumed.load(std::memory_order_acquire);
+    if (consumed >= 0 && static_cast<uint32_t>(consumed) >= totalSize && !isArriving) return 1.0f;
+    const float progress = static_cast<float>(consumed) / static_cast<float>(totalSize);
+    return progress < 0.99f ? progress : 0.99f;
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
