@@ -1,6 +1,9 @@
 // Subset morphing of 100,000 vertices (positions and normals blended between two shapes) beside a glm::mix loop
-// over the same interleaved arrays; and the face reduction of a closed 10,000-triangle mesh to half its faces
-// beside meshopt_simplify, for information (the reduction prepares levels of detail, never per frame).
+// over the same interleaved arrays; the same with 1,000 vertices, whose buffers stay in the processor's caches, for
+// information (the large pair moves about 10 MB per call on either side and shows the memory's speed more than the
+// code's; the small one shows the call's own work: its set-up and the per-vertex operations); and the face
+// reduction of a closed 10,000-triangle mesh to half its faces beside meshopt_simplify, for information (the
+// reduction prepares levels of detail, never per frame).
 #include <meshoptimizer.h>
 
 #include <cmath>
@@ -32,9 +35,11 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 32, "format 1 stride");
 
-std::vector<Vertex> Shape(float phase) {
-    std::vector<Vertex> vertices(kMorphVertices);
-    for (uint32_t i = 0; i < kMorphVertices; ++i) {
+constexpr uint32_t kCachedMorphVertices = 1000;
+
+std::vector<Vertex> Shape(float phase, uint32_t count) {
+    std::vector<Vertex> vertices(count);
+    for (uint32_t i = 0; i < count; ++i) {
         const float t = float(i) * 0.001f + phase;
         vertices[i].position = glm::vec3(std::cos(t), std::sin(t), t);
         vertices[i].normal = glm::vec3(std::sin(t), -std::cos(t), 0.0f);
@@ -54,6 +59,31 @@ std::shared_ptr<GFXMeshSubset> SubsetOf(const std::vector<Vertex>& vertices) {
     subset->SetVertexBuffer(buffer);
     buffer->Release();
     return subset;
+}
+
+// The morph of kCount vertices of format 1 by 0.3 in the engine and in a glm::mix loop over the same arrays (the
+// count a constant of the loop, as the compiler would see it in a program of its own).
+template <uint32_t kCount>
+PairedBench::Sides MorphSides() {
+    constexpr uint32_t count = kCount;
+    const std::vector<Vertex> a = Shape(0.0f, count);
+    const std::vector<Vertex> b = Shape(1.0f, count);
+    const std::shared_ptr<GFXMeshSubset> target = SubsetOf(a);
+    const std::shared_ptr<GFXMeshSubset> sourceA = SubsetOf(a);
+    const std::shared_ptr<GFXMeshSubset> sourceB = SubsetOf(b);
+    std::vector<Vertex> out = a;
+    return PairedBench::MakeSides(
+        [target, sourceA, sourceB] {
+            benchmark::DoNotOptimize(
+                target->MorphVertices(sourceA.get(), sourceB.get(), 0.3f, true, true, false, 0.0f));
+        },
+        [a, b, out]() mutable {
+            for (uint32_t i = 0; i < count; ++i) {
+                out[i].position = glm::mix(a[i].position, b[i].position, 0.3f);
+                out[i].normal = glm::mix(a[i].normal, b[i].normal, 0.3f);
+            }
+            benchmark::DoNotOptimize(out.data());
+        });
 }
 
 // A closed tube of rings: 50 rings of 100 vertices, their sides and two capping fans around a centre vertex each,
@@ -104,26 +134,9 @@ void Tube(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices) {
 int main(int argc, char** argv) {
     const PairedBench::Comparison morph =
         PairedBench::AtMost("subset morphing", "100,000 positions and normals", "glm::mix", 1.0);
-    PairedBench::Add(morph, [] {
-        const std::vector<Vertex> a = Shape(0.0f);
-        const std::vector<Vertex> b = Shape(1.0f);
-        const std::shared_ptr<GFXMeshSubset> target = SubsetOf(a);
-        const std::shared_ptr<GFXMeshSubset> sourceA = SubsetOf(a);
-        const std::shared_ptr<GFXMeshSubset> sourceB = SubsetOf(b);
-        std::vector<Vertex> out = a;
-        return PairedBench::MakeSides(
-            [target, sourceA, sourceB] {
-                benchmark::DoNotOptimize(
-                    target->MorphVertices(sourceA.get(), sourceB.get(), 0.3f, true, true, false, 0.0f));
-            },
-            [a, b, out]() mutable {
-                for (uint32_t i = 0; i < kMorphVertices; ++i) {
-                    out[i].position = glm::mix(a[i].position, b[i].position, 0.3f);
-                    out[i].normal = glm::mix(a[i].normal, b[i].normal, 0.3f);
-                }
-                benchmark::DoNotOptimize(out.data());
-            });
-    });
+    PairedBench::Add(morph, [] { return MorphSides<kMorphVertices>(); });
+    const PairedBench::Comparison cachedMorph("subset morphing", "1,000 positions and normals", "glm::mix");
+    PairedBench::Add(cachedMorph, [] { return MorphSides<kCachedMorphVertices>(); });
 
     const PairedBench::Comparison reduce("subset face reduction", "10,000 triangles", "meshopt_simplify");
     PairedBench::Add(reduce, [] {
