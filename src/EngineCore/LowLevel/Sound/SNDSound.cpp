@@ -75,6 +75,14 @@ bool SNDSound::Load() {
     SNDDevice* device = GetDevice();
     if (device == nullptr || !device->IsInitialized()) return false;
     SetLocked(true);
+    // A load replaces what an earlier one left: its decode (waited for) and its sample buffer.
+    if (m_decompressor != nullptr) {
+        while (m_decompressor->IsRunning()) usleep(kPollMicroseconds);
+        DestroyDecompressor();
+    }
+    if (m_sampleBuffer != 0) device->DestroySampleBuffer(m_sampleBuffer);
+    m_sampleBuffer = 0;
+    m_duration = 0.0f;
     File file;
     if (!OpenFile(file, true)) {
         SetLocked(false);

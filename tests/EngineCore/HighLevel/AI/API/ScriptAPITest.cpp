@@ -99,7 +99,7 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
     } packages[] = {
         {"ai", 10, 0},       {"animation", 0, 0}, {"application", 86, 95}, {"camera", 0, 0},   {"collider", 0, 0},
         {"cache", 12, 3},    {"debug", 0, 0},     {"dynamics", 0, 0},    {"group", 0, 0},    {"hashtable", 13, 0},
-        {"hud", 1, 0},       {"input", 12, 146}, {"light", 0, 0},       {"log", 1, 0},      {"math", 0, 0},
+        {"hud", 2, 0},       {"input", 12, 146}, {"light", 0, 0},       {"log", 1, 0},      {"math", 0, 0},
         {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 0, 0},      {"navigation", 0, 0}, {"network", 0, 0},
         {"object", 0, 0},    {"pixelmap", 0, 0},  {"projector", 0, 0},   {"scene", 0, 0},    {"sensor", 0, 0},
         {"server", 0, 0},    {"session", 0, 0},   {"sfx", 0, 0},         {"shape", 0, 0},    {"sound", 0, 0},
