@@ -106,6 +106,28 @@ TEST_F(SNDResourceTest, OggSoundsDecodeOnTheirThreadAndAPlayWaitsForThem) {
     sound->Release();
 }
 
+TEST_F(SNDResourceTest, SoundsDecodingTogetherFinishThroughPlaysAndTheFactorysPolls) {
+    // A bounded stress of the decompressor threads: eight sounds decode at once; half are played at once (each
+    // play waits for its decode), the others are finished by the factory's polls.
+    const Bytes tone = EncodeOggSine(kRate, kRate / 4);
+    std::vector<SNDSound*> sounds;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Tone" + std::to_string(i);
+        Write("Resources/Sounds/" + name + ".snd", tone);
+        bool loaded = false;
+        sounds.push_back(Load<SNDSound>(kResourceTypeSound, name.c_str(), loaded));
+        EXPECT_TRUE(loaded);
+    }
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        if (i % 2 == 0) {
+            EXPECT_GE(device->PlaySound(sounds[i], 0.1f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f), 0);
+            EXPECT_NE(sounds[i]->GetSampleBuffer(), 0u);
+        }
+    }
+    for (int i = 0; i < 2000 && factory->UpdatePendingResources() != 0; ++i) usleep(1000);
+    for (SNDSound* sound : sounds) sound->Release();
+}
+
 TEST_F(SNDResourceTest, OggDecodingAndItsChecks) {
     // A stream of no samples fails to load.
     Write("Resources/Sounds/Empty.snd", EncodeOggSine(kRate, 0));
