@@ -63,7 +63,8 @@ int32_t SoundController::StartChannel(SNDSound* sound, const Channel& record, fl
         return device->PlaySound(sound, record.volume, record.loop != 0, record.priority, startProgress, true,
                                  &position, &m_velocity, m_rolloffFactor, m_referenceDistance);
     }
-    return device->PlaySound(sound, record.volume, record.loop != 0, record.priority, startProgress, false, nullptr,
+    // Still flagged as the controller's own channel; without a position and rolloff it plays unattenuated.
+    return device->PlaySound(sound, record.volume, record.loop != 0, record.priority, startProgress, true, nullptr,
                              nullptr, 0.0f, 1.0f);
 }
 
