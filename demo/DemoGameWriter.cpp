@@ -3,7 +3,8 @@
 // packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
 // checkered box and the directional light on it, rising sparks above the box), its options, its user main camera
 // model and its user AI models, each declared with its handlers. The box's mesh, material and checker texture are
-// written too, and the HUD template DemoHUD with its font DemoFont. The handlers'
+// written too, the HUD template DemoHUD with its font DemoFont, and the chime DemoChime with its sound bank
+// DemoSounds. The handlers'
 // chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
 // references (the player tests' plug-in pack). "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
@@ -36,6 +37,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -49,6 +51,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -447,11 +450,11 @@ bool WriteCameraModel(const std::string& stage, Game& game) {
 
 // The dynamic font DemoFont (the system's DejaVuSans.ttf, embedded) and the HUD template DemoHUD: the label
 // "Title" (centred at (0, 0.5), size (1, 0.3), white text "Demo" in DemoFont over the blue 0x2050A0) and the initial
-// action "Greet", which plays HUD sound 0 (silent while the demo has no sound bank). Both saved under Resources/
+// action "Greet", which plays HUD sound 0 (the chime of the bank DemoSounds). Both saved under Resources/
 // of the stage.
 // The button "Chime" of the template DemoHUD, under the title: the pointer over it turns the title orange
-// (0xA05020 on screen, stored at half scale) and back to blue when it leaves; a click sends DemoLog's user
-// handler onChimeClicked.
+// (0xA05020 on screen, stored at half scale) and back to blue when it leaves; a click plays the chime and sends
+// DemoLog's user handler onChimeClicked.
 bool WriteDemoChimeButton(HUDTemplate& hud, GFXFont* font) {
     HUDTemplate::ElementDesc* chime = hud.AddElement(String("Chime"), kComponentTypeButton);
     if (chime == nullptr) return false;
@@ -488,9 +491,57 @@ bool WriteDemoChimeButton(HUDTemplate& hud, GFXFont* font) {
     for (const auto& entry : actions) {
         HUDTemplate::ActionDesc* action = hud.AddAction(String(entry.name));
         if (action == nullptr) return false;
+        // A click plays the chime (HUD sound 0 at full volume) before it tells DemoLog.
+        if (std::strcmp(entry.name, "Chime") == 0 &&
+            action->commands.Add(String("<25><1,1>0<1,3>255")) == Array<String, kMemoryTagHUD>::kInvalidIndex) {
+            return false;
+        }
         if (action->commands.Add(String(entry.command)) == Array<String, kMemoryTagHUD>::kInvalidIndex) return false;
     }
     return true;
+}
+
+// Resources/Sounds/DemoChime.snd under the stage, a WAVE file of half a second of a 440 Hz tone at half of full
+// scale (16-bit mono, 44100 Hz), and the sound bank DemoSounds that numbers it 0, saved with SoundBank::Save.
+bool WriteDemoSounds(const std::string& stage) {
+    constexpr uint32_t kRate = 44100;
+    constexpr uint32_t kCount = kRate / 2;
+    std::string bytes = "RIFF";
+    auto u32 = [&bytes](uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&bytes](uint16_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    u32(36 + kCount * 2);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    bytes += "data";
+    u32(kCount * 2);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const double sample = 0.5 * 32767.0 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * i / kRate);
+        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample))));
+    }
+    std::ofstream out(stage + "Resources/Sounds/DemoChime.snd", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return false;
+
+    ResourceFactory* factory = GetResourceFactory();
+    Resource* sound = factory->CreateResource(kResourceTypeSound, String("DemoChime"));
+    SoundBank* bank = static_cast<SoundBank*>(factory->CreateResource(kResourceTypeSoundBank, String("DemoSounds")));
+    const bool isSaved = sound != nullptr && bank != nullptr && bank->SetSound(0, static_cast<SNDSound*>(sound)) &&
+                         bank->Save(String());
+    if (bank != nullptr) bank->Release();
+    if (sound != nullptr) sound->Release();
+    return isSaved;
 }
 
 bool WriteDemoHUD() {
@@ -584,6 +635,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(stage + "Resources/HUD", error);
     std::filesystem::create_directories(stage + "Resources/AnimClips", error);
     std::filesystem::create_directories(stage + "Resources/AnimBanks", error);
+    std::filesystem::create_directories(stage + "Resources/Sounds", error);
+    std::filesystem::create_directories(stage + "Resources/SoundBanks", error);
 
     // The Kernel's start-up and shut-down lines say nothing about the files written.
     Log::Enable(false);
@@ -607,6 +660,7 @@ int main(int argc, char** argv) {
         isWritten = WriteCameraModel(stage, *game) && isWritten;
         isWritten = WriteCheckerTexture(stage) && isWritten;
         isWritten = WriteDemoHUD() && isWritten;
+        isWritten = WriteDemoSounds(stage) && isWritten;
         isWritten = WritePlainBoxTextures(stage) && isWritten;
         isWritten = WriteSolidTexture(stage, "DemoSlidingBox", kSlidingBoxColour) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -24,6 +25,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -131,6 +133,8 @@ void ResourceFactory::RegisterEngineKinds() {
     SetResourceCreator(kResourceTypeHUD, &HUDTemplate::Create);
     SetResourceCreator(kResourceTypeCursor, &HUDCursor::Create);
     SetResourceCreator(kResourceTypeTrail, &GFXPolygonTrail::Create);
+    SetResourceCreator(kResourceTypeSound, &SNDSound::Create);
+    SetResourceCreator(kResourceTypeSoundBank, &SoundBank::Create);
 }
 
 const String& ResourceFactory::GetTypeFolder(uint32_t type) const {

@@ -142,7 +142,7 @@ TEST_F(ResourceFactoryTest, RefusedLoadsLeaveNoTraceAndQuietGetsLogOnlyTheEmptyN
         EXPECT_EQ(factory.LoadResource(kResourceTypeNone, String("Hero")), nullptr);
         EXPECT_EQ(factory.CreateResource(kResourceTypeMesh, String()), nullptr);
         EXPECT_EQ(factory.NewResource(7), nullptr);
-        EXPECT_EQ(factory.NewResource(kResourceTypeSound), nullptr);  // no creator registered
+        EXPECT_EQ(factory.NewResource(kResourceTypeCount), nullptr);  // past the last kind: no creator
         Memory::FailNextAllocations(1);
         EXPECT_EQ(factory.CreateTemporaryResource(kResourceTypeMesh), nullptr);
         EXPECT_EQ(log.Warnings(), (Lines{"Bad resource file name: ''",

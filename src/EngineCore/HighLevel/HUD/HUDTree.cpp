@@ -114,7 +114,10 @@ template void HUDTree::RemoveSorted(List<HUDElement>&, const HUDElement*);
 HUDTree::HUDTree(GamePlayer* owner)
     : m_owner(owner), m_viewport{0.0f, 0.0f, 1.0f, 1.0f}, m_aspectFactor(1.0f), m_inverseAspectFactor(1.0f) {}
 
-HUDTree::~HUDTree() { Clear(); }
+HUDTree::~HUDTree() {
+    Clear();
+    SetSoundBank(nullptr);
+}
 
 // --- Actions and timers ---
 
@@ -226,8 +229,6 @@ HUDTimer* HUDTree::GetTimerByHandle(uint32_t handle) const {
 void HUDTree::StopAllTimers() {
     for (HUDTimer* timer : m_timers) timer->flags &= ~(HUDTimer::kRunning | HUDTimer::kPaused);
 }
-
-void HUDTree::StopAllSounds(float fadeTime) { (void)fadeTime; }
 
 // --- Template instances ---
 

@@ -207,14 +207,42 @@ public:
     uint32_t GetActionsToStopCount() const { return m_actionsToStop.GetCount(); }
     // Clears the running and paused bits of every timer.
     void StopAllTimers();
-    // Stops the HUD's sounds (fading out over fadeTime seconds); nothing without a sound bank.
-    void StopAllSounds(float fadeTime);
+    // --- Sounds (HUDTree_Sound.cpp) ---
+    // The sounds of the bank by number (volume 0 to 1, times in seconds): one record per number holds the
+    // channel of its last start and a volume fade that Update advances. Every operation does nothing without
+    // a bank or for a number outside the bank's count; the queries answer false or 0 for a number without a
+    // channel. A fade time below 1e-6 s is no fade.
+    struct SoundChannel {
+        static constexpr uint32_t kPauseAtFadeEnd = 1;
+        static constexpr uint32_t kStopAtFadeEnd = 2;
+        int32_t channel = -1;
+        uint32_t flags = 0;
+        float volume = 1.0f;
+        float currentVolume = 1.0f;
+        float targetVolume = 1.0f;
+        float fadeRate = 0.0f;
+    };
+    // Stops every sound of the bank held at once, then holds the new one (a reference; null allowed).
+    void SetSoundBank(SoundBank* bank);
     SoundBank* GetSoundBank() const { return m_soundBank; }
-    // The sounds of the bank by number (volume 0 to 1, times in seconds); nothing without a sound bank.
+    // Stops every playing sound (fading out over fadeTime); at once, the records are emptied as well.
+    // Nothing while the sound device is suspended.
+    void StopAllSounds(float fadeTime);
+    // Starts the number's sound (fading in from 0), unless it plays already; a paused or fading-out one is
+    // taken up again and faded to the new volume.
     void PlaySound(int32_t number, float volume, bool loop, float fadeTime);
+    // Pause and stop fade out first; resume cancels a fade towards a pause or stop and fades back up.
     void PauseSound(int32_t number, float fadeTime);
     void ResumeSound(int32_t number, float fadeTime);
     void StopSound(int32_t number, float fadeTime);
+    // Sets the volume at once (the fade time is not used); nothing for a number without a channel.
+    void SetSoundVolume(int32_t number, float volume, float fadeTime);
+    // True while the record holds a channel (Update forgets ended ones).
+    bool IsSoundPlaying(int32_t number) const;
+    bool IsSoundPaused(int32_t number) const;
+    float GetSoundPlaybackProgress(int32_t number) const;
+    uint32_t GetSoundChannelCount() const { return m_soundChannels.GetCount(); }
+    const SoundChannel& GetSoundChannel(uint32_t number) const { return m_soundChannels[number]; }
 
     // --- Validity ---
     // Logs every reference to a destroyed component, action or timer that the tree's objects still hold; false
@@ -355,7 +383,11 @@ private:
     void FreeAction(HUDAction* action);
     void FreeTimer(HUDTimer* timer);
     // Steps the fades of the playing sounds; nothing without a sound bank.
-    void UpdateSoundFades();
+    void UpdateSoundFades(float frameTime);
+    // The number's record when a bank is held and holds the number, the table grown to it; null otherwise.
+    SoundChannel* TakeSoundChannel(int32_t number);
+    // The number's record with a channel (queries); null otherwise.
+    const SoundChannel* FindPlayingSoundChannel(int32_t number) const;
 
     // --- Input (HUDTree_Input.cpp) ---
     static bool TestKey(const uint32_t* keys, uint8_t key) { return (keys[key >> 5] >> (key & 31) & 1u) != 0; }
@@ -488,6 +520,7 @@ private:
     uint32_t m_defaultTextShadowColor = 0;
     float m_waveTime = 0.0f;
     SoundBank* m_soundBank = nullptr;
+    Array<SoundChannel, kMemoryTagHUD> m_soundChannels;
     HUDAction* m_defaultOnClickAction = nullptr;
     HUDAction* m_defaultOnClickedAction = nullptr;
     float m_viewport[4];

@@ -1,5 +1,5 @@
 // The HUD tree's frame: its timers and running actions stepped by the frame time, and the starting, stopping,
-// finishing and pausing of actions between and during frames; the HUD's sound calls.
+// finishing and pausing of actions between and during frames.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
@@ -35,7 +35,7 @@ bool Holds(const Array<T*, kMemoryTagHUD>& list, const T* value) {
 bool HUDTree::Update(float frameTime) {
     if (Kernel::GetInstance()->IsStopping()) return false;
     ++m_updateCount;
-    UpdateSoundFades();
+    UpdateSoundFades(frameTime);
 
     // A tick starts the timer's action unless it runs already; it runs in this update.
     for (HUDTimer* timer : m_timers) {
@@ -130,32 +130,6 @@ void HUDTree::PauseAllActions() {
 
 void HUDTree::ResumeAllActions() {
     for (HUDAction* action : m_runningActions) action->SetPaused(false);
-}
-
-// --- Sounds (nothing plays without a sound bank) ---
-
-void HUDTree::UpdateSoundFades() {}
-
-void HUDTree::PlaySound(int32_t number, float volume, bool loop, float fadeTime) {
-    (void)number;
-    (void)volume;
-    (void)loop;
-    (void)fadeTime;
-}
-
-void HUDTree::PauseSound(int32_t number, float fadeTime) {
-    (void)number;
-    (void)fadeTime;
-}
-
-void HUDTree::ResumeSound(int32_t number, float fadeTime) {
-    (void)number;
-    (void)fadeTime;
-}
-
-void HUDTree::StopSound(int32_t number, float fadeTime) {
-    (void)number;
-    (void)fadeTime;
 }
 
 }  // namespace EngineCore

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -81,7 +82,13 @@ bool Object::Save(File& file) {
             WriteEmptySection(file);
         }
     }
-    if (m_flags & kObjectHasSoundController) WriteEmptySection(file);
+    if (m_flags & kObjectHasSoundController) {
+        if (m_soundController) {
+            m_soundController->Save(file);
+        } else {
+            WriteEmptySection(file);
+        }
+    }
 
     for (const ObjectAttributes* attributes : m_attributes) {
         if (attributes) attributes->Save(file);
@@ -207,6 +214,11 @@ bool Object::Load(File& file, uint8_t version) {
         // The dynamics controller reads its own section (its result is not needed: it keeps its defaults).
         if (controller.bit == kObjectHasDYNController) {
             m_dynController->Load(file, version);
+        } else if (controller.bit == kObjectHasSoundController) {
+            // A controller without a bank plays nothing: the object drops it.
+            if (m_soundController->Load(file, version) && m_soundController->GetSoundBank() == nullptr) {
+                DestroySoundController();
+            }
         } else {
             SkipSection(file);
         }

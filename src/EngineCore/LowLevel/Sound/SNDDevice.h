@@ -162,6 +162,61 @@ public:
         virtual void Deactivate() = 0;
     };
 
+    // Decodes one Ogg Vorbis sound file into 16-bit PCM on a worker thread ("OGGDecompressorThread", group 4,
+    // priority -0.5), while the sound that owns it waits in the resource factory's pending list. The
+    // decompressor owns a private copy of the file and the output block; the owner reads the output only
+    // once the thread has stopped (IsRunning false), so no lock is needed. The destructor waits for the
+    // thread in 1 ms sleeps. Blocks come from Memory under kMemoryTagSounds.
+    class OGGDecompressor : public Thread {
+    public:
+        OGGDecompressor();
+        ~OGGDecompressor() override;
+
+        // Copies the file; false when the copy cannot be allocated.
+        bool SetInput(const void* data, uint32_t size);
+        // An output block of `capacity` bytes; false when it cannot be allocated.
+        bool AllocateOutput(uint32_t capacity);
+        void SetFormat(uint32_t channelCount, uint32_t rate) {
+            m_channelCount = channelCount;
+            m_rate = rate;
+        }
+        // Decodes the input into the output (on the worker, or on the caller when no thread could start):
+        // the length stays 0 unless the input is an Ogg Vorbis stream whose decoded size fits the output;
+        // a size that does not fit sets the too-small flag.
+        int Run() override;
+
+        const uint8_t* GetOutput() const { return m_output; }
+        uint32_t GetOutputLength() const { return m_outputLength; }
+        uint32_t GetOutputCapacity() const { return m_outputCapacity; }
+        uint32_t GetChannelCount() const { return m_channelCount; }
+        uint32_t GetRate() const { return m_rate; }
+        bool IsOutputTooSmall() const { return m_outputTooSmall; }
+
+    private:
+        uint8_t* m_input = nullptr;
+        uint32_t m_inputSize = 0;
+        uint32_t m_outputCapacity = 0;
+        uint8_t* m_output = nullptr;
+        uint32_t m_outputLength = 0;
+        uint32_t m_rate = 0;
+        uint32_t m_channelCount = 0;
+        bool m_outputTooSmall = false;
+    };
+
+    // --- Ogg Vorbis files (SNDDevice_OGG.cpp; any thread) ---
+    // False unless the bytes are an Ogg Vorbis stream; then its channels, rate, duration in seconds and
+    // decoded size in bytes (samples x channels x 2; 0 when unknown or more than the file can hold, see
+    // GetOggDecodedSizeLimit).
+    static bool GetOggInfo(const void* data, uint32_t size, uint32_t& channelCount, uint32_t& rate, float& duration,
+                           uint32_t& decodedBytes);
+    // Decodes the stream into output when its decoded size is positive and fits the capacity (length = bytes
+    // decoded, true); a size that does not fit sets tooSmall and answers false.
+    static bool DecodeOgg(const void* data, uint32_t size, void* output, uint32_t capacity, uint32_t& length,
+                          bool& tooSmall);
+    // The most PCM bytes `size` file bytes of `channelCount` channels can decode to: every audio packet
+    // takes at least one byte and adds at most 4096 samples per channel (half the largest Vorbis block).
+    static uint64_t GetOggDecodedSizeLimit(uint32_t size, uint32_t channelCount);
+
     // The built-in backend selected, disabled, master gain 0.5, every channel free, serial 1.
     SNDDevice();
     // Runs the shutdown steps again when still enabled, then frees the buffers.

@@ -1,9 +1,8 @@
-// The music resource: creation, loading its file whole and reading its duration.
+// The music resource: creation, loading its file whole and opening its stream.
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
 #include <new>
 
-#include "EngineCore/External/ogg/OGGMemoryWrapper.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -19,36 +18,60 @@ bool SNDMusic::Create(Resource** out) {
 
 SNDMusic::SNDMusic() : Resource(kResourceTypeMusic), m_duration(0.0f) {}
 
-SNDMusic::~SNDMusic() { m_data.Clear(true); }
+SNDMusic::~SNDMusic() {
+    SetLocked(true);
+    CloseStream();
+    SetLocked(false);
+    m_data.Clear(true);
+}
+
+void SNDMusic::CloseStream() {
+    SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
+    if (m_streamHandle != 0 && device != nullptr) device->CloseMusicStream(m_streamHandle);
+    m_streamHandle = 0;
+}
+
+float SNDMusic::GetPlaybackPosition() const {
+    SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
+    return m_streamHandle != 0 && device != nullptr ? device->GetMusicPosition(m_streamHandle) : 0.0f;
+}
 
 bool SNDMusic::Load() {
-    const SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
+    SNDDevice* device = Kernel::GetInstance()->GetSoundDevice();
     if (device == nullptr || !device->IsInitialized()) return false;
     SetLocked(true);
-    File file;
-    bool isLoaded = OpenFile(file, true);
-    if (isLoaded) {
+    // The stream reads the kept bytes: it goes before they are replaced.
+    CloseStream();
+    m_duration = 0.0f;
+    bool isOpen = false;
+    if (device->GetCapabilities()->isMusicFromMemory) {
+        File file;
+        if (!OpenFile(file, true)) {
+            SetLocked(false);
+            return false;
+        }
         const Buffer& content = file.GetConstBuffer();
         m_data.Clear(false);
-        isLoaded = m_data.AddData(content.GetSize(), content.GetData());
+        const bool isKept = m_data.AddData(content.GetSize(), content.GetData());
         file.Close();
-    }
-    m_duration = 0.0f;
-    if (isLoaded) {
-        OGGMemoryStream stream;
-        if (stream.Open(m_data.GetData(), m_data.GetSize())) m_duration = stream.GetDuration();
-        stream.Close();
-        SetModified(false);
+        isOpen = isKept && device->OpenMusicStream(m_streamHandle, GetName().GetBuffer(), m_data.GetData(),
+                                                   m_data.GetSize());
+        if (!isOpen) m_data.Clear(true);
     } else {
-        m_data.Clear(true);
+        // A backend that streams from files receives the name as its data.
+        isOpen = device->OpenMusicStream(m_streamHandle, GetName().GetBuffer(), GetName().GetBuffer(),
+                                         GetName().GetLength());
     }
+    if (isOpen) m_duration = device->GetMusicDuration(m_streamHandle);
     SetLocked(false);
-    return isLoaded;
+    SetModified(false);
+    return isOpen;
 }
 
 bool SNDMusic::LoadAndNotify() {
-    m_data.Clear(true);
-    m_duration = 0.0f;
+    SetLocked(true);
+    CloseStream();
+    SetLocked(false);
     if (!Load()) return false;
     return OnLoaded();
 }

@@ -1,9 +1,9 @@
 // A music: the resource of kind 13, an Ogg Vorbis file from the "Musics/" folder of the resources, kept whole
 // in memory for the sound device's music channels, with its duration and its playback position.
 //
-// This version keeps the file and reads the duration from its Ogg Vorbis header; it opens no stream of its
-// own: a loader that opens one over the kept bytes (SNDDevice::OpenMusicStream) attaches its handle, which
-// the backend plays, and closes it before the music goes. Until then its playback position stays 0.
+// Load keeps the file and opens the backend's music stream over it (SNDDevice::OpenMusicStream); the backend
+// decodes from the kept bytes while it plays, so a music is never decoded whole. The stream is closed by a
+// reload and by the destructor. A music whose stream does not open keeps no bytes.
 //
 // Memory contract: made by Create with Memory::Alloc(sizeof(SNDMusic), kMemoryTagSounds) and placement new,
 // given back by the last Release. The file's bytes are a Buffer (kMemoryTagBuffers) replaced by each load
@@ -31,10 +31,11 @@ public:
 
     // --- Resource operations ---
     // False while the Kernel's sound device is not initialized. Otherwise reads the resource's own file
-    // ("Musics/" + name + ".mus" under the resources) whole; false when it cannot be opened or is empty.
-    // The duration comes from the Ogg Vorbis header (0 for data the decoder does not take).
+    // ("Musics/" + name + ".mus" under the resources) whole and opens the music stream over it; false when
+    // the file cannot be opened or is empty, or the stream does not open (the bytes are then freed). The
+    // duration is the stream's.
     bool Load() override;
-    // Drops the data, then Load; OnLoaded when that worked.
+    // Closes the stream, then Load; OnLoaded when that worked.
     bool LoadAndNotify() override;
     // A music has no saved form: false, nothing written.
     bool Save(const String& targetPath) override;
@@ -44,14 +45,17 @@ public:
     // --- Playback facts ---
     // Seconds; 0 until loaded.
     float GetDuration() const { return m_duration; }
-    // Seconds played of the open stream; 0 when none is open (always, in this version).
-    float GetPlaybackPosition() const { return 0.0f; }
+    // Seconds played of the open stream; 0 when none is open.
+    float GetPlaybackPosition() const;
     const Buffer& GetData() const { return m_data; }
-    // The backend's music stream over the kept bytes; 0 while none is open.
+    // The backend's music stream over the kept bytes; 0 while none is open. Tests may attach one of their
+    // own (which they close).
     void SetStreamHandle(uint32_t handle) { m_streamHandle = handle; }
     uint32_t GetStreamHandle() const { return m_streamHandle; }
 
 private:
+    void CloseStream();
+
     Buffer m_data;
     float m_duration;
     uint32_t m_streamHandle = 0;

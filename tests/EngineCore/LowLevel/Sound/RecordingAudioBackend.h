@@ -43,7 +43,13 @@ public:
     std::vector<float> masterVolumes;   // every SetMasterVolume
     bool lastPlayHadPosition = false;
     bool lastPlayHadVelocity = false;
+    bool lastPlaySpatialized = false;
     float lastPlayGain = 0.0f;
+    float lastPlayRolloff = -1.0f;
+    float lastPlayStartProgress = -1.0f;
+    Vector3 lastVelocity;
+    uint32_t lastSampleBytes = 0;
+    bool lastSampleRaw = false;
     float reverbLevel = 0.0f;
     int positionCalls = 0;
     Vector3 listenerPosition;
@@ -85,8 +91,11 @@ public:
     }
     bool GetCapturedSamples(uint32_t&, const uint8_t*&) override { return false; }
     void ClearCapturedSamples() override {}
-    int32_t PlaySound(SNDSound* sound, float gain, bool loop, float, float startProgress, bool, const Vector3* position,
-                      const Vector3* velocity, float, float) override {
+    int32_t PlaySound(SNDSound* sound, float gain, bool loop, float, float startProgress, bool spatialized,
+                      const Vector3* position, const Vector3* velocity, float rolloff, float) override {
+        lastPlaySpatialized = spatialized;
+        lastPlayRolloff = rolloff;
+        lastPlayStartProgress = startProgress;
         lastPlayHadPosition = position != nullptr;
         lastPlayHadVelocity = velocity != nullptr;
         lastPlayGain = gain;
@@ -105,7 +114,10 @@ public:
     void ClosePCMStream(SNDDevice::PCMSource*) override {}
     float GetMovieStreamTime(MOVMovie*) override { return 0.0f; }
     void SetChannelPosition(int32_t, const Vector3*) override { ++positionCalls; }
-    void SetChannelVelocity(int32_t, const Vector3*) override { ++positionCalls; }
+    void SetChannelVelocity(int32_t, const Vector3* velocity) override {
+        ++positionCalls;
+        if (velocity != nullptr) lastVelocity = *velocity;
+    }
     void SetChannelRolloff(int32_t, float) override { ++positionCalls; }
     void SetChannelRefDistance(int32_t, float) override { ++positionCalls; }
     bool IsChannelPlaying(int32_t channel) override { return channels[channel].isPlaying; }
@@ -136,7 +148,9 @@ public:
     void SetChannelVolume(int32_t channel, float gain) override { channels[channel].gain = gain; }
     void SetChannelPitch(int32_t channel, float pitch) override { channels[channel].pitch = pitch; }
     void SetChannelLooping(int32_t channel, bool loop) override { channels[channel].isLooping = loop; }
-    bool CreateSampleBuffer(uint32_t& handle, const void*, uint32_t, bool, uint32_t, uint32_t) override {
+    bool CreateSampleBuffer(uint32_t& handle, const void*, uint32_t size, bool isRawPCM, uint32_t, uint32_t) override {
+        lastSampleBytes = size;
+        lastSampleRaw = isRawPCM;
         handle = 1;
         return true;
     }

@@ -1,5 +1,6 @@
 // The script package "hud": each user's head-up display: components, actions, timers, cursor and defaults. Its
-// functions and constants join its tables as the package is built; so far it holds newTemplateInstance.
+// functions and constants join its tables as the package is built; so far it holds newTemplateInstance and
+// setSoundBank.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,5 +1,6 @@
 // Tests of the hud package called from Lua: a template instantiated in a local user's HUD under a prefix, and the
-// false answers for a remote or missing user, a missing or empty template name and a missing prefix.
+// false answers for a remote or missing user, a missing or empty template name and a missing prefix; the HUD's
+// sound bank set by name, kept when the name finds none, and removed by an empty name.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -12,6 +13,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace {
@@ -67,6 +69,21 @@ TEST_F(HUDPackage, NewTemplateInstanceFillsTheLocalUsersHUD) {
     for (const char* call : refused) EXPECT_EQ(Eval(call), "false") << call;
     EXPECT_EQ(tree->GetComponent("X.title"), nullptr);
     EXPECT_EQ(remote->GetHUDTree()->GetComponentCount(), 0u);
+}
+
+TEST_F(HUDPackage, SetSoundBankGivesTheHUDItsBankByName) {
+    SoundBank* bank = static_cast<SoundBank*>(GetResourceFactory()->CreateResource(kResourceTypeSoundBank, String("Sounds")));
+    ASSERT_NE(bank, nullptr);
+    HUDTree* tree = local->GetHUDTree();
+    EXPECT_EQ(Eval("hud.setSoundBank ( hLocal, 'Sounds' )"), "true");
+    EXPECT_EQ(tree->GetSoundBank(), bank);
+    EXPECT_EQ(Eval("hud.setSoundBank ( hLocal, 'Nothing' )"), "false");
+    EXPECT_EQ(tree->GetSoundBank(), bank);
+    EXPECT_EQ(Eval("hud.setSoundBank ( hRemote, 'Sounds' )"), "false");
+    EXPECT_EQ(remote->GetHUDTree()->GetSoundBank(), nullptr);
+    EXPECT_EQ(Eval("hud.setSoundBank ( hLocal, '' )"), "true");
+    EXPECT_EQ(tree->GetSoundBank(), nullptr);
+    bank->Release();
 }
 
 }  // namespace

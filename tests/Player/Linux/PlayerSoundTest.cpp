@@ -1,0 +1,126 @@
+// The real player on the demo pack under its own X server, its sound written by OpenAL's wave output into a WAV
+// file: the demo's HUD greets the user with its chime (the bank DemoSounds that DemoLog's onInit gives the HUD,
+// played by the template's initial action), heard at 440 Hz and well above the noise floor; the player still
+// stops on SIGINT with status 0.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kStartLimit(120);
+constexpr std::chrono::seconds kExitLimit(60);
+constexpr uint32_t kRate = 44100;
+
+// The left channel of the 16-bit stereo WAV file that the wave output writes (its data size may be unset while
+// the file is open: what is there is taken); empty when it is not one.
+std::vector<int16_t> ReadLeftChannel(const std::string& bytes) {
+    std::vector<int16_t> left;
+    auto u32 = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return value;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return left;
+    size_t at = 12;
+    uint32_t channels = 0;
+    while (at + 8 <= bytes.size()) {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (bytes.compare(at, 4, "fmt ") == 0 && body + 16 <= bytes.size()) {
+            channels = static_cast<uint8_t>(bytes[body + 2]);
+            if (u32(body + 4) != kRate || static_cast<uint8_t>(bytes[body + 14]) != 16) return left;
+        } else if (bytes.compare(at, 4, "data") == 0 && channels != 0) {
+            const size_t end = size != 0 && body + size <= bytes.size() ? body + size : bytes.size();
+            for (size_t i = body; i + 1 < end; i += 2 * channels) {
+                left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+            }
+            return left;
+        }
+        at = body + size + (size & 1);
+    }
+    return left;
+}
+
+TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("home"));
+    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    {
+        std::ofstream conf(folder.Path("alsoft.conf"));
+        conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+             << "[wave]\nfile = " << folder.Path("mix.wav") << "\n";
+    }
+    XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    Display* display = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(display, nullptr);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> environment = {
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
+        "DISPLAY=" + server.GetDisplay(), "HOME=" + folder.Path("home"), "LP_NUM_THREADS=0",
+        "ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")};
+    const std::string preload = TestFixtures::MesaDriverPreload();
+    if (!preload.empty()) environment.push_back(preload);
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, folder.Path("cwd"),
+                             folder.Path("out.txt"), folder.Path("err.txt")));
+    const Window window =
+        TestFixtures::WaitForWindow(display, "Demo", kStartLimit, [&player] { return player.IsRunning(); });
+    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+
+    // The chime is half a second long: wait until the mix holds a second of sound past its loudest stretch.
+    std::vector<int16_t> left;
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    size_t loudAt = 0;
+    while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
+        left = ReadLeftChannel(folder.Read("mix.wav"));
+        for (size_t i = loudAt; i < left.size() && loudAt == 0; ++i) loudAt = std::abs(int(left[i])) > 1000 ? i : 0;
+        if (loudAt != 0 && left.size() > loudAt + kRate) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(player.Signal(SIGINT));
+    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+    XCloseDisplay(display);
+
+    left = ReadLeftChannel(folder.Read("mix.wav"));
+    ASSERT_NE(loudAt, 0u) << "no sound in the mix\n" << folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // The stretch from the first loud sample to the end of the chime's sound (the last sample above the floor
+    // within the next second).
+    const size_t stop = std::min(left.size(), loudAt + kRate);
+    size_t last = loudAt;
+    int peak = 0;
+    for (size_t i = loudAt; i < stop; ++i) {
+        if (std::abs(int(left[i])) > 200) last = i;
+        peak = std::max(peak, std::abs(int(left[i])));
+    }
+    int crossings = 0;
+    for (size_t i = loudAt + 1; i <= last; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+    const double seconds = double(last - loudAt) / kRate;
+    ASSERT_GT(seconds, 0.2);
+    EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 10.0);
+    EXPECT_GT(20.0 * std::log10(peak / 32768.0), -30.0) << peak;
+}
+
+}  // namespace
