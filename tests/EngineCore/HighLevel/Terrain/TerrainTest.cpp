@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
@@ -481,6 +482,39 @@ TEST_F(TerrainUpdateTest, NoCameraChangesNothingAndNoLayerKeepsTheVisibleChunks)
     ASSERT_FALSE(drawn.empty());
     ASSERT_EQ(terrain->GetChunkDrawRecordCount(), drawn.size());
     for (uint32_t r = 0; r < drawn.size(); ++r) EXPECT_EQ(terrain->GetChunkDrawRecord(r).NodeObject, drawn[r]);
+
+    // Segments meet the meshes of the nodes the update listed.
+    float distance = -1.0f;
+    EXPECT_TRUE(terrain->IntersectSegment(Ray(Vector3(5, 10, 5), Vector3(5, -10, 5)), &distance));
+    EXPECT_NEAR(distance, 10.0f, 1e-3f);
+    EXPECT_FALSE(terrain->IntersectSegment(Ray(Vector3(5, 10, 5), Vector3(5, 1, 5)), nullptr));
+}
+
+TEST_F(TerrainTest, ResourceSearchListsNodeNamesAndLayersAsAsked) {
+    MakeGrid(2, 2, 8.0f);
+    TerrainChunkTree& tree = terrain->GetChunkTree();
+    for (uint32_t i = 0; i < tree.GetNodeCount(); ++i) {
+        if (tree.GetNode(i).Parent >= 0) tree.GetNode(i).TextureNames[1] = String(("n" + std::to_string(i)).c_str());
+    }
+    uint32_t index = 0;
+    ASSERT_TRUE(terrain->AddMaterialLayer(index));
+    terrain->GetMaterialLayer(0)->ResourceName0 = String("rock");
+    terrain->GetMaterialLayer(0)->ResourceName1 = String("n1");  // listed once
+    const struct {
+        uint32_t kind, flags;
+        bool onlyModified, skipLayers;
+        uint32_t count;
+    } cases[] = {
+        {Terrain::kAllResourceKinds, 0, false, false, 5}, {1, 0, false, true, 4},
+        {1, Terrain::kFlagSkipNodeTextureNames, false, false, 2}, {1, 0, true, false, 0}, {23, 0, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        terrain->SetFlags(c.flags);
+        ResourceRefArray list;
+        EXPECT_EQ(terrain->SearchReferencedResources(c.kind, list, c.onlyModified, c.skipLayers), c.count > 0);
+        EXPECT_EQ(list.GetCount(), c.count) << c.kind << " " << c.flags << " " << c.skipLayers;
+        for (uint32_t i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list[i].type, 1u);
+    }
 }
 
 TEST_F(TerrainUpdateTest, InstancesFadeOverTheOuterPartOfTheViewDistance) {
