@@ -66,7 +66,7 @@ public:
     // Resource kind asking every kind of a resource search.
     static constexpr uint32_t kAllResourceKinds = 0x7FFFFFFF;
 
-    // One piece of ground to draw: the chunk tree node's object when set (a leaf's is its chunk's object),
+    // One patch of ground to draw: the chunk tree node's object when set (a leaf's is its chunk's object),
     // else the object of chunk ChunkIndex; its textures (the lightmap may be null) and the offset and scale of
     // its texture coordinates.
     struct ChunkDrawRecord {
