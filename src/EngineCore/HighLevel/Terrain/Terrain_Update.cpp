@@ -148,7 +148,11 @@ void Terrain::Update(const Array<Object*>& cameras) {
                 const float s = static_cast<float>(instance.Color & 0xFFu) * kByteToUnit * kBasisScale;
                 const float sx = s * width;
                 const float sy = s * height;
-                TerrainVegetationLayer::VisibleInstance out;
+                // Written in place: every field of the new slot is set below.
+                auto& instances = layer->VisibleInstances;
+                const uint32_t added = instances.AddEmpty(1, false);
+                if (added == Array<TerrainVegetationLayer::VisibleInstance, kMemoryTagTerrain>::kInvalidIndex) continue;
+                TerrainVegetationLayer::VisibleInstance& out = instances[added];
                 float* m = out.Transform.m;
                 const int8_t* basis = instance.Basis;
                 m[0] = basis[0] * sx, m[1] = basis[1] * sx, m[2] = basis[2] * sx, m[3] = 0.0f;
@@ -161,7 +165,6 @@ void Terrain::Update(const Array<Object*>& cameras) {
                     alpha = fade <= 0.0f ? 0u : (fade >= 255.0f ? 255u : static_cast<uint32_t>(fade));
                 }
                 out.Color = (instance.Color & ~0xFFu) | alpha;
-                layer->VisibleInstances.Add(out);
             }
         }
     }
