@@ -17,6 +17,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 
 using namespace Nalvora::EngineCore;
@@ -189,6 +190,20 @@ TEST_F(TerrainTest, ChunkEdgesWithinHalfAUnitCountAsOneColumnOrRow) {
         EXPECT_EQ(t.GetBoundingBox().max.x, c.maxX);
         EXPECT_EQ(t.GetBoundingBox().min.y, std::min(0.0f, c.second.min.y));
     }
+}
+
+TEST_F(TerrainTest, AChunkHeightRangeFollowsItsSamplesAndWidensTheBounds) {
+    MakeGrid(2, 1, 8.0f, 2);
+    terrain->GetChunk(1)->GetGeometry().SetSampleHeight(0, 0, 6.0f);
+    terrain->GetChunk(1)->GetGeometry().SetSampleHeight(1, 1, -2.0f);
+    terrain->UpdateChunkHeightRange(1);
+    terrain->UpdateChunkHeightRange(7);  // no such chunk: nothing
+    const Box& chunk = terrain->GetChunk(1)->GetBoundingBox();
+    EXPECT_EQ(chunk.min, Vector3(8, -2, 0));
+    EXPECT_EQ(chunk.max, Vector3(16, 6, 8));
+    EXPECT_EQ(terrain->GetBoundingBox().min.y, -2.0f);
+    EXPECT_EQ(terrain->GetBoundingBox().max.y, 6.0f);
+    EXPECT_EQ(terrain->GetChunkCountX(), 2u);
 }
 
 TEST_F(TerrainTest, NeighbourQueriesFollowTheGrid) {
@@ -538,6 +553,10 @@ TEST_F(TerrainUpdateTest, InstancesFadeOverTheOuterPartOfTheViewDistance) {
     // A second frame starts the list again.
     terrain->Update(viewers);
     EXPECT_EQ(layer.VisibleInstances.GetCount(), 3u);
+    // Warm frames allocate nothing.
+    const uint32_t allocations = Memory::GetAllocationCount();
+    terrain->Update(viewers);
+    EXPECT_EQ(Memory::GetAllocationCount(), allocations);
 
     // View distance 0: only what stands at the viewer, fully opaque.
     layer.VisibleDistance = 0.0f;
