@@ -292,6 +292,11 @@ __attribute__((target("avx"))) inline __m256 FastSin8(__m256 x) {
         y, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(y, absMask), y), y), _mm256_set1_ps(0.225f)));
 }
 
+// Where the mask is set, a; elsewhere b. (Bit operations: a blend is not kept as one instruction here.)
+__attribute__((target("avx"))) inline __m256 Select8(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
 // Two 128-bit halves in one register: `low` in the lower lanes.
 __attribute__((target("avx"))) inline __m256 Halves(const float* low, const float* high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
@@ -318,11 +323,10 @@ __attribute__((target("avx"))) uint32_t WaveSpectrum8(float t, const float* freq
         __m256 theta =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
 
-        theta = _mm256_blendv_ps(
-            _mm256_blendv_ps(theta, _mm256_sub_ps(theta, twoPi), _mm256_cmp_ps(theta, pi, _CMP_GT_OS)),
-            _mm256_add_ps(theta, twoPi), _mm256_cmp_ps(theta, minusPi, _CMP_LT_OS));
+        theta = Select8(_mm256_cmp_ps(theta, minusPi, _CMP_LT_OS), _mm256_add_ps(theta, twoPi),
+                        Select8(_mm256_cmp_ps(theta, pi, _CMP_GT_OS), _mm256_sub_ps(theta, twoPi), theta));
         __m256 phi = _mm256_add_ps(theta, halfPi);
-        phi = _mm256_blendv_ps(phi, _mm256_sub_ps(phi, twoPi), _mm256_cmp_ps(phi, pi, _CMP_GT_OS));
+        phi = Select8(_mm256_cmp_ps(phi, pi, _CMP_GT_OS), _mm256_sub_ps(phi, twoPi), phi);
         const __m256 s = FastSin8(theta);
         const __m256 co = FastSin8(phi);
 
@@ -374,7 +378,7 @@ __attribute__((target("avx"))) uint32_t NormalMapTexels8(const float* slopeX, co
                                            _mm256_cmp_ps(_mm256_and_ps(q, absMask), infinity, _CMP_LT_OS));
         const __m256 inv = _mm256_and_ps(valid, _mm256_div_ps(one, _mm256_sqrt_ps(q)));
         const __m256 blue = _mm256_castsi256_ps(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(inv, scale), offset)));
-        const __m256i third = _mm256_castps_si256(_mm256_blendv_ps(middle, blue, valid));
+        const __m256i third = _mm256_castps_si256(Select8(valid, blue, middle));
         const __m256i first =
             _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sz, inv), scale), offset));
         const __m256i second =
