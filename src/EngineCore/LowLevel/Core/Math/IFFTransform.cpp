@@ -178,34 +178,6 @@ inline void ButterflyInPlace(Vector& xr, Vector& xi, Vector& yr, Vector& yi, con
     xi = xi + t2;
 }
 
-// Both stages of a stage pair on eight lanes of four points (real parts at r[k], imaginary at i[k]) read
-// once and written once: the first stage's twiddle a, the second's b for points 0 and 2 and c for 1 and 3,
-// each twiddle eight lanes wide.
-inline void StagePairBlock8(float* const r[4], float* const i[4], const float* ar, const float* ai,
-                            const float* br, const float* bi, const float* cr, const float* ci) {
-    Float8 pr[4];
-    Float8 pi[4];
-    Float8 w[6];
-    for (int k = 0; k < 4; ++k) {
-        std::memcpy(&pr[k], r[k], sizeof(Float8));
-        std::memcpy(&pi[k], i[k], sizeof(Float8));
-    }
-    std::memcpy(&w[0], ar, sizeof(Float8));
-    std::memcpy(&w[1], ai, sizeof(Float8));
-    std::memcpy(&w[2], br, sizeof(Float8));
-    std::memcpy(&w[3], bi, sizeof(Float8));
-    std::memcpy(&w[4], cr, sizeof(Float8));
-    std::memcpy(&w[5], ci, sizeof(Float8));
-    ButterflyInPlace(pr[0], pi[0], pr[1], pi[1], w[0], w[1]);
-    ButterflyInPlace(pr[2], pi[2], pr[3], pi[3], w[0], w[1]);
-    ButterflyInPlace(pr[0], pi[0], pr[2], pi[2], w[2], w[3]);
-    ButterflyInPlace(pr[1], pi[1], pr[3], pi[3], w[4], w[5]);
-    for (int k = 0; k < 4; ++k) {
-        std::memcpy(r[k], &pr[k], sizeof(Float8));
-        std::memcpy(i[k], &pi[k], sizeof(Float8));
-    }
-}
-
 // One butterfly of the inverse transform on `lanes` values: (x, y) becomes (x + w y, x - w y), each step in
 // the same order as InverseButterflies.
 inline void Butterfly(float* __restrict xr, float* __restrict xi, float* __restrict yr, float* __restrict yi,
@@ -298,8 +270,24 @@ void RowStage(float* real, float* imaginary, uint32_t n, uint32_t l1, const Shar
     }
 }
 
-// The stages of half-lengths l1 and 2 l1 along one contiguous row in one sweep (l1 a multiple of 4).
+// A Vector's worth of floats from p, and back. (Vectors wider than the baseline's registers stay inside the
+// functions, as for Butterfly8.)
+template <typename Vector>
+inline void LoadVector(const float* p, Vector& v) {
+    std::memcpy(&v, p, sizeof(v));
+}
+
+template <typename Vector>
+inline void StoreVector(float* p, const Vector& v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// The stages of half-lengths l1 and 2 l1 along one contiguous row in one sweep (l1 a multiple of 4): the four
+// points of a butterfly group, one Vector of neighbouring groups' points each, loaded straight into registers,
+// both stages' butterflies done on them, and stored once.
+template <typename Vector>
 void RowStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+    constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
     const float* __restrict ar = t.twiddleReal + l1;
     const float* __restrict ai = t.twiddleImaginary + l1;
     const float* __restrict br = t.twiddleReal + 2 * l1;
@@ -307,27 +295,51 @@ void RowStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const 
     const float* __restrict cr = t.twiddleReal + 3 * l1;
     const float* __restrict ci = t.twiddleImaginary + 3 * l1;
     for (uint32_t group = 0; group < n; group += 4 * l1) {
-        float* __restrict r0 = real + group;
-        float* __restrict i0 = imaginary + group;
-        float* __restrict r1 = r0 + l1;
-        float* __restrict i1 = i0 + l1;
-        float* __restrict r2 = r1 + l1;
-        float* __restrict i2 = i1 + l1;
-        float* __restrict r3 = r2 + l1;
-        float* __restrict i3 = i2 + l1;
+        float* __restrict p0r = real + group;
+        float* __restrict p0i = imaginary + group;
+        float* __restrict p1r = p0r + l1;
+        float* __restrict p1i = p0i + l1;
+        float* __restrict p2r = p1r + l1;
+        float* __restrict p2i = p1i + l1;
+        float* __restrict p3r = p2r + l1;
+        float* __restrict p3i = p2i + l1;
         uint32_t j = 0;
-        for (; j + 8 <= l1; j += 8) {
-            float* const r[4] = {r0 + j, r1 + j, r2 + j, r3 + j};
-            float* const i[4] = {i0 + j, i1 + j, i2 + j, i3 + j};
-            StagePairBlock8(r, i, ar + j, ai + j, br + j, bi + j, cr + j, ci + j);
+        for (; j + kWidth <= l1; j += kWidth) {
+            Vector r0, i0, r1, i1, r2, i2, r3, i3, war, wai, wbr, wbi, wcr, wci;
+            LoadVector(p0r + j, r0);
+            LoadVector(p0i + j, i0);
+            LoadVector(p1r + j, r1);
+            LoadVector(p1i + j, i1);
+            LoadVector(p2r + j, r2);
+            LoadVector(p2i + j, i2);
+            LoadVector(p3r + j, r3);
+            LoadVector(p3i + j, i3);
+            LoadVector(ar + j, war);
+            LoadVector(ai + j, wai);
+            LoadVector(br + j, wbr);
+            LoadVector(bi + j, wbi);
+            LoadVector(cr + j, wcr);
+            LoadVector(ci + j, wci);
+            ButterflyInPlace(r0, i0, r1, i1, war, wai);
+            ButterflyInPlace(r2, i2, r3, i3, war, wai);
+            ButterflyInPlace(r0, i0, r2, i2, wbr, wbi);
+            ButterflyInPlace(r1, i1, r3, i3, wcr, wci);
+            StoreVector(p0r + j, r0);
+            StoreVector(p0i + j, i0);
+            StoreVector(p1r + j, r1);
+            StoreVector(p1i + j, i1);
+            StoreVector(p2r + j, r2);
+            StoreVector(p2i + j, i2);
+            StoreVector(p3r + j, r3);
+            StoreVector(p3i + j, i3);
         }
         for (; j + 4 <= l1; j += 4) {
             const Float4 wr = Load4(ar + j);
             const Float4 wi = Load4(ai + j);
-            Butterfly4(r0 + j, i0 + j, r1 + j, i1 + j, wr, wi);
-            Butterfly4(r2 + j, i2 + j, r3 + j, i3 + j, wr, wi);
-            Butterfly4(r0 + j, i0 + j, r2 + j, i2 + j, Load4(br + j), Load4(bi + j));
-            Butterfly4(r1 + j, i1 + j, r3 + j, i3 + j, Load4(cr + j), Load4(ci + j));
+            Butterfly4(p0r + j, p0i + j, p1r + j, p1i + j, wr, wi);
+            Butterfly4(p2r + j, p2i + j, p3r + j, p3i + j, wr, wi);
+            Butterfly4(p0r + j, p0i + j, p2r + j, p2i + j, Load4(br + j), Load4(bi + j));
+            Butterfly4(p1r + j, p1i + j, p3r + j, p3i + j, Load4(cr + j), Load4(ci + j));
         }
     }
 }
@@ -437,21 +449,23 @@ void CopyRowWithFirstStages(const IFFTransform::Complex* source, const SharedTab
 #endif
 
 // Every stage from `first` on along one contiguous row of n points.
+template <typename Vector>
 void RowStagesFrom(float* real, float* imaginary, uint32_t n, uint32_t stages, uint32_t first,
                    const SharedTables& t) {
     uint32_t stage = first;
-    for (; stage + 1 < stages; stage += 2) RowStagePair(real, imaginary, n, 1u << stage, t);
+    for (; stage + 1 < stages; stage += 2) RowStagePair<Vector>(real, imaginary, n, 1u << stage, t);
     if (stage < stages) RowStage(real, imaginary, n, 1u << stage, t);
 }
 
 // Every stage along one contiguous row of n points.
+template <typename Vector>
 void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, const SharedTables& t) {
     uint32_t stage = 0;
     if (stages >= 2) {
         RowFirstStagePair(real, imaginary, n);
         stage = 2;
     }
-    RowStagesFrom(real, imaginary, n, stages, stage, t);
+    RowStagesFrom<Vector>(real, imaginary, n, stages, stage, t);
 }
 
 // Columns not done in blocks (below) are transformed in place in strips of at most this many lanes.
@@ -604,7 +618,7 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
 #if defined(__SSE2__)
         if (n % 16 == 0) {
             CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
-            RowStagesFrom(realRow, imaginaryRow, n, stages, 4, tables);
+            RowStagesFrom<Vector>(realRow, imaginaryRow, n, stages, 4, tables);
             continue;
         }
 #endif
@@ -613,7 +627,7 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
             realRow[column] = value.real;
             imaginaryRow[column] = value.imaginary;
         }
-        RowTransform(realRow, imaginaryRow, n, stages, tables);
+        RowTransform<Vector>(realRow, imaginaryRow, n, stages, tables);
     }
     if (ColumnsInBlocks(n)) {
         TransformColumnsInBlocks<Vector>(real, imaginary, n, stages, tables);
