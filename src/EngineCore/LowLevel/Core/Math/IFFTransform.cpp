@@ -761,8 +761,37 @@ bool IFFTransform::Normalize(float range) {
             minimum = std::fmin(real[0], 1e7f);
             maximum = std::fmax(real[0], -1e7f);
         }
-        // Comparisons that pass over a NaN as fmin and fmax do, in a loop the compiler can vectorise.
-        for (uint32_t i = 1; i < cells; ++i) {
+        // Comparisons that pass over a NaN as fmin and fmax do. Equal values of either sign of zero may be
+        // kept in another order than one by one; only the magnitudes below are used.
+        uint32_t i = 1;
+#if defined(__SSE2__)
+        if (cells >= 8) {
+            // (v < m ? v : m) and (v > m ? v : m) are what minps and maxps give, eight values a sweep.
+            __m128 low0 = _mm_set1_ps(minimum);
+            __m128 low1 = low0;
+            __m128 high0 = _mm_set1_ps(maximum);
+            __m128 high1 = high0;
+            for (i = 0; i + 8 <= cells; i += 8) {
+                const __m128 v0 = _mm_loadu_ps(real + i);
+                const __m128 v1 = _mm_loadu_ps(real + i + 4);
+                low0 = _mm_min_ps(v0, low0);
+                low1 = _mm_min_ps(v1, low1);
+                high0 = _mm_max_ps(v0, high0);
+                high1 = _mm_max_ps(v1, high1);
+            }
+            alignas(16) float lows[8];
+            alignas(16) float highs[8];
+            _mm_store_ps(lows, low0);
+            _mm_store_ps(lows + 4, low1);
+            _mm_store_ps(highs, high0);
+            _mm_store_ps(highs + 4, high1);
+            for (uint32_t k = 0; k < 8; ++k) {
+                minimum = lows[k] < minimum ? lows[k] : minimum;
+                maximum = highs[k] > maximum ? highs[k] : maximum;
+            }
+        }
+#endif
+        for (; i < cells; ++i) {
             const float v = real[i];
             minimum = v < minimum ? v : minimum;
             maximum = v > maximum ? v : maximum;
