@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace Nalvora {
 namespace EngineCore {
@@ -448,6 +451,80 @@ void CopyRowWithFirstStages(const IFFTransform::Complex* source, const SharedTab
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// CopyRowWithFirstStages on two blocks of sixteen points at once (n a multiple of 32), the first block in the
+// lower half of each 256-bit register and the second in the upper: every step works within the halves, so
+// each point takes the same operations as there.
+__attribute__((target("avx"))) inline void CopyRowWithFirstStagesWide(const IFFTransform::Complex* source,
+                                                                      const SharedTables& t, uint32_t shift,
+                                                                      uint32_t n, float* real, float* imaginary) {
+    const uint16_t* reversed = t.reversed;
+    const size_t offsets[4] = {0, n / 2, n / 4, 3 * (n / 4)};
+    const __m256 ar = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleReal + 4));
+    const __m256 ai = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleImaginary + 4));
+    const __m256 br = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleReal + 8));
+    const __m256 bi = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleImaginary + 8));
+    const __m256 cr = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleReal + 12));
+    const __m256 ci = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleImaginary + 12));
+    for (uint32_t column = 0; column < n; column += 32) {
+        const IFFTransform::Complex* base[8];
+        for (uint32_t g = 0; g < 8; ++g) base[g] = source + (reversed[column + 4 * g] >> shift);
+        __m256 pr[4];
+        __m256 pi[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const size_t o = offsets[j];
+            __m128 a[2];
+            __m128 b[2];
+            for (uint32_t h = 0; h < 2; ++h) {
+                a[h] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(base[4 * h] + o));
+                a[h] = _mm_loadh_pi(a[h], reinterpret_cast<const __m64*>(base[4 * h + 1] + o));
+                b[h] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(base[4 * h + 2] + o));
+                b[h] = _mm_loadh_pi(b[h], reinterpret_cast<const __m64*>(base[4 * h + 3] + o));
+            }
+            const __m256 wa = _mm256_insertf128_ps(_mm256_castps128_ps256(a[0]), a[1], 1);
+            const __m256 wb = _mm256_insertf128_ps(_mm256_castps128_ps256(b[0]), b[1], 1);
+            pr[j] = _mm256_shuffle_ps(wa, wb, _MM_SHUFFLE(2, 0, 2, 0));
+            pi[j] = _mm256_shuffle_ps(wa, wb, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        const __m256 x0r = _mm256_add_ps(pr[0], pr[1]);
+        const __m256 x0i = _mm256_add_ps(pi[0], pi[1]);
+        const __m256 x1r = _mm256_sub_ps(pr[0], pr[1]);
+        const __m256 x1i = _mm256_sub_ps(pi[0], pi[1]);
+        const __m256 x2r = _mm256_add_ps(pr[2], pr[3]);
+        const __m256 x2i = _mm256_add_ps(pi[2], pi[3]);
+        const __m256 x3r = _mm256_sub_ps(pr[2], pr[3]);
+        const __m256 x3i = _mm256_sub_ps(pi[2], pi[3]);
+        __m256 r[4] = {_mm256_add_ps(x0r, x2r), _mm256_sub_ps(x1r, x3i), _mm256_sub_ps(x0r, x2r),
+                       _mm256_add_ps(x1r, x3i)};
+        __m256 i[4] = {_mm256_add_ps(x0i, x2i), _mm256_add_ps(x1i, x3r), _mm256_sub_ps(x0i, x2i),
+                       _mm256_sub_ps(x1i, x3r)};
+        // The 4 x 4 transpose of _MM_TRANSPOSE4_PS within each half.
+        __m256* const parts[2] = {r, i};
+        for (__m256* v : parts) {
+            const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+            const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
+            const __m256 t2 = _mm256_unpackhi_ps(v[0], v[1]);
+            const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+            v[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            v[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            v[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            v[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // Stages 3 and 4, as StagePairBlock4.
+        ButterflyInPlace(r[0], i[0], r[1], i[1], ar, ai);
+        ButterflyInPlace(r[2], i[2], r[3], i[3], ar, ai);
+        ButterflyInPlace(r[0], i[0], r[2], i[2], br, bi);
+        ButterflyInPlace(r[1], i[1], r[3], i[3], cr, ci);
+        for (uint32_t k = 0; k < 4; ++k) {
+            _mm_storeu_ps(real + column + 4 * k, _mm256_castps256_ps128(r[k]));
+            _mm_storeu_ps(real + column + 16 + 4 * k, _mm256_extractf128_ps(r[k], 1));
+            _mm_storeu_ps(imaginary + column + 4 * k, _mm256_castps256_ps128(i[k]));
+            _mm_storeu_ps(imaginary + column + 16 + 4 * k, _mm256_extractf128_ps(i[k], 1));
+        }
+    }
+}
+#endif
+
 // Every stage from `first` on along one contiguous row of n points.
 template <typename Vector>
 void RowStagesFrom(float* real, float* imaginary, uint32_t n, uint32_t stages, uint32_t first,
@@ -617,7 +694,19 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
         float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
 #if defined(__SSE2__)
         if (n % 16 == 0) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if constexpr (sizeof(Vector) == 32) {
+                if (n % 32 == 0) {
+                    CopyRowWithFirstStagesWide(source, tables, shift, n, realRow, imaginaryRow);
+                } else {
+                    CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
+                }
+            } else {
+                CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
+            }
+#else
             CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
+#endif
             RowStagesFrom<Vector>(realRow, imaginaryRow, n, stages, 4, tables);
             continue;
         }
