@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define Q3V_OCEAN_WIDE_VECTORS 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -139,10 +143,10 @@ inline __m128 Select4(__m128 mask, __m128 a, __m128 b) {
 }
 
 // The spectrum at the wave time over the first cells, four at a time, the same floats as the scalar sweep in
-// ComputeOceanWaves (RemainderOfTurn2, then WaveSpectrumCell). Clears `inRange` when a phase needs fmodf.
-// Returns the number of cells done.
-uint32_t WaveSpectrum4(float t, const float* frequencies, const Complex* h0, uint32_t cells, Complex* spectrum,
-                       bool& inRange) {
+// ComputeOceanWaves (RemainderOfTurn2, then WaveSpectrumCell), from cell `first` on. Clears `inRange` when a
+// phase needs fmodf. Returns the number of cells done, those before `first` included.
+uint32_t WaveSpectrum4(float t, const float* frequencies, const Complex* h0, uint32_t first, uint32_t cells,
+                       Complex* spectrum, bool& inRange) {
     const __m128 time = _mm_set1_ps(t);
     const __m128 pi = _mm_set1_ps(kPi);
     const __m128 minusPi = _mm_set1_ps(-kPi);
@@ -152,7 +156,7 @@ uint32_t WaveSpectrum4(float t, const float* frequencies, const Complex* h0, uin
     float* out = &spectrum->real;
     const uint32_t last = cells - 1;
     int lanes = 3;
-    uint32_t i = 0;
+    uint32_t i = first;
     for (; i + 4 <= cells; i += 4) {
         const __m128 x = _mm_mul_ps(time, _mm_loadu_ps(frequencies + i));
         const __m128d low = RemainderOfTurn2(_mm_cvtps_pd(x), lanes);
@@ -252,8 +256,156 @@ uint32_t NormalMapTexels4(const float* slopeX, const float* slopeZ, uint32_t cel
     }
     return i;
 }
+#endif
+
+#if defined(Q3V_OCEAN_WIDE_VECTORS)
+// Processors with 256-bit vectors (no fused multiply-add, so the floats stay the same).
+bool HasWideVectors() {
+    static const bool s_avx = __builtin_cpu_supports("avx");
+    return s_avx;
+}
+
+// RemainderOfTurn2 on four lanes.
+__attribute__((target("avx"))) inline __m256d RemainderOfTurn4(__m256d xd, int& inRange) {
+    const __m256d signMask = _mm256_set1_pd(-0.0);
+    const __m256d limit = _mm256_set1_pd(kFastTurnLimit);
+    const __m256d turn = _mm256_set1_pd(static_cast<double>(kTwoPi));
+    const __m256d perTurn = _mm256_set1_pd(1.0 / static_cast<double>(kTwoPi));
+    const __m256d magnitude = _mm256_andnot_pd(signMask, xd);
+    const __m256d in = _mm256_cmp_pd(magnitude, limit, _CMP_LT_OS);
+    inRange &= _mm256_movemask_pd(in);
+    const __m256d a = _mm256_and_pd(in, magnitude);
+    const __m256d quotient = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(a, perTurn)));
+    __m256d r = _mm256_sub_pd(a, _mm256_mul_pd(quotient, turn));
+    r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OS), turn));
+    r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, turn, _CMP_GE_OS), turn));
+    return _mm256_xor_pd(r, _mm256_and_pd(signMask, xd));
+}
+
+// FastSin4 on eight lanes.
+__attribute__((target("avx"))) inline __m256 FastSin8(__m256 x) {
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 y =
+        _mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.2732395f)),
+                      _mm256_mul_ps(_mm256_mul_ps(x, _mm256_set1_ps(-0.4052847f)), _mm256_and_ps(x, absMask)));
+    return _mm256_add_ps(
+        y, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_and_ps(y, absMask), y), y), _mm256_set1_ps(0.225f)));
+}
+
+// Where the mask is set, a; elsewhere b. (Bit operations: a blend is not kept as one instruction here.)
+__attribute__((target("avx"))) inline __m256 Select8(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+// Two 128-bit halves in one register: `low` in the lower lanes.
+__attribute__((target("avx"))) inline __m256 Halves(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// WaveSpectrum4 eight cells at a time, the same floats. The complex cells are loaded two to a 128-bit half so
+// that the real and imaginary parts come apart in order within each half.
+__attribute__((target("avx"))) uint32_t WaveSpectrum8(float t, const float* frequencies, const Complex* h0,
+                                                     uint32_t cells, Complex* spectrum, bool& inRange) {
+    const __m256 time = _mm256_set1_ps(t);
+    const __m256 pi = _mm256_set1_ps(kPi);
+    const __m256 minusPi = _mm256_set1_ps(-kPi);
+    const __m256 twoPi = _mm256_set1_ps(kTwoPi);
+    const __m256 halfPi = _mm256_set1_ps(kHalfPi);
+    const float* initial = &h0->real;
+    float* out = &spectrum->real;
+    const uint32_t last = cells - 1;
+    int lanes = 15;
+    uint32_t i = 0;
+    for (; i + 8 <= cells; i += 8) {
+        const __m256 x = _mm256_mul_ps(time, _mm256_loadu_ps(frequencies + i));
+        const __m256d low = RemainderOfTurn4(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), lanes);
+        const __m256d high = RemainderOfTurn4(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), lanes);
+        __m256 theta =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+
+        theta = Select8(_mm256_cmp_ps(theta, minusPi, _CMP_LT_OS), _mm256_add_ps(theta, twoPi),
+                        Select8(_mm256_cmp_ps(theta, pi, _CMP_GT_OS), _mm256_sub_ps(theta, twoPi), theta));
+        __m256 phi = _mm256_add_ps(theta, halfPi);
+        phi = Select8(_mm256_cmp_ps(phi, pi, _CMP_GT_OS), _mm256_sub_ps(phi, twoPi), phi);
+        const __m256 s = FastSin8(theta);
+        const __m256 co = FastSin8(phi);
+
+        // Cells i .. i + 3 in the lower half, i + 4 .. i + 7 in the upper.
+        const float* h = initial + 2 * static_cast<size_t>(i);
+        const __m256 a = Halves(h, h + 8);
+        const __m256 b = Halves(h + 4, h + 12);
+        const __m256 hr = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 hi = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        // The mirrored cells last - i .. last - i - 7 (m + 7 down to m), turned round in the same halves.
+        const float* m = initial + 2 * static_cast<size_t>(last - i - 7);
+        const __m256 c = Halves(m + 8, m);
+        const __m256 d = Halves(m + 12, m + 4);
+        const __m256 mr = _mm256_shuffle_ps(d, c, _MM_SHUFFLE(0, 2, 0, 2));
+        const __m256 mi = _mm256_shuffle_ps(d, c, _MM_SHUFFLE(1, 3, 1, 3));
+
+        const __m256 outReal =
+            _mm256_sub_ps(_mm256_mul_ps(co, _mm256_add_ps(hr, mr)), _mm256_mul_ps(s, _mm256_add_ps(hi, mi)));
+        const __m256 outImaginary =
+            _mm256_add_ps(_mm256_mul_ps(s, _mm256_sub_ps(hr, mr)), _mm256_mul_ps(co, _mm256_sub_ps(hi, mi)));
+        const __m256 first = _mm256_unpacklo_ps(outReal, outImaginary);
+        const __m256 second = _mm256_unpackhi_ps(outReal, outImaginary);
+        float* o = out + 2 * static_cast<size_t>(i);
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(first, second, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(first, second, 0x31));
+    }
+    if (lanes != 15) inRange = false;
+    return i;
+}
+
+// NormalMapTexels4 eight cells at a time, the same bytes (the integer steps on 128-bit halves).
+__attribute__((target("avx"))) uint32_t NormalMapTexels8(const float* slopeX, const float* slopeZ, uint32_t cells,
+                                                         uint8_t* texels) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 tiny = _mm256_set1_ps(1e-10f);
+    const __m256 infinity = _mm256_set1_ps(INFINITY);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 scale = _mm256_set1_ps(127.0f);
+    const __m256 offset = _mm256_set1_ps(128.0f);
+    const __m256 middle = _mm256_castsi256_ps(_mm256_set1_epi32(128));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    uint32_t i = 0;
+    for (; i + 8 <= cells; i += 8) {
+        const __m256 sx = _mm256_loadu_ps(slopeX + i);
+        const __m256 sz = _mm256_loadu_ps(slopeZ + i);
+        const __m256 q = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sz, sz)), one);
+        const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(q, tiny, _CMP_GT_OS),
+                                           _mm256_cmp_ps(_mm256_and_ps(q, absMask), infinity, _CMP_LT_OS));
+        const __m256 inv = _mm256_and_ps(valid, _mm256_div_ps(one, _mm256_sqrt_ps(q)));
+        const __m256 blue = _mm256_castsi256_ps(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(inv, scale), offset)));
+        const __m256i third = _mm256_castps_si256(Select8(valid, blue, middle));
+        const __m256i first =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sz, inv), scale), offset));
+        const __m256i second =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sx, inv), scale), offset));
+        for (int half = 0; half < 2; ++half) {
+            const __m128i f = half == 0 ? _mm256_castsi256_si128(first) : _mm256_extractf128_si256(first, 1);
+            const __m128i s = half == 0 ? _mm256_castsi256_si128(second) : _mm256_extractf128_si256(second, 1);
+            const __m128i h = half == 0 ? _mm256_castsi256_si128(third) : _mm256_extractf128_si256(third, 1);
+            __m128i texel = _mm_and_si128(f, byteMask);
+            texel = _mm_or_si128(texel, _mm_slli_epi32(_mm_and_si128(s, byteMask), 8));
+            texel = _mm_or_si128(texel, _mm_slli_epi32(_mm_and_si128(h, byteMask), 16));
+            texel = _mm_or_si128(texel, alpha);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + (static_cast<size_t>(i) + 4 * half) * 4), texel);
+        }
+    }
+    return i;
+}
 #else
-uint32_t WaveSpectrum4(float, const float*, const Complex*, uint32_t, Complex*, bool&) { return 0; }
+bool HasWideVectors() { return false; }
+uint32_t WaveSpectrum8(float, const float*, const Complex*, uint32_t, Complex*, bool&) { return 0; }
+uint32_t NormalMapTexels8(const float*, const float*, uint32_t, uint8_t*) { return 0; }
+#endif
+
+#if !defined(__SSE2__)
+uint32_t WaveSpectrum4(float, const float*, const Complex*, uint32_t first, uint32_t, Complex*, bool&) {
+    return first;
+}
 bool SlopeSpectra4(const Complex*, uint32_t, float, float, Complex*, Complex*) { return false; }
 uint32_t NormalMapTexels4(const float*, const float*, uint32_t, uint8_t*) { return 0; }
 #endif
@@ -699,10 +851,11 @@ void Scene::ComputeOceanWaves() {
     Complex* spectrum = grids->spectrum;
     const float* frequencies = grids->angularFrequencies;
     const uint32_t last = n * n - 1;
-    // Four cells at a time, then the rest one by one; a phase too large for the fast remainder spoils the
-    // sweep, which is then done again with RemainderOfTurn.
+    // Eight or four cells at a time, then the rest one by one; a phase too large for the fast remainder spoils
+    // the sweep, which is then done again with RemainderOfTurn.
     bool allInRange = true;
-    const uint32_t vectorCells = WaveSpectrum4(t, frequencies, h0, n * n, spectrum, allInRange);
+    const uint32_t wideCells = HasWideVectors() ? WaveSpectrum8(t, frequencies, h0, n * n, spectrum, allInRange) : 0;
+    const uint32_t vectorCells = WaveSpectrum4(t, frequencies, h0, wideCells, n * n, spectrum, allInRange);
     uint32_t outOfRange = allInRange ? 0u : 1u;
     for (uint32_t i = vectorCells; i <= last; ++i) {
         const float x = t * frequencies[i];
@@ -754,7 +907,10 @@ void Scene::ComputeOceanWaves() {
             const float* slopeX = grids->slopeXTransform->GetReal();
             const float* slopeZ = grids->slopeZTransform->GetReal();
             uint8_t* texel = grids->normalMapPixels;
-            const uint32_t vectorCells = NormalMapTexels4(slopeX, slopeZ, n * n, texel);
+            const uint32_t wideCells = HasWideVectors() ? NormalMapTexels8(slopeX, slopeZ, n * n, texel) : 0;
+            const uint32_t vectorCells =
+                wideCells + NormalMapTexels4(slopeX + wideCells, slopeZ + wideCells, n * n - wideCells,
+                                             texel + static_cast<size_t>(wideCells) * 4);
             texel += static_cast<size_t>(vectorCells) * 4;
             for (uint32_t i = vectorCells; i <= last; ++i, texel += 4) {
                 const float sx = slopeX[i];

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace Nalvora {
 namespace EngineCore {
@@ -178,34 +181,6 @@ inline void ButterflyInPlace(Vector& xr, Vector& xi, Vector& yr, Vector& yi, con
     xi = xi + t2;
 }
 
-// Both stages of a stage pair on eight lanes of four points (real parts at r[k], imaginary at i[k]) read
-// once and written once: the first stage's twiddle a, the second's b for points 0 and 2 and c for 1 and 3,
-// each twiddle eight lanes wide.
-inline void StagePairBlock8(float* const r[4], float* const i[4], const float* ar, const float* ai,
-                            const float* br, const float* bi, const float* cr, const float* ci) {
-    Float8 pr[4];
-    Float8 pi[4];
-    Float8 w[6];
-    for (int k = 0; k < 4; ++k) {
-        std::memcpy(&pr[k], r[k], sizeof(Float8));
-        std::memcpy(&pi[k], i[k], sizeof(Float8));
-    }
-    std::memcpy(&w[0], ar, sizeof(Float8));
-    std::memcpy(&w[1], ai, sizeof(Float8));
-    std::memcpy(&w[2], br, sizeof(Float8));
-    std::memcpy(&w[3], bi, sizeof(Float8));
-    std::memcpy(&w[4], cr, sizeof(Float8));
-    std::memcpy(&w[5], ci, sizeof(Float8));
-    ButterflyInPlace(pr[0], pi[0], pr[1], pi[1], w[0], w[1]);
-    ButterflyInPlace(pr[2], pi[2], pr[3], pi[3], w[0], w[1]);
-    ButterflyInPlace(pr[0], pi[0], pr[2], pi[2], w[2], w[3]);
-    ButterflyInPlace(pr[1], pi[1], pr[3], pi[3], w[4], w[5]);
-    for (int k = 0; k < 4; ++k) {
-        std::memcpy(r[k], &pr[k], sizeof(Float8));
-        std::memcpy(i[k], &pi[k], sizeof(Float8));
-    }
-}
-
 // One butterfly of the inverse transform on `lanes` values: (x, y) becomes (x + w y, x - w y), each step in
 // the same order as InverseButterflies.
 inline void Butterfly(float* __restrict xr, float* __restrict xi, float* __restrict yr, float* __restrict yi,
@@ -298,8 +273,24 @@ void RowStage(float* real, float* imaginary, uint32_t n, uint32_t l1, const Shar
     }
 }
 
-// The stages of half-lengths l1 and 2 l1 along one contiguous row in one sweep (l1 a multiple of 4).
+// A Vector's worth of floats from p, and back. (Vectors wider than the baseline's registers stay inside the
+// functions, as for Butterfly8.)
+template <typename Vector>
+inline void LoadVector(const float* p, Vector& v) {
+    std::memcpy(&v, p, sizeof(v));
+}
+
+template <typename Vector>
+inline void StoreVector(float* p, const Vector& v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// The stages of half-lengths l1 and 2 l1 along one contiguous row in one sweep (l1 a multiple of 4): the four
+// points of a butterfly group, one Vector of neighbouring groups' points each, loaded straight into registers,
+// both stages' butterflies done on them, and stored once.
+template <typename Vector>
 void RowStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const SharedTables& t) {
+    constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
     const float* __restrict ar = t.twiddleReal + l1;
     const float* __restrict ai = t.twiddleImaginary + l1;
     const float* __restrict br = t.twiddleReal + 2 * l1;
@@ -307,27 +298,51 @@ void RowStagePair(float* real, float* imaginary, uint32_t n, uint32_t l1, const 
     const float* __restrict cr = t.twiddleReal + 3 * l1;
     const float* __restrict ci = t.twiddleImaginary + 3 * l1;
     for (uint32_t group = 0; group < n; group += 4 * l1) {
-        float* __restrict r0 = real + group;
-        float* __restrict i0 = imaginary + group;
-        float* __restrict r1 = r0 + l1;
-        float* __restrict i1 = i0 + l1;
-        float* __restrict r2 = r1 + l1;
-        float* __restrict i2 = i1 + l1;
-        float* __restrict r3 = r2 + l1;
-        float* __restrict i3 = i2 + l1;
+        float* __restrict p0r = real + group;
+        float* __restrict p0i = imaginary + group;
+        float* __restrict p1r = p0r + l1;
+        float* __restrict p1i = p0i + l1;
+        float* __restrict p2r = p1r + l1;
+        float* __restrict p2i = p1i + l1;
+        float* __restrict p3r = p2r + l1;
+        float* __restrict p3i = p2i + l1;
         uint32_t j = 0;
-        for (; j + 8 <= l1; j += 8) {
-            float* const r[4] = {r0 + j, r1 + j, r2 + j, r3 + j};
-            float* const i[4] = {i0 + j, i1 + j, i2 + j, i3 + j};
-            StagePairBlock8(r, i, ar + j, ai + j, br + j, bi + j, cr + j, ci + j);
+        for (; j + kWidth <= l1; j += kWidth) {
+            Vector r0, i0, r1, i1, r2, i2, r3, i3, war, wai, wbr, wbi, wcr, wci;
+            LoadVector(p0r + j, r0);
+            LoadVector(p0i + j, i0);
+            LoadVector(p1r + j, r1);
+            LoadVector(p1i + j, i1);
+            LoadVector(p2r + j, r2);
+            LoadVector(p2i + j, i2);
+            LoadVector(p3r + j, r3);
+            LoadVector(p3i + j, i3);
+            LoadVector(ar + j, war);
+            LoadVector(ai + j, wai);
+            LoadVector(br + j, wbr);
+            LoadVector(bi + j, wbi);
+            LoadVector(cr + j, wcr);
+            LoadVector(ci + j, wci);
+            ButterflyInPlace(r0, i0, r1, i1, war, wai);
+            ButterflyInPlace(r2, i2, r3, i3, war, wai);
+            ButterflyInPlace(r0, i0, r2, i2, wbr, wbi);
+            ButterflyInPlace(r1, i1, r3, i3, wcr, wci);
+            StoreVector(p0r + j, r0);
+            StoreVector(p0i + j, i0);
+            StoreVector(p1r + j, r1);
+            StoreVector(p1i + j, i1);
+            StoreVector(p2r + j, r2);
+            StoreVector(p2i + j, i2);
+            StoreVector(p3r + j, r3);
+            StoreVector(p3i + j, i3);
         }
         for (; j + 4 <= l1; j += 4) {
             const Float4 wr = Load4(ar + j);
             const Float4 wi = Load4(ai + j);
-            Butterfly4(r0 + j, i0 + j, r1 + j, i1 + j, wr, wi);
-            Butterfly4(r2 + j, i2 + j, r3 + j, i3 + j, wr, wi);
-            Butterfly4(r0 + j, i0 + j, r2 + j, i2 + j, Load4(br + j), Load4(bi + j));
-            Butterfly4(r1 + j, i1 + j, r3 + j, i3 + j, Load4(cr + j), Load4(ci + j));
+            Butterfly4(p0r + j, p0i + j, p1r + j, p1i + j, wr, wi);
+            Butterfly4(p2r + j, p2i + j, p3r + j, p3i + j, wr, wi);
+            Butterfly4(p0r + j, p0i + j, p2r + j, p2i + j, Load4(br + j), Load4(bi + j));
+            Butterfly4(p1r + j, p1i + j, p3r + j, p3i + j, Load4(cr + j), Load4(ci + j));
         }
     }
 }
@@ -436,22 +451,98 @@ void CopyRowWithFirstStages(const IFFTransform::Complex* source, const SharedTab
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// CopyRowWithFirstStages on two blocks of sixteen points at once (n a multiple of 32), the first block in the
+// lower half of each 256-bit register and the second in the upper: every step works within the halves, so
+// each point takes the same operations as there.
+__attribute__((target("avx"))) inline void CopyRowWithFirstStagesWide(const IFFTransform::Complex* source,
+                                                                      const SharedTables& t, uint32_t shift,
+                                                                      uint32_t n, float* real, float* imaginary) {
+    const uint16_t* reversed = t.reversed;
+    const size_t offsets[4] = {0, n / 2, n / 4, 3 * (n / 4)};
+    const __m256 ar = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleReal + 4));
+    const __m256 ai = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleImaginary + 4));
+    const __m256 br = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleReal + 8));
+    const __m256 bi = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleImaginary + 8));
+    const __m256 cr = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleReal + 12));
+    const __m256 ci = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(t.twiddleImaginary + 12));
+    for (uint32_t column = 0; column < n; column += 32) {
+        const IFFTransform::Complex* base[8];
+        for (uint32_t g = 0; g < 8; ++g) base[g] = source + (reversed[column + 4 * g] >> shift);
+        __m256 pr[4];
+        __m256 pi[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const size_t o = offsets[j];
+            __m128 a[2];
+            __m128 b[2];
+            for (uint32_t h = 0; h < 2; ++h) {
+                a[h] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(base[4 * h] + o));
+                a[h] = _mm_loadh_pi(a[h], reinterpret_cast<const __m64*>(base[4 * h + 1] + o));
+                b[h] = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(base[4 * h + 2] + o));
+                b[h] = _mm_loadh_pi(b[h], reinterpret_cast<const __m64*>(base[4 * h + 3] + o));
+            }
+            const __m256 wa = _mm256_insertf128_ps(_mm256_castps128_ps256(a[0]), a[1], 1);
+            const __m256 wb = _mm256_insertf128_ps(_mm256_castps128_ps256(b[0]), b[1], 1);
+            pr[j] = _mm256_shuffle_ps(wa, wb, _MM_SHUFFLE(2, 0, 2, 0));
+            pi[j] = _mm256_shuffle_ps(wa, wb, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        const __m256 x0r = _mm256_add_ps(pr[0], pr[1]);
+        const __m256 x0i = _mm256_add_ps(pi[0], pi[1]);
+        const __m256 x1r = _mm256_sub_ps(pr[0], pr[1]);
+        const __m256 x1i = _mm256_sub_ps(pi[0], pi[1]);
+        const __m256 x2r = _mm256_add_ps(pr[2], pr[3]);
+        const __m256 x2i = _mm256_add_ps(pi[2], pi[3]);
+        const __m256 x3r = _mm256_sub_ps(pr[2], pr[3]);
+        const __m256 x3i = _mm256_sub_ps(pi[2], pi[3]);
+        __m256 r[4] = {_mm256_add_ps(x0r, x2r), _mm256_sub_ps(x1r, x3i), _mm256_sub_ps(x0r, x2r),
+                       _mm256_add_ps(x1r, x3i)};
+        __m256 i[4] = {_mm256_add_ps(x0i, x2i), _mm256_add_ps(x1i, x3r), _mm256_sub_ps(x0i, x2i),
+                       _mm256_sub_ps(x1i, x3r)};
+        // The 4 x 4 transpose of _MM_TRANSPOSE4_PS within each half.
+        __m256* const parts[2] = {r, i};
+        for (__m256* v : parts) {
+            const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+            const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
+            const __m256 t2 = _mm256_unpackhi_ps(v[0], v[1]);
+            const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+            v[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            v[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            v[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            v[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // Stages 3 and 4, as StagePairBlock4.
+        ButterflyInPlace(r[0], i[0], r[1], i[1], ar, ai);
+        ButterflyInPlace(r[2], i[2], r[3], i[3], ar, ai);
+        ButterflyInPlace(r[0], i[0], r[2], i[2], br, bi);
+        ButterflyInPlace(r[1], i[1], r[3], i[3], cr, ci);
+        for (uint32_t k = 0; k < 4; ++k) {
+            _mm_storeu_ps(real + column + 4 * k, _mm256_castps256_ps128(r[k]));
+            _mm_storeu_ps(real + column + 16 + 4 * k, _mm256_extractf128_ps(r[k], 1));
+            _mm_storeu_ps(imaginary + column + 4 * k, _mm256_castps256_ps128(i[k]));
+            _mm_storeu_ps(imaginary + column + 16 + 4 * k, _mm256_extractf128_ps(i[k], 1));
+        }
+    }
+}
+#endif
+
 // Every stage from `first` on along one contiguous row of n points.
+template <typename Vector>
 void RowStagesFrom(float* real, float* imaginary, uint32_t n, uint32_t stages, uint32_t first,
                    const SharedTables& t) {
     uint32_t stage = first;
-    for (; stage + 1 < stages; stage += 2) RowStagePair(real, imaginary, n, 1u << stage, t);
+    for (; stage + 1 < stages; stage += 2) RowStagePair<Vector>(real, imaginary, n, 1u << stage, t);
     if (stage < stages) RowStage(real, imaginary, n, 1u << stage, t);
 }
 
 // Every stage along one contiguous row of n points.
+template <typename Vector>
 void RowTransform(float* real, float* imaginary, uint32_t n, uint32_t stages, const SharedTables& t) {
     uint32_t stage = 0;
     if (stages >= 2) {
         RowFirstStagePair(real, imaginary, n);
         stage = 2;
     }
-    RowStagesFrom(real, imaginary, n, stages, stage, t);
+    RowStagesFrom<Vector>(real, imaginary, n, stages, stage, t);
 }
 
 // Columns not done in blocks (below) are transformed in place in strips of at most this many lanes.
@@ -603,8 +694,20 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
         float* imaginaryRow = imaginary + static_cast<size_t>(row) * n;
 #if defined(__SSE2__)
         if (n % 16 == 0) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if constexpr (sizeof(Vector) == 32) {
+                if (n % 32 == 0) {
+                    CopyRowWithFirstStagesWide(source, tables, shift, n, realRow, imaginaryRow);
+                } else {
+                    CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
+                }
+            } else {
+                CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
+            }
+#else
             CopyRowWithFirstStages(source, tables, shift, n, realRow, imaginaryRow);
-            RowStagesFrom(realRow, imaginaryRow, n, stages, 4, tables);
+#endif
+            RowStagesFrom<Vector>(realRow, imaginaryRow, n, stages, 4, tables);
             continue;
         }
 #endif
@@ -613,7 +716,7 @@ inline void TransformWithTables(const IFFTransform::Complex* input, float* real,
             realRow[column] = value.real;
             imaginaryRow[column] = value.imaginary;
         }
-        RowTransform(realRow, imaginaryRow, n, stages, tables);
+        RowTransform<Vector>(realRow, imaginaryRow, n, stages, tables);
     }
     if (ColumnsInBlocks(n)) {
         TransformColumnsInBlocks<Vector>(real, imaginary, n, stages, tables);
@@ -747,8 +850,37 @@ bool IFFTransform::Normalize(float range) {
             minimum = std::fmin(real[0], 1e7f);
             maximum = std::fmax(real[0], -1e7f);
         }
-        // Comparisons that pass over a NaN as fmin and fmax do, in a loop the compiler can vectorise.
-        for (uint32_t i = 1; i < cells; ++i) {
+        // Comparisons that pass over a NaN as fmin and fmax do. Equal values of either sign of zero may be
+        // kept in another order than one by one; only the magnitudes below are used.
+        uint32_t i = 1;
+#if defined(__SSE2__)
+        if (cells >= 8) {
+            // (v < m ? v : m) and (v > m ? v : m) are what minps and maxps give, eight values a sweep.
+            __m128 low0 = _mm_set1_ps(minimum);
+            __m128 low1 = low0;
+            __m128 high0 = _mm_set1_ps(maximum);
+            __m128 high1 = high0;
+            for (i = 0; i + 8 <= cells; i += 8) {
+                const __m128 v0 = _mm_loadu_ps(real + i);
+                const __m128 v1 = _mm_loadu_ps(real + i + 4);
+                low0 = _mm_min_ps(v0, low0);
+                low1 = _mm_min_ps(v1, low1);
+                high0 = _mm_max_ps(v0, high0);
+                high1 = _mm_max_ps(v1, high1);
+            }
+            alignas(16) float lows[8];
+            alignas(16) float highs[8];
+            _mm_store_ps(lows, low0);
+            _mm_store_ps(lows + 4, low1);
+            _mm_store_ps(highs, high0);
+            _mm_store_ps(highs + 4, high1);
+            for (uint32_t k = 0; k < 8; ++k) {
+                minimum = lows[k] < minimum ? lows[k] : minimum;
+                maximum = highs[k] > maximum ? highs[k] : maximum;
+            }
+        }
+#endif
+        for (; i < cells; ++i) {
             const float v = real[i];
             minimum = v < minimum ? v : minimum;
             maximum = v > maximum ? v : maximum;

@@ -132,6 +132,38 @@ TEST(IFFTransform, NormalizeWithAGivenRangeOrTheWideningPeak) {
     EXPECT_NEAR(transform.GetValue(1, 0), 0.75f, 1e-5f);
 }
 
+TEST(IFFTransform, AutomaticNormalizeFindsTheLargestMagnitudeWhereverItIs) {
+    // A spectrum whose transform is n * n * amplitude at one cell and about 0 elsewhere; the checkerboard turns
+    // the sign where row + column is even, so both the smallest and the largest value are tried.
+    const int n = 8;
+    struct Case {
+        int row;
+        int column;
+        float amplitude;
+    };
+    for (const Case& c : {Case{0, 0, 1.0f}, Case{0, 5, 0.5f}, Case{3, 3, -2.0f}, Case{3, 4, 1.5f},
+                          Case{7, 6, -0.25f}, Case{7, 7, 3.0f}}) {
+        std::vector<IFFTransform::Complex> input(n * n);
+        for (int k = 0; k < n; ++k) {
+            for (int l = 0; l < n; ++l) {
+                const double angle = -kTwoPi * (k * c.row + l * c.column) / n;
+                input[k * n + l] = IFFTransform::Complex{static_cast<float>(c.amplitude * std::cos(angle)),
+                                                         static_cast<float>(c.amplitude * std::sin(angle))};
+            }
+        }
+        IFFTransform transform;
+        ASSERT_TRUE(transform.Init(n));
+        ASSERT_TRUE(transform.SetInput(input.data()));
+        ASSERT_TRUE(transform.Compute());
+        ASSERT_TRUE(transform.Normalize(0.0f));
+        const float peak = n * n * std::fabs(c.amplitude);
+        EXPECT_NEAR(transform.GetPeak(), peak, peak * 1e-4f) << c.row << ", " << c.column;
+        const bool negative = (c.amplitude < 0.0f) != ((c.row + c.column) % 2 == 0);
+        EXPECT_NEAR(transform.GetValue(c.row, c.column), negative ? 0.0f : 1.0f, 1e-4f);
+        EXPECT_NEAR(transform.GetValue((c.row + 1) % n, c.column), 0.5f, 1e-4f);
+    }
+}
+
 TEST(IFFTransform, RefusesWithoutGridsOrInput) {
     IFFTransform transform;
     EXPECT_FALSE(transform.Compute());
