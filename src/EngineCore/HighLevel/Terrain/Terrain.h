@@ -112,6 +112,7 @@ public:
     void DestroyChunks();
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
+    const Array<TerrainChunk*, kMemoryTagTerrain>& GetChunks() const { return m_chunks; }
     // The height and unit normal at world x and z from the height samples of the chunk that covers the point
     // (samples spread evenly over the chunk box's width, centred on the chunk object's place, as its collision
     // mesh lies); false outside every chunk or for a point that is not finite. Any thread, while the chunks
