@@ -110,9 +110,9 @@ public:
     // shape-and-collider object at the origin; null when memory runs out.
     TerrainChunk* AddChunk(const Box& box, uint8_t samplesPerSide);
     void DestroyChunks();
+    const Array<TerrainChunk*, kMemoryTagTerrain>& GetChunks() const { return m_chunks; }
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
-    const Array<TerrainChunk*, kMemoryTagTerrain>& GetChunks() const { return m_chunks; }
     // The height and unit normal at world x and z from the height samples of the chunk that covers the point
     // (samples spread evenly over the chunk box's width, centred on the chunk object's place, as its collision
     // mesh lies); false outside every chunk or for a point that is not finite. Any thread, while the chunks
