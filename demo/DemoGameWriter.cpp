@@ -1,7 +1,8 @@
 // Writes the demo pack's game file, scene file, AI model files and user main camera model with the engine's own
 // writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
 // packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
-// checkered box and the directional light on it, rising sparks above the box), its options, its user main camera
+// checkered box and the directional light on it, rising sparks above the box, a small terrain with a hill below and
+// behind them), its options, its user main camera
 // model and its user AI models, each declared with its handlers. The box's mesh, material and checker texture are
 // written too, and the HUD template DemoHUD with its font DemoFont. The handlers'
 // chunks are the "lub" source
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoTerrain.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
@@ -283,6 +285,8 @@ bool AddFallingBoxOnFloor(Scene& scene, const Vector3& eye) {
 
 // The sliding box's colour, magenta, shown nowhere else in the view.
 constexpr uint8_t kSlidingBoxColour[3] = {220, 40, 220};
+// The terrain's colour, olive brown: lit, it stays clear of the colours the player tests look for.
+constexpr uint8_t kGroundColour[3] = {120, 96, 48};
 // Where the sliding box slides, in front of the eye and below the lit box: from x = -2 to +2 and back.
 constexpr float kSlideHeight = -3.75f;
 constexpr float kSlideDepth = -11.5f;
@@ -425,6 +429,9 @@ bool WriteMainScene(Game& game, const SceneLook& look) {
                     AddFallingBoxOnFloor(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddSlidingBox(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
                     AddSparks(*scene, Vector3(0.0f, 0.0f, 0.0f)) &&
+                    // 4 x 4 chunks 1.5 wide from 13 to 19 units ahead and 5 below the eye, lower than every object
+                    // and nearer the horizon than the window's bottom edge and sides, which keep the background.
+                    DemoTerrain::AddTerrain(*scene, -3.0f, -19.0f, 1.5f, -5.0f, 1.5f, "DemoGround") &&
                     scene->Save(String());
     }
     return isWritten;
@@ -609,6 +616,7 @@ int main(int argc, char** argv) {
         isWritten = WriteDemoHUD() && isWritten;
         isWritten = WritePlainBoxTextures(stage) && isWritten;
         isWritten = WriteSolidTexture(stage, "DemoSlidingBox", kSlidingBoxColour) && isWritten;
+        isWritten = DemoTerrain::WriteTexture(stage, "DemoGround", kGroundColour) && isWritten;
         for (const std::string& plugin : plugins) game->AddNativePluginReference(String(plugin.c_str()));
         isWritten = game->Save(String((stage + "Games/Demo.gam").c_str())) && isWritten;
         isWritten = WriteMainScene(*game, look) && isWritten;

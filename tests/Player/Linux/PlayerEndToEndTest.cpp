@@ -534,7 +534,11 @@ TEST_F(PlayerWindow, TheDemoWindowShowsTheLitBoxOverItsScenesBackground) {
         }
     }
     EXPECT_GE(centreColours.size(), 2u);
+    // The scene stands on its terrain, which fills the view a little left of the centre, three quarters down.
+    ASSERT_TRUE(ReadWindowPixel(m_display, window, int(width) / 2 - int(width) / 16, int(height) * 3 / 4, rgb));
+    EXPECT_NE(rgb, kBackground);
     const std::string log = m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_NE(log.find("Terrain loaded (16 chunks, 21 nodes, 3 levels)"), std::string::npos) << log;
     EXPECT_EQ(log.find("Invalid material '"), std::string::npos) << log;
     EXPECT_EQ(log.find("unknown mesh name"), std::string::npos) << log;
     ASSERT_TRUE(m_player.Signal(SIGINT));

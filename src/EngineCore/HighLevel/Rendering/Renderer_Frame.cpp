@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererScreenOverlay.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -62,6 +63,7 @@ bool Renderer::Render(Scene* scene, bool clear) {
             scene->GetActiveCamera() != nullptr) {
             scene->GetTerrainViewers().Add(scene->GetActiveCamera());
         }
+        if (Terrain* terrain = scene->GetTerrain()) terrain->Update(scene->GetTerrainViewers());
     }
     m_currentScene = scene;
 

@@ -112,7 +112,7 @@ bool Renderer::DrawTerrain(Object* camera, bool fullPass) {
     for (uint32_t r = 0; r < terrain->GetChunkDrawRecordCount(); ++r) {
         const Terrain::ChunkDrawRecord& record = terrain->GetChunkDrawRecord(r);
         const TerrainChunk* chunk = terrain->GetChunk(record.ChunkIndex);
-        Object* object = chunk != nullptr ? chunk->GetObject() : nullptr;
+        Object* object = record.NodeObject != nullptr ? record.NodeObject : (chunk != nullptr ? chunk->GetObject() : nullptr);
         if (object == nullptr) continue;
         if (!IsSectorSeen(sectors, cameraSector, object->GetSector()) || !IsObjectVisible(object)) continue;
         const Box& box = object->GetBoundingBox();

@@ -26,6 +26,7 @@ class BoxTree;
 class File;
 class Object;
 class Scene;
+class Terrain;
 struct Frustum;
 
 class SceneSectorManager : public ProgressData {
@@ -103,6 +104,9 @@ public:
     bool IsSameBranch(int32_t a, int32_t b) const;
     // Whether the point lies in the visibility box, bounds included.
     bool IsInPVSBox(const Vector3& point) const;
+    // The highest top (maximum y) of the scene terrain's chunks lying wholly inside the box, with 1e-6 of
+    // tolerance on each face; false without terrain or when no such top is above 1.17549435e-38.
+    bool GetTerrainTopInBox(const Box& box, float& top) const;
 
     // --- Visibility marking ---
     // Starts a new pass (the stamp wraps from 255 to 0) and stamps every sector whose box meets the frustum
@@ -116,8 +120,9 @@ public:
     // Replaces the tree by one cut from the scene's shape objects (and terrain chunks), gives every object
     // its sector and logs "Scene '%s' successfully sectorized (%d sectors)". False without a scene.
     bool Sectorize();
-    // The box worth dividing: the shapes (and dynamic point lights) widened to the minimum sector size and
-    // clamped to the limit box; all zero when there is nothing.
+    // The box worth dividing: the terrain's bounds (a tenth of their height more above and below) with the
+    // shapes, or without terrain chunks the shapes and dynamic point lights; widened to the minimum sector
+    // size and clamped to the limit box; all zero when there is nothing.
     Box ComputeSceneBounds();
     // Cuts the sector and its descendants while the budget lasts.
     void SplitSector(uint32_t sector, uint32_t budget);
@@ -143,8 +148,12 @@ public:
     // Gathers the world triangles of the occluders into the occluder tree; true when it holds one.
     bool BuildOccluderTree();
     void DestroyOccluderTree();
+    // Whether the walk from `from` to `to`, one unit at a time, finds the terrain below it at least once and
+    // never at or above it.
+    static bool IsAboveTerrain(const Terrain& terrain, const Vector3& from, const Vector3& to);
     // Whether some sampled line of sight from the viewer sector's part inside the visibility box reaches
-    // the target sector without meeting an occluder (sectors whose bounding spheres touch always do).
+    // the target sector, passing over the terrain all the way or meeting no occluder (sectors whose bounding
+    // spheres touch always do).
     bool IsSectorVisibleFrom(uint32_t viewer, uint32_t target);
     // Gives every inner sector below the sector its bit in each leaf row: the OR of its children's bits.
     void PropagatePVS(uint32_t sector);

@@ -53,6 +53,22 @@ void Refresh(Object* object) {
     }
 }
 
+// The bounds widened to the minimum sector size and clamped to the limit box; all zero stays as it is.
+Box FinishSceneBounds(Box bounds, const Vector3& minSectorSize, const Box& limitBox) {
+    if (IsZero(bounds)) return bounds;
+    for (uint32_t a = 0; a < 3; ++a) {
+        const float extent = std::fabs(Axis(bounds.max, a) - Axis(bounds.min, a));
+        const float minimum = Axis(minSectorSize, a);
+        if (extent < minimum) {
+            Axis(bounds.min, a) -= (minimum - extent) * 0.5f;
+            Axis(bounds.max, a) += (minimum - extent) * 0.5f;
+        }
+        Axis(bounds.min, a) = std::fmax(Axis(bounds.min, a), Axis(limitBox.min, a));
+        Axis(bounds.max, a) = std::fmin(Axis(bounds.max, a), Axis(limitBox.max, a));
+    }
+    return bounds;
+}
+
 }  // namespace
 
 bool SceneSectorManager::Sectorize() {
@@ -84,9 +100,29 @@ bool SceneSectorManager::Sectorize() {
 Box SceneSectorManager::ComputeSceneBounds() {
     Box bounds;
     if (m_scene == nullptr) return bounds;
-    // The terrain holds no chunks of its own yet: the shapes and the dynamic point lights give the bounds.
-    bounds = Box(Vector3(9999.0f, 9999.0f, 9999.0f), Vector3(-9999.0f, -9999.0f, -9999.0f));
     const Scene::KindSet& shapes = m_scene->GetKindSet(kShapeSet);
+    const Terrain* terrain = m_scene->GetTerrain();
+    if (terrain != nullptr && terrain->GetChunkCount() > 0) {
+        // The terrain's bounds with a tenth of their height more above and below; the shapes widen them.
+        bounds = terrain->GetBoundingBox();
+        const float height = std::fabs(bounds.max.y - bounds.min.y);
+        bounds.min.y -= 0.1f * height;
+        bounds.max.y += 0.1f * height;
+        const bool verticalOnly = (m_flags & kSectorFlagTerrainBounds) != 0;
+        for (uint32_t i = 0; i < shapes.GetCount(); ++i) {
+            const Object* object = shapes.GetValueAt(i);
+            if ((object->GetTypeFlags() & kTypeShape) == 0) continue;
+            const Box& world = object->GetBoundingBox();
+            if (verticalOnly) {
+                bounds.min.y = std::fmin(bounds.min.y, world.min.y);
+                bounds.max.y = std::fmax(bounds.max.y, world.max.y);
+            } else {
+                Unite(bounds, world);
+            }
+        }
+        return FinishSceneBounds(bounds, m_minSectorSize, m_limitBox);
+    }
+    bounds = Box(Vector3(9999.0f, 9999.0f, 9999.0f), Vector3(-9999.0f, -9999.0f, -9999.0f));
     for (uint32_t i = 0; i < shapes.GetCount(); ++i) {
         Object* object = shapes.GetValueAt(i);
         if ((object->GetTypeFlags() & kTypeShape) == 0) continue;
@@ -105,18 +141,7 @@ Box SceneSectorManager::ComputeSceneBounds() {
     for (uint32_t a = 0; a < 3; ++a) {
         if (Axis(bounds.max, a) < Axis(bounds.min, a)) return Box();
     }
-    if (IsZero(bounds)) return bounds;
-    for (uint32_t a = 0; a < 3; ++a) {
-        const float extent = std::fabs(Axis(bounds.max, a) - Axis(bounds.min, a));
-        const float minimum = Axis(m_minSectorSize, a);
-        if (extent < minimum) {
-            Axis(bounds.min, a) -= (minimum - extent) * 0.5f;
-            Axis(bounds.max, a) += (minimum - extent) * 0.5f;
-        }
-        Axis(bounds.min, a) = std::fmax(Axis(bounds.min, a), Axis(m_limitBox.min, a));
-        Axis(bounds.max, a) = std::fmin(Axis(bounds.max, a), Axis(m_limitBox.max, a));
-    }
-    return bounds;
+    return FinishSceneBounds(bounds, m_minSectorSize, m_limitBox);
 }
 
 void SceneSectorManager::SplitSector(uint32_t sector, uint32_t budget) {
@@ -208,7 +233,7 @@ uint8_t SceneSectorManager::ChooseSplit(uint32_t sector, bool horizontal, bool v
 void SceneSectorManager::CollectItemsInBox(const Box& box, uint32_t& objects, uint32_t& chunks,
                                            Array<Vector3>* points) const {
     objects = 0;
-    chunks = 0;  // the terrain holds no chunks of its own yet
+    chunks = 0;
     if (m_scene == nullptr) return;
     const Scene::KindSet& shapes = m_scene->GetKindSet(kShapeSet);
     for (uint32_t i = 0; i < shapes.GetCount(); ++i) {
@@ -222,6 +247,32 @@ void SceneSectorManager::CollectItemsInBox(const Box& box, uint32_t& objects, ui
             points->Add(world.max);
         }
     }
+    const Terrain* terrain = m_scene->GetTerrain();
+    if (terrain == nullptr) return;
+    for (uint32_t i = 0; i < terrain->GetChunkCount(); ++i) {
+        const Box& chunk = terrain->GetChunk(i)->GetBoundingBox();
+        if (!IsInside(box, chunk)) continue;
+        ++chunks;
+        if (points != nullptr) {
+            points->Add(chunk.min);
+            points->Add(chunk.max);
+        }
+    }
+}
+
+bool SceneSectorManager::GetTerrainTopInBox(const Box& box, float& top) const {
+    // The smallest positive normal float: chunks whose tops are not above it never count.
+    constexpr float kNoTop = 1.17549435e-38f;
+    top = kNoTop;
+    const Terrain* terrain = m_scene != nullptr ? m_scene->GetTerrain() : nullptr;
+    if (terrain == nullptr) return false;
+    float best = kNoTop;
+    for (uint32_t i = 0; i < terrain->GetChunkCount(); ++i) {
+        const Box& chunk = terrain->GetChunk(i)->GetBoundingBox();
+        if (IsInside(box, chunk) && chunk.max.y > best) best = chunk.max.y;
+    }
+    top = best;
+    return best != kNoTop;
 }
 
 }  // namespace EngineCore

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/BoxTree.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -173,6 +174,22 @@ void SceneSectorManager::DestroyOccluderTree() {
     m_occluderTree = nullptr;
 }
 
+bool SceneSectorManager::IsAboveTerrain(const Terrain& terrain, const Vector3& from, const Vector3& to) {
+    const float length = (to - from).GetLength();
+    if (!(length > 0.0f)) return false;
+    const Vector3 d = Normalized(to - from);
+    bool seen = false;
+    // One height query per unit of length.
+    for (uint32_t k = 0; static_cast<float>(k) < length; ++k) {
+        const Vector3 q = from + d * static_cast<float>(k);
+        float height = 0.0f;
+        if (!terrain.GetHeight(q.x, q.z, height)) continue;
+        if (height >= q.y) return false;
+        seen = true;
+    }
+    return seen;
+}
+
 bool SceneSectorManager::IsSectorVisibleFrom(uint32_t viewer, uint32_t target) {
     if (viewer >= m_sectors.GetCount() || target >= m_sectors.GetCount()) return true;
     const Box& a = m_sectors[viewer].box;
@@ -190,8 +207,8 @@ bool SceneSectorManager::IsSectorVisibleFrom(uint32_t viewer, uint32_t target) {
                        std::fmin(a.max.z, m_pvsBox.max.z));
     const Vector3 viewSize = view.max - view.min;
     const Vector3 targetSize = b.max - b.min;
-    // The terrain holds no chunks of its own yet, so no line of sight passes over one: the occluders alone
-    // decide.
+    const Terrain* terrain = m_scene != nullptr ? m_scene->GetTerrain() : nullptr;
+    if (terrain != nullptr && terrain->GetChunkCount() == 0) terrain = nullptr;
 
     for (float u = step; u <= last; u += step) {
         for (float v = step; v <= last; v += step) {
@@ -210,6 +227,8 @@ bool SceneSectorManager::IsSectorVisibleFrom(uint32_t viewer, uint32_t target) {
                 float squared2 = 0.0f;
                 if (!Ray(e, t).IntersectBox(b, &squared2)) continue;
                 const Vector3 d = Normalized(t - e);
+                // A line of sight that stays above the terrain all the way, having passed over it, is clear.
+                if (terrain != nullptr && IsAboveTerrain(*terrain, e, t)) return true;
                 if (m_occluderTree != nullptr) {
                     const Vector3 end = e + d * (std::sqrt(squared2) - 0.1f);
                     if (!m_occluderTree->IntersectRay(Ray(e, end), false)) return true;

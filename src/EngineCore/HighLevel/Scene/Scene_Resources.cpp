@@ -39,7 +39,7 @@ bool Scene::SearchReferencedResources(uint32_t typeMask, uint32_t kind, Resource
         added = ListResource(texture, kResourceTypeTexture, kind, list, onlyModified) || added;
     }
     if (!excludeTerrain && m_terrain != nullptr) {
-        added = m_terrain->SearchObjectResources(kind, list, onlyModified, excludeModelContent) || added;
+        added = m_terrain->SearchReferencedResources(kind, list, onlyModified, excludeModelContent) || added;
     }
     if (m_oceanMesh != nullptr) {
         added = ListResource(m_oceanFoamMap, kResourceTypeTexture, kind, list, onlyModified) || added;

@@ -1,14 +1,15 @@
-// The terrain's copy, model search and its section of the scene file.
+// The terrain's chunks and layers, settings, copy and its searches for models and resources.
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 
-#include <cmath>
 #include <initializer_list>
 #include <new>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -18,20 +19,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
-
-// Flag bits the reader derives for older data.
-constexpr uint32_t kFlagOldData = 0x10;
-constexpr uint32_t kFlagFollowsOldData = 0x100;
-
-void WriteEmptyListSection(File& file) {
-    if (!file.BeginWriteSection()) return;
-    file.WriteUInt16(0);
-    file.EndWriteSection();
-}
-
-void SkipSection(File& file) {
-    if (file.BeginReadSection()) file.EndReadSection();
-}
 
 // Chunks and layers are each one block under the terrain's tag, listed by pointer.
 template <typename T>
@@ -89,6 +76,9 @@ Terrain::~Terrain() {
     DestroyChunks();
     DeleteRecords(m_materialLayers);
     DeleteRecords(m_vegetationLayers);
+    DeleteRecords(m_heightLayers);
+    DeleteRecords(m_curveLayers);
+    m_dataFolder.Empty();
 }
 
 TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
@@ -109,31 +99,6 @@ TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
 }
 
 void Terrain::DestroyChunks() { DeleteRecords(m_chunks); }
-
-bool Terrain::GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const {
-    if (!std::isfinite(x) || !std::isfinite(z)) return false;
-    for (const TerrainChunk* chunk : m_chunks) {
-        if (chunk == nullptr) continue;
-        const TerrainChunkHeightGrid& grid = chunk->GetGeometry();
-        if (grid.GetSize() < 2 || grid.GetSampleCount() < static_cast<uint32_t>(grid.GetSize()) * grid.GetSize()) {
-            continue;
-        }
-        const Box& box = chunk->GetBoundingBox();
-        const float width = std::fabs(box.max.x - box.min.x);
-        if (!(width > 0.0f) || !std::isfinite(width)) continue;
-        Vector3 place;
-        if (const Object* object = chunk->GetObject()) place = object->GetTransform().GetTranslation(kGlobalSpace);
-        // Samples run along x with j and along z with i, from -width / 2 to width / 2 around the place.
-        const float fj = (x - place.x) / width + 0.5f;
-        const float fi = (z - place.z) / width + 0.5f;
-        if (!(fj >= 0.0f && fj <= 1.0f && fi >= 0.0f && fi <= 1.0f)) continue;
-        height = place.y + grid.GetHeightAt(fi, fj);
-        normal = grid.GetNormalAt(fi, fj);
-        if (normal.GetSquaredLength() == 0.0f) normal = Vector3(0.0f, 1.0f, 0.0f);
-        return true;
-    }
-    return false;
-}
 
 bool Terrain::AddChunkDrawRecord(const ChunkDrawRecord& record) {
     if (m_chunkDrawRecords.Add(record) == Array<ChunkDrawRecord, kMemoryTagTerrain>::kInvalidIndex) return false;
@@ -169,6 +134,25 @@ bool Terrain::AddVegetationLayer(uint32_t& index) { return AppendRecord(m_vegeta
 
 bool Terrain::AddMaterialLayer(uint32_t& index) { return AppendRecord(m_materialLayers, index); }
 
+bool Terrain::AddHeightLayer(uint32_t& index) { return AppendRecord(m_heightLayers, index); }
+
+bool Terrain::AddCurveLayer(uint32_t& index) { return AppendRecord(m_curveLayers, index); }
+
+void Terrain::SetVegetationLayerVisible(uint32_t index, bool visible) {
+    TerrainVegetationLayer* layer = GetVegetationLayer(index);
+    if (layer == nullptr) return;
+    layer->Flags = visible ? static_cast<uint8_t>(layer->Flags & ~TerrainVegetationLayer::kFlagHidden)
+                           : static_cast<uint8_t>(layer->Flags | TerrainVegetationLayer::kFlagHidden);
+}
+
+void Terrain::SetVegetationLayerTextureFilteringMode(uint32_t index, uint8_t mode) {
+    if (TerrainVegetationLayer* layer = GetVegetationLayer(index)) layer->TextureFilteringMode = mode;
+}
+
+void Terrain::SetVegetationLayerMaxVisibleInstances(uint32_t index, uint32_t count) {
+    if (TerrainVegetationLayer* layer = GetVegetationLayer(index)) layer->MaxVisibleInstances = count;
+}
+
 bool Terrain::CopyFrom(const Terrain& source) {
     if (&source == this) return true;
     DestroyChunks();
@@ -200,84 +184,66 @@ bool Terrain::SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& lis
     return added;
 }
 
-bool Terrain::Save(File& file) const {
-    file.WriteUInt8(kSectionVersion);
-    // Chunk section: bounds, no chunk (so no grid), the settings.
-    if (file.BeginWriteSection()) {
-        file.WriteVector3(m_boundingBox.min).WriteVector3(m_boundingBox.max);
-        file.WriteUInt16(0).WriteUInt16(0).WriteUInt16(0);
-        file.WriteUInt8(m_stored.nodeMeshResolution);
-        for (uint16_t setting : m_stored.settings) file.WriteUInt16(setting);
-        file.EndWriteSection();
-    }
-    WriteEmptyListSection(file);  // height layers
-    if (file.BeginWriteSection()) {
-        for (const uint32_t& color : m_stored.colors) file.WriteColor(color);
-        file.WriteUInt16(0);  // material layers
-        file.EndWriteSection();
-    }
-    WriteEmptyListSection(file);  // vegetation layers
-    WriteEmptyListSection(file);  // curve layers
-    if (file.BeginWriteSection()) {
-        file.WriteUInt16(0).WriteUInt16(0);  // chunk tree: no root, no node
-        file.EndWriteSection();
-    }
-    file.WriteUInt32(m_flags);
-    return true;
+namespace {
+
+bool WantsKind(uint32_t wanted, uint32_t kind) { return wanted == kind || wanted == Terrain::kAllResourceKinds; }
+
+bool AddReference(ResourceRefArray& list, uint32_t kind, const String& name) {
+    return list.AddUnique(ResourceRef(static_cast<uint8_t>(kind), name));
 }
 
-bool Terrain::Load(File& file) {
-    uint8_t version = 0;
-    file.ReadUInt8(version);
-    if (version > kSectionVersion) version = kSectionVersion;
+}  // namespace
 
-    uint16_t chunkCount = 0;
-    if (file.BeginReadSection()) {
-        if (version > 10) {
-            uint16_t gridX = 0;
-            uint16_t gridZ = 0;
-            file.ReadVector3(m_boundingBox.min).ReadVector3(m_boundingBox.max);
-            file.ReadUInt16(chunkCount).ReadUInt16(gridX).ReadUInt16(gridZ);
-            if (version > 30) file.ReadUInt8(m_stored.nodeMeshResolution);
-            if (version > 33) file.ReadUInt16(m_stored.settings[0]);
-            if (version > 37) file.ReadUInt16(m_stored.settings[1]).ReadUInt16(m_stored.settings[2]);
-        } else {
-            file.ReadUInt16(chunkCount);
+bool Terrain::SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified,
+                                        bool skipLayers) const {
+    bool added = false;
+    const bool textures = WantsKind(kind, kResourceTypeTexture);
+    if (textures) {
+        for (uint32_t root : m_chunkTree.GetRootNodes()) {
+            if (root >= m_chunkTree.GetNodeCount()) continue;
+            for (const GFXTexture* texture : m_chunkTree.GetNode(root).Textures) {
+                if (texture == nullptr || (onlyModified && !texture->IsModified())) continue;
+                added = AddReference(list, kResourceTypeTexture, texture->GetName()) || added;
+            }
         }
-        file.EndReadSection();
-    }
-    SkipSection(file);  // height layers
-    if (file.BeginReadSection()) {
-        if (version > 3) {
-            if (version > 25) file.ReadColor(m_stored.colors[0]);
-            file.ReadColor(m_stored.colors[1]).ReadColor(m_stored.colors[2]).ReadColor(m_stored.colors[3]);
+        if ((m_flags & kFlagSkipNodeTextureNames) == 0 && !onlyModified) {
+            for (uint32_t n = 0; n < m_chunkTree.GetNodeCount(); ++n) {
+                const TerrainChunkTree::Node& node = m_chunkTree.GetNode(n);
+                if (node.Parent < 0) continue;
+                for (const String& name : node.TextureNames) {
+                    if (!name.IsEmpty()) added = AddReference(list, kResourceTypeTexture, name) || added;
+                }
+            }
         }
-        file.EndReadSection();
     }
-    uint16_t vegetationCount = 0;
-    if (file.BeginReadSection()) {
-        if (file.GetCurrentSectionSize() >= 2) file.ReadUInt16(vegetationCount);
-        file.EndReadSection();
+    if (!skipLayers) {
+        if (WantsKind(kind, kResourceTypeHeightMap)) {
+            for (const TerrainHeightLayer* layer : m_heightLayers) {
+                for (uint32_t slot = 0; slot < 2; ++slot) {
+                    const TerrainHeightMap* map = layer->GetHeightMap(slot);
+                    if (map == nullptr || (onlyModified && !map->IsModified())) continue;
+                    added = AddReference(list, kResourceTypeHeightMap, map->GetName()) || added;
+                }
+            }
+        }
+        if (textures && !onlyModified) {
+            for (const TerrainMaterialLayer* layer : m_materialLayers) {
+                for (const String* name : {&layer->ResourceName0, &layer->ResourceName1}) {
+                    if (!name->IsEmpty()) added = AddReference(list, kResourceTypeTexture, *name) || added;
+                }
+            }
+        }
     }
-    if (version >= 32) SkipSection(file);  // curve layers
-    if (version > 11) SkipSection(file);   // chunk tree
-    if (version > 16) {
-        file.ReadUInt32(m_flags);
-        if (version <= 21) m_flags |= kFlagOldData;
-    } else {
-        m_flags |= kFlagOldData;
+    for (const TerrainVegetationLayer* layer : m_vegetationLayers) {
+        if (layer->Kind == TerrainVegetationLayer::kKindSprites) {
+            const Resource* texture = layer->GetTexture();
+            if (!textures || texture == nullptr || (onlyModified && !texture->IsModified())) continue;
+            added = AddReference(list, kResourceTypeTexture, texture->GetName()) || added;
+        } else if (layer->Kind == TerrainVegetationLayer::kKindModels && layer->GetModel() != nullptr) {
+            added = layer->GetModel()->SearchReferencedResources(kind, list, onlyModified) || added;
+        }
     }
-    if (version <= 38) {
-        m_flags = (m_flags & kFlagOldData) ? (m_flags | kFlagFollowsOldData) : (m_flags & ~kFlagFollowsOldData);
-    }
-    if (file.HasReadFailed()) {
-        Log::Warning(kLogCategoryLoadSave, "Terrain: the scene file ends inside the terrain section");
-    } else if (chunkCount != 0 || vegetationCount != 0) {
-        Log::WarningF(kLogCategoryLoadSave, "Terrain: %d chunks and %d vegetation layers of the file are not kept",
-                      chunkCount, vegetationCount);
-    }
-    Log::MessageF(kLogCategoryLoadSave, "Terrain loaded (%d chunks, %d nodes, %d levels)", 0, 0, 0);
-    return true;
+    return added;
 }
 
 bool Terrain::SetDataFolder(const String& folder) {

@@ -1,25 +1,24 @@
-// A scene's terrain: its chunks of height samples, its vegetation and material layers and their object models.
+// A scene's terrain: a grid of chunks of height samples over the XZ plane with the quadtree laid over them, its
+// height, material, vegetation and curve layers, four colours and a few settings; its height and normal queries,
+// its section of the scene file and its per-frame update (levels of detail, visible chunks and vegetation).
 //
-// This version holds its scene link, a flags word, its bounding box and the stored settings of its section in
-// the scene file (node mesh resolution, four colours, three settings); the chunk tree and the section's chunks
-// and layers come with the terrain's own code, so a section's chunks and layers are read past (with a warning
-// when it has chunks) and the section is written without any. Chunks are added in memory (AddChunk), each
-// with its box, its own shape-and-collider object that places it, and its height grid
-// (TerrainChunkHeightGrid), the rest of its record (TerrainChunk) left empty; the scene's physics world builds
-// their collision meshes from the grids. Vegetation and material layers are appended in memory with their
-// defaults (AddVegetationLayer, AddMaterialLayer). Memory contract: its scene allocates it with
-// Memory::Alloc(sizeof(Terrain)) under kMemoryTagTerrain, constructs it, gives it the scene, destructs and
-// frees it; it allocates its data folder's String, and each chunk and each layer is one Memory::Alloc under
-// kMemoryTagTerrain with its own content, each chunk with one reference on its object, all freed by the
-// destructor. The renderer reads the chunks to draw from the chunk draw records (each holding one reference on
-// each of its textures) and the objects placed on the terrain from the placed-object list (one reference each);
-// both lists allocate under kMemoryTagTerrain and keep their storage when emptied. Main thread only.
+// Chunk index = row x ChunkCountX + column; columns follow +X, rows +Z. The bounds are the union of the chunk
+// boxes (UpdateBounds), which the chunk tree copies. Chunks are added in memory (AddChunk), each with its box,
+// its own shape-and-collider object that places it, and its height grid; layers are appended with their
+// defaults. Memory contract: its scene allocates it with Memory::Alloc(sizeof(Terrain)) under
+// kMemoryTagTerrain, constructs it, gives it the scene, destructs and frees it; every chunk and layer is one
+// Memory::Alloc under kMemoryTagTerrain, each chunk with one reference on its object, all freed by the
+// destructor. The per-frame lists (visible chunks, the chunk draw records with one reference on each of
+// their textures, the layers' visible instances, the placed objects with one reference each) keep their
+// storage when emptied, so a warm update allocates nothing. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
+#include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -36,6 +35,17 @@ class ObjectModel;
 class ResourceRefArray;
 class Scene;
 
+// A chunk that passed the last frame's visibility test.
+struct TerrainVisibleChunk {
+    // Squared distance from the camera to the chunk object's global translation.
+    float SquaredDistance;
+    // kInside when the chunk's box lies wholly inside the camera frustum, else 0.
+    uint32_t VisibilityFlags;
+    uint32_t ChunkIndex;
+
+    static constexpr uint32_t kInside = 2;
+};
+
 class Terrain {
 public:
     // Bit of the flags word: chunks get collision meshes.
@@ -49,10 +59,19 @@ public:
     static constexpr uint32_t kFlagChunksDynamicallyLit = 0x10;
     static constexpr uint32_t kFlagChunksPerPixelLit = 0x100;
 
-    // One chunk to draw: its index in the chunk table, its textures (the lightmap may be null) and the offset
-    // and scale of its texture coordinates.
+    // Bit of the flags word: chunk grids store only their border normals when saved.
+    static constexpr uint32_t kFlagBorderNormalsOnly = 0x40;
+    // Bit of the flags word: resource searches leave out the texture names of the chunk tree's inner nodes.
+    static constexpr uint32_t kFlagSkipNodeTextureNames = 0x80;
+    // Resource kind asking every kind of a resource search.
+    static constexpr uint32_t kAllResourceKinds = 0x7FFFFFFF;
+
+    // One patch of ground to draw: the chunk tree node's object when set (a leaf's is its chunk's object),
+    // else the object of chunk ChunkIndex; its textures (the lightmap may be null) and the offset and scale of
+    // its texture coordinates.
     struct ChunkDrawRecord {
         uint32_t ChunkIndex = 0;
+        Object* NodeObject = nullptr;
         GFXTexture* EffectTexture = nullptr;
         GFXTexture* NormalMapTexture = nullptr;
         GFXTexture* LightmapTexture = nullptr;
@@ -63,13 +82,16 @@ public:
     Terrain()
         : m_scene(nullptr), m_flags(0), m_textureFilteringMode(1), m_chunkCountX(0), m_chunkCountZ(0),
           m_lodSwitchThreshold(0.5f) {}
-    // Empties the draw records and the placed objects, destroys the chunks, then the layers.
+    // Empties the draw records and the placed objects, destroys the chunks (last first), then the material,
+    // vegetation, height and curve layers.
     ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
     // The scene the terrain belongs to (a back link, no reference).
-    void SetScene(Scene* scene) { m_scene = scene; }
+    void SetScene(Scene* scene) {
+        if (scene != m_scene) m_scene = scene;
+    }
     Scene* GetScene() const { return m_scene; }
     // Takes the source's settings and content (its scene link stays); the draw records and the placed objects,
     // which belong to the frame and to the scene, stay. True.
@@ -77,18 +99,48 @@ public:
     // Appends, unless present, the model of each vegetation layer of models, then the models that model
     // references (the filter is only passed on to them); true when this terrain or a model appended any.
     bool SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list) const;
-    // Adds the resources of the terrain's objects; the terrain holds none of its own yet, so nothing is added.
-    bool SearchObjectResources(uint32_t /*kind*/, ResourceRefArray& /*list*/, bool /*onlyModified*/,
-                               bool /*excludeModelContent*/) const {
-        return false;
-    }
+    // Adds, each once, the resources of the kind (kAllResourceKinds: every kind) the terrain names: the root
+    // nodes' textures, the inner nodes' texture names (unless kFlagSkipNodeTextureNames), the height maps and
+    // material layer textures (unless skipLayers), the vegetation textures and the models' own resources.
+    // With onlyModified only resources that report a change (names without a resource are left out). True
+    // when anything was added.
+    bool SearchReferencedResources(uint32_t kind, ResourceRefArray& list, bool onlyModified, bool skipLayers) const;
 
-    // The terrain section of a scene file: Save writes the current format (39), Load reads any earlier one (a
-    // newer one as 39) and logs "Terrain loaded (%d chunks, %d nodes, %d levels)". Both answer true.
+    // --- The terrain section of a scene file (Terrain_File.cpp) ---
+    // Save writes the current format (39): bounds recomputed and chunk edges stitched first. Load reads any
+    // earlier format (a newer one as 39) into a terrain just made, keeping the chunks, colours, vegetation
+    // layers, chunk tree and flags (height, material and curve layers are read past), and logs "Terrain loaded
+    // (%d chunks, %d nodes, %d levels)". Counts are bounded by the bytes left. Both answer true.
     static constexpr uint8_t kSectionVersion = 39;
-    bool Save(File& file) const;
+    bool Save(File& file);
     bool Load(File& file);
+    // The sub-sections, in file order; each answers false, having done nothing, when its section cannot be
+    // opened.
+    bool SaveChunkSection(File& file);
+    bool SaveHeightLayerSection(File& file);
+    bool SaveMaterialLayerSection(File& file);
+    bool SaveVegetationLayerSection(File& file);
+    bool SaveCurveLayerSection(File& file);
+    bool SaveChunkTreeSection(File& file);
+    bool LoadChunkSection(File& file, uint8_t version);
+    bool LoadColourSection(File& file, uint8_t version);
+    bool LoadVegetationLayerSection(File& file, uint8_t version);
+    bool LoadChunkTreeSection(File& file, uint8_t version);
+    static bool SkipSection(File& file);
+    // Makes the heights and normals along the chunk's shared edges agree with its four side neighbours
+    // (normals summed and normalised, heights averaged); a neighbour whose grid is of another size is left out.
+    void StitchChunkEdges(uint32_t chunkIndex);
+    void StitchAllChunkEdges();
 
+    // --- Per-frame update (Terrain_Update.cpp) ---
+    // For the cameras (nothing at all for none): the chunk tree's cut and the chunk draw records from it; then,
+    // with vegetation layers, the chunks the first camera may see (its sector's visibility row and frustum),
+    // farthest first, and in every vegetation layer the instances to draw this frame, farthest chunk first,
+    // with their distance fade in the colour's alpha byte.
+    void Update(const Array<Object*>& cameras);
+    const Array<TerrainVisibleChunk, kMemoryTagTerrain>& GetVisibleChunks() const { return m_visibleChunks; }
+
+    // --- Settings ---
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     const Box& GetBoundingBox() const { return m_boundingBox; }
@@ -96,6 +148,21 @@ public:
     // The filtering mode the chunks' textures are drawn with (1 by default).
     uint8_t GetTextureFilteringMode() const { return m_textureFilteringMode; }
     void SetTextureFilteringMode(uint8_t mode) { m_textureFilteringMode = mode; }
+
+    // The chunk tree's texture status (1 when every drawn node has its textures).
+    float GetStatus() const { return m_chunkTree.GetStatus(); }
+    void SetNodeMeshResolution(uint8_t resolution) { m_stored.nodeMeshResolution = resolution; }
+    void SetSetting0(uint16_t value) { m_stored.settings[0] = value; }
+    void SetSetting1(uint16_t value) { m_stored.settings[1] = value; }
+    void SetSetting2(uint16_t value) { m_stored.settings[2] = value; }
+    void SetColour0(const uint32_t& colour) { m_stored.colors[0] = colour; }
+    void SetColour1(const uint32_t& colour) { m_stored.colors[1] = colour; }
+    void SetColour2(const uint32_t& colour) { m_stored.colors[2] = colour; }
+    void SetColour3(const uint32_t& colour) { m_stored.colors[3] = colour; }
+    // Vegetation layer settings; an index out of range does nothing.
+    void SetVegetationLayerVisible(uint32_t index, bool visible);
+    void SetVegetationLayerTextureFilteringMode(uint32_t index, uint8_t mode);
+    void SetVegetationLayerMaxVisibleInstances(uint32_t index, uint32_t count);
 
     // Where the chunk files stream from, a folder under the data root given by the script that enters the
     // scene: kept with a '/' appended unless empty or already ending with one. The folder comes from a pack,
@@ -113,11 +180,41 @@ public:
     const Array<TerrainChunk*, kMemoryTagTerrain>& GetChunks() const { return m_chunks; }
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
-    // The height and unit normal at world x and z from the height samples of the chunk that covers the point
-    // (samples spread evenly over the chunk box's width, centred on the chunk object's place, as its collision
-    // mesh lies); false outside every chunk or for a point that is not finite. Any thread, while the chunks
-    // stay as they are.
+
+    // --- Queries (Terrain_Queries.cpp) ---
+    // The chunk tree's interpolated height and normal at world x and z; false outside the bounds (bounds
+    // included) or for a point that is not finite. Any thread, while the terrain stays as it is.
+    bool GetHeight(float x, float z, float& height) const;
+    bool GetNormal(float x, float z, Vector3& normal) const;
     bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+    // The grid chunk whose box holds the point (with ignoreHeight at any height); a point on the far X or Z
+    // edge finds the last column or row.
+    bool FindChunkAtPoint(uint32_t& index, const Vector3& point, bool ignoreHeight) const;
+    // The chunk whose object lies nearest to the point (the first wins ties); false without chunks.
+    bool FindNearestChunk(uint32_t& index, const Vector3& point) const;
+    // Appends count points on the circle, each at the terrain's height when inside, else at the centre's;
+    // false, appending nothing, for fewer than 3.
+    bool SampleCircle(const Vector3& centre, float radius, uint32_t count, Array<Vector3>& points) const;
+    // Tests the segment against the meshes of the nodes drawn by the last update; the nearest distance from
+    // the start when hit.
+    bool IntersectSegment(const Ray& segment, float* distance) const;
+
+    // --- Bounds and grid ---
+    // Bounds and grid counts from the chunk boxes (edges within 0.5 count once); zero without chunks.
+    void UpdateBounds();
+    // The chunk's box takes the Y range of its samples; the bounds follow when they must.
+    void UpdateChunkHeightRange(uint32_t chunkIndex);
+    // UpdateBounds, then the chunk tree built anew from the chunks.
+    void RebuildTree();
+    // Neighbours of a chunk in the grid; false, the output untouched, at the grid's edge.
+    bool GetNextColumnChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetPreviousColumnChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetNextRowChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetPreviousRowChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetNextRowNextColumnChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetNextRowPreviousColumnChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetPreviousRowNextColumnChunk(uint32_t index, uint32_t& neighbour) const;
+    bool GetPreviousRowPreviousColumnChunk(uint32_t index, uint32_t& neighbour) const;
 
     // The chunk grid: chunks per row (along X) and rows (along Z); chunk (column, row) is chunk column + row x
     // the count along X.
@@ -161,6 +258,16 @@ public:
     // Appends a layer with its defaults; false, with index 0xFFFFFFFF, when memory runs out.
     bool AddVegetationLayer(uint32_t& index);
     bool AddMaterialLayer(uint32_t& index);
+    bool AddHeightLayer(uint32_t& index);
+    bool AddCurveLayer(uint32_t& index);
+    uint32_t GetHeightLayerCount() const { return m_heightLayers.GetCount(); }
+    TerrainHeightLayer* GetHeightLayer(uint32_t index) const {
+        return index < m_heightLayers.GetCount() ? m_heightLayers[index] : nullptr;
+    }
+    uint32_t GetCurveLayerCount() const { return m_curveLayers.GetCount(); }
+    TerrainCurveLayer* GetCurveLayer(uint32_t index) const {
+        return index < m_curveLayers.GetCount() ? m_curveLayers[index] : nullptr;
+    }
     uint32_t GetVegetationLayerCount() const { return m_vegetationLayers.GetCount(); }
     TerrainVegetationLayer* GetVegetationLayer(uint32_t index) const {
         return index < m_vegetationLayers.GetCount() ? m_vegetationLayers[index] : nullptr;
@@ -189,6 +296,9 @@ private:
     Array<TerrainChunk*, kMemoryTagTerrain> m_chunks;
     Array<TerrainVegetationLayer*, kMemoryTagTerrain> m_vegetationLayers;
     Array<TerrainMaterialLayer*, kMemoryTagTerrain> m_materialLayers;
+    Array<TerrainHeightLayer*, kMemoryTagTerrain> m_heightLayers;
+    Array<TerrainCurveLayer*, kMemoryTagTerrain> m_curveLayers;
+    Array<TerrainVisibleChunk, kMemoryTagTerrain> m_visibleChunks;
     Array<ChunkDrawRecord, kMemoryTagTerrain> m_chunkDrawRecords;
     Array<Object*, kMemoryTagTerrain> m_placedObjects;
     uint32_t m_chunkCountX;

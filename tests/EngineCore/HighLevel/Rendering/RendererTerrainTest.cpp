@@ -92,6 +92,7 @@ protected:
         RendererFixture::TearDown();
     }
     Terrain* NewTerrain() {
+        listed.clear();
         EXPECT_TRUE(scene->CreateTerrain());
         return scene->GetTerrain();
     }
@@ -107,7 +108,15 @@ protected:
         object->UpdateBoundingBox();
         record.ChunkIndex = terrain->GetChunkCount() - 1;
         EXPECT_TRUE(terrain->AddChunkDrawRecord(record));
+        listed.push_back(record);
         return object;
+    }
+    // The frame's terrain update lists the chunk tree's nodes (none here): the test's records are listed again.
+    void ListChunks() {
+        Terrain* terrain = scene->GetTerrain();
+        if (terrain == nullptr) return;
+        terrain->ClearChunkDrawRecords();
+        for (const Terrain::ChunkDrawRecord& record : listed) EXPECT_TRUE(terrain->AddChunkDrawRecord(record));
     }
     static void OnStep(Renderer& renderer, Renderer::Step step, uint32_t, void* user) {
         if (step != Renderer::kStepDrawSubset) return;
@@ -131,6 +140,7 @@ protected:
     // One scene pass sets the scene, frustum and sector marks; then the terrain alone is drawn.
     std::vector<Draw> DrawChunks(bool fullPass = true) {
         EXPECT_TRUE(renderer->Render(scene, true));
+        ListChunks();
         draws.clear();
         EXPECT_TRUE(device->BeginScene(1, 1, 1));
         EXPECT_TRUE(renderer->DrawTerrain(camera, fullPass));
@@ -151,6 +161,7 @@ protected:
     StepRecorder steps;
     GFXMesh* mesh = nullptr;
     std::vector<Draw> draws;
+    std::vector<Terrain::ChunkDrawRecord> listed;
 };
 
 TEST_F(RendererTerrain, SectorRowsAndTheFrustumChooseTheChunksDrawn) {

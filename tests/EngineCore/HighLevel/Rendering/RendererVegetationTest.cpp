@@ -45,14 +45,19 @@ protected:
         layer->Kind = kind;
         layer->Flags = flags;
         layer->MaxVisibleInstances = 4;
+        ListInstances(*layer);
+        return layer;
+    }
+    // The ten instances, farthest first, as the terrain's update would list them.
+    static void ListInstances(TerrainVegetationLayer& layer) {
+        layer.VisibleInstances.RemoveAll(false);
         for (uint32_t i = 0; i < 10; ++i) {
             TerrainVegetationLayer::VisibleInstance instance;
             instance.Transform.m[12] = 10.0f * static_cast<float>(i);
             instance.Transform.m[14] = -20.0f;
             instance.Color = 0xFFFFFFFFu;
-            layer->VisibleInstances.Add(instance);
+            layer.VisibleInstances.Add(instance);
         }
-        return layer;
     }
     // A model whose default object shows a one-subset box.
     ObjectModel* BoxModel() {
@@ -74,6 +79,8 @@ protected:
     std::vector<float> Draw(bool reflection = false) {
         drawnAt.clear();
         EXPECT_TRUE(renderer->Render(scene, true));  // sets the scene the pass draws
+        // The frame's terrain update selected the instances of the chunks (none here): the test's are listed again.
+        for (uint32_t l = 0; l < terrain->GetVegetationLayerCount(); ++l) ListInstances(*terrain->GetVegetationLayer(l));
         drawnAt.clear();
         renderer->SetReflectionPass(reflection);
         EXPECT_TRUE(device->BeginScene(1, 1, 1));

@@ -49,7 +49,7 @@ TEST_F(SceneFileTest, AHandLaidCurrentFileLoadsAndSavesBackByteForByte) {
     EXPECT_EQ(scene->GetTaggedObject(String("Hero"))->GetID(), 1u);
     ASSERT_NE(scene->GetTerrain(), nullptr);
     EXPECT_EQ(scene->GetTerrain()->GetFlags(), 0x46u);
-    EXPECT_EQ(scene->GetTerrain()->GetBoundingBox().max.y, 5.0f);
+    EXPECT_EQ(scene->GetTerrain()->GetStoredSettings().settings[0], 512u);
     ASSERT_EQ(scene->GetSectorManager()->GetSectorCount(), 3u);
     EXPECT_EQ(scene->GetSectorManager()->GetSector(2).box.max.x, 0.0f);
 

@@ -63,10 +63,10 @@ struct SceneLayout {
     std::vector<std::string> animSections;
 };
 
-// The terrain section's content of format 39 without chunks or layers.
+// The terrain section's content of format 39 without chunks or layers (so with zero bounds).
 inline void LayTerrain(FileBytes& b) {
     b.U8(39);
-    b.Begin().F32(-10.0f).F32(0.0f).F32(-10.0f).F32(10.0f).F32(5.0f).F32(10.0f);
+    b.Begin().F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(0.0f);
     U16(U16(U16(b, 0), 0), 0).U8(16);
     U16(U16(U16(b, 512), 256), 128).End();
     U16(b.Begin(), 0).End();                                                              // height layers

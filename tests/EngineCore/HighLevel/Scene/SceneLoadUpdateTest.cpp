@@ -87,6 +87,53 @@ TEST_F(SceneLoadTest, AFileWithoutSectorsIsSectorizedAtLoad) {
     EXPECT_GE(scene->GetSectorManager()->GetSectorCount(), 1u);
 }
 
+TEST_F(SceneLoadTest, EveryTerrainNodeObjectSitsInItsSectorAfterALoad) {
+    // A 4 x 4 terrain saved once with sectors the load keeps and once without, so that the load builds them.
+    for (const bool withSectors : {true, false}) {
+        SCOPED_TRACE(withSectors);
+        ASSERT_TRUE(scene->CreateTerrain());
+        Terrain* terrain = scene->GetTerrain();
+        for (uint32_t row = 0; row < 4; ++row) {
+            for (uint32_t column = 0; column < 4; ++column) {
+                const Box box(Vector3(column * 16.0f - 32.0f, -2.0f, row * 16.0f - 32.0f),
+                              Vector3(column * 16.0f - 16.0f, 6.0f, row * 16.0f - 16.0f));
+                TerrainChunk* chunk = terrain->AddChunk(box, 3);
+                ASSERT_NE(chunk, nullptr);
+                chunk->GetObject()->GetTransform().SetTranslation(
+                    Vector3(column * 16.0f - 24.0f, 0.0f, row * 16.0f - 24.0f), kGlobalSpace);
+            }
+        }
+        terrain->SetBoundingBox(Box(Vector3(-32.0f, -2.0f, -32.0f), Vector3(32.0f, 6.0f, 32.0f)));
+        terrain->SetChunkGrid(4, 4);
+        ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+        SceneSectorManager* sectors = scene->GetSectorManager();
+        if (withSectors) {
+            ASSERT_TRUE(sectors->Sectorize());
+        } else {
+            sectors->ClearSectors();
+        }
+        ASSERT_TRUE(scene->Save(String()));
+        scene->SetStateFlags(scene->GetStateFlags() & ~Scene::kStateLoaded);
+        g_messages.clear();
+        ASSERT_TRUE(scene->Load(false));
+        EXPECT_EQ(Logged(g_messages, "Sectorizing scene 'World'"), !withSectors);
+
+        ASSERT_NE(scene->GetTerrain(), nullptr);
+        const TerrainChunkTree& tree = scene->GetTerrain()->GetChunkTree();
+        ASSERT_EQ(tree.GetNodeCount(), 21u);
+        ASSERT_GT(sectors->GetSectorCount(), 1u);
+        for (uint32_t i = 0; i < tree.GetNodeCount(); ++i) {
+            const TerrainChunkTree::Node& node = tree.GetNode(i);
+            ASSERT_NE(node.Object, nullptr);
+            const int32_t given = node.Object->GetSector();
+            node.Object->SetSector(-7);
+            sectors->FindObjectSector(node.Object, &node.Bounds);
+            EXPECT_EQ(given, node.Object->GetSector()) << i;
+            EXPECT_GE(given, 0) << i;
+        }
+    }
+}
+
 // --- Preloading ---
 
 // The count of "Total persistent resources loaded: %d" in the messages, -1 when absent.
@@ -468,6 +515,58 @@ TEST_F(SectorizeTest, TheTerrainsNodeObjectsGetTheirSectors) {
         EXPECT_EQ(node.Object->GetSector(), expected) << i;
         EXPECT_NE(expected, -7) << i;
     }
+}
+
+TEST_F(SectorizeTest, ATerrainBoundsTheSectorsItsChunksCountAndTheirTopsAnswer) {
+    float top = -1.0f;
+    EXPECT_FALSE(Sectors()->GetTerrainTopInBox(Box(Vector3(-1e6f, -1e6f, -1e6f), Vector3(1e6f, 1e6f, 1e6f)), top));
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain* terrain = scene->GetTerrain();
+    const float tops[4] = {4.0f, 30.0f, 1.0f, 0.0f};
+    const float bottoms[4] = {0.0f, 0.0f, -2.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float x = (i % 2) * 20.0f - 20.0f;
+        const float z = (i / 2) * 20.0f - 20.0f;
+        ASSERT_NE(terrain->AddChunk(Box(Vector3(x, bottoms[i], z), Vector3(x + 20.0f, tops[i], z + 20.0f)), 2), nullptr);
+    }
+    terrain->RebuildTree();
+
+    const struct {
+        Box box;
+        bool found;
+        float top;
+    } cases[] = {
+        {Box(Vector3(-20, -5, -20), Vector3(0, 20, 0)), true, 4.0f},
+        {Box(Vector3(-20 + 5e-7f, -5, -20), Vector3(0 - 5e-7f, 20, 0)), true, 4.0f},  // within the tolerance
+        {Box(Vector3(-19, -5, -20), Vector3(0, 20, 0)), false, 0.0f},
+        {Box(Vector3(-20, -5, -20), Vector3(20, 40, 20)), true, 30.0f},
+        {Box(Vector3(0, -5, 0), Vector3(20, 40, 20)), false, 0.0f},  // a top at 0 never counts
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sectors()->GetTerrainTopInBox(c.box, top), c.found) << c.box.min.x;
+        if (c.found) {
+            EXPECT_EQ(top, c.top);
+        }
+    }
+
+    // Bounds: the terrain's, with a tenth of their height (32) more above and below.
+    const Box bounds = Sectors()->ComputeSceneBounds();
+    EXPECT_EQ(bounds.min.x, -20.0f);
+    EXPECT_EQ(bounds.max.z, 20.0f);
+    EXPECT_FLOAT_EQ(bounds.min.y, -5.2f);
+    EXPECT_FLOAT_EQ(bounds.max.y, 33.2f);
+    uint32_t objects = 9;
+    uint32_t chunks = 9;
+    Array<Vector3> points;
+    Sectors()->CollectItemsInBox(bounds, objects, chunks, &points);
+    EXPECT_EQ(objects, 0u);
+    EXPECT_EQ(chunks, 4u);
+    EXPECT_EQ(points.GetCount(), 8u);
+    Sectors()->CollectItemsInBox(Box(Vector3(-20, -5, -20), Vector3(0, 5, 0)), objects, chunks, nullptr);
+    EXPECT_EQ(chunks, 1u);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    EXPECT_FLOAT_EQ(Sectors()->GetSector(0).box.max.y, 33.2f);
+    EXPECT_GT(Sectors()->GetSectorCount(), 1u);
 }
 
 TEST_F(SectorizeTest, AFlatBoxGrowsToTheMinimumAndTheRootIsCutOnZ) {

@@ -10,6 +10,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -174,6 +175,27 @@ TEST_F(SectorVisibilityBuildTest, TheWallHidesTheFarSideAndTheRowsAreWhole) {
     sectors->FreePVSRows();
     EXPECT_FALSE(AnyRow());
     EXPECT_EQ(sectors->GetPVSCullRatio(), 0.0f);
+}
+
+TEST_F(SectorVisibilityBuildTest, ALineOfSightOverTheTerrainNeedsNoOccluderTest) {
+    // A terrain along the corridor, 16 chunks of 16 units: at its floor, then at its ceiling.
+    for (float height : {-8.0f, 8.0f}) {
+        SCOPED_TRACE(height);
+        ASSERT_TRUE(scene->CreateTerrain());
+        Terrain* terrain = scene->GetTerrain();
+        for (int column = 0; column < 16; ++column) {
+            const float x = -128.0f + 16.0f * column;
+            TerrainChunk* chunk =
+                terrain->AddChunk(Box(Vector3(x, height, -8), Vector3(x + 16.0f, height, 8)), 2);
+            ASSERT_NE(chunk, nullptr);
+            chunk->GetGeometry().Fill(height, Vector3(0, 1, 0));
+        }
+        terrain->RebuildTree();
+        ASSERT_TRUE(sectors->SectorizeWithPVS());
+        // Over the terrain the wall is never asked; under it the wall decides.
+        EXPECT_EQ(Sees(-100, 100), height < 0.0f);
+        EXPECT_EQ(Sees(100, -100), height < 0.0f);
+    }
 }
 
 TEST_F(SectorVisibilityBuildTest, SmallTreesAndScenesWithoutOccludersGetNoRows) {

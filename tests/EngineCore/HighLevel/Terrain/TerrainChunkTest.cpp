@@ -298,20 +298,22 @@ TEST(TerrainChunk, CompareInstanceDistanceOrdersFarthestFirst) {
     EXPECT_EQ(0, TerrainChunk::CompareInstanceDistance(&near, &near));
 }
 
-TEST_F(TerrainChunkTest, HeightsComeFromTheChunkSamplesAroundItsPlace) {
-    // Samples along x with j and along z with i, 32 units wide around the chunk object at (100, 5, 0).
+TEST_F(TerrainChunkTest, HeightsComeFromTheChunkSamplesOverTheTerrainBounds) {
+    // Samples along x with j and along z with i over the chunk's box, -16 to 16 on both; the object's place
+    // does not move them.
     TerrainChunkHeightGrid& grid = chunk->GetGeometry();
     grid.Fill(0.0f, Vector3(0.0f, 1.0f, 0.0f));
-    grid.SetSampleHeight(0, 1, 8.0f);  // x = 116, z = -16
-    grid.SetSampleHeight(1, 1, 8.0f);  // x = 116, z = 16
+    grid.SetSampleHeight(0, 1, 8.0f);  // x = 16, z = -16
+    grid.SetSampleHeight(1, 1, 8.0f);  // x = 16, z = 16
     chunk->GetObject()->GetTransform().SetTranslation(Vector3(100, 5, 0), kGlobalSpace);
+    terrain.RebuildTree();
     const struct {
         float x, z;
         bool inside;
         float height;
     } cases[] = {
-        {84.0f, -16.0f, true, 5.0f}, {116.0f, 16.0f, true, 13.0f}, {100.0f, 0.0f, true, 9.0f},
-        {117.0f, 0.0f, false, 0.0f}, {0.0f, 0.0f, false, 0.0f},    {NAN, 0.0f, false, 0.0f},
+        {-16.0f, -16.0f, true, 0.0f}, {16.0f, 16.0f, true, 8.0f}, {0.0f, 0.0f, true, 4.0f},
+        {17.0f, 0.0f, false, 0.0f},   {100.0f, 0.0f, false, 0.0f}, {NAN, 0.0f, false, 0.0f},
     };
     for (const auto& c : cases) {
         float height = -1.0f;
@@ -319,6 +321,7 @@ TEST_F(TerrainChunkTest, HeightsComeFromTheChunkSamplesAroundItsPlace) {
         EXPECT_EQ(terrain.GetHeightAndNormal(c.x, c.z, height, normal), c.inside) << c.x << " " << c.z;
         if (!c.inside) continue;
         EXPECT_FLOAT_EQ(height, c.height) << c.x << " " << c.z;
-        EXPECT_FLOAT_EQ(normal.y, 1.0f);
+        EXPECT_GT(normal.y, 0.0f);
     }
+    terrain.GetChunkTree().Clear();  // the tree's references go before the chunks
 }

@@ -1,0 +1,67 @@
+// Writes the terrain pack's scene over the demo's in a staged pack folder, with the engine's own writers
+// (Scene::Save): the scene "Main" holds only a terrain of 4 x 4 chunks 16 units wide with a gentle hill, 3 units
+// below the eye and reaching 64 units ahead of it, in the green texture TerrainGreen (a DDS file in the pack),
+// its camera above it, over a dark blue background. The demo's game file and models, written before into the
+// same folder, stay as they are.
+//
+//   TerrainSceneWriter STAGE
+#include <cstdio>
+#include <string>
+
+#include "DemoTerrain.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+constexpr uint8_t kGreen[3] = {60, 160, 60};
+
+bool WriteScene(const std::string& stage, Game& game) {
+    const String name("Main");
+    Scene* scene = game.FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
+    if (scene == nullptr) return false;
+    Object* camera = scene->CreateObject(kTypeCamera);
+    if (camera == nullptr) return false;
+    camera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 0.0f), kGlobalSpace);
+    scene->SetActiveCamera(camera);
+    scene->GetSettings().backgroundColor = 0x102030FFu;
+    return DemoTerrain::WriteTexture(stage, "TerrainGreen", kGreen) &&
+           DemoTerrain::AddTerrain(*scene, -32.0f, -66.0f, 16.0f, -3.0f, 2.0f, "TerrainGreen") &&
+           scene->Save(String());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("Usage: TerrainSceneWriter STAGE\n", stderr);
+        return 2;
+    }
+    const std::string stage = std::string(argv[1]) + "/";
+    Log::Enable(false);
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->Init(1);
+    kernel->SetHomePath(String(stage.c_str()));
+    Game* game = kernel->GetGameFactory()->CreateGame();
+    bool isWritten = game != nullptr;
+    if (game != nullptr) {
+        game->SetName(String("Demo"));
+        game->LoadScene(String("Main"), 0);
+        isWritten = WriteScene(stage, *game);
+        game->Release();
+    }
+    kernel->Shutdown();
+    Log::Enable(true);
+    if (!isWritten) {
+        std::fprintf(stderr, "TerrainSceneWriter: could not write the terrain scene into %s\n", stage.c_str());
+        return 1;
+    }
+    return 0;
+}
