@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
                                      for (uint32_t d = 0; d < kSide; ++d) {
                                          const float x = static_cast<float>(d);
                                          const float z = static_cast<float>(m);
-                                         const Vector3 n = tree.GetNormalAt(x, z, false);
-                                         sum += tree.GetHeightAt(x, z, false) + n.x + n.y + n.z;
+                                         float height = 0.0f;
+                                         Vector3 n;
+                                         tree.GetHeightAndNormalAt(x, z, false, height, n);
+                                         sum += height + n.x + n.y + n.z;
                                      }
                                  }
                                  benchmark::DoNotOptimize(sum);

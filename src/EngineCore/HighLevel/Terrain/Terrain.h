@@ -177,6 +177,7 @@ public:
     // shape-and-collider object at the origin; null when memory runs out.
     TerrainChunk* AddChunk(const Box& box, uint8_t samplesPerSide);
     void DestroyChunks();
+    const Array<TerrainChunk*, kMemoryTagTerrain>& GetChunks() const { return m_chunks; }
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
 

@@ -31,23 +31,24 @@ Box UniteBoxes(const Box& a, const Box& b) {
                Vector3(std::fmax(a.max.x, b.max.x), std::fmax(a.max.y, b.max.y), std::fmax(a.max.z, b.max.z)));
 }
 
-// Keeps a fraction to [0, 1]; NaN becomes 0.
-float ClampFraction(float f) { return f >= 0.0f ? (f <= 1.0f ? f : 1.0f) : 0.0f; }
-
-// The cell of a fraction over count cells, kept to the grid (NaN and negatives give 0).
-uint32_t CellOf(float fraction, uint32_t count) {
-    const float cell = fraction * static_cast<float>(count);
-    if (!(cell >= 0.0f)) return 0;
-    return cell >= static_cast<float>(count) ? count - 1 : static_cast<uint32_t>(cell);
+// Whether 1 / d is a float without rounding: d a power of two whose reciprocal is a normal float.
+bool IsExactlyInvertible(float d) {
+    if (!(d >= 1.2e-38f && d <= 8.5e37f)) return false;
+    int exponent = 0;
+    return std::frexp(d, &exponent) == 0.5f;
 }
 
 }  // namespace
 
 TerrainChunkTree::TerrainChunkTree()
     : m_terrain(nullptr),
+      m_chunks(nullptr),
       m_chunkCountX(0),
       m_chunkCountZ(0),
       m_chunkSize(0.0f),
+      m_inverses{0.0, 0.0, 0.0},
+      m_exactInverses{0.0f, 0.0f, 0.0f},
+      m_hasExactInverses(false),
       m_recentTextures(kRingCapacity),
       m_meshCache(kRingCapacity),
       m_textureLoadInterval(1),
@@ -111,6 +112,29 @@ void TerrainChunkTree::TakeTerrainSettings(Terrain* terrain) {
     m_chunkSize = m_chunkCountX > 0 ? std::fabs(m_bounds.max.x - m_bounds.min.x) / static_cast<float>(m_chunkCountX)
                                     : 0.0f;
     m_lodSwitchThreshold = terrain->GetLODSwitchThreshold();
+    ComputeQueryScales();
+}
+
+void TerrainChunkTree::SetTerrain(Terrain* terrain) {
+    m_terrain = terrain;
+    m_chunks = terrain != nullptr ? &terrain->GetChunks() : nullptr;
+}
+
+void TerrainChunkTree::SetBounds(const Box& bounds) {
+    if (bounds.min == m_bounds.min && bounds.max == m_bounds.max) return;
+    m_bounds = bounds;
+    ComputeQueryScales();
+}
+
+void TerrainChunkTree::ComputeQueryScales() {
+    const float width = std::fabs(m_bounds.max.x - m_bounds.min.x);
+    const float depth = std::fabs(m_bounds.max.z - m_bounds.min.z);
+    // A zero extent gives an infinite reciprocal, as dividing by it would.
+    m_inverses = Inverses<double>{1.0 / static_cast<double>(width), 1.0 / static_cast<double>(depth),
+                                  1.0 / static_cast<double>(m_chunkSize)};
+    m_hasExactInverses = IsExactlyInvertible(width) && IsExactlyInvertible(depth) && IsExactlyInvertible(m_chunkSize);
+    m_exactInverses = m_hasExactInverses ? Inverses<float>{1.0f / width, 1.0f / depth, 1.0f / m_chunkSize}
+                                         : Inverses<float>{0.0f, 0.0f, 0.0f};
 }
 
 bool TerrainChunkTree::CreateNodeObject(Node& node) {
@@ -170,7 +194,7 @@ bool TerrainChunkTree::Build(Terrain* terrain) {
     Clear();
     m_rootNodes.RemoveAll(false);
     m_levelCount = 0;
-    m_terrain = terrain;
+    SetTerrain(terrain);
     if (terrain == nullptr || terrain->GetChunkCount() == 0) return false;
     TakeTerrainSettings(terrain);
     const uint32_t countX = m_chunkCountX;
@@ -281,7 +305,7 @@ bool TerrainChunkTree::Load(File& file, uint8_t version, Terrain* terrain) {
     Clear();
     m_rootNodes.RemoveAll(false);
     m_levelCount = 0;
-    m_terrain = terrain;
+    SetTerrain(terrain);
     if (terrain != nullptr) TakeTerrainSettings(terrain);
 
     uint16_t rootCount = 0;
@@ -376,6 +400,7 @@ bool TerrainChunkTree::CopyFrom(const TerrainChunkTree& other) {
     m_chunkCountX = other.m_chunkCountX;
     m_chunkCountZ = other.m_chunkCountZ;
     m_chunkSize = other.m_chunkSize;
+    ComputeQueryScales();
     m_lodSwitchThreshold = other.m_lodSwitchThreshold;
     m_rootNodes.RemoveAll(false);
     for (uint32_t root : other.m_rootNodes) m_rootNodes.Add(root);
@@ -406,30 +431,13 @@ bool TerrainChunkTree::CopyFrom(const TerrainChunkTree& other) {
     return true;
 }
 
-const TerrainChunkHeightGrid* TerrainChunkTree::LocateChunkPoint(float x, float z, float& fi, float& fj) const {
-    if (m_terrain == nullptr || m_chunkCountX == 0 || m_chunkCountZ == 0) return nullptr;
-    const float width = std::fabs(m_bounds.max.x - m_bounds.min.x);
-    const float depth = std::fabs(m_bounds.max.z - m_bounds.min.z);
-    const uint32_t cx = CellOf((x - m_bounds.min.x) / width, m_chunkCountX);
-    const uint32_t cz = CellOf((z - m_bounds.min.z) / depth, m_chunkCountZ);
-    const TerrainChunk* chunk = m_terrain->GetChunk(cx + cz * m_chunkCountX);
-    if (chunk == nullptr) return nullptr;
-    const TerrainChunkHeightGrid& grid = chunk->GetGeometry();
-    const uint32_t n = grid.GetSize();
-    if (n == 0 || grid.GetSampleCount() < n * n) return nullptr;
-    fi = ClampFraction((z - m_bounds.min.z - m_chunkSize * static_cast<float>(cz)) / m_chunkSize);
-    fj = ClampFraction((x - m_bounds.min.x - m_chunkSize * static_cast<float>(cx)) / m_chunkSize);
-    return &grid;
-}
-
 float TerrainChunkTree::GetHeightAt(float x, float z, bool interpolate) const {
     float fi = 0.0f;
     float fj = 0.0f;
     const TerrainChunkHeightGrid* grid = LocateChunkPoint(x, z, fi, fj);
     if (grid == nullptr) return 0.0f;
     if (interpolate) return grid->GetHeightAt(fi, fj);
-    const float last = static_cast<float>(grid->GetSize() - 1);
-    return grid->GetSample(static_cast<uint8_t>(fi * last), static_cast<uint8_t>(fj * last)).Height;
+    return NearestSample(*grid, fi, fj).Height;
 }
 
 Vector3 TerrainChunkTree::GetNormalAt(float x, float z, bool interpolate) const {
@@ -438,10 +446,7 @@ Vector3 TerrainChunkTree::GetNormalAt(float x, float z, bool interpolate) const 
     const TerrainChunkHeightGrid* grid = LocateChunkPoint(x, z, fi, fj);
     if (grid == nullptr) return interpolate ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(0.0f, 0.0f, 0.0f);
     if (interpolate) return grid->GetNormalAt(fi, fj);
-    const float last = static_cast<float>(grid->GetSize() - 1);
-    const TerrainHeightSample& sample = grid->GetSample(static_cast<uint8_t>(fi * last), static_cast<uint8_t>(fj * last));
-    constexpr float kByteScale = 0.007874016f;
-    return Vector3(sample.NormalX * kByteScale, sample.NormalY * kByteScale, sample.NormalZ * kByteScale);
+    return SampleNormal(NearestSample(*grid, fi, fj));
 }
 
 void TerrainChunkTree::RefreshFromChunks() {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Queue.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
@@ -31,7 +32,6 @@ class GFXMesh;
 class GFXTexture;
 class Object;
 class Terrain;
-class TerrainChunkHeightGrid;
 
 class TerrainChunkTree {
 public:
@@ -120,6 +120,24 @@ public:
     // normalised). No allocation.
     float GetHeightAt(float x, float z, bool interpolate) const;
     Vector3 GetNormalAt(float x, float z, bool interpolate) const;
+    // Both at once, the chunk and the point's place in it found once: the same values as the two calls above.
+    // Inline: the node meshes ask it for every vertex.
+    void GetHeightAndNormalAt(float x, float z, bool interpolate, float& height, Vector3& normal) const {
+        float fi = 0.0f;
+        float fj = 0.0f;
+        const TerrainChunkHeightGrid* grid = LocateChunkPoint(x, z, fi, fj);
+        if (grid == nullptr) {
+            height = 0.0f;
+            normal = interpolate ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(0.0f, 0.0f, 0.0f);
+        } else if (interpolate) {
+            height = grid->GetHeightAt(fi, fj);
+            normal = grid->GetNormalAt(fi, fj);
+        } else {
+            const TerrainHeightSample& sample = NearestSample(*grid, fi, fj);
+            height = sample.Height;
+            normal = SampleNormal(sample);
+        }
+    }
 
     // --- Upkeep ---
     // Consumes the chunks' pending change bits: a changed chunk marks its leaf and ancestors for a new mesh or
@@ -180,7 +198,7 @@ public:
 
     // --- State ---
     Terrain* GetTerrain() const { return m_terrain; }
-    void SetTerrain(Terrain* terrain) { m_terrain = terrain; }
+    void SetTerrain(Terrain* terrain);
     const Box& GetBounds() const { return m_bounds; }
     uint32_t GetChunkCountX() const { return m_chunkCountX; }
     uint32_t GetChunkCountZ() const { return m_chunkCountZ; }
@@ -218,11 +236,73 @@ private:
     void Split(uint32_t node, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1);
     // Takes the terrain's bounds, grid, chunk size and threshold.
     void TakeTerrainSettings(Terrain* terrain);
+    // The bounds the queries place points in; their reciprocals follow when the box changed.
+    void SetBounds(const Box& bounds);
+    // The reciprocals of the extents and the chunk size the queries multiply by.
+    void ComputeQueryScales();
     // Places an interior node's new shape object at its box's centre in X and Z.
     bool CreateNodeObject(Node& node);
+    // Reciprocals of the X extent, the Z extent and the chunk size, which the queries multiply by.
+    template <typename T>
+    struct Inverses {
+        T Width;
+        T Depth;
+        T ChunkSize;
+    };
+    // numerator / d as a float, given 1 / d. In float when d is a power of two: 1 / d is then exact, and so is
+    // the product. In double otherwise: the product lies within 2^-52 of the true quotient, and a quotient of
+    // two floats lies at least 2^-49 away from any halfway point between floats, so both round to the same
+    // float. Infinities and NaN come out as the division gives them.
+    static float Quotient(float numerator, float inverse) { return numerator * inverse; }
+    static float Quotient(float numerator, double inverse) {
+        return static_cast<float>(static_cast<double>(numerator) * inverse);
+    }
+    const Inverses<float>& InversesOf(float) const { return m_exactInverses; }
+    const Inverses<double>& InversesOf(double) const { return m_inverses; }
+    // The cell of a fraction over count cells, kept to the grid (NaN and negatives give 0).
+    static uint32_t CellOf(float fraction, uint32_t count) {
+        const float cell = fraction * static_cast<float>(count);
+        if (!(cell >= 0.0f)) return 0;
+        return cell >= static_cast<float>(count) ? count - 1 : static_cast<uint32_t>(cell);
+    }
+    // Keeps a fraction to [0, 1]; NaN becomes 0.
+    static float ClampFraction(float f) { return f >= 0.0f ? (f <= 1.0f ? f : 1.0f) : 0.0f; }
     // The height grid of the chunk under (x, z), kept to the grid, with the point's fractions inside it (i along
-    // Z, j along X); null without terrain, chunk or samples.
-    const TerrainChunkHeightGrid* LocateChunkPoint(float x, float z, float& fi, float& fj) const;
+    // Z, j along X); null without terrain, chunk or samples. fx = (x - min X) / X extent and the fractions
+    // (local - ChunkSize x cell) / ChunkSize, each division taken as a product with a stored reciprocal.
+    const TerrainChunkHeightGrid* LocateChunkPoint(float x, float z, float& fi, float& fj) const {
+        return m_hasExactInverses ? LocateChunkPointWith<float>(x, z, fi, fj)
+                                  : LocateChunkPointWith<double>(x, z, fi, fj);
+    }
+    template <typename T>
+    const TerrainChunkHeightGrid* LocateChunkPointWith(float x, float z, float& fi, float& fj) const {
+        if (m_chunks == nullptr || m_chunkCountX == 0 || m_chunkCountZ == 0) return nullptr;
+        const Inverses<T>& inverses = InversesOf(T());
+        const float localX = x - m_bounds.min.x;
+        const float localZ = z - m_bounds.min.z;
+        const uint32_t cx = CellOf(Quotient(localX, inverses.Width), m_chunkCountX);
+        const uint32_t cz = CellOf(Quotient(localZ, inverses.Depth), m_chunkCountZ);
+        const uint32_t index = cx + cz * m_chunkCountX;
+        if (index >= m_chunks->GetCount()) return nullptr;
+        const TerrainChunk* chunk = (*m_chunks)[index];
+        if (chunk == nullptr) return nullptr;
+        // A grid holds exactly Size x Size samples, none when its size is 0.
+        const TerrainChunkHeightGrid& grid = chunk->GetGeometry();
+        if (grid.GetSize() == 0) return nullptr;
+        fi = ClampFraction(Quotient(localZ - m_chunkSize * static_cast<float>(cz), inverses.ChunkSize));
+        fj = ClampFraction(Quotient(localX - m_chunkSize * static_cast<float>(cx), inverses.ChunkSize));
+        return &grid;
+    }
+    // The sample below the fractions, as the meshes read it.
+    static const TerrainHeightSample& NearestSample(const TerrainChunkHeightGrid& grid, float fi, float fj) {
+        const float last = static_cast<float>(grid.GetSize() - 1);
+        return grid.GetSample(static_cast<uint8_t>(fi * last), static_cast<uint8_t>(fj * last));
+    }
+    // A sample's normal in byte units / 127, not normalised.
+    static Vector3 SampleNormal(const TerrainHeightSample& sample) {
+        constexpr float kByteScale = 0.007874016f;
+        return Vector3(sample.NormalX * kByteScale, sample.NormalY * kByteScale, sample.NormalZ * kByteScale);
+    }
     // Whether the loaded records form a tree the rest of the code may walk.
     bool AreNodesValid() const;
     void LogBuilt() const;
@@ -237,11 +317,19 @@ private:
     void EnsureMaterial();
 
     Terrain* m_terrain;
+    // The terrain's chunk table, which lives as long as the terrain.
+    const Array<TerrainChunk*, kMemoryTagTerrain>* m_chunks;
     Box m_bounds;
     uint32_t m_chunkCountX;
     uint32_t m_chunkCountZ;
     // Edge of one chunk in world units (X extent / ChunkCountX), used along X and Z.
     float m_chunkSize;
+    // The reciprocals in double, and in float when all three divisors are powers of two: either way a product
+    // rounds to the very float the division gives, so the queries multiply instead of dividing and still pick
+    // the same chunk and sample at every border.
+    Inverses<double> m_inverses;
+    Inverses<float> m_exactInverses;
+    bool m_hasExactInverses;
     Array<uint32_t, kMemoryTagTerrain> m_rootNodes;
     Array<Node*, kMemoryTagTerrain> m_nodes;
     Array<DrawRecord, kMemoryTagTerrain> m_visibleNodes;

@@ -129,10 +129,10 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t index) {
                         for (uint32_t d = 0; d <= r; ++d) {
                             const float x = static_cast<float>(d) * cell + start;
                             const float z = static_cast<float>(m) * cell + start;
-                            const float wx = centre.x + x;
-                            const float wz = centre.z + z;
-                            writer.Write(m + d * h, Vector3(x, GetHeightAt(wx, wz, false), z),
-                                         GetNormalAt(wx, wz, false), static_cast<float>(m) / rf,
+                            float y = 0.0f;
+                            Vector3 normal;
+                            GetHeightAndNormalAt(centre.x + x, centre.z + z, false, y, normal);
+                            writer.Write(m + d * h, Vector3(x, y, z), normal, static_cast<float>(m) / rf,
                                          static_cast<float>(d) / rf);
                         }
                     }
@@ -147,11 +147,11 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t index) {
                             const float us[4] = {0.0f, 1.0f, tr, tr};
                             const float vs[4] = {tr, tr, 0.0f, 1.0f};
                             for (uint32_t e = 0; e < 4; ++e) {
-                                const float wx = centre.x + xs[e];
-                                const float wz = centre.z + zs[e];
-                                const float y = std::fmax(bottom, GetHeightAt(wx, wz, false) - kSkirtDepth);
-                                writer.Write(s + e * h + t, Vector3(xs[e], y, zs[e]), GetNormalAt(wx, wz, false),
-                                             us[e], vs[e]);
+                                float y = 0.0f;
+                                Vector3 normal;
+                                GetHeightAndNormalAt(centre.x + xs[e], centre.z + zs[e], false, y, normal);
+                                writer.Write(s + e * h + t, Vector3(xs[e], std::fmax(bottom, y - kSkirtDepth), zs[e]),
+                                             normal, us[e], vs[e]);
                             }
                         }
                     }

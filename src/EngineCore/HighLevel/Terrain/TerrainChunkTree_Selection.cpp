@@ -136,13 +136,12 @@ void TerrainChunkTree::Update(const Array<Object*>& cameras) {
         m_cameraFrustums.Add(frustum);
         m_cameraFactors.Add(ProjectionFactor(camera));
     }
-    m_bounds = m_terrain->GetBoundingBox();
+    SetBounds(m_terrain->GetBoundingBox());
 
     Kernel* kernel = Kernel::GetInstance();
     if (m_loadFolder.IsEmpty()) {
         if (const Scene* scene = m_terrain->GetScene()) m_loadFolder = scene->GetName().GetDirectory(false, true);
     }
-    m_textureSource = kernel->GetGameSourcePath();
     GameFactory* games = kernel->GetGameFactory();
     if (games != nullptr && games->GetGameCount() > 0 && games->GetGameAt(0) != nullptr) {
         const uint32_t option = games->GetGameAt(0)->GetOption(kOptionTerrainsQuality);
@@ -182,7 +181,14 @@ void TerrainChunkTree::Update(const Array<Object*>& cameras) {
             if (!HasOwnTextures(node) || (node.Flags & kFlagsMissing) != 0) continue;
             candidate = static_cast<int32_t>(index);
         }
-        if (m_framesSinceTextureLoad >= m_textureLoadInterval && StreamNodeTextures(static_cast<uint32_t>(candidate))) {
+        if (m_framesSinceTextureLoad < m_textureLoadInterval) {
+            ++pending;
+            continue;
+        }
+        // The Kernel's second source path, copied only when a texture is asked for: an update whose textures
+        // are all in copies nothing.
+        m_textureSource = kernel->GetGameSourcePath();
+        if (StreamNodeTextures(static_cast<uint32_t>(candidate))) {
             m_framesSinceTextureLoad = 0;
         } else {
             ++pending;

@@ -87,6 +87,53 @@ TEST_F(SceneLoadTest, AFileWithoutSectorsIsSectorizedAtLoad) {
     EXPECT_GE(scene->GetSectorManager()->GetSectorCount(), 1u);
 }
 
+TEST_F(SceneLoadTest, EveryTerrainNodeObjectSitsInItsSectorAfterALoad) {
+    // A 4 x 4 terrain saved once with sectors the load keeps and once without, so that the load builds them.
+    for (const bool withSectors : {true, false}) {
+        SCOPED_TRACE(withSectors);
+        ASSERT_TRUE(scene->CreateTerrain());
+        Terrain* terrain = scene->GetTerrain();
+        for (uint32_t row = 0; row < 4; ++row) {
+            for (uint32_t column = 0; column < 4; ++column) {
+                const Box box(Vector3(column * 16.0f - 32.0f, -2.0f, row * 16.0f - 32.0f),
+                              Vector3(column * 16.0f - 16.0f, 6.0f, row * 16.0f - 16.0f));
+                TerrainChunk* chunk = terrain->AddChunk(box, 3);
+                ASSERT_NE(chunk, nullptr);
+                chunk->GetObject()->GetTransform().SetTranslation(
+                    Vector3(column * 16.0f - 24.0f, 0.0f, row * 16.0f - 24.0f), kGlobalSpace);
+            }
+        }
+        terrain->SetBoundingBox(Box(Vector3(-32.0f, -2.0f, -32.0f), Vector3(32.0f, 6.0f, 32.0f)));
+        terrain->SetChunkGrid(4, 4);
+        ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+        SceneSectorManager* sectors = scene->GetSectorManager();
+        if (withSectors) {
+            ASSERT_TRUE(sectors->Sectorize());
+        } else {
+            sectors->ClearSectors();
+        }
+        ASSERT_TRUE(scene->Save(String()));
+        scene->SetStateFlags(scene->GetStateFlags() & ~Scene::kStateLoaded);
+        g_messages.clear();
+        ASSERT_TRUE(scene->Load(false));
+        EXPECT_EQ(Logged(g_messages, "Sectorizing scene 'World'"), !withSectors);
+
+        ASSERT_NE(scene->GetTerrain(), nullptr);
+        const TerrainChunkTree& tree = scene->GetTerrain()->GetChunkTree();
+        ASSERT_EQ(tree.GetNodeCount(), 21u);
+        ASSERT_GT(sectors->GetSectorCount(), 1u);
+        for (uint32_t i = 0; i < tree.GetNodeCount(); ++i) {
+            const TerrainChunkTree::Node& node = tree.GetNode(i);
+            ASSERT_NE(node.Object, nullptr);
+            const int32_t given = node.Object->GetSector();
+            node.Object->SetSector(-7);
+            sectors->FindObjectSector(node.Object, &node.Bounds);
+            EXPECT_EQ(given, node.Object->GetSector()) << i;
+            EXPECT_GE(given, 0) << i;
+        }
+    }
+}
+
 // --- Preloading ---
 
 // The count of "Total persistent resources loaded: %d" in the messages, -1 when absent.

@@ -23,6 +23,7 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -284,6 +285,85 @@ TEST_F(TerrainChunkTreeTest, HeightsComeFromTheChunkUnderThePointOnFractionalChu
 }
 
 
+TEST_F(TerrainChunkTreeTest, QueriesPickTheChunkAndSampleThatDividingGives) {
+    // The chunk and sample the query formula picks with true divisions: fx = (x - min X) / X extent, the
+    // chunk min(count - 1, fx x count), the fraction (x - min X - ChunkSize x chunk) / ChunkSize, the sample
+    // fraction x (Size - 1), each truncated.
+    struct Pick {
+        uint32_t chunk;
+        uint8_t i, j;
+    };
+    auto divide = [&](float x, float z) {
+        const Box& b = terrain->GetBoundingBox();
+        const uint32_t nx = terrain->GetChunkCountX(), nz = terrain->GetChunkCountZ();
+        const float size = Tree().GetChunkSize();
+        auto cell = [](float f, uint32_t n) {
+            const float c = f * static_cast<float>(n);
+            return c < 0.0f ? 0u : (c >= static_cast<float>(n) ? n - 1 : static_cast<uint32_t>(c));
+        };
+        auto clamp = [](float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); };
+        const uint32_t cx = cell((x - b.min.x) / std::fabs(b.max.x - b.min.x), nx);
+        const uint32_t cz = cell((z - b.min.z) / std::fabs(b.max.z - b.min.z), nz);
+        const float fi = clamp((z - b.min.z - size * static_cast<float>(cz)) / size);
+        const float fj = clamp((x - b.min.x - size * static_cast<float>(cx)) / size);
+        const float last = static_cast<float>(terrain->GetChunk(cx + cz * nx)->GetGeometry().GetSize() - 1);
+        return Pick{cx + cz * nx, static_cast<uint8_t>(fi * last), static_cast<uint8_t>(fj * last)};
+    };
+    struct Case {
+        uint16_t countX, countZ;
+        float size;
+        uint8_t samples;
+        float shift;  // the terrain box moved along X and Z
+    };
+    // Sizes that are powers of two and sizes that are not, whose reciprocals are inexact.
+    for (const Case& c : {Case{2, 2, 32.0f, 33, 0.0f}, Case{3, 3, 30.0f, 33, 0.0f}, Case{4, 1, 2.5f, 26, 0.0f},
+                          Case{3, 2, 0.7f, 9, 0.0f}, Case{2, 2, 10.0f, 17, -7.3f}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.countX));
+        terrain.reset(new Terrain());
+        MakeGrid(c.countX, c.countZ, c.size, c.samples);
+        const Box moved(Vector3(c.shift, 0.0f, c.shift),
+                        Vector3(c.shift + c.countX * c.size, 0.0f, c.shift + c.countZ * c.size));
+        terrain->SetBoundingBox(moved);
+        for (uint32_t k = 0; k < terrain->GetChunkCount(); ++k) {
+            TerrainChunkHeightGrid& grid = terrain->GetChunk(k)->GetGeometry();
+            for (uint8_t i = 0; i < c.samples; ++i) {
+                for (uint8_t j = 0; j < c.samples; ++j) {
+                    grid.SetSampleHeight(i, j, 10000.0f * k + 100.0f * j + i);
+                    grid.SetSampleNormal(i, j, Vector3(i / 40.0f, 0.5f, -j / 40.0f));
+                }
+            }
+        }
+        ASSERT_TRUE(Tree().Build(terrain.get()));
+        // Every sample's own place, the places between them and the borders.
+        const uint32_t steps = 4 * (c.samples - 1) * std::max(c.countX, c.countZ);
+        const float extent = c.size * std::max(c.countX, c.countZ);
+        uint32_t mismatches = 0;
+        for (uint32_t a = 0; a <= steps; ++a) {
+            for (uint32_t b = 0; b <= steps; b += 3) {
+                const float x = c.shift + extent * static_cast<float>(a) / static_cast<float>(steps);
+                const float z = c.shift + extent * static_cast<float>(b) / static_cast<float>(steps);
+                if (x > moved.max.x || z > moved.max.z) continue;
+                const Pick pick = divide(x, z);
+                const TerrainHeightSample& sample = terrain->GetChunk(pick.chunk)->GetGeometry().GetSample(pick.i, pick.j);
+                const Vector3 normal(sample.NormalX / 127.0f, sample.NormalY / 127.0f, sample.NormalZ / 127.0f);
+                float height = -1.0f;
+                Vector3 both;
+                Tree().GetHeightAndNormalAt(x, z, false, height, both);
+                const Vector3 single = Tree().GetNormalAt(x, z, false);
+                if (Tree().GetHeightAt(x, z, false) != sample.Height || height != sample.Height ||
+                    !(both == single) || std::fabs(single.x - normal.x) > 1e-6f || std::fabs(single.z - normal.z) > 1e-6f) {
+                    if (++mismatches <= 5) ADD_FAILURE() << "x " << x << " z " << z << " chunk " << pick.chunk;
+                }
+                Tree().GetHeightAndNormalAt(x, z, true, height, both);
+                if (height != Tree().GetHeightAt(x, z, true) || !(both == Tree().GetNormalAt(x, z, true))) {
+                    if (++mismatches <= 5) ADD_FAILURE() << "interpolated x " << x << " z " << z;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
 // The mesh attached to a node's object, or null.
 GFXMesh* MeshOf(const Node& node) {
     ObjectShapeAttributes* shape = node.Object != nullptr ? node.Object->GetShapeAttributes() : nullptr;
@@ -429,6 +509,28 @@ TEST_F(TerrainChunkTreeSelectionTest, NearNodesAreFineFarNodesCoarseAndEveryChun
     ASSERT_EQ(Tree().GetVisibleNodes().GetCount(), 2u);
     EXPECT_EQ(Tree().GetNode(Tree().GetVisibleNodes()[0].NodeIndex).Parent, -1);
     EXPECT_EQ(Tree().GetNode(Tree().GetVisibleNodes()[1].NodeIndex).Parent, -1);
+}
+
+TEST_F(TerrainChunkTreeSelectionTest, AWarmUpdateAllocatesNothing) {
+    terrain->GetStoredSettings().nodeMeshResolution = 2;
+    MakeGrid(4, 4, 16.0f);
+    ASSERT_TRUE(Tree().Build(terrain.get()));
+    for (uint32_t i = 0; i < Tree().GetNodeCount(); ++i) {
+        for (String& name : Tree().GetNode(i).TextureNames) name.Empty();
+    }
+    // A source path longer than the pooled string sizes, so that a copy would take a block.
+    Kernel::GetInstance()->SetGameSourcePath(String(std::string(300, 's').c_str()));
+    AddCamera(Vector3(2.0f, 5.0f, 2.0f));
+    Tree().Update(cameras);
+    Tree().Update(cameras);
+    const uint32_t blocks = Memory::GetAllocationCount();
+    const uint32_t bytes = Memory::GetAllocatedBytes();
+    Memory::ResetPeakAllocatedBytes();
+    for (int i = 0; i < 10; ++i) Tree().Update(cameras);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    EXPECT_EQ(Memory::GetPeakAllocatedBytes(), bytes);
+    EXPECT_FALSE(Tree().GetVisibleNodes().IsEmpty());
+    Kernel::GetInstance()->SetGameSourcePath(String());
 }
 
 TEST_F(TerrainChunkTreeSelectionTest, VisibleRecordsComeFirstEachNearestFirst) {
