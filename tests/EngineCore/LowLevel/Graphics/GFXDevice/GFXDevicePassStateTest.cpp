@@ -594,6 +594,24 @@ TEST_F(GFXDevicePassTest, LightsReachTheContextInObjectSpace) {
     EXPECT_EQ(p.attenuation, 0.25f);
     EXPECT_EQ(context->GetPointLights()[1].position[1], 2.0f);
 
+    // Later passes with one light less, then with as many lights but another lamp, then one more: the lists
+    // follow each pass.
+    frame.selectedLights[2].RemoveAll(false);
+    device->ApplyTransformsAndLights();
+    ASSERT_EQ(context->GetPointLights().GetCount(), 1u);
+    EXPECT_EQ(context->GetPointLights()[0].attenuation, 0.25f);
+    lamp.position[0] = 3.0f;
+    lamp.color = 0x123456FFu;
+    device->ApplyTransformsAndLights();
+    ASSERT_EQ(context->GetPointLights().GetCount(), 1u);
+    EXPECT_EQ(context->GetPointLights()[0].position[0], 2.0f);
+    EXPECT_EQ(context->GetPointLights()[0].color, 0x123456FFu);
+    frame.selectedLights[2].Add(&spot);
+    device->ApplyTransformsAndLights();
+    ASSERT_EQ(context->GetPointLights().GetCount(), 2u);
+    EXPECT_EQ(context->GetPointLights()[1].attenuation, 0.5f);
+    ASSERT_EQ(context->GetDirectionalLights().GetCount(), 1u);
+
     // The fragment program lights per pixel: lighting off, the lists left as they were.
     material->SetPerPixelLighting(true);
     device->SetUseFragmentPrograms(true);
