@@ -40,6 +40,13 @@ void RepeatNearest(GFXDeviceContext* context, uint32_t stage) {
     context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagPoint);
 }
 
+// Whether SetupTextureCoordinates would write nothing: no modifier, no offset, unit scales and no turn.
+bool IsPlainTexCoords(const GFXMaterial::TexCoordModifier* modifier, const float offset[2], const float scale[2],
+                      const float rotation[3]) {
+    return modifier == nullptr && offset[0] == 0.0f && offset[1] == 0.0f && scale[0] == 1.0f && scale[1] == 1.0f &&
+           std::fabs(rotation[2]) < 1e-6f;
+}
+
 // Row r of a column-by-column matrix as a plane.
 void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
     plane[0] = m[r];
@@ -227,7 +234,9 @@ bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
     SetupMapStage(stage, map, frameCopy, false);
     const GFXMaterial::TexCoordModifier* modifier =
         material != nullptr ? material->GetEffectMap0TexCoordModifier() : nullptr;
-    SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
+        SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    }
     return true;
 }
 
@@ -239,7 +248,9 @@ bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
     const GFXMaterial::TexCoordModifier* modifier =
         material != nullptr ? material->GetEffectMap1TexCoordModifier() : nullptr;
     const TexCoordTransform& transform = m_frame.effectMapTexTransforms[1];
-    SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
+        SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    }
     return true;
 }
 
