@@ -49,6 +49,17 @@ const GFXMapKind kKindOrder[6] = {kGFXMapTextureClip, kGFXMapRenderMap, kGFXMapP
 
 const KindBit& BitOf(GFXMaterial::MapSlot slot, GFXMapKind kind) { return kKindBits[slot][kind - 1]; }
 
+// Every kind bit of a slot.
+KindBit SlotBits(uint32_t slot) {
+    KindBit all = {0, 0};
+    for (const KindBit& bit : kKindBits[slot]) {
+        all.flags |= bit.flags;
+        all.flags2 |= bit.flags2;
+    }
+    return all;
+}
+const KindBit kSlotBits[GFXMaterial::kMapSlotCount] = {SlotBits(0), SlotBits(1), SlotBits(2), SlotBits(3)};
+
 }  // namespace
 
 bool GFXMaterial::Create(Resource** out) {
@@ -123,6 +134,11 @@ bool GFXMaterial::SetIntensity(uint8_t index, float value) {
 // --- Maps ---
 
 GFXMapKind GFXMaterial::GetMapKind(MapSlot slot) const {
+    // Most slots hold one plain texture or nothing: those are told from the slot's bits at once.
+    const uint32_t flags = m_flags & kSlotBits[slot].flags;
+    const uint32_t flags2 = m_flags2 & kSlotBits[slot].flags2;
+    if (flags == 0 && flags2 == 0) return kGFXMapNone;
+    if (flags2 == 0 && flags == BitOf(slot, kGFXMapTexture).flags) return kGFXMapTexture;
     for (GFXMapKind kind : kKindOrder) {
         const KindBit& bit = BitOf(slot, kind);
         if ((m_flags & bit.flags) != 0 || (m_flags2 & bit.flags2) != 0) return kind;

@@ -1475,6 +1475,14 @@ private:
         Batch2DKey key = {};
     };
     Batch2D m_batch2D;
+
+    // --- Per texture stage: the inputs its last map set-up wrote from, and the context stage's stamp after ---
+    struct MapStageMemo {
+        const GFXDeviceContext* context = nullptr;
+        uint64_t stamp = 0;
+        uint64_t key[2] = {};
+    };
+    MapStageMemo m_mapStageMemos[8];
 };
 
 // Clears the eight colour override words, releases the four map overrides with their flags, and resets the

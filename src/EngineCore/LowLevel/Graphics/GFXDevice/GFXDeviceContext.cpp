@@ -12,6 +12,7 @@ namespace EngineCore {
 
 GFXDeviceContext* GFXDeviceContext::sCurrent = nullptr;
 uint32_t GFXDeviceContext::sDriverKind = 0;
+uint64_t GFXDeviceContext::sStageStamp = 0;
 
 namespace {
 
@@ -104,6 +105,7 @@ GFXDeviceContext::GFXDeviceContext()
       m_instanceQueries(nullptr),
       m_instanceCount(0) {
     std::memset(m_stages, 0, sizeof(m_stages));
+    for (uint32_t i = 0; i < kMaxStages; ++i) MarkStageChanged(i);
     std::memset(&m_vertexConstants, 0, sizeof(m_vertexConstants));
     std::memset(&m_fragmentConstants, 0, sizeof(m_fragmentConstants));
     std::memset(m_reservedWords, 0, sizeof(m_reservedWords));
@@ -173,7 +175,10 @@ void GFXDeviceContext::ResetState() {
     ResetStateBlock(m_desired);
     m_dirty0 = kAllDirty;
     m_dirty1 = kAllDirty;
-    for (uint32_t i = 0; i < m_stageCount; ++i) ResetStage(m_stages[i]);
+    for (uint32_t i = 0; i < m_stageCount; ++i) {
+        ResetStage(m_stages[i]);
+        MarkStageChanged(i);
+    }
 
     std::memset(m_reservedWords, 0, sizeof(m_reservedWords));
     std::memset(m_reservedBlocks, 0, sizeof(m_reservedBlocks));
@@ -303,6 +308,7 @@ void GFXDeviceContext::SetStageTexGenPlanes(uint32_t stage, const float planes[4
     if (std::memcmp(s.texGenPlanes, planes, sizeof(s.texGenPlanes)) != 0) {
         std::memcpy(s.texGenPlanes, planes, sizeof(s.texGenPlanes));
         s.dirty |= kGFXStageTexGenMode;
+        MarkStageChanged(stage);
     }
     RaiseStageCount(stage);
 }
@@ -313,12 +319,14 @@ void GFXDeviceContext::SetStageTextureMatrix(uint32_t stage, const float matrix[
     if (std::memcmp(s.textureMatrix, matrix, sizeof(s.textureMatrix)) != 0) {
         std::memcpy(s.textureMatrix, matrix, sizeof(s.textureMatrix));
         s.dirty |= kGFXStageTextureMatrixEnable;
+        MarkStageChanged(stage);
     }
     RaiseStageCount(stage);
 }
 
 void GFXDeviceContext::SetStageDepthCompare(uint32_t stage, bool enable) {
     if (stage >= kMaxStages) return;
+    if (m_stages[stage].depthCompareEnable != (enable ? 1u : 0u)) MarkStageChanged(stage);
     m_stages[stage].depthCompareEnable = enable ? 1 : 0;
     RaiseStageCount(stage);
 }
@@ -329,6 +337,7 @@ void GFXDeviceContext::SetStageBumpMatrix(uint32_t stage, const float matrix[4])
     if (std::memcmp(s.bumpMatrix, matrix, sizeof(s.bumpMatrix)) != 0) {
         std::memcpy(s.bumpMatrix, matrix, sizeof(s.bumpMatrix));
         s.dirty |= kGFXStageColorOp;
+        MarkStageChanged(stage);
     }
     RaiseStageCount(stage);
 }

@@ -437,6 +437,13 @@ public:
     void SetStageDepthCompare(uint32_t stage, bool enable);
     const TextureStageState& GetStage(uint32_t stage) const { return m_stages[stage]; }
     uint32_t GetStageCount() const { return m_stageCount; }
+    // A number that changes whenever a field of the stage changes value (setters, ResetState); numbers are
+    // never reused, across contexts too. Clearing dirty bits at a flush does not change it.
+    uint64_t GetStageStamp(uint32_t stage) const { return m_stageStamps[stage]; }
+    // Raises the stage count as a setter does, for a caller that knows its writes would change nothing.
+    void UseStage(uint32_t stage) {
+        if (stage < kMaxStages) RaiseStageCount(stage);
+    }
 
     // --- GPU programs: the bound program's name and the words copied from its cache record ---
     void SetVertexProgram(uint32_t program, void* data, uint32_t reserved);
@@ -543,6 +550,7 @@ private:
     static bool IsSlotDirty(const DirtySlots& range, uint32_t slot);
     uint32_t* StageField(uint32_t stage, GFXStageState field);
     void RaiseStageCount(uint32_t stage);
+    void MarkStageChanged(uint32_t stage) { m_stageStamps[stage] = ++sStageStamp; }
     void ResetProgramBindings();
 
     // --- OpenGL side (GL/) ---
@@ -578,6 +586,8 @@ private:
 
     static GFXDeviceContext* sCurrent;
     static uint32_t sDriverKind;
+    // The last stage stamp handed out.
+    static uint64_t sStageStamp;
 
     GFXDevice* m_device;
     WindowBinding m_window;
@@ -611,6 +621,7 @@ private:
     uint32_t m_instanceCount;
     uint32_t m_reservedWords[5];
     uint8_t m_reservedBlocks[3][64];
+    uint64_t m_stageStamps[kMaxStages];
 };
 
 static_assert(sizeof(GFXDeviceContext::StateBlock) == kGFXStateCount * sizeof(uint32_t), "one word per render state");
@@ -680,6 +691,7 @@ inline void GFXDeviceContext::SetStageState(uint32_t stage, GFXStageState field,
     if (current != value) {
         std::memcpy(target, &value, sizeof(value));
         m_stages[stage].dirty |= field;
+        MarkStageChanged(stage);
     }
     RaiseStageCount(stage);
 }
@@ -694,6 +706,7 @@ inline void GFXDeviceContext::SetStageTexture(uint32_t stage, uint32_t texture, 
     if (stage >= kMaxStages) return;
     m_stages[stage].texture = texture;
     m_stages[stage].targetFlags = targetFlags;
+    MarkStageChanged(stage);
     RaiseStageCount(stage);
 }
 

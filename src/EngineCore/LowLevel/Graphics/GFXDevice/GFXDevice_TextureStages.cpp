@@ -40,6 +40,13 @@ void RepeatNearest(GFXDeviceContext* context, uint32_t stage) {
     context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagPoint);
 }
 
+// Whether SetupTextureCoordinates would write nothing: no modifier, no offset, unit scales and no turn.
+bool IsPlainTexCoords(const GFXMaterial::TexCoordModifier* modifier, const float offset[2], const float scale[2],
+                      const float rotation[3]) {
+    return modifier == nullptr && offset[0] == 0.0f && offset[1] == 0.0f && scale[0] == 1.0f && scale[1] == 1.0f &&
+           std::fabs(rotation[2]) < 1e-6f;
+}
+
 // Row r of a column-by-column matrix as a plane.
 void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
     plane[0] = m[r];
@@ -149,11 +156,44 @@ void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceC
     // The filters follow the map's own texture, also where the default texture stands in for it.
     const GFXTexture* sampled = map.texture != nullptr ? map.texture : m_shared.defaultTexture;
     const bool noMipLevels = map.noMipLevels || sampled == nullptr || sampled->GetMipCount() < 2;
+
+    // Everything the writes below depend on. When it is what the stage was last set up with and the stage has
+    // not changed since, every write would store the value the stage holds: only the stage count is raised.
+    static_assert(sizeof(m_mapStageMemos) / sizeof(m_mapStageMemos[0]) == GFXDeviceContext::kMaxStages,
+                  "one memo per stage");
+    const GFXTexture* bound =
+        map.texture == nullptr || map.texture->GetGPUName() == 0 ? m_shared.defaultTexture : map.texture;
+    const GFXMaterial* material = m_frame.currentMaterial;
+    uint32_t lodBias;
+    std::memcpy(&lodBias, &m_textureLodBias, sizeof(lodBias));
+    // Held in registers: a key stored in parts and read back whole would stall on its own stores.
+    const uint32_t flags =
+        (bound != nullptr ? bound->GetStateFlags() & (kGFXTextureStateNonPowerOfTwo | kGFXTextureStateVolume) : 0u) |
+        (noMipLevels ? 0x100u : 0u) | (forceClamp ? 0x200u : 0u) | (normalMap ? 0x400u : 0u) |
+        (m_caps.supportsLinearFiltering != 0 ? 0x800u : 0u) |
+        (material != nullptr ? 0x1000u | (uint32_t{material->GetMapAddressing()} << 16) |
+                                   (uint32_t{material->GetMapFiltering()} << 24)
+                             : 0u);
+    const uint64_t key0 = (bound != nullptr ? bound->GetGPUName() : 0u) | (uint64_t{flags} << 32);
+    const uint64_t key1 = m_frame.anisotropyLevel | (uint64_t{lodBias} << 32);
+    MapStageMemo* memo = stage < GFXDeviceContext::kMaxStages ? &m_mapStageMemos[stage] : nullptr;
+    if (memo != nullptr && memo->context == context && memo->stamp == context->GetStageStamp(stage) &&
+        memo->key[0] == key0 && memo->key[1] == key1) {
+        context->UseStage(stage);
+        return;
+    }
+
     BindStageTexture(context, stage, map.texture);
-    ApplyMaterialSamplerStates(m_frame.currentMaterial, stage, noMipLevels, forceClamp);
+    ApplyMaterialSamplerStates(material, stage, noMipLevels, forceClamp);
     if (normalMap && !noMipLevels) {
         context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinLinearMipLinear);
         context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagLinear);
+    }
+    if (memo != nullptr) {
+        memo->context = context;
+        memo->stamp = context->GetStageStamp(stage);
+        memo->key[0] = key0;
+        memo->key[1] = key1;
     }
 }
 
@@ -194,7 +234,9 @@ bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
     SetupMapStage(stage, map, frameCopy, false);
     const GFXMaterial::TexCoordModifier* modifier =
         material != nullptr ? material->GetEffectMap0TexCoordModifier() : nullptr;
-    SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
+        SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    }
     return true;
 }
 
@@ -206,7 +248,9 @@ bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
     const GFXMaterial::TexCoordModifier* modifier =
         material != nullptr ? material->GetEffectMap1TexCoordModifier() : nullptr;
     const TexCoordTransform& transform = m_frame.effectMapTexTransforms[1];
-    SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
+        SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+    }
     return true;
 }
 

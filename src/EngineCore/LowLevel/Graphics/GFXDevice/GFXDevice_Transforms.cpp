@@ -317,10 +317,13 @@ void GFXDevice::ApplyLights() {
     std::memcpy(m, inverseWorld.m, sizeof(m));
     Array<GFXDeviceContext::DirectionalLight>& directionalOut = context->GetDirectionalLights();
     Array<GFXDeviceContext::PointLight>& pointOut = context->GetPointLights();
-    context->ClearLights(false);
     // The slots are made first and written field by field (a record built aside and copied in whole stalls on
-    // its own stores). Slots the storage could not grow to hold are left out.
-    directionalOut.AddEmpty(directional.GetCount(), false);
+    // its own stores); every field is written, so the last pass's slots serve when the counts are the same.
+    // Slots the storage could not grow to hold are left out.
+    if (directionalOut.GetCount() != directional.GetCount()) {
+        directionalOut.RemoveAll(false);
+        directionalOut.AddEmpty(directional.GetCount(), false);
+    }
     for (uint32_t i = 0; i < directionalOut.GetCount(); ++i) {
         const LightRecord* light = directional[i];
         const float x = light->position[0], y = light->position[1], z = light->position[2];
@@ -330,7 +333,10 @@ void GFXDevice::ApplyLights() {
         out.direction[1] = -(m[1] * x + m[5] * y + m[9] * z);
         out.direction[2] = -(m[2] * x + m[6] * y + m[10] * z);
     }
-    pointOut.AddEmpty(point.GetCount() + range.GetCount(), false);
+    if (pointOut.GetCount() != point.GetCount() + range.GetCount()) {
+        pointOut.RemoveAll(false);
+        pointOut.AddEmpty(point.GetCount() + range.GetCount(), false);
+    }
     for (uint32_t i = 0; i < pointOut.GetCount(); ++i) {
         const LightRecord* light = i < point.GetCount() ? point[i] : range[i - point.GetCount()];
         const float x = light->position[0], y = light->position[1], z = light->position[2];

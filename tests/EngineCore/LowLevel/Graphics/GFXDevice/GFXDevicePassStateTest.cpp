@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -238,6 +239,65 @@ TEST_F(GFXDevicePassTest, TexturesWithoutGPUNameBindTheDefaultTextureWithTheMate
     material->SetSpecularMapTextureClip(clip);
     device->SetupSpecularMapStage(0);
     EXPECT_EQ(Stage(0).texture, 11u);
+}
+
+// A stage set up again takes whatever changed since its last set-up, in the stage itself or in what it is set
+// up from: it ends as a set-up from scratch leaves it.
+TEST_F(GFXDevicePassTest, AStageSetUpAgainTakesWhatChangedSince) {
+    typedef std::vector<float> Fields;
+    const auto fields = [this] {
+        const GFXDeviceContext::TextureStageState& s = Stage(2);
+        return Fields{float(s.texture),   float(s.targetFlags), float(s.addressU),      float(s.addressV),
+                      float(s.minFilter), float(s.magFilter),   float(s.maxAnisotropy), s.lodBias,
+                      float(s.texGenMode), float(s.textureMatrixEnable)};
+    };
+    GFXTexture* texture = NewTexture(7, true);
+    GFXTexture* other = NewTexture(9, false);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another filter written", [&] { context->SetStageState(2, kGFXStageMinFilter, kGFXFilterMinPoint); }},
+        {"another texture bound", [&] { context->SetStageTexture(2, 3, 0); }},
+        {"state reset", [&] { context->ResetState(); }},
+        {"texture renamed", [&] { *texture->GetGPUNameSlot() = 21; }},
+        {"texture unnamed", [&] { *texture->GetGPUNameSlot() = 0; }},
+        {"material map", [&] { material->SetEffectMap1Texture(other); }},
+        {"material filtering", [&] { material->SetMapFiltering(4); }},
+        {"material addressing", [&] { material->SetMapAddressing(2); }},
+        {"anisotropy", [&] { device->SetAnisotropyLevel(2); }},
+        {"LOD bias", [&] { device->SetTextureLODBias(1.5f); }},
+        {"linear filtering", [&] { SetCaps([](GFXDeviceCaps& caps) { caps.supportsLinearFiltering = 0; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *texture->GetGPUNameSlot() = 7;
+        material->SetEffectMap1Texture(texture);
+        material->SetMapFiltering(2);
+        material->SetMapAddressing(1);
+        device->SetAnisotropyLevel(kAnisotropy);
+        device->SetTextureLODBias(kLodBias);
+        SetCaps([](GFXDeviceCaps& caps) { caps.supportsLinearFiltering = 1; });
+        context->ResetState();
+        device->SetupEffectMap1Stage(2);
+        const Fields before = fields();
+
+        c.change();
+        const Fields changed = fields();
+        device->SetupEffectMap1Stage(2);
+        const Fields again = fields();
+        context->ResetState();
+        device->SetupEffectMap1Stage(2);
+        const Fields fresh = fields();
+        EXPECT_TRUE(changed != before || fresh != before) << "the change shows";
+        EXPECT_EQ(again, fresh);
+        // Set up once more with nothing changed, the stage holds the same values without new dirty bits.
+        const uint32_t dirty = Stage(2).dirty;
+        device->SetupEffectMap1Stage(2);
+        EXPECT_EQ(fields(), fresh);
+        EXPECT_EQ(Stage(2).dirty, dirty);
+    }
 }
 
 TEST_F(GFXDevicePassTest, TheFrameCopyIsClampedAndFallsBackWhileAFrameBufferIsBound) {
@@ -533,6 +593,24 @@ TEST_F(GFXDevicePassTest, LightsReachTheContextInObjectSpace) {
     EXPECT_EQ(std::vector<float>(p.position, p.position + 3), (std::vector<float>{0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(p.attenuation, 0.25f);
     EXPECT_EQ(context->GetPointLights()[1].position[1], 2.0f);
+
+    // Later passes with one light less, then with as many lights but another lamp, then one more: the lists
+    // follow each pass.
+    frame.selectedLights[2].RemoveAll(false);
+    device->ApplyTransformsAndLights();
+    ASSERT_EQ(context->GetPointLights().GetCount(), 1u);
+    EXPECT_EQ(context->GetPointLights()[0].attenuation, 0.25f);
+    lamp.position[0] = 3.0f;
+    lamp.color = 0x123456FFu;
+    device->ApplyTransformsAndLights();
+    ASSERT_EQ(context->GetPointLights().GetCount(), 1u);
+    EXPECT_EQ(context->GetPointLights()[0].position[0], 2.0f);
+    EXPECT_EQ(context->GetPointLights()[0].color, 0x123456FFu);
+    frame.selectedLights[2].Add(&spot);
+    device->ApplyTransformsAndLights();
+    ASSERT_EQ(context->GetPointLights().GetCount(), 2u);
+    EXPECT_EQ(context->GetPointLights()[1].attenuation, 0.5f);
+    ASSERT_EQ(context->GetDirectionalLights().GetCount(), 1u);
 
     // The fragment program lights per pixel: lighting off, the lists left as they were.
     material->SetPerPixelLighting(true);
