@@ -33,6 +33,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/HighLevel/Rendering/ScenePlacement.h"
 #include "GLBenchWorld.h"
 
 using namespace Nalvora::EngineCore;
@@ -41,15 +42,9 @@ namespace {
 
 constexpr const char* kProgram = "DemoFrameBench";
 
-// The rotation whose negated Z axis is the direction (its Y axis chosen off that direction).
-Quaternion LookingAlong(const Vector3& direction) {
-    const Vector3 z = Normalized(-direction);
-    const Vector3 up = std::fabs(z.y) > 0.9f ? Vector3(1.0f, 0.0f, 0.0f) : Vector3(0.0f, 1.0f, 0.0f);
-    const Vector3 x = Normalized(Cross(up, z));
-    Quaternion q;
-    q.SetFromAxes(x, Cross(z, x), z);
-    return q;
-}
+using ScenePlacement::LookingAlong;
+using GLBenchWorld::NewNames;
+using GLBenchWorld::ProgramNames;
 
 // The demo's main scene as the player shows it after the fall: the camera at the origin looking down -Z, the
 // checker box turned 5 units ahead, a box resting on its floor to the right, a smaller box to the left, the sun from
@@ -108,11 +103,7 @@ struct DemoScene {
         return box;
     }
     static void Place(Object* object, const Vector3& position, const Quaternion& turn) {
-        object->SetFlags(object->GetFlags() | kObjectVisible);
-        object->GetTransform().SetTranslation(position, kGlobalSpace);
-        object->GetTransform().SetRotation(turn, kGlobalSpace);
-        object->GetTransform().Update();
-        object->UpdateBoundingBox();
+        ScenePlacement::Place(object, position, turn);
     }
 
     bool Make() {
@@ -177,20 +168,6 @@ struct DemoScene {
         for (GFXTexture* texture : textures) texture->Release();
     }
 };
-
-// The GL names a cache holds, in creation (name) order.
-template <typename Cache>
-std::vector<uint32_t> ProgramNames(Cache& cache) {
-    std::vector<uint32_t> names;
-    for (uint32_t i = 0; i < cache.GetCount(); ++i) names.push_back(cache.GetValueAt(i).id);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-std::vector<uint32_t> NewNames(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
-    std::vector<uint32_t> made;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
-    return made;
-}
 
 // The same frame by direct GL calls: the window cleared; each box drawn lit by the sun with the lit programs, its
 // texture and buffers; per cascade the shadow buffer bound, cleared and the casters its light frustum keeps drawn

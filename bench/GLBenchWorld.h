@@ -3,8 +3,12 @@
 // batch that ends with glFinish, so that a side's time holds the driver's work it queued.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -99,6 +103,22 @@ PairedBench::Batch Finished(Work work) {
         glFinish();
         return PairedBench::ThreadSeconds() - start;
     };
+}
+
+// The GL names of the programs a device's program cache holds, in creation (name) order.
+template <typename Cache>
+std::vector<uint32_t> ProgramNames(Cache& cache) {
+    std::vector<uint32_t> names;
+    for (uint32_t i = 0; i < cache.GetCount(); ++i) names.push_back(cache.GetValueAt(i).id);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names in `after` that are not in `before`, in creation (name) order.
+inline std::vector<uint32_t> NewNames(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    std::vector<uint32_t> made;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
+    return made;
 }
 
 }  // namespace GLBenchWorld

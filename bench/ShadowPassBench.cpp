@@ -36,6 +36,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/HighLevel/Rendering/ScenePlacement.h"
 #include "GLBenchWorld.h"
 
 using namespace Nalvora::EngineCore;
@@ -242,15 +243,9 @@ constexpr int kCasters = 200;
 constexpr int kReceivers = 50;
 constexpr uint32_t kCascades = 3;
 
-// The rotation whose negated Z axis is the direction (its Y axis chosen off that direction).
-Quaternion LookingAlong(const Vector3& direction) {
-    const Vector3 z = Normalized(-direction);
-    const Vector3 up = std::fabs(z.y) > 0.9f ? Vector3(1.0f, 0.0f, 0.0f) : Vector3(0.0f, 1.0f, 0.0f);
-    const Vector3 x = Normalized(Cross(up, z));
-    Quaternion q;
-    q.SetFromAxes(x, Cross(z, x), z);
-    return q;
-}
+using ScenePlacement::LookingAlong;
+using GLBenchWorld::NewNames;
+using GLBenchWorld::ProgramNames;
 
 // A field of 200 casting boxes (20 x 10, 1.5 units) standing on 50 receiving ground tiles (10 x 5, 8 units), a
 // sun looking down and to the side, and a camera above looking down onto the field; the shadow renderer set for
@@ -286,11 +281,7 @@ struct ShadowFrameScene {
         return material;
     }
     static void Place(Object* object, const Vector3& position, const Quaternion& rotation) {
-        object->SetFlags(object->GetFlags() | kObjectVisible);
-        object->GetTransform().SetTranslation(position, kGlobalSpace);
-        object->GetTransform().SetRotation(rotation, kGlobalSpace);
-        object->GetTransform().Update();
-        object->UpdateBoundingBox();
+        ScenePlacement::Place(object, position, rotation);
     }
     Object* Shape(GFXMesh* mesh, GFXMaterial* material, const Vector3& position) {
         Object* object = scene->CreateObject(kTypeShape);
@@ -364,21 +355,6 @@ struct ShadowFrameScene {
         }
     }
 };
-
-// The GL names a cache holds.
-template <typename Cache>
-std::vector<uint32_t> ProgramNames(Cache& cache) {
-    std::vector<uint32_t> names;
-    for (uint32_t i = 0; i < cache.GetCount(); ++i) names.push_back(cache.GetValueAt(i).id);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-// The names in `after` that are not in `before`, in creation (name) order.
-std::vector<uint32_t> NewNames(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
-    std::vector<uint32_t> made;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
-    return made;
-}
 
 // The same frame by direct GL calls: per cascade the engine's shadow buffer bound, cleared and the casters its
 // light frustum keeps drawn with the depth pass's programs under the cascade's light matrices; then the receivers

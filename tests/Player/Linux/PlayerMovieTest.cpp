@@ -122,9 +122,7 @@ TEST(PlayerMovie, AMovieComponentShowsItsRedFramesAndPlaysItsTone) {
     const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(folder.Path("mix.wav"));
     ASSERT_EQ(wave.rate, kMixRate);
     ASSERT_EQ(wave.channelCount, 2u);
-    std::vector<int16_t> left;
-    for (size_t i = 0; i < wave.samples.size(); i += 2) left.push_back(wave.samples[i]);
-    EXPECT_NEAR(StrongestFrequency(left), 440.0, 10.0);
+    EXPECT_NEAR(StrongestFrequency(SoundTestSupport::LeftChannel(wave)), 440.0, 10.0);
 }
 
 }  // namespace

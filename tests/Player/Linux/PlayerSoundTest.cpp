@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
 
@@ -32,34 +33,11 @@ constexpr std::chrono::seconds kStartLimit(120);
 constexpr std::chrono::seconds kExitLimit(60);
 constexpr uint32_t kRate = 44100;
 
-// The left channel of the 16-bit stereo WAV file that the wave output writes (its data size may be unset while
-// the file is open: what is there is taken); empty when it is not one.
-std::vector<int16_t> ReadLeftChannel(const std::string& bytes) {
-    std::vector<int16_t> left;
-    auto u32 = [&bytes](size_t at) {
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-        return value;
-    };
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return left;
-    size_t at = 12;
-    uint32_t channels = 0;
-    while (at + 8 <= bytes.size()) {
-        const uint32_t size = u32(at + 4);
-        const size_t body = at + 8;
-        if (bytes.compare(at, 4, "fmt ") == 0 && body + 16 <= bytes.size()) {
-            channels = static_cast<uint8_t>(bytes[body + 2]);
-            if (u32(body + 4) != kRate || static_cast<uint8_t>(bytes[body + 14]) != 16) return left;
-        } else if (bytes.compare(at, 4, "data") == 0 && channels != 0) {
-            const size_t end = size != 0 && body + size <= bytes.size() ? body + size : bytes.size();
-            for (size_t i = body; i + 1 < end; i += 2 * channels) {
-                left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-            }
-            return left;
-        }
-        at = body + size + (size & 1);
-    }
-    return left;
+// The left channel of the 16-bit WAV file at the mix's rate that the wave output writes (its data size may be
+// unset while the file is open: what is there is taken); empty when it is not one.
+std::vector<int16_t> ReadLeftChannel(const std::string& path) {
+    const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(path);
+    return wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
 }
 
 TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
@@ -94,7 +72,7 @@ TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     size_t loudAt = 0;
     while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
-        left = ReadLeftChannel(folder.Read("mix.wav"));
+        left = ReadLeftChannel(folder.Path("mix.wav"));
         for (size_t i = loudAt; i < left.size() && loudAt == 0; ++i) loudAt = std::abs(int(left[i])) > 1000 ? i : 0;
         if (loudAt != 0 && left.size() > loudAt + kRate) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -104,7 +82,7 @@ TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
     EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
     XCloseDisplay(display);
 
-    left = ReadLeftChannel(folder.Read("mix.wav"));
+    left = ReadLeftChannel(folder.Path("mix.wav"));
     ASSERT_NE(loudAt, 0u) << "no sound in the mix\n" << folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // The stretch from the first loud sample to the end of the chime's sound (the last sample above the floor
     // within the next second).

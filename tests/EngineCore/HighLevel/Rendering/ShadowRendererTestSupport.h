@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Rendering/ScenePlacement.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
@@ -88,11 +89,7 @@ public:
         return object;
     }
     static void Place(Object* object, const Vector3& position, const Quaternion& rotation) {
-        object->SetFlags(object->GetFlags() | kObjectVisible);
-        object->GetTransform().SetTranslation(position, kGlobalSpace);
-        object->GetTransform().SetRotation(rotation, kGlobalSpace);
-        object->GetTransform().Update();
-        object->UpdateBoundingBox();
+        ScenePlacement::Place(object, position, rotation);
     }
 
 private:
@@ -110,15 +107,7 @@ inline void FillFrameLists(ShadowRenderer& shadows, const std::vector<Object*>& 
     for (Object* light : lights) shadows.GetShadowLights().Add(light);
 }
 
-// The rotation whose negated Z axis is the unit direction (its Y axis chosen off that direction).
-inline Quaternion LookingAlong(const Vector3& direction) {
-    const Vector3 z = Normalized(-direction);
-    const Vector3 up = std::fabs(z.y) > 0.9f ? Vector3(1.0f, 0.0f, 0.0f) : Vector3(0.0f, 1.0f, 0.0f);
-    const Vector3 x = Normalized(Cross(up, z));
-    Quaternion q;
-    q.SetFromAxes(x, Cross(z, x), z);
-    return q;
-}
+using ScenePlacement::LookingAlong;
 
 // The negated Z axis of the rotation.
 inline Vector3 NegatedZ(const Quaternion& q) {

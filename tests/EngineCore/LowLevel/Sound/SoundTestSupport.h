@@ -78,4 +78,13 @@ inline WaveFile ReadWave(const std::string& path) {
     return wave;
 }
 
+// The first channel's samples of a wave read by ReadWave.
+inline std::vector<int16_t> LeftChannel(const WaveFile& wave) {
+    std::vector<int16_t> left;
+    if (wave.channelCount == 0) return left;
+    left.reserve(wave.samples.size() / wave.channelCount);
+    for (size_t i = 0; i < wave.samples.size(); i += wave.channelCount) left.push_back(wave.samples[i]);
+    return left;
+}
+
 }  // namespace SoundTestSupport
