@@ -44,8 +44,7 @@ bool Terrain::GetNormal(float x, float z, Vector3& normal) const {
 
 bool Terrain::GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const {
     if (!IsInsideXZ(m_boundingBox, x, z)) return false;
-    height = m_chunkTree.GetHeightAt(x, z, true);
-    normal = m_chunkTree.GetNormalAt(x, z, true);
+    m_chunkTree.GetHeightAndNormalAt(x, z, true, height, normal);
     return true;
 }
 
