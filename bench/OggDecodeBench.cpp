@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "PairedBench.h"
+#include "VorbisMemoryFile.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -44,30 +45,7 @@ SNDDevice::OGGDecompressor& Decompressor() {
 }
 
 // The reference side: vorbisfile over the same bytes in memory.
-struct MemoryFile {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
-    MemoryFile& file = *static_cast<MemoryFile*>(source);
-    const size_t bytes = std::min(size * count, file.size - file.position);
-    std::memcpy(out, file.data + file.position, bytes);
-    file.position += bytes;
-    return size != 0 ? bytes / size : 0;
-}
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-    MemoryFile& file = *static_cast<MemoryFile*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(file.position) : ogg_int64_t(file.size);
-    const ogg_int64_t target = base + offset;
-    if (target < 0 || target > ogg_int64_t(file.size)) return -1;
-    file.position = size_t(target);
-    return 0;
-}
-
-long TellMemory(void* source) { return long(static_cast<MemoryFile*>(source)->position); }
+using VorbisMemoryFile::MemoryFile;
 
 std::vector<char>& HandOutput() {
     static std::vector<char> output(kSamples * 2 + 128);
@@ -76,7 +54,7 @@ std::vector<char>& HandOutput() {
 
 uint32_t HandDecode() {
     MemoryFile file = {Sound().data(), Sound().size(), 0};
-    const ov_callbacks callbacks = {ReadMemory, SeekMemory, nullptr, TellMemory};
+    const ov_callbacks callbacks = VorbisMemoryFile::Callbacks();
     OggVorbis_File vorbis;
     if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0) std::abort();
     const long total = long(ov_pcm_total(&vorbis, -1)) * ov_info(&vorbis, -1)->channels * 2;

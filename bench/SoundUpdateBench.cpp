@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "PairedBench.h"
+#include "VorbisMemoryFile.h"
 
 using namespace Nalvora::EngineCore;
 
@@ -52,30 +53,7 @@ void StartEngineStreams() {
 }
 
 // The reference side: what a program written straight on OpenAL and vorbisfile does.
-struct MemoryFile {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
-    MemoryFile& file = *static_cast<MemoryFile*>(source);
-    const size_t bytes = std::min(size * count, file.size - file.position);
-    std::memcpy(out, file.data + file.position, bytes);
-    file.position += bytes;
-    return size != 0 ? bytes / size : 0;
-}
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-    MemoryFile& file = *static_cast<MemoryFile*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(file.position) : ogg_int64_t(file.size);
-    const ogg_int64_t target = base + offset;
-    if (target < 0 || target > ogg_int64_t(file.size)) return -1;
-    file.position = size_t(target);
-    return 0;
-}
-
-long TellMemory(void* source) { return long(static_cast<MemoryFile*>(source)->position); }
+using VorbisMemoryFile::MemoryFile;
 
 struct HandStream {
     MemoryFile file;
@@ -88,7 +66,7 @@ struct HandStream {
 HandStream* HandStreams() {
     static HandStream* streams = [] {
         static HandStream made[kStreams];
-        const ov_callbacks callbacks = {ReadMemory, SeekMemory, nullptr, TellMemory};
+        const ov_callbacks callbacks = VorbisMemoryFile::Callbacks();
         for (HandStream& stream : made) {
             stream.file = {Music().data(), Music().size(), 0};
             if (ov_open_callbacks(&stream.file, &stream.vorbis, nullptr, 0, callbacks) != 0) std::abort();
