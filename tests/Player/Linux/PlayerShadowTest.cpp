@@ -55,13 +55,8 @@ protected:
         const std::string home = "home" + name;
         ASSERT_TRUE(m_folder.MakeFolder(home));
         ASSERT_TRUE(m_folder.MakeFolder("cwd" + name));
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> environment = {
-            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
-            "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path(home), "LP_NUM_THREADS=0",
-            "ALSOFT_DRIVERS=null"};
-        const std::string preload = TestFixtures::MesaDriverPreload();
-        if (!preload.empty()) environment.push_back(preload);
+        const std::vector<std::string> environment =
+            TestFixtures::PlayerEnvironment(m_server.GetDisplay(), m_folder.Path(home));
         ChildProcess player;
         ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd" + name),
                                  m_folder.Path("out" + name + ".txt"), m_folder.Path("err" + name + ".txt")));

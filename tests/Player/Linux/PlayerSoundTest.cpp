@@ -53,13 +53,9 @@ TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
     ASSERT_TRUE(server.Start());
     Display* display = XOpenDisplay(server.GetDisplay().c_str());
     ASSERT_NE(display, nullptr);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> environment = {
-        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
-        "DISPLAY=" + server.GetDisplay(), "HOME=" + folder.Path("home"), "LP_NUM_THREADS=0",
-        "ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")};
-    const std::string preload = TestFixtures::MesaDriverPreload();
-    if (!preload.empty()) environment.push_back(preload);
+    const std::vector<std::string> environment = TestFixtures::PlayerEnvironment(
+        server.GetDisplay(), folder.Path("home"),
+        {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")});
     ChildProcess player;
     ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, folder.Path("cwd"),
                              folder.Path("out.txt"), folder.Path("err.txt")));

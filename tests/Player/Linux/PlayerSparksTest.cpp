@@ -46,14 +46,8 @@ protected:
         ASSERT_TRUE(m_server.Start());
         m_display = XOpenDisplay(m_server.GetDisplay().c_str());
         ASSERT_NE(m_display, nullptr);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        // llvmpipe draws on the player's thread: its workers would only add noise here.
-        std::vector<std::string> environment = {
-            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
-            "DISPLAY=" + m_server.GetDisplay(), "HOME=" + m_folder.Path("home"), "LP_NUM_THREADS=0",
-            "ALSOFT_DRIVERS=null"};
-        const std::string preload = TestFixtures::MesaDriverPreload();
-        if (!preload.empty()) environment.push_back(preload);
+        const std::vector<std::string> environment =
+            TestFixtures::PlayerEnvironment(m_server.GetDisplay(), m_folder.Path("home"));
         ASSERT_TRUE(m_player.Start({Q3V_PLAYER_PATH, pack}, environment, m_folder.Path("cwd"),
                                    m_folder.Path("out.txt"), m_folder.Path("err.txt")));
         const Window window =

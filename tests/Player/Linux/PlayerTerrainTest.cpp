@@ -48,12 +48,8 @@ TEST(PlayerTerrain, TheTerrainLoadsWithItsTreeAndShowsItsTextureBelowTheHorizon)
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(folder.MakeFolder("home"));
     ASSERT_TRUE(folder.MakeFolder("cwd"));
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> environment = {
-        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
-        "DISPLAY=" + server.GetDisplay(), "HOME=" + folder.Path("home"), "LP_NUM_THREADS=0", "ALSOFT_DRIVERS=null"};
-    const std::string preload = TestFixtures::MesaDriverPreload();
-    if (!preload.empty()) environment.push_back(preload);
+    const std::vector<std::string> environment =
+        TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home"));
     ChildProcess player;
     ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_TERRAIN_PACK_PATH}, environment, folder.Path("cwd"),
                              folder.Path("out.txt"), folder.Path("err.txt")));

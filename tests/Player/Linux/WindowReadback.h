@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace TestFixtures {
@@ -97,6 +99,23 @@ inline std::string MesaDriverPreload() {
     }
     if (runtime.empty() || access(driver, R_OK) != 0) return std::string();
     return "LD_PRELOAD=" + runtime + " " + driver;
+}
+
+// The environment of a sanitized player under the display: the sanitizer's options with the fast unwinder on
+// allocations (llvmpipe registers the unwind tables of each shader it compiles, and a full unwind from inside that
+// registration waits forever on the unwinder's own lock), the display, the home folder, llvmpipe drawing on the
+// player's thread (its workers would only add noise), the sound output given (OpenAL's null output by default)
+// and Mesa's driver preloaded.
+inline std::vector<std::string> PlayerEnvironment(const std::string& display, const std::string& home,
+                                                  std::vector<std::string> sound = {"ALSOFT_DRIVERS=null"}) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> environment = {
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=1",
+        "DISPLAY=" + display, "HOME=" + home, "LP_NUM_THREADS=0"};
+    for (std::string& entry : sound) environment.push_back(std::move(entry));
+    const std::string preload = MesaDriverPreload();
+    if (!preload.empty()) environment.push_back(preload);
+    return environment;
 }
 
 }  // namespace TestFixtures
