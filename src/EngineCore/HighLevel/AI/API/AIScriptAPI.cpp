@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
@@ -234,6 +235,44 @@ void PushScriptVariable(lua_State* state, const AIVariable& variable) {
             lua_pushnil(state);
             break;
     }
+}
+
+bool ReadScriptVariable(lua_State* state, int index, AIVariable& value) {
+    switch (GetScriptArgumentType(state, index)) {
+        case kScriptArgumentBoolean:
+            value.SetBooleanValue(ReadScriptBoolean(state, index));
+            return true;
+        case kScriptArgumentNumber:
+            value.SetNumberValue(ReadScriptNumber(state, index));
+            return true;
+        case kScriptArgumentString:
+            value.SetStringValue(String::Wrap(ReadScriptString(state, index)));
+            return true;
+        case kScriptArgumentHandle:
+            break;
+        default:
+            return false;
+    }
+    uint32_t kind = 0;
+    void* object = nullptr;
+    const uint32_t storable =
+        ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindTable, kAIHandleKindHashTable, kAIHandleKindXMLObject);
+    if (!GetScriptHandleArgument(state, index, storable, kind, object)) return false;
+    switch (kind) {
+        case kAIHandleKindObject:
+            value.SetObjectValue(static_cast<const Object*>(object));
+            break;
+        case kAIHandleKindTable:
+            value.CopyTable(*static_cast<const AIVariableArray*>(object));
+            break;
+        case kAIHandleKindHashTable:
+            value.SetHashTableValue(static_cast<const AIVariableHashTable*>(object));
+            break;
+        default:
+            value.SetXMLValue(static_cast<const XMLObject*>(object));
+            break;
+    }
+    return true;
 }
 
 // --- Conversions ---
