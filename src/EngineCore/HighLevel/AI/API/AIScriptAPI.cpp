@@ -182,12 +182,14 @@ bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, voi
     object = nullptr;
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
-    if (engine == nullptr || handle == 0 || handle > engine->GetHandleCount()) return false;
-    const uint32_t found = engine->GetHandleKind(static_cast<uint32_t>(handle)) & 0xFF;
-    if (found >= 32 || (acceptedKinds & (1u << found)) == 0) return false;
-    object = engine->GetHandleObject(static_cast<uint32_t>(handle));
-    if (object == nullptr) return false;
-    kind = found;
+    if (engine == nullptr || handle > 0xFFFFFFFFu) return false;
+    uint32_t word = 0;
+    void* found = nullptr;
+    if (!engine->GetHandle(static_cast<uint32_t>(handle), word, found)) return false;
+    word &= 0xFF;
+    if (word >= 32 || (acceptedKinds & (1u << word)) == 0 || found == nullptr) return false;
+    kind = word;
+    object = found;
     return true;
 }
 

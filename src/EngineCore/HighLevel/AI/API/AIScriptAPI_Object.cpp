@@ -15,14 +15,6 @@ namespace EngineCore {
 
 namespace ObjectPackage {
 
-Object* ObjectArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
-}
-
-TransformSpace SpaceArgument(lua_State* state, int index) {
-    return static_cast<TransformSpace>(ReadScriptInteger(state, index));
-}
-
 void MarkChanged(Object& object) { object.MarkTransformChanged(true, true); }
 
 }  // namespace ObjectPackage

@@ -4,9 +4,8 @@
 // (another kind included) gives the function's default. Main thread only (inside AI calls).
 #pragma once
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
-
-struct lua_State;
 
 namespace Nalvora {
 namespace EngineCore {
@@ -16,9 +15,17 @@ class Object;
 namespace ObjectPackage {
 
 // The object of the handle argument, or null for no handle, a stale one or one of another kind.
-Object* ObjectArgument(lua_State* state, int index);
-// A space argument truncated toward zero; values other than 0, 1 and 2 pass on as they are.
-TransformSpace SpaceArgument(lua_State* state, int index);
+inline Object* ObjectArgument(lua_State* state, int index) {
+    return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
+}
+// A space argument truncated toward zero (NaN gives 0). The transform tells only 0, 1 and 2 apart, so every
+// other value passes on as one value that is none of them.
+constexpr TransformSpace kOtherSpace = static_cast<TransformSpace>(3);
+inline TransformSpace SpaceArgument(lua_State* state, int index) {
+    const float number = ReadScriptNumber(state, index);
+    if (number != number) return kGlobalSpace;
+    return number > -1.0f && number < 3.0f ? static_cast<TransformSpace>(static_cast<int>(number)) : kOtherSpace;
+}
 // Tells the object, its ancestors and its descendants that the placement changed.
 void MarkChanged(Object& object);
 
