@@ -1,8 +1,8 @@
 // Writes the demo pack's game file, scene file, AI model files and user main camera model with the engine's own
 // writers (Game::Save, Scene::Save, AIModel::Save, ObjectModel::Save) into a staging folder that the pack rule
 // packs: the game "Demo" with its one scene "Main" (a camera, its active camera, an object tagged "Hero", a lit
-// checkered box and the directional light on it, rising sparks above the box, a small terrain with a hill below and
-// behind them), its options, its user main camera
+// checkered box turned by its AI model DemoSpin and the directional light on it, rising sparks above the box, a
+// small terrain with a hill below and behind them), its options, its user main camera
 // model and its user AI models, each declared with its handlers. The box's mesh, material and checker texture are
 // written too, the HUD template DemoHUD with its font DemoFont, and the chime DemoChime with its sound bank
 // DemoSounds. The handlers'
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DemoTerrain.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
@@ -116,6 +117,22 @@ bool WriteModel(const ModelSpec& spec, Game& game) {
     return isSaved;
 }
 
+// The box's AI model DemoSpin (its handlers onInit and onEnterFrame), saved under the data root and run by the box.
+bool AddSpinModel(Object& box) {
+    Resource* resource = GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("DemoSpin"));
+    if (resource == nullptr) return false;
+    AIModel* model = static_cast<AIModel*>(resource);
+    uint32_t index;
+    bool isAdded = true;
+    for (const char* handler : {"onInit", "onEnterFrame"}) {
+        isAdded = model->GetHandlers().InsertEmpty(String(handler), index) && isAdded;
+    }
+    isAdded = isAdded && model->Save(String()) && box.CreateAIController() &&
+              box.GetAIController()->AddModel(model) != nullptr;
+    model->Release();
+    return isAdded;
+}
+
 // The two colours of the box's checker: brick red and pale yellow.
 constexpr uint8_t kCheckerA[3] = {200, 40, 30};
 constexpr uint8_t kCheckerB[3] = {240, 220, 120};
@@ -170,7 +187,7 @@ bool AddLitBox(Scene& scene, const Vector3& eye) {
     bool isAdded = WriteBoxResources(material, mesh);
     Object* box = isAdded ? scene.CreateObject(kTypeShape) : nullptr;
     Object* light = isAdded ? scene.CreateObject(kTypeLight) : nullptr;
-    isAdded = box != nullptr && light != nullptr && box->GetShapeAttributes()->SetMesh(mesh);
+    isAdded = box != nullptr && light != nullptr && box->GetShapeAttributes()->SetMesh(mesh) && AddSpinModel(*box);
     if (isAdded) {
         box->SetFlags(box->GetFlags() | kObjectVisible);
         light->SetFlags(light->GetFlags() | kObjectVisible);

@@ -171,6 +171,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     // sparks.
     EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (8 objects, memory used: "),
               std::string::npos);
+    // The box's own AI model turns it and says so.
+    ASSERT_TRUE(WaitForLogLine("Demo: DemoSpin turns the box")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script gives the tagged object a sphere body; a second later the body falls.
     ASSERT_TRUE(WaitForLogLine("Demo: Hero has body 1 and falls"))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");

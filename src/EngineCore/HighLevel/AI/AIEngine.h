@@ -228,6 +228,18 @@ public:
     // The kind word (with kAIHandleOwned) and the object of a handle; 0 and null for 0 or one past the count.
     uint32_t GetHandleKind(uint32_t handle) const;
     void* GetHandleObject(uint32_t handle) const;
+    // Both in one look-up, inline for the script functions' resolver: false, with 0 and null, for 0 and past the
+    // count.
+    bool GetHandle(uint32_t handle, uint32_t& kind, void*& object) const {
+        if (handle == 0 || handle > m_handles.GetCount()) {
+            kind = 0;
+            object = nullptr;
+            return false;
+        }
+        kind = m_handles[handle - 1].kind;
+        object = m_handles[handle - 1].object;
+        return true;
+    }
     // Frees the object of every owned handle and empties the table (its storage stays).
     void ClearHandles();
     // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
@@ -181,12 +182,14 @@ bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, voi
     object = nullptr;
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
-    if (engine == nullptr || handle == 0 || handle > engine->GetHandleCount()) return false;
-    const uint32_t found = engine->GetHandleKind(static_cast<uint32_t>(handle)) & 0xFF;
-    if (found >= 32 || (acceptedKinds & (1u << found)) == 0) return false;
-    object = engine->GetHandleObject(static_cast<uint32_t>(handle));
-    if (object == nullptr) return false;
-    kind = found;
+    if (engine == nullptr || handle > 0xFFFFFFFFu) return false;
+    uint32_t word = 0;
+    void* found = nullptr;
+    if (!engine->GetHandle(static_cast<uint32_t>(handle), word, found)) return false;
+    word &= 0xFF;
+    if (word >= 32 || (acceptedKinds & (1u << word)) == 0 || found == nullptr) return false;
+    kind = word;
+    object = found;
     return true;
 }
 
@@ -234,6 +237,44 @@ void PushScriptVariable(lua_State* state, const AIVariable& variable) {
             lua_pushnil(state);
             break;
     }
+}
+
+bool ReadScriptVariable(lua_State* state, int index, AIVariable& value) {
+    switch (GetScriptArgumentType(state, index)) {
+        case kScriptArgumentBoolean:
+            value.SetBooleanValue(ReadScriptBoolean(state, index));
+            return true;
+        case kScriptArgumentNumber:
+            value.SetNumberValue(ReadScriptNumber(state, index));
+            return true;
+        case kScriptArgumentString:
+            value.SetStringValue(String::Wrap(ReadScriptString(state, index)));
+            return true;
+        case kScriptArgumentHandle:
+            break;
+        default:
+            return false;
+    }
+    uint32_t kind = 0;
+    void* object = nullptr;
+    const uint32_t storable =
+        ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindTable, kAIHandleKindHashTable, kAIHandleKindXMLObject);
+    if (!GetScriptHandleArgument(state, index, storable, kind, object)) return false;
+    switch (kind) {
+        case kAIHandleKindObject:
+            value.SetObjectValue(static_cast<const Object*>(object));
+            break;
+        case kAIHandleKindTable:
+            value.CopyTable(*static_cast<const AIVariableArray*>(object));
+            break;
+        case kAIHandleKindHashTable:
+            value.SetHashTableValue(static_cast<const AIVariableHashTable*>(object));
+            break;
+        default:
+            value.SetXMLValue(static_cast<const XMLObject*>(object));
+            break;
+    }
+    return true;
 }
 
 // --- Conversions ---

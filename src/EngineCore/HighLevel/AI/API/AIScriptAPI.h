@@ -112,6 +112,34 @@ void PushScriptString(lua_State* state, const String& text);
 // object it names; nil for nil, for a reference that names no live object and for other types.
 void PushScriptVariable(lua_State* state, const AIVariable& value);
 
+// Three numbers (a vector, a point, a colour without alpha); answers 3, the count a function returns.
+inline int PushScriptNumbers(lua_State* state, float x, float y, float z) {
+    lua_pushnumber(state, x);
+    lua_pushnumber(state, y);
+    lua_pushnumber(state, z);
+    return 3;
+}
+// Four numbers (a quaternion, a colour with alpha); answers 4.
+inline int PushScriptNumbers(lua_State* state, float x, float y, float z, float w) {
+    PushScriptNumbers(state, x, y, z);
+    lua_pushnumber(state, w);
+    return 4;
+}
+
+// A colour byte back in 0..1: the byte at the shift of a packed 0xRRGGBBAA colour (24 red, 16 green, 8 blue,
+// 0 alpha) times the float nearest to 1/255, so 255 gives 1 and 128 gives 0.50196.
+constexpr float kScriptColorByteToUnit = 0.003921569f;
+inline float UnpackColorComponent(uint32_t color, uint32_t shift) {
+    return static_cast<float>((color >> shift) & 0xFFu) * kScriptColorByteToUnit;
+}
+
+// A value of any type from the argument: a boolean, number or string as itself (a string copied); a handle of
+// an object as a reference to it; of a table, hash table or document as a copy (safe when the source lies
+// inside the value it replaces). True when a value was read; false, leaving the value as it was, for nil, a
+// handle that names nothing or another kind, and tables, functions, full userdata and threads: what those
+// give is each caller's own rule.
+bool ReadScriptVariable(lua_State* state, int index, AIVariable& value);
+
 // --- Shared conversions ---
 
 // The script type of the plug-in argument at the 1-based position of the array: tag 0 nil, 3 boolean,

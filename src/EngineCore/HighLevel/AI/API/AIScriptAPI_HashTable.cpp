@@ -31,42 +31,8 @@ WrappedString KeyArgument(lua_State* state) { return WrappedString(ReadScriptStr
 // type as the empty object reference.
 void StoreValue(lua_State* state, AIVariable& value) {
     constexpr int kValue = 3;
-    switch (GetScriptArgumentType(state, kValue)) {
-        case kScriptArgumentBoolean:
-            value.SetBooleanValue(ReadScriptBoolean(state, kValue));
-            return;
-        case kScriptArgumentNumber:
-            value.SetNumberValue(ReadScriptNumber(state, kValue));
-            return;
-        case kScriptArgumentString:
-            value.SetStringValue(String::Wrap(ReadScriptString(state, kValue)));
-            return;
-        case kScriptArgumentHandle:
-            break;
-        default:
-            value.SetObjectValue(nullptr);
-            return;
-    }
-    uint32_t kind = 0;
-    void* object = nullptr;
-    const uint32_t storable = ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindTable, kAIHandleKindHashTable,
-                                                kAIHandleKindXMLObject);
-    if (!GetScriptHandleArgument(state, kValue, storable, kind, object)) return;
-    // Each copy is safe when the source lies inside the value it replaces or holds the value itself.
-    switch (kind) {
-        case kAIHandleKindObject:
-            value.SetObjectValue(static_cast<const Object*>(object));
-            break;
-        case kAIHandleKindTable:
-            value.CopyTable(*static_cast<const AIVariableArray*>(object));
-            break;
-        case kAIHandleKindHashTable:
-            value.SetHashTableValue(static_cast<const AIVariableHashTable*>(object));
-            break;
-        default:
-            value.SetXMLValue(static_cast<const XMLObject*>(object));
-            break;
-    }
+    if (ReadScriptVariable(state, kValue, value)) return;
+    if (GetScriptArgumentType(state, kValue) != kScriptArgumentHandle) value.SetObjectValue(nullptr);
 }
 
 // hashtable.isEmpty ( hHashTable ): true also for an invalid handle.

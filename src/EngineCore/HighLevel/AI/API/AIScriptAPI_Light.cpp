@@ -18,9 +18,6 @@ namespace EngineCore {
 
 namespace {
 
-// 1 / 255 as the colour bytes are read back.
-constexpr float kByteToUnit = 0.003921569f;
-
 // The light of the object of argument 1, or null.
 ObjectLightAttributes* LightArgument(lua_State* state) {
     Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
@@ -73,7 +70,7 @@ int GetColor(lua_State* state) {
     const ObjectLightAttributes* light = LightArgument(state);
     const uint32_t color = light != nullptr ? light->GetColor() : 0u;
     for (const uint32_t shift : {24u, 16u, 8u}) {
-        lua_pushnumber(state, static_cast<float>((color >> shift) & 0xFFu) * kByteToUnit);
+        lua_pushnumber(state, UnpackColorComponent(color, shift));
     }
     return 3;
 }

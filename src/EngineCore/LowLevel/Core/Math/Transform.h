@@ -123,6 +123,10 @@ public:
     void RotateAround(const Vector3& pivot, const Quaternion& q, TransformSpace space);
     // Turns so the -Z axis points at the target; factor < 1 interpolates from the current rotation.
     void LookAt(const Vector3& target, const Vector3& up, float factor, TransformSpace space);
+    // Sets the rotation in the space to the spherical blend of start and target at the factor (held inside
+    // [0, 1]) along the shorter arc, not renormalised: factor 0 sets start itself, 1 the target (negated when
+    // the two lie on opposite hemispheres).
+    void SlerpRotation(const Quaternion& start, const Quaternion& target, TransformSpace space, float factor);
 
     // --- Fields. A freshly made transform is a dirty root with all five options and identity placement.
     // Writers of scale or shear store the field, set its content bit and call Invalidate. The links change

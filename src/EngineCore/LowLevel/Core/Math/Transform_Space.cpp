@@ -17,6 +17,23 @@ inline Quaternion Blend(const Quaternion& a, float ka, const Quaternion& b, floa
     return Quaternion(a.x * ka + b.x * kb, a.y * ka + b.y * kb, a.z * ka + b.z * kb, a.w * ka + b.w * kb);
 }
 
+// The spherical blend of a towards b at t (not clamped here) along the shorter arc, without renormalising;
+// the linear blend when the two are within 1e-6 of each other.
+Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
+    Quaternion target = b;
+    float d = Dot4(a, target);
+    if (d < 0.0f) {
+        target = Quaternion(-target.x, -target.y, -target.z, -target.w);
+        d = -d;
+    }
+    if (1.0f - d > 1e-6f) {
+        const float theta = acosf(d);
+        const float s = sinf(theta);
+        return Blend(a, sinf((1.0f - t) * theta) / s, target, sinf(t * theta) / s);
+    }
+    return Blend(a, 1.0f - t, target, t);
+}
+
 }  // namespace
 
 // --- Conversions ---
@@ -290,23 +307,17 @@ void Transform::LookAt(const Vector3& target, const Vector3& up, float factor, T
 
     Quaternion result = aimRotation;
     if (factor < 1.0f) {
-        const Quaternion current = GetRotation(kGlobalSpace);
-        float d = Dot4(current, aimRotation);
-        if (d < 0.0f) {
-            aimRotation = Quaternion(-aimRotation.x, -aimRotation.y, -aimRotation.z, -aimRotation.w);
-            d = -d;
-        }
-        if (1.0f - d > 1e-6f) {
-            const float theta = acosf(d);
-            const float s = sinf(theta);
-            result = Blend(current, sinf((1.0f - factor) * theta) / s, aimRotation, sinf(factor * theta) / s);
-        } else {
-            result = Blend(current, 1.0f - factor, aimRotation, factor);
-        }
+        result = Slerp(GetRotation(kGlobalSpace), aimRotation, factor);
     }
     rotation = result;
     if (HasParentLink() && HasFlag(kTransformFlagInheritsRotation)) parent->ApplyInverseGlobalRotation(rotation);
     MarkChanged(kTransformFlagRotation);
+}
+
+void Transform::SlerpRotation(const Quaternion& start, const Quaternion& target, TransformSpace space, float factor) {
+    // Written so that NaN holds at 0, like any factor below the range.
+    const float t = factor >= 1.0f ? 1.0f : factor > 0.0f ? factor : 0.0f;
+    SetRotation(Slerp(start, target, t), space);
 }
 
 }  // namespace EngineCore

@@ -347,6 +347,36 @@ TEST(TransformSpace, LookAt) {
     EXPECT_TRUE(Near(child.globalAxes[2], -Normalized(aim - eye), 1e-4f));
 }
 
+TEST(TransformSpace, SlerpRotationHoldsTheFactorAndTakesTheShorterArc) {
+    const Quaternion a = QY(0.4f), b = QY(1.6f);
+    Transform t;
+    // Factors held inside [0, 1]; NaN acts as 0.
+    const struct {
+        float factor;
+        Quaternion expected;
+    } cases[] = {
+        {0.0f, a}, {-1.0f, a}, {std::nanf(""), a}, {1.0f, b}, {2.0f, b}, {0.5f, QY(1.0f)}, {0.25f, QY(0.7f)},
+    };
+    for (const auto& c : cases) {
+        t.SlerpRotation(a, b, kParentSpace, c.factor);
+        EXPECT_TRUE(Near(t.rotation, c.expected, 1e-6f)) << c.factor;
+    }
+    // A target on the other hemisphere is negated: the turn goes the short way.
+    const Quaternion far(-b.x, -b.y, -b.z, -b.w);
+    t.SlerpRotation(a, far, kParentSpace, 0.5f);
+    EXPECT_TRUE(Near(t.rotation, QY(1.0f), 1e-6f));
+    // Nearly equal ends blend linearly, unnormalised; the zero quaternion stays zero.
+    t.SlerpRotation(Quaternion(0, 0, 0, 0), Quaternion(0, 0, 0, 0), kParentSpace, 0.5f);
+    EXPECT_EQ(t.rotation, Quaternion(0, 0, 0, 0));
+    // The space is SetRotation's: in global space under a turned parent the global rotation is the blend.
+    Transform parent, child;
+    parent.rotation = QX(0.9f);
+    child.SetParent(&parent, false);
+    child.SlerpRotation(a, b, kGlobalSpace, 0.5f);
+    EXPECT_TRUE(SameRotation(child.GetRotation(kGlobalSpace), QY(1.0f), 1e-5f));
+    child.SetParent(nullptr, false);
+}
+
 TEST(TransformSpace, SpheresAndShear) {
     Transform t;
     Place(t, Vector3(1, 2, 3), Quaternion(), Vector3(2, 3, 4));

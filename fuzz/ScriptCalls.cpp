@@ -1,0 +1,191 @@
+// Takes arbitrary bytes as a script's calls of the script packages' registered entries in a running game, inside
+// one outermost AI call per input: each call picks an entry and up to ten arguments of every Lua type: nil,
+// booleans, numbers (NaN, infinities, +-1e30, -1, 2.9, -0.5, 2^32, small integers), strings (empty, short texts
+// from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C interface, and
+// light userdata: handles on the objects of a fresh scene (a group with children, a shape, a light), on the scene
+// and on the user (other kinds), 0, the count itself, one past it and far past it. Handles a call gives back
+// become arguments of later calls. No call may raise a Lua error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "FuzzSupport.h"
+
+using namespace Nalvora::EngineCore;
+
+namespace {
+
+// The packages whose entries the input calls.
+ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance()};
+constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
+constexpr uint32_t kMaxArguments = 10;
+// Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
+constexpr uint32_t kHandleSlots = 16;
+
+Game* game = nullptr;
+GamePlayer* user = nullptr;
+std::string longText;
+
+void Release() {
+    Kernel::GetInstance()->SetCurrentGame(nullptr);
+    game->Release();
+}
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t Next() { return at < size ? data[at++] : 0; }
+    bool IsDone() const { return at >= size; }
+};
+
+void PushHandle(lua_State* lua, uintptr_t handle) { lua_pushlightuserdata(lua, reinterpret_cast<void*>(handle)); }
+
+void SetSlot(lua_State* lua, uint32_t slot) { lua_setglobal(lua, ("h" + std::to_string(slot % kHandleSlots)).c_str()); }
+
+void PushArgument(lua_State* lua, Reader& reader, uint32_t handleCount) {
+    const uint8_t kind = reader.Next();
+    const uint8_t byte = reader.Next();
+    static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      1e30, -1e30, -1, 2.9, -0.5, 4294967296.0, 0, 1, 2, 3, 7, 0.5};
+    switch (kind % 12) {
+        case 0:
+            lua_pushnil(lua);
+            break;
+        case 1:
+            lua_pushboolean(lua, byte & 1);
+            break;
+        case 2:
+            lua_pushnumber(lua, kNumbers[byte % (sizeof(kNumbers) / sizeof(kNumbers[0]))]);
+            break;
+        case 3:
+            lua_pushnumber(lua, static_cast<double>(static_cast<int8_t>(byte)) / 4.0);
+            break;
+        case 4: {
+            // A short text of the input's own bytes, zeros included.
+            const uint8_t length = byte % 12;
+            std::string text;
+            for (uint8_t i = 0; i < length; ++i) text += static_cast<char>(reader.Next());
+            lua_pushlstring(lua, text.data(), text.size());
+            break;
+        }
+        case 5: {
+            static const char* const kTexts[] = {"", "Hand", "Walks", "../x", "a/b", "1e3"};
+            lua_pushstring(lua, kTexts[byte % 6]);
+            break;
+        }
+        case 6:
+            lua_pushlstring(lua, longText.data(), longText.size());
+            break;
+        case 7:
+            lua_newtable(lua);
+            break;
+        case 8:
+            lua_newuserdata(lua, 8);
+            break;
+        case 9:
+        case 10:
+            lua_getglobal(lua, ("h" + std::to_string(byte % kHandleSlots)).c_str());
+            break;
+        default: {
+            // Stale handles: 0, the count, one past it, far past it, and values no table reaches.
+            const uintptr_t values[] = {0, handleCount, handleCount + 1u, 0xFFFFFFFFu, static_cast<uintptr_t>(1) << 40};
+            PushHandle(lua, values[byte % 5]);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::StartKernel();
+    Kernel* kernel = Kernel::GetInstance();
+    game = kernel->GetGameFactory()->CreateGame();
+    if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
+    kernel->SetCurrentGame(game);
+    user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
+    if (user == nullptr) std::abort();
+    for (ScriptAPIPackage* package : kPackages) {
+        if (!game->GetAIEngine()->RegisterPackage(package)) std::abort();
+    }
+    longText.assign(65536, 'x');
+    std::atexit(Release);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFF) return 0;
+    AIEngine* engine = game->GetAIEngine();
+    lua_State* lua = engine->GetLuaState();
+    lua_settop(lua, 0);
+    // A fresh scene each input: a group with two children, a shape and a light.
+    Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Calls"), String());
+    if (scene == nullptr) std::abort();
+    user->SetScene(scene);
+    Object* objects[] = {scene->CreateObject(kTypeGroup), scene->CreateObject(kTypeDummy),
+                         scene->CreateObject(kTypeDummy), scene->CreateObject(kTypeShape),
+                         scene->CreateObject(kTypeLight)};
+    for (uint32_t i = 0; i < 5; ++i) {
+        if (objects[i] == nullptr) std::abort();
+        PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, objects[i], false)));
+        SetSlot(lua, i);
+    }
+    PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindScene, scene, false)));
+    SetSlot(lua, 5);
+    PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindUser, user, false)));
+    SetSlot(lua, 6);
+    for (uint32_t slot = 7; slot < kHandleSlots; ++slot) {
+        lua_pushnil(lua);
+        SetSlot(lua, slot);
+    }
+    lua_getglobal(lua, "object");
+    lua_getfield(lua, -1, "setParent");
+    lua_getglobal(lua, "h1");
+    lua_getglobal(lua, "h0");
+    lua_pushboolean(lua, 1);
+    lua_call(lua, 3, 0);
+    lua_settop(lua, 0);
+
+    Reader reader{data, size};
+    uint32_t returned = 7;
+    while (!reader.IsDone()) {
+        const ScriptAPIPackage* package = kPackages[reader.Next() % kPackageCount];
+        const uint32_t index = (static_cast<uint32_t>(reader.Next()) | static_cast<uint32_t>(reader.Next()) << 8) %
+                               package->GetFunctionCount();
+        const uint32_t count = reader.Next() % (kMaxArguments + 1);
+        lua_getglobal(lua, package->GetName());
+        lua_getfield(lua, -1, package->GetFunctionAt(index)->name);
+        for (uint32_t i = 0; i < count; ++i) PushArgument(lua, reader, engine->GetHandleCount());
+        if (lua_pcall(lua, static_cast<int>(count), LUA_MULTRET, 0) != 0) std::abort();
+        // A handle a call gives back takes one of the later slots.
+        for (int i = 2; i <= lua_gettop(lua); ++i) {
+            if (lua_type(lua, i) != LUA_TLIGHTUSERDATA) continue;
+            lua_pushvalue(lua, i);
+            SetSlot(lua, 7 + returned++ % (kHandleSlots - 7));
+        }
+        lua_settop(lua, 0);
+    }
+    engine->EndCall();
+    user->SetScene(nullptr);
+    scene->Release();
+    return 0;
+}

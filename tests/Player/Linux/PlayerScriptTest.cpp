@@ -1,0 +1,50 @@
+// The real player on the script test pack under its own X server: the pack's user AI model ScriptTest runs the case
+// chunk of every script package and quits by itself; each chunk's line reports no failed case.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kRunLimit(180);
+
+TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
+    TempFolder folder;
+    XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(folder.MakeFolder("home"));
+    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_SCRIPT_TEST_PACK_PATH},
+                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
+                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    // The model quits the game by itself once its chunks have run.
+    EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
+    const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    for (const char* chunk : {"object"}) {
+        const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
+        const size_t line = log.find(prefix);
+        ASSERT_NE(line, std::string::npos) << log;
+        const std::string text = log.substr(line, log.find('\n', line) - line);
+        EXPECT_NE(text.find(" passed, 0 failed"), std::string::npos) << log;
+        EXPECT_EQ(text.find(": 0 passed"), std::string::npos) << text;
+    }
+    EXPECT_EQ(log.find(" failed: "), std::string::npos) << log;
+    const std::string errors = folder.Read("err.txt");
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+-- The script test pack's user AI model: a second into the game, once DemoLog has put the user in the scene "Main",
+-- it runs the case chunk of every package (ScriptTestChunks, filled by the chunks joined before this one), logs
+-- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits.
+function ScriptTest.onEnterFrame ( )
+
+    if ( ScriptTestDone or application.getTotalFrameTime ( ) < 1 ) then return end
+    ScriptTestDone = true
+    for i = 1, #ScriptTestChunks do
+        local sName, fCases = ScriptTestChunks[ i ][ 1 ], ScriptTestChunks[ i ][ 2 ]
+        local bMade, tCases = pcall ( fCases )
+        if ( not bMade ) then
+            local sError = tostring ( tCases )
+            tCases = { { "set-up", function ( ) return sError end, "" } }
+        end
+        local nPassed, nFailed, tLines = ScriptCasesRun ( tCases )
+        log.message ( "ScriptTest ", sName, ": ", nPassed, " passed, ", nFailed, " failed" )
+        for k = 1, #tLines do
+            log.message ( "ScriptTest ", sName, " failed: ", tLines[ k ] )
+        end
+    end
+    application.quit ( )
+
+end
