@@ -1,6 +1,7 @@
 // The real player on the terrain pack under its own X server: the scene's terrain of 4 x 4 chunks loads with
-// its tree, and the window read back (XGetImage) shows the terrain's green texture below the horizon and the
-// scene's clear colour above it.
+// its tree, and the window read back (XGetImage) shows the terrain's green texture below the horizon, the
+// scene's clear colour above it, and the red texture of the terrain's sprite layer where its one sprite stands,
+// ahead of the eye in the middle of the window, beside which the clear colour shows.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -28,8 +29,9 @@ using TestFixtures::XvfbServer;
 
 constexpr std::chrono::seconds kStartLimit(120);
 constexpr std::chrono::seconds kExitLimit(60);
-// The texture's colour (60, 160, 60) and the clear colour (16, 32, 48).
+// The textures' colours (60, 160, 60) and (200, 40, 40), and the clear colour (16, 32, 48).
 constexpr int kGreen[3] = {60, 160, 60};
+constexpr int kRed[3] = {200, 40, 40};
 constexpr int kClear[3] = {16, 32, 48};
 
 bool Near(uint32_t rgb, const int colour[3], int tolerance) {
@@ -40,7 +42,7 @@ bool Near(uint32_t rgb, const int colour[3], int tolerance) {
     return true;
 }
 
-TEST(PlayerTerrain, TheTerrainLoadsWithItsTreeAndShowsItsTextureBelowTheHorizon) {
+TEST(PlayerTerrain, TheTerrainLoadsWithItsTreeAndShowsItsTexturesBelowTheHorizonAndWhereItsSpriteStands) {
     TempFolder folder;
     XvfbServer server;
     ASSERT_TRUE(server.Start());
@@ -58,22 +60,30 @@ TEST(PlayerTerrain, TheTerrainLoadsWithItsTreeAndShowsItsTextureBelowTheHorizon)
     ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
     const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
 
-    // Below the horizon the terrain, above it the clear colour.
+    // Below the horizon the terrain, above it the clear colour; in the middle the sprite, the clear colour
+    // beside it.
     TestFixtures::WindowPicture picture;
-    const auto shown = [&picture](uint32_t& low, uint32_t& high) {
-        low = picture.pixels[size_t(picture.height - 8) * picture.width + picture.width / 2];
-        high = picture.pixels[size_t(8) * picture.width + picture.width / 2];
-        return Near(low, kGreen, 24) && Near(high, kClear, 8);
-    };
     uint32_t low = 0;
     uint32_t high = 0;
+    uint32_t sprite = 0;
+    uint32_t beside = 0;
+    const auto shown = [&] {
+        const auto at = [&picture](uint32_t x, uint32_t y) { return picture.pixels[size_t(y) * picture.width + x]; };
+        low = at(picture.width / 2, picture.height - 8);
+        high = at(picture.width / 2, 8);
+        sprite = at(picture.width / 2, picture.height / 2);
+        beside = at(picture.width * 7 / 8, picture.height / 2);
+        return Near(low, kGreen, 24) && Near(high, kClear, 8) && Near(sprite, kRed, 24) && Near(beside, kClear, 8);
+    };
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     bool isShown = false;
     while (!isShown && std::chrono::steady_clock::now() < end && player.IsRunning()) {
-        isShown = TestFixtures::ReadWindow(display, window, picture) && shown(low, high);
+        isShown = TestFixtures::ReadWindow(display, window, picture) && shown();
         if (!isShown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(isShown) << std::hex << "below " << low << ", above " << high << "\n" << folder.Read(log);
+    EXPECT_TRUE(isShown) << std::hex << "below " << low << ", above " << high << ", sprite " << sprite << ", beside "
+                         << beside << "\n"
+                         << folder.Read(log);
     const std::string text = folder.Read(log);
     EXPECT_NE(text.find("Terrain loaded (16 chunks, 21 nodes, 3 levels)"), std::string::npos) << text;
 

@@ -1,8 +1,9 @@
 // Writes the terrain pack's scene over the demo's in a staged pack folder, with the engine's own writers
 // (Scene::Save): the scene "Main" holds only a terrain of 4 x 4 chunks 16 units wide with a gentle hill, 3 units
 // below the eye and reaching 64 units ahead of it, in the green texture TerrainGreen (a DDS file in the pack),
-// its camera above it, over a dark blue background. The demo's game file and models, written before into the
-// same folder, stay as they are.
+// its camera above it, over a dark blue background; a sprite layer in the red texture TerrainRed stands one sprite
+// 6 units wide and high on the ground 15 units ahead of the eye. The demo's game file and models, written before
+// into the same folder, stay as they are.
 //
 //   TerrainSceneWriter STAGE
 #include <cstdio>
@@ -13,7 +14,13 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 
@@ -22,6 +29,42 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 constexpr uint8_t kGreen[3] = {60, 160, 60};
+constexpr uint8_t kRed[3] = {200, 40, 40};
+
+// A sprite layer in the texture `texture` with one upright sprite of 6 x 6 units whose foot stands on the ground
+// at (x, z), facing the eye, white, at full size, without sway.
+bool AddSprite(Terrain& terrain, const char* texture, float x, float z) {
+    uint32_t chunkIndex = 0;
+    float ground = 0.0f;
+    if (!terrain.FindChunkAtPoint(chunkIndex, Vector3(x, 0.0f, z), true) || !terrain.GetHeight(x, z, ground)) {
+        return false;
+    }
+    uint32_t layerIndex = 0;
+    if (!terrain.AddVegetationLayer(layerIndex)) return false;
+    TerrainVegetationLayer* layer = terrain.GetVegetationLayer(layerIndex);
+    layer->Kind = TerrainVegetationLayer::kKindSprites;
+    layer->Size = Vector2(6.0f, 6.0f);
+    layer->VisibleDistance = 200.0f;
+    layer->SwayAmplitude = 0.0f;
+    Resource* sprite = Kernel::GetInstance()->GetResourceFactory()->GetResource(kResourceTypeTexture, String(texture));
+    if (sprite == nullptr) return false;
+    layer->SetTexture(sprite);
+    sprite->Release();
+    layer->ChunkIndices.Add(chunkIndex);
+
+    TerrainChunk* chunk = terrain.GetChunk(chunkIndex);
+    uint32_t slot = 0;
+    if (!chunk->GetVegetationInfos().InsertEmpty(layerIndex, slot)) return false;
+    TerrainVegetationInstance instance{};
+    const Vector3 place = chunk->GetObject()->GetTransform().GetTranslation(kGlobalSpace);
+    instance.Position = Vector3(x, ground, z) - place;
+    instance.Basis[0] = 127;
+    instance.Basis[4] = 127;
+    instance.Basis[8] = 127;
+    instance.Color = 0xFFFFFFFFu;
+    return chunk->GetVegetationInfos().GetValueAt(slot).Instances.Add(instance) !=
+           Array<TerrainVegetationInstance, kMemoryTagTerrain>::kInvalidIndex;
+}
 
 bool WriteScene(const std::string& stage, Game& game) {
     const String name("Main");
@@ -33,8 +76,9 @@ bool WriteScene(const std::string& stage, Game& game) {
     scene->SetActiveCamera(camera);
     scene->GetSettings().backgroundColor = 0x102030FFu;
     return DemoTerrain::WriteTexture(stage, "TerrainGreen", kGreen) &&
+           DemoTerrain::WriteTexture(stage, "TerrainRed", kRed) &&
            DemoTerrain::AddTerrain(*scene, -32.0f, -66.0f, 16.0f, -3.0f, 2.0f, "TerrainGreen") &&
-           scene->Save(String());
+           AddSprite(*scene->GetTerrain(), "TerrainRed", 0.0f, -15.0f) && scene->Save(String());
 }
 
 }  // namespace

@@ -38,6 +38,18 @@ const uint32_t kSpriteFilters[5][2] = {
     {kGFXFilterMinLinear, kGFXFilterMagLinear},
 };
 
+// The minification filter that reads level 0 alone in place of one that reads mip levels: a texture of a single
+// level sampled through a mip filter is incomplete, and the driver then draws without it (the vertex colour alone).
+uint32_t SingleLevelFilter(uint32_t minFilter) {
+    switch (minFilter) {
+        case kGFXFilterMinPointMipPoint:
+        case kGFXFilterMinPointMipLinear: return kGFXFilterMinPoint;
+        case kGFXFilterMinLinearMipPoint:
+        case kGFXFilterMinLinearMipLinear: return kGFXFilterMinLinear;
+        default: return minFilter;
+    }
+}
+
 }  // namespace
 
 bool GFXDevice::BeginSpriteDraw() {
@@ -103,9 +115,13 @@ bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXText
         // The reference is a byte value; the context keeps alpha in 0..1.
         const float reference = alphaRef <= 0 ? 0.0f : (alphaRef >= 255 ? 1.0f : float(alphaRef) / 255.0f);
         context->SetStateFloat(kGFXStateAlphaRef, reference);
+        const bool singleLevel = texture != nullptr && texture->GetMipCount() < 2;
         if (filtering < 5) {
-            context->SetStageState(0, kGFXStageMinFilter, kSpriteFilters[filtering][0]);
+            const uint32_t minFilter = kSpriteFilters[filtering][0];
+            context->SetStageState(0, kGFXStageMinFilter, singleLevel ? SingleLevelFilter(minFilter) : minFilter);
             context->SetStageState(0, kGFXStageMagFilter, kSpriteFilters[filtering][1]);
+        } else if (singleLevel) {
+            context->SetStageState(0, kGFXStageMinFilter, SingleLevelFilter(context->GetStage(0).minFilter));
         }
     }
 

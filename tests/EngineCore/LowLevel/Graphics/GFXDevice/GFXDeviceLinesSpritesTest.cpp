@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GFXDeviceTestSupport.h"
 
@@ -358,29 +359,60 @@ TEST_F(GFXDeviceSprites, TheTopCornersSwayOnlyWithAPositiveAmplitude) {
 }
 
 TEST_F(GFXDeviceSprites, TheTextureStageFollowsTheTextureAndTheFilteringMode) {
+    // A 4 x 4 texture with its three levels, and one of a single level (the device's white texture).
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXTexture::Create(&resource));
+    GFXTexture* levels = static_cast<GFXTexture*>(resource);
+    const std::vector<uint8_t> chain((16 + 4 + 1) * 4, 0xFF);
+    ASSERT_TRUE(levels->Create(4, 4, 1, kGFXTextureUsageStatic, 0, 0, chain.data(), kGFXTextureFormatRGBA8, 3));
+    ASSERT_EQ(levels->GetMipCount(), 3);
+    GFXTexture* single = nullptr;
+    ASSERT_TRUE(Device().GetDefaultTexture(single));
+    ASSERT_EQ(single->GetMipCount(), 1);
+
     ASSERT_TRUE(Device().BeginSpriteDraw());
-    GFXTexture* white = nullptr;
-    ASSERT_TRUE(Device().GetDefaultTexture(white));
     const GFXDevice::SpriteRecord sprite = At(0, 0, 0);
-    ASSERT_TRUE(Device().DrawSprites(&sprite, 1, white, 128, 0.0f, 0.0f, 0));
-    EXPECT_EQ(Context().GetStage(0).texture, white->GetGPUName());
-    EXPECT_EQ(Context().GetStage(0).minFilter, uint32_t(kGFXFilterMinPointMipPoint));
-    EXPECT_EQ(Context().GetStage(0).magFilter, uint32_t(kGFXFilterMagPoint));
+    ASSERT_TRUE(Device().DrawSprites(&sprite, 1, levels, 128, 0.0f, 0.0f, 0));
+    EXPECT_EQ(Context().GetStage(0).texture, levels->GetGPUName());
     EXPECT_NEAR(Context().GetDesiredStateFloat(kGFXStateAlphaRef), 128.0f / 255.0f, 1e-6f);
-    // Mode 7 keeps the filters; a null texture clears the stage.
-    ASSERT_TRUE(Device().DrawSprites(&sprite, 1, nullptr, 0, 0.0f, 0.0f, 7));
-    EXPECT_EQ(Context().GetStage(0).texture, 0u);
-    EXPECT_EQ(Context().GetStage(0).minFilter, uint32_t(kGFXFilterMinPointMipPoint));
-    EXPECT_EQ(Context().GetStage(0).magFilter, uint32_t(kGFXFilterMagPoint));
-    ASSERT_TRUE(Device().DrawSprites(&sprite, 1, nullptr, 0, 0.0f, 0.0f, 2));
-    EXPECT_EQ(Context().GetStage(0).minFilter, uint32_t(kGFXFilterMinLinearMipLinear));
-    EXPECT_EQ(Context().GetStage(0).magFilter, uint32_t(kGFXFilterMagLinear));
+
+    // In order: each draw starts from the filters the one before left (modes above 4 keep them). A texture of a
+    // single level is read through the filter of the mode without mip levels, which would leave it incomplete.
+    struct Case {
+        const char* what;
+        GFXTexture* texture;
+        uint8_t filtering;
+        uint32_t minFilter, magFilter;
+    };
+    const Case cases[] = {
+        {"levels, mode 0", levels, 0, kGFXFilterMinPointMipPoint, kGFXFilterMagPoint},
+        {"levels, mode 1", levels, 1, kGFXFilterMinLinearMipPoint, kGFXFilterMagLinear},
+        {"levels, mode 2", levels, 2, kGFXFilterMinLinearMipLinear, kGFXFilterMagLinear},
+        {"levels, mode 7 keeps mode 2's", levels, 7, kGFXFilterMinLinearMipLinear, kGFXFilterMagLinear},
+        {"one level, mode 7", single, 7, kGFXFilterMinLinear, kGFXFilterMagLinear},
+        {"one level, mode 0", single, 0, kGFXFilterMinPoint, kGFXFilterMagPoint},
+        {"one level, mode 1", single, 1, kGFXFilterMinLinear, kGFXFilterMagLinear},
+        {"one level, mode 2", single, 2, kGFXFilterMinLinear, kGFXFilterMagLinear},
+        {"one level, mode 3", single, 3, kGFXFilterMinPoint, kGFXFilterMagPoint},
+        {"one level, mode 4", single, 4, kGFXFilterMinLinear, kGFXFilterMagLinear},
+        {"levels, mode 0 again", levels, 0, kGFXFilterMinPointMipPoint, kGFXFilterMagPoint},
+        {"no texture, mode 2", nullptr, 2, kGFXFilterMinLinearMipLinear, kGFXFilterMagLinear},
+        {"no texture, mode 7", nullptr, 7, kGFXFilterMinLinearMipLinear, kGFXFilterMagLinear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Device().DrawSprites(&sprite, 1, c.texture, 0, 0.0f, 0.0f, c.filtering));
+        EXPECT_EQ(Context().GetStage(0).texture, c.texture != nullptr ? c.texture->GetGPUName() : 0u);
+        EXPECT_EQ(Context().GetStage(0).minFilter, c.minFilter);
+        EXPECT_EQ(Context().GetStage(0).magFilter, c.magFilter);
+    }
     // Nothing to draw.
     r.gl.ClearCalls();
     EXPECT_TRUE(Device().DrawSprites(nullptr, 5, nullptr, 0, 0.0f, 0.0f, 0));
     EXPECT_TRUE(Device().DrawSprites(&sprite, 0, nullptr, 0, 0.0f, 0.0f, 0));
     EXPECT_EQ(r.gl.CountCalls("glDrawArrays"), 0u);
     Device().EndSpriteDraw();
+    levels->Release();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Texts, curves and sprites on Mesa under the test's own Xvfb, read back from a frame buffer: a text in a white
 // font colours its rectangle only, a red-to-blue curve is red at its start and blue at its end, a sprite covers its
-// quad.
+// quad, and a white sprite shows the colour of its texture, with or without mip levels.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -141,6 +141,47 @@ TEST_F(GFXDeviceLinesTextXvfb, ASpriteCoversItsQuad) {
     }
     for (uint32_t x : {8u, 56u}) EXPECT_TRUE(Shows(frame, x, 48, kClear)) << x;
     EXPECT_TRUE(Shows(frame, 32, 16, kClear));
+}
+
+TEST_F(GFXDeviceLinesTextXvfb, AWhiteSpriteShowsItsTexturesColourInEveryFilteringMode) {
+    // Red 8 x 8 textures: level 0 alone, and the full chain of four levels.
+    std::vector<uint8_t> red((64 + 16 + 4 + 1) * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 0xFF;
+        red[i + 1] = 0;
+        red[i + 2] = 0;
+        red[i + 3] = 0xFF;
+    }
+    GFXTexture* textures[2] = {};
+    const uint8_t levels[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        Resource* resource = nullptr;
+        ASSERT_TRUE(GFXTexture::Create(&resource));
+        textures[i] = static_cast<GFXTexture*>(resource);
+        ASSERT_TRUE(textures[i]->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, red.data(), kGFXTextureFormatRGBA8,
+                                        levels[i]));
+        ASSERT_EQ(textures[i]->GetMipCount(), levels[i]);
+    }
+    GFXDevice::SpriteRecord sprite;
+    sprite.matrix = Matrix44();
+    sprite.color = 0xFFFFFFFFu;
+    for (int i = 0; i < 2; ++i) {
+        for (uint8_t filtering : {0, 1, 2, 3, 4, 7}) {
+            SCOPED_TRACE(testing::Message() << int(levels[i]) << " levels, filtering " << int(filtering));
+            const std::vector<uint8_t> frame = Render([&](GFXDevice& device) {
+                ASSERT_TRUE(device.BeginSpriteDraw());
+                EXPECT_TRUE(device.DrawSprites(&sprite, 1, textures[i], 0, 0.0f, 0.0f, filtering));
+                EXPECT_TRUE(device.EndSpriteDraw());
+            });
+            ASSERT_EQ(frame.size(), size_t(kSize) * kSize * 4);
+            EXPECT_TRUE(Shows(frame, 32, 48, 0xFF0000FFu)) << int(Pixel(frame, 32, 48)[0]) << ", "
+                                                           << int(Pixel(frame, 32, 48)[1]) << ", "
+                                                           << int(Pixel(frame, 32, 48)[2]);
+            EXPECT_TRUE(Shows(frame, 8, 48, kClear));
+        }
+    }
+    for (GFXTexture* texture : textures) texture->Release();
+    EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
