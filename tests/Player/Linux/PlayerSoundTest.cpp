@@ -1,7 +1,7 @@
 // The real player on the demo pack under its own X server, its sound written by OpenAL's wave output into a WAV
 // file: the demo's HUD greets the user with its chime (the bank DemoSounds that DemoLog's onInit gives the HUD,
 // played by the template's initial action), heard at 440 Hz and well above the noise floor; the player still
-// stops on SIGINT with status 0.
+// stops on SIGINT with status 0. The same with the chime stored as a VAG sound.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,9 @@ std::vector<int16_t> ReadLeftChannel(const std::string& path) {
     return wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
 }
 
-TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
+// Runs the player on the pack (its window is titled by the pack's name) and checks that the mix holds its
+// 440 Hz chime.
+void ExpectChimeInMix(const char* packPath, const char* title) {
     TempFolder folder;
     ASSERT_TRUE(folder.MakeFolder("home"));
     ASSERT_TRUE(folder.MakeFolder("cwd"));
@@ -57,10 +59,10 @@ TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
         server.GetDisplay(), folder.Path("home"),
         {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")});
     ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_DEMO_PACK_PATH}, environment, folder.Path("cwd"),
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, packPath}, environment, folder.Path("cwd"),
                              folder.Path("out.txt"), folder.Path("err.txt")));
     const Window window =
-        TestFixtures::WaitForWindow(display, "Demo", kStartLimit, [&player] { return player.IsRunning(); });
+        TestFixtures::WaitForWindow(display, title, kStartLimit, [&player] { return player.IsRunning(); });
     ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
 
     // The chime is half a second long: wait until the mix holds a second of sound past its loudest stretch.
@@ -96,5 +98,9 @@ TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) {
     EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 10.0);
     EXPECT_GT(20.0 * std::log10(peak / 32768.0), -30.0) << peak;
 }
+
+TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) { ExpectChimeInMix(Q3V_DEMO_PACK_PATH, "Demo"); }
+
+TEST(PlayerSound, AChimeStoredAsAVAGSoundIsHeardInTheMix) { ExpectChimeInMix(Q3V_VAG_PACK_PATH, "DemoVAG"); }
 
 }  // namespace

@@ -25,6 +25,8 @@ constexpr float kSmallestPitch = 0.03125f;
 constexpr uint8_t kMP3FrameStart = 0xFF;
 const char kDashes[] = "--------------------------------------------";
 const uint32_t kCaptureFallbackRates[] = {44100, 22050, 11025, 8000, 5000};
+constexpr uint32_t kVAGOutputPerByte = 8;
+constexpr ALsizei kVAGRate = 44100;
 
 const char* OrUnknown(const char* text) { return text != nullptr && text[0] != '\0' ? text : "Unknown"; }
 const char* YesNo(bool value) { return value ? "Yes" : "No"; }
@@ -45,6 +47,44 @@ void Silence(SourceEntry& entry) {
         entry.name = entry.isUsable ? name : 0;
     }
     if (entry.stream != nullptr) ResetStream(*entry.stream);
+}
+
+// A VAG image decoded to 16-bit mono at 44100 Hz (the rate in its header is not read); 0 when it cannot be
+// decoded or holds no sample.
+ALuint CreateVAGBuffer(const void* data, uint32_t size, ALenum& error) {
+    // Each 16-byte block gives 56 bytes: 8 bytes per image byte are room enough.
+    const uint64_t wanted = uint64_t(size) * kVAGOutputPerByte;
+    if (wanted > INT_MAX) {
+        error = AL_INVALID_VALUE;
+        return 0;
+    }
+    const uint32_t capacity = static_cast<uint32_t>(wanted);
+    void* output = Memory::Alloc(capacity, kMemoryTagSounds, __FILE__, __LINE__);
+    if (output == nullptr) {
+        error = ALUT_ERROR_OUT_OF_MEMORY;
+        return 0;
+    }
+    uint32_t length = 0;
+    ALuint handle = 0;
+    if (SNDDevice::DecompressVAG(data, size, capacity, output, length) && length != 0) {
+        alGetError();
+        alGenBuffers(1, &handle);
+        if (alGetError() == AL_NO_ERROR && handle != 0) {
+            alBufferData(handle, AL_FORMAT_MONO16, output, static_cast<ALsizei>(length), kVAGRate);
+            error = alGetError();
+            if (error != AL_NO_ERROR) {
+                alDeleteBuffers(1, &handle);
+                handle = 0;
+            }
+        } else {
+            error = ALUT_ERROR_GEN_BUFFERS;
+            handle = 0;
+        }
+    } else {
+        error = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    }
+    Memory::Free(output, capacity);
+    return handle;
 }
 
 void LogDriverError(ALenum code) {
@@ -519,6 +559,8 @@ bool AudioBackend_OpenAL::CreateSampleBuffer(uint32_t& handle, const void* data,
         error = AL_INVALID_VALUE;
     } else if (isRawPCM) {
         handle = CreateRawBuffer(data, size, channelCount, rate, error);
+    } else if (size >= 4 && std::memcmp(data, "VAGp", 4) == 0) {
+        handle = CreateVAGBuffer(data, size, error);
     } else if ((error = CheckFileImage(static_cast<const uint8_t*>(data), size)) == ALUT_ERROR_NO_ERROR) {
         alGetError();
         handle = alutCreateBufferFromFileImage(data, static_cast<ALsizei>(size));

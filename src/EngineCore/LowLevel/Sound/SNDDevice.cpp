@@ -49,6 +49,13 @@ SNDDevice::SNDDevice()
       m_soundGain(1.0f),
       m_channelSerial(1),
       m_microphoneRate(11025),
+      m_activityLevel(0.0f),
+      m_spectrumBandCount(kMaxSpectrumBands),
+      m_recordingQuality(0.1f),
+      m_spectrumLevels(),
+      m_voiceStream(nullptr),
+      m_analyser(nullptr),
+      m_analyserInput(nullptr),
       m_backend(&AudioBackend_OpenAL::GetInstance()),
       m_activePluginBackend(nullptr),
       m_pluginBackends() {
@@ -57,6 +64,8 @@ SNDDevice::SNDDevice()
 
 SNDDevice::~SNDDevice() {
     Shutdown();
+    EnableSpectrumAnalyzer(false);
+    DestroyVoiceStream();
     m_captureMutex.Lock();
     m_captureBuffer.Clear(true);
     m_captureMutex.Unlock();
@@ -111,18 +120,6 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     CollectCapturedSamples();
 }
 
-void SNDDevice::CollectCapturedSamples() {
-    uint32_t byteCount = 0;
-    const uint8_t* data = nullptr;
-    if (!m_backend->GetCapturedSamples(byteCount, data)) return;
-    if (m_recording && byteCount != 0 && data != nullptr) {
-        m_captureMutex.Lock();
-        m_captureBuffer.AddData(byteCount, data);
-        m_captureMutex.Unlock();
-    }
-    m_backend->ClearCapturedSamples();
-}
-
 int32_t SNDDevice::Reset() {
     if (m_enabled && !m_suspended && m_recording) StopRecording();
     if (m_enabled && !m_suspended) StopAllSounds();
@@ -142,6 +139,8 @@ bool SNDDevice::Shutdown() {
     }
     if (m_backend != nullptr) m_backend->Shutdown();
     FreeAllIds();
+    EnableSpectrumAnalyzer(false);
+    DestroyVoiceStream();
     m_enabled = false;
     return true;
 }
@@ -383,34 +382,6 @@ float SNDDevice::ComputeSpatializationGain(float distance, float rolloffFactor, 
 
 float SNDDevice::ComputeSpatializationDistance(float gain, float rolloffFactor, float referenceDistance) {
     return referenceDistance + (referenceDistance / std::max(gain, kSmallestGain) - referenceDistance) / rolloffFactor;
-}
-
-// --- Microphone capture ---
-
-void SNDDevice::SetMicrophoneRate(uint32_t rate) {
-    if (!m_enabled || m_suspended) return;
-    static const uint32_t kRates[] = {44100, 22050, 11025, 8000};
-    m_microphoneRate = 5000;
-    for (uint32_t supported : kRates) {
-        if (rate >= supported) {
-            m_microphoneRate = supported;
-            break;
-        }
-    }
-}
-
-bool SNDDevice::StartDiffusion() {
-    if (!m_enabled || m_suspended || m_recording) return false;
-    LockCaptureBuffer();
-    ClearCaptureBuffer();
-    UnlockCaptureBuffer();
-    m_recording = true;
-    return true;
-}
-
-void SNDDevice::StopRecording() {
-    if (!m_enabled || m_suspended || !m_recording) return;
-    m_recording = false;
 }
 
 }  // namespace EngineCore

@@ -14,8 +14,10 @@
 // most one is active. That is bookkeeping only; playback always goes through the selected built-in backend.
 // The objects belong to their plug-in; the game empties the slots before it unloads the plug-ins.
 //
-// Microphone: the device keeps the capture side of a diffusion (its rate, whether it runs, and the capture
-// buffer of 16-bit mono samples under its own mutex); Update appends what the backend captured.
+// Microphone: Update measures what the backend captured (activity level, spectrum bands) and feeds the
+// recording: a music recording collects the samples in the capture buffer (under its own mutex) and is
+// encoded to Ogg Vorbis when it stops; a diffusion hands them to its outgoing voice stream. The spectrum
+// analyser and the voice stream are allocated under kMemoryTagSounds when they start.
 //
 // Threads: everything runs on the main thread except OpenPCMStream and ClosePCMStream, which the voice
 // converter thread may call. The stream mutex serialises every operation that reaches the backend's stream
@@ -27,7 +29,9 @@
 
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/Math/FFTransform.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -42,6 +46,7 @@ class MOVMovie;
 class NativePlugin;
 class SNDMusic;
 class SNDSound;
+class SNDVoiceStream;
 
 class SNDDevice {
 public:
@@ -316,27 +321,96 @@ public:
     // The distance at which a sound has the gain.
     static float ComputeSpatializationDistance(float gain, float rolloffFactor, float referenceDistance);
 
-    // --- Microphone capture ---
+    // --- Microphone (SNDDevice_Microphone.cpp; main thread unless said otherwise) ---
+    // Captured samples are 16-bit signed little-endian mono. Update measures every block the backend
+    // captured (activity level, and the spectrum while the analyser exists) and, while a recording runs,
+    // appends it to the capture buffer, or to the voice stream's input during a diffusion.
+    static constexpr uint32_t kMaxSpectrumBands = 256;
+    // The analyser's largest transform, in samples.
+    static constexpr uint32_t kSpectrumTransformSize = 2048;
+
     // Only while enabled and not suspended: 44100 for rates from 44100 up, 22050 from 22050, 11025 from
     // 11025, 8000 from 8000, 5000 below.
     void SetMicrophoneRate(uint32_t rate);
     uint32_t GetMicrophoneRate() const { return m_microphoneRate; }
     // Microphone samples are always mono.
     static uint32_t GetMicrophoneChannelCount() { return 1; }
-    // Starts a diffusion with an empty capture buffer; false unless enabled, not suspended and not
-    // already recording.
+    // False unless enabled and not suspended; switching off ends a recording first. Then the backend's
+    // answer; the backend may open another rate than asked and stores it as the microphone rate.
+    bool EnableMicrophone(bool on);
+    // Peak of the last captured block, 0..1.
+    float GetMicrophoneActivityLevel() const { return m_activityLevel; }
+    // Vorbis quality of recordings and of the diffused voice, clamped to 0..1 (0.1 at first).
+    void SetRecordingQuality(float quality);
+    float GetRecordingQuality() const { return m_recordingQuality; }
+
+    // Starts collecting samples for the music file `name` + ".mus" in the cache. False unless enabled,
+    // not suspended and not recording, and for a name that is no safe relative path (a warning).
+    bool StartRecordingAsMusic(const String& name);
+    // Starts diffusing: a new outgoing voice stream (mono, the microphone rate, the recording quality)
+    // registered with the device. False unless enabled, not suspended and not recording, and when the
+    // stream cannot be allocated (nothing changes then).
     bool StartDiffusion();
-    // Ends a recording or diffusion (only while enabled and not suspended); the captured bytes stay
-    // until they are read or cleared.
+    // Ends a recording or diffusion (only while enabled, not suspended and recording). A music recording
+    // with captured samples is normalized, encoded and written to the cache; the voice stream of a
+    // diffusion is unregistered, closed and freed. Both buffers end empty with their storage freed.
     void StopRecording();
     bool IsRecording() const { return m_recording; }
-    bool IsDiffusing() const { return m_recording; }
-    // The capture buffer is read and fed only between these two calls.
-    void LockCaptureBuffer() { m_captureMutex.Lock(); }
-    void UnlockCaptureBuffer() { m_captureMutex.Unlock(); }
-    Buffer* GetCaptureBuffer() { return &m_captureBuffer; }
-    // Size 0, storage kept; under the lock.
-    void ClearCaptureBuffer() { m_captureBuffer.Clear(false); }
+    bool IsDiffusing() const { return m_recording && m_voiceStream != nullptr; }
+    // Registers a voice stream for conversion; its owner keeps it. True.
+    bool AddVoiceStream(SNDVoiceStream* stream);
+    // Unregisters it (nothing for a stream not registered).
+    void RemoveVoiceStream(SNDVoiceStream* stream);
+    SNDVoiceStream* GetVoiceStream() const { return m_voiceStream; }
+
+    // The bytes a reader takes while recording: the voice stream's output during a diffusion (under its
+    // output lock), the capture buffer otherwise (under the capture mutex). Any thread, between the lock
+    // and the unlock.
+    void LockCaptureBuffer();
+    void UnlockCaptureBuffer();
+    Buffer* GetCaptureBuffer();
+    // Empties what GetCaptureBuffer answers (storage kept); under the lock.
+    void ClearCaptureBuffer();
+    // Scales the capture buffer so that its peak reaches full scale (nothing for silence or a peak
+    // already at 32767 or 32768).
+    void NormalizeCaptureBuffer();
+    // Measures one captured block: activity level, and the spectrum levels when the analyser exists and
+    // the block holds at least 128 samples. Allocates nothing.
+    void AnalyseCapturedSamples(const uint8_t* data, uint32_t byteCount);
+
+    // On: false without capture support or when the analyser cannot be allocated (nothing changes);
+    // true when it exists. Off: frees it; true.
+    bool EnableSpectrumAnalyzer(bool on);
+    bool IsSpectrumAnalyzerEnabled() const { return m_analyser != nullptr; }
+    // Band count = min(count, 256).
+    void SetSpectrumWidth(uint32_t count) { m_spectrumBandCount = count < kMaxSpectrumBands ? count : kMaxSpectrumBands; }
+    uint32_t GetSpectrumWidth() const { return m_spectrumBandCount; }
+    // Level of a band below the band count; not clamped (may exceed 1).
+    float GetSpectrumLevel(uint32_t band) const { return band < kMaxSpectrumBands ? m_spectrumLevels[band] : 0.0f; }
+    // The analyser (null while off); its count tells how many samples the last analysis took.
+    const FFTransform* GetSpectrumAnalyzer() const { return m_analyser; }
+
+    // --- Encoders (SNDEncoders.cpp) ---
+    // Encodes the capture buffer (mono at the microphone rate) into the encoded output as an Ogg Vorbis
+    // stream at the recording quality. False when libvorbis refuses the rate or quality.
+    bool EncodeRecording();
+    const Buffer& GetEncodedOutput() const { return m_encodedOutput; }
+    // Bytes a VAG image of `sampleCount` samples takes: the 64-byte preamble, one block per 28 samples and
+    // the end block.
+    static uint32_t GetVAGSize(uint32_t sampleCount);
+    // 16-bit mono 44100 Hz PCM to VAG. False (logged) for another rate or channel count, or when the
+    // capacity is below GetVAGSize. The predictor search carries its state from one call to the next:
+    // one thread at a time.
+    static bool CompressVAG(const void* pcm, uint32_t byteCount, uint32_t capacity, void* output,
+                            uint32_t& outputSize, uint32_t channelCount, uint32_t rate);
+    // The same from a WAVE file image holding such PCM. The format chunk must lie inside the image and the
+    // data chunk follow it directly; the data chunk's length is cut to the bytes present.
+    static bool CompressVAG(const void* wave, uint32_t waveSize, uint32_t capacity, void* output,
+                            uint32_t& outputSize);
+    // VAG image to 16-bit PCM: whole 16-byte blocks from offset 64 until the end block, a block that
+    // does not fit, a filter outside 0..4, or a full output; never writes past the capacity. True.
+    static bool DecompressVAG(const void* vag, uint32_t vagSize, uint32_t capacity, void* output,
+                              uint32_t& outputSize);
 
     // --- Plug-in audio backends (SNDDevice_Plugins.cpp) ---
     // Puts each non-null backend of the plug-in (the count asked again at each turn) into the first free
@@ -368,8 +442,13 @@ private:
     // A new id for the slot the backend answered; -1 for a negative slot.
     int32_t IssueId(int32_t slot);
     void FreeAllIds();
-    // The samples the backend captured since the last frame go to the capture buffer while recording.
+    // The samples the backend captured since the last frame: recorded while recording, then analysed.
     void CollectCapturedSamples();
+    // Unregisters, closes and frees the voice stream.
+    void DestroyVoiceStream();
+    // Appends to a buffer that grows for a whole recording: its storage at least doubles, so that a long
+    // recording is not copied again at every append.
+    static bool AppendGrowing(Buffer& buffer, uint32_t byteCount, const void* data);
 
     Capabilities m_capabilities;
     int32_t m_selectedBackend;
@@ -384,8 +463,17 @@ private:
     int32_t m_channelIds[kChannelCount];
     uint32_t m_channelSerial;
     uint32_t m_microphoneRate;
+    float m_activityLevel;
+    uint32_t m_spectrumBandCount;
+    float m_recordingQuality;
+    float m_spectrumLevels[kMaxSpectrumBands];
+    String m_recordingName;
+    SNDVoiceStream* m_voiceStream;
     Mutex m_captureMutex;
     Buffer m_captureBuffer;
+    Buffer m_encodedOutput;
+    FFTransform* m_analyser;
+    FFTransform::SampleBlock* m_analyserInput;
     Mutex m_streamMutex;
     AudioBackend* m_backend;
     PluginBackend* m_activePluginBackend;

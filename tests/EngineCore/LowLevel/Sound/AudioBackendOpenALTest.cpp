@@ -226,6 +226,28 @@ TEST_F(AudioBackendOpenALTest, SampleBuffersFromPCMAndFileImagesAndTheirFailures
     }
 }
 
+TEST_F(AudioBackendOpenALTest, VAGSampleFilesAreDecodedToMonoAt44100Hz) {
+    // A tenth of a second: 4410 samples in 158 blocks of 28, decoded whole (the last block padded).
+    const std::vector<int16_t> tone = Sine(440.0, kRate, 4410, 0.5);
+    Bytes vag(SNDDevice::GetVAGSize(4410));
+    uint32_t size = 0;
+    ASSERT_TRUE(SNDDevice::CompressVAG(tone.data(), 4410 * 2, uint32_t(vag.size()), vag.data(), size, 1, kRate));
+    uint32_t handle = 0;
+    ASSERT_TRUE(backend.CreateSampleBuffer(handle, vag.data(), size, false, 0, 0));
+    buffers.push_back(handle);
+    EXPECT_NEAR(backend.GetSampleDuration(handle), 158.0f * 28.0f / kRate, 1e-5f);
+    ALint channels = 0;
+    alGetBufferi(handle, AL_CHANNELS, &channels);
+    EXPECT_EQ(channels, 1);
+    sound->SetSampleBuffer(handle, backend.GetSampleDuration(handle));
+    EXPECT_GE(backend.PlaySound(sound, 1.0f, false, 1.0f, 0.0f, false, nullptr, nullptr, 0.0f, 1.0f), 0);
+
+    // A VAG image with no block decodes to nothing: refused.
+    LogRecorder log;
+    EXPECT_FALSE(backend.CreateSampleBuffer(handle, vag.data(), 64, false, 0, 0));
+    EXPECT_EQ(handle, 0u);
+}
+
 TEST_F(AudioBackendOpenALTest, MusicStreamsLoopSeekAndAreLimitedToSixteen) {
     // Shorter than one buffer: every fill reads it whole and starts it over, so all 64 buffers fill.
     const Bytes shortMusic = EncodeOggSine(kRate, 1000);
