@@ -29,6 +29,7 @@
 #include "EngineCore/LowLevel/Core/Text/String.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice_PassMemo.h"
 
 struct _XDisplay;
 
@@ -1483,6 +1484,7 @@ private:
         uint64_t key[2] = {};
     };
     MapStageMemo m_mapStageMemos[8];
+    GFXDevicePassMemo m_passMemo;
 };
 
 // Clears the eight colour override words, releases the four map overrides with their flags, and resets the

@@ -103,7 +103,9 @@ GFXDeviceContext::GFXDeviceContext()
       m_applied(),
       m_instanceMatrices(nullptr),
       m_instanceQueries(nullptr),
-      m_instanceCount(0) {
+      m_instanceCount(0),
+      m_changedStates(~uint64_t{0}),
+      m_changedStatesOwner(nullptr) {
     std::memset(m_stages, 0, sizeof(m_stages));
     for (uint32_t i = 0; i < kMaxStages; ++i) MarkStageChanged(i);
     std::memset(&m_vertexConstants, 0, sizeof(m_vertexConstants));
@@ -175,6 +177,7 @@ void GFXDeviceContext::ResetState() {
     ResetStateBlock(m_desired);
     m_dirty0 = kAllDirty;
     m_dirty1 = kAllDirty;
+    m_changedStates = ~uint64_t{0};
     for (uint32_t i = 0; i < m_stageCount; ++i) {
         ResetStage(m_stages[i]);
         MarkStageChanged(i);

@@ -413,6 +413,18 @@ public:
     float GetDesiredStateFloat(GFXRenderState state) const;
     bool IsStateDirty(GFXRenderState state) const;
     uint32_t GetDirtyWord(uint32_t index) const { return index == 0 ? m_dirty0 : m_dirty1; }
+    // Changes since a caller's last writes: bit 1 << state is set when the desired value of the state changes (a
+    // setter storing another value, ResetState, the construction) and when its dirty bit is cleared without the
+    // applied value taking the desired one; a flush sets none. A caller that wrote states takes their bits (and
+    // the bits become its own); while they stay clear and no other caller took bits since, writing the same
+    // values again would change neither a value nor a dirty bit.
+    void TakeChangedStates(const void* owner, uint64_t states) {
+        m_changedStatesOwner = owner;
+        m_changedStates &= ~states;
+    }
+    bool AreStatesUnchangedFor(const void* owner, uint64_t states) const {
+        return m_changedStatesOwner == owner && (m_changedStates & states) == 0;
+    }
     const StateBlock& GetDesired() const { return m_desired; }
     const StateBlock& GetApplied() const { return m_applied; }
 
@@ -622,6 +634,8 @@ private:
     uint32_t m_reservedWords[5];
     uint8_t m_reservedBlocks[3][64];
     uint64_t m_stageStamps[kMaxStages];
+    uint64_t m_changedStates;
+    const void* m_changedStatesOwner;
 };
 
 static_assert(sizeof(GFXDeviceContext::StateBlock) == kGFXStateCount * sizeof(uint32_t), "one word per render state");
@@ -640,6 +654,7 @@ inline void GFXDeviceContext::WriteWord(StateBlock& block, GFXRenderState state,
 
 inline void GFXDeviceContext::SetState(GFXRenderState state, uint32_t value) {
     if (state >= kGFXStateCount) return;
+    if (value != ReadWord(m_desired, state)) m_changedStates |= uint64_t{1} << state;
     WriteWord(m_desired, state, value);
     if (value == ReadWord(m_applied, state)) return;
     if (state < 32) {

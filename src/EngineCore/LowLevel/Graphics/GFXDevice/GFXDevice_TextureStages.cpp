@@ -47,6 +47,78 @@ bool IsPlainTexCoords(const GFXMaterial::TexCoordModifier* modifier, const float
            std::fabs(rotation[2]) < 1e-6f;
 }
 
+// The inputs that decide a map stage's whole set-up while no override stands in for the map, the material's slot
+// holds a plain texture or nothing and the texture coordinates need no set-up: the slot, the material's flag
+// words (which tell the slot's kind), map, addressing and filtering, the bound texture's name and target, the
+// sampled texture's mip count, and the device's texture settings. Read into registers and compared word by word.
+constexpr uint32_t kMapStageInputWords = 5;
+
+// The first two words: the flag words and the map.
+uint64_t MapSlotFlags(const GFXMaterial* material) {
+    return material->GetFlags() | uint64_t{material->GetFlags2()} << 32;
+}
+
+// The device's texture settings in one word: the LOD bias's bits and the anisotropy level. Built once as 64 bits,
+// so that a spill and its reload have the same width (a narrower store read back wider stalls).
+uint64_t TextureSettingsWord(float lodBias, uint32_t anisotropy) {
+    uint32_t lodBits;
+    std::memcpy(&lodBits, &lodBias, sizeof(lodBits));
+    return uint64_t{lodBits} | uint64_t{anisotropy} << 32;
+}
+
+// The other words, for a slot of the plain kind (which holds the texture itself) or of none (nothing).
+void ReadMapStageTextureInputs(const GFXMaterial* material, GFXMaterial::MapSlot slot,
+                               const GFXTexture* defaultTexture, uint64_t settings, bool linear,
+                               uint64_t words[kMapStageInputWords]) {
+    const GFXTexture* texture = static_cast<const GFXTexture*>(material->GetMap(slot));
+    const GFXTexture* sampled = texture != nullptr ? texture : defaultTexture;
+    const GFXTexture* bound = texture == nullptr || texture->GetGPUName() == 0 ? defaultTexture : texture;
+    words[2] = (bound != nullptr ? uint64_t{bound->GetGPUName()} | uint64_t{bound->GetStateFlags()} << 32 : 0) |
+               uint64_t{sampled != nullptr ? sampled->GetMipCount() : 0u} << 40 |
+               uint64_t{material->GetMapAddressing()} << 48 | uint64_t{material->GetMapFiltering()} << 56;
+    words[3] = settings;
+    words[4] = uint64_t{slot} | (linear ? 0x100u : 0u) | (bound == nullptr ? 0x200u : 0u) |
+               (sampled == nullptr ? 0x400u : 0u);
+}
+
+// Runs a map stage's set-up (setUp) unless the stage already holds what it would write: the inputs (read while
+// `eligible`, the map needing no look-up) are those of the stage's last set-up, and the stage has not changed
+// since. Then only the stage count is raised, as the writes would. Remembers the inputs when the slot holds a
+// plain texture or nothing.
+template <typename SetUp>
+void SetUpMapStageOnce(GFXDevicePassMemo::MapStage& memo, GFXDeviceContext* context, uint32_t stage, bool eligible,
+                       const GFXMaterial* material, GFXMaterial::MapSlot slot, const GFXTexture* defaultTexture,
+                       uint64_t settings, bool linear, const SetUp& setUp) {
+    static_assert(sizeof(memo.inputs) / sizeof(memo.inputs[0]) == kMapStageInputWords, "one word per input");
+    if (context == nullptr || material == nullptr || !eligible) {
+        setUp();
+        memo.context = nullptr;
+        return;
+    }
+    uint64_t words[kMapStageInputWords];
+    words[0] = MapSlotFlags(material);
+    words[1] = reinterpret_cast<uintptr_t>(material->GetMap(slot));
+    // The same flag words tell the same kind: one that was remembered, so the map is a texture or nothing.
+    if (memo.context == context && memo.stamp == context->GetStageStamp(stage) && words[0] == memo.inputs[0] &&
+        words[1] == memo.inputs[1]) {
+        ReadMapStageTextureInputs(material, slot, defaultTexture, settings, linear, words);
+        if (((words[2] ^ memo.inputs[2]) | (words[3] ^ memo.inputs[3]) | (words[4] ^ memo.inputs[4])) == 0) {
+            context->UseStage(stage);
+            return;
+        }
+    }
+    setUp();
+    const GFXMapKind kind = material->GetMapKind(slot);
+    if (kind != kGFXMapNone && kind != kGFXMapTexture) {
+        memo.context = nullptr;
+        return;
+    }
+    ReadMapStageTextureInputs(material, slot, defaultTexture, settings, linear, words);
+    memo.context = context;
+    memo.stamp = context->GetStageStamp(stage);
+    for (uint32_t i = 0; i < kMapStageInputWords; ++i) memo.inputs[i] = words[i];
+}
+
 // Row r of a column-by-column matrix as a plane.
 void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
     plane[0] = m[r];
@@ -166,15 +238,16 @@ void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceC
     const GFXMaterial* material = m_frame.currentMaterial;
     uint32_t lodBias;
     std::memcpy(&lodBias, &m_textureLodBias, sizeof(lodBias));
-    // Held in registers: a key stored in parts and read back whole would stall on its own stores.
-    const uint32_t flags =
+    // Held in registers: a key stored in parts and read back whole would stall on its own stores. The flags are
+    // 64 bits wide from the start, so that a spill and its reload have the same width.
+    const uint64_t flags =
         (bound != nullptr ? bound->GetStateFlags() & (kGFXTextureStateNonPowerOfTwo | kGFXTextureStateVolume) : 0u) |
         (noMipLevels ? 0x100u : 0u) | (forceClamp ? 0x200u : 0u) | (normalMap ? 0x400u : 0u) |
         (m_caps.supportsLinearFiltering != 0 ? 0x800u : 0u) |
         (material != nullptr ? 0x1000u | (uint32_t{material->GetMapAddressing()} << 16) |
                                    (uint32_t{material->GetMapFiltering()} << 24)
                              : 0u);
-    const uint64_t key0 = (bound != nullptr ? bound->GetGPUName() : 0u) | (uint64_t{flags} << 32);
+    const uint64_t key0 = (bound != nullptr ? bound->GetGPUName() : 0u) | (flags << 32);
     const uint64_t key1 = m_frame.anisotropyLevel | (uint64_t{lodBias} << 32);
     MapStageMemo* memo = stage < GFXDeviceContext::kMaxStages ? &m_mapStageMemos[stage] : nullptr;
     if (memo != nullptr && memo->context == context && memo->stamp == context->GetStageStamp(stage) &&
@@ -201,70 +274,104 @@ void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceC
 
 bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    const float clipTime = m_animationTime;
-    MapTexture map = ResolveMapTexture(GFXMaterial::kEffectMap0, kGFXOverrideEffectMap0, clipTime);
-    TexCoordTransform transform = m_frame.effectMapTexTransforms[0];
     const GFXMaterial* material = m_frame.currentMaterial;
-    bool frameCopy = false;
-    if (map.texture == nullptr && material != nullptr &&
-        material->GetMapKind(GFXMaterial::kEffectMap0) == kGFXMapFrameCopy) {
-        frameCopy = true;
-        // While drawing into a frame buffer object the frame cannot be read: the default texture stands in.
-        if (m_shared.currentFBO == 0) {
-            GFXRenderTarget* target = m_frame.currentRenderTarget;
-            map.texture = target != nullptr ? target->GetFrameCopyTexture(false) : nullptr;
-            // Map the draw's coordinates onto the part of the copy that holds the view.
-            const float* view = GetViewRect();
-            float x = view[0];
-            float y = view[1];
-            float w = view[2];
-            float h = view[3];
-            if (m_caps.hasRectangleTextures) {
-                x *= m_frame.frameSize[0];
-                w *= m_frame.frameSize[0];
-                y *= m_frame.frameSize[1];
-                h *= m_frame.frameSize[1];
+    const auto setUp = [this, stage, material] {
+        const float clipTime = m_animationTime;
+        MapTexture map = ResolveMapTexture(GFXMaterial::kEffectMap0, kGFXOverrideEffectMap0, clipTime);
+        TexCoordTransform transform = m_frame.effectMapTexTransforms[0];
+        bool frameCopy = false;
+        if (map.texture == nullptr && material != nullptr &&
+            material->GetMapKind(GFXMaterial::kEffectMap0) == kGFXMapFrameCopy) {
+            frameCopy = true;
+            // While drawing into a frame buffer object the frame cannot be read: the default texture stands in.
+            if (m_shared.currentFBO == 0) {
+                GFXRenderTarget* target = m_frame.currentRenderTarget;
+                map.texture = target != nullptr ? target->GetFrameCopyTexture(false) : nullptr;
+                // Map the draw's coordinates onto the part of the copy that holds the view.
+                const float* view = GetViewRect();
+                float x = view[0];
+                float y = view[1];
+                float w = view[2];
+                float h = view[3];
+                if (m_caps.hasRectangleTextures) {
+                    x *= m_frame.frameSize[0];
+                    w *= m_frame.frameSize[0];
+                    y *= m_frame.frameSize[1];
+                    h *= m_frame.frameSize[1];
+                }
+                transform.scale[0] *= w;
+                transform.scale[1] *= h;
+                transform.offset[0] += x;
+                transform.offset[1] += y;
             }
-            transform.scale[0] *= w;
-            transform.scale[1] *= h;
-            transform.offset[0] += x;
-            transform.offset[1] += y;
         }
-    }
-    SetupMapStage(stage, map, frameCopy, false);
-    const GFXMaterial::TexCoordModifier* modifier =
-        material != nullptr ? material->GetEffectMap0TexCoordModifier() : nullptr;
-    if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
-        SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
-    }
+        SetupMapStage(stage, map, frameCopy, false);
+        const GFXMaterial::TexCoordModifier* modifier =
+            material != nullptr ? material->GetEffectMap0TexCoordModifier() : nullptr;
+        if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
+            SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+        }
+    };
+    // A frame copy is never remembered (its slot is of neither kind), so the draw's transform is the stage's.
+    const TexCoordTransform& transform = m_frame.effectMapTexTransforms[0];
+    const bool eligible = m_frame.mapOverrideKinds[kGFXOverrideEffectMap0] == kGFXMapNone && material != nullptr &&
+                          IsPlainTexCoords(material->GetEffectMap0TexCoordModifier(), transform.offset,
+                                           transform.scale, transform.rotation);
+    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage, eligible, material,
+                      GFXMaterial::kEffectMap0, m_shared.defaultTexture,
+                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
+                      m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
 bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    const MapTexture map = ResolveMapTexture(GFXMaterial::kEffectMap1, kGFXOverrideEffectMap1, m_animationTime);
-    SetupMapStage(stage, map, false, false);
     const GFXMaterial* material = m_frame.currentMaterial;
     const GFXMaterial::TexCoordModifier* modifier =
         material != nullptr ? material->GetEffectMap1TexCoordModifier() : nullptr;
     const TexCoordTransform& transform = m_frame.effectMapTexTransforms[1];
-    if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
-        SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
-    }
+    const bool plainTexCoords = IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation);
+    const auto setUp = [this, stage, modifier, &transform, plainTexCoords] {
+        SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kEffectMap1, kGFXOverrideEffectMap1, m_animationTime),
+                      false, false);
+        if (!plainTexCoords) {
+            SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+        }
+    };
+    const bool eligible = m_frame.mapOverrideKinds[kGFXOverrideEffectMap1] == kGFXMapNone && plainTexCoords;
+    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage, eligible, material,
+                      GFXMaterial::kEffectMap1, m_shared.defaultTexture,
+                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
+                      m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
 bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kNormalMap, kGFXOverrideNormalMap, m_animationTime), false,
-                  true);
+    const auto setUp = [this, stage] {
+        SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kNormalMap, kGFXOverrideNormalMap, m_animationTime),
+                      false, true);
+    };
+    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage,
+                      m_frame.mapOverrideKinds[kGFXOverrideNormalMap] == kGFXMapNone, m_frame.currentMaterial,
+                      GFXMaterial::kNormalMap, m_shared.defaultTexture,
+                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
+                      m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
 bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kSpecularMap, kGFXOverrideSpecularMap, m_animationTime),
-                  false, false);
+    const auto setUp = [this, stage] {
+        SetupMapStage(stage,
+                      ResolveMapTexture(GFXMaterial::kSpecularMap, kGFXOverrideSpecularMap, m_animationTime), false,
+                      false);
+    };
+    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage,
+                      m_frame.mapOverrideKinds[kGFXOverrideSpecularMap] == kGFXMapNone, m_frame.currentMaterial,
+                      GFXMaterial::kSpecularMap, m_shared.defaultTexture,
+                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
+                      m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 

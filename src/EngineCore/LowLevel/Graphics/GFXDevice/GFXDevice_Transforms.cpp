@@ -2,8 +2,13 @@
 // blending and alpha test with the mesh instance's overrides, fog, the fixed-function material colours and the
 // lights in object space; and the vertex program constants of the fog and the skinning matrices.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -66,6 +71,26 @@ uint32_t DoubleColor(uint32_t color) {
     return result;
 }
 
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// The render states the material-dependent part of a pass may write.
+constexpr uint64_t StateBits(std::initializer_list<GFXRenderState> states) {
+    uint64_t bits = 0;
+    for (GFXRenderState state : states) bits |= uint64_t{1} << state;
+    return bits;
+}
+constexpr uint64_t kMaterialPassStates =
+    StateBits({kGFXStateLineWidth, kGFXStateFillMode, kGFXStatePolygonOffsetEnable, kGFXStateDepthBias,
+               kGFXStateDepthBiasSlope, kGFXStateDepthTestEnable, kGFXStateDepthWriteEnable, kGFXStateDepthFunc,
+               kGFXStateBlendSource, kGFXStateBlendDestination, kGFXStateBlendEnable, kGFXStateAlphaTestEnable,
+               kGFXStateAlphaFunc, kGFXStateAlphaRef, kGFXStateFogEnable, kGFXStateFogDensity, kGFXStateFogColor,
+               kGFXStateMaterialEmissive, kGFXStateMaterialAmbient, kGFXStateMaterialDiffuse,
+               kGFXStateMaterialSpecular, kGFXStateMaterialShininess, kGFXStateCurrentColor, kGFXStateShadeMode});
+
 // Determinant of the upper-left 3 x 3 of a column-by-column matrix.
 float Determinant3(const Matrix44& m) {
     return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
@@ -100,11 +125,89 @@ bool GFXDevice::ApplyTransforms() {
 
 bool GFXDevice::ApplyTransformsAndLights() {
     ApplyTransforms();
-    ApplyRasterStates();
     ApplyCulling();
-    ApplyMaterialRenderStates();
-    ApplyFog();
-    ApplyMaterialColors();
+    // The raster states, the material's depth, blending and alpha test, fog and the material colours write no
+    // state another part writes, so they run as one group. With the same inputs as the group's last run in this
+    // context, and none of its states changed since, every write would store what the context holds: only the
+    // frame's pass results are taken back.
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    const GFXMaterial* material = m_frame.currentMaterial;
+    if (context == nullptr || material == nullptr) {
+        ApplyRasterStates();
+        ApplyMaterialRenderStates();
+        ApplyFog();
+        ApplyMaterialColors();
+        ApplyLights();
+        return true;
+    }
+    const FrameState& f = m_frame;
+    const GFXTexture* effectMap0 = GetEffectMap0AlphaTexture();
+    const bool lit = f.selectedLights[0].GetCount() != 0 || f.selectedLights[1].GetCount() != 0 ||
+                     f.selectedLights[2].GetCount() != 0;
+    // Every input of the group, word by word; floats by their bits.
+    const auto inputs = [&](auto&& take) {
+        take(0, Bits(f.lineWidth));
+        take(1, Bits(f.depthBiasUnits));
+        take(2, uint32_t{f.wireframe} | uint32_t{f.depthBiasUsesSlope} << 8 | uint32_t{f.depthTestEnable} << 16 |
+                    uint32_t{f.depthWriteEnable} << 24);
+        take(3, uint32_t{f.additivePass} | uint32_t{f.fogEnabled} << 8 | uint32_t{f.heightFogEnabled} << 16 |
+                    uint32_t{f.useVertexPrograms} << 24);
+        take(4, f.colorOverrides[0]);
+        take(5, f.colorOverrides[1]);
+        take(6, f.colorOverrides[2]);
+        take(7, f.colorOverrides[3]);
+        take(8, f.fresnelColorOverride);
+        take(9, Bits(f.fresnelOverrideWeight));
+        take(10, Bits(f.opacityOverrideWeight));
+        take(11, Bits(f.opacityOverride));
+        take(12, Bits(f.drawOpacity));
+        take(13, Bits(f.opacityThresholdOverride[0]));
+        take(14, Bits(f.opacityThresholdOverride[1]));
+        take(15, Bits(f.fogDensity));
+        take(16, f.fogColor);
+        take(17, f.sceneAmbientColor);
+        take(18, Bits(f.shininessOverride[0]));
+        take(19, Bits(f.shininessOverride[1]));
+        take(20, (lit ? 1u : 0u) | (f.currentVertexColorBuffer != nullptr ? 2u : 0u) |
+                     (f.lightmapCoordinates != nullptr ? 4u : 0u) | (f.lightmapTexture != nullptr ? 8u : 0u) |
+                     (m_caps.hasTextureEnvCombine != 0 ? 16u : 0u) | (m_caps.hasFragmentPrograms != 0 ? 32u : 0u) |
+                     (effectMap0 != nullptr && effectMap0->HasAlpha() ? 64u : 0u));
+        take(21, material->GetFlags());
+        take(22, material->GetFlags2());
+        take(23, uint32_t{material->GetShininess()} | uint32_t{material->GetOpacity()} << 8 |
+                     uint32_t{material->GetOpacityThreshold()} << 16);
+        take(24, material->GetEmissiveColor());
+        take(25, material->GetAmbientColor());
+        take(26, material->GetDiffuseColor());
+        take(27, material->GetSpecularColor());
+        take(28, material->GetFresnelColor());
+    };
+    GFXDevicePassMemo& memo = m_passMemo;
+    // Compared word by word as they are read: the key is never stored in parts and read back whole.
+    uint32_t differ = memo.context == context && context->AreStatesUnchangedFor(&memo, kMaterialPassStates) ? 0 : 1;
+    inputs([&memo, &differ](uint32_t index, uint32_t value) { differ |= value ^ memo.inputs[index]; });
+    if (differ == 0) {
+        m_frame.drawDiffuseColor = memo.drawDiffuseColor;
+        m_frame.drawSpecularColor = memo.drawSpecularColor;
+        m_frame.drawFresnelColor = memo.drawFresnelColor;
+        m_frame.passOpacity = memo.passOpacity;
+        m_frame.blendingActive = memo.blendingActive;
+        m_frame.effectMap0AlphaBlend = memo.effectMap0AlphaBlend;
+    } else {
+        ApplyRasterStates();
+        ApplyMaterialRenderStates();
+        ApplyFog();
+        ApplyMaterialColors();
+        inputs([&memo](uint32_t index, uint32_t value) { memo.inputs[index] = value; });
+        memo.context = context;
+        memo.drawDiffuseColor = m_frame.drawDiffuseColor;
+        memo.drawSpecularColor = m_frame.drawSpecularColor;
+        memo.drawFresnelColor = m_frame.drawFresnelColor;
+        memo.passOpacity = m_frame.passOpacity;
+        memo.blendingActive = m_frame.blendingActive;
+        memo.effectMap0AlphaBlend = m_frame.effectMap0AlphaBlend;
+        context->TakeChangedStates(&memo, kMaterialPassStates);
+    }
     ApplyLights();
     return true;
 }
@@ -311,10 +414,9 @@ void GFXDevice::ApplyLights() {
     }
     context->SetState(kGFXStateLightingEnable, 1);
     // The context gives lights under the modelview (view x world): they go in object space. The matrix is read
-    // once for all the lights; the sums are those of Matrix44's TransformVector and TransformPoint.
-    const Matrix44& inverseWorld = m_frame.inverseWorldMatrix;
-    float m[16];
-    std::memcpy(m, inverseWorld.m, sizeof(m));
+    // once for all the lights; the sums are those of Matrix44's TransformVector and TransformPoint, added in the
+    // same order in every lane, so the results are the same bits.
+    const float* m = m_frame.inverseWorldMatrix.m;
     Array<GFXDeviceContext::DirectionalLight>& directionalOut = context->GetDirectionalLights();
     Array<GFXDeviceContext::PointLight>& pointOut = context->GetPointLights();
     // The slots are made first and written field by field (a record built aside and copied in whole stalls on
@@ -324,6 +426,44 @@ void GFXDevice::ApplyLights() {
         directionalOut.RemoveAll(false);
         directionalOut.AddEmpty(directional.GetCount(), false);
     }
+    if (pointOut.GetCount() != point.GetCount() + range.GetCount()) {
+        pointOut.RemoveAll(false);
+        pointOut.AddEmpty(point.GetCount() + range.GetCount(), false);
+    }
+#if defined(__SSE2__)
+    static_assert(sizeof(GFXDeviceContext::DirectionalLight) == 16 &&
+                      offsetof(GFXDeviceContext::DirectionalLight, direction) == 4 &&
+                      offsetof(GFXDeviceContext::PointLight, position) == 4 &&
+                      offsetof(GFXDeviceContext::PointLight, attenuation) == 16,
+                  "light records as the stores below write them");
+    const __m128 c0 = _mm_loadu_ps(m);
+    const __m128 c1 = _mm_loadu_ps(m + 4);
+    const __m128 c2 = _mm_loadu_ps(m + 8);
+    const __m128 c3 = _mm_loadu_ps(m + 12);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (uint32_t i = 0; i < directionalOut.GetCount(); ++i) {
+        const LightRecord* light = directional[i];
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(light->position[0])),
+                                                 _mm_mul_ps(c1, _mm_set1_ps(light->position[1]))),
+                                      _mm_mul_ps(c2, _mm_set1_ps(light->position[2])));
+        // Colour, then the negated direction: the record in one store.
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_xor_ps(sum, sign)), 4));
+        const __m128 color = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(light->color)));
+        _mm_storeu_ps(reinterpret_cast<float*>(&directionalOut[i]), _mm_move_ss(shifted, color));
+    }
+    for (uint32_t i = 0; i < pointOut.GetCount(); ++i) {
+        const LightRecord* light = i < point.GetCount() ? point[i] : range[i - point.GetCount()];
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(light->position[0])),
+                                                            _mm_mul_ps(c1, _mm_set1_ps(light->position[1]))),
+                                                 _mm_mul_ps(c2, _mm_set1_ps(light->position[2]))),
+                                      c3);
+        GFXDeviceContext::PointLight& out = pointOut[i];
+        out.color = light->color;
+        // The fourth lane lands on the attenuation, written after it.
+        _mm_storeu_ps(out.position, sum);
+        out.attenuation = light->inverseRange;
+    }
+#else
     for (uint32_t i = 0; i < directionalOut.GetCount(); ++i) {
         const LightRecord* light = directional[i];
         const float x = light->position[0], y = light->position[1], z = light->position[2];
@@ -332,10 +472,6 @@ void GFXDevice::ApplyLights() {
         out.direction[0] = -(m[0] * x + m[4] * y + m[8] * z);
         out.direction[1] = -(m[1] * x + m[5] * y + m[9] * z);
         out.direction[2] = -(m[2] * x + m[6] * y + m[10] * z);
-    }
-    if (pointOut.GetCount() != point.GetCount() + range.GetCount()) {
-        pointOut.RemoveAll(false);
-        pointOut.AddEmpty(point.GetCount() + range.GetCount(), false);
     }
     for (uint32_t i = 0; i < pointOut.GetCount(); ++i) {
         const LightRecord* light = i < point.GetCount() ? point[i] : range[i - point.GetCount()];
@@ -347,6 +483,7 @@ void GFXDevice::ApplyLights() {
         out.position[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
         out.attenuation = light->inverseRange;
     }
+#endif
 }
 
 // --- Vertex program constants ---

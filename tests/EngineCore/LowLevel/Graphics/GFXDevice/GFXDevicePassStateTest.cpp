@@ -269,9 +269,34 @@ TEST_F(GFXDevicePassTest, AStageSetUpAgainTakesWhatChangedSince) {
         {"anisotropy", [&] { device->SetAnisotropyLevel(2); }},
         {"LOD bias", [&] { device->SetTextureLODBias(1.5f); }},
         {"linear filtering", [&] { SetCaps([](GFXDeviceCaps& caps) { caps.supportsLinearFiltering = 0; }); }},
+        {"texture made again without mip levels",
+         [&] {
+             std::vector<uint8_t> pixels(8 * 8 * 4, 0x40);
+             ASSERT_TRUE(texture->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(),
+                                         kGFXTextureFormatRGB8, 1));
+             *texture->GetGPUNameSlot() = 7;
+         }},
+        {"map override", [&] { device->SetMapOverride(kGFXOverrideEffectMap1, other); }},
+        {"draw's texture transform", [&] { Frame().effectMapTexTransforms[1].scale[0] = 2.0f; }},
+        {"map removed, default texture renamed",
+         [&] {
+             material->SetEffectMap1Texture(nullptr);
+             GFXTexture* fallback = nullptr;
+             ASSERT_TRUE(device->GetDefaultTexture(fallback));
+             *fallback->GetGPUNameSlot() = 98;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        device->SetMapOverride(kGFXOverrideEffectMap1, nullptr);
+        Frame().effectMapTexTransforms[1].scale[0] = 1.0f;
+        GFXTexture* fallback = nullptr;
+        ASSERT_TRUE(device->GetDefaultTexture(fallback));
+        *fallback->GetGPUNameSlot() = kDefaultName;
+        if (texture->GetMipCount() < 2) {
+            std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
+            ASSERT_TRUE(texture->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGB8, 0));
+        }
         *texture->GetGPUNameSlot() = 7;
         material->SetEffectMap1Texture(texture);
         material->SetMapFiltering(2);
@@ -297,6 +322,38 @@ TEST_F(GFXDevicePassTest, AStageSetUpAgainTakesWhatChangedSince) {
         device->SetupEffectMap1Stage(2);
         EXPECT_EQ(fields(), fresh);
         EXPECT_EQ(Stage(2).dirty, dirty);
+    }
+}
+
+TEST_F(GFXDevicePassTest, EachMapStageSetUpAgainTakesARenamedTexture) {
+    struct Row {
+        const char* name;
+        std::function<void(GFXTexture*)> setMap;
+        std::function<void()> setUp;
+    };
+    const Row rows[] = {
+        {"effect map 0", [this](GFXTexture* t) { material->SetEffectMap0Texture(t); },
+         [this] { device->SetupEffectMap0Stage(3); }},
+        {"effect map 1", [this](GFXTexture* t) { material->SetEffectMap1Texture(t); },
+         [this] { device->SetupEffectMap1Stage(3); }},
+        {"normal map", [this](GFXTexture* t) { material->SetNormalMapTexture(t); },
+         [this] { device->SetupNormalMapStage(3); }},
+        {"specular map", [this](GFXTexture* t) { material->SetSpecularMapTexture(t); },
+         [this] { device->SetupSpecularMapStage(3); }},
+    };
+    GFXTexture* texture = NewTexture(7, true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        *texture->GetGPUNameSlot() = 7;
+        row.setMap(texture);
+        context->ResetState();
+        row.setUp();
+        row.setUp();
+        EXPECT_EQ(Stage(3).texture, 7u);
+        *texture->GetGPUNameSlot() = 8;
+        row.setUp();
+        EXPECT_EQ(Stage(3).texture, 8u);
+        row.setMap(nullptr);
     }
 }
 
@@ -521,6 +578,143 @@ TEST_F(GFXDevicePassTest, DepthBlendingAndRasterStatesOfAPass) {
     device->ApplyTransformsAndLights();
     EXPECT_TRUE(device->IsEffectMap0AlphaBlend());
     EXPECT_EQ(State(kGFXStateBlendEnable), 1u);
+}
+
+// A pass set up again after a change must leave what a pass set up from scratch leaves: the same desired states,
+// dirty bits and pass results.
+TEST_F(GFXDevicePassTest, APassSetUpAgainTakesWhatChangedSince) {
+    auto& frame = Frame();
+    GFXDevice::LightRecord lamp = {0, 0, {1.0f, 0.0f, 0.0f}, 0.25f, 0xFFFFFFFFu};
+    struct Snapshot {
+        std::vector<uint32_t> desired;
+        uint32_t dirty[2];
+        uint32_t colors[3];
+        float opacity;
+        bool blending;
+        bool alphaBlend;
+        bool operator==(const Snapshot& o) const {
+            return desired == o.desired && dirty[0] == o.dirty[0] && dirty[1] == o.dirty[1] &&
+                   colors[0] == o.colors[0] && colors[1] == o.colors[1] && colors[2] == o.colors[2] &&
+                   opacity == o.opacity && blending == o.blending && alphaBlend == o.alphaBlend;
+        }
+    };
+    const auto snapshot = [this] {
+        Snapshot shot;
+        for (uint32_t i = 0; i < kGFXStateCount; ++i) shot.desired.push_back(State(GFXRenderState(i)));
+        shot.dirty[0] = context->GetDirtyWord(0);
+        shot.dirty[1] = context->GetDirtyWord(1);
+        shot.colors[0] = device->GetDrawDiffuseColor();
+        shot.colors[1] = device->GetDrawSpecularColor();
+        shot.colors[2] = device->GetDrawFresnelColor();
+        shot.opacity = device->GetPassOpacity();
+        shot.blending = device->IsBlendingActive();
+        shot.alphaBlend = device->IsEffectMap0AlphaBlend();
+        return shot;
+    };
+    GFXTexture* opaque = NewTexture(3, false);
+    GFXTexture* withAlpha = NewTexture(4, false, true);
+    int otherCaller = 0;
+    const auto scratch = std::make_unique<GFXDeviceContext>();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another writer's state", [&] { context->SetState(kGFXStateDepthFunc, kGFXCompareNever); }},
+        {"another writer's state, its change taken by another caller",
+         [&] {
+             context->SetState(kGFXStateBlendEnable, 1);
+             context->TakeChangedStates(&otherCaller, ~uint64_t{0});
+         }},
+        {"state reset", [&] { context->ResetState(); }},
+        {"material colour", [&] { material->SetDiffuseColor(0x204060FFu); }},
+        {"material emissive colour", [&] { material->SetEmissiveColor(0x102030FFu); }},
+        {"material opacity", [&] { material->SetOpacity(100); }},
+        {"material shininess", [&] { material->SetShininess(10); }},
+        {"material additive", [&] { material->SetAdditive(true); }},
+        {"material vertex alpha", [&] { material->SetVertexAlpha(true); }},
+        {"diffuse override", [&] { frame.colorOverrides[2] = 0xFF0000FFu; }},
+        {"emissive override", [&] { frame.colorOverrides[0] = 0x00FF00FFu; }},
+        {"opacity override", [&] { frame.opacityOverrideWeight = 0.5f; }},
+        {"draw opacity", [&] { frame.drawOpacity = 0.5f; }},
+        {"shininess override", [&] { frame.shininessOverride[1] = 1.0f; }},
+        {"additive pass", [&] { frame.additivePass = 1; }},
+        {"depth bias", [&] { frame.depthBiasUnits = -3.0f; }},
+        {"wireframe", [&] { frame.wireframe = 1; }},
+        {"line width", [&] { frame.lineWidth = 2.0f; }},
+        {"depth write off", [&] { frame.depthWriteEnable = 0; }},
+        {"fog density", [&] { frame.fogDensity = 0.5f; }},
+        {"fog colour", [&] { frame.fogColor = 0x112233FFu; }},
+        {"scene ambient", [&] { frame.sceneAmbientColor = 0xFFFFFFFFu; }},
+        {"no light selected", [&] { frame.selectedLights[1].RemoveAll(false); }},
+        {"combiners and fragment programs gone",
+         [&] {
+             SetCaps([](GFXDeviceCaps& caps) {
+                 caps.hasTextureEnvCombine = 0;
+                 caps.hasFragmentPrograms = 0;
+             });
+         }},
+        {"effect map 0 with alpha", [&] { material->SetEffectMap0Texture(withAlpha); }},
+        {"effect map 0 override with alpha", [&] { device->SetMapOverride(kGFXOverrideEffectMap0, withAlpha); }},
+        {"vertex colours on a baked material",
+         [&] {
+             material->SetBakedLighting(true);
+             frame.currentVertexColorBuffer = NewVertexBuffer();  // the device's reference
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same draw each time: a lit material with an opaque effect map, fog on.
+        Resource* resource = nullptr;
+        ASSERT_TRUE(GFXMaterial::Create(&resource));
+        frame.currentMaterial->Release();
+        material = static_cast<GFXMaterial*>(resource);
+        material->SetEffectMap0Texture(opaque);
+        frame.currentMaterial = material;
+        device->SetMapOverride(kGFXOverrideEffectMap0, nullptr);
+        if (frame.currentVertexColorBuffer != nullptr) frame.currentVertexColorBuffer->Release();
+        frame.currentVertexColorBuffer = nullptr;
+        frame.selectedLights[1].RemoveAll(false);
+        frame.selectedLights[1].Add(&lamp);
+        for (uint32_t& color : frame.colorOverrides) color = 0;
+        frame.opacityOverrideWeight = 0.0f;
+        frame.drawOpacity = 1.0f;
+        frame.shininessOverride[1] = 0.0f;
+        frame.additivePass = 0;
+        frame.depthBiasUnits = 0.0f;
+        frame.wireframe = 0;
+        frame.lineWidth = 1.0f;
+        frame.depthTestEnable = 1;
+        frame.depthWriteEnable = 1;
+        frame.fogEnabled = 1;
+        frame.fogDensity = 0.1f;
+        frame.fogColor = 0x808080FFu;
+        frame.sceneAmbientColor = 0x404040FFu;
+        SetCaps([](GFXDeviceCaps& caps) {
+            caps.hasTextureEnvCombine = 1;
+            caps.hasFragmentPrograms = 1;
+        });
+        context->ResetState();
+        device->ApplyTransformsAndLights();
+        context->Flush();
+        const Snapshot before = snapshot();
+
+        c.change();
+        device->ApplyTransformsAndLights();
+        const Snapshot again = snapshot();
+        // A pass in another context first: the next pass here is set up from scratch, over what the last one left.
+        ASSERT_TRUE(GFXDeviceContext::SetCurrent(scratch.get()));
+        device->ApplyTransformsAndLights();
+        ASSERT_TRUE(GFXDeviceContext::SetCurrent(context));
+        device->ApplyTransformsAndLights();
+        const Snapshot fresh = snapshot();
+        EXPECT_FALSE(again == before) << "the change shows";
+        EXPECT_TRUE(again == fresh);
+        // Once more with nothing changed: the same states and no new dirty bits.
+        device->ApplyTransformsAndLights();
+        EXPECT_TRUE(snapshot() == fresh);
+    }
+    frame.selectedLights[1].RemoveAll(false);
 }
 
 TEST_F(GFXDevicePassTest, ColourOverridesFogAndBakedLighting) {

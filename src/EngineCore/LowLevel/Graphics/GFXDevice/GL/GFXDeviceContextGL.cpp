@@ -539,6 +539,7 @@ void GFXDeviceContext::Clear_GL(bool clearColor, bool clearDepth, bool clearSten
                                        (1u << (kGFXStateScissorY - 32)) | (1u << (kGFXStateScissorWidth - 32)) |
                                        (1u << (kGFXStateScissorHeight - 32));
         m_dirty1 &= ~rectangleBits;
+        m_changedStates |= uint64_t{rectangleBits} << 32;
         g_gl.glViewport(static_cast<GLint>(d.viewportX), static_cast<GLint>(d.viewportY),
                         static_cast<GLsizei>(d.viewportWidth), static_cast<GLsizei>(d.viewportHeight));
         g_gl.glScissor(static_cast<GLint>(d.scissorX), static_cast<GLint>(d.scissorY),
