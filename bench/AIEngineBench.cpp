@@ -1,7 +1,8 @@
 // One AI handler call with a number argument through AIModelInstance::CallHandler (the running stack, the
 // string pool reset, `this`, the raw look-up of the model's function, the error handler, the end of the
 // outermost call), beside the interpreter's C API calling the same Lua function cached with luaL_ref, both
-// in the same Lua state.
+// in the same Lua state. And, without a goal, the raw look-ups every call redoes, made with the C API alone,
+// beside the same cached call: the share of the engine's figure that the look-ups alone take.
 #include <lua.hpp>
 
 #include <memory>
@@ -42,6 +43,44 @@ struct CachedCall : AIBenchHandlerFunction {
     }
 };
 
+// The interpreter's C API doing what every engine call must do again, because a script may have changed
+// any of it since the last call: the model's table, `this` read and compared, the function read raw from the
+// table, under a message handler; then the same lua_pcall. No engine code: the floor of the engine's side.
+struct RawLookupCall : AIBenchHandlerFunction {
+    explicit RawLookupCall(lua_State* state) : AIBenchHandlerFunction(state) {
+        // A message handler that returns the message as it is.
+        lua_pushcfunction(lua, [](lua_State*) { return 1; });
+        handler = luaL_ref(lua, LUA_REGISTRYINDEX);
+        for (int* reference : {&modelName, &thisName, &functionName}) {
+            lua_pushstring(lua, reference == &modelName ? "Bench" : reference == &thisName ? "this" : "onTick");
+            *reference = luaL_ref(lua, LUA_REGISTRYINDEX);
+        }
+    }
+    ~RawLookupCall() {
+        for (int reference : {handler, modelName, thisName, functionName}) luaL_unref(lua, LUA_REGISTRYINDEX, reference);
+    }
+    int Call() {
+        const int base = lua_gettop(lua);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, handler);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, modelName);
+        lua_rawget(lua, LUA_GLOBALSINDEX);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, thisName);
+        lua_rawget(lua, LUA_GLOBALSINDEX);
+        int status = -1;
+        if (lua_rawequal(lua, base + 2, base + 3) && lua_istable(lua, base + 2)) {
+            lua_rawgeti(lua, LUA_REGISTRYINDEX, functionName);
+            lua_rawget(lua, base + 2);
+            if (lua_isfunction(lua, base + 4)) {
+                lua_pushnumber(lua, 1.0);
+                status = lua_pcall(lua, 1, 0, base + 1);
+            }
+        }
+        lua_settop(lua, base);
+        return status;
+    }
+    int handler, modelName, thisName, functionName;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +92,14 @@ int main(int argc, char** argv) {
         return PairedBench::MakeSides(
             [host] { benchmark::DoNotOptimize(host->instance->CallHandler("onTick", 1, &host->argument)); },
             [cached] { benchmark::DoNotOptimize(cached->Call()); });
+    });
+    PairedBench::Add(PairedBench::AtMost("AI handler look-ups alone", "1 number argument", "cached lua_pcall", 0.0), [] {
+        auto host = std::make_shared<Host>();
+        const auto state = host->game->GetAIEngine()->GetLuaState();
+        auto lookups = std::shared_ptr<RawLookupCall>(new RawLookupCall(state), [host](RawLookupCall* call) { delete call; });
+        auto cached = std::shared_ptr<CachedCall>(new CachedCall(state), [host](CachedCall* call) { delete call; });
+        return PairedBench::MakeSides([lookups] { benchmark::DoNotOptimize(lookups->Call()); },
+                                      [cached] { benchmark::DoNotOptimize(cached->Call()); });
     });
     return PairedBench::PairedMain(argc, argv);
 }

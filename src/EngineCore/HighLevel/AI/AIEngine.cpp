@@ -238,6 +238,7 @@ bool AIEngine::CreateLuaState() {
         // Handles and the current instance belong to calls into the state that is gone.
         m_currentInstance = nullptr;
     }
+    ForgetInternedArguments();
     m_memory = ScriptMemoryBudget();
     m_memory.owner = this;
     lua_State* state = OpenScriptState(&m_memory);
@@ -374,6 +375,8 @@ void* AIEngine::GetHandleObject(uint32_t handle) const {
 }
 
 void AIEngine::ClearHandles() {
+    // Most calls make no handle.
+    if (m_handles.IsEmpty()) return;
     if ((m_flags & kFlagOwnsHandles) != 0) {
         // Owned objects were made for the script by Memory::Alloc(sizeof(T), kMemoryTagAI) and placement new.
         for (const HandleEntry& entry : m_handles) {

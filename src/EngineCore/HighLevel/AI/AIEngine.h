@@ -99,6 +99,8 @@ public:
     static constexpr int kHookInstructionCount = 10000;
     // Kilobytes of the per-frame incremental collection step.
     static constexpr int kFrameCollectStepKB = 64;
+    // Bytes of a string argument the engine keeps interned between calls, without the zero.
+    static constexpr uint32_t kInternedArgumentBytes = 24;
 
     // Empty tables, then Reset (a Lua state with the base library).
     AIEngine();
@@ -274,6 +276,17 @@ private:
     };
     static constexpr uint32_t kMaxFunctionNameReferences = 1024;
 
+    // A short string argument kept in the registry as a Lua string, so that a call pushes it without
+    // interning it (which may allocate, and so runs inside a protected call). Slots are chosen by the text's
+    // hash; a string met in a taken slot replaces the one there. LUA_NOREF: an empty slot.
+    struct InternedArgument {
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        int reference = -2;
+        char text[kInternedArgumentBytes] = {};
+    };
+    static constexpr uint32_t kInternedArgumentSlots = 64;
+
     // Bits of m_flags: the handle table holds at least one owned handle; at least one handle on a table,
     // hash table or document that it does not own.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
@@ -300,6 +313,16 @@ private:
     // The registry reference of the function name as a Lua string for the model's entry, made at its first
     // call; LUA_NOREF when it cannot be made.
     int GetFunctionNameReference(RegisteredModel& entry, const char* functionName);
+    // The index of the model in the registered table (the last one found is tried first); false when it is
+    // not registered.
+    bool FindRegisteredModel(const AIModel* model, uint32_t& index) const;
+    // The registry reference of the interned string argument of that text; LUA_NOREF when it has none.
+    int FindInternedArgument(const String& text) const;
+    // Interns the string on top of the stack as an argument (inside a protected call: it may raise a
+    // memory error); nothing for a text longer than kInternedArgumentBytes.
+    void InternArgument(const String& text);
+    // Forgets every interned argument (their references belong to the state being closed).
+    void ForgetInternedArguments();
     // The instruction-count hook: raises the error that stops the call once it overruns.
     static void OnCountHook(lua_State* state, lua_Debug* record);
     // After a call that failed with the status: reports its overrun, if any; false.
@@ -355,6 +378,9 @@ private:
     int m_thisReference = 0;
     // The registry reference of the string "this".
     int m_thisKeyReference = 0;
+    // The short string arguments interned in the state, and the registered model found last.
+    InternedArgument m_internedArguments[kInternedArgumentSlots];
+    mutable uint32_t m_lastModelIndex = 0;
     uint32_t m_gcThreshold = 0;
     // What the state's allocator counts; its owner is this engine, for the hook.
     ScriptMemoryBudget m_memory;

@@ -147,13 +147,70 @@ void PushThisValue(lua_State* state, const ScriptCallRequest& request) {
     }
 }
 
+// Byte loops: the names compared here are short, and a library call would cost more than the compare.
 bool IsSameText(const String& left, const String& right) {
     const uint32_t length = left.GetLength();
-    return length == right.GetLength() &&
-           (length == 0 || std::memcmp(left.GetBuffer(), right.GetBuffer(), length) == 0);
+    if (length != right.GetLength()) return false;
+    const char* a = left.GetBuffer();
+    const char* b = right.GetBuffer();
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+bool IsSameText(const String& left, const char* right) {
+    const uint32_t length = left.GetLength();
+    const char* a = left.GetBuffer();
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != right[i] || right[i] == '\0') return false;
+    }
+    return right[length] == '\0';
+}
+
+uint32_t HashText(const char* text, uint32_t length) {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    return hash;
 }
 
 }  // namespace
+
+// --- Interned string arguments ---
+
+int AIEngine::FindInternedArgument(const String& text) const {
+    const uint32_t length = text.GetLength();
+    if (length > kInternedArgumentBytes) return LUA_NOREF;
+    const uint32_t hash = HashText(text.GetBuffer(), length);
+    const InternedArgument& slot = m_internedArguments[hash % kInternedArgumentSlots];
+    if (slot.reference < 0 || slot.hash != hash || slot.length != length) return LUA_NOREF;
+    const char* bytes = text.GetBuffer();
+    for (uint32_t i = 0; i < length; ++i) {
+        if (slot.text[i] != bytes[i]) return LUA_NOREF;
+    }
+    return slot.reference;
+}
+
+void AIEngine::InternArgument(const String& text) {
+    const uint32_t length = text.GetLength();
+    if (length > kInternedArgumentBytes) {
+        lua_pop(m_lua, 1);
+        return;
+    }
+    const uint32_t hash = HashText(text.GetBuffer(), length);
+    InternedArgument& slot = m_internedArguments[hash % kInternedArgumentSlots];
+    // A failed reference raises here, leaving the slot as it was.
+    const int reference = luaL_ref(m_lua, LUA_REGISTRYINDEX);
+    if (slot.reference >= 0) luaL_unref(m_lua, LUA_REGISTRYINDEX, slot.reference);
+    slot.hash = hash;
+    slot.length = length;
+    slot.reference = reference;
+    std::memcpy(slot.text, text.GetBuffer(), length);
+}
+
+void AIEngine::ForgetInternedArguments() {
+    for (InternedArgument& slot : m_internedArguments) slot = InternedArgument();
+}
 
 void AIEngine::PushErrorHandler() { lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_errorHandlerReference); }
 
@@ -276,6 +333,17 @@ int AIEngine::RunScriptCall(lua_State* state) {
     if (!lua_isfunction(state, -1)) return 0;
     request->isFound = true;
     for (uint32_t i = 0; i < request->argumentCount; ++i) PushArgument(state, *request->engine, request->arguments[i]);
+    // Short strings are kept interned, so that the next call passing them needs no protected set-up.
+    AIEngine& engine = *request->engine;
+    const int firstArgument = lua_gettop(state) - static_cast<int>(request->argumentCount) + 1;
+    for (uint32_t i = 0; i < request->argumentCount; ++i) {
+        const AIVariable& argument = request->arguments[i];
+        if (argument.GetType() != kAIVariableTypeString) continue;
+        const String& text = argument.GetStringValue();
+        if (text.GetLength() > kInternedArgumentBytes || engine.FindInternedArgument(text) >= 0) continue;
+        lua_pushvalue(state, firstArgument + static_cast<int>(i));
+        engine.InternArgument(text);
+    }
     // An error goes to the protected call around this function, through its message handler.
     lua_call(state, static_cast<int>(request->argumentCount), 0);
     return 0;
@@ -326,25 +394,13 @@ int ReferenceFunctionName(lua_State* state) {
     return 0;
 }
 
-// Whether every argument reaches Lua without an allocation: only a string needs one (the other kinds Lua
-// cannot hold go as nil).
-bool AreArgumentsUnboxed(uint32_t argumentCount, const AIVariable* arguments) {
-    for (uint32_t i = 0; i < argumentCount; ++i) {
-        if (arguments[i].GetType() == kAIVariableTypeString) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int AIEngine::GetFunctionNameReference(RegisteredModel& entry, const char* functionName) {
     StringHashTable<int, kMemoryTagAI>& names = entry.functionNames;
     // A model's instances mostly call the same name again.
     uint32_t index = entry.lastFunctionName;
-    if (index < names.GetCount()) {
-        const char* last = names.GetKeyAt(index).GetBuffer();
-        if (last != nullptr && std::strcmp(last, functionName) == 0) return names.GetValueAt(index);
-    }
+    if (index < names.GetCount() && IsSameText(names.GetKeyAt(index), functionName)) return names.GetValueAt(index);
     if (names.Find(String::Wrap(functionName), index)) {
         entry.lastFunctionName = index;
         return names.GetValueAt(index);
@@ -369,7 +425,7 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
     if (model == nullptr || m_lua == nullptr) return false;
     uint32_t index;
-    if (functionName == nullptr || argumentCount > 255 || !m_registeredModels.Find(model, index)) {
+    if (functionName == nullptr || argumentCount > 255 || !FindRegisteredModel(model, index)) {
         // It runs nothing, not even what another table holds under its name.
         SetLuaThis(instance);
         return false;
@@ -395,46 +451,62 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
     // The slots needed fit in what Lua keeps free for a C caller, so that making room allocates nothing.
     if (functionReference < 0 || !isNamed || folders.GetCount() > 1 ||
         static_cast<int>(argumentCount) + kCallStackSlack > LUA_MINSTACK ||
-        !AreArgumentsUnboxed(argumentCount, arguments) ||
         !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack))
         return RunScriptCallRequest(request);
+    // A string argument goes as its interned copy; one not interned yet takes the protected set-up.
+    int strings[LUA_MINSTACK];
+    for (uint32_t i = 0; i < argumentCount; ++i) {
+        if (arguments[i].GetType() != kAIVariableTypeString) continue;
+        strings[i] = FindInternedArgument(arguments[i].GetStringValue());
+        if (strings[i] < 0) return RunScriptCallRequest(request);
+    }
 
-    // Every name is interned, every argument unboxed and the stack has room: the look-ups, `this` and the
-    // arguments need no allocation, so they run before the protected call, which then enters the function
-    // itself. `this` is
-    // replaced in place only: a new key in the globals would allocate.
+    // Every name and string is interned, every other argument unboxed and the stack has room: the look-ups,
+    // `this` and the arguments need no allocation, so they run before the protected call, which then enters
+    // the function itself. `this` is replaced in place only: a new key in the globals would allocate.
+    // Stack from base: the error handler, the model's table, `this` as it was, the function, the arguments.
     const int base = lua_gettop(m_lua);
+    const int table = base + 2;
     PushErrorHandler();
     PushThisValue(m_lua, request);
     lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
     lua_rawget(m_lua, LUA_GLOBALSINDEX);
-    if (!lua_rawequal(m_lua, -1, -2)) {
-        if (lua_isnil(m_lua, -1)) {
+    if (!lua_rawequal(m_lua, table, table + 1)) {
+        if (lua_isnil(m_lua, table + 1)) {
             lua_settop(m_lua, base);
             return RunScriptCallRequest(request);
         }
         lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
-        lua_pushvalue(m_lua, -3);
+        lua_pushvalue(m_lua, table);
         lua_rawset(m_lua, LUA_GLOBALSINDEX);
     }
-    lua_pop(m_lua, 1);
-    if (!lua_istable(m_lua, -1)) {
+    if (!lua_istable(m_lua, table)) {
         lua_settop(m_lua, base);
         return false;
     }
     // Read raw: a metatable on the model's table supplies no function.
     lua_rawgeti(m_lua, LUA_REGISTRYINDEX, functionReference);
-    lua_rawget(m_lua, -2);
-    lua_remove(m_lua, -2);
-    if (!lua_isfunction(m_lua, -1)) {
+    lua_rawget(m_lua, table);
+    if (!lua_isfunction(m_lua, table + 2)) {
         lua_settop(m_lua, base);
         return false;
     }
-    for (uint32_t i = 0; i < argumentCount; ++i) PushArgument(m_lua, *this, arguments[i]);
+    for (uint32_t i = 0; i < argumentCount; ++i) {
+        if (arguments[i].GetType() == kAIVariableTypeString) {
+            lua_rawgeti(m_lua, LUA_REGISTRYINDEX, strings[i]);
+        } else {
+            PushArgument(m_lua, *this, arguments[i]);
+        }
+    }
     const int status = RunProtected(static_cast<int>(argumentCount), 0, base + 1);
-    // The handler goes; a failed call's message stays on top until EndCall.
-    lua_remove(m_lua, base + 1);
-    return status == 0 || FinishFailedCall(status, modelName, functionName);
+    if (status == 0) {
+        lua_settop(m_lua, base);
+        return true;
+    }
+    // A failed call's message stays on top until EndCall.
+    lua_replace(m_lua, base + 1);
+    lua_settop(m_lua, base + 1);
+    return FinishFailedCall(status, modelName, functionName);
 }
 
 bool AIEngine::LoadBuffer(Script* script, AIModel* model) {

@@ -450,6 +450,54 @@ TEST_F(AIMessages, MessagesAboutDestroyedOrInactiveObjects) {
     EXPECT_EQ(Frame(0.125f), "nil;");
 }
 
+// Each message's handler is looked up when it is delivered, whatever the handlers before it did, and a
+// failing one leaves the rest of the queue to run; string arguments arrive as sent whether they are met the
+// first time, again, or are too long to be kept interned.
+TEST_F(AIMessages, EachMessageFindsWhatTheHandlersBeforeItLeft) {
+    AIModel* model = NewModel("M");
+    AddHandler(model, "onA",
+               "local s = ...\n"
+               "if s == 'bad' then error ( 'refused' ) end\n"
+               "trace = ( trace or '' ) .. 'a' .. s .. tostring ( this == M ) .. ';'\n"
+               "if s == 'swap' then\n"
+               "  M.onA = function ( t ) trace = trace .. 'b' .. t .. tostring ( this == M ) .. ';' end\n"
+               "  this = nil\n"
+               "end");
+    ASSERT_NE(RunOnUser(model), nullptr);
+    const std::string longText(40, 'z');
+    LogRecorder log;
+    // Twice each: the second time a short string goes from its interned copy.
+    for (const char* text : {"x", "bad", "y", "bad", longText.c_str(), "bad", "x"}) SendToUser("onA", {text});
+    EXPECT_EQ(Frame(0.125f), "axtrue;aytrue;a" + longText + "true;axtrue;");
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+    EXPECT_EQ(AIModelInstance::GetRunningCount(), 0u);
+
+    // The handler that replaces itself and clears `this`: the next message runs the new one with `this` back.
+    for (const char* text : {"swap", "x", "swap", longText.c_str()}) SendToUser("onA", {text});
+    EXPECT_EQ(Frame(0.125f), "aswaptrue;bxtrue;bswaptrue;b" + longText + "true;");
+    EXPECT_TRUE(log.Warnings().empty());
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+}
+
+// Messages a handler sends while the queue is delivered arrive in the same flush with their arguments,
+// though the queue grows under the dispatch.
+TEST_F(AIMessages, MessagesSentDuringTheFlushArriveWithTheirArguments) {
+    AIModel* model = NewModel("M");
+    AddHandler(model, "onFan",
+               "for i = 1, 200 do this.sendEvent ( 'onLeaf', 'leaf' .. ( i % 3 ), i ) end\n" + Trace("fan"));
+    AddHandler(model, "onLeaf", "local s, i = ...\nleaves = ( leaves or '' ) .. s .. ':' .. i .. ';'");
+    ASSERT_NE(RunOnUser(model), nullptr);
+    SendToUser("onFan");
+    SendToUser("onFan");
+    EXPECT_EQ(Frame(0.125f), "fan;fan;");
+    std::string expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 1; i <= 200; ++i) expected += "leaf" + std::to_string(i % 3) + ":" + std::to_string(i) + ";";
+    }
+    EXPECT_EQ(Eval("leaves"), expected);
+    EXPECT_EQ(manager->GetQueuedMessageCount(), 0u);
+}
+
 TEST(ObjectHandleTable, AHandleNamesItsObjectOnlyWhileItLives) {
     uint32_t handle = 0;
     {

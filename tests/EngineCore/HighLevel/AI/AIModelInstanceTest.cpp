@@ -258,10 +258,14 @@ TEST_F(AIModelInstanceTest, EachCallFindsWhatTheScriptsLeft) {
     number.SetNumberValue(1.0f);
     AIVariable text;
     text.SetStringValue(String("s"));
-    for (const AIVariable* argument : {&number, &text}) {
-        SCOPED_TRACE(argument == &number ? "number" : "string");
+    // Too long to be kept interned: every call sets it up inside the protected call.
+    const std::string longValue(40, 'L');
+    AIVariable longText;
+    longText.SetStringValue(String(longValue.c_str()));
+    for (const AIVariable* argument : {&number, &text, &longText}) {
+        SCOPED_TRACE(argument == &number ? "number" : argument == &text ? "string" : "long string");
         EXPECT_TRUE(instance->CallHandler("onHit", 1, argument));
-        const std::string value = argument == &number ? "1" : "s";
+        const std::string value = argument == &number ? "1" : argument == &text ? "s" : longValue;
         EXPECT_EQ(TakeTrace(), "a" + value + "true;");
         // A handler replaced by a script runs in its new form.
         ASSERT_EQ(Eval("pcall(loadstring(\"Pack.Hero.onHit = function ( n ) trace = 'b' .. tostring ( n ) .. "
@@ -290,6 +294,36 @@ TEST_F(AIModelInstanceTest, EachCallFindsWhatTheScriptsLeft) {
                        "tostring ( n ) .. tostring ( this == Pack.Hero ) .. ';' end }\"))"),
                   "true");
     }
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+}
+
+// Short string arguments are kept interned in the Lua state between calls, a few at a time: whether a string
+// is met first, again, after another took its place, or in a new Lua state, the handler gets its text.
+TEST_F(AIModelInstanceTest, StringArgumentsArriveAsSentWhateverWasInternedBefore) {
+    AIModel* model = NewModel("Echo");
+    AddHandler(model, "onEcho", "local s, n = ...\ntrace = ( trace or '' ) .. s .. '/' .. tostring ( n ) .. ';'");
+    AIController controller;
+    AIModelInstance* instance = controller.AddModel(model);
+    const auto echo = [&](int first, int count) {
+        std::string expected;
+        AIVariable arguments[2];
+        arguments[1].SetNumberValue(2.0f);
+        for (int i = first; i < first + count; ++i) {
+            const std::string text = i % 7 == 0 ? "" : "t" + std::to_string(i);
+            arguments[0].SetStringValue(String(text.c_str()));
+            EXPECT_TRUE(instance->CallHandler("onEcho", 2, arguments));
+            expected += text + "/2;";
+        }
+        return expected;
+    };
+    // More strings than are kept, so that slots are taken over, then the same ones again.
+    std::string expected = echo(0, 300);
+    expected += echo(0, 300);
+    expected += echo(250, 10);
+    EXPECT_EQ(TakeTrace(), expected);
+    ASSERT_TRUE(engine->Reset());
+    expected = echo(250, 10);
+    EXPECT_EQ(TakeTrace(), expected);
     EXPECT_EQ(lua_gettop(Lua()), 0);
 }
 
