@@ -1,4 +1,5 @@
-// The script package "hud": its singleton and its functions so far: newTemplateInstance, setSoundBank.
+// The script package "hud": its singleton, its function and constant tables in registration order, and the rules
+// every hud function shares (users, component, action and timer arguments, number conversions, resource names).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 
 #include <lua.hpp>
@@ -6,97 +7,577 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace Nalvora {
 namespace EngineCore {
+namespace HUDScript {
 
 namespace {
 
-// The user argument read strictly: a live user handle of a local user, else null.
-GamePlayer* StrictUser(lua_State* state, int index) {
-    GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser);
-    return user != nullptr && user->IsLocal() ? user : nullptr;
+const Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+
+GamePlayer* LocalOnly(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
+
+// Whether some user's HUD holds the object: a handle may outlive its object within one call (a script that
+// destroys a component and then uses its handle), so the pointer is only compared, never read, until then.
+bool IsLiveComponent(const HUDElement* component) {
+    const Game* game = CurrentGame();
+    if (game == nullptr) return false;
+    for (uint32_t i = 0; i < game->GetPlayerCount(); ++i) {
+        const HUDTree* tree = game->GetPlayerAt(i)->GetHUDTree();
+        if (tree != nullptr && tree->HasComponent(component)) return true;
+    }
+    return false;
 }
 
-// The user argument with fallback: a live user handle, else the game's local player; a remote user counts as none.
+bool IsLiveAction(const HUDAction* action) {
+    const Game* game = CurrentGame();
+    if (game == nullptr) return false;
+    for (uint32_t i = 0; i < game->GetPlayerCount(); ++i) {
+        const HUDTree* tree = game->GetPlayerAt(i)->GetHUDTree();
+        if (tree != nullptr && tree->HasAction(action)) return true;
+    }
+    return false;
+}
+
+bool IsLiveTimer(const HUDTimer* timer) {
+    const Game* game = CurrentGame();
+    if (game == nullptr) return false;
+    for (uint32_t i = 0; i < game->GetPlayerCount(); ++i) {
+        const HUDTree* tree = game->GetPlayerAt(i)->GetHUDTree();
+        if (tree != nullptr && tree->HasTimer(timer)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// --- Users ---
+
+GamePlayer* StrictUser(lua_State* state, int index) {
+    return LocalOnly(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
+}
+
 GamePlayer* UserWithFallback(lua_State* state, int index) {
     GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser);
     if (user == nullptr) {
-        const Game* game = Kernel::GetInstance()->GetCurrentGame();
+        const Game* game = CurrentGame();
         user = game != nullptr ? game->GetLocalPlayer() : nullptr;
     }
-    return user != nullptr && user->IsLocal() ? user : nullptr;
+    return LocalOnly(user);
 }
 
-// hud.newTemplateInstance ( hUser, sTemplate, sPrefix ): the template of that name, qualified by the running model's
-// folder, instantiated in the user's HUD under the prefix; false for a bad user, a missing name or template.
-int NewTemplateInstance(lua_State* state) {
-    GamePlayer* user = StrictUser(state, 1);
-    const char* name = ReadScriptString(state, 2);
-    const char* prefix = ReadScriptString(state, 3);
-    HUDTree* tree = user != nullptr ? user->GetHUDTree() : nullptr;
-    ResourceFactory* factory = GetResourceFactory();
-    if (tree == nullptr || name == nullptr || name[0] == '\0' || factory == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    const AIModelInstance* instance = AIModelInstance::GetCurrent();
-    const String qualified = QualifyResourceName(String(name), instance != nullptr ? instance->GetModel() : nullptr);
-    Resource* resource = factory->GetResource(kResourceTypeHUD, qualified);
-    if (resource == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    const bool isMade = tree->NewTemplateInstance(static_cast<HUDTemplate*>(resource), prefix);
-    resource->Release();
-    lua_pushboolean(state, isMade ? 1 : 0);
-    return 1;
+HUDTree* StrictTree(lua_State* state, int index) {
+    const GamePlayer* user = StrictUser(state, index);
+    return user != nullptr ? user->GetHUDTree() : nullptr;
 }
 
-// hud.setSoundBank ( hUser, sSoundBank ): the bank of that name, qualified by the running model's folder, becomes
-// the user's HUD bank (the old bank's sounds stop); an empty or missing name leaves the HUD without bank. False for
-// no user and a bank that cannot be had (the current one stays).
-int SetSoundBank(lua_State* state) {
-    GamePlayer* user = UserWithFallback(state, 1);
-    HUDTree* tree = user != nullptr ? user->GetHUDTree() : nullptr;
-    if (tree == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    const char* name = lua_gettop(state) >= 2 ? ReadScriptString(state, 2) : nullptr;
-    if (name == nullptr || name[0] == '\0') {
-        tree->SetSoundBank(nullptr);
-        lua_pushboolean(state, 1);
-        return 1;
-    }
-    ResourceFactory* factory = GetResourceFactory();
-    const AIModelInstance* instance = AIModelInstance::GetCurrent();
-    const String qualified = QualifyResourceName(String(name), instance != nullptr ? instance->GetModel() : nullptr);
-    Resource* bank = factory != nullptr ? factory->GetResource(kResourceTypeSoundBank, qualified) : nullptr;
-    if (bank == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    tree->SetSoundBank(static_cast<SoundBank*>(bank));
-    bank->Release();
-    lua_pushboolean(state, 1);
-    return 1;
+HUDTree* TreeWithFallback(lua_State* state, int index) {
+    const GamePlayer* user = UserWithFallback(state, index);
+    return user != nullptr ? user->GetHUDTree() : nullptr;
 }
+
+// --- Components, actions and timers ---
+
+HUDElement* ComponentArgument(lua_State* state, int index) {
+    HUDElement* component = GetScriptHandleObject<HUDElement>(state, index, kAIHandleKindHUDComponent);
+    return component != nullptr && IsLiveComponent(component) ? component : nullptr;
+}
+
+HUDAction* ActionArgument(lua_State* state, int index) {
+    HUDAction* action = GetScriptHandleObject<HUDAction>(state, index, kAIHandleKindHUDAction);
+    return action != nullptr && IsLiveAction(action) ? action : nullptr;
+}
+
+HUDTimer* TimerArgument(lua_State* state, int index) {
+    HUDTimer* timer = GetScriptHandleObject<HUDTimer>(state, index, kAIHandleKindHUDTimer);
+    return timer != nullptr && IsLiveTimer(timer) ? timer : nullptr;
+}
+
+uint32_t RegistryHandleArgument(lua_State* state, int index) {
+    constexpr uint32_t kKinds = ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindUser, kAIHandleKindHUDComponent,
+                                                  kAIHandleKindHUDAction, kAIHandleKindHUDTimer);
+    uint32_t kind = 0;
+    void* object = nullptr;
+    if (!GetScriptHandleArgument(state, index, kKinds, kind, object)) return 0;
+    switch (kind) {
+        case kAIHandleKindObject:
+            return static_cast<const Object*>(object)->GetHandle();
+        case kAIHandleKindUser:
+            return static_cast<const GamePlayer*>(object)->GetHandle();
+        case kAIHandleKindHUDComponent: {
+            const HUDElement* component = ComponentArgument(state, index);
+            return component != nullptr ? component->GetHandle() : 0;
+        }
+        case kAIHandleKindHUDAction: {
+            const HUDAction* action = ActionArgument(state, index);
+            return action != nullptr ? action->GetHandle() : 0;
+        }
+        case kAIHandleKindHUDTimer: {
+            const HUDTimer* timer = TimerArgument(state, index);
+            return timer != nullptr ? timer->GetHandle() : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+void PushComponent(lua_State* state, HUDElement* component) {
+    PushScriptHandle(state, kAIHandleKindHUDComponent, component);
+}
+
+void PushAction(lua_State* state, HUDAction* action) { PushScriptHandle(state, kAIHandleKindHUDAction, action); }
+
+void PushTimer(lua_State* state, HUDTimer* timer) { PushScriptHandle(state, kAIHandleKindHUDTimer, timer); }
+
+void PushTag(lua_State* state, const char* tag) {
+    if (tag != nullptr) {
+        lua_pushstring(state, tag);
+    } else {
+        lua_pushnil(state);
+    }
+}
+
+// --- Number conversions ---
+
+uint8_t ReadByte(lua_State* state, int index) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(ReadScriptInteger(state, index)) & 0xFFu);
+}
+
+uint32_t ReadColor(lua_State* state, int index) {
+    return static_cast<uint32_t>(ReadByte(state, index)) << 24 | static_cast<uint32_t>(ReadByte(state, index + 1)) << 16 |
+           static_cast<uint32_t>(ReadByte(state, index + 2)) << 8 | ReadByte(state, index + 3);
+}
+
+void PushColor(lua_State* state, uint32_t color) {
+    for (uint32_t shift = 32; shift != 0;) {
+        shift -= 8;
+        lua_pushnumber(state, static_cast<float>((color >> shift) & 0xFFu));
+    }
+}
+
+Vector2 ReadPercentPoint(lua_State* state, int index) {
+    return Vector2(ReadScriptNumber(state, index) * kPercentToUnit - 1.0f,
+                   ReadScriptNumber(state, index + 1) * kPercentToUnit - 1.0f);
+}
+
+void PushPercentPoint(lua_State* state, const Vector2& point) {
+    lua_pushnumber(state, point.x * kUnitToPercent + kUnitToPercent);
+    lua_pushnumber(state, point.y * kUnitToPercent + kUnitToPercent);
+}
+
+float ReadOptionalFadeTime(lua_State* state, int index) {
+    return lua_gettop(state) >= index ? ReadScriptNumber(state, index) * 0.001f : 0.0f;
+}
+
+// --- Resources named by scripts ---
+
+String QualifiedName(const char* name) {
+    const AIModelInstance* instance = AIModelInstance::GetCurrent();
+    return QualifyResourceName(String(name), instance != nullptr ? instance->GetModel() : nullptr);
+}
+
+Resource* GetQualifiedResource(uint32_t type, const char* name) {
+    ResourceFactory* factory = GetResourceFactory();
+    if (factory == nullptr || name == nullptr || name[0] == '\0') return nullptr;
+    return factory->GetResource(type, QualifiedName(name));
+}
+
+void PushResourceName(lua_State* state, const Resource* resource) {
+    if (resource != nullptr) {
+        PushScriptString(state, resource->GetName());
+    } else {
+        lua_pushstring(state, "");
+    }
+}
+
+}  // namespace HUDScript
+
+namespace {
+
+using namespace HUDScript;
+
+// The deprecated default setters and the colour defaults: they read nothing and change nothing.
+int NoEffect(lua_State*) { return 0; }
+int PositionUnitsNoEffect(lua_State*) { return 0; }
+int SizeUnitsNoEffect(lua_State*) { return 0; }
+// hud.setMovieOnStopAction ( hComponent, hAction ): a movie's end starts no action.
+int NoEffectOnMovieStop(lua_State*) { return 0; }
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
+// In registration order; the texts, edits, lists, sliders, progress bars, checks and buttons take their places
+// between these entries as they are built.
 const ScriptAPIFunction kFunctions[] = {
+    {"checkValidity", Guarded<CheckValidity>, "bOK", "hUser", "", 1},
     {"newTemplateInstance", Guarded<NewTemplateInstance>, "bOK", "hUser, sTemplate, sPrefix", "", 0},
+    {"destroyTemplateInstance", Guarded<DestroyTemplateInstance>, "", "hUser, sPrefix", "", 0},
+    {"newComponent", Guarded<NewComponent>, "hComponent", "hUser, kType, sOptionalTag", "", 0},
+    {"newAction", Guarded<NewAction>, "hAction", "hUser, sOptionalTag", "", 0},
+    {"newTimer", Guarded<NewTimer>, "hTimer", "hUser, sOptionalTag", "", 0},
+    {"destroyComponent", Guarded<DestroyComponent>, "", "hComponent", "", 0},
+    {"destroyAction", Guarded<DestroyAction>, "", "hAction", "", 0},
+    {"destroyTimer", Guarded<DestroyTimer>, "", "hTimer", "", 0},
+    {"getComponentCount", Guarded<GetComponentCount>, "nCount", "hUser", "", 0},
+    {"getActionCount", Guarded<GetActionCount>, "nCount", "hUser", "", 0},
+    {"getTimerCount", Guarded<GetTimerCount>, "nCount", "hUser", "", 0},
+    {"getComponentAt", Guarded<GetComponentAt>, "hComponent", "hUser, nIndex", "", 0},
+    {"getActionAt", Guarded<GetActionAt>, "hAction", "hUser, nIndex", "", 0},
+    {"getTimerAt", Guarded<GetTimerAt>, "hTimer", "hUser, nIndex", "", 0},
+    {"setInitialAction", Guarded<SetInitialAction>, "", "hUser, hAction", "", 1},
+    {"setDefaultFont", Guarded<SetDefaultFont>, "bOK", "hUser, sFont", "", 0},
+    {"getDefaultFontName", Guarded<GetDefaultFontName>, "sFont", "hUser", "", 0},
+    {"setDefaultTextShadowColor", Guarded<SetDefaultTextShadowColor>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getDefaultTextShadowColor", Guarded<GetDefaultTextShadowColor>, "nRed, nGreen, nBlue, nAlpha", "hUser", "", 0},
+    {"getComponent", Guarded<GetComponent>, "hComponent", "hUser, sTag", "", 0},
+    {"getAction", Guarded<GetAction>, "hAction", "hUser, sTag", "", 0},
+    {"getTimer", Guarded<GetTimer>, "hTimer", "hUser, sTag", "", 0},
+    {"setFocus", Guarded<SetFocus>, "bOK", "hComponent", "", 0},
+    {"killFocus", Guarded<KillFocus>, "bOK", "hUser", "", 0},
     {"setSoundBank", Guarded<SetSoundBank>, "bOK", "hUser, sSoundBank", "", 0},
+    {"getSoundBankName", Guarded<GetSoundBankName>, "sSoundBank", "hUser", "", 0},
+    {"playSound", Guarded<PlaySound>, "", "hUser, nSoundIndex, nVolume, bLoop, nFadeTime = 0", "", 0},
+    {"pauseSound", Guarded<PauseSound>, "", "hUser, nSoundIndex, nFadeTime = 0", "", 0},
+    {"resumeSound", Guarded<ResumeSound>, "", "hUser, nSoundIndex, nFadeTime = 0", "", 0},
+    {"stopSound", Guarded<StopSound>, "", "hUser, nSoundIndex, nFadeTime = 0", "", 0},
+    {"stopAllSounds", Guarded<StopAllSounds>, "", "hUser, nFadeTime = 0", "", 0},
+    {"setSoundVolume", Guarded<SetSoundVolume>, "", "hUser, nSoundIndex, nVolume, nFadeTime = 0", "", 0},
+    {"getSoundPlaybackProgress", Guarded<GetSoundPlaybackProgress>, "nProgress", "hUser, nSoundIndex", "", 0},
+    {"isSoundPlaying", Guarded<IsSoundPlaying>, "bPlaying", "hUser, nSoundIndex", "", 0},
+    {"isSoundPaused", Guarded<IsSoundPaused>, "bPaused", "hUser, nSoundIndex", "", 0},
+    {"getSoundName", Guarded<GetSoundName>, "sName", "hUser, nSoundIndex", "", 0},
+    {"setCursorVisible", Guarded<SetCursorVisible>, "", "hUser, bVisible", "", 0},
+    {"setCursorPosition", Guarded<SetCursorPosition>, "", "hUser, nPosX, nPosY", "", 0},
+    {"getCursorPosition", Guarded<GetCursorPosition>, "nPosX, nPosY", "hUser", "", 0},
+    {"forceCursorShape", Guarded<ForceCursorShape>, "", "hUser, kCursorShape", "", 0},
+    {"getComponentType", Guarded<GetComponentType>, "kType", "hComponent", "", 0},
+    {"setComponentZOrder", Guarded<SetComponentZOrder>, "", "hComponent, nZOrder", "", 0},
+    {"getComponentZOrder", Guarded<GetComponentZOrder>, "nZOrder", "hComponent", "", 0},
+    {"setComponentContainer", Guarded<SetComponentContainer>, "bOK", "hComponent, hContainer", "", 0},
+    {"getComponentContainer", Guarded<GetComponentContainer>, "hContainer", "hComponent", "", 0},
+    {"setComponentOrigin", Guarded<SetComponentOrigin>, "", "hComponent, kOrigin", "", 0},
+    {"getComponentOrigin", Guarded<GetComponentOrigin>, "kOrigin", "hComponent", "", 0},
+    {"setComponentOffscreenOutput", Guarded<SetComponentOffscreenOutput>, "bOK", "hComponent, sRenderMap", "", 0},
+    {"setComponentPosition", Guarded<SetComponentPosition>, "", "hComponent, nPosX, nPosY", "", 0},
+    {"getComponentPosition", Guarded<GetComponentPosition>, "nPosX, nPosY", "hComponent", "", 0},
+    {"setComponentSize", Guarded<SetComponentSize>, "", "hComponent, nSizeX, nSizeY", "", 0},
+    {"getComponentSize", Guarded<GetComponentSize>, "nSizeX, nSizeY", "hComponent", "", 0},
+    {"setComponentRotation", Guarded<SetComponentRotation>, "", "hComponent, nAngle", "", 0},
+    {"getComponentRotation", Guarded<GetComponentRotation>, "nAngle", "hComponent", "", 0},
+    {"setComponentOpacity", Guarded<SetComponentOpacity>, "", "hComponent, nOpacity", "", 0},
+    {"getComponentOpacity", Guarded<GetComponentOpacity>, "nOpacity", "hComponent", "", 0},
+    {"setComponentVisible", Guarded<SetComponentVisible>, "", "hComponent, bVisible", "", 0},
+    {"setComponentActive", Guarded<SetComponentActive>, "", "hComponent, bActive", "", 0},
+    {"setComponentBackgroundImage", Guarded<SetComponentBackgroundImage>, "bOK", "hComponent, sImageName", "", 0},
+    {"getComponentBackgroundImageName", Guarded<GetComponentBackgroundImageName>, "sImageName", "hComponent", "", 0},
+    {"setComponentBackgroundColor", Guarded<SetComponentBackgroundColor>, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getComponentBackgroundColor", Guarded<GetComponentBackgroundColor>, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setComponentForegroundColor", Guarded<SetComponentForegroundColor>, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getComponentForegroundColor", Guarded<GetComponentForegroundColor>, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setComponentBorderColor", Guarded<SetComponentBorderColor>, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0},
+    {"getComponentBorderColor", Guarded<GetComponentBorderColor>, "nRed, nGreen, nBlue, nAlpha", "hComponent", "", 0},
+    {"setComponentFillMode", Guarded<SetComponentFillMode>, "", "hComponent, kFillMode", "", 0},
+    {"getComponentFillMode", Guarded<GetComponentFillMode>, "kFillMode", "hComponent", "", 0},
+    {"setComponentBlendMode", Guarded<SetComponentBlendMode>, "", "hComponent, kBlendMode", "", 0},
+    {"getComponentBlendMode", Guarded<GetComponentBlendMode>, "kBlendMode", "hComponent", "", 0},
+    {"setComponentShapeType", Guarded<SetComponentShapeType>, "", "hComponent, kShapeType", "", 0},
+    {"getComponentShapeType", Guarded<GetComponentShapeType>, "kShapeType", "hComponent", "", 0},
+    {"setComponentShapeRoundRectangleCornerRadius", Guarded<SetComponentShapeRoundRectangleCornerRadius>, "", "hComponent, nRadius", "", 0},
+    {"getComponentShapeRoundRectangleCornerRadius", Guarded<GetComponentShapeRoundRectangleCornerRadius>, "nRadius", "hComponent", "", 0},
+    {"setComponentShapeEllipseMinAngle", Guarded<SetComponentShapeEllipseMinAngle>, "", "hComponent, nAngle", "", 0},
+    {"getComponentShapeEllipseMinAngle", Guarded<GetComponentShapeEllipseMinAngle>, "nAngle", "hComponent", "", 0},
+    {"setComponentShapeEllipseMaxAngle", Guarded<SetComponentShapeEllipseMaxAngle>, "", "hComponent, nAngle", "", 0},
+    {"getComponentShapeEllipseMaxAngle", Guarded<GetComponentShapeEllipseMaxAngle>, "nAngle", "hComponent", "", 0},
+    {"setComponentOpacityWaveModifier", Guarded<SetComponentOpacityWaveModifier>, "", "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency", "", 0},
+    {"setComponentAspectInvariant", Guarded<SetComponentAspectInvariant>, "", "hComponent, bInvariant", "", 0},
+    {"isComponentAspectInvariant", Guarded<IsComponentAspectInvariant>, "bInvariant", "hComponent", "", 0},
+    {"setComponentIgnoredByMouse", Guarded<SetComponentIgnoredByMouse>, "", "hComponent, bIgnored", "", 0},
+    {"isComponentIgnoredByMouse", Guarded<IsComponentIgnoredByMouse>, "bIgnored", "hComponent", "", 0},
+    {"setComponentAdjustedToNearestPixels", Guarded<SetComponentAdjustedToNearestPixels>, "", "hComponent, bAdjusted", "", 0},
+    {"addComponentEventHandler", Guarded<AddComponentEventHandler>, "", "hComponent, kEventType, hAction", "", 0},
+    {"removeComponentEventHandler", Guarded<RemoveComponentEventHandler>, "", "hComponent, kEventType", "", 0},
+    {"getComponentScreenSpaceCenter", Guarded<GetComponentScreenSpaceCenter>, "x, y", "hComponent", "", 0},
+    {"getComponentScreenSpaceBottomLeftCorner", Guarded<GetComponentScreenSpaceBottomLeftCorner>, "x, y", "hComponent", "", 0},
+    {"getComponentScreenSpaceTopLeftCorner", Guarded<GetComponentScreenSpaceTopLeftCorner>, "x, y", "hComponent", "", 0},
+    {"getComponentScreenSpaceBottomRightCorner", Guarded<GetComponentScreenSpaceBottomRightCorner>, "x, y", "hComponent", "", 0},
+    {"getComponentScreenSpaceTopRightCorner", Guarded<GetComponentScreenSpaceTopRightCorner>, "x, y", "hComponent", "", 0},
+    {"matchComponentScreenSpaceCenter", Guarded<MatchComponentScreenSpaceCenter>, "", "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceBottomLeftCorner", Guarded<MatchComponentScreenSpaceBottomLeftCorner>, "", "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceTopLeftCorner", Guarded<MatchComponentScreenSpaceTopLeftCorner>, "", "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceBottomRightCorner", Guarded<MatchComponentScreenSpaceBottomRightCorner>, "", "hComponent, hOtherComponent", "", 0},
+    {"matchComponentScreenSpaceTopRightCorner", Guarded<MatchComponentScreenSpaceTopRightCorner>, "", "hComponent, hOtherComponent", "", 0},
+    {"setComponentBackgroundImageUVOffset", Guarded<SetComponentBackgroundImageUVOffset>, "", "hComponent, nOffsetU, nOffsetV", "", 0},
+    {"getComponentBackgroundImageUVOffset", Guarded<GetComponentBackgroundImageUVOffset>, "nOffsetU, nOffsetV", "hComponent", "", 0},
+    {"setComponentBackgroundImageUVScale", Guarded<SetComponentBackgroundImageUVScale>, "", "hComponent, nScaleU, nScaleV", "", 0},
+    {"getComponentBackgroundImageUVScale", Guarded<GetComponentBackgroundImageUVScale>, "nScaleU, nScaleV", "hComponent", "", 0},
+    {"setComponentBackgroundImageAddressingMode", Guarded<SetComponentBackgroundImageAddressingMode>, "", "hComponent, kAddressingModeU, kAddressingModeV", "", 0},
+    {"getComponentBackgroundImageAddressingMode", Guarded<GetComponentBackgroundImageAddressingMode>, "kAddressingModeU, kAddressingModeV", "hComponent", "", 0},
+    {"setComponentBackgroundImageFilteringMode", Guarded<SetComponentBackgroundImageFilteringMode>, "", "hComponent, kFilteringMode", "", 0},
+    {"getComponentBackgroundImageFilteringMode", Guarded<GetComponentBackgroundImageFilteringMode>, "kFilteringMode", "hComponent", "", 0},
+    {"isComponentVisible", Guarded<IsComponentVisible>, "bVisible", "hComponent", "", 0},
+    {"isComponentActive", Guarded<IsComponentActive>, "bActive", "hComponent", "", 0},
+    {"getComponentTag", Guarded<GetComponentTag>, "sTag", "hComponent", "", 0},
+    {"getActionTag", Guarded<GetActionTag>, "sTag", "hAction", "", 0},
+    {"getTimerTag", Guarded<GetTimerTag>, "sTag", "hTimer", "", 0},
+    {"enableOffscreenOutput", Guarded<EnableOffscreenOutput>, "bOK", "hUser, sRenderMap, bEnabled", "", 0},
+    {"getContainerChildCount", Guarded<GetContainerChildCount>, "nCount", "hComponent", "", 0},
+    {"getContainerChildAt", Guarded<GetContainerChildAt>, "hComponent", "hComponent, nIndex", "", 0},
+    {"setContainerClipChildren", Guarded<SetContainerClipChildren>, "", "hComponent, bClip", "", 0},
+    {"getContainerClipChildren", Guarded<GetContainerClipChildren>, "bClip", "hComponent", "", 0},
+    {"setMovieClip", Guarded<SetMovieClip>, "bOK", "hComponent, sMovieName", "", 0},
+    {"setMovieExternalClip", Guarded<SetMovieExternalClip>, "bOK", "hComponent, sMoviePath", "", 0},
+    {"setMovieOnStopAction", Guarded<NoEffectOnMovieStop>, "", "hComponent, hAction", "", 1},
+    {"getMovieBufferingProgress", Guarded<GetMovieBufferingProgress>, "nProgress", "hComponent", "", 0},
+    {"getMoviePlaybackProgress", Guarded<GetMoviePlaybackProgress>, "nProgress", "hComponent", "", 0},
+    {"getMoviePlaybackCursor", Guarded<GetMoviePlaybackCursor>, "nCursor", "hComponent", "", 0},
+    {"setMovieTransparentColor", Guarded<SetMovieTransparentColor>, "", "hComponent, nRed, nGreen, nBlue, nTolerance", "", 0},
+    {"playMovie", Guarded<PlayMovie>, "", "hComponent", "", 0},
+    {"pauseMovie", Guarded<PauseMovie>, "", "hComponent", "", 0},
+    {"stopMovie", Guarded<StopMovie>, "", "hComponent", "", 0},
+    {"setRenderMap", Guarded<SetRenderMap>, "bOK", "hComponent, sRenderMap", "", 0},
+    {"getRenderMapName", Guarded<GetRenderMapName>, "sRenderMap", "hComponent", "", 0},
+    {"setPixelMap", Guarded<SetPixelMap>, "bOK", "hComponent, sPixelMap", "", 0},
+    {"getPixelMapName", Guarded<GetPixelMapName>, "sPixelMap", "hComponent", "", 0},
+    {"getPixelMap", Guarded<GetPixelMap>, "hPixelMap", "hComponent", "", 0},
+    {"beginActionCommand", Guarded<BeginActionCommand>, "", "hAction, kCommandType", "", 0},
+    {"pushActionCommandArgument", Guarded<PushActionCommandArgument>, "", "hAction, vArgument", "", 0},
+    {"pushActionCommandRuntimeArgument", Guarded<PushActionCommandRuntimeArgument>, "", "hAction, kRuntimeArgument", "", 0},
+    {"endActionCommand", Guarded<EndActionCommand>, "", "hAction", "", 0},
+    {"setTimerOnTickAction", Guarded<SetTimerOnTickAction>, "", "hTimer, hAction", "", 0},
+    {"setTimerTickTime", Guarded<SetTimerTickTime>, "", "hTimer, nTime", "", 0},
+    {"startTimer", Guarded<StartTimer>, "", "hTimer", "", 0},
+    {"stopTimer", Guarded<StopTimer>, "", "hTimer", "", 0},
+    {"callAction", Guarded<CallAction>, "bOK", "hUser, sActionTag, ...", "", 0},
+    {"stopAction", Guarded<StopAction>, "", "hUser, sActionTag", "", 0},
+    {"pauseAction", Guarded<PauseAction>, "", "hUser, sActionTag", "", 0},
+    {"resumeAction", Guarded<ResumeAction>, "", "hUser, sActionTag", "", 0},
+    {"finishAction", Guarded<FinishAction>, "", "hUser, sActionTag", "", 0},
+    {"isActionRunning", Guarded<IsActionRunning>, "bRunning", "hUser, sActionTag", "", 0},
+    {"isActionPaused", Guarded<IsActionPaused>, "bPaused", "hUser, sActionTag", "", 0},
+    {"stopAllActions", Guarded<StopAllActions>, "", "hUser", "", 0},
+    {"pauseAllActions", Guarded<PauseAllActions>, "", "hUser", "", 0},
+    {"resumeAllActions", Guarded<ResumeAllActions>, "", "hUser", "", 0},
+    {"finishAllActions", Guarded<FinishAllActions>, "", "hUser", "", 0},
+    {"getUnderCursorComponent", Guarded<GetUnderCursorComponent>, "hComponent", "hUser", "", 0},
+    {"getFocusedComponent", Guarded<GetFocusedComponent>, "hComponent", "hUser", "", 0},
+    {"enterModalMode", Guarded<EnterModalMode>, "bOK", "hComponent", "", 0},
+    {"leaveModalMode", Guarded<LeaveModalMode>, "", "hComponent", "", 0},
+    {"getComponentAtPoint", Guarded<GetComponentAtPoint>, "hComponent", "hUser, nPointX, nPointY", "", 0},
+    {"setDefaultOnClickAction", Guarded<SetDefaultOnClickAction>, "", "", "Deprecated", 1},
+    {"setDefaultOnClickedAction", Guarded<SetDefaultOnClickedAction>, "", "", "Deprecated", 1},
+    {"setDefaultOnKeyUpAction", Guarded<NoEffect>, "", "", "Deprecated", 1},
+    {"setDefaultOnKeyDownAction", Guarded<NoEffect>, "", "", "Deprecated", 1},
+    {"setDefaultHilightedBackgroundColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultHilightedForegroundColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultHilightedBorderColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultFocusedBackgroundColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultFocusedForegroundColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultFocusedBorderColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultClickedBackgroundColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultClickedForegroundColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setDefaultClickedBorderColor", Guarded<NoEffect>, "", "hUser, nRed, nGreen, nBlue, nAlpha", "", 1},
+    {"setComponentPositionUnits", Guarded<PositionUnitsNoEffect>, "", "", "Not already available", 1},
+    {"setComponentSizeUnits", Guarded<SizeUnitsNoEffect>, "", "", "Not already available", 1},
     kScriptAPIFunctionEnd,
+};
+
+// The values of HUDComponentType, the addressing and filtering modes, HUDEventType, HUDCommandType,
+// HUDInterpolatorType, HUDRuntimeValue, the fill, blend and shape modes, units, keys, text layout, HUDOrigin,
+// progress and slider types, opacity waves and cursor shapes, in table order.
+const ScriptAPIConstant kConstants[] = {
+    {"kComponentTypeContainer", Q3VX::AIVariable::Number(1), 0},
+    {"kComponentTypeButton", Q3VX::AIVariable::Number(2), 0},
+    {"kComponentTypeList", Q3VX::AIVariable::Number(3), 0},
+    {"kComponentTypeLabel", Q3VX::AIVariable::Number(4), 0},
+    {"kComponentTypePicture", Q3VX::AIVariable::Number(5), 0},
+    {"kComponentTypeEdit", Q3VX::AIVariable::Number(6), 0},
+    {"kComponentTypeMovie", Q3VX::AIVariable::Number(7), 0},
+    {"kComponentTypeProgress", Q3VX::AIVariable::Number(8), 0},
+    {"kComponentTypeSlider", Q3VX::AIVariable::Number(11), 0},
+    {"kComponentTypeRenderMap", Q3VX::AIVariable::Number(12), 0},
+    {"kComponentTypePixelMap", Q3VX::AIVariable::Number(14), 0},
+    {"kComponentTypeCheck", Q3VX::AIVariable::Number(15), 0},
+    {"kAddressingModeClamp", Q3VX::AIVariable::Number(1), 0},
+    {"kAddressingModeRepeat", Q3VX::AIVariable::Number(0), 0},
+    {"kFilteringModeNearestNoMipmaps", Q3VX::AIVariable::Number(3), 0},
+    {"kFilteringModeBilinearNoMipmaps", Q3VX::AIVariable::Number(4), 0},
+    {"kEventTypeKeyUp", Q3VX::AIVariable::Number(1), 1},
+    {"kEventTypeKeyDown", Q3VX::AIVariable::Number(2), 1},
+    {"kEventTypeKeyRight", Q3VX::AIVariable::Number(3), 1},
+    {"kEventTypeKeyLeft", Q3VX::AIVariable::Number(4), 1},
+    {"kEventTypeMouseEnter", Q3VX::AIVariable::Number(5), 0},
+    {"kEventTypeMouseLeave", Q3VX::AIVariable::Number(6), 0},
+    {"kEventTypeGainFocus", Q3VX::AIVariable::Number(7), 0},
+    {"kEventTypeLooseFocus", Q3VX::AIVariable::Number(8), 0},
+    {"kCommandTypeSetViewMode", Q3VX::AIVariable::Number(1), 1},
+    {"kCommandTypeCallAction", Q3VX::AIVariable::Number(2), 0},
+    {"kCommandTypeSendMetaEvent", Q3VX::AIVariable::Number(3), 1},
+    {"kCommandTypeSendMetaEventToObject", Q3VX::AIVariable::Number(3), 1},
+    {"kCommandTypeSendEventToObject", Q3VX::AIVariable::Number(3), 1},
+    {"kCommandTypeSetVisible", Q3VX::AIVariable::Number(4), 0},
+    {"kCommandTypeSetActive", Q3VX::AIVariable::Number(5), 0},
+    {"kCommandTypeSetFocus", Q3VX::AIVariable::Number(6), 0},
+    {"kCommandTypeSetPosition", Q3VX::AIVariable::Number(7), 0},
+    {"kCommandTypeSetSize", Q3VX::AIVariable::Number(8), 0},
+    {"kCommandTypeSetOpacity", Q3VX::AIVariable::Number(9), 0},
+    {"kCommandTypeInterpolatePosition", Q3VX::AIVariable::Number(10), 0},
+    {"kCommandTypeInterpolateSize", Q3VX::AIVariable::Number(11), 0},
+    {"kCommandTypeInterpolateOpacity", Q3VX::AIVariable::Number(12), 0},
+    {"kCommandTypeSleep", Q3VX::AIVariable::Number(13), 0},
+    {"kCommandTypeSetCursorVisible", Q3VX::AIVariable::Number(14), 0},
+    {"kCommandTypeStartTimer", Q3VX::AIVariable::Number(15), 0},
+    {"kCommandTypePauseTimer", Q3VX::AIVariable::Number(16), 0},
+    {"kCommandTypeStopTimer", Q3VX::AIVariable::Number(17), 0},
+    {"kCommandTypeSetCursorPosition", Q3VX::AIVariable::Number(18), 0},
+    {"kCommandTypePlayMovie", Q3VX::AIVariable::Number(19), 0},
+    {"kCommandTypePauseMovie", Q3VX::AIVariable::Number(20), 0},
+    {"kCommandTypeStopMovie", Q3VX::AIVariable::Number(21), 0},
+    {"kCommandTypeInterpolateProgressValue", Q3VX::AIVariable::Number(22), 0},
+    {"kCommandTypeSendMetaEventToUser", Q3VX::AIVariable::Number(23), 1},
+    {"kCommandTypeSendEventToUser", Q3VX::AIVariable::Number(23), 0},
+    {"kCommandTypeStopAction", Q3VX::AIVariable::Number(24), 0},
+    {"kCommandTypePlaySound", Q3VX::AIVariable::Number(25), 0},
+    {"kCommandTypeSetBackgroundColor", Q3VX::AIVariable::Number(26), 0},
+    {"kCommandTypeSetForegroundColor", Q3VX::AIVariable::Number(27), 0},
+    {"kCommandTypeSetBorderColor", Q3VX::AIVariable::Number(28), 0},
+    {"kCommandTypeSetLabelText", Q3VX::AIVariable::Number(29), 0},
+    {"kCommandTypeSetBackgroundImage", Q3VX::AIVariable::Number(30), 0},
+    {"kCommandTypeInterpolateBackgroundColor", Q3VX::AIVariable::Number(31), 0},
+    {"kCommandTypeInterpolateForegroundColor", Q3VX::AIVariable::Number(32), 0},
+    {"kCommandTypeInterpolateBorderColor", Q3VX::AIVariable::Number(33), 0},
+    {"kCommandTypeSetButtonText", Q3VX::AIVariable::Number(34), 0},
+    {"kCommandTypeSetEditText", Q3VX::AIVariable::Number(35), 0},
+    {"kCommandTypeEnterModalMode", Q3VX::AIVariable::Number(36), 0},
+    {"kCommandTypeLeaveModalMode", Q3VX::AIVariable::Number(37), 0},
+    {"kCommandTypeSetCheckText", Q3VX::AIVariable::Number(38), 0},
+    {"kCommandTypeSetCheckState", Q3VX::AIVariable::Number(39), 0},
+    {"kCommandTypeMatchScreenSpaceCenter", Q3VX::AIVariable::Number(40), 0},
+    {"kCommandTypeMatchScreenSpaceBottomLeftCorner", Q3VX::AIVariable::Number(41), 0},
+    {"kCommandTypeMatchScreenSpaceTopLeftCorner", Q3VX::AIVariable::Number(42), 0},
+    {"kCommandTypeMatchScreenSpaceBottomRightCorner", Q3VX::AIVariable::Number(43), 0},
+    {"kCommandTypeMatchScreenSpaceTopRightCorner", Q3VX::AIVariable::Number(44), 0},
+    {"kCommandTypeInterpolateWidth", Q3VX::AIVariable::Number(45), 0},
+    {"kCommandTypeInterpolateHeight", Q3VX::AIVariable::Number(46), 0},
+    {"kCommandTypeSetWidth", Q3VX::AIVariable::Number(47), 0},
+    {"kCommandTypeSetHeight", Q3VX::AIVariable::Number(48), 0},
+    {"kCommandTypeMatchScreenSpaceWidth", Q3VX::AIVariable::Number(49), 0},
+    {"kCommandTypeMatchScreenSpaceHeight", Q3VX::AIVariable::Number(50), 0},
+    {"kCommandTypeCopyEditTextToRegister", Q3VX::AIVariable::Number(51), 0},
+    {"kCommandTypeCopyTagToRegister", Q3VX::AIVariable::Number(52), 0},
+    {"kCommandTypeCopyCheckStateToRegister", Q3VX::AIVariable::Number(53), 0},
+    {"kCommandTypeCopyListItemTextToRegister", Q3VX::AIVariable::Number(54), 0},
+    {"kCommandTypeCopyListLastSelectedItemToRegister", Q3VX::AIVariable::Number(55), 0},
+    {"kCommandTypeCopyProgressValueToRegister", Q3VX::AIVariable::Number(56), 0},
+    {"kCommandTypeCopySliderValueToRegister", Q3VX::AIVariable::Number(57), 0},
+    {"kCommandTypeSetRotation", Q3VX::AIVariable::Number(58), 0},
+    {"kCommandTypeInterpolateRotation", Q3VX::AIVariable::Number(59), 0},
+    {"kCommandTypeSetBackgroundImageUVOffset", Q3VX::AIVariable::Number(60), 0},
+    {"kCommandTypeSetBackgroundImageUVScale", Q3VX::AIVariable::Number(61), 0},
+    {"kCommandTypeStopSound", Q3VX::AIVariable::Number(62), 0},
+    {"kCommandTypePauseSound", Q3VX::AIVariable::Number(63), 0},
+    {"kCommandTypeResumeSound", Q3VX::AIVariable::Number(64), 0},
+    {"kCommandTypePlaySoundLoop", Q3VX::AIVariable::Number(65), 0},
+    {"kCommandTypeRotate", Q3VX::AIVariable::Number(66), 0},
+    {"kCommandTypeRestart", Q3VX::AIVariable::Number(67), 0},
+    {"kCommandTypeFinishAction", Q3VX::AIVariable::Number(68), 0},
+    {"kInterpolatorTypeLinear", Q3VX::AIVariable::Number(1), 0},
+    {"kInterpolatorTypePower2", Q3VX::AIVariable::Number(2), 0},
+    {"kInterpolatorTypePower3", Q3VX::AIVariable::Number(3), 0},
+    {"kInterpolatorTypePower4", Q3VX::AIVariable::Number(4), 0},
+    {"kInterpolatorTypeRoot2", Q3VX::AIVariable::Number(5), 0},
+    {"kInterpolatorTypeRoot3", Q3VX::AIVariable::Number(6), 0},
+    {"kInterpolatorTypeRoot4", Q3VX::AIVariable::Number(7), 0},
+    {"kInterpolatorTypeSpring1", Q3VX::AIVariable::Number(8), 0},
+    {"kInterpolatorTypeSpring2", Q3VX::AIVariable::Number(9), 0},
+    {"kInterpolatorTypeSpring3", Q3VX::AIVariable::Number(10), 0},
+    {"kInterpolatorTypeSpring4", Q3VX::AIVariable::Number(11), 0},
+    {"kInterpolatorTypeSpring5", Q3VX::AIVariable::Number(12), 0},
+    {"kInterpolatorTypeSpring6", Q3VX::AIVariable::Number(13), 0},
+    {"kRuntimeValueLastClickedZoneObject", Q3VX::AIVariable::Number(1), 1},
+    {"kRuntimeValueLastClickedZoneID", Q3VX::AIVariable::Number(2), 1},
+    {"kRuntimeValueLastClickedScreenPointX", Q3VX::AIVariable::Number(3), 1},
+    {"kRuntimeValueLastClickedScreenPointY", Q3VX::AIVariable::Number(4), 1},
+    {"kRuntimeValueCurrentUserMainObject", Q3VX::AIVariable::Number(5), 1},
+    {"kRuntimeValueCurrentUserMainCamera", Q3VX::AIVariable::Number(6), 0},
+    {"kRuntimeValueCallArgument0", Q3VX::AIVariable::Number(7), 0},
+    {"kRuntimeValueCallArgument1", Q3VX::AIVariable::Number(8), 0},
+    {"kRuntimeValueCallArgument2", Q3VX::AIVariable::Number(9), 0},
+    {"kRuntimeValueCallArgument3", Q3VX::AIVariable::Number(10), 0},
+    {"kRuntimeValueCurrentCursorScreenPointX", Q3VX::AIVariable::Number(11), 1},
+    {"kRuntimeValueCurrentCursorScreenPointY", Q3VX::AIVariable::Number(12), 1},
+    {"kRuntimeValueCurrentUser", Q3VX::AIVariable::Number(13), 0},
+    {"kRuntimeValueRegister0", Q3VX::AIVariable::Number(14), 0},
+    {"kRuntimeValueRegister1", Q3VX::AIVariable::Number(15), 0},
+    {"kRuntimeValueRegister2", Q3VX::AIVariable::Number(16), 0},
+    {"kRuntimeValueRegister3", Q3VX::AIVariable::Number(17), 0},
+    {"kFillModeSolid", Q3VX::AIVariable::Number(0), 0},
+    {"kFillModeHorizontalGradient", Q3VX::AIVariable::Number(1), 1},
+    {"kFillModeVerticalGradient", Q3VX::AIVariable::Number(2), 1},
+    {"kBlendModeDefault", Q3VX::AIVariable::Number(0), 0},
+    {"kBlendModeModulate", Q3VX::AIVariable::Number(1), 0},
+    {"kBlendModeAdd", Q3VX::AIVariable::Number(2), 0},
+    {"kShapeTypeRectangle", Q3VX::AIVariable::Number(0), 0},
+    {"kShapeTypeRoundRectangle", Q3VX::AIVariable::Number(1), 0},
+    {"kShapeTypeEllipsoid", Q3VX::AIVariable::Number(2), 0},
+    {"kUnitTypePercents", Q3VX::AIVariable::Number(0), 1},
+    {"kUnitTypePixels", Q3VX::AIVariable::Number(1), 1},
+    {"kKeyUp", Q3VX::AIVariable::Number(0), 0},
+    {"kKeyDown", Q3VX::AIVariable::Number(1), 0},
+    {"kKeyRight", Q3VX::AIVariable::Number(2), 0},
+    {"kKeyLeft", Q3VX::AIVariable::Number(3), 0},
+    {"kAlignCenter", Q3VX::AIVariable::Number(0), 0},
+    {"kAlignLeft", Q3VX::AIVariable::Number(1), 0},
+    {"kAlignRight", Q3VX::AIVariable::Number(2), 0},
+    {"kAlignJustify", Q3VX::AIVariable::Number(3), 0},
+    {"kAlignTop", Q3VX::AIVariable::Number(4), 0},
+    {"kCaseVariable", Q3VX::AIVariable::Number(0), 0},
+    {"kCaseFixed", Q3VX::AIVariable::Number(1), 0},
+    {"kEncodingASCII", Q3VX::AIVariable::Number(0), 0},
+    {"kEncodingUTF8", Q3VX::AIVariable::Number(1), 0},
+    {"kDirectionLeftToRight", Q3VX::AIVariable::Number(0), 0},
+    {"kDirectionRightToLeft", Q3VX::AIVariable::Number(1), 0},
+    {"kOriginCenter", Q3VX::AIVariable::Number(0), 0},
+    {"kOriginLeft", Q3VX::AIVariable::Number(1), 0},
+    {"kOriginRight", Q3VX::AIVariable::Number(2), 0},
+    {"kOriginTop", Q3VX::AIVariable::Number(3), 0},
+    {"kOriginBottom", Q3VX::AIVariable::Number(4), 0},
+    {"kOriginTopLeft", Q3VX::AIVariable::Number(5), 0},
+    {"kOriginTopRight", Q3VX::AIVariable::Number(6), 0},
+    {"kOriginBottomLeft", Q3VX::AIVariable::Number(7), 0},
+    {"kOriginBottomRight", Q3VX::AIVariable::Number(8), 0},
+    {"kProgressTypeLeftToRight", Q3VX::AIVariable::Number(0), 0},
+    {"kProgressTypeRightToLeft", Q3VX::AIVariable::Number(1), 0},
+    {"kProgressTypeBottomToTop", Q3VX::AIVariable::Number(2), 0},
+    {"kProgressTypeTopToBottom", Q3VX::AIVariable::Number(3), 0},
+    {"kSliderTypeLeftToRight", Q3VX::AIVariable::Number(0), 0},
+    {"kSliderTypeRightToLeft", Q3VX::AIVariable::Number(1), 0},
+    {"kSliderTypeBottomToTop", Q3VX::AIVariable::Number(2), 0},
+    {"kSliderTypeTopToBottom", Q3VX::AIVariable::Number(3), 0},
+    {"kWaveTypeConstant", Q3VX::AIVariable::Number(0), 0},
+    {"kWaveTypeSinus", Q3VX::AIVariable::Number(1), 0},
+    {"kWaveTypeTriangle", Q3VX::AIVariable::Number(2), 0},
+    {"kWaveTypeSquare", Q3VX::AIVariable::Number(3), 0},
+    {"kWaveTypeSawtooth", Q3VX::AIVariable::Number(4), 0},
+    {"kWaveTypeSawtoothInv", Q3VX::AIVariable::Number(5), 0},
+    {"kWaveTypeSinusNoise", Q3VX::AIVariable::Number(6), 0},
+    {"kCursorShapeNone", Q3VX::AIVariable::Number(1), 0},
+    {"kCursorShapeDefault", Q3VX::AIVariable::Number(0), 0},
+    {"kCursorShapeHandPointing", Q3VX::AIVariable::Number(2), 0},
+    {"kCursorShapeWaiting", Q3VX::AIVariable::Number(6), 0},
+    {"kCursorShapeCross", Q3VX::AIVariable::Number(5), 0},
+    {"kCursorShapeIBeam", Q3VX::AIVariable::Number(7), 0},
+    kScriptAPIConstantEnd,
 };
 
 }  // namespace
@@ -105,7 +586,7 @@ int Native_hud_setDefaultOnKeyUpAction(int, const Q3VX::AIVariable*, Q3VX::AIVar
 int Native_hud_setComponentPositionUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 int Native_hud_setComponentSizeUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
-AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kFunctions, kConstants) {}
 
 AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() {
     static AIScriptAPI_HUD instance;

@@ -1,6 +1,7 @@
-// The script package "hud": each user's head-up display: components, actions, timers, cursor and defaults. Its
-// functions and constants join its tables as the package is built; so far it holds newTemplateInstance and
-// setSoundBank.
+// The script package "hud": each user's head-up display: components and their common properties, actions and
+// their byte code, timers, templates, cursor, focus, sounds, movies, maps, offscreen outputs and defaults, with the
+// package's 181 constants. The text, edit, list, slider, progress, check and button functions join its function
+// table as they are built.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,0 +1,246 @@
+// The hud package's functions by family, and the rules they all share: how the target user, the component,
+// action and timer arguments are resolved, and how script numbers become the HUD's bytes, percents, radians and
+// packed colours. The table that registers them is in AIScriptAPI_HUD.cpp; the components are in
+// AIScriptAPI_HUD_Components.cpp, actions, timers and templates in AIScriptAPI_HUD_Actions.cpp, and cursor, focus,
+// sounds, movies, maps, outputs and defaults in AIScriptAPI_HUD_Media.cpp.
+//
+// No function raises a script error or changes anything for a bad argument: each gives its default. A component,
+// action or timer handle is taken only when its entry is of that kind and the object is still one of a user's
+// HUD's live objects, so a handle to an object destroyed earlier in the same call names nothing. Main thread
+// only (inside AI calls); nothing here allocates except where a function creates, names or pushes a string.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+struct lua_State;
+
+namespace Nalvora {
+namespace EngineCore {
+
+class GamePlayer;
+class HUDAction;
+class HUDElement;
+class HUDTimer;
+class HUDTree;
+class Resource;
+
+namespace HUDScript {
+
+// --- Users ---
+// The argument strictly: a live user handle of a local user, else null.
+GamePlayer* StrictUser(lua_State* state, int index);
+// A live user handle, else the game's local player; a remote user counts as none.
+GamePlayer* UserWithFallback(lua_State* state, int index);
+// The HUD of the user so resolved, or null.
+HUDTree* StrictTree(lua_State* state, int index);
+HUDTree* TreeWithFallback(lua_State* state, int index);
+
+// --- Components, actions and timers (live objects of any user's HUD, local or remote) ---
+HUDElement* ComponentArgument(lua_State* state, int index);
+HUDAction* ActionArgument(lua_State* state, int index);
+HUDTimer* TimerArgument(lua_State* state, int index);
+// The registry handle of what a handle argument names (an object, a user, a live HUD component, action or
+// timer), the reference that action byte code carries; 0 for anything else or a bad handle.
+uint32_t RegistryHandleArgument(lua_State* state, int index);
+// New handles (not owned); nil for null.
+void PushComponent(lua_State* state, HUDElement* component);
+void PushAction(lua_State* state, HUDAction* action);
+void PushTimer(lua_State* state, HUDTimer* timer);
+// A tag as a string; nil for null.
+void PushTag(lua_State* state, const char* tag);
+
+// --- Number conversions (32-bit float factors) ---
+constexpr float kPercentToUnit = 0.02f;
+constexpr float kUnitToPercent = 50.0f;
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.29578f;
+constexpr float kByteToUnit = 1.0f / 255.0f;
+// The number truncated towards zero (held in the 32-bit range, NaN 0), then its low 8 bits: 256 gives 0,
+// -1 gives 255.
+uint8_t ReadByte(lua_State* state, int index);
+// Four byte arguments from the position on, packed red << 24 | green << 16 | blue << 8 | alpha.
+uint32_t ReadColor(lua_State* state, int index);
+// The four bytes of a packed colour, red first.
+void PushColor(lua_State* state, uint32_t color);
+// A point given in percent (x * 0.02 - 1 each).
+Vector2 ReadPercentPoint(lua_State* state, int index);
+// A point of a [-1, 1] frame pushed as two percents (v * 50 + 50 each).
+void PushPercentPoint(lua_State* state, const Vector2& point);
+// Milliseconds in, seconds out; 0 when the call passes fewer than index arguments.
+float ReadOptionalFadeTime(lua_State* state, int index);
+
+// --- Resources named by scripts ---
+// The name qualified by the folders of the running AI model.
+String QualifiedName(const char* name);
+// The resource of that type and qualified name from the factory (one reference for the caller), or null.
+Resource* GetQualifiedResource(uint32_t type, const char* name);
+// A resource's name, or the empty string for none.
+void PushResourceName(lua_State* state, const Resource* resource);
+
+// --- Components: creation, lookup, properties (AIScriptAPI_HUD_Components.cpp) ---
+int NewComponent(lua_State* state);
+int DestroyComponent(lua_State* state);
+int GetComponentCount(lua_State* state);
+int GetComponentAt(lua_State* state);
+int GetComponent(lua_State* state);
+int GetComponentTag(lua_State* state);
+int GetComponentType(lua_State* state);
+int CheckValidity(lua_State* state);
+int SetComponentZOrder(lua_State* state);
+int GetComponentZOrder(lua_State* state);
+int SetComponentContainer(lua_State* state);
+int GetComponentContainer(lua_State* state);
+int SetComponentOrigin(lua_State* state);
+int GetComponentOrigin(lua_State* state);
+int SetComponentPosition(lua_State* state);
+int GetComponentPosition(lua_State* state);
+int SetComponentSize(lua_State* state);
+int GetComponentSize(lua_State* state);
+int SetComponentRotation(lua_State* state);
+int GetComponentRotation(lua_State* state);
+int SetComponentOpacity(lua_State* state);
+int GetComponentOpacity(lua_State* state);
+int SetComponentVisible(lua_State* state);
+int SetComponentActive(lua_State* state);
+int IsComponentVisible(lua_State* state);
+int IsComponentActive(lua_State* state);
+int SetComponentBackgroundImage(lua_State* state);
+int GetComponentBackgroundImageName(lua_State* state);
+int SetComponentBackgroundColor(lua_State* state);
+int GetComponentBackgroundColor(lua_State* state);
+int SetComponentForegroundColor(lua_State* state);
+int GetComponentForegroundColor(lua_State* state);
+int SetComponentBorderColor(lua_State* state);
+int GetComponentBorderColor(lua_State* state);
+int SetComponentFillMode(lua_State* state);
+int GetComponentFillMode(lua_State* state);
+int SetComponentBlendMode(lua_State* state);
+int GetComponentBlendMode(lua_State* state);
+int SetComponentShapeType(lua_State* state);
+int GetComponentShapeType(lua_State* state);
+int SetComponentShapeRoundRectangleCornerRadius(lua_State* state);
+int GetComponentShapeRoundRectangleCornerRadius(lua_State* state);
+int SetComponentShapeEllipseMinAngle(lua_State* state);
+int GetComponentShapeEllipseMinAngle(lua_State* state);
+int SetComponentShapeEllipseMaxAngle(lua_State* state);
+int GetComponentShapeEllipseMaxAngle(lua_State* state);
+int SetComponentOpacityWaveModifier(lua_State* state);
+int SetComponentAspectInvariant(lua_State* state);
+int IsComponentAspectInvariant(lua_State* state);
+int SetComponentIgnoredByMouse(lua_State* state);
+int IsComponentIgnoredByMouse(lua_State* state);
+int SetComponentAdjustedToNearestPixels(lua_State* state);
+int AddComponentEventHandler(lua_State* state);
+int RemoveComponentEventHandler(lua_State* state);
+int GetComponentScreenSpaceCenter(lua_State* state);
+int GetComponentScreenSpaceBottomLeftCorner(lua_State* state);
+int GetComponentScreenSpaceTopLeftCorner(lua_State* state);
+int GetComponentScreenSpaceBottomRightCorner(lua_State* state);
+int GetComponentScreenSpaceTopRightCorner(lua_State* state);
+int MatchComponentScreenSpaceCenter(lua_State* state);
+int MatchComponentScreenSpaceBottomLeftCorner(lua_State* state);
+int MatchComponentScreenSpaceTopLeftCorner(lua_State* state);
+int MatchComponentScreenSpaceBottomRightCorner(lua_State* state);
+int MatchComponentScreenSpaceTopRightCorner(lua_State* state);
+int SetComponentBackgroundImageUVOffset(lua_State* state);
+int GetComponentBackgroundImageUVOffset(lua_State* state);
+int SetComponentBackgroundImageUVScale(lua_State* state);
+int GetComponentBackgroundImageUVScale(lua_State* state);
+int SetComponentBackgroundImageAddressingMode(lua_State* state);
+int GetComponentBackgroundImageAddressingMode(lua_State* state);
+int SetComponentBackgroundImageFilteringMode(lua_State* state);
+int GetComponentBackgroundImageFilteringMode(lua_State* state);
+int GetContainerChildCount(lua_State* state);
+int GetContainerChildAt(lua_State* state);
+int SetContainerClipChildren(lua_State* state);
+int GetContainerClipChildren(lua_State* state);
+
+// --- Actions, action commands, timers and templates (AIScriptAPI_HUD_Actions.cpp) ---
+int NewTemplateInstance(lua_State* state);
+int DestroyTemplateInstance(lua_State* state);
+int NewAction(lua_State* state);
+int NewTimer(lua_State* state);
+int DestroyAction(lua_State* state);
+int DestroyTimer(lua_State* state);
+int GetActionCount(lua_State* state);
+int GetTimerCount(lua_State* state);
+int GetActionAt(lua_State* state);
+int GetTimerAt(lua_State* state);
+int GetAction(lua_State* state);
+int GetTimer(lua_State* state);
+int GetActionTag(lua_State* state);
+int GetTimerTag(lua_State* state);
+int SetInitialAction(lua_State* state);
+int BeginActionCommand(lua_State* state);
+int PushActionCommandArgument(lua_State* state);
+int PushActionCommandRuntimeArgument(lua_State* state);
+int EndActionCommand(lua_State* state);
+int SetTimerOnTickAction(lua_State* state);
+int SetTimerTickTime(lua_State* state);
+int StartTimer(lua_State* state);
+int StopTimer(lua_State* state);
+int CallAction(lua_State* state);
+int StopAction(lua_State* state);
+int PauseAction(lua_State* state);
+int ResumeAction(lua_State* state);
+int FinishAction(lua_State* state);
+int IsActionRunning(lua_State* state);
+int IsActionPaused(lua_State* state);
+int StopAllActions(lua_State* state);
+int PauseAllActions(lua_State* state);
+int ResumeAllActions(lua_State* state);
+int FinishAllActions(lua_State* state);
+
+// --- Cursor, focus, sounds, movies, maps, outputs and defaults (AIScriptAPI_HUD_Media.cpp) ---
+int SetCursorVisible(lua_State* state);
+int SetCursorPosition(lua_State* state);
+int GetCursorPosition(lua_State* state);
+int ForceCursorShape(lua_State* state);
+int GetUnderCursorComponent(lua_State* state);
+int GetComponentAtPoint(lua_State* state);
+int SetFocus(lua_State* state);
+int KillFocus(lua_State* state);
+int GetFocusedComponent(lua_State* state);
+int EnterModalMode(lua_State* state);
+int LeaveModalMode(lua_State* state);
+int SetSoundBank(lua_State* state);
+int GetSoundBankName(lua_State* state);
+int GetSoundName(lua_State* state);
+int PlaySound(lua_State* state);
+int PauseSound(lua_State* state);
+int ResumeSound(lua_State* state);
+int StopSound(lua_State* state);
+int StopAllSounds(lua_State* state);
+int SetSoundVolume(lua_State* state);
+int GetSoundPlaybackProgress(lua_State* state);
+int IsSoundPlaying(lua_State* state);
+int IsSoundPaused(lua_State* state);
+int SetMovieClip(lua_State* state);
+int SetMovieExternalClip(lua_State* state);
+int GetMovieBufferingProgress(lua_State* state);
+int GetMoviePlaybackProgress(lua_State* state);
+int GetMoviePlaybackCursor(lua_State* state);
+int SetMovieTransparentColor(lua_State* state);
+int PlayMovie(lua_State* state);
+int PauseMovie(lua_State* state);
+int StopMovie(lua_State* state);
+int SetRenderMap(lua_State* state);
+int GetRenderMapName(lua_State* state);
+int SetPixelMap(lua_State* state);
+int GetPixelMapName(lua_State* state);
+int GetPixelMap(lua_State* state);
+int SetComponentOffscreenOutput(lua_State* state);
+int EnableOffscreenOutput(lua_State* state);
+int SetDefaultFont(lua_State* state);
+int GetDefaultFontName(lua_State* state);
+int SetDefaultTextShadowColor(lua_State* state);
+int GetDefaultTextShadowColor(lua_State* state);
+int SetDefaultOnClickAction(lua_State* state);
+int SetDefaultOnClickedAction(lua_State* state);
+
+}  // namespace HUDScript
+}  // namespace EngineCore
+}  // namespace Nalvora
