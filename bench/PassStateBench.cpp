@@ -16,7 +16,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "NullBenchDevice.h"
@@ -68,23 +67,24 @@ struct PassDevice {
         material->SetNormalMapTexture(textures[2]);
         material->SetSpecularMapTexture(textures[3]);
         material->SetMapFiltering(2);
-        auto& frame = device.GetFrameStateForTests();
-        frame.currentMaterial = material;  // the device's reference
-        frame.projectionMatrix.SetPerspective(1.0f, 1.0f, 0.5f, 100.0f, false);
-        frame.depthTestEnable = 1;
-        frame.depthWriteEnable = 1;
-        frame.sceneAmbientColor = 0x404040FFu;
-        frame.colorOverrides[2] = 0x20406080u;
+        device.SetCurrentMaterial(material);
+        material->Release();  // the device holds it now
+        Matrix44 projection;
+        projection.SetPerspective(1.0f, 1.0f, 0.5f, 100.0f, false);
+        device.SetProjectionMatrix(projection);
+        device.SetDepthTest(1, 1);
+        device.SetAmbientColor(0x404040FFu);
+        device.SetColorOverride(2, 0x20406080u);
         for (uint32_t i = 0; i < 6; ++i) {
             lights[i] = GFXDevice::LightRecord{uint16_t(i < 2 ? 2 : 0), uint16_t(i >= 4 ? 0x100 : 0),
                                                {kLightPositions[i][0], kLightPositions[i][1], kLightPositions[i][2]},
                                                0.1f, 0xFFFFFFFFu};
-            frame.selectedLights[i / 2].Add(&lights[i]);
+            device.GetSelectedLights(i / 2).Add(&lights[i]);
         }
     }
     ~PassDevice() {
         for (GFXTexture* texture : textures) texture->Release();
-        device.GetFrameStateForTests().selectedLights[0].RemoveAll(false);
+        device.GetSelectedLights(0).RemoveAll(false);
     }
     NullBenchDevice null{[](GFXDeviceCaps& caps) {
         caps.maxTextureSize = 256;
@@ -106,10 +106,8 @@ struct EngineSide {
 
     void Run() {
         GFXDevice& device = pass.device;
-        auto& frame = device.GetFrameStateForTests();
         for (uint32_t i = 0; i < kPasses; ++i) {
-            frame.worldMatrix = worlds.world[i % kWorlds];
-            frame.inverseWorldMatrix = worlds.inverse[i % kWorlds];
+            device.SetWorldMatrix(worlds.world[i % kWorlds], &worlds.inverse[i % kWorlds]);
             device.ApplyTransformsAndLights();
             device.SetupEffectMap0Stage(0);
             device.SetupEffectMap1Stage(1);

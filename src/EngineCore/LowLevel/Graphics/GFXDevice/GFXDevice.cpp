@@ -157,6 +157,7 @@ bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height
     return m_initialized != 0;
 }
 
+// The start-up report's lines before the driver choice (Initialize steps 1 to 8).
 void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) {
     Log::Message(kLogCategoryRendering, kRule);
     Log::MessageF(kLogCategoryRendering, "Engine build    : %s", System::GetEngineBuildString());
@@ -205,6 +206,7 @@ void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) 
     }
 }
 
+// OpenGL in every case; the availability test is asked only without fail-safe and window option.
 GFXDriverKind GFXDevice::ChooseDriver(uint8_t failSafe, uint8_t windowOption, uint8_t /*driverOption*/) {
     if (failSafe == 0 && windowOption == 0) IsDriverAvailable_GL();
     return kGFXDriverOpenGL;
@@ -249,6 +251,9 @@ bool GFXDevice::Shutdown() {
     }
 }
 
+// Release and clear: the current buffers, the two per-draw references and the material; the four map
+// overrides with their flags; the utility textures, materials and buffers with the generated-buffer tables;
+// everything still held (the destructor's last step).
 void GFXDevice::ReleaseDrawObjects() {
     ReleaseSlot(m_frame.currentMaterial);
     ReleaseSlot(m_frame.currentVertexBuffer);
@@ -399,6 +404,8 @@ bool GFXDevice::ReleaseFrameObjects() {
     return true;
 }
 
+// Waits, when the driver cannot pace swaps itself, until the swap interval's refresh periods have passed
+// since the last swap.
 void GFXDevice::PaceFrame() {
     if (m_driverKind != kGFXDriverOpenGL || m_swapInterval == 0 || m_pacing.swapControl != kSwapControlNone) {
         return;
@@ -420,6 +427,8 @@ void GFXDevice::SetSwapInterval(uint8_t interval) {
     if (m_driverKind == kGFXDriverOpenGL && m_initialized) ApplySwapInterval_GL();
 }
 
+// Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
+// nanosleep); the switch back from full screen pauses with the same sleep.
 void GFXDevice::SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds)) {
     m_pacing.now = now != nullptr ? now : &MonotonicSeconds;
     m_pacing.sleep = sleep != nullptr ? sleep : &SleepSeconds;
@@ -441,6 +450,7 @@ void GFXDevice::SetTextureLODBias(float bias) {
     m_textureLodBias = bias < -limit ? -limit : (bias > limit ? limit : bias);
 }
 
+// Stores the level capped at 4 (a signed comparison); true under OpenGL, false otherwise.
 bool GFXDevice::SetTextureFilteringQuality(int32_t level) {
     m_frame.textureFilteringQuality = static_cast<uint8_t>(level > 4 ? 4 : level);
     return m_driverKind == kGFXDriverOpenGL;
@@ -578,6 +588,7 @@ void ResetDeviceMaterialOverrides(GFXDevice* device) {
 
 // --- Diagnostics ---
 
+// Writes the counts of live GPU objects to the debug log.
 void GFXDevice::DumpContent() const {
     Log::Message(kLogCategoryDebug, kDumpRule);
     Log::Message(kLogCategoryDebug, "Dumping Graphic Device Content :");

@@ -9,6 +9,8 @@
 // that carry the device's state into the current GFXDeviceContext live in GFXDevice_VertexSetup.cpp (vertex side,
 // skinning, viewport), GFXDevice_MaterialSetup.cpp (program path), GFXDevice_FixedFunction.cpp (texture
 // combiners) and GFXDevice_LightPasses.cpp (the per-pass loop of a lit draw).
+// Operations that the engine calls are documented here; those that only the device's own sources (and its
+// tests) call are documented at their definitions.
 //
 // Memory contract: the Kernel creates the device with Memory::Alloc and placement new and destroys it at
 // shut-down; the construction touches no graphics API. The device holds one reference on each retained object
@@ -151,13 +153,8 @@ public:
     // argument is not read. True.
     static bool LoadGLEntryPoints(uint32_t unused);
     static bool LoadGLExtensionEntryPoints(uint32_t unused);
-    // Fills the record from the current GL context (zeroed first) and writes the capability report; the
-    // compatibility flag removes the advanced features. False only for an OpenGL 1.0 implementation.
     bool DetectGLCapabilities(GFXDeviceCaps& caps, uint8_t compatibility);
-    // Whether the current GL context's extension string holds the name as a whole word; logs "GL Extension
-    // Found : %s" or warns "GL Extension Not Found : %s" (debug category).
     static bool HasGLExtension(const char* name);
-    // A window-system extension test of another platform: false after "WGL Extension Not Found : %s".
     static bool HasWGLExtension(const char* name);
 
     // --- Frames and render targets ---
@@ -194,7 +191,6 @@ public:
     int16_t GetViewportRotation() const;
     void SetViewportRotation(int16_t degrees);
     float GetPixelAspectRatio() const;
-    // Pixels per inch of the current display mode (0 until it has been read from the display).
     uint16_t GetPixelDensity() const;
     // Packed red, green, blue, alpha from the high byte down; BeginScene clears with it.
     void SetClearColor(uint32_t color);
@@ -234,10 +230,7 @@ public:
     // Present waits out n refresh periods (60 Hz unless the display mode gives its rate) since the last swap.
     void SetSwapInterval(uint8_t interval);
     uint8_t GetSwapInterval() const { return m_swapInterval; }
-    // Whether the driver paces the swaps itself (a GLX swap-control extension was found), else Present waits.
     bool HasSwapControl() const;
-    // Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
-    // nanosleep); the switch back from full screen pauses with the same sleep.
     void SetFrameClockForTests(double (*now)(), void (*sleep)(double seconds));
     // Test seam: the timer behind the animation time.
     Timer& GetFrameTimerForTests() { return m_frameTimer; }
@@ -254,7 +247,6 @@ public:
     // Lights per pass by class (GFXLightLimit); the light selection lowers the totals after a failed draw.
     void SetLightLimit(GFXLightLimit limit, uint32_t count);
     uint32_t GetLightLimit(GFXLightLimit limit) const;
-    // Stores the level capped at 4 (a signed comparison); true under OpenGL, false otherwise.
     bool SetTextureFilteringQuality(int32_t level);
     uint8_t GetTextureFilteringQuality() const;
     // 0 none, 1 left, 2 right. Always true.
@@ -297,7 +289,6 @@ public:
     // (1 offset u, 2 offset v, 4 scale u, 8 scale v, a NaN counting as different) with its value. True.
     bool SetTextureTransform(const Vector2& offset, const Vector2& scale);
     uint8_t GetTextureTransformFlags() const;
-    // The value of a component's record (0 offset u, 1 offset v, 2 scale u, 3 scale v).
     float GetTextureTransformValue(uint32_t component) const;
 
     // --- Shared objects ---
@@ -315,7 +306,6 @@ public:
     void* GetNativeDevice() const { return nullptr; }
     // The device's native handle for native plug-ins: none on this platform.
     void* GetNativeHandle() const { return nullptr; }
-    // The ambient occlusion kernel: sample offsets in the half-space z >= 0 (w 0), the same on every run.
     const Vector4* GetAmbientOcclusionKernel() const;
 
     // --- Host queries ---
@@ -326,8 +316,6 @@ public:
     // at least one. With `current`, the current mode too (as GetCurrentDisplayMode answers it, a zero mode
     // when it cannot be read), through the same connection.
     static bool GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current = nullptr);
-    // The current display mode at 96 ppi (the screen's size without the video-mode extension); false, with a
-    // zero mode, when the display cannot be opened or its mode read.
     static bool GetCurrentDisplayMode(GFXDisplayMode& mode);
 
     // --- Window and full screen (GFXDevice_Modes.cpp) ---
@@ -371,7 +359,6 @@ public:
     void SetOpacityOverride(float value, float weight);
     float GetOpacityOverride() const;
     float GetOpacityOverrideWeight() const;
-    // The draw's transform of effect map 0's or 1's texture coordinates.
     const TexCoordTransform& GetEffectMapTexTransform(uint32_t map) const;
     // Active lists: 0, 1 kind-2 lights; 2, 3 ordinary lights; 4, 5 flagged lights (each class as two lists).
     Array<const LightRecord*>& GetActiveLights(uint32_t list);
@@ -443,11 +430,8 @@ public:
     void SetWritesSecondOutput(bool write);
     void SetUseVertexPrograms(bool use);
     void SetUseFragmentPrograms(bool use);
-    // The descriptions of the next generated programs (written by the draw set-up).
     VertexProgramDesc& GetVertexProgramDesc();
     FragmentProgramDesc& GetFragmentProgramDesc();
-    // The 64-bit keys of two descriptions: each byte shifted to its field's first bit and ORed in, unmasked (a
-    // byte larger than its field spills into the next). 0 when the device has no program of that kind.
     VertexProgramKey MakeVertexProgramKey(const VertexProgramDesc& desc) const;
     FragmentProgramKey MakeFragmentProgramKey(const FragmentProgramDesc& desc) const;
     // A 64-bit program key from the two words it travels as.
@@ -458,54 +442,28 @@ public:
         return uint128{static_cast<uint32_t>(vertexKey), static_cast<uint32_t>(vertexKey >> 32),
                        static_cast<uint32_t>(fragmentKey), static_cast<uint32_t>(fragmentKey >> 32)};
     }
-    // On the current context: forgets the bound programs of the kinds in use and the device's remembered
-    // program state, and turns colour material off.
     void ResetPrograms();
 
     // --- Generic programs: text, compilation, caches and program files ---
-    // The ARB text of a generic vertex program (key as its low and high words) in the program text buffer, for
-    // this device's texture units and vertex program parameters; the skinning palette's matrix count goes to
-    // matrixCount (when given). Null, after a warning, when the text does not fit in the buffer.
     const char* GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHigh, uint16_t* matrixCount);
-    // The ARB text of a generic fragment program in the program text buffer; null as above.
     const char* GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh);
     // Test seam: the program text buffer taken as this many bytes (0 or above its size: all of it).
     void SetProgramTextCapacityForTests(uint32_t bytes) { m_programTextCapacity = bytes; }
-    // Generates, compiles and caches the generic program of a key that is not cached yet (logged "Created
-    // generic ... program", its text length counted as graphic memory of category 21, its program file written
-    // while program dumping is on). False when the driver has no program of the kind, when the key is cached
-    // already, or when the text does not compile (the GL name deleted, nothing cached: a later request tries
-    // again); always false on drivers other than OpenGL.
     bool CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh);
     bool CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
-    // Compiles program text into a new GL program and fills the record (id, resource counts, text length);
-    // also counted in the frame statistics. A compilation error fails with its warning and deletes the
-    // program; a fragment program outside the native limits fails too, a vertex program is only warned about.
-    // The fragment program stays bound, no vertex program is. Always false on drivers other than OpenGL.
     bool CompileVertexProgram(VertexProgram* program, const char* text);
     bool CompileFragmentProgram(FragmentProgram* program, const char* text);
-    // False for name 0; deletes the GL program otherwise (true). False on drivers other than OpenGL.
     bool DestroyVertexProgram(uint32_t name);
     bool DestroyFragmentProgram(uint32_t name);
-    // While program dumping is on, writes the text as "<home>Shaders/<G|S><key high><key low>.<vps|fps>"
-    // (the folder made when missing); nothing without a home path.
     void WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* text, bool special, bool fragment);
     // --- Special (built-in) programs ---
-    // The ARB text of a special vertex program: ids 0 to 61 of the table (the empty text for those without a
-    // program, for larger ids and for any high word). A constant string.
     const char* GetSpecialVertexProgramText(uint32_t idLow, uint32_t idHigh) const;
     // The ARB text of a special fragment program key (bits 0-15 the program, bit 16 the rectangle variant of unit
     // 0 and the units read alike, bit 17 that of unit 1), written into the program text buffer: null when the
     // device lacks a capability the key needs (or the text does not fit), the empty text for a key without text.
     const char* GetSpecialFragmentProgramText(uint32_t keyLow, uint32_t keyHigh);
-    // Finds both special programs in their caches, creating the missing ones, and binds them into the current
-    // context. A vertex program that cannot be had clears the context's vertex program; a fragment program that
-    // cannot be had clears the fragment program and leaves the vertex program bound. True when both are bound.
     bool UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, uint32_t fragmentKeyLow,
                             uint32_t fragmentKeyHigh);
-    // True when the program of the kind (special 0 generic, 1 special; fragment or vertex) is cached (a failed
-    // one included) or was created now. Generic fragment keys that ask for rectangle textures the device lacks,
-    // colour-and-normal output without draw buffers, or alpha test on a driver that links programs are refused.
     bool EnsureProgram(uint32_t special, bool fragment, uint32_t keyLow, uint32_t keyHigh);
 
     // --- Program lists, bulk compiling, reloading and packed programs (GFXDevice_ProgramLists.cpp) ---
@@ -533,17 +491,11 @@ public:
     void SetProgramClockForTests(double (*now)()) { m_programClock = now; }
     void SetPackedProgramDriverKindForTests(uint8_t kind) { m_packedProgramDriverKind = kind; }
 
-    // Linked program pairs (drivers that link vertex and fragment programs; the OpenGL driver does not): true
-    // when the pair of the kind (0 generic, 1 special) is cached or was created. The create and destroy
-    // operations answer false under every driver of this platform.
     bool GetLinkedProgram(uint32_t kind, const uint128& key);
     bool CreateGenericLinkedProgram(const uint128& key);
     bool CreateLinkedProgram(const uint128& key);
     bool BindLinkedProgram(const uint128& key);
     bool DestroyLinkedProgram(uint32_t id);
-    // Release every cached program of both caches of the kind (generic and special): the GL object deleted on
-    // OpenGL, its length uncounted from graphic memory, its driver data freed; records whose name is 0 or the
-    // failed marker only leave the cache. Shutdown releases vertex, fragment, then linked programs.
     void ReleaseVertexPrograms();
     void ReleaseFragmentPrograms();
     void ReleaseLinkedPrograms();
@@ -635,12 +587,6 @@ public:
     // Test seam: answers GetOcclusionQueryResult in place of the driver, whatever its kind (null: the driver).
     using OcclusionQueryAnswer = bool (*)(uint32_t query, uint32_t* samples);
     static void SetOcclusionQueryAnswerForTests(OcclusionQueryAnswer answer);
-    // Built-in programs by vertex program id or fragment program key (GL/GFXDeviceGL_Programs.cpp), compiled,
-    // logged "Created special ... program", counted as graphic memory of category 21, dumped as program files
-    // and cached; other driver kinds: false. A cached vertex id answers true; a vertex id that does not compile
-    // warns and caches nothing (it warns again at its next request). A fragment key without text, or whose text
-    // needs a capability the device lacks, answers false silently; one that does not compile is cached as
-    // failed and answers false without a line until the caches are rebuilt.
     bool CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh);
     bool CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh);
 
@@ -656,19 +602,11 @@ public:
     // A normal map with mip levels is always filtered trilinearly.
     bool SetupNormalMapStage(uint32_t stage);
     bool SetupSpecularMapStage(uint32_t stage);
-    // The draw's lightmap texture, clamped and linear.
     bool SetupLightmapStage(uint32_t stage);
-    // The default texture, repeated, nearest filters.
     bool SetupFallbackTextureStage(uint32_t stage);
-    // The random rotation texture, made on first use (false when it cannot be).
     bool SetupNoiseTextureStage(uint32_t stage);
-    // The stage's texture-coordinate generation from the modifier's mode (none without a modifier) and its texture
-    // matrix from the draw's offset, scale and rotation with the modifier's animated waves at the frame timer's
-    // seconds; the vertex program description's bytes of stages 0 to 7 follow.
     bool SetupTextureCoordinates(const GFXMaterial::TexCoordModifier* modifier, const float offset[2],
                                  const float scale[2], const float rotation[3], uint32_t stage);
-    // Addressing and filtering of a material's stage: the stage's texture is without mip levels when noMipLevels
-    // is set; forceClamp clamps what would repeat.
     void ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t stage, bool noMipLevels, bool forceClamp);
     // The view's rectangle inside the current render target (x, y, width, height as fractions; 0, 0, 1, 1
     // without a target).
@@ -682,29 +620,18 @@ public:
     // normalization, the material's depth, blending and alpha test, fog, the material colours and the lights
     // in object space. True.
     bool ApplyTransformsAndLights();
-    // Line width, fill mode and depth bias.
     void ApplyRasterStates();
-    // Cull enable and side, and normalization (sets the world-matrix-scaled flag).
     void ApplyCulling();
-    // Depth test and write, the pass's colours and opacity, blending and alpha test.
     void ApplyMaterialRenderStates();
     void ApplyFog();
     void ApplyMaterialColors();
-    // Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
     void ApplyLights();
-    // The vertex program constants of the fog, then the skinning matrices of a draw skinned on the GPU, then the
-    // processor skinning and vertex streams (SkinAndSetupVertexStreams, whose answer it gives).
     bool UploadVertexProgramConstants();
-    // The first three rows of each skinning matrix as vertex program constants from slot 2 on; sets hardware
-    // skinning.
     void UploadSkinMatrices();
-    // Whether slopes scale the depth bias of the material passes (a client option; default on).
     void SetDepthBiasUsesSlope(bool use);
     // A material colour with a colour override whose low byte is its strength: 0 keeps the colour, 255 takes the
     // override whole (its low byte included), between them each byte moves by strength / 255, truncated.
     static uint32_t ApplyColorOverride(uint32_t color, uint32_t override);
-    // Results of the last pass state: the material colours with their overrides, the opacity, and whether the
-    // pass blends, effect map 0 blends by its alpha and the world matrix scales.
     uint32_t GetDrawDiffuseColor() const;
     uint32_t GetDrawSpecularColor() const;
     uint32_t GetDrawFresnelColor() const;
@@ -714,48 +641,27 @@ public:
     bool IsWorldMatrixScaled() const;
 
     // --- Vertex side of a pass (GFXDevice_VertexSetup.cpp) ---
-    // Bytes 0 to 18 of the vertex program description and the skinning choice (FillVertexProgramDesc), then the
-    // vertex program constants with vertex programs, else the processor skinning and the streams. False when a
-    // draw skinned on the processor cannot get its ring space: the pass must not be drawn.
     bool ComputeVertexProgramDesc();
     void FillVertexProgramDesc();
-    // With vertex programs, SetupVertexProgram's answer; otherwise true.
     bool ApplyVertexProgram();
-    // Binds the generated vertex program of the description's key, made when not cached; false (no program bound)
-    // when it cannot be had. A draw skinned on the GPU whose program's palette turns out too small for the skin
-    // matrices is skinned on the processor instead, under the key without skinning.
     bool SetupVertexProgram();
-    // Processor skinning of a skinned draw that the GPU does not skin, then the streams; false when the skinning
-    // ring cannot hold the draw (the streams are then left empty).
     bool SkinAndSetupVertexStreams();
-    // Skins the current vertex buffer into the skinning ring (grown to at least 65536 vertices): written after the
-    // last draw's vertices with a no-overwrite lock while they fit, else from vertex 0 with a discarding lock.
-    // False, writing nothing, when the ring cannot grow or a buffer cannot be locked.
     bool SkinVerticesOnCPU();
     // The context's vertex streams from the current buffers (the skinning ring for a processor-skinned draw), the
     // lightmap coordinates and the vertex colours, with colour material following the colour stream.
     bool SetupVertexStreams();
-    // The skinning ring and the range the last processor-skinned draw wrote there (null and 0 before the first).
     GFXVertexBuffer* GetSkinningBuffer() const;
     uint32_t GetSkinningBufferStart() const;
     uint32_t GetSkinningBufferEnd() const;
-    // The leading lights of a pass's list that carry the front flag (0x200), up to the first without it.
     static uint8_t CountFrontLights(const Array<const LightRecord*>& lights);
     bool IsSkinnedDraw() const;
     bool IsHardwareSkinning() const;
     bool HasVertexColors() const;
 
     // --- Material of a pass (GFXDevice_MaterialSetup.cpp, GFXDevice_FixedFunction.cpp) ---
-    // Fills the fragment program description, then sets the material up through the generated fragment program
-    // (with fragment programs) or the fixed-function combiners; that path's answer.
     bool SetupMaterial();
-    // The description alone; true.
     bool ComputeFragmentProgramDesc();
-    // Stages in a fixed order (stages left over from earlier draws cleared), the fragment program of the key
-    // (made when not cached) bound, its parameters stored; false when the program cannot be had.
     bool SetupMaterialPrograms();
-    // The material's maps on consecutive stages with their combiners; a blend mode that cannot be built is drawn
-    // as mode 1 (written back to the description). True.
     bool SetupFixedFunctionMaterial();
 
     // --- Lit draws, light passes, projector passes (GFXDevice_LitDraw.cpp, GFXDevice_LightPasses.cpp) ---
@@ -770,10 +676,7 @@ public:
     // lights are scissored to their screen rectangle. A pass whose set-up fails lowers the total budget of its kind
     // by one, warns and draws again (false at budget 1). False also for an unlit list after drawn passes.
     bool DrawLightPasses(GFXDeviceContext* context, float depthOffset, uint32_t list, bool previousPassesDrawn);
-    // One additive pass per active projector with the projector material, its texture projected from the
-    // projector and cut to its depth range by the mask; records of an unknown kind are skipped. True.
     bool DrawProjectorPasses(GFXDeviceContext* context, float depthOffset);
-    // The matrix that maps projector-space depth from near to far onto the mask's rows (first and last excluded).
     static Matrix44 MakeProjectorDepthMatrix(float nearClip, float farClip, uint32_t maskWidth);
     // Line smoothing off, the draw's buffers and material released, programs forgotten. True.
     bool EndDraw();
@@ -789,8 +692,6 @@ public:
     void ObservePassForTests();
 
     // --- Utility geometry and textures (GFXDevice_Utility.cpp) ---
-    // Each utility vertex buffer made or grown to hold at least the count (stream: steps of 1024; colour: steps
-    // of 256; the others exactly), new vertices pre-filled; false when it cannot be made or locked.
     bool ReserveStreamVertices(uint32_t count);
     bool ReserveParticleVertices(uint32_t count);
     bool ReserveParticleQuadVertices(uint32_t count);
@@ -802,11 +703,9 @@ public:
     // a texture rectangle, cached (the table keeps the reference); null outside 0..1 or when it cannot be made.
     GFXVertexBuffer* GetQuadVertexBuffer(float u, float v, float width, float height);
     GFXVertexBuffer* GetEllipseVertexBuffer(float u, float v, float width, float height, uint32_t segments);
-    // Cached index buffers that draw a list, a fan or a strip of that many indices as a triangle list.
     GFXIndexBuffer* GetListIndexBuffer(uint32_t count);
     GFXIndexBuffer* GetFanIndexBuffer(uint32_t count);
     GFXIndexBuffer* GetStripIndexBuffer(uint32_t count);
-    // The projector material and masks, made when missing; true.
     bool EnsureProjectorResources();
     // Makes the 16 x 16 texture of random rotations when missing (the random generator's state is kept); whether it
     // exists afterwards.
@@ -873,38 +772,20 @@ public:
     bool DrawStereoMask(uint8_t horizontal);
     // The whole viewport covered by the colour (0xRRGGBBAA, alpha not read) at the opacity (clamped to 0..1). True.
     bool DrawScreenOverlay(uint32_t color, float opacity);
-    // Points in immediate mode (count points from first, stride bytes apart) in the colour and point size; false
-    // when the immediate-mode entry points are missing.
     bool DrawPoints_GL(const Vector3* first, uint32_t count, uint32_t stride, uint32_t color, uint32_t size);
 
 private:
     struct StreamWriter;
-    // Whether the texture is addressed in texels (a rectangle texture on a device without free texture sizes).
     bool Is2DTexelAddressing(const GFXTexture* texture) const;
-    // The world matrix of a shape turned by angle about its centre without shearing by the viewport's aspect.
     void Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle);
-    // Texture stage 0, filtering, blending, the colour path and the colour states of a 2D draw; false when the
-    // special programs cannot be bound.
-    // rectangleProgram selects the rectangle-texture variant of the fragment program.
     bool Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFXTexture* texture, bool clampU, bool clampV,
                           uint8_t filtering, bool rectangleProgram);
-    // The blend factors of a blend kind (0, 1, 2; others keep them).
     static void Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend);
-    // Stage 1 of a blended 2D draw on the combiners: for the multiplying blend (1) it pulls the colour towards
-    // white where alpha is low, so that the blend leaves the destination as it is there; otherwise it loses its
-    // texture.
     void Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend);
-    // The colour with red, green and blue doubled (saturated) when no path of the device doubles them.
     uint32_t Double2DColor(uint32_t color) const;
-    // Locks n stream vertices behind the last batch (or from 0, discarding, when they do not fit or appending is
-    // not allowed: appendNeedsCap asks the device's canAppendStreamVertices) and records the batch start; a writer
-    // without data when there is no stream buffer or the lock fails.
     StreamWriter Lock2DVertices(uint32_t n, bool appendNeedsCap);
-    // Unlocks, advances the next free vertex and draws the batch as the primitive kind.
     void Draw2DBatch(uint32_t n, uint32_t primitiveType);
-    // Draws a cached unit shape stretched over the box, then binds the stream buffer again.
     void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, const Vector2& p1, uint32_t primitiveType);
-    // The world matrix Set2DWorldMatrix sets.
     Matrix44 Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) const;
     // What the collected draws share; two draws go into one batch when their keys are equal.
     struct Batch2DKey {
@@ -922,14 +803,11 @@ private:
     // points at the n vertices; without data when there is no stream buffer.
     template <typename SetUp>
     bool Collect2DVertices(const Batch2DKey& key, uint32_t n, const SetUp& setUp, StreamWriter& out);
-    // Draws the collected batch, if any.
     void Flush2DBatch();
-    // A filled quad into the collected batch (DrawQuad while collecting).
     bool CollectQuad(const Vector2& p0, const Vector2& p1, float angle, uint32_t color, uint8_t blend,
                      GFXTexture* texture, bool texels, float insetLeft, float insetRight, float insetTop,
                      float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU, bool clampV,
                      uint8_t filtering);
-    // The white texture, blending and colour states of a line.
     void SetLineDrawState(uint32_t color, uint8_t blend);
 
 public:
@@ -973,9 +851,7 @@ public:
     const Matrix44& GetShadowCascadePlanes(uint32_t cascade) const;
     void SetShadowColor(uint32_t color);
     uint32_t GetShadowColor() const;
-    // Set from the beginning to the end of a receiver pass (the vertex side outputs the eye position meanwhile).
     bool IsShadowPass() const;
-    // The clip-to-texture projection of the screen-space pass (zero before the first one).
     const Matrix44& GetScreenShadowMatrix() const;
 
     // A light's receiver pass: Begin (alphaOnly adds into the frame instead of multiplying it; the rectangle is
@@ -1003,16 +879,12 @@ public:
     // The fog values SetFog stored, in its order.
     void GetFog(float& density, uint32_t& color, float& nearDistance, float& farDistance, float& heightLevel,
                 float& heightDensityFactor, float& distanceStart) const;
-    // One cascade's packed-depth or depth texture on a stage, as the beginning of the pass binds it. True.
     bool BindPackedShadowStage(uint32_t cascade, uint32_t stage);
     bool BindDepthShadowStage(uint32_t cascade, uint32_t stage);
-    // The packed-depth texture of cascade 0 projected over the screen; false without that texture.
     bool BeginScreenSpaceShadowPass();
     bool DrawScreenSpaceShadowReceiver();
     // Clears the pass flag. True.
     bool ResetShadowPass();
-    // The special fragment program keys the receiver draw tries, in order, for the current shadow settings and
-    // the light given (keys without a text in the library are listed; creating them fails). The count written.
     uint32_t ListShadowReceiverPrograms(bool hasDirection, bool positionWithRange, bool fade, uint32_t keys[16]) const;
     // The ocean draw's inputs (GFXDeviceRecords.h).
     struct OceanDrawParameters;
@@ -1035,10 +907,6 @@ public:
     bool BeginPostProcess();
     // Releases the draw's buffers and material and forgets the programs. True.
     bool EndPostProcess();
-    // How the pass result meets the target: 0 replace (scaled by its alpha below full opacity), 1 replace (alpha
-    // blended below full opacity), 2 multiply, 3 multiply by twice the result, 4 add times alpha, 5 add to the
-    // target times alpha, 6 add. Kinds 0 and 1 at full opacity only switch blending off; kinds above 6 change
-    // nothing.
     void SetPostProcessBlend(uint32_t kind, float opacity);
     bool IsInPostProcess() const;
 
@@ -1094,7 +962,6 @@ public:
     bool DrawAntialiasingFilter(GFXTexture* texture);
     bool DrawCrossfade(GFXTexture* textureA, GFXTexture* textureB, float factor);
     bool DrawWeightedSum(GFXTexture* textureA, float weightA, GFXTexture* textureB, float weightB);
-    // Stencil-masked composites: the built-in program set has none of their programs, so they answer false.
     bool DrawStencilMaskedComposite(GFXTexture* texture, GFXTexture* second);
     bool DrawStencilMaskedPair(GFXTexture* texture, GFXTexture* second);
     bool DrawStencilMark(GFXTexture* texture, float value);
@@ -1173,10 +1040,6 @@ public:
     // The control points as dots of one colour; true for none or an invisible colour.
     bool DrawCurvePoints(GFXCurve* curve, uint32_t color);
     bool EndLineDraw();
-    // A reference grid on plane 0 (xy) or 1 (xz) about the origin: line counts toward -x, -y, -z, +x, +y, +z
-    // (negative counts as 0), every tenth line in the major colour, the half-axes in red, green and blue when
-    // showAxes. Plane 2 (yz) and other planes draw nothing. Needs no BeginLineDraw. False when the ring cannot
-    // grow or an argument is null.
     bool DrawGrid(const Vector3* origin, const Vector3* cellSize, int32_t countNegX, int32_t countNegY,
                   int32_t countNegZ, int32_t countPosX, int32_t countPosY, int32_t countPosZ, const uint32_t* minorColor,
                   const uint32_t* majorColor, bool showAxes, uint8_t plane);
@@ -1211,17 +1074,13 @@ public:
                       uint16_t cursor, uint32_t cursorColor, uint16_t displayStart, uint16_t displayEnd,
                       uint16_t reservedA, uint16_t reservedB, float reservedC, float reservedD, float clipTop,
                       float clipBottom, uint8_t antialias);
-    // The glyph work array the text draw lays its glyphs out in (only grows).
     uint32_t GetGlyphWorkCount() const;
 
 private:
-    // Steps shared by the line draws: the colour ring bound as vertex and colour buffer, the viewport, transforms
-    // and streams, the texture stages cleared and the line render states (colour material as asked).
     void SetupLineDrawState(bool colorMaterial);
 
 public:
     // --- Diagnostics ---
-    // Writes the counts of live GPU objects to the debug log.
     void DumpContent() const;
 
 private:
@@ -1238,7 +1097,6 @@ private:
 public:
     // Test seams: the per-draw state as the renderer and the light selection leave it before a draw.
     FrameState& GetFrameStateForTests();
-    // Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
     void SetBoundFBOForTests(uint32_t name);
 
 private:
@@ -1259,82 +1117,45 @@ private:
     void BuildAmbientOcclusionKernel();
     struct MapTexture;
     MapTexture ResolveMapTexture(GFXMaterial::MapSlot slot, GFXMapOverride which, float clipTime) const;
-    // Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
-    // texture matrix off.
     void BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture);
-    // Stage 0 modulates its texture by the vertex colour (colour and alpha); the later stages lose their textures.
     void SetupModulateStage(GFXDeviceContext* context);
-    // Every stage from `first` on, up to the device's texture units, loses its texture.
     void UnbindStagesFrom(GFXDeviceContext* context, uint32_t first);
-    // Locks `count` vertices of the utility buffer for writing at its cursor (without overwriting what was drawn),
-    // or from vertex 0 with a discard when they do not fit before its end; the start becomes the batch start.
     bool LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start);
-    // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
     void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
-    // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
     const GFXTexture* GetEffectMap0AlphaTexture() const;
-    // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
     uint32_t GetProgramTextCapacity() const;
     // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on
     // OpenGL), frees their driver data and empties them.
     template <typename Record>
     void ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]);
-    // Release and clear: the current buffers, the two per-draw references and the material; the four map
-    // overrides with their flags; the utility textures, materials and buffers with the generated-buffer tables;
-    // everything still held (the destructor's last step).
     void ReleaseDrawObjects();
     void ReleaseMapOverrides();
     void ReleaseUtilityObjects();
     void ReleaseAll();
-    // The start-up report's lines before the driver choice (Initialize steps 1 to 8).
     void LogStartupReport(uint16_t width, uint16_t height, uint8_t taps);
-    // OpenGL in every case; the availability test is asked only without fail-safe and window option.
     GFXDriverKind ChooseDriver(uint8_t failSafe, uint8_t windowOption, uint8_t driverOption);
-    // Waits, when the driver cannot pace swaps itself, until the swap interval's refresh periods have passed
-    // since the last swap.
     void PaceFrame();
     GFXRenderTarget* CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
                                               uint8_t secondModeByte, uint8_t taps, uint32_t parentWindow,
                                               uint8_t windowOption);
 
     // --- Post-processing helpers (GFXDevice_PostProcess.cpp) ---
-    // Whether the texture is read as a rectangle texture (texel coordinates) by the built-in programs.
     bool IsRectangleTexture(const GFXTexture* texture) const;
-    // The fragment key with the rectangle bits of the textures on units 0 and 1.
     uint32_t PostProcessKey(uint32_t program, const GFXTexture* unit0, const GFXTexture* unit1 = nullptr) const;
-    // Binds the pass's programs. Strict passes need both program switches and the programs; the others (fallback)
-    // draw without programs when a switch is off, with `texture` (when given) drawn by stage 0 at the opacity.
-    // False when the pass cannot draw.
     bool UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragmentKey, bool fallback,
                                 const GFXTexture* texture = nullptr, float opacity = 1.0f);
-    // The stage's texture (none for null), written only when it changes.
     void BindPostProcessTexture(uint32_t stage, const GFXTexture* texture);
-    // Nearest or linear filters on a stage.
     void SetPostProcessFiltering(uint32_t stage, bool nearest);
-    // Draws the quad over the texture on stage 0 read texel by texel (nearest filters for the draw, linear again
-    // after it), blended by the kind.
     void DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t blendKind, float opacity);
-    // Vertex parameters 0 and 1 of the quad programs: no offset, the texture's size as the scale of a rectangle
-    // texture.
     void SetPostProcessQuadParameters(const GFXTexture* texture);
-    // The offset and scale parameters of the two seven-tap blurs.
     void SetBlurParameters(const GFXTexture* texture, bool vertical, float scale);
-    // One seven-tap blur along the axis: programs, parameters, texture, blend and quad.
     bool DrawBlur(GFXTexture* texture, uint32_t blendKind, float opacity, float scale, bool vertical);
-    // The four half-texel corners (vertex parameters 0 to 3) and the scale (4) of the downsampling passes.
     void SetDownsampleParameters(const GFXTexture* texture);
-    // Draws the current vertex buffer as the primitive kind (the quad as a fan); the fixed-function stage of a
-    // fallback draw is undone after it.
     void DrawPostProcessQuad(uint32_t primitiveType = 2);
-    // Draws the buffer's triangle list (with the indices when given) in place of the quad, which is current again
-    // afterwards, with its pass state.
     void DrawPostProcessGeometry(GFXVertexBuffer* buffer, GFXIndexBuffer* indices);
-    // Both program kinds cleared from the current context.
     void ClearContextPrograms();
-    // The two depth-aware blurs with a packed depth texture.
     bool DrawDepthAwareBlur(GFXTexture* texture, bool vertical, uint32_t blendKind, float opacity, float scale,
                             GFXTexture* packedDepth, float nearClip, float farClip, float tolerance);
-    // The stencil test of the masked composites (equal to 1, kept) and their texel size parameter.
     void SetStencilMaskedState(const GFXTexture* texture);
 
     // --- NULL driver (NULL/) ---
@@ -1347,17 +1168,13 @@ private:
     GFXRenderTarget* CreateWindowRenderTarget_GL(int16_t x, int16_t y, uint16_t width, uint16_t height,
                                                  uint8_t fullscreen, uint8_t secondModeByte, uint8_t taps,
                                                  uint32_t parentWindow, uint8_t windowOption);
-    // The window target's X windows and GLX contexts (the connection is open; X errors go to the trap), the
-    // entry points, the swap control, and the context made current; false after the failure's error lines.
     bool CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& trap, int16_t x, int16_t y,
                                 uint16_t width, uint16_t height, uint32_t parentWindow);
     bool Initialize_GL(uint8_t failSafe);
     bool Shutdown_GL();
     // Asked by the driver choice: OpenGL is always there on this platform.
     static bool IsDriverAvailable_GL() { return true; }
-    // Finds the GLX swap-control extension of the new window (stored in m_pacing) and its refresh rate.
     void DetectSwapControl_GL(_XDisplay* display, int screen, float refreshRate);
-    // Hands the swap interval to the swap-control extension of the current context's drawable.
     void ApplySwapInterval_GL();
     bool CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t stride, uint32_t byteSize, uint32_t usage);
     bool UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
@@ -1392,13 +1209,10 @@ private:
     bool UnbindFBO_GL();
     bool BindOffscreenFBO_GL(uint32_t name);
     bool UnbindOffscreenFBO_GL();
-    // Completeness of the bound frame buffer; an incomplete one is warned about by its status name.
     bool CheckFBOStatus_GL();
-    // The creation shared by both tables (the offscreen one requires a colour texture).
     bool CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* color, GFXTexture* depth,
                            GFXTexture* secondColor, uint32_t* nameSlot);
     void DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* nameSlot);
-    // Zeroes the desired viewport and scissor rectangles, marking dirty those whose applied value is not 0.
     static void ClearViewportRectangles(GFXDeviceContext* context);
     void DrawPrimitives_GL();
     bool ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format, void* pixels);
@@ -1411,25 +1225,17 @@ private:
     uint32_t GetOcclusionQueryResult_GL(uint32_t query);
     bool CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh);
     bool CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh);
-    // Whether the device has what a special fragment text needs (GFXDevice_SpecialProgramText.cpp).
     bool HasSpecialFragmentNeeds(uint32_t needs, uint32_t occlusionSamples) const;
-    // Adds a compilation timed from the timer's start to the frame statistics.
     void CountCompilation(Timer& timer);
     bool CompileVertexProgram_GL(VertexProgram* program, const char* text);
     bool CompileFragmentProgram_GL(FragmentProgram* program, const char* text);
     bool CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh);
     bool CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh);
     void DestroyProgram_GL(uint32_t name);
-    // Removes the first entry equal to the name from a list of live GPU names (nothing when absent).
     static void RemoveGPUName(Array<uint32_t>& list, uint32_t name);
-    // A GPU buffer object of the target (a GL buffer target) in the slot, refused where the usage's capability is
-    // missing, its name added to the list; the slot is 0 on failure.
     bool CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
                             uint32_t* nameSlot, uint32_t byteSize, uint32_t usage);
-    // Deletes the GPU buffer object in the slot, drops its name from the list and zeroes the slot.
     static void DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot);
-    // Deletes the texture in the slot and its pixel-unpack buffer (slot may be null), drops the name from the list
-    // and zeroes the slots.
     static void DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot);
 
     // --- Header ---

@@ -1,5 +1,6 @@
-// Small helpers of the post-processing passes (GFXDevice_PostProcess*.cpp): the built-in program numbers they
-// bind, their parameter writes with the parameter name tags, and the arithmetic they share. Internal to the device.
+// Internal to the graphic device (its sources under LowLevel/Graphics/ only): small helpers of the
+// post-processing passes (GFXDevice_PostProcess*.cpp), the built-in program numbers they bind, their parameter
+// writes with the parameter name tags, and the arithmetic they share.
 #pragma once
 
 #include <cstdint>

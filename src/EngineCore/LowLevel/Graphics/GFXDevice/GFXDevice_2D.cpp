@@ -46,6 +46,9 @@ void GFXDevice::StreamWriter::TexCoord(uint32_t vertex, float u, float v) const 
     std::memcpy(data + size_t(vertex) * stride + texCoordOffset, uv, sizeof(uv));
 }
 
+// Locks n stream vertices behind the last batch (or from 0, discarding, when they do not fit or appending is
+// not allowed: appendNeedsCap asks the device's canAppendStreamVertices) and records the batch start; a writer
+// without data when there is no stream buffer or the lock fails.
 GFXDevice::StreamWriter GFXDevice::Lock2DVertices(uint32_t n, bool appendNeedsCap) {
     UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
     StreamWriter writer = {nullptr, 0, 0, 0};
@@ -64,6 +67,7 @@ GFXDevice::StreamWriter GFXDevice::Lock2DVertices(uint32_t n, bool appendNeedsCa
     return writer;
 }
 
+// Unlocks, advances the next free vertex and draws the batch as the primitive kind.
 void GFXDevice::Draw2DBatch(uint32_t n, uint32_t primitiveType) {
     UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
     stream.buffer->Unlock();  // false without a GPU buffer: the draw then reads the processor copy
@@ -72,6 +76,7 @@ void GFXDevice::Draw2DBatch(uint32_t n, uint32_t primitiveType) {
     DrawPrimitives();
 }
 
+// Draws a cached unit shape stretched over the box, then binds the stream buffer again.
 void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, const Vector2& p1,
                                   uint32_t primitiveType) {
     SetCurrentVertexBuffer(shape);
@@ -184,17 +189,20 @@ bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
 
 // --- Shared steps of the 2D draws ---
 
+// Whether the texture is addressed in texels (a rectangle texture on a device without free texture sizes).
 bool GFXDevice::Is2DTexelAddressing(const GFXTexture* texture) const {
     return texture != nullptr && (texture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0 &&
            !m_caps.hasNonPowerOfTwoTextures;
 }
 
+// The world matrix of a shape turned by angle about its centre without shearing by the viewport's aspect.
 void GFXDevice::Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) {
     // Every flat shape starts here: what was collected is drawn before its state changes.
     Flush2DBatch();
     m_frame.worldMatrix = Make2DWorldMatrix(p0, p1, angle);
 }
 
+// The world matrix Set2DWorldMatrix sets.
 Matrix44 GFXDevice::Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) const {
     Matrix44 world;
     if (IsNegligible(angle)) return world;
@@ -220,6 +228,9 @@ Matrix44 GFXDevice::Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, floa
     return world;
 }
 
+// Stage 1 of a blended 2D draw on the combiners: for the multiplying blend (1) it pulls the colour towards
+// white where alpha is low, so that the blend leaves the destination as it is there; otherwise it loses its
+// texture.
 void GFXDevice::Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend) {
     if (blend == 1) {
         const GFXTexture* white = m_shared.defaultTexture;
@@ -236,6 +247,7 @@ void GFXDevice::Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend) 
     }
 }
 
+// The blend factors of a blend kind (0, 1, 2; others keep them).
 void GFXDevice::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
     switch (blend) {
         case 0:
@@ -255,6 +267,7 @@ void GFXDevice::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
     }
 }
 
+// The colour with red, green and blue doubled (saturated) when no path of the device doubles them.
 uint32_t GFXDevice::Double2DColor(uint32_t color) const {
     if (m_caps.hasTextureEnvCombine || m_caps.hasFragmentPrograms || m_caps.hasModulate2X) return color;
     uint32_t result = color & 0xFFu;
@@ -265,6 +278,9 @@ uint32_t GFXDevice::Double2DColor(uint32_t color) const {
     return result;
 }
 
+// Texture stage 0, filtering, blending, the colour path and the colour states of a 2D draw; false when the
+// special programs cannot be bound.
+// rectangleProgram selects the rectangle-texture variant of the fragment program.
 bool GFXDevice::Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFXTexture* texture, bool clampU,
                                  bool clampV, uint8_t filtering, bool rectangleProgram) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -321,6 +337,7 @@ void GFXDevice::Collect2DDraws(bool collect) {
     m_batch2D.collecting = collect ? 1 : 0;
 }
 
+// Draws the collected batch, if any.
 void GFXDevice::Flush2DBatch() {
     Batch2D& batch = m_batch2D;
     if (!batch.open) return;
@@ -448,6 +465,7 @@ bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool
     return true;
 }
 
+// A filled quad into the collected batch (DrawQuad while collecting).
 bool GFXDevice::CollectQuad(const Vector2& p0, const Vector2& p1, float angle, uint32_t color, uint8_t blend,
                             GFXTexture* texture, bool texels, float insetLeft, float insetRight, float insetTop,
                             float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
@@ -526,6 +544,7 @@ bool GFXDevice::DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, u
     return true;
 }
 
+// The white texture, blending and colour states of a line.
 void GFXDevice::SetLineDrawState(uint32_t color, uint8_t blend) {
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
         const GFXTexture* white = m_shared.defaultTexture;

@@ -15,6 +15,7 @@ GFXRenderTarget* GFXDevice::GetWindowRenderTarget() const { return m_shared.wind
 int16_t GFXDevice::GetViewportRotation() const { return m_frame.viewportRotation; }
 void GFXDevice::SetViewportRotation(int16_t degrees) { m_frame.viewportRotation = degrees; }
 float GFXDevice::GetPixelAspectRatio() const { return m_shared.pixelAspectRatio; }
+// Pixels per inch of the current display mode (0 until it has been read from the display).
 uint16_t GFXDevice::GetPixelDensity() const { return m_shared.pixelDensity; }
 void GFXDevice::SetClearColor(uint32_t color) { m_frame.clearColor = color; }
 uint32_t GFXDevice::GetClearColor() const { return m_frame.clearColor; }
@@ -41,6 +42,7 @@ uint32_t GFXDevice::GetLastFrameCompiledPrograms() const { return m_lastFrame.co
 uint32_t GFXDevice::GetLastFrameLinkedPrograms() const { return m_lastFrame.linkedPrograms; }
 float GFXDevice::GetLastFrameCompileTime() const { return m_lastFrame.compileTime; }
 float GFXDevice::GetLastFrameLinkTime() const { return m_lastFrame.linkTime; }
+// Whether the driver paces the swaps itself (a GLX swap-control extension was found), else Present waits.
 bool GFXDevice::HasSwapControl() const { return m_pacing.swapControl != kSwapControlNone; }
 uint32_t GFXDevice::GetAnisotropyLevel() const { return m_frame.anisotropyLevel; }
 void GFXDevice::SetUseSlopeScaleDepthBias(bool use) { m_frame.useSlopeScaleDepthBias = use ? 1 : 0; }
@@ -60,10 +62,12 @@ const Vector3& GFXDevice::GetCameraUp() const { return m_frame.cameraUp; }
 const Vector3& GFXDevice::GetCameraForward() const { return m_frame.cameraForward; }
 const uint8_t* GFXDevice::GetColorWriteMask() const { return m_frame.colorWriteMask; }
 uint8_t GFXDevice::GetTextureTransformFlags() const { return m_frame.texCoordTransformFlags; }
+// The value of a component's record (0 offset u, 1 offset v, 2 scale u, 3 scale v).
 float GFXDevice::GetTextureTransformValue(uint32_t component) const {
     return m_frame.texCoordTransform[component & 3].value;
 }
 GFXMaterial* GFXDevice::GetDefaultMaterial() const { return m_shared.defaultMaterial; }
+// The ambient occlusion kernel: sample offsets in the half-space z >= 0 (w 0), the same on every run.
 const Vector4* GFXDevice::GetAmbientOcclusionKernel() const { return m_shared.ambientOcclusionKernel; }
 bool GFXDevice::CanLoseContext() const { return m_caps.canLoseContext != 0; }
 RefCounter* GFXDevice::GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
@@ -72,6 +76,7 @@ void GFXDevice::SetColorOverride(uint32_t index, uint32_t color) { m_frame.color
 uint32_t GFXDevice::GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
 float GFXDevice::GetOpacityOverride() const { return m_frame.opacityOverride; }
 float GFXDevice::GetOpacityOverrideWeight() const { return m_frame.opacityOverrideWeight; }
+// The draw's transform of effect map 0's or 1's texture coordinates.
 const GFXDevice::TexCoordTransform& GFXDevice::GetEffectMapTexTransform(uint32_t map) const {
     return m_frame.effectMapTexTransforms[map & 1];
 }
@@ -135,6 +140,7 @@ bool GFXDevice::WritesSecondOutput() const { return m_frame.writeSecondOutput !=
 void GFXDevice::SetWritesSecondOutput(bool write) { m_frame.writeSecondOutput = write ? 1 : 0; }
 void GFXDevice::SetUseVertexPrograms(bool use) { m_frame.useVertexPrograms = use ? 1 : 0; }
 void GFXDevice::SetUseFragmentPrograms(bool use) { m_frame.useFragmentPrograms = use ? 1 : 0; }
+// The descriptions of the next generated programs (written by the draw set-up).
 GFXDevice::VertexProgramDesc& GFXDevice::GetVertexProgramDesc() { return m_drawFlags.vertexProgramDescription; }
 GFXDevice::FragmentProgramDesc& GFXDevice::GetFragmentProgramDesc() { return m_drawFlags.fragmentProgramDescription; }
 IntegerHashTable64<GFXDevice::VertexProgram>& GFXDevice::GetVertexPrograms(GFXProgramCache cache) {
@@ -159,7 +165,10 @@ GFXTexture* const* GFXDevice::GetCurrentFBOAttachments() const { return m_frame.
 GFXTexture* const* GFXDevice::GetCurrentOffscreenFBOAttachments() const {
     return m_frame.currentOffscreenFBOAttachments;
 }
+// Whether slopes scale the depth bias of the material passes (a client option; default on).
 void GFXDevice::SetDepthBiasUsesSlope(bool use) { m_frame.depthBiasUsesSlope = use ? 1 : 0; }
+// Results of the last pass state: the material colours with their overrides, the opacity, and whether the
+// pass blends, effect map 0 blends by its alpha and the world matrix scales.
 uint32_t GFXDevice::GetDrawDiffuseColor() const { return m_frame.drawDiffuseColor; }
 uint32_t GFXDevice::GetDrawSpecularColor() const { return m_frame.drawSpecularColor; }
 uint32_t GFXDevice::GetDrawFresnelColor() const { return m_frame.drawFresnelColor; }
@@ -167,6 +176,7 @@ float GFXDevice::GetPassOpacity() const { return m_frame.passOpacity; }
 bool GFXDevice::IsBlendingActive() const { return m_frame.blendingActive != 0; }
 bool GFXDevice::IsEffectMap0AlphaBlend() const { return m_frame.effectMap0AlphaBlend != 0; }
 bool GFXDevice::IsWorldMatrixScaled() const { return m_frame.worldMatrixScaled != 0; }
+// The skinning ring and the range the last processor-skinned draw wrote there (null and 0 before the first).
 GFXVertexBuffer* GFXDevice::GetSkinningBuffer() const { return m_shared.skinningBuffer.buffer; }
 uint32_t GFXDevice::GetSkinningBufferStart() const { return m_shared.skinningBuffer.batchStart; }
 uint32_t GFXDevice::GetSkinningBufferEnd() const { return m_shared.skinningBuffer.nextVertex; }
@@ -203,7 +213,9 @@ const Matrix44& GFXDevice::GetShadowCascadePlanes(uint32_t cascade) const {
 }
 void GFXDevice::SetShadowColor(uint32_t color) { m_frame.shadowColor = color; }
 uint32_t GFXDevice::GetShadowColor() const { return m_frame.shadowColor; }
+// Set from the beginning to the end of a receiver pass (the vertex side outputs the eye position meanwhile).
 bool GFXDevice::IsShadowPass() const { return m_drawFlags.shadowPass != 0; }
+// The clip-to-texture projection of the screen-space pass (zero before the first one).
 const Matrix44& GFXDevice::GetScreenShadowMatrix() const { return m_frame.shadowExtraMatrix; }
 bool GFXDevice::IsInPostProcess() const { return m_drawFlags.inPostProcess != 0; }
 bool GFXDevice::IsParticleRunOpen() const { return m_drawFlags.drawingParticles != 0; }
@@ -214,8 +226,10 @@ uint32_t GFXDevice::GetColorBatchStart() const { return m_shared.colorVertexBuff
 uint32_t GFXDevice::GetColorNextVertex() const { return m_shared.colorVertexBuffer.nextVertex; }
 uint32_t GFXDevice::GetSpriteBatchStart() const { return m_shared.spriteQuadVertexBuffer.batchStart; }
 uint32_t GFXDevice::GetSpriteNextVertex() const { return m_shared.spriteQuadVertexBuffer.nextVertex; }
+// The glyph work array the text draw lays its glyphs out in (only grows).
 uint32_t GFXDevice::GetGlyphWorkCount() const { return m_shared.glyphWork.GetCount(); }
 GFXDevice::FrameState& GFXDevice::GetFrameStateForTests() { return m_frame; }
+// Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
 void GFXDevice::SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }
 GFXDevice::DrawFlags& GFXDevice::GetDrawFlagsForTests() { return m_drawFlags; }
 

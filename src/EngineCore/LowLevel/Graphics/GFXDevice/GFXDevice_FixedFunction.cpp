@@ -55,6 +55,8 @@ constexpr uint32_t kBump = kGFXTextureOpBumpEnvMap;
 
 }  // namespace
 
+// The material's maps on consecutive stages with their combiners; a blend mode that cannot be built is drawn
+// as mode 1 (written back to the description). True.
 bool GFXDevice::SetupFixedFunctionMaterial() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;

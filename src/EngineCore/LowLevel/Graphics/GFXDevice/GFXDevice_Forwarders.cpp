@@ -136,6 +136,7 @@ void GFXDevice::DestroyOffscreenFBO(uint32_t* nameSlot) {
     if (nameSlot) *nameSlot = 0;
 }
 
+// Zeroes the desired viewport and scissor rectangles, marking dirty those whose applied value is not 0.
 void GFXDevice::ClearViewportRectangles(GFXDeviceContext* context) {
     if (context == nullptr) return;
     static const GFXRenderState kRectangles[] = {kGFXStateViewportX, kGFXStateViewportY, kGFXStateViewportWidth,
@@ -228,6 +229,12 @@ bool GFXDevice::GetOcclusionQueryResult(uint32_t query, uint32_t* samples) {
 
 // --- GPU programs ---
 
+// Built-in programs by vertex program id or fragment program key (GL/GFXDeviceGL_Programs.cpp), compiled,
+// logged "Created special ... program", counted as graphic memory of category 21, dumped as program files
+// and cached; other driver kinds: false. A cached vertex id answers true; a vertex id that does not compile
+// warns and caches nothing (it warns again at its next request). A fragment key without text, or whose text
+// needs a capability the device lacks, answers false silently; one that does not compile is cached as
+// failed and answers false without a line until the caches are rebuilt.
 bool GFXDevice::CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
     return CreateSpecialVertexProgram_GL(idLow, idHigh);
@@ -238,6 +245,11 @@ bool GFXDevice::CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh) 
     return CreateSpecialFragmentProgram_GL(keyLow, keyHigh);
 }
 
+// Generates, compiles and caches the generic program of a key that is not cached yet (logged "Created
+// generic ... program", its text length counted as graphic memory of category 21, its program file written
+// while program dumping is on). False when the driver has no program of the kind, when the key is cached
+// already, or when the text does not compile (the GL name deleted, nothing cached: a later request tries
+// again); always false on drivers other than OpenGL.
 bool GFXDevice::CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
     return CreateGenericVertexProgram_GL(keyLow, keyHigh);
@@ -248,6 +260,10 @@ bool GFXDevice::CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh) 
     return CreateGenericFragmentProgram_GL(keyLow, keyHigh);
 }
 
+// Compiles program text into a new GL program and fills the record (id, resource counts, text length);
+// also counted in the frame statistics. A compilation error fails with its warning and deletes the
+// program; a fragment program outside the native limits fails too, a vertex program is only warned about.
+// The fragment program stays bound, no vertex program is. Always false on drivers other than OpenGL.
 bool GFXDevice::CompileVertexProgram(VertexProgram* program, const char* text) {
     if (m_driverKind != kGFXDriverOpenGL || program == nullptr || text == nullptr) return false;
     return CompileVertexProgram_GL(program, text);
@@ -258,6 +274,7 @@ bool GFXDevice::CompileFragmentProgram(FragmentProgram* program, const char* tex
     return CompileFragmentProgram_GL(program, text);
 }
 
+// False for name 0; deletes the GL program otherwise (true). False on drivers other than OpenGL.
 bool GFXDevice::DestroyVertexProgram(uint32_t name) {
     if (m_driverKind != kGFXDriverOpenGL || name == 0) return false;
     DestroyProgram_GL(name);

@@ -57,6 +57,8 @@ struct ColorWriter {
 
 // --- Shared set-up ---
 
+// Steps shared by the line draws: the colour ring bound as vertex and colour buffer, the viewport, transforms
+// and streams, the texture stages cleared and the line render states (colour material as asked).
 void GFXDevice::SetupLineDrawState(bool colorMaterial) {
     GFXVertexBuffer* ring = m_shared.colorVertexBuffer.buffer;
     m_drawFlags.drawingColorBuffer = 1;
@@ -186,6 +188,10 @@ bool GFXDevice::DrawCurvePoints(GFXCurve* curve, uint32_t color) {
 
 // --- Grid ---
 
+// A reference grid on plane 0 (xy) or 1 (xz) about the origin: line counts toward -x, -y, -z, +x, +y, +z
+// (negative counts as 0), every tenth line in the major colour, the half-axes in red, green and blue when
+// showAxes. Plane 2 (yz) and other planes draw nothing. Needs no BeginLineDraw. False when the ring cannot
+// grow or an argument is null.
 bool GFXDevice::DrawGrid(const Vector3* origin, const Vector3* cellSize, int32_t countNegX, int32_t countNegY,
                          int32_t countNegZ, int32_t countPosX, int32_t countPosY, int32_t countPosZ,
                          const uint32_t* minorColor, const uint32_t* majorColor, bool showAxes, uint8_t plane) {

@@ -77,6 +77,7 @@ bool GFXDevice::DrawLitPrimitives(bool wireframe, bool reverseCulling, uint32_t 
     return true;
 }
 
+// The matrix that maps projector-space depth from near to far onto the mask's rows (first and last excluded).
 Matrix44 GFXDevice::MakeProjectorDepthMatrix(float nearClip, float farClip, uint32_t maskWidth) {
     const float depth = farClip - nearClip;
     const float step = maskWidth != 0 ? depth / float(maskWidth) : 0.0f;
@@ -92,6 +93,8 @@ Matrix44 GFXDevice::MakeProjectorDepthMatrix(float nearClip, float farClip, uint
     return m;
 }
 
+// One additive pass per active projector with the projector material, its texture projected from the
+// projector and cut to its depth range by the mask; records of an unknown kind are skipped. True.
 bool GFXDevice::DrawProjectorPasses(GFXDeviceContext* context, float depthOffset) {
     if (!m_frame.projectorsEnabled || !m_caps.supportsProjectors || !EnsureProjectorResources() ||
         m_shared.projectorMaterial == nullptr || m_frame.activeProjectors.GetCount() == 0 || context == nullptr) {

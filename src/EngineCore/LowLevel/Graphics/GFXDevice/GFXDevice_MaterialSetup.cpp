@@ -39,11 +39,14 @@ float Channel(uint32_t color, uint32_t shift) { return static_cast<float>((color
 
 }  // namespace
 
+// Fills the fragment program description, then sets the material up through the generated fragment program
+// (with fragment programs) or the fixed-function combiners; that path's answer.
 bool GFXDevice::SetupMaterial() {
     ComputeFragmentProgramDesc();
     return m_frame.useFragmentPrograms ? SetupMaterialPrograms() : SetupFixedFunctionMaterial();
 }
 
+// The description alone; true.
 bool GFXDevice::ComputeFragmentProgramDesc() {
     FragmentProgramDesc& desc = m_drawFlags.fragmentProgramDescription;
     desc = FragmentProgramDesc();
@@ -156,6 +159,8 @@ bool GFXDevice::ComputeFragmentProgramDesc() {
     return true;
 }
 
+// Stages in a fixed order (stages left over from earlier draws cleared), the fragment program of the key
+// (made when not cached) bound, its parameters stored; false when the program cannot be had.
 bool GFXDevice::SetupMaterialPrograms() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return false;

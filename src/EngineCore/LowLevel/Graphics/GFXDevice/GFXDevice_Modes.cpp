@@ -146,6 +146,8 @@ bool GFXDevice::SwitchToWindowed() {
     return true;
 }
 
+// The current display mode at 96 ppi (the screen's size without the video-mode extension); false, with a
+// zero mode, when the display cannot be opened or its mode read.
 bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
     mode = GFXDisplayMode{0, 0, 0, 0};
     Display* display = g_x->XOpenDisplay(nullptr);

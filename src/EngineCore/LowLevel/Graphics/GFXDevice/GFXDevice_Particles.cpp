@@ -218,6 +218,7 @@ void WriteAtlasCoords(const VertexWriter& w, uint32_t verticesPerQuad, const Par
 
 }  // namespace
 
+// Every stage from `first` on, up to the device's texture units, loses its texture.
 void GFXDevice::UnbindStagesFrom(GFXDeviceContext* context, uint32_t first) {
     const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits
                                                                                    : GFXDeviceContext::kMaxStages;
@@ -226,6 +227,8 @@ void GFXDevice::UnbindStagesFrom(GFXDeviceContext* context, uint32_t first) {
     }
 }
 
+// Locks `count` vertices of the utility buffer for writing at its cursor (without overwriting what was drawn),
+// or from vertex 0 with a discard when they do not fit before its end; the start becomes the batch start.
 bool GFXDevice::LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start) {
     GFXVertexBuffer* buffer = slot.buffer;
     bool locked;
@@ -241,6 +244,7 @@ bool GFXDevice::LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, u
 }
 
 // Stage 0 modulates the texture by the vertex colour, in colour and alpha; the other stages lose their textures.
+// Stage 0 modulates its texture by the vertex colour (colour and alpha); the later stages lose their textures.
 void GFXDevice::SetupModulateStage(GFXDeviceContext* context) {
     context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate);
     context->SetStageState(0, kGFXStageColorArg1, kGFXTextureArgTexture);

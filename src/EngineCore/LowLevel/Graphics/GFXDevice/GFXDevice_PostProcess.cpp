@@ -92,6 +92,10 @@ bool GFXDevice::EndPostProcess() {
     return true;
 }
 
+// How the pass result meets the target: 0 replace (scaled by its alpha below full opacity), 1 replace (alpha
+// blended below full opacity), 2 multiply, 3 multiply by twice the result, 4 add times alpha, 5 add to the
+// target times alpha, 6 add. Kinds 0 and 1 at full opacity only switch blending off; kinds above 6 change
+// nothing.
 void GFXDevice::SetPostProcessBlend(uint32_t kind, float opacity) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || kind > 6) return;
@@ -112,11 +116,13 @@ void GFXDevice::SetPostProcessBlend(uint32_t kind, float opacity) {
 
 // --- Shared by the passes ---
 
+// Whether the texture is read as a rectangle texture (texel coordinates) by the built-in programs.
 bool GFXDevice::IsRectangleTexture(const GFXTexture* texture) const {
     return texture != nullptr && (texture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0 &&
            !m_caps.hasNonPowerOfTwoTextures;
 }
 
+// The fragment key with the rectangle bits of the textures on units 0 and 1.
 uint32_t GFXDevice::PostProcessKey(uint32_t program, const GFXTexture* unit0, const GFXTexture* unit1) const {
     uint32_t key = program;
     if (IsRectangleTexture(unit0)) key |= PostProcess::kRectangleUnit0;
@@ -124,6 +130,7 @@ uint32_t GFXDevice::PostProcessKey(uint32_t program, const GFXTexture* unit0, co
     return key;
 }
 
+// Both program kinds cleared from the current context.
 void GFXDevice::ClearContextPrograms() {
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
         context->SetVertexProgram(0, nullptr, 0);
@@ -131,6 +138,9 @@ void GFXDevice::ClearContextPrograms() {
     }
 }
 
+// Binds the pass's programs. Strict passes need both program switches and the programs; the others (fallback)
+// draw without programs when a switch is off, with `texture` (when given) drawn by stage 0 at the opacity.
+// False when the pass cannot draw.
 bool GFXDevice::UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragmentKey, bool fallback,
                                        const GFXTexture* texture, float opacity) {
     const bool programs = m_frame.useVertexPrograms && m_frame.useFragmentPrograms;
@@ -159,6 +169,7 @@ bool GFXDevice::UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragment
     return true;
 }
 
+// The stage's texture (none for null), written only when it changes.
 void GFXDevice::BindPostProcessTexture(uint32_t stage, const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || stage >= GFXDeviceContext::kMaxStages) return;
@@ -171,6 +182,7 @@ void GFXDevice::BindPostProcessTexture(uint32_t stage, const GFXTexture* texture
     context->SetStageTexture(stage, name, target);
 }
 
+// Nearest or linear filters on a stage.
 void GFXDevice::SetPostProcessFiltering(uint32_t stage, bool nearest) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || stage >= GFXDeviceContext::kMaxStages) return;
@@ -178,6 +190,8 @@ void GFXDevice::SetPostProcessFiltering(uint32_t stage, bool nearest) {
     context->SetStageState(stage, kGFXStageMagFilter, nearest ? kGFXFilterMagPoint : kGFXFilterMagLinear);
 }
 
+// Draws the quad over the texture on stage 0 read texel by texel (nearest filters for the draw, linear again
+// after it), blended by the kind.
 void GFXDevice::DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t blendKind, float opacity) {
     BindPostProcessTexture(0, texture);
     SetPostProcessFiltering(0, true);
@@ -186,6 +200,8 @@ void GFXDevice::DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t b
     SetPostProcessFiltering(0, false);
 }
 
+// Vertex parameters 0 and 1 of the quad programs: no offset, the texture's size as the scale of a rectangle
+// texture.
 void GFXDevice::SetPostProcessQuadParameters(const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
@@ -194,6 +210,7 @@ void GFXDevice::SetPostProcessQuadParameters(const GFXTexture* texture) {
     PostProcess::SetVertexParameter(context, 1, size.width, size.height, 1.0f, 1.0f);
 }
 
+// The offset and scale parameters of the two seven-tap blurs.
 void GFXDevice::SetBlurParameters(const GFXTexture* texture, bool vertical, float scale) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
@@ -206,6 +223,7 @@ void GFXDevice::SetBlurParameters(const GFXTexture* texture, bool vertical, floa
     PostProcess::SetVertexParameter(context, 1, size.width, size.height, 1.0f, 1.0f);
 }
 
+// The four half-texel corners (vertex parameters 0 to 3) and the scale (4) of the downsampling passes.
 void GFXDevice::SetDownsampleParameters(const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
@@ -220,6 +238,8 @@ void GFXDevice::SetDownsampleParameters(const GFXTexture* texture) {
     PostProcess::SetVertexParameter(context, 4, size.width, size.height, 1.0f, 1.0f);
 }
 
+// Draws the current vertex buffer as the primitive kind (the quad as a fan); the fixed-function stage of a
+// fallback draw is undone after it.
 void GFXDevice::DrawPostProcessQuad(uint32_t primitiveType) {
     m_frame.primitiveType = primitiveType;
     DrawPrimitives();

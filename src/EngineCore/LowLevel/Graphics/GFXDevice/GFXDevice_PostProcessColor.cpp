@@ -136,6 +136,8 @@ bool GFXDevice::DrawTextureWithMesh(GFXTexture* texture, GFXMesh* mesh) {
     return true;
 }
 
+// Draws the buffer's triangle list (with the indices when given) in place of the quad, which is current again
+// afterwards, with its pass state.
 void GFXDevice::DrawPostProcessGeometry(GFXVertexBuffer* buffer, GFXIndexBuffer* indices) {
     GFXVertexBuffer* quad = m_frame.currentVertexBuffer;
     if (quad) quad->AddRef();
@@ -160,6 +162,7 @@ bool GFXDevice::DrawBlurHorizontal(GFXTexture* texture, uint32_t blendKind, floa
     return DrawBlur(texture, blendKind, opacity, scale, false);
 }
 
+// One seven-tap blur along the axis: programs, parameters, texture, blend and quad.
 bool GFXDevice::DrawBlur(GFXTexture* texture, uint32_t blendKind, float opacity, float scale, bool vertical) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
@@ -542,6 +545,7 @@ bool GFXDevice::DrawStencilMark(GFXTexture* texture, float value) {
     return true;
 }
 
+// Stencil-masked composites: the built-in program set has none of their programs, so they answer false.
 bool GFXDevice::DrawStencilMaskedComposite(GFXTexture* texture, GFXTexture* second) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || second == nullptr || context == nullptr) return false;
@@ -572,6 +576,7 @@ bool GFXDevice::DrawStencilMaskedPair(GFXTexture* texture, GFXTexture* second) {
     return true;
 }
 
+// The stencil test of the masked composites (equal to 1, kept) and their texel size parameter.
 void GFXDevice::SetStencilMaskedState(const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     context->SetState(kGFXStateStencilTestEnable, 1);

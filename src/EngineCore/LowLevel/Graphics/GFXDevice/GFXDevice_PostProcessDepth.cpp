@@ -132,6 +132,7 @@ bool GFXDevice::DrawDepthAwareBlurHorizontal(GFXTexture* texture, uint32_t blend
     return DrawDepthAwareBlur(texture, false, blendKind, opacity, scale, packedDepth, nearClip, farClip, tolerance);
 }
 
+// The two depth-aware blurs with a packed depth texture.
 bool GFXDevice::DrawDepthAwareBlur(GFXTexture* texture, bool vertical, uint32_t blendKind, float opacity, float scale,
                                    GFXTexture* packedDepth, float /*nearClip*/, float farClip, float tolerance) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();

@@ -78,11 +78,15 @@ void Writer::AppendValue(const char* text) { Append(text, static_cast<uint32_t>(
 
 }  // namespace GFXProgramText
 
+// Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
 uint32_t GFXDevice::GetProgramTextCapacity() const {
     return m_programTextCapacity != 0 && m_programTextCapacity < kProgramTextSize ? m_programTextCapacity
                                                                                     : kProgramTextSize;
 }
 
+// The ARB text of a generic vertex program (key as its low and high words) in the program text buffer, for
+// this device's texture units and vertex program parameters; the skinning palette's matrix count goes to
+// matrixCount (when given). Null, after a warning, when the text does not fit in the buffer.
 const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHigh, uint16_t* matrixCount) {
     const uint32_t capacity = GetProgramTextCapacity();
     GFXProgramText::Writer out(m_shared.programText, capacity);
@@ -97,6 +101,7 @@ const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHi
     return m_shared.programText;
 }
 
+// The ARB text of a generic fragment program in the program text buffer; null as above.
 const char* GFXDevice::GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh) {
     const uint32_t capacity = GetProgramTextCapacity();
     GFXProgramText::Writer out(m_shared.programText, capacity);

@@ -69,6 +69,8 @@ constexpr uint32_t kProgramFileBufferSize = 0x100000;
 
 }  // namespace
 
+// The 64-bit keys of two descriptions: each byte shifted to its field's first bit and ORed in, unmasked (a
+// byte larger than its field spills into the next). 0 when the device has no program of that kind.
 GFXDevice::VertexProgramKey GFXDevice::MakeVertexProgramKey(const VertexProgramDesc& desc) const {
     if (!m_caps.hasVertexPrograms) return 0;
     return PackKey(reinterpret_cast<const uint8_t*>(&desc), kVertexKeyBits, sizeof(kVertexKeyBits));
@@ -81,6 +83,8 @@ GFXDevice::FragmentProgramKey GFXDevice::MakeFragmentProgramKey(const FragmentPr
 
 // --- Program files ---
 
+// While program dumping is on, writes the text as "<home>Shaders/<G|S><key high><key low>.<vps|fps>"
+// (the folder made when missing); nothing without a home path.
 void GFXDevice::WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* text, bool special, bool fragment) {
     if (!m_saveProgramFiles || text == nullptr) return;
     // Without a home path the file would land in the working folder.
@@ -99,6 +103,9 @@ void GFXDevice::WriteProgramFile(uint32_t keyLow, uint32_t keyHigh, const char* 
 
 // --- Linked pairs ---
 
+// Linked program pairs (drivers that link vertex and fragment programs; the OpenGL driver does not): true
+// when the pair of the kind (0 generic, 1 special) is cached or was created. The create and destroy
+// operations answer false under every driver of this platform.
 bool GFXDevice::GetLinkedProgram(uint32_t kind, const uint128& key) {
     if (!m_caps.useLinkedPrograms || kind >= kGFXProgramCacheCount) return false;
     uint32_t index;
@@ -124,6 +131,9 @@ void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgram
     }
 }
 
+// Release every cached program of both caches of the kind (generic and special): the GL object deleted on
+// OpenGL, its length uncounted from graphic memory, its driver data freed; records whose name is 0 or the
+// failed marker only leave the cache. Shutdown releases vertex, fragment, then linked programs.
 void GFXDevice::ReleaseVertexPrograms() { ReleasePrograms(m_shared.vertexPrograms); }
 
 void GFXDevice::ReleaseFragmentPrograms() { ReleasePrograms(m_shared.fragmentPrograms); }
@@ -140,6 +150,9 @@ void GFXDevice::ReleaseLinkedPrograms() {
 
 // --- Binding ---
 
+// Finds both special programs in their caches, creating the missing ones, and binds them into the current
+// context. A vertex program that cannot be had clears the context's vertex program; a fragment program that
+// cannot be had clears the fragment program and leaves the vertex program bound. True when both are bound.
 bool GFXDevice::UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, uint32_t fragmentKeyLow,
                                    uint32_t fragmentKeyHigh) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -172,6 +185,9 @@ bool GFXDevice::UseSpecialPrograms(uint32_t vertexIdLow, uint32_t vertexIdHigh, 
     return GetLinkedProgram(kGFXProgramsSpecial, pair) && BindLinkedProgram(pair);
 }
 
+// True when the program of the kind (special 0 generic, 1 special; fragment or vertex) is cached (a failed
+// one included) or was created now. Generic fragment keys that ask for rectangle textures the device lacks,
+// colour-and-normal output without draw buffers, or alpha test on a driver that links programs are refused.
 bool GFXDevice::EnsureProgram(uint32_t special, bool fragment, uint32_t keyLow, uint32_t keyHigh) {
     if (special > 1) return false;
     const uint64_t key = MakeProgramKey(keyLow, keyHigh);
@@ -190,6 +206,8 @@ bool GFXDevice::EnsureProgram(uint32_t special, bool fragment, uint32_t keyLow, 
     return special ? CreateSpecialVertexProgram(keyLow, keyHigh) : CreateGenericVertexProgram(keyLow, keyHigh);
 }
 
+// On the current context: forgets the bound programs of the kinds in use and the device's remembered
+// program state, and turns colour material off.
 void GFXDevice::ResetPrograms() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     ProgramBindingState& state = m_drawFlags.programState;

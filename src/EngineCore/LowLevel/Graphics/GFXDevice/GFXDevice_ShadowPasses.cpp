@@ -133,6 +133,7 @@ void GFXDevice::SetShadowCascadePlanes(uint32_t cascade, const Matrix44& planes)
 
 // --- Stage binders ---
 
+// One cascade's packed-depth or depth texture on a stage, as the beginning of the pass binds it. True.
 bool GFXDevice::BindPackedShadowStage(uint32_t cascade, uint32_t stage) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || cascade >= kCascadeCount || stage >= GFXDeviceContext::kMaxStages) return true;
@@ -228,6 +229,8 @@ bool GFXDevice::BeginShadowReceiverPass(bool alphaOnly, const float* rectangle) 
     return true;
 }
 
+// The special fragment program keys the receiver draw tries, in order, for the current shadow settings and
+// the light given (keys without a text in the library are listed; creating them fails). The count written.
 uint32_t GFXDevice::ListShadowReceiverPrograms(bool hasDirection, bool positionWithRange, bool fade,
                                                uint32_t keys[16]) const {
     uint32_t cascades = 0;
@@ -446,6 +449,7 @@ bool GFXDevice::ResetShadowPass() {
 
 // --- The screen-space pass ---
 
+// The packed-depth texture of cascade 0 projected over the screen; false without that texture.
 bool GFXDevice::BeginScreenSpaceShadowPass() {
     const GFXTexture* texture = m_frame.shadowPackedDepthTextures[0];
     if (texture == nullptr) return false;

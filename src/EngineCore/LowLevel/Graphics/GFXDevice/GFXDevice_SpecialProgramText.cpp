@@ -1101,11 +1101,14 @@ void WriteShadowText(GFXProgramText::Writer& out, uint16_t description) {
 
 }  // namespace
 
+// The ARB text of a special vertex program: ids 0 to 61 of the table (the empty text for those without a
+// program, for larger ids and for any high word). A constant string.
 const char* GFXDevice::GetSpecialVertexProgramText(uint32_t idLow, uint32_t idHigh) const {
     if (idHigh != 0 || idLow >= kSpecialVertexProgramCount) return "";
     return kSpecialVertexTexts[idLow];
 }
 
+// Whether the device has what a special fragment text needs (GFXDevice_SpecialProgramText.cpp).
 bool GFXDevice::HasSpecialFragmentNeeds(uint32_t needs, uint32_t occlusionSamples) const {
     const bool limits = m_caps.maxFragmentProgramAluInstructions > 127 &&
                         m_caps.maxFragmentProgramTexInstructions > 15 && m_caps.glVersion > 13;

@@ -150,6 +150,8 @@ GFXDevice::MapTexture GFXDevice::ResolveMapTexture(GFXMaterial::MapSlot slot, GF
     return result;
 }
 
+// Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
+// texture matrix off.
 void GFXDevice::BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture) {
     if (texture == nullptr || texture->GetGPUName() == 0) texture = m_shared.defaultTexture;
     const uint32_t name = texture != nullptr ? texture->GetGPUName() : 0;
@@ -162,6 +164,8 @@ void GFXDevice::BindStageTexture(GFXDeviceContext* context, uint32_t stage, cons
     context->SetStageState(stage, kGFXStageTextureMatrixEnable, 0);
 }
 
+// Addressing and filtering of a material's stage: the stage's texture is without mip levels when noMipLevels
+// is set; forceClamp clamps what would repeat.
 void GFXDevice::ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t stage, bool noMipLevels,
                                            bool forceClamp) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -222,6 +226,7 @@ void GFXDevice::ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t
     context->SetStageStateFloat(stage, kGFXStageLodBias, lodBiasUsed && mipped ? m_textureLodBias : 0.0f);
 }
 
+// One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
 void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
@@ -377,6 +382,7 @@ bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
 
 // --- Device textures ---
 
+// The draw's lightmap texture, clamped and linear.
 bool GFXDevice::SetupLightmapStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -395,6 +401,7 @@ bool GFXDevice::SetupLightmapStage(uint32_t stage) {
     return true;
 }
 
+// The default texture, repeated, nearest filters.
 bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -404,6 +411,7 @@ bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
     return true;
 }
 
+// The random rotation texture, made on first use (false when it cannot be).
 bool GFXDevice::SetupNoiseTextureStage(uint32_t stage) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (!IsValidStage(stage) || !EnsureRandomRotationTexture()) return false;
@@ -424,6 +432,9 @@ const float* GFXDevice::GetViewRect() const {
     return m_frame.currentRenderTarget != nullptr ? m_frame.currentRenderTarget->GetViewport() : kWholeTarget;
 }
 
+// The stage's texture-coordinate generation from the modifier's mode (none without a modifier) and its texture
+// matrix from the draw's offset, scale and rotation with the modifier's animated waves at the frame timer's
+// seconds; the vertex program description's bytes of stages 0 to 7 follow.
 bool GFXDevice::SetupTextureCoordinates(const GFXMaterial::TexCoordModifier* modifier, const float offset[2],
                                         const float scale[2], const float rotation[3], uint32_t stage) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();

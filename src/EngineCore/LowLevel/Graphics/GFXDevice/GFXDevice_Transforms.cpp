@@ -212,6 +212,7 @@ bool GFXDevice::ApplyTransformsAndLights() {
     return true;
 }
 
+// Line width, fill mode and depth bias.
 void GFXDevice::ApplyRasterStates() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
@@ -229,6 +230,7 @@ void GFXDevice::ApplyRasterStates() {
     if (offset) context->SetState(kGFXStateDepthBiasSlope, m_frame.depthBiasUsesSlope);
 }
 
+// Cull enable and side, and normalization (sets the world-matrix-scaled flag).
 void GFXDevice::ApplyCulling() {
     const GFXMaterial* material = m_frame.currentMaterial;
     const bool invert = m_frame.reverseCulling != 0;
@@ -244,6 +246,7 @@ void GFXDevice::ApplyCulling() {
     context->SetState(kGFXStateNormalizeEnable, m_frame.worldMatrixScaled && !m_frame.useVertexPrograms ? 1 : 0);
 }
 
+// The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
 const GFXTexture* GFXDevice::GetEffectMap0AlphaTexture() const {
     const GFXMapKind overrideKind = static_cast<GFXMapKind>(m_frame.mapOverrideKinds[kGFXOverrideEffectMap0]);
     RefCounter* override = m_frame.mapOverrides[kGFXOverrideEffectMap0];
@@ -254,6 +257,7 @@ const GFXTexture* GFXDevice::GetEffectMap0AlphaTexture() const {
     return material != nullptr ? material->GetEffectMap0Texture(0.0f) : nullptr;
 }
 
+// Depth test and write, the pass's colours and opacity, blending and alpha test.
 void GFXDevice::ApplyMaterialRenderStates() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const GFXMaterial* material = m_frame.currentMaterial;
@@ -399,6 +403,7 @@ void GFXDevice::ApplyMaterialColors() {
     context->SetState(kGFXStateShadeMode, kGFXShadeSmooth);
 }
 
+// Lighting and the context's light lists (left as they are while the fragment program lights per pixel).
 void GFXDevice::ApplyLights() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
@@ -488,6 +493,8 @@ void GFXDevice::ApplyLights() {
 
 // --- Vertex program constants ---
 
+// The vertex program constants of the fog, then the skinning matrices of a draw skinned on the GPU, then the
+// processor skinning and vertex streams (SkinAndSetupVertexStreams, whose answer it gives).
 bool GFXDevice::UploadVertexProgramConstants() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     const VertexProgramDesc& desc = m_drawFlags.vertexProgramDescription;
@@ -506,6 +513,8 @@ bool GFXDevice::UploadVertexProgramConstants() {
     return SkinAndSetupVertexStreams();
 }
 
+// The first three rows of each skinning matrix as vertex program constants from slot 2 on; sets hardware
+// skinning.
 void GFXDevice::UploadSkinMatrices() {
     m_drawFlags.hardwareSkinning = 1;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();

@@ -182,6 +182,8 @@ GFXVertexBuffer* GFXDevice::GetUtilityVertexBuffer(UtilityBuffer which) const {
     return which <= kColorBuffer ? buffers[which]->buffer : nullptr;
 }
 
+// Each utility vertex buffer made or grown to hold at least the count (stream: steps of 1024; colour: steps
+// of 256; the others exactly), new vertices pre-filled; false when it cannot be made or locked.
 bool GFXDevice::ReserveStreamVertices(uint32_t count) {
     const uint8_t format = m_caps.positionLastVertexLayouts ? kGFXVertexFormatTexCoordPosition
                                                             : kGFXVertexFormatPositionTexCoord;
@@ -312,6 +314,7 @@ GFXVertexBuffer* GFXDevice::GetEllipseVertexBuffer(float u, float v, float width
 
 // --- Cached index buffers ---
 
+// Cached index buffers that draw a list, a fan or a strip of that many indices as a triangle list.
 GFXIndexBuffer* GFXDevice::GetListIndexBuffer(uint32_t count) {
     return GetIndexBuffer(m_shared.listIndexBuffers, count, 65535, [](uint32_t i) { return i; });
 }
@@ -334,6 +337,7 @@ GFXIndexBuffer* GFXDevice::GetStripIndexBuffer(uint32_t count) {
 
 // --- Textures and materials ---
 
+// The projector material and masks, made when missing; true.
 bool GFXDevice::EnsureProjectorResources() {
     if (m_shared.projectorMaterial != nullptr) return true;
     // Rows 0 and 31 transparent black, the others the given colour.

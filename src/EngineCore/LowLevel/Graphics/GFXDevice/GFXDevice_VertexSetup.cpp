@@ -74,6 +74,7 @@ void WriteVector(uint8_t* at, const Vector3& value) {
 
 }  // namespace
 
+// The leading lights of a pass's list that carry the front flag (0x200), up to the first without it.
 uint8_t GFXDevice::CountFrontLights(const Array<const LightRecord*>& lights) {
     uint32_t count = 0;
     while (count < lights.GetCount() && lights[count] != nullptr && (lights[count]->flags & kLightFlagFront)) ++count;
@@ -82,6 +83,9 @@ uint8_t GFXDevice::CountFrontLights(const Array<const LightRecord*>& lights) {
 
 // --- Vertex program description ---
 
+// Bytes 0 to 18 of the vertex program description and the skinning choice (FillVertexProgramDesc), then the
+// vertex program constants with vertex programs, else the processor skinning and the streams. False when a
+// draw skinned on the processor cannot get its ring space: the pass must not be drawn.
 bool GFXDevice::ComputeVertexProgramDesc() {
     FillVertexProgramDesc();
     if (m_frame.useVertexPrograms) return UploadVertexProgramConstants();
@@ -169,8 +173,12 @@ void GFXDevice::FillVertexProgramDesc() {
 
 // --- Vertex program ---
 
+// With vertex programs, SetupVertexProgram's answer; otherwise true.
 bool GFXDevice::ApplyVertexProgram() { return m_frame.useVertexPrograms ? SetupVertexProgram() : true; }
 
+// Binds the generated vertex program of the description's key, made when not cached; false (no program bound)
+// when it cannot be had. A draw skinned on the GPU whose program's palette turns out too small for the skin
+// matrices is skinned on the processor instead, under the key without skinning.
 bool GFXDevice::SetupVertexProgram() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return false;
@@ -207,6 +215,8 @@ bool GFXDevice::SetupVertexProgram() {
 
 // --- Skinning ---
 
+// Processor skinning of a skinned draw that the GPU does not skin, then the streams; false when the skinning
+// ring cannot hold the draw (the streams are then left empty).
 bool GFXDevice::SkinAndSetupVertexStreams() {
     if (m_drawFlags.skinnedDraw && !m_drawFlags.hardwareSkinning && !SkinVerticesOnCPU()) {
         // The streams must not point into a ring that does not hold this draw.
@@ -220,6 +230,9 @@ bool GFXDevice::SkinAndSetupVertexStreams() {
     return SetupVertexStreams();
 }
 
+// Skins the current vertex buffer into the skinning ring (grown to at least 65536 vertices): written after the
+// last draw's vertices with a no-overwrite lock while they fit, else from vertex 0 with a discarding lock.
+// False, writing nothing, when the ring cannot grow or a buffer cannot be locked.
 bool GFXDevice::SkinVerticesOnCPU() {
     GFXVertexBuffer* main = m_frame.currentVertexBuffer;
     if (main == nullptr) return false;

@@ -429,6 +429,8 @@ bool GFXDevice::Shutdown_GL() {
 
 // --- Capabilities ---
 
+// Whether the current GL context's extension string holds the name as a whole word; logs "GL Extension
+// Found : %s" or warns "GL Extension Not Found : %s" (debug category).
 bool GFXDevice::HasGLExtension(const char* name) {
     if (name != nullptr && ExtensionListHas(GLString(GL_EXTENSIONS), name)) {
         Log::MessageF(kLogCategoryDebug, "GL Extension Found : %s", name);
@@ -438,11 +440,14 @@ bool GFXDevice::HasGLExtension(const char* name) {
     return false;
 }
 
+// A window-system extension test of another platform: false after "WGL Extension Not Found : %s".
 bool GFXDevice::HasWGLExtension(const char* name) {
     Log::WarningF(kLogCategoryDebug, "WGL Extension Not Found : %s", name != nullptr ? name : "");
     return false;
 }
 
+// Fills the record from the current GL context (zeroed first) and writes the capability report; the
+// compatibility flag removes the advanced features. False only for an OpenGL 1.0 implementation.
 bool GFXDevice::DetectGLCapabilities(GFXDeviceCaps& caps, uint8_t compatibility) {
     caps = GFXDeviceCaps();
     Log::Message(kLogCategoryRendering, kRule);
@@ -550,6 +555,7 @@ bool GFXDevice::DetectGLCapabilities(GFXDeviceCaps& caps, uint8_t compatibility)
 
 // --- Frame pacing ---
 
+// Finds the GLX swap-control extension of the new window (stored in m_pacing) and its refresh rate.
 void GFXDevice::DetectSwapControl_GL(_XDisplay* display, int screen, float refreshRate) {
     m_pacing.refreshPeriod = refreshRate > 1.0f ? 1.0 / refreshRate : 1.0 / 60.0;
     m_pacing.lastSwap = -1.0;
@@ -563,6 +569,7 @@ void GFXDevice::DetectSwapControl_GL(_XDisplay* display, int screen, float refre
     }
 }
 
+// Hands the swap interval to the swap-control extension of the current context's drawable.
 void GFXDevice::ApplySwapInterval_GL() {
     const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;

@@ -45,10 +45,13 @@ bool UpdateBufferObject(GLenum target, uint32_t name, uint32_t byteOffset, uint3
 
 }  // namespace
 
+// Removes the first entry equal to the name from a list of live GPU names (nothing when absent).
 void GFXDevice::RemoveGPUName(Array<uint32_t>& list, uint32_t name) { list.RemoveAt(list.Find(name)); }
 
 // --- Vertex and index buffers ---
 
+// A GPU buffer object of the target (a GL buffer target) in the slot, refused where the usage's capability is
+// missing, its name added to the list; the slot is 0 on failure.
 bool GFXDevice::CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
                                    uint32_t* nameSlot, uint32_t byteSize, uint32_t usage) {
     if (nameSlot == nullptr) return false;
@@ -60,6 +63,7 @@ bool GFXDevice::CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool 
     return true;
 }
 
+// Deletes the GPU buffer object in the slot, drops its name from the list and zeroes the slot.
 void GFXDevice::DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot) {
     if (nameSlot == nullptr || *nameSlot == 0 || g_gl.glDeleteBuffersARB == nullptr) return;
     g_gl.glDeleteBuffersARB(1, nameSlot);

@@ -85,6 +85,7 @@ void CopyAttachments(GFXTexture* (&out)[3], const GFXDevice::FBOData* record) {
 
 }  // namespace
 
+// Completeness of the bound frame buffer; an incomplete one is warned about by its status name.
 bool GFXDevice::CheckFBOStatus_GL() {
     const GLenum status = g_gl.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
     if (status == GL_FRAMEBUFFER_COMPLETE_EXT) return true;
@@ -92,6 +93,7 @@ bool GFXDevice::CheckFBOStatus_GL() {
     return false;
 }
 
+// The creation shared by both tables (the offscreen one requires a colour texture).
 bool GFXDevice::CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* color, GFXTexture* depth,
                                   GFXTexture* secondColor, uint32_t* nameSlot) {
     if (nameSlot == nullptr) return false;

@@ -9,6 +9,8 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// Points in immediate mode (count points from first, stride bytes apart) in the colour and point size; false
+// when the immediate-mode entry points are missing.
 bool GFXDevice::DrawPoints_GL(const Vector3* first, uint32_t count, uint32_t stride, uint32_t color, uint32_t size) {
     if (g_gl.glVertex3f == nullptr) return false;
     SetupViewport(1.0f, nullptr);

@@ -119,6 +119,7 @@ bool CacheProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t
 
 // --- Compilation ---
 
+// Adds a compilation timed from the timer's start to the frame statistics.
 void GFXDevice::CountCompilation(Timer& timer) {
     timer.Update();
     m_currentFrame.compileTime += timer.GetElapsed();

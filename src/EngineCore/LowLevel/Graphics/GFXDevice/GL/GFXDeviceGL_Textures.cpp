@@ -291,6 +291,8 @@ bool GFXDevice::UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint3
     return true;
 }
 
+// Deletes the texture in the slot and its pixel-unpack buffer (slot may be null), drops the name from the list
+// and zeroes the slots.
 void GFXDevice::DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
     if (pixelUnpackSlot != nullptr && *pixelUnpackSlot != 0 && g_gl.glDeleteBuffersARB != nullptr) {
         g_gl.glDeleteBuffersARB(1, pixelUnpackSlot);

@@ -78,6 +78,8 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t x, int16_t y, ui
     return target;
 }
 
+// The window target's X windows and GLX contexts (the connection is open; X errors go to the trap), the
+// entry points, the swap control, and the context made current; false after the failure's error lines.
 bool GFXDevice::CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& trap, int16_t x, int16_t y,
                                        uint16_t width, uint16_t height, uint32_t parentWindow) {
     GFXDeviceContext* context = target->GetWindowContext();
