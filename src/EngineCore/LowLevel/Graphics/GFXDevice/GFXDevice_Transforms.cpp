@@ -91,6 +91,20 @@ constexpr uint64_t kMaterialPassStates =
                kGFXStateMaterialEmissive, kGFXStateMaterialAmbient, kGFXStateMaterialDiffuse,
                kGFXStateMaterialSpecular, kGFXStateMaterialShininess, kGFXStateCurrentColor, kGFXStateShadeMode});
 
+// The effect map 0 texture whose alpha decides alpha blending: the override's when it gives one, else the material
+// slot's (of the kind given) at its first frame.
+const GFXTexture* EffectMap0AlphaTexture(uint8_t overrideKind, RefCounter* override, const GFXMaterial* material,
+                                         GFXMapKind slotKind) {
+    if (overrideKind != kGFXMapNone && override != nullptr) {
+        return GFXMaterial::GetTextureOfMap(override, static_cast<GFXMapKind>(overrideKind), 0.0f);
+    }
+    if (material == nullptr) return nullptr;
+    // A slot of the plain kind holds the texture itself.
+    RefCounter* map = material->GetMap(GFXMaterial::kEffectMap0);
+    return slotKind == kGFXMapTexture ? static_cast<GFXTexture*>(map)
+                                      : GFXMaterial::GetTextureOfMap(map, slotKind, 0.0f);
+}
+
 // Determinant of the upper-left 3 x 3 of a column-by-column matrix.
 float Determinant3(const Matrix44& m) {
     return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
@@ -141,7 +155,21 @@ bool GFXDevice::ApplyTransformsAndLights() {
         return true;
     }
     const FrameState& f = m_frame;
-    const GFXTexture* effectMap0 = GetEffectMap0AlphaTexture();
+    GFXDevicePassMemo& memo = m_passMemo;
+    // Effect map 0's slot kind: with the flag words of the last run it is the kind that run found.
+    const bool sameFlags = memo.context != nullptr && material->GetFlags() == memo.inputs[21] &&
+                           material->GetFlags2() == memo.inputs[22];
+    const uint32_t slotKind = sameFlags ? (memo.inputs[20] >> 8) & 0xFu
+                                        : static_cast<uint32_t>(material->GetMapKind(GFXMaterial::kEffectMap0));
+    const GFXTexture* effectMap0 =
+        EffectMap0AlphaTexture(f.mapOverrideKinds[kGFXOverrideEffectMap0], f.mapOverrides[kGFXOverrideEffectMap0],
+                               material, static_cast<GFXMapKind>(slotKind));
+    // The texture's format tells whether it has alpha (a format too large to hold here gives the answer instead).
+    uint32_t effectMap0Key = 0;
+    if (effectMap0 != nullptr) {
+        const uint32_t format = effectMap0->GetFormat();
+        effectMap0Key = format < 0xFFFFEu ? (format + 1) << 12 : 0xFFFFFu << 12 | (effectMap0->HasAlpha() ? 64u : 0u);
+    }
     const bool lit = f.selectedLights[0].GetCount() != 0 || f.selectedLights[1].GetCount() != 0 ||
                      f.selectedLights[2].GetCount() != 0;
     // Every input of the group, word by word; floats by their bits.
@@ -171,7 +199,7 @@ bool GFXDevice::ApplyTransformsAndLights() {
         take(20, (lit ? 1u : 0u) | (f.currentVertexColorBuffer != nullptr ? 2u : 0u) |
                      (f.lightmapCoordinates != nullptr ? 4u : 0u) | (f.lightmapTexture != nullptr ? 8u : 0u) |
                      (m_caps.hasTextureEnvCombine != 0 ? 16u : 0u) | (m_caps.hasFragmentPrograms != 0 ? 32u : 0u) |
-                     (effectMap0 != nullptr && effectMap0->HasAlpha() ? 64u : 0u));
+                     slotKind << 8 | effectMap0Key);
         take(21, material->GetFlags());
         take(22, material->GetFlags2());
         take(23, uint32_t{material->GetShininess()} | uint32_t{material->GetOpacity()} << 8 |
@@ -182,7 +210,6 @@ bool GFXDevice::ApplyTransformsAndLights() {
         take(27, material->GetSpecularColor());
         take(28, material->GetFresnelColor());
     };
-    GFXDevicePassMemo& memo = m_passMemo;
     // Compared word by word as they are read: the key is never stored in parts and read back whole.
     uint32_t differ = memo.context == context && context->AreStatesUnchangedFor(&memo, kMaterialPassStates) ? 0 : 1;
     inputs([&memo, &differ](uint32_t index, uint32_t value) { differ |= value ^ memo.inputs[index]; });
@@ -248,13 +275,10 @@ void GFXDevice::ApplyCulling() {
 
 // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
 const GFXTexture* GFXDevice::GetEffectMap0AlphaTexture() const {
-    const GFXMapKind overrideKind = static_cast<GFXMapKind>(m_frame.mapOverrideKinds[kGFXOverrideEffectMap0]);
-    RefCounter* override = m_frame.mapOverrides[kGFXOverrideEffectMap0];
-    if (overrideKind != kGFXMapNone && override != nullptr) {
-        return GFXMaterial::GetTextureOfMap(override, overrideKind, 0.0f);
-    }
     const GFXMaterial* material = m_frame.currentMaterial;
-    return material != nullptr ? material->GetEffectMap0Texture(0.0f) : nullptr;
+    return EffectMap0AlphaTexture(m_frame.mapOverrideKinds[kGFXOverrideEffectMap0],
+                                  m_frame.mapOverrides[kGFXOverrideEffectMap0], material,
+                                  material != nullptr ? material->GetMapKind(GFXMaterial::kEffectMap0) : kGFXMapNone);
 }
 
 // Depth test and write, the pass's colours and opacity, blending and alpha test.
@@ -446,23 +470,32 @@ void GFXDevice::ApplyLights() {
     const __m128 c2 = _mm_loadu_ps(m + 8);
     const __m128 c3 = _mm_loadu_ps(m + 12);
     const __m128 sign = _mm_set1_ps(-0.0f);
-    for (uint32_t i = 0; i < directionalOut.GetCount(); ++i) {
-        const LightRecord* light = directional[i];
+    // Counts and items in locals: the stores below could otherwise be taken to change them.
+    GFXDeviceContext::DirectionalLight* directionalItems = directionalOut.GetItems();
+    const uint32_t directionalCount = directionalOut.GetCount();
+    const LightRecord* const* directionalLights = directional.GetItems();
+    for (uint32_t i = 0; i < directionalCount; ++i) {
+        const LightRecord* light = directionalLights[i];
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(light->position[0])),
                                                  _mm_mul_ps(c1, _mm_set1_ps(light->position[1]))),
                                       _mm_mul_ps(c2, _mm_set1_ps(light->position[2])));
         // Colour, then the negated direction: the record in one store.
         const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_xor_ps(sum, sign)), 4));
         const __m128 color = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(light->color)));
-        _mm_storeu_ps(reinterpret_cast<float*>(&directionalOut[i]), _mm_move_ss(shifted, color));
+        _mm_storeu_ps(reinterpret_cast<float*>(&directionalItems[i]), _mm_move_ss(shifted, color));
     }
-    for (uint32_t i = 0; i < pointOut.GetCount(); ++i) {
-        const LightRecord* light = i < point.GetCount() ? point[i] : range[i - point.GetCount()];
+    GFXDeviceContext::PointLight* pointItems = pointOut.GetItems();
+    const uint32_t pointCount = pointOut.GetCount();
+    const LightRecord* const* pointLights = point.GetItems();
+    const LightRecord* const* rangeLights = range.GetItems();
+    const uint32_t pointLightCount = point.GetCount();
+    for (uint32_t i = 0; i < pointCount; ++i) {
+        const LightRecord* light = i < pointLightCount ? pointLights[i] : rangeLights[i - pointLightCount];
         const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(light->position[0])),
                                                             _mm_mul_ps(c1, _mm_set1_ps(light->position[1]))),
                                                  _mm_mul_ps(c2, _mm_set1_ps(light->position[2]))),
                                       c3);
-        GFXDeviceContext::PointLight& out = pointOut[i];
+        GFXDeviceContext::PointLight& out = pointItems[i];
         out.color = light->color;
         // The fourth lane lands on the attenuation, written after it.
         _mm_storeu_ps(out.position, sum);

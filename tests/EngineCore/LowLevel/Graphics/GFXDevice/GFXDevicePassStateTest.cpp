@@ -295,7 +295,8 @@ TEST_F(GFXDevicePassTest, AStageSetUpAgainTakesWhatChangedSince) {
         *fallback->GetGPUNameSlot() = kDefaultName;
         if (texture->GetMipCount() < 2) {
             std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
-            ASSERT_TRUE(texture->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGB8, 0));
+            ASSERT_TRUE(
+                texture->Create(8, 8, 1, kGFXTextureUsageStatic, 0, 0, pixels.data(), kGFXTextureFormatRGB8, 0));
         }
         *texture->GetGPUNameSlot() = 7;
         material->SetEffectMap1Texture(texture);
