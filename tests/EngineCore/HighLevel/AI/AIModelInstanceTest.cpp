@@ -298,21 +298,25 @@ TEST_F(AIModelInstanceTest, EachCallFindsWhatTheScriptsLeft) {
 }
 
 // Short string arguments are kept interned in the Lua state between calls, a few at a time: whether a string
-// is met first, again, after another took its place, or in a new Lua state, the handler gets its text.
+// is met first, again, after another took its place (in another call or the same one), or in a new Lua state,
+// the handler gets its text.
 TEST_F(AIModelInstanceTest, StringArgumentsArriveAsSentWhateverWasInternedBefore) {
     AIModel* model = NewModel("Echo");
-    AddHandler(model, "onEcho", "local s, n = ...\ntrace = ( trace or '' ) .. s .. '/' .. tostring ( n ) .. ';'");
+    AddHandler(model, "onEcho",
+               "local s, n, u = ...\ntrace = ( trace or '' ) .. s .. '/' .. tostring ( n ) .. '/' .. u .. ';'");
     AIController controller;
     AIModelInstance* instance = controller.AddModel(model);
     const auto echo = [&](int first, int count) {
         std::string expected;
-        AIVariable arguments[2];
+        AIVariable arguments[3];
         arguments[1].SetNumberValue(2.0f);
         for (int i = first; i < first + count; ++i) {
             const std::string text = i % 7 == 0 ? "" : "t" + std::to_string(i);
+            const std::string other = "u" + std::to_string(i % 50);
             arguments[0].SetStringValue(String(text.c_str()));
-            EXPECT_TRUE(instance->CallHandler("onEcho", 2, arguments));
-            expected += text + "/2;";
+            arguments[2].SetStringValue(String(other.c_str()));
+            EXPECT_TRUE(instance->CallHandler("onEcho", 3, arguments));
+            expected += text + "/2/" + other + ";";
         }
         return expected;
     };
