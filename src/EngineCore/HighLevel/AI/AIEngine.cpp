@@ -252,6 +252,8 @@ bool AIEngine::CreateLuaState() {
     m_errorHandlerReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushcfunction(state, &AIEngine::RunScriptCall);
     m_callReference = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushcfunction(state, &AIEngine::RunInternArguments);
+    m_internReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushcfunction(state, SetLuaThisProtected);
     m_thisReference = luaL_ref(state, LUA_REGISTRYINDEX);
     lua_pushliteral(state, "this");

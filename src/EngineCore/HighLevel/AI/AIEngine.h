@@ -278,11 +278,13 @@ private:
 
     // A short string argument kept in the registry as a Lua string, so that a call pushes it without
     // interning it (which may allocate, and so runs inside a protected call). Slots are chosen by the text's
-    // hash; a string met in a taken slot replaces the one there. LUA_NOREF: an empty slot.
+    // hash; a string met in a taken slot replaces the one there unless that one was passed since it came
+    // (it then loses the mark, and the next one replaces it). LUA_NOREF: an empty slot.
     struct InternedArgument {
         uint32_t hash = 0;
         uint32_t length = 0;
         int reference = -2;
+        bool isUsed = false;
         char text[kInternedArgumentBytes] = {};
     };
     static constexpr uint32_t kInternedArgumentSlots = 64;
@@ -316,11 +318,15 @@ private:
     // The index of the model in the registered table (the last one found is tried first); false when it is
     // not registered.
     bool FindRegisteredModel(const AIModel* model, uint32_t& index) const;
-    // The registry reference of the interned string argument of that text; LUA_NOREF when it has none.
-    int FindInternedArgument(const String& text) const;
-    // Interns the string on top of the stack as an argument (inside a protected call: it may raise a
-    // memory error); nothing for a text longer than kInternedArgumentBytes.
-    void InternArgument(const String& text);
+    // The registry reference of the interned string argument of that text (marked as passed); LUA_NOREF when
+    // it has none.
+    int FindInternedArgument(const String& text);
+    // Interns the short string arguments that have no slot yet and may take one, in a protected call of
+    // their own: a failure (a memory error) leaves them to the protected set-up and changes nothing else.
+    // False when none was interned.
+    bool InternArguments(uint32_t argumentCount, const AIVariable* arguments);
+    // The function InternArguments runs in (kept in the registry).
+    static int RunInternArguments(lua_State* state);
     // Forgets every interned argument (their references belong to the state being closed).
     void ForgetInternedArguments();
     // The instruction-count hook: raises the error that stops the call once it overruns.
@@ -375,6 +381,8 @@ private:
     // one that sets `this`.
     int m_errorHandlerReference = 0;
     int m_callReference = 0;
+    // The registry reference of RunInternArguments.
+    int m_internReference = 0;
     int m_thisReference = 0;
     // The registry reference of the string "this".
     int m_thisKeyReference = 0;

@@ -178,34 +178,91 @@ uint32_t HashText(const char* text, uint32_t length) {
 
 // --- Interned string arguments ---
 
-int AIEngine::FindInternedArgument(const String& text) const {
+int AIEngine::FindInternedArgument(const String& text) {
     const uint32_t length = text.GetLength();
     if (length > kInternedArgumentBytes) return LUA_NOREF;
     const uint32_t hash = HashText(text.GetBuffer(), length);
-    const InternedArgument& slot = m_internedArguments[hash % kInternedArgumentSlots];
+    InternedArgument& slot = m_internedArguments[hash % kInternedArgumentSlots];
     if (slot.reference < 0 || slot.hash != hash || slot.length != length) return LUA_NOREF;
     const char* bytes = text.GetBuffer();
     for (uint32_t i = 0; i < length; ++i) {
         if (slot.text[i] != bytes[i]) return LUA_NOREF;
     }
+    slot.isUsed = true;
     return slot.reference;
 }
 
-void AIEngine::InternArgument(const String& text) {
-    const uint32_t length = text.GetLength();
-    if (length > kInternedArgumentBytes) {
-        lua_pop(m_lua, 1);
-        return;
+namespace {
+
+// The string arguments RunInternArguments interns.
+struct InternRequest {
+    AIEngine* engine;
+    uint32_t argumentCount;
+    const AIVariable* arguments;
+    // Bit i: argument i takes its slot.
+    uint32_t taking;
+};
+
+}  // namespace
+
+int AIEngine::RunInternArguments(lua_State* state) {
+    const InternRequest* request = static_cast<const InternRequest*>(lua_touserdata(state, 1));
+    AIEngine& engine = *request->engine;
+    for (uint32_t i = 0; i < request->argumentCount; ++i) {
+        if ((request->taking & (1u << i)) == 0) continue;
+        const String& text = request->arguments[i].GetStringValue();
+        const uint32_t length = text.GetLength();
+        const uint32_t hash = HashText(text.GetBuffer(), length);
+        InternedArgument& slot = engine.m_internedArguments[hash % kInternedArgumentSlots];
+        PushString(state, text);
+        // A failed reference raises here, leaving the slot as it was.
+        const int reference = luaL_ref(state, LUA_REGISTRYINDEX);
+        if (slot.reference >= 0) luaL_unref(state, LUA_REGISTRYINDEX, slot.reference);
+        slot.hash = hash;
+        slot.length = length;
+        slot.reference = reference;
+        slot.isUsed = false;
+        std::memcpy(slot.text, text.GetBuffer(), length);
     }
-    const uint32_t hash = HashText(text.GetBuffer(), length);
-    InternedArgument& slot = m_internedArguments[hash % kInternedArgumentSlots];
-    // A failed reference raises here, leaving the slot as it was.
-    const int reference = luaL_ref(m_lua, LUA_REGISTRYINDEX);
-    if (slot.reference >= 0) luaL_unref(m_lua, LUA_REGISTRYINDEX, slot.reference);
-    slot.hash = hash;
-    slot.length = length;
-    slot.reference = reference;
-    std::memcpy(slot.text, text.GetBuffer(), length);
+    return 0;
+}
+
+bool AIEngine::InternArguments(uint32_t argumentCount, const AIVariable* arguments) {
+    if (argumentCount > 32) return false;
+    // The strings already interned are marked as passed first, so that none of them gives its slot to
+    // another argument of the same call.
+    uint32_t missing = 0;
+    for (uint32_t i = 0; i < argumentCount; ++i) {
+        if (arguments[i].GetType() != kAIVariableTypeString) continue;
+        const String& text = arguments[i].GetStringValue();
+        if (text.GetLength() <= kInternedArgumentBytes && FindInternedArgument(text) < 0) missing |= 1u << i;
+    }
+    // A missing string takes its slot when it is empty or its string was not passed since it came; a slot
+    // two of them want goes to the first.
+    uint32_t taking = 0;
+    uint32_t slots[32];
+    for (uint32_t i = 0; i < argumentCount; ++i) {
+        if ((missing & (1u << i)) == 0) continue;
+        const String& text = arguments[i].GetStringValue();
+        slots[i] = HashText(text.GetBuffer(), text.GetLength()) % kInternedArgumentSlots;
+        InternedArgument& slot = m_internedArguments[slots[i]];
+        if (slot.reference >= 0 && slot.isUsed) {
+            slot.isUsed = false;
+            continue;
+        }
+        bool isWanted = false;
+        for (uint32_t j = 0; j < i && !isWanted; ++j) isWanted = (taking & (1u << j)) != 0 && slots[j] == slots[i];
+        if (!isWanted) taking |= 1u << i;
+    }
+    if (taking == 0 || !lua_checkstack(m_lua, 2)) return false;
+    InternRequest request = {this, argumentCount, arguments, taking};
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_internReference);
+    lua_pushlightuserdata(m_lua, &request);
+    if (lua_pcall(m_lua, 1, 0, 0) != 0) {
+        lua_pop(m_lua, 1);
+        return false;
+    }
+    return true;
 }
 
 void AIEngine::ForgetInternedArguments() {
@@ -333,17 +390,6 @@ int AIEngine::RunScriptCall(lua_State* state) {
     if (!lua_isfunction(state, -1)) return 0;
     request->isFound = true;
     for (uint32_t i = 0; i < request->argumentCount; ++i) PushArgument(state, *request->engine, request->arguments[i]);
-    // Short strings are kept interned, so that the next call passing them needs no protected set-up.
-    AIEngine& engine = *request->engine;
-    const int firstArgument = lua_gettop(state) - static_cast<int>(request->argumentCount) + 1;
-    for (uint32_t i = 0; i < request->argumentCount; ++i) {
-        const AIVariable& argument = request->arguments[i];
-        if (argument.GetType() != kAIVariableTypeString) continue;
-        const String& text = argument.GetStringValue();
-        if (text.GetLength() > kInternedArgumentBytes || engine.FindInternedArgument(text) >= 0) continue;
-        lua_pushvalue(state, firstArgument + static_cast<int>(i));
-        engine.InternArgument(text);
-    }
     // An error goes to the protected call around this function, through its message handler.
     lua_call(state, static_cast<int>(request->argumentCount), 0);
     return 0;
@@ -453,13 +499,18 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
         static_cast<int>(argumentCount) + kCallStackSlack > LUA_MINSTACK ||
         !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack))
         return RunScriptCallRequest(request);
-    // A string argument goes as its interned copy; one not interned yet takes the protected set-up.
+    // A string argument goes as its interned copy; one that cannot be interned takes the protected set-up.
     int strings[LUA_MINSTACK];
-    for (uint32_t i = 0; i < argumentCount; ++i) {
-        if (arguments[i].GetType() != kAIVariableTypeString) continue;
-        strings[i] = FindInternedArgument(arguments[i].GetStringValue());
-        if (strings[i] < 0) return RunScriptCallRequest(request);
-    }
+    const auto findStrings = [&] {
+        for (uint32_t i = 0; i < argumentCount; ++i) {
+            if (arguments[i].GetType() != kAIVariableTypeString) continue;
+            strings[i] = FindInternedArgument(arguments[i].GetStringValue());
+            if (strings[i] < 0) return false;
+        }
+        return true;
+    };
+    if (!findStrings() && (!InternArguments(argumentCount, arguments) || !findStrings()))
+        return RunScriptCallRequest(request);
 
     // Every name and string is interned, every other argument unboxed and the stack has room: the look-ups,
     // `this` and the arguments need no allocation, so they run before the protected call, which then enters

@@ -298,21 +298,25 @@ TEST_F(AIModelInstanceTest, EachCallFindsWhatTheScriptsLeft) {
 }
 
 // Short string arguments are kept interned in the Lua state between calls, a few at a time: whether a string
-// is met first, again, after another took its place, or in a new Lua state, the handler gets its text.
+// is met first, again, after another took its place (in another call or the same one), or in a new Lua state,
+// the handler gets its text.
 TEST_F(AIModelInstanceTest, StringArgumentsArriveAsSentWhateverWasInternedBefore) {
     AIModel* model = NewModel("Echo");
-    AddHandler(model, "onEcho", "local s, n = ...\ntrace = ( trace or '' ) .. s .. '/' .. tostring ( n ) .. ';'");
+    AddHandler(model, "onEcho",
+               "local s, n, u = ...\ntrace = ( trace or '' ) .. s .. '/' .. tostring ( n ) .. '/' .. u .. ';'");
     AIController controller;
     AIModelInstance* instance = controller.AddModel(model);
     const auto echo = [&](int first, int count) {
         std::string expected;
-        AIVariable arguments[2];
+        AIVariable arguments[3];
         arguments[1].SetNumberValue(2.0f);
         for (int i = first; i < first + count; ++i) {
             const std::string text = i % 7 == 0 ? "" : "t" + std::to_string(i);
+            const std::string other = "u" + std::to_string(i % 50);
             arguments[0].SetStringValue(String(text.c_str()));
-            EXPECT_TRUE(instance->CallHandler("onEcho", 2, arguments));
-            expected += text + "/2;";
+            arguments[2].SetStringValue(String(other.c_str()));
+            EXPECT_TRUE(instance->CallHandler("onEcho", 3, arguments));
+            expected += text + "/2/" + other + ";";
         }
         return expected;
     };
@@ -324,6 +328,65 @@ TEST_F(AIModelInstanceTest, StringArgumentsArriveAsSentWhateverWasInternedBefore
     ASSERT_TRUE(engine->Reset());
     expected = echo(250, 10);
     EXPECT_EQ(TakeTrace(), expected);
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+}
+
+// A call from inside a handler that has filled the script memory to its ceiling: the string argument can be
+// neither interned nor pushed. The call fails with the memory report, nothing is kept half made, and the same
+// string arrives once memory is back.
+int CallEchoWithAFreshString(lua_State*) {
+    AIVariable argument;
+    argument.SetStringValue(String("fresh-string-of-24-bytes"));
+    g_nested.isCalleeCurrentInside = g_nested.callee->CallHandler("onEcho", 1, &argument);
+    return 0;
+}
+
+TEST_F(AIModelInstanceTest, AStringThatFindsNoMemoryFailsOnlyItsCall) {
+    AIModel* filler = NewModel("Filler");
+    // Pieces of 64 KB down to 1 byte (each made unique by its number) fill the memory, the collector stopped
+    // so that nothing is freed; the holder's slots and the global set at the end are made first, so that
+    // nothing after the filling allocates.
+    AddHandler(filler, "onFill",
+               "filled = 0\n"
+               "local slots = '0, ' for i = 1, 12 do slots = slots .. slots end\n"
+               "local keep = loadstring ( 'return { ' .. slots .. '}' ) ( )\n"
+               "local units = { 'x' } for k = 2, 17 do units[k] = units[k - 1] .. units[k - 1] end\n"
+               "local count = 0\n"
+               "local function add ( piece ) count = count + 1 keep[count] = piece .. count end\n"
+               "collectgarbage ( 'stop' )\n"
+               "for k = 17, 1, -1 do while count < 4096 and pcall ( add, units[k] ) do end end\n"
+               "callEcho ( )\n"
+               "collectgarbage ( 'restart' )\n"
+               "filled = count");
+    AIModel* echo = NewModel("Echo");
+    AddHandler(echo, "onEcho", "local s = ...\ntrace = s");
+    AIController controller;
+    g_nested = NestedCall();
+    AIModelInstance* fill = controller.AddModel(filler);
+    g_nested.callee = controller.AddModel(echo);
+    // Both models in Lua before the memory is filled.
+    ASSERT_TRUE(g_nested.callee->CallHandler("onEcho", 0, nullptr));
+    lua_register(Lua(), "callEcho", CallEchoWithAFreshString);
+    AIEngine::SetMemoryBudget(8);
+    LogRecorder log;
+    g_nested.isCalleeCurrentInside = true;
+    EXPECT_TRUE(fill->CallHandler("onFill", 0, nullptr));
+    AIEngine::SetMemoryBudget(AIEngine::kDefaultMemoryBudgetMB);
+    EXPECT_FALSE(g_nested.isCalleeCurrentInside);
+    bool isReported = false;
+    for (const LogRecorder::Line& line : log.Get()) {
+        isReported = isReported || line.text == "Script call 'Echo.onEcho' stopped: it ran out of script memory "
+                                                "(budget 8 MB)";
+    }
+    EXPECT_TRUE(isReported);
+    EXPECT_LT(std::stoi(Eval("filled")), 4096);
+    EXPECT_EQ(lua_gettop(Lua()), 0);
+    // Twice: the first sets it up, the second takes what the first kept.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(CallEchoWithAFreshString(Lua()) == 0 && g_nested.isCalleeCurrentInside);
+        EXPECT_EQ(Eval("trace"), "fresh-string-of-24-bytes");
+        ASSERT_EQ(Eval("pcall(loadstring('trace = nil'))"), "true");
+    }
     EXPECT_EQ(lua_gettop(Lua()), 0);
 }
 
