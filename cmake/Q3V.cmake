@@ -1,7 +1,9 @@
 # Helpers shared by the project's targets.
 
 # q3v_library(NAME SOURCES...): a static library of one source folder, with the project's warnings and
-# src/ as its include root.
+# src/ as its include root. It has no precompiled header: one of the engine's base headers (the standard headers,
+# log, memory, array, string, hash table, maths types) saved about 1% of a unit's compile time under the
+# sanitizers, less than building it once per library costs.
 function(q3v_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -14,8 +16,8 @@ endfunction()
 # macros compile about three times faster at -O0.
 set(Q3V_DRIVER_CODE_OPTIONS -O0)
 
-# q3v_test_pch(): the precompiled header every test executable reuses (GoogleTest and the standard headers the
-# suites share), built once by the object library Q3VTestPCH.
+# q3v_test_pch(): with Q3V_PCH, the precompiled header every test executable reuses (GoogleTest and the standard
+# headers the suites share), built once by the object library Q3VTestPCH.
 function(q3v_test_pch)
   if(TARGET Q3VTestPCH)
     return()
@@ -40,8 +42,10 @@ function(q3v_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${Q3V_WARNINGS} ${Q3V_DRIVER_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  q3v_test_pch()
-  target_precompile_headers(${name} REUSE_FROM Q3VTestPCH)
+  if(Q3V_PCH)
+    q3v_test_pch()
+    target_precompile_headers(${name} REUSE_FROM Q3VTestPCH)
+  endif()
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   add_custom_command(

@@ -1,6 +1,7 @@
 // Request bytes against hand-written fixtures, and the response, cookie, location and SOCKS readers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ClientCore/Network/HTTP/HTTPFormat.h"
