@@ -171,6 +171,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     // sparks.
     EXPECT_NE(m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("s (8 objects, memory used: "),
               std::string::npos);
+    // Its script makes a HUD panel and reads back its tag and place.
+    ASSERT_TRUE(WaitForLogLine("Demo: HUD panel DemoPanel at 50 50")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script gives the tagged object a sphere body; a second later the body falls.
     ASSERT_TRUE(WaitForLogLine("Demo: Hero has body 1 and falls"))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
