@@ -171,13 +171,17 @@ HUDTimer* HUDTree::NewTimer(const char* tag) {
     return timer;
 }
 
+uint32_t HUDTree::s_freedObjectCount = 0;
+
 void HUDTree::FreeAction(HUDAction* action) {
+    ++s_freedObjectCount;
     ObjectHandleTable::Unregister(action->m_handle);
     action->~HUDAction();
     Memory::Free(action, sizeof(HUDAction));
 }
 
 void HUDTree::FreeTimer(HUDTimer* timer) {
+    ++s_freedObjectCount;
     ObjectHandleTable::Unregister(timer->handle);
     timer->~HUDTimer();
     Memory::Free(timer, sizeof(HUDTimer));

@@ -244,6 +244,10 @@ public:
     uint32_t GetSoundChannelCount() const { return m_soundChannels.GetCount(); }
     const SoundChannel& GetSoundChannel(uint32_t number) const { return m_soundChannels[number]; }
 
+    // How many components, actions and timers all trees have freed since the process started: a pointer found
+    // live while the count read n stays live as long as the count still reads n. Main thread only.
+    static uint32_t GetFreedObjectCount() { return s_freedObjectCount; }
+
     // --- Validity ---
     // Logs every reference to a destroyed component, action or timer that the tree's objects still hold; false
     // when there is any.
@@ -529,6 +533,7 @@ private:
     uint32_t m_clearCount = 0;
     uint32_t m_inputUpdateCount = 0;
     uint32_t m_updateCount = 0;
+    static uint32_t s_freedObjectCount;
 };
 
 }  // namespace EngineCore

@@ -63,6 +63,7 @@ HUDElement* HUDTree::NewComponent(uint8_t kind, const char* tag) {
 }
 
 void HUDTree::FreeComponent(HUDElement* component) {
+    ++s_freedObjectCount;
     ObjectHandleTable::Unregister(component->m_handle);
     component->m_handle = 0;
     component->~HUDElement();

@@ -28,37 +28,30 @@ const Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
 GamePlayer* LocalOnly(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
 
-// Whether some user's HUD holds the object: a handle may outlive its object within one call (a script that
-// destroys a component and then uses its handle), so the pointer is only compared, never read, until then.
-bool IsLiveComponent(const HUDElement* component) {
+// Whether some user's HUD holds the object (found, it becomes the kind's known live object).
+template <typename T, bool (HUDTree::*Has)(const T*) const>
+bool FindLive(const T* object, LiveObject& known) {
     const Game* game = CurrentGame();
     if (game == nullptr) return false;
     for (uint32_t i = 0; i < game->GetPlayerCount(); ++i) {
         const HUDTree* tree = game->GetPlayerAt(i)->GetHUDTree();
-        if (tree != nullptr && tree->HasComponent(component)) return true;
+        if (tree != nullptr && (tree->*Has)(object)) {
+            known.object = object;
+            known.freedCount = HUDTree::GetFreedObjectCount();
+            return true;
+        }
     }
     return false;
 }
 
-bool IsLiveAction(const HUDAction* action) {
-    const Game* game = CurrentGame();
-    if (game == nullptr) return false;
-    for (uint32_t i = 0; i < game->GetPlayerCount(); ++i) {
-        const HUDTree* tree = game->GetPlayerAt(i)->GetHUDTree();
-        if (tree != nullptr && tree->HasAction(action)) return true;
-    }
-    return false;
+template <typename T, bool (HUDTree::*Has)(const T*) const>
+bool IsLive(const T* object, LiveObject& known) {
+    return (object == known.object && HUDTree::GetFreedObjectCount() == known.freedCount) ||
+           FindLive<T, Has>(object, known);
 }
 
-bool IsLiveTimer(const HUDTimer* timer) {
-    const Game* game = CurrentGame();
-    if (game == nullptr) return false;
-    for (uint32_t i = 0; i < game->GetPlayerCount(); ++i) {
-        const HUDTree* tree = game->GetPlayerAt(i)->GetHUDTree();
-        if (tree != nullptr && tree->HasTimer(timer)) return true;
-    }
-    return false;
-}
+LiveObject g_liveAction;
+LiveObject g_liveTimer;
 
 }  // namespace
 
@@ -89,19 +82,20 @@ HUDTree* TreeWithFallback(lua_State* state, int index) {
 
 // --- Components, actions and timers ---
 
-HUDElement* ComponentArgument(lua_State* state, int index) {
-    HUDElement* component = GetScriptHandleObject<HUDElement>(state, index, kAIHandleKindHUDComponent);
-    return component != nullptr && IsLiveComponent(component) ? component : nullptr;
+LiveObject g_liveComponent;
+
+bool FindLiveComponent(const HUDElement* component) {
+    return FindLive<HUDElement, &HUDTree::HasComponent>(component, g_liveComponent);
 }
 
 HUDAction* ActionArgument(lua_State* state, int index) {
     HUDAction* action = GetScriptHandleObject<HUDAction>(state, index, kAIHandleKindHUDAction);
-    return action != nullptr && IsLiveAction(action) ? action : nullptr;
+    return action != nullptr && IsLive<HUDAction, &HUDTree::HasAction>(action, g_liveAction) ? action : nullptr;
 }
 
 HUDTimer* TimerArgument(lua_State* state, int index) {
     HUDTimer* timer = GetScriptHandleObject<HUDTimer>(state, index, kAIHandleKindHUDTimer);
-    return timer != nullptr && IsLiveTimer(timer) ? timer : nullptr;
+    return timer != nullptr && IsLive<HUDTimer, &HUDTree::HasTimer>(timer, g_liveTimer) ? timer : nullptr;
 }
 
 uint32_t RegistryHandleArgument(lua_State* state, int index) {
@@ -164,11 +158,6 @@ void PushColor(lua_State* state, uint32_t color) {
         shift -= 8;
         lua_pushnumber(state, static_cast<float>((color >> shift) & 0xFFu));
     }
-}
-
-Vector2 ReadPercentPoint(lua_State* state, int index) {
-    return Vector2(ReadScriptNumber(state, index) * kPercentToUnit - 1.0f,
-                   ReadScriptNumber(state, index + 1) * kPercentToUnit - 1.0f);
 }
 
 void PushPercentPoint(lua_State* state, const Vector2& point) {

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
-
-struct lua_State;
 
 namespace Nalvora {
 namespace EngineCore {
@@ -39,7 +41,24 @@ HUDTree* StrictTree(lua_State* state, int index);
 HUDTree* TreeWithFallback(lua_State* state, int index);
 
 // --- Components, actions and timers (live objects of any user's HUD, local or remote) ---
-HUDElement* ComponentArgument(lua_State* state, int index);
+// The last object of a kind found in a user's HUD: it stays live as long as no HUD has freed an object since, so
+// that a script working on one component does not search the users' HUDs on every call. The handle is only
+// compared, never read, before it is found live.
+struct LiveObject {
+    const void* object = nullptr;
+    uint32_t freedCount = 0;
+};
+extern LiveObject g_liveComponent;
+// Searches the users' HUDs for the component; found, it becomes g_liveComponent.
+bool FindLiveComponent(const HUDElement* component);
+inline HUDElement* ComponentArgument(lua_State* state, int index) {
+    HUDElement* component = GetScriptHandleObject<HUDElement>(state, index, kAIHandleKindHUDComponent);
+    if (component == nullptr) return nullptr;
+    if (component == g_liveComponent.object && HUDTree::GetFreedObjectCount() == g_liveComponent.freedCount) {
+        return component;
+    }
+    return FindLiveComponent(component) ? component : nullptr;
+}
 HUDAction* ActionArgument(lua_State* state, int index);
 HUDTimer* TimerArgument(lua_State* state, int index);
 // The registry handle of what a handle argument names (an object, a user, a live HUD component, action or
@@ -66,7 +85,10 @@ uint32_t ReadColor(lua_State* state, int index);
 // The four bytes of a packed colour, red first.
 void PushColor(lua_State* state, uint32_t color);
 // A point given in percent (x * 0.02 - 1 each).
-Vector2 ReadPercentPoint(lua_State* state, int index);
+inline Vector2 ReadPercentPoint(lua_State* state, int index) {
+    return Vector2(ReadScriptNumber(state, index) * kPercentToUnit - 1.0f,
+                   ReadScriptNumber(state, index + 1) * kPercentToUnit - 1.0f);
+}
 // A point of a [-1, 1] frame pushed as two percents (v * 50 + 50 each).
 void PushPercentPoint(lua_State* state, const Vector2& point);
 // Milliseconds in, seconds out; 0 when the call passes fewer than index arguments.
