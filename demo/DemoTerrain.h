@@ -70,6 +70,7 @@ inline bool AddTerrain(Scene& scene, float minX, float minZ, float size, float b
             TerrainChunk* chunk = terrain->GetChunk(index);
             chunk->SetBoundingBox(Box(Vector3(x0, base, z0), Vector3(x0 + size, base, z0 + size)));
             if (!chunk->GetGeometry().Resize(n)) return false;
+            chunk->GetGeometry().Fill(base, Vector3(0.0f, 1.0f, 0.0f));
             chunk->GetObject()->GetTransform().SetTranslation(Vector3(x0 + 0.5f * size, 0.0f, z0 + 0.5f * size),
                                                               kGlobalSpace);
             chunk->SetFileName0(String(texture));
