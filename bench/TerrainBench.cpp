@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeightGrid.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "PairedBench.h"
@@ -117,7 +118,7 @@ struct UpdateData {
             const float x0 = (c % kGrid) * kChunkSize;
             const float z0 = (c / kGrid) * kChunkSize;
             TerrainChunk* chunk =
-                terrain.AddChunk(Box(Vector3(x0, 0.0f, z0), Vector3(x0 + kChunkSize, 4.0f, z0 + kChunkSize)), 2);
+                TerrainTestChunks::AddChunk(terrain, Box(Vector3(x0, 0.0f, z0), Vector3(x0 + kChunkSize, 4.0f, z0 + kChunkSize)), 2);
             const Vector3 place(x0 + 0.5f * kChunkSize, 0.0f, z0 + 0.5f * kChunkSize);
             chunk->GetObject()->GetTransform().SetTranslation(place, kGlobalSpace);
             chunk->GetVegetationInfos().AddEmpty(layer);

@@ -10,6 +10,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "PairedBench.h"
 
@@ -27,7 +28,7 @@ struct Scenario {
         for (uint32_t row = 0; row < 2; ++row) {
             for (uint32_t column = 0; column < 2; ++column) {
                 const Box box(Vector3(column * kChunk, 0, row * kChunk), Vector3((column + 1) * kChunk, 20, (row + 1) * kChunk));
-                TerrainChunk* chunk = terrain.AddChunk(box, kSide);
+                TerrainChunk* chunk = TerrainTestChunks::AddChunk(terrain, box, kSide);
                 if (chunk == nullptr) return;
                 chunk->GetObject()->GetTransform().SetTranslation(
                     Vector3((column + 0.5f) * kChunk, 0.0f, (row + 0.5f) * kChunk), kGlobalSpace);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "PairedBench.h"
 
@@ -30,7 +31,7 @@ struct Scenario {
     uint32_t referenceStep = 0;
 
     Scenario() {
-        chunk = terrain.AddChunk(Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
+        chunk = TerrainTestChunks::AddChunk(terrain, Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
         if (chunk == nullptr) return;
         uint32_t slot = 0;
         chunk->GetVegetationInfos().InsertEmpty(0, slot);

@@ -65,8 +65,12 @@ inline bool AddTerrain(Scene& scene, float minX, float minZ, float size, float b
         for (uint32_t column = 0; column < 4; ++column) {
             const float x0 = minX + column * size;
             const float z0 = minZ + row * size;
-            TerrainChunk* chunk = terrain->AddChunk(Box(Vector3(x0, base, z0), Vector3(x0 + size, base, z0 + size)), n);
-            if (chunk == nullptr) return false;
+            uint32_t index = 0;
+            if (!terrain->AddChunk(index)) return false;
+            TerrainChunk* chunk = terrain->GetChunk(index);
+            chunk->SetBoundingBox(Box(Vector3(x0, base, z0), Vector3(x0 + size, base, z0 + size)));
+            if (!chunk->GetGeometry().Resize(n)) return false;
+            chunk->GetGeometry().Fill(base, Vector3(0.0f, 1.0f, 0.0f));
             chunk->GetObject()->GetTransform().SetTranslation(Vector3(x0 + 0.5f * size, 0.0f, z0 + 0.5f * size),
                                                               kGlobalSpace);
             chunk->SetFileName0(String(texture));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
 
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 18)) return 0;
     const Box box(Vector3(-16, -16, -16), Vector3(16, 16, 16));
     Terrain terrain;
-    TerrainChunk* chunk = terrain.AddChunk(box, 1);
-    TerrainChunk* back = terrain.AddChunk(box, 1);
+    TerrainChunk* chunk = TerrainTestChunks::AddChunk(terrain, box, 1);
+    TerrainChunk* back = TerrainTestChunks::AddChunk(terrain, box, 1);
     if (chunk == nullptr || back == nullptr) return 0;
     FuzzSupport::ServeFile("chunk.bin", data + 1, size - 1);
     bool failed = true;

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "FuzzSupport.h"
@@ -23,7 +24,7 @@ void MakeTerrain(Terrain& terrain) {
     for (uint32_t row = 0; row < 2; ++row) {
         for (uint32_t column = 0; column < 4; ++column) {
             const Box box(Vector3(column * 8.0f, 0.0f, row * 8.0f), Vector3(column * 8.0f + 8.0f, 1.0f, row * 8.0f + 8.0f));
-            if (TerrainChunk* chunk = terrain.AddChunk(box, 3)) chunk->SetFileName0(String("ground"));
+            if (TerrainChunk* chunk = TerrainTestChunks::AddChunk(terrain, box, 3)) chunk->SetFileName0(String("ground"));
         }
     }
     terrain.SetBoundingBox(Box(Vector3(0, 0, 0), Vector3(32, 1, 16)));

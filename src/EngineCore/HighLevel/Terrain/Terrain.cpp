@@ -1,4 +1,4 @@
-// The terrain's chunks and layers, settings, copy and its searches for models and resources.
+// The terrain's destruction, its frame lists, settings and its searches for models and resources.
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 
 #include <initializer_list>
@@ -18,87 +18,18 @@
 namespace Nalvora {
 namespace EngineCore {
 
-namespace {
-
-// Chunks and layers are each one block under the terrain's tag, listed by pointer.
-template <typename T>
-using RecordArray = Array<T*, kMemoryTagTerrain>;
-
-template <typename T>
-void DeleteRecord(T* record) {
-    record->~T();
-    Memory::Free(record, sizeof(T));
-}
-
-// A new record with its defaults appended to the list; null when memory runs out.
-template <typename T>
-T* AppendRecord(RecordArray<T>& records) {
-    void* block = Q3V_ALLOC(sizeof(T), kMemoryTagTerrain);
-    if (block == nullptr) return nullptr;
-    T* record = new (block) T();
-    if (records.Add(record) == RecordArray<T>::kInvalidIndex) {
-        DeleteRecord(record);
-        return nullptr;
-    }
-    return record;
-}
-
-template <typename T>
-bool AppendRecord(RecordArray<T>& records, uint32_t& index) {
-    const bool appended = AppendRecord(records) != nullptr;
-    index = appended ? records.GetCount() - 1 : RecordArray<T>::kInvalidIndex;
-    return appended;
-}
-
-// Destroys the records from the last to the first.
-template <typename T>
-void DeleteRecords(RecordArray<T>& records) {
-    for (uint32_t i = records.GetCount(); i-- > 0;) DeleteRecord(records[i]);
-    records.Clear();
-}
-
-// Replaces the records with copies of the source's (a copy that cannot be made is left out).
-template <typename T>
-void CopyRecords(const RecordArray<T>& source, RecordArray<T>& records) {
-    DeleteRecords(records);
-    for (const T* from : source) {
-        T* record = AppendRecord(records);
-        if (record != nullptr) record->CopyFrom(*from);
-    }
-}
-
-}  // namespace
-
 Terrain::~Terrain() {
     m_chunkTree.Clear();
     ClearChunkDrawRecords();
     RemovePlacedObjects();
+    // The chunks go first, so that the layer removals change only the layers.
     DestroyChunks();
-    DeleteRecords(m_materialLayers);
-    DeleteRecords(m_vegetationLayers);
-    DeleteRecords(m_heightLayers);
-    DeleteRecords(m_curveLayers);
+    RemoveAllMaterialLayers();
+    RemoveAllVegetationLayers();
+    RemoveAllHeightLayers();
+    RemoveAllCurveLayers();
     m_dataFolder.Empty();
 }
-
-TerrainChunk* Terrain::AddChunk(const Box& box, uint8_t samplesPerSide) {
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
-    if (factory == nullptr) return nullptr;
-    TerrainChunk* chunk = AppendRecord(m_chunks);
-    if (chunk == nullptr) return nullptr;
-    chunk->m_boundingBox = box;
-    chunk->m_object = factory->CreateObject(kTypeShape | kTypeCollider, 0);
-    const bool complete = chunk->m_object != nullptr && chunk->m_geometry.Resize(samplesPerSide);
-    if (!complete) {
-        m_chunks.RemoveAt(m_chunks.GetCount() - 1);
-        DeleteRecord(chunk);
-        return nullptr;
-    }
-    chunk->m_geometry.Fill(0.0f, Vector3(0.0f, 1.0f, 0.0f));
-    return chunk;
-}
-
-void Terrain::DestroyChunks() { DeleteRecords(m_chunks); }
 
 bool Terrain::AddChunkDrawRecord(const ChunkDrawRecord& record) {
     if (m_chunkDrawRecords.Add(record) == Array<ChunkDrawRecord, kMemoryTagTerrain>::kInvalidIndex) return false;
@@ -130,14 +61,6 @@ void Terrain::RemovePlacedObjects() {
     m_placedObjects.RemoveAll(false);
 }
 
-bool Terrain::AddVegetationLayer(uint32_t& index) { return AppendRecord(m_vegetationLayers, index); }
-
-bool Terrain::AddMaterialLayer(uint32_t& index) { return AppendRecord(m_materialLayers, index); }
-
-bool Terrain::AddHeightLayer(uint32_t& index) { return AppendRecord(m_heightLayers, index); }
-
-bool Terrain::AddCurveLayer(uint32_t& index) { return AppendRecord(m_curveLayers, index); }
-
 void Terrain::SetVegetationLayerVisible(uint32_t index, bool visible) {
     TerrainVegetationLayer* layer = GetVegetationLayer(index);
     if (layer == nullptr) return;
@@ -151,26 +74,6 @@ void Terrain::SetVegetationLayerTextureFilteringMode(uint32_t index, uint8_t mod
 
 void Terrain::SetVegetationLayerMaxVisibleInstances(uint32_t index, uint32_t count) {
     if (TerrainVegetationLayer* layer = GetVegetationLayer(index)) layer->MaxVisibleInstances = count;
-}
-
-bool Terrain::CopyFrom(const Terrain& source) {
-    if (&source == this) return true;
-    DestroyChunks();
-    CopyRecords(source.m_materialLayers, m_materialLayers);
-    CopyRecords(source.m_vegetationLayers, m_vegetationLayers);
-    for (const TerrainChunk* from : source.m_chunks) {
-        TerrainChunk* chunk = AddChunk(from->m_boundingBox, from->m_geometry.GetSize());
-        if (chunk == nullptr) break;
-        chunk->CopyFrom(*from);
-    }
-    m_flags = source.m_flags;
-    m_textureFilteringMode = source.m_textureFilteringMode;
-    m_boundingBox = source.m_boundingBox;
-    m_stored = source.m_stored;
-    m_chunkCountX = source.m_chunkCountX;
-    m_chunkCountZ = source.m_chunkCountZ;
-    m_lodSwitchThreshold = source.m_lodSwitchThreshold;
-    return true;
 }
 
 bool Terrain::SearchReferencedModels(uint32_t typeMask, Array<ObjectModel*>& list) const {

@@ -3,9 +3,11 @@
 // its section of the scene file and its per-frame update (levels of detail, visible chunks and vegetation).
 //
 // Chunk index = row x ChunkCountX + column; columns follow +X, rows +Z. The bounds are the union of the chunk
-// boxes (UpdateBounds), which the chunk tree copies. Chunks are added in memory (AddChunk), each with its box,
-// its own shape-and-collider object that places it, and its height grid; layers are appended with their
-// defaults. Memory contract: its scene allocates it with Memory::Alloc(sizeof(Terrain)) under
+// boxes (UpdateBounds), which the chunk tree copies. Chunks and layers refer to each other by their index in the
+// terrain's arrays: a chunk's VegetationInfos and MaterialInfos are keyed by layer index, a layer's ChunkIndices and
+// MaskMaps by chunk index; the editing operations (Terrain_Editing.cpp) that add, remove or reorder chunks or
+// layers change both sides together, and an index out of range makes them do nothing (false where they answer).
+// Memory contract: its scene allocates it with Memory::Alloc(sizeof(Terrain)) under
 // kMemoryTagTerrain, constructs it, gives it the scene, destructs and frees it; every chunk and layer is one
 // Memory::Alloc under kMemoryTagTerrain, each chunk with one reference on its object, all freed by the
 // destructor. The per-frame lists (visible chunks, the chunk draw records with one reference on each of
@@ -29,11 +31,13 @@ namespace Nalvora {
 namespace EngineCore {
 
 class File;
+class GFXMesh;
 class GFXTexture;
 class Object;
 class ObjectModel;
 class ResourceRefArray;
 class Scene;
+class TerrainHeightMap;
 
 // A chunk that passed the last frame's visibility test.
 struct TerrainVisibleChunk {
@@ -79,11 +83,20 @@ public:
         Vector2 UVScale = Vector2(1.0f, 1.0f);
     };
 
+    // One corner of a quad laid on the ground: its position, three floats the caller fills, the corner's tag
+    // (each component -1 or 1) and two more floats the caller fills.
+    struct QuadCorner {
+        Vector3 Position;
+        float Extra0[3];
+        Vector2 Tag;
+        float Extra1[2];
+    };
+
     Terrain()
         : m_scene(nullptr), m_flags(0), m_textureFilteringMode(1), m_chunkCountX(0), m_chunkCountZ(0),
           m_lodSwitchThreshold(0.5f) {}
-    // Empties the draw records and the placed objects, destroys the chunks (last first), then the material,
-    // vegetation, height and curve layers.
+    // Empties the draw records and the placed objects, destroys the chunks (last first), then removes the
+    // material, vegetation and height layers (each last first) and destroys the curve layers.
     ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
@@ -93,8 +106,9 @@ public:
         if (scene != m_scene) m_scene = scene;
     }
     Scene* GetScene() const { return m_scene; }
-    // Takes the source's settings and content (its scene link stays); the draw records and the placed objects,
-    // which belong to the frame and to the scene, stay. True.
+    // Takes the source's settings, layers, chunks and chunk tree (its scene link stays): every chunk is then
+    // marked changed (geometry, then each texture name) with the tree refreshed after each mark. The frame's draw
+    // records and visible chunks are emptied; the placed objects, which belong to the scene, stay. True.
     bool CopyFrom(const Terrain& source);
     // Appends, unless present, the model of each vegetation layer of models, then the models that model
     // references (the filter is only passed on to them); true when this terrain or a model appended any.
@@ -172,11 +186,30 @@ public:
     bool SetDataFolder(const String& folder);
     const String& GetDataFolder() const { return m_dataFolder; }
 
-    // --- Chunks ---
-    // A new chunk of the box with samplesPerSide squared samples at height 0 facing up and a new
-    // shape-and-collider object at the origin; null when memory runs out.
-    TerrainChunk* AddChunk(const Box& box, uint8_t samplesPerSide);
-    void DestroyChunks();
+    // --- Chunks (Terrain_Editing.cpp) ---
+    // Appends a chunk without flags nor samples, of the box (-16, -16, -16) to (16, 16, 16), with a new
+    // shape-and-collider object at the origin: its index, or 0xFFFFFFFF and false when memory runs out.
+    bool AddChunk(uint32_t& index);
+    // Destroys the chunk and closes the gap; every layer drops the chunk (with its mask) and lowers the chunk
+    // indices above it by one. The frame's draw records and visible chunks are emptied.
+    void RemoveChunk(uint32_t chunkIndex);
+    // Last first.
+    void RemoveAllChunks();
+    void SetChunkBounds(uint32_t chunkIndex, const Box& bounds);
+    // The chunk object's global translation.
+    void SetChunkTranslation(uint32_t chunkIndex, const Vector3& translation);
+    void SetChunkMesh(uint32_t chunkIndex, GFXMesh* mesh);
+    // A texture name that replaces a non-empty one first drops that file from the FileManager.
+    void SetChunkFileName0(uint32_t chunkIndex, const String& name);
+    void SetChunkFileName1(uint32_t chunkIndex, const String& name);
+    void SetChunkFileName2(uint32_t chunkIndex, const String& name);
+    // Set or clear a pending-change bit of the chunk; a texture name's mark also drops the named file from the
+    // FileManager. Marking (true) lets the chunk tree apply every pending change at once; the tree clears the
+    // bits with false once applied.
+    void SetChunkGeometryChanged(uint32_t chunkIndex, bool changed);
+    void SetChunkFileName0Changed(uint32_t chunkIndex, bool changed);
+    void SetChunkFileName1Changed(uint32_t chunkIndex, bool changed);
+    void SetChunkFileName2Changed(uint32_t chunkIndex, bool changed);
     const Array<TerrainChunk*, kMemoryTagTerrain>& GetChunks() const { return m_chunks; }
     uint32_t GetChunkCount() const { return m_chunks.GetCount(); }
     TerrainChunk* GetChunk(uint32_t index) const { return index < m_chunks.GetCount() ? m_chunks[index] : nullptr; }
@@ -254,12 +287,122 @@ public:
         return index < m_placedObjects.GetCount() ? m_placedObjects[index] : nullptr;
     }
 
-    // --- Layers ---
+    // --- Layers (Terrain_Editing.cpp but for the getters) ---
     // Appends a layer with its defaults; false, with index 0xFFFFFFFF, when memory runs out.
     bool AddVegetationLayer(uint32_t& index);
     bool AddMaterialLayer(uint32_t& index);
     bool AddHeightLayer(uint32_t& index);
     bool AddCurveLayer(uint32_t& index);
+
+    // Chunk membership. Adding needs both indices in range; an added chunk gets an empty mask in the layer.
+    // The height layer answers true for a chunk listed already (and whether the mask was added otherwise); the
+    // material and vegetation layers answer false, changing nothing, for a chunk that has the layer already,
+    // and add the layer's key to the chunk's table (a vegetation entry without instances). Removing drops the
+    // chunk's key (a vegetation entry with its instances) when the chunk exists, then the chunk and its mask
+    // from the layer.
+    bool AddChunkToHeightLayer(uint32_t chunkIndex, uint32_t layerIndex);
+    void RemoveChunkFromHeightLayer(uint32_t chunkIndex, uint32_t layerIndex);
+    // Empties the layer's chunks and masks, keeping their storage.
+    void ClearHeightLayerChunks(uint32_t layerIndex);
+    bool AddChunkToMaterialLayer(uint32_t chunkIndex, uint32_t layerIndex);
+    void RemoveChunkFromMaterialLayer(uint32_t chunkIndex, uint32_t layerIndex);
+    bool AddChunkToVegetationLayer(uint32_t chunkIndex, uint32_t layerIndex);
+    void RemoveChunkFromVegetationLayer(uint32_t chunkIndex, uint32_t layerIndex);
+
+    // Height layers. Removal releases the layer's height maps and closes the gap.
+    void RemoveHeightLayer(uint32_t layerIndex);
+    void RemoveAllHeightLayers();
+    // Slot 0 or 1; the layer holds one reference on the map (null drops it).
+    void SetHeightLayerHeightMap(uint32_t layerIndex, uint32_t slot, TerrainHeightMap* map);
+    void SetHeightLayerMode1(uint32_t layerIndex, uint8_t mode);
+    void SetHeightLayerMode2(uint32_t layerIndex, uint8_t mode);
+    void SetHeightLayerWeight(uint32_t layerIndex, float value);
+    void SetHeightLayerBlend(uint32_t layerIndex, float value);
+    void SetHeightLayerRangeAMin(uint32_t layerIndex, float value);
+    void SetHeightLayerRangeAMax(uint32_t layerIndex, float value);
+    void SetHeightLayerRangeBMin(uint32_t layerIndex, float value);
+    void SetHeightLayerRangeBMax(uint32_t layerIndex, float value);
+    // Parameter 0 to 7.
+    void SetHeightLayerParameter(uint32_t layerIndex, uint8_t parameter, float value);
+
+    // Material layers. Removal takes the layer's key out of the chunks and lowers the keys above it by one;
+    // it answers the new layer count (the old one when the index is out of range). A swap exchanges the two
+    // records and the two keys in every chunk.
+    uint32_t RemoveMaterialLayer(uint32_t layerIndex);
+    void RemoveAllMaterialLayers();
+    void SwapMaterialLayers(uint32_t first, uint32_t second);
+    void SetMaterialLayerOption(uint32_t layerIndex, uint8_t option);
+    void SetMaterialLayerColor(uint32_t layerIndex, uint32_t color);
+    void SetMaterialLayerVectorA(uint32_t layerIndex, const Vector2& value);
+    void SetMaterialLayerVectorB(uint32_t layerIndex, const Vector2& value);
+    void SetMaterialLayerValue(uint32_t layerIndex, float value);
+    void SetMaterialLayerRangeA(uint32_t layerIndex, float a, float b, float c, float d);
+    void SetMaterialLayerRangeB(uint32_t layerIndex, float a, float b, float c, float d);
+    // Stored as 16 bits.
+    void SetMaterialLayerCount(uint32_t layerIndex, uint32_t count);
+    void SetMaterialLayerFlag4(uint32_t layerIndex, bool on);
+    void SetMaterialLayerFlag8(uint32_t layerIndex, bool on);
+    void SetMaterialLayerResourceName0(uint32_t layerIndex, const String& name);
+    void SetMaterialLayerResourceName1(uint32_t layerIndex, const String& name);
+    void SetMaterialLayerName(uint32_t layerIndex, const String& name);
+
+    // Vegetation layers. Removal frees the chunks' entries of the layer and moves the entries of the layers
+    // above it down one key with their instances. A swap exchanges the chunks' instances of the two layers and
+    // the two records, and empties both layers' visible instances (a layer swapped with itself only that).
+    void RemoveVegetationLayer(uint32_t layerIndex);
+    void RemoveAllVegetationLayers();
+    void SwapVegetationLayers(uint32_t first, uint32_t second);
+    void SetVegetationLayerKind(uint32_t layerIndex, uint8_t kind);
+    // The layer holds one reference on the texture or the model (null drops it).
+    void SetVegetationLayerTexture(uint32_t layerIndex, GFXTexture* texture);
+    void SetVegetationLayerModel(uint32_t layerIndex, ObjectModel* model);
+    void SetVegetationLayerColor(uint32_t layerIndex, uint32_t color);
+    void SetVegetationLayerSize(uint32_t layerIndex, const Vector2& size);
+    void SetVegetationLayerVisibleDistance(uint32_t layerIndex, float value);
+    void SetVegetationLayerAlphaReference(uint32_t layerIndex, float value);
+    void SetVegetationLayerSwayAmplitude(uint32_t layerIndex, float value);
+    void SetVegetationLayerSwaySpeed(uint32_t layerIndex, float value);
+    void SetVegetationLayerParameterA(uint32_t layerIndex, float value);
+    void SetVegetationLayerParameterB(uint32_t layerIndex, float value);
+    void SetVegetationLayerParameterC(uint32_t layerIndex, float value);
+    void SetVegetationLayerParameterD(uint32_t layerIndex, float value);
+    void SetVegetationLayerParameterE(uint32_t layerIndex, float value);
+    void SetVegetationLayerRangeA(uint32_t layerIndex, float a, float b, float c, float d);
+    void SetVegetationLayerRangeB(uint32_t layerIndex, float a, float b, float c, float d);
+
+    // Vegetation instances of a chunk's entry for a layer. Adding answers false when the chunk is out of range
+    // or has no entry for the layer; the position is relative to the chunk object, the axes are stored as
+    // bytes (each component times 127, kept to -127..127) and the size (1 and above: full, not finite: none)
+    // replaces the colour's alpha byte.
+    bool AddVegetationInstance(uint32_t chunkIndex, uint32_t layerIndex, const Vector3& position,
+                               const Vector3& axisX, const Vector3& axisY, const Vector3& axisZ, float size,
+                               uint32_t color);
+    void ClearVegetationInstances(uint32_t chunkIndex, uint32_t layerIndex);
+
+    // Curve layers and their curves. A new curve is Catmull-Rom. The point operations answer false for an
+    // index out of range (and when a point cannot be stored).
+    void RemoveCurveLayer(uint32_t layerIndex);
+    void RemoveAllCurveLayers();
+    void SwapCurveLayers(uint32_t first, uint32_t second);
+    void SetCurveLayerValueB(uint32_t layerIndex, float value);
+    void SetCurveLayerValueC(uint32_t layerIndex, float value);
+    void SetCurveLayerName(uint32_t layerIndex, const String& name);
+    bool AddCurve(uint32_t layerIndex, uint32_t& curveIndex);
+    void RemoveCurve(uint32_t layerIndex, uint32_t curveIndex);
+    bool AddCurvePoint(uint32_t layerIndex, uint32_t curveIndex, const Vector3& point);
+    bool SetCurvePoint(uint32_t layerIndex, uint32_t curveIndex, uint32_t pointIndex, const Vector3& point);
+    void RemoveCurvePoint(uint32_t layerIndex, uint32_t curveIndex, uint32_t pointIndex);
+    // The point nearest to `point` on the curves of two points or more of the pickable curve layers, sampled
+    // every `step` of their length (at least one sample per span) and refined around the best sample down to
+    // about half a step; with ignoreHeight the distance leaves out Y. False, with layer and curve -1 and the
+    // nearest point at the largest float, when there is none or the step is not a finite value above 0.
+    bool FindNearestCurvePoint(const Vector3& point, int32_t& layerIndex, int32_t& curveIndex, Vector3& nearest,
+                               float step, bool ignoreHeight);
+
+    // The four corners of the quad of the size around the centre on the ground, written into `corners`
+    // (emptied first): positions and tags only. The centre's and size's first components lie along Z, their
+    // second along X.
+    static void BuildQuadCorners(const Vector2& centre, const Vector2& size, Array<QuadCorner>& corners);
     uint32_t GetHeightLayerCount() const { return m_heightLayers.GetCount(); }
     TerrainHeightLayer* GetHeightLayer(uint32_t index) const {
         return index < m_heightLayers.GetCount() ? m_heightLayers[index] : nullptr;
@@ -287,6 +430,13 @@ public:
     const StoredSettings& GetStoredSettings() const { return m_stored; }
 
 private:
+    // Destroys the chunks, last first, without touching the layers.
+    void DestroyChunks();
+    // Every layer's side of removing chunk `chunkIndex`.
+    void DropChunkFromLayers(uint32_t chunkIndex);
+    // The tree applies the pending chunk changes after a mark.
+    void ApplyChunkMark(uint32_t chunkIndex, uint32_t bit, bool changed, const String* fileName);
+
     Scene* m_scene;
     uint32_t m_flags;
     uint8_t m_textureFilteringMode;

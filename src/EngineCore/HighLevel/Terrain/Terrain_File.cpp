@@ -183,12 +183,10 @@ bool Terrain::LoadChunkSection(File& file, uint8_t version) {
         count = 0;
     }
     if (count > 0) m_chunks.Grow(count);
-    const Box initial(Vector3(-16.0f, -16.0f, -16.0f), Vector3(16.0f, 16.0f, 16.0f));
     for (uint32_t i = 0; i < count && !file.HasReadFailed(); ++i) {
-        TerrainChunk* chunk = AddChunk(initial, 0);
-        if (chunk == nullptr) break;
-        chunk->SetFlags(0);
-        chunk->Load(file, version);
+        uint32_t index = 0;
+        if (!AddChunk(index)) break;
+        m_chunks[index]->Load(file, version);
     }
     if (version <= 10) UpdateBounds();
     file.EndReadSection();

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Rendering/ShadowRenderer.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -99,7 +100,7 @@ protected:
     // A chunk showing the box at the place, listed for drawing with the record's textures and coordinates.
     Object* AddChunk(const Vector3& place, Terrain::ChunkDrawRecord record = Terrain::ChunkDrawRecord()) {
         Terrain* terrain = scene->GetTerrain();
-        TerrainChunk* chunk = terrain->AddChunk(Box(place - Vector3(0.5f, 0.5f, 0.5f), place + Vector3(0.5f, 0.5f, 0.5f)), 2);
+        TerrainChunk* chunk = TerrainTestChunks::AddChunk(*terrain, Box(place - Vector3(0.5f, 0.5f, 0.5f), place + Vector3(0.5f, 0.5f, 0.5f)), 2);
         EXPECT_NE(chunk, nullptr);
         chunk->SetMesh(mesh);
         Object* object = chunk->GetObject();

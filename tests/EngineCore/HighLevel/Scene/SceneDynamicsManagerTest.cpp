@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -475,9 +476,9 @@ TEST_F(DynamicsTest, TerrainChunkMeshesSpanTheWholeChunk) {
     ASSERT_TRUE(scene->CreateTerrain());
     Terrain* terrain = scene->GetTerrain();
     const Box box(Vector3(-5, 0, -5), Vector3(5, 1, 5));
-    TerrainChunk* three = terrain->AddChunk(box, 3);
-    TerrainChunk* four = terrain->AddChunk(box, 4);
-    TerrainChunk* one = terrain->AddChunk(box, 1);
+    TerrainChunk* three = TerrainTestChunks::AddChunk(*terrain, box, 3);
+    TerrainChunk* four = TerrainTestChunks::AddChunk(*terrain, box, 4);
+    TerrainChunk* one = TerrainTestChunks::AddChunk(*terrain, box, 1);
     ASSERT_TRUE(three && four && one);
     three->GetObject()->GetTransform().SetTranslation(Vector3(100, 0, 0), kGlobalSpace);
     four->GetGeometry().SetSampleHeight(2, 1, 2.5f);  // z index 2, x index 1

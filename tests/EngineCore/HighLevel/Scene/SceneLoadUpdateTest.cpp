@@ -1,4 +1,5 @@
-// Loading a scene (statistics, refusals, old files, sectors built at load), preloading it over steps through
+// Loading a scene (statistics, refusals, old files, sectors built at load, a terrain scene loaded, copied and
+// destroyed with every byte given back), preloading it over steps through
 // the real FileManager (budget, heavy kinds, progress, a missing file, model files, the statistics of the load
 // that follows), the frame's update (guard, activation rules, zones, forced inactivity, paused messages) and
 // the sectorization build.
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "DemoTerrain.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -15,6 +17,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
 #include "EngineCore/LowLevel/Core/Files/PakTestSupport.h"
 #include "SceneFileTestSupport.h"
@@ -97,7 +101,7 @@ TEST_F(SceneLoadTest, EveryTerrainNodeObjectSitsInItsSectorAfterALoad) {
             for (uint32_t column = 0; column < 4; ++column) {
                 const Box box(Vector3(column * 16.0f - 32.0f, -2.0f, row * 16.0f - 32.0f),
                               Vector3(column * 16.0f - 16.0f, 6.0f, row * 16.0f - 16.0f));
-                TerrainChunk* chunk = terrain->AddChunk(box, 3);
+                TerrainChunk* chunk = TerrainTestChunks::AddChunk(*terrain, box, 3);
                 ASSERT_NE(chunk, nullptr);
                 chunk->GetObject()->GetTransform().SetTranslation(
                     Vector3(column * 16.0f - 24.0f, 0.0f, row * 16.0f - 24.0f), kGlobalSpace);
@@ -132,6 +136,59 @@ TEST_F(SceneLoadTest, EveryTerrainNodeObjectSitsInItsSectorAfterALoad) {
             EXPECT_GE(given, 0) << i;
         }
     }
+}
+
+TEST_F(SceneLoadTest, ALoadedTerrainSceneCopiedAndDestroyedTwiceGivesEveryByteBack) {
+    ASSERT_TRUE(DemoTerrain::AddTerrain(*scene, -32.0f, -66.0f, 16.0f, -3.0f, 2.0f, "TerrainGreen"));
+    ASSERT_TRUE(scene->Save(String()));
+    // The saved scene's name is free again for the loads.
+    scene->Release();
+    scene = nullptr;
+    // A first round leaves what the engine keeps for the next load (the physics library's freed geometry block
+    // among it): the counters are taken after it, and two more rounds must bring them back there.
+    uint32_t bytes = 0;
+    uint32_t blocks = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Scene* loaded = scenes->CreateScene(String("World"), String());
+        ASSERT_TRUE(loaded->Load(false));
+        Terrain* terrain = loaded->GetTerrain();
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_EQ(terrain->GetChunkCount(), 16u);
+        // Layers of every kind over some chunks, for the copy and for the destructor's removals.
+        uint32_t layer = 0;
+        ASSERT_TRUE(terrain->AddHeightLayer(layer));
+        ASSERT_TRUE(terrain->AddChunkToHeightLayer(3, layer));
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(terrain->AddMaterialLayer(layer));
+            ASSERT_TRUE(terrain->AddChunkToMaterialLayer(5, layer));
+            ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+            ASSERT_TRUE(terrain->AddChunkToVegetationLayer(i, layer));
+            const Vector3 x(1.0f, 0.0f, 0.0f);
+            ASSERT_TRUE(terrain->AddVegetationInstance(i, layer, x, x, x, x, 0.5f, 0xFFFFFFFFu));
+        }
+        ASSERT_TRUE(terrain->AddCurveLayer(layer));
+        ASSERT_TRUE(terrain->AddCurve(layer, layer));
+
+        Scene* copy = scenes->CreateScene(String("Copy"), String());
+        ASSERT_TRUE(copy->CopyFrom(*loaded));
+        loaded->Release();
+        Terrain* copied = copy->GetTerrain();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->GetChunkCount(), 16u);
+        EXPECT_EQ(copied->GetChunkTree().GetNodeCount(), 21u);
+        EXPECT_EQ(copied->GetVegetationLayerCount(), 2u);
+        float height = 0.0f;
+        EXPECT_TRUE(copied->GetHeight(0.0f, -34.0f, height));
+        EXPECT_NEAR(height, -1.0f, 0.05f);
+        copy->Release();
+        if (round == 0) {
+            bytes = Memory::GetAllocatedBytes();
+            blocks = Memory::GetAllocationCount();
+        }
+    }
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
 
 // --- Preloading ---
@@ -497,7 +554,7 @@ TEST_F(SectorizeTest, TheTerrainsNodeObjectsGetTheirSectors) {
         for (uint32_t column = 0; column < 2; ++column) {
             const Box box(Vector3(column * 20.0f - 20.0f, -1.0f, row * 20.0f - 20.0f),
                           Vector3(column * 20.0f, 1.0f, row * 20.0f));
-            ASSERT_NE(terrain->AddChunk(box, 2), nullptr);
+            ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, box, 2), nullptr);
         }
     }
     terrain->SetBoundingBox(Box(Vector3(-20.0f, -1.0f, -20.0f), Vector3(20.0f, 1.0f, 20.0f)));
@@ -527,7 +584,7 @@ TEST_F(SectorizeTest, ATerrainBoundsTheSectorsItsChunksCountAndTheirTopsAnswer) 
     for (uint32_t i = 0; i < 4; ++i) {
         const float x = (i % 2) * 20.0f - 20.0f;
         const float z = (i / 2) * 20.0f - 20.0f;
-        ASSERT_NE(terrain->AddChunk(Box(Vector3(x, bottoms[i], z), Vector3(x + 20.0f, tops[i], z + 20.0f)), 2), nullptr);
+        ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, Box(Vector3(x, bottoms[i], z), Vector3(x + 20.0f, tops[i], z + 20.0f)), 2), nullptr);
     }
     terrain->RebuildTree();
 

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/Math/Frustum.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -186,7 +187,7 @@ TEST_F(SectorVisibilityBuildTest, ALineOfSightOverTheTerrainNeedsNoOccluderTest)
         for (int column = 0; column < 16; ++column) {
             const float x = -128.0f + 16.0f * column;
             TerrainChunk* chunk =
-                terrain->AddChunk(Box(Vector3(x, height, -8), Vector3(x + 16.0f, height, 8)), 2);
+                TerrainTestChunks::AddChunk(*terrain, Box(Vector3(x, height, -8), Vector3(x + 16.0f, height, 8)), 2);
             ASSERT_NE(chunk, nullptr);
             chunk->GetGeometry().Fill(height, Vector3(0, 1, 0));
         }

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -58,11 +59,11 @@ class TerrainChunkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
-        chunk = terrain.AddChunk(Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
+        chunk = TerrainTestChunks::AddChunk(terrain, Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
         ASSERT_NE(chunk, nullptr);
     }
     void TearDown() override {
-        terrain.DestroyChunks();
+        terrain.RemoveAllChunks();
         Kernel::GetInstance()->Shutdown();
     }
 
@@ -279,7 +280,7 @@ TEST_F(TerrainChunkTest, SetMeshShowsTheMeshWithAShadowMaterialOfItsOwn) {
     EXPECT_EQ(1u, material->GetReferenceCount());
 
     // A second chunk's mesh gets a material of its own.
-    TerrainChunk* other = terrain.AddChunk(Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
+    TerrainChunk* other = TerrainTestChunks::AddChunk(terrain, Box(Vector3(-16, -16, -16), Vector3(16, 16, 16)), 2);
     ASSERT_NE(nullptr, other);
     other->SetMesh(mesh);
     EXPECT_NE(material, other->GetObject()->GetShapeAttributes()->GetMeshInstance()->GetSubsetMaterial(0));

@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -62,7 +63,7 @@ protected:
             for (uint32_t column = 0; column < countX; ++column) {
                 const Box box(Vector3(column * size, 0.0f, row * size),
                               Vector3((column + 1) * size, 0.0f, (row + 1) * size));
-                TerrainChunk* chunk = terrain->AddChunk(box, n);
+                TerrainChunk* chunk = TerrainTestChunks::AddChunk(*terrain, box, n);
                 ASSERT_NE(chunk, nullptr);
                 chunk->GetObject()->GetTransform().SetTranslation(
                     Vector3((column + 0.5f) * size, 0.0f, (row + 0.5f) * size), kGlobalSpace);

@@ -10,6 +10,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
@@ -52,7 +53,7 @@ protected:
         for (uint32_t row = 0; row < 2; ++row) {
             for (uint32_t column = 0; column < 2; ++column) {
                 const Box box(Vector3(column * 8.0f, 0, row * 8.0f), Vector3(column * 8.0f + 8, 0, row * 8.0f + 8));
-                ASSERT_NE(terrain->AddChunk(box, 2), nullptr);
+                ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, box, 2), nullptr);
             }
         }
         terrain->SetBoundingBox(Box(Vector3(0, 0, 0), Vector3(16, 0, 16)));
@@ -149,7 +150,7 @@ TEST_F(TerrainChunkTreeTexturesTest, QualityLevelsChooseTheDepthsThatCarryTextur
     terrain.reset(new Terrain());
     for (uint32_t row = 0; row < 16; ++row) {
         for (uint32_t column = 0; column < 16; ++column) {
-            ASSERT_NE(terrain->AddChunk(Box(Vector3(column, 0, row), Vector3(column + 1.0f, 0, row + 1.0f)), 2), nullptr);
+            ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, Box(Vector3(column, 0, row), Vector3(column + 1.0f, 0, row + 1.0f)), 2), nullptr);
         }
     }
     terrain->SetBoundingBox(Box(Vector3(0, 0, 0), Vector3(16, 0, 16)));

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
@@ -99,7 +100,7 @@ protected:
             for (uint32_t column = 0; column < countX; ++column) {
                 const Box box(Vector3(column * size, height, row * size),
                               Vector3((column + 1) * size, height, (row + 1) * size));
-                TerrainChunk* chunk = target.AddChunk(box, n);
+                TerrainChunk* chunk = TerrainTestChunks::AddChunk(target, box, n);
                 ASSERT_NE(chunk, nullptr);
                 chunk->GetGeometry().Fill(height, Vector3(0.0f, 1.0f, 0.0f));
                 chunk->GetObject()->GetTransform().SetTranslation(
@@ -182,8 +183,8 @@ TEST_F(TerrainTest, ChunkEdgesWithinHalfAUnitCountAsOneColumnOrRow) {
     };
     for (const auto& c : cases) {
         Terrain t;
-        ASSERT_NE(t.AddChunk(Box(Vector3(0, 0, 0), Vector3(10, 0, 10)), 2), nullptr);
-        ASSERT_NE(t.AddChunk(c.second, 2), nullptr);
+        ASSERT_NE(TerrainTestChunks::AddChunk(t, Box(Vector3(0, 0, 0), Vector3(10, 0, 10)), 2), nullptr);
+        ASSERT_NE(TerrainTestChunks::AddChunk(t, c.second, 2), nullptr);
         t.UpdateBounds();
         EXPECT_EQ(t.GetChunkCountX(), c.countX);
         EXPECT_EQ(t.GetChunkCountZ(), c.countZ);
@@ -420,9 +421,9 @@ TEST_F(TerrainTest, SavingStitchesEdgesAndReadingDropsHeightMaterialAndCurveLaye
 }
 
 TEST_F(TerrainTest, StitchingLeavesOutNeighboursOfAnotherSize) {
-    ASSERT_NE(terrain->AddChunk(Box(Vector3(0, 0, 0), Vector3(8, 0, 8)), 2), nullptr);
-    ASSERT_NE(terrain->AddChunk(Box(Vector3(8, 0, 0), Vector3(16, 0, 8)), 3), nullptr);
-    ASSERT_NE(terrain->AddChunk(Box(Vector3(16, 0, 0), Vector3(24, 0, 8)), 0), nullptr);
+    ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, Box(Vector3(0, 0, 0), Vector3(8, 0, 8)), 2), nullptr);
+    ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, Box(Vector3(8, 0, 0), Vector3(16, 0, 8)), 3), nullptr);
+    ASSERT_NE(TerrainTestChunks::AddChunk(*terrain, Box(Vector3(16, 0, 0), Vector3(24, 0, 8)), 0), nullptr);
     terrain->UpdateBounds();
     terrain->GetChunk(0)->GetGeometry().Fill(2.0f, Vector3(0, 1, 0));
     terrain->GetChunk(1)->GetGeometry().Fill(4.0f, Vector3(0, 1, 0));

@@ -156,6 +156,19 @@ public:
         return true;
     }
 
+    // Exchanges the contents (storage, count, capacity) of the two arrays; allocates nothing.
+    void Swap(Array& other) {
+        T* items = m_items;
+        const uint32_t count = m_count;
+        const uint32_t capacity = m_capacity;
+        m_items = other.m_items;
+        m_count = other.m_count;
+        m_capacity = other.m_capacity;
+        other.m_items = items;
+        other.m_count = count;
+        other.m_capacity = capacity;
+    }
+
     // Makes this array an element-wise copy of the other, reserving exactly its count.
     void Copy(const Array& other) {
         if (this == &other) return;

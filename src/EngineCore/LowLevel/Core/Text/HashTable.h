@@ -423,7 +423,18 @@ public:
 };
 
 template <typename V, MemoryTag Tag = kMemoryTagNone>
-class IntegerHashTable final : public SortedHashTable<uint32_t, V, Tag> {};
+class IntegerHashTable final : public SortedHashTable<uint32_t, V, Tag> {
+public:
+    // For tables keyed by positions in a list that lost its element at `key`: removes that key's pair when
+    // present and lowers every key above it by one. Values stay with their keys and the order holds; allocates
+    // nothing.
+    void RemoveKeyAndLowerAbove(uint32_t key) {
+        uint32_t index;
+        if (this->Find(key, index)) this->RemoveAt(index);
+        uint32_t* keys = this->m_keys.GetItems();
+        for (uint32_t i = this->m_keys.GetCount(); i-- > 0 && keys[i] > key;) --keys[i];
+    }
+};
 
 template <typename V, MemoryTag Tag = kMemoryTagNone>
 class IntegerHashTable64 final : public SortedHashTable<uint64_t, V, Tag> {};

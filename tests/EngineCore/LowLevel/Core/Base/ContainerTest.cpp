@@ -148,6 +148,29 @@ TEST(Array, RemoveAllCopyAndFailedGrowth) {
     EXPECT_EQ(Values(full), (std::vector<int>{4, 0, 1, 2, 3}));
 }
 
+TEST(Array, SwapExchangesTheStorageWithoutAllocating) {
+    Array<Tracked> small;
+    small.Add(Tracked(1));
+    Array<Tracked> large;
+    for (int i = 0; i < 5; ++i) large.Add(Tracked(10 + i));
+    const int live = Tracked::live;
+    const uint32_t blocks = Memory::GetAllocationCount();
+    small.Swap(large);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    EXPECT_EQ(Tracked::live, live);
+    ASSERT_EQ(small.GetCount(), 5u);
+    EXPECT_EQ(small.GetCapacity(), 8u);
+    EXPECT_EQ(small[4].value, 14);
+    ASSERT_EQ(large.GetCount(), 1u);
+    EXPECT_EQ(large.GetCapacity(), 4u);
+    EXPECT_EQ(large[0].value, 1);
+    Array<Tracked> none;
+    none.Swap(large);
+    EXPECT_TRUE(large.IsEmpty());
+    EXPECT_EQ(large.GetItems(), nullptr);
+    EXPECT_EQ(none[0].value, 1);
+}
+
 // --- Queue ---
 
 TEST(Queue, RefusesWhenFullAndKeepsOrderAcrossTheWrap) {

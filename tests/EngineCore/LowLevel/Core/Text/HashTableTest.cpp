@@ -174,6 +174,33 @@ TEST(HashTable, RemovingTheMiddleKeyKeepsTheOthersInOrder) {
     EXPECT_EQ(Text(table.GetValueAt(1)), "third");
 }
 
+TEST(HashTable, RemovingAPositionLowersTheKeysAboveIt) {
+    // Keys 1, 3, 4, 9 with values ten times the key; a removed position, present or not.
+    const struct {
+        uint32_t removed;
+        std::vector<uint32_t> keys;
+        std::vector<int> values;
+    } cases[] = {
+        {3, {1, 3, 8}, {10, 40, 90}},
+        {2, {1, 2, 3, 8}, {10, 30, 40, 90}},
+        {0, {0, 2, 3, 8}, {10, 30, 40, 90}},
+        {9, {1, 3, 4}, {10, 30, 40}},
+        {20, {1, 3, 4, 9}, {10, 30, 40, 90}},
+    };
+    for (const auto& c : cases) {
+        IntegerHashTable<int> table;
+        for (uint32_t key : {9u, 1u, 4u, 3u}) table.Add(key, static_cast<int>(key * 10));
+        const uint32_t allocations = Memory::GetAllocationCount();
+        table.RemoveKeyAndLowerAbove(c.removed);
+        EXPECT_EQ(Memory::GetAllocationCount(), allocations);
+        EXPECT_EQ(std::vector<uint32_t>(table.GetKeys().begin(), table.GetKeys().end()), c.keys) << c.removed;
+        EXPECT_EQ(Values(table), c.values) << c.removed;
+        uint32_t index = 0;
+        EXPECT_TRUE(table.Find(c.keys.back(), index));
+        EXPECT_EQ(index, c.keys.size() - 1);
+    }
+}
+
 TEST(HashTable, ClearAndCopy) {
     const String warmUp("warm");  // opens the pool of short strings first
     const uint32_t blocks = Memory::GetAllocationCount();
