@@ -329,16 +329,22 @@ void SNDVoiceStream::EncodeADPCM() {
         m_noiseFloor = smallest;
     }
 
-    // Gain stage and quantizer.
+    const uint32_t written = QuantizeADPCM(block, sampleCount, output.GetData() + outputStart);
+    output.SetDataSize(outputStart + written);
+    m_inputPosition += n;
+    UnlockOutput();
+    Unlock();
+}
+
+uint32_t SNDVoiceStream::QuantizeADPCM(const uint8_t* samples, uint32_t sampleCount, uint8_t* out) {
     int32_t predictor = m_predictor;
     int32_t stepIndex = m_stepIndex;
     int32_t gain = m_encoderGain;
-    uint8_t* out = output.GetData() + outputStart;
     uint32_t written = 0;
     uint32_t held = 0;
     for (uint32_t j = 0; j < sampleCount; ++j) {
         gain = (gain + kEncoderGainTarget) >> 1;
-        const int32_t sample = int32_t((int64_t(gain) * LoadSample(block + 2 * j)) >> 16);
+        const int32_t sample = int32_t((int64_t(gain) * LoadSample(samples + 2 * j)) >> 16);
         const bool first = (j & 1) == 0;
         if (first && m_byteCounter++ == 0) {
             out[written++] = kADPCMHeaderMark;
@@ -357,14 +363,10 @@ void SNDVoiceStream::EncodeADPCM() {
         }
     }
     if ((sampleCount & 1) != 0) out[written++] = uint8_t(held);
-    output.SetDataSize(outputStart + written);
-
     m_predictor = int16_t(predictor);
     m_stepIndex = uint8_t(stepIndex);
     m_encoderGain = gain;
-    m_inputPosition += n;
-    UnlockOutput();
-    Unlock();
+    return written;
 }
 
 void SNDVoiceStream::DecodeADPCM() {

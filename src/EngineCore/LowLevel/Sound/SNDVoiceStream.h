@@ -125,6 +125,9 @@ public:
     void EncodeADPCM();
     void DecodeADPCM();
     void ResetADPCM() { m_inputPosition = 0; }
+    // The encoder's gain stage and quantizer over `sampleCount` 16-bit samples, headers included, into `out`
+    // (room for sampleCount / 2 + 1 bytes and a header per 256 bytes, plus one); the bytes written.
+    uint32_t QuantizeADPCM(const uint8_t* samples, uint32_t sampleCount, uint8_t* out);
     bool SetupPCMDecoder(bool create);
     void DecodePCM();
     void ResetPCM() { m_inputPosition = 0; }

@@ -641,7 +641,7 @@ inline void BlockStage(const BlockPoints& from, const BlockPoints& to, bool flip
     constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
     for (uint32_t group = 0; group < n; group += 2 * l1) {
         for (uint32_t j = 0; j < l1; ++j) {
-            Vector wr, wi;
+            Vector wr = Vector(), wi = Vector();
             Broadcast(wr, t.twiddleReal[l1 + j]);
             Broadcast(wi, t.twiddleImaginary[l1 + j]);
             const size_t x = group + j;
