@@ -2,6 +2,7 @@
 // encoder (noise floor, gain stage, quantizer) and its time-paced decoder.
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -31,12 +32,11 @@ inline void Reconstruct(uint32_t code, int32_t& predictor, int32_t& stepIndex) {
     const int32_t step = kStepTable[stepIndex];
     const int32_t magnitude = int32_t(code & 7);
     const int32_t diff = (step >> 3) + ((step * magnitude) >> 2);
-    predictor = (code & 8) != 0 ? predictor - diff : predictor + diff;
-    if (predictor < -32768) predictor = -32768;
-    if (predictor > 32767) predictor = 32767;
-    stepIndex += kIndexTable[code & 15];
-    if (stepIndex < 0) stepIndex = 0;
-    if (stepIndex > SNDVoiceStream::kADPCMLastStepIndex) stepIndex = SNDVoiceStream::kADPCMLastStepIndex;
+    // Without branches: the sign is a mask, the clamps are selections.
+    const int32_t negative = -int32_t((code >> 3) & 1);
+    predictor += (diff ^ negative) - negative;
+    predictor = std::min(32767, std::max(-32768, predictor));
+    stepIndex = std::min(int32_t(SNDVoiceStream::kADPCMLastStepIndex), std::max(0, stepIndex + kIndexTable[code & 15]));
 }
 
 inline int16_t LoadSample(const uint8_t* bytes) { return int16_t(uint16_t(bytes[0]) | uint16_t(bytes[1]) << 8); }
@@ -340,32 +340,43 @@ uint32_t SNDVoiceStream::QuantizeADPCM(const uint8_t* samples, uint32_t sampleCo
     int32_t predictor = m_predictor;
     int32_t stepIndex = m_stepIndex;
     int32_t gain = m_encoderGain;
+    uint8_t byteCounter = m_byteCounter;
     uint32_t written = 0;
-    uint32_t held = 0;
-    for (uint32_t j = 0; j < sampleCount; ++j) {
+    // One sample's gain stage, code and reconstruction.
+    auto quantize = [&predictor, &stepIndex, &gain](int16_t input) {
         gain = (gain + kEncoderGainTarget) >> 1;
-        const int32_t sample = int32_t((int64_t(gain) * LoadSample(samples + 2 * j)) >> 16);
-        const bool first = (j & 1) == 0;
-        if (first && m_byteCounter++ == 0) {
+        const int32_t sample = int32_t((int64_t(gain) * input) >> 16);
+        const int32_t d = sample - predictor;
+        // min(7, 4|d| / step) by seven independent comparisons instead of a division, which keeps the chain
+        // from one sample to the next short.
+        const int32_t sign = d >> 31;
+        const int32_t scaled = ((d ^ sign) - sign) * 4;
+        const int32_t step = kStepTable[stepIndex];
+        const uint32_t magnitude = uint32_t(scaled >= step) + uint32_t(scaled >= 2 * step) +
+                                   uint32_t(scaled >= 3 * step) + uint32_t(scaled >= 4 * step) +
+                                   uint32_t(scaled >= 5 * step) + uint32_t(scaled >= 6 * step) +
+                                   uint32_t(scaled >= 7 * step);
+        const uint32_t code = magnitude | (uint32_t(sign) & 8u);
+        Reconstruct(code, predictor, stepIndex);
+        return code;
+    };
+    for (uint32_t j = 0; j < sampleCount; j += 2) {
+        // A header before the first byte and every 256th one.
+        if (byteCounter++ == 0) {
             out[written++] = kADPCMHeaderMark;
             out[written++] = uint8_t(stepIndex);
             StoreSample(out + written, predictor);
             written += 2;
         }
-        const int32_t d = sample - predictor;
-        const int32_t magnitude = (d < 0 ? -d : d) * 4 / kStepTable[stepIndex];
-        const uint32_t code = uint32_t(magnitude > 7 ? 7 : magnitude) | (d < 0 ? 8u : 0u);
-        Reconstruct(code, predictor, stepIndex);
-        if (first) {
-            held = code << 4;
-        } else {
-            out[written++] = uint8_t(held | code);
-        }
+        const uint32_t high = quantize(LoadSample(samples + 2 * j));
+        // An odd last sample is completed with a code of 0.
+        const uint32_t low = j + 1 < sampleCount ? quantize(LoadSample(samples + 2 * j + 2)) : 0;
+        out[written++] = uint8_t(high << 4 | low);
     }
-    if ((sampleCount & 1) != 0) out[written++] = uint8_t(held);
     m_predictor = int16_t(predictor);
     m_stepIndex = uint8_t(stepIndex);
     m_encoderGain = gain;
+    m_byteCounter = byteCounter;
     return written;
 }
 
