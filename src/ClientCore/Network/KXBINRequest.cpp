@@ -2,12 +2,16 @@
 #include "ClientCore/Network/KXBINRequest.h"
 
 #include <cstring>
+#include <new>
 
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/KXBINConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 
 namespace Nalvora {
 namespace ClientCore {
@@ -26,6 +30,86 @@ KXBINRequest::KXBINRequest(KXBINConnectionManager* manager, bool clientSide)
       m_state(0),
       m_serverLevel(0),
       m_clientLevel(0) {}
+
+KXBINRequest::~KXBINRequest() { DestroyVoiceStream(); }
+
+// --- Received voice ---
+
+EngineCore::SNDDevice* KXBINRequest::GetSoundDevice() const {
+    if (m_soundDevice != nullptr) return m_soundDevice;
+    EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetSoundDevice() : nullptr;
+}
+
+void KXBINRequest::DestroyVoiceStream() {
+    using EngineCore::SNDVoiceStream;
+    SNDVoiceStream* stream = m_voiceStream;
+    if (stream == nullptr) return;
+    m_voiceStream = nullptr;
+    m_voiceRegistered = false;
+    EngineCore::SNDDevice* device = GetSoundDevice();
+    if (device != nullptr) {
+        device->RemoveVoiceStream(stream);
+        stream->Close(*device);
+    }
+    stream->~SNDVoiceStream();
+    EngineCore::Memory::Free(stream, sizeof(SNDVoiceStream));
+}
+
+bool KXBINRequest::ProcessStreamFrames(uint32_t size, const void* payload) {
+    using EngineCore::SNDVoiceStream;
+    if (payload == nullptr || size < kVoicePayloadHeaderSize) return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(payload);
+    uint32_t count;
+    uint32_t format;
+    std::memcpy(&count, bytes, sizeof(count));
+    std::memcpy(&format, bytes + 4, sizeof(format));
+    // Every field comes from the peer: the count must lie inside the frame, the format be one we play.
+    if (count > size - kVoicePayloadHeaderSize) return false;
+    if (count == 0) return true;
+    const uint32_t channels = format >> 16;
+    const uint32_t rate = format & 0xFFFF;
+    if (channels < 1 || channels > 2 || rate < kVoiceMinRate || rate > kVoiceMaxRate) return false;
+    EngineCore::SNDDevice* device = GetSoundDevice();
+    if (device == nullptr) return false;
+    const uint8_t* data = bytes + kVoicePayloadHeaderSize;
+
+    if (m_voiceStream == nullptr) {
+        void* block = EngineCore::Memory::Alloc(sizeof(SNDVoiceStream), EngineCore::kMemoryTagNetwork, __FILE__, __LINE__);
+        if (block == nullptr) return false;
+        m_voiceStream = new (block) SNDVoiceStream();
+    }
+    SNDVoiceStream* stream = m_voiceStream;
+    if (m_voiceRegistered && stream->GetSampleRate() == rate && stream->GetChannelCount() == channels) {
+        stream->Lock();
+        stream->CompactInput();
+        Buffer& input = stream->GetInput();
+        const bool fits = uint64_t(input.GetSize()) + count <= kVoiceMaxPendingInput;
+        const bool added = fits && input.AddData(count, data);
+        stream->Unlock();
+        return added;
+    }
+
+    if (m_voiceRegistered) device->RemoveVoiceStream(stream);
+    m_voiceRegistered = false;
+    stream->SetDirection(SNDVoiceStream::kDirectionDecode | SNDVoiceStream::kDirectionMixed);
+    stream->SetChannelCount(uint8_t(channels));
+    stream->SetSampleRate(uint16_t(rate));
+    stream->Lock();
+    // Bytes of the former format would decode as noise in the new one.
+    stream->GetInput().Clear(false);
+    const bool added = count <= kVoiceMaxPendingInput && stream->GetInput().AddData(count, data);
+    stream->Unlock();
+    if (!added) return false;
+    m_voiceRegistered = device->AddVoiceStream(stream);
+    if (!m_voiceRegistered) {
+        // The device refused it (no stream of its own left): the frame is dropped, the next one tries again.
+        stream->Lock();
+        stream->GetInput().Clear(false);
+        stream->Unlock();
+    }
+    return m_voiceRegistered;
+}
 
 bool KXBINRequest::Queue(Buffer& buffer, uint32_t size, const void* bytes) {
     if (m_closing || (size > 0 && bytes == nullptr)) return false;

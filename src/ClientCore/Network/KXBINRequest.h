@@ -15,6 +15,10 @@
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
+namespace EngineCore {
+class SNDDevice;
+class SNDVoiceStream;
+}  // namespace EngineCore
 namespace ClientCore {
 
 using EngineCore::Buffer;
@@ -49,6 +53,8 @@ public:
 
     // A connection of the manager: clientSide for one this side opens, clear for one a local server accepted.
     KXBINRequest(KXBINConnectionManager* manager, bool clientSide);
+    // Removes, closes and frees the connection's voice stream.
+    ~KXBINRequest();
     KXBINRequest(const KXBINRequest&) = delete;
     KXBINRequest& operator=(const KXBINRequest&) = delete;
 
@@ -90,7 +96,29 @@ public:
     void CopyMessageBuffer(Buffer& out);
     void CopyRelayBuffer(Buffer& out);
 
+    // --- Received voice (main thread) ---
+    // Bounds of what a peer's voice frame may announce, and of what its connection may play.
+    static constexpr uint32_t kVoicePayloadHeaderSize = 8;  // 32-bit byte count, 32-bit format word
+    static constexpr uint32_t kVoiceMinRate = 5000;
+    static constexpr uint32_t kVoiceMaxRate = 48000;
+    // Unconverted bytes a connection's voice stream may hold; a frame beyond it is dropped.
+    static constexpr uint32_t kVoiceMaxPendingInput = 256 * 1024;
+    // Plays the payload of one received 'N' frame (32-bit byte count R, 32-bit format word
+    // (channel count << 16) | rate, then R bytes of voice data) through the connection's one voice stream,
+    // created at the first frame (kMemoryTagNetwork) and registered with the sound device as a mixed
+    // decoding stream. Same format: the bytes join its input. Another format: the stream is unregistered,
+    // its old input dropped, and registered again with the new one. A payload whose count exceeds its bytes,
+    // whose format announces other than 1 or 2 channels or a rate outside 5000..48000 Hz, that would take
+    // the stream past kVoiceMaxPendingInput, or that the device refuses (no free stream of its own) is
+    // dropped: false. R = 0 plays nothing: true.
+    bool ProcessStreamFrames(uint32_t size, const void* payload);
+    EngineCore::SNDVoiceStream* GetVoiceStream() const { return m_voiceStream; }
+    // The device voices play on (the Kernel's when none is set).
+    void SetSoundDevice(EngineCore::SNDDevice* device) { m_soundDevice = device; }
+
 private:
+    EngineCore::SNDDevice* GetSoundDevice() const;
+    void DestroyVoiceStream();
     bool Queue(Buffer& buffer, uint32_t size, const void* bytes);
     // Appends one control frame with the payload to the outgoing stream.
     bool WriteControlFrame(char letter, uint32_t userID, uint32_t code, uint32_t size, const void* payload);
@@ -107,6 +135,9 @@ private:
     Buffer m_sendBuffer;
     Buffer m_messageBuffer;
     Buffer m_relayBuffer;
+    EngineCore::SNDDevice* m_soundDevice = nullptr;
+    EngineCore::SNDVoiceStream* m_voiceStream = nullptr;
+    bool m_voiceRegistered = false;
 };
 
 }  // namespace ClientCore

@@ -7,6 +7,7 @@
 
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace Nalvora {
@@ -66,6 +67,7 @@ SNDDevice::~SNDDevice() {
     Shutdown();
     EnableSpectrumAnalyzer(false);
     DestroyVoiceStream();
+    DestroyConverterThread();
     m_captureMutex.Lock();
     m_captureBuffer.Clear(true);
     m_captureMutex.Unlock();
@@ -137,6 +139,8 @@ bool SNDDevice::Shutdown() {
         StopRecording();
         if (m_backend != nullptr) m_backend->EnableCapture(false, &m_microphoneRate);
     }
+    // The converter thread closes its mix output while the backend still runs.
+    if (m_converter != nullptr) m_converter->Shutdown();
     if (m_backend != nullptr) m_backend->Shutdown();
     FreeAllIds();
     EnableSpectrumAnalyzer(false);

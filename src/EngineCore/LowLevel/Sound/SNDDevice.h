@@ -46,6 +46,7 @@ class MOVMovie;
 class NativePlugin;
 class SNDMusic;
 class SNDSound;
+class SNDConverterThread;
 class SNDVoiceStream;
 
 class SNDDevice {
@@ -357,10 +358,13 @@ public:
     void StopRecording();
     bool IsRecording() const { return m_recording; }
     bool IsDiffusing() const { return m_recording && m_voiceStream != nullptr; }
-    // Registers a voice stream for conversion; its owner keeps it. True.
+    // Sets the voice stream up and registers it with the converter thread (SNDConverterThread::AddStream);
+    // its owner keeps it. False while not ready, or when the converter refuses it.
     bool AddVoiceStream(SNDVoiceStream* stream);
-    // Unregisters it (nothing for a stream not registered).
+    // Unregisters and stops it, closing a PCM stream of its own (nothing for a stream not registered).
     void RemoveVoiceStream(SNDVoiceStream* stream);
+    // The converter thread (null until the first stream is added).
+    SNDConverterThread* GetConverterThread() const { return m_converter; }
     SNDVoiceStream* GetVoiceStream() const { return m_voiceStream; }
 
     // The bytes a reader takes while recording: the voice stream's output during a diffusion (under its
@@ -446,6 +450,8 @@ private:
     void CollectCapturedSamples();
     // Unregisters, closes and frees the voice stream.
     void DestroyVoiceStream();
+    // Stops the converter thread and frees it.
+    void DestroyConverterThread();
     // Appends to a buffer that grows for a whole recording: its storage at least doubles, so that a long
     // recording is not copied again at every append.
     static bool AppendGrowing(Buffer& buffer, uint32_t byteCount, const void* data);
@@ -478,6 +484,7 @@ private:
     AudioBackend* m_backend;
     PluginBackend* m_activePluginBackend;
     PluginBackend* m_pluginBackends[kPluginBackendSlotCount];
+    SNDConverterThread* m_converter = nullptr;
 };
 
 }  // namespace EngineCore

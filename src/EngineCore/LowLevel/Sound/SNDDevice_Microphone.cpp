@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 
@@ -119,7 +120,11 @@ bool SNDDevice::StartDiffusion() {
     stream->SetSampleRate(static_cast<uint16_t>(m_microphoneRate));
     stream->SetQuality(m_recordingQuality);
     m_voiceStream = stream;
-    AddVoiceStream(stream);
+    if (!AddVoiceStream(stream)) {
+        // A recording quality of 0 leaves the encoder without a setup: nothing is diffused.
+        DestroyVoiceStream();
+        return false;
+    }
     m_recording = true;
     return true;
 }
@@ -148,9 +153,27 @@ void SNDDevice::StopRecording() {
     m_captureMutex.Unlock();
 }
 
-bool SNDDevice::AddVoiceStream(SNDVoiceStream* /*stream*/) { return true; }
+bool SNDDevice::AddVoiceStream(SNDVoiceStream* stream) {
+    if (!IsReady() || stream == nullptr) return false;
+    if (m_converter == nullptr) {
+        void* block = Memory::Alloc(sizeof(SNDConverterThread), kMemoryTagSounds, __FILE__, __LINE__);
+        if (block == nullptr) return false;
+        m_converter = new (block) SNDConverterThread(*this);
+    }
+    return m_converter->AddStream(stream);
+}
 
-void SNDDevice::RemoveVoiceStream(SNDVoiceStream* /*stream*/) {}
+void SNDDevice::RemoveVoiceStream(SNDVoiceStream* stream) {
+    if (m_converter != nullptr && stream != nullptr) m_converter->RemoveStream(stream);
+}
+
+void SNDDevice::DestroyConverterThread() {
+    SNDConverterThread* converter = m_converter;
+    if (converter == nullptr) return;
+    m_converter = nullptr;
+    converter->~SNDConverterThread();
+    Memory::Free(converter, sizeof(SNDConverterThread));
+}
 
 void SNDDevice::DestroyVoiceStream() {
     SNDVoiceStream* stream = m_voiceStream;

@@ -3,7 +3,9 @@
 // the slots, gains, positions and listener that reached a backend.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -110,8 +112,48 @@ public:
     }
     bool OpenMovieStream(MOVMovie*) override { return true; }
     void CloseMovieStream(MOVMovie*) override {}
-    bool OpenPCMStream(SNDDevice::PCMSource*) override { return true; }
-    void ClosePCMStream(SNDDevice::PCMSource*) override {}
+    bool OpenPCMStream(SNDDevice::PCMSource* source) override {
+        std::lock_guard<std::mutex> lock(pcmMutex);
+        if (openPCMStreams.size() >= pcmStreamLimit) return false;
+        openPCMStreams.push_back(source);
+        ++pcmOpens;
+        return true;
+    }
+    void ClosePCMStream(SNDDevice::PCMSource* source) override {
+        std::lock_guard<std::mutex> lock(pcmMutex);
+        for (size_t i = 0; i < openPCMStreams.size(); ++i) {
+            if (openPCMStreams[i] == source) {
+                openPCMStreams.erase(openPCMStreams.begin() + long(i));
+                break;
+            }
+        }
+        ++pcmCloses;
+        // What the source still held when the backend let go of it.
+        closedPCMCapacities.push_back({source, source->data.GetCapacity()});
+    }
+    // PCM streams (any thread): the open ones, every open and close, and the opens allowed at once.
+    std::mutex pcmMutex;
+    std::vector<SNDDevice::PCMSource*> openPCMStreams;
+    std::vector<std::pair<SNDDevice::PCMSource*, uint32_t>> closedPCMCapacities;
+    uint32_t pcmOpens = 0;
+    uint32_t pcmCloses = 0;
+    size_t pcmStreamLimit = 16;
+    // The storage the source held when it was last closed (-1: never closed).
+    int64_t ClosedPCMCapacity(SNDDevice::PCMSource* source) {
+        std::lock_guard<std::mutex> lock(pcmMutex);
+        int64_t capacity = -1;
+        for (const auto& closed : closedPCMCapacities) {
+            if (closed.first == source) capacity = closed.second;
+        }
+        return capacity;
+    }
+    bool IsPCMStreamOpen(SNDDevice::PCMSource* source) {
+        std::lock_guard<std::mutex> lock(pcmMutex);
+        for (SNDDevice::PCMSource* open : openPCMStreams) {
+            if (open == source) return true;
+        }
+        return false;
+    }
     float GetMovieStreamTime(MOVMovie*) override { return 0.0f; }
     void SetChannelPosition(int32_t, const Vector3*) override { ++positionCalls; }
     void SetChannelVelocity(int32_t, const Vector3* velocity) override {

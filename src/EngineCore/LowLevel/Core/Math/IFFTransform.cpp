@@ -604,7 +604,7 @@ inline void BlockStagePair(const BlockPoints& from, const BlockPoints& to, bool 
     constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
     for (uint32_t group = 0; group < n; group += 4 * l1) {
         for (uint32_t j = 0; j < l1; ++j) {
-            Vector war, wai, wbr, wbi, wcr, wci;
+            Vector war = Vector(), wai = Vector(), wbr = Vector(), wbi = Vector(), wcr = Vector(), wci = Vector();
             Broadcast(war, t.twiddleReal[l1 + j]);
             Broadcast(wai, t.twiddleImaginary[l1 + j]);
             Broadcast(wbr, t.twiddleReal[2 * l1 + j]);
@@ -641,7 +641,7 @@ inline void BlockStage(const BlockPoints& from, const BlockPoints& to, bool flip
     constexpr uint32_t kWidth = sizeof(Vector) / sizeof(float);
     for (uint32_t group = 0; group < n; group += 2 * l1) {
         for (uint32_t j = 0; j < l1; ++j) {
-            Vector wr, wi;
+            Vector wr = Vector(), wi = Vector();
             Broadcast(wr, t.twiddleReal[l1 + j]);
             Broadcast(wi, t.twiddleImaginary[l1 + j]);
             const size_t x = group + j;
