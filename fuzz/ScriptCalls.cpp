@@ -17,6 +17,9 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -30,7 +33,8 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 // The packages whose entries the input calls.
-ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance()};
+ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
+                                       &AIScriptAPI_User::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -185,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_settop(lua, 0);
     }
     engine->EndCall();
+    // Each input starts without the events and runtime objects of the one before.
+    game->GetMessageManager()->Clear();
+    game->DestroyAllRuntimeObjects();
     user->SetScene(nullptr);
     scene->Release();
     return 0;

@@ -175,6 +175,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(WaitForLogLine("Demo: DemoSpin turns the box")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script makes a HUD panel and reads back its tag and place.
     ASSERT_TRUE(WaitForLogLine("Demo: HUD panel DemoPanel at 50 50")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // Once the user is in its scene, it says hello to the user's DemoLog.
+    ASSERT_TRUE(WaitForLogLine("Demo: onHello from DemoSpin")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script gives the tagged object a sphere body; a second later the body falls.
     ASSERT_TRUE(WaitForLogLine("Demo: Hero has body 1 and falls"))
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");

@@ -34,7 +34,7 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     // The model quits the game by itself once its chunks have run.
     EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
     const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    for (const char* chunk : {"object"}) {
+    for (const char* chunk : {"object", "events"}) {
         const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
         const size_t line = log.find(prefix);
         ASSERT_NE(line, std::string::npos) << log;
@@ -43,6 +43,8 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
         EXPECT_EQ(text.find(": 0 passed"), std::string::npos) << text;
     }
     EXPECT_EQ(log.find(" failed: "), std::string::npos) << log;
+    // The hello that the events chunk had the Hero's model send the user reached DemoLog.
+    EXPECT_NE(log.find("Demo: onHello from DemoSpin"), std::string::npos) << log;
     const std::string errors = folder.Read("err.txt");
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
 }

@@ -294,6 +294,9 @@ public:
     Object* GetTaggedObject(const String& tag) const;
     const String* GetObjectTag(const Object* object) const;
     uint32_t GetTagCount() const { return m_objectsByTag.GetCount(); }
+    // The tag and the object of the entry at the index (below GetTagCount): shortest tags first, then by bytes.
+    const String& GetTagAt(uint32_t index) const { return m_objectsByTag.GetKeyAt(index); }
+    Object* GetTaggedObjectAt(uint32_t index) const { return m_objectsByTag.GetValueAt(index); }
 
     // --- Users present (sorted by identifier) ---
     void AddUser(uint32_t userID);

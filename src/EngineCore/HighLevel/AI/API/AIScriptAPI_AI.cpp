@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -113,40 +114,10 @@ int GetLinkedUser(lua_State* state) {
     return 1;
 }
 
-// Pushes the Lua arguments from the index on as message arguments: booleans, numbers and strings as they
-// are; nil as no object; a handle as its object, or as no object (logged) when it is no object handle.
-// Tables, functions, full userdata and threads are left out (logged): the handler's later parameters move
-// up one place.
+// Pushes the Lua arguments from the index on as message arguments (a handle of no object goes as no object).
 void PushMessageArguments(lua_State* state, int first, AIMessageManager& manager) {
-    const int top = lua_gettop(state);
-    for (int index = first; index <= top; ++index) {
-        switch (GetScriptArgumentType(state, index)) {
-            case kScriptArgumentNil:
-                manager.PushObjectArgument(nullptr);
-                break;
-            case kScriptArgumentBoolean:
-                manager.PushBooleanArgument(ReadScriptBoolean(state, index));
-                break;
-            case kScriptArgumentNumber:
-                manager.PushNumberArgument(ReadScriptNumber(state, index));
-                break;
-            case kScriptArgumentString:
-                manager.PushStringArgument(ReadScriptString(state, index));
-                break;
-            case kScriptArgumentHandle: {
-                const Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
-                if (object == nullptr) {
-                    Log::Error(kLogCategoryScripting, "Unsupported handle argument type : only use object handles");
-                }
-                manager.PushObjectArgument(object);
-                break;
-            }
-            default:
-                Log::Error(kLogCategoryScripting,
-                           "Unsupported argument : please contact support (because it should be)");
-                break;
-        }
-    }
+    EventArgumentSink sink(manager);
+    MarshalEventArguments(LuaEventArguments(state), static_cast<uint32_t>(first), sink, kAIEventRules);
 }
 
 // Sends (or posts, after the delay) a message of the object kind (the user kind for a user owner) to the

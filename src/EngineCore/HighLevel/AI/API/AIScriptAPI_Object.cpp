@@ -1,6 +1,6 @@
 // The script package "object": its function and constant tables in the package's order, and the argument readers
-// that its functions share (the functions are in AIScriptAPI_ObjectTransforms.cpp and
-// AIScriptAPI_ObjectHierarchy.cpp).
+// that its functions share (the functions are in AIScriptAPI_ObjectTransforms.cpp,
+// AIScriptAPI_ObjectHierarchy.cpp and AIScriptAPI_ObjectAI.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 
 #include <lua.hpp>
@@ -55,6 +55,10 @@ const ScriptAPIFunction kFunctions[] = {
     {"canBeReflected", Guarded<CanBeReflected>, "bCan", "hObject", "", 0},
     {"canBeRefracted", Guarded<CanBeRefracted>, "bCan", "hObject", "", 0},
     {"canBeOccluded", Guarded<CanBeOccluded>, "bCan", "hObject", "", 0},
+    // Events.
+    {"sendEvent", Guarded<SendEvent>, "", "hObject, sAIModelName, sEventName, ...", "", 0},
+    {"sendEventImmediate", Guarded<SendEventImmediate>, "...", "hObject, sAIModelName, sEventName, ...", "", 0},
+    {"postEvent", Guarded<PostEvent>, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", 0},
     // Transforms.
     {"setTransformOption", Guarded<SetTransformOption>, "bOK", "hObject, kTransformOption, bEnable", "", 0},
     {"getTransformOption", Guarded<GetTransformOption>, "bEnabled", "hObject, kTransformOption", "", 0},
@@ -110,6 +114,21 @@ const ScriptAPIFunction kFunctions[] = {
     {"getBoundingSphereCenter", Guarded<GetBoundingSphereCenter>, "x, y, z", "hObject", "", 0},
     {"getBoundingBoxMin", Guarded<GetBoundingBoxMin>, "x, y, z", "hObject", "", 0},
     {"getBoundingBoxMax", Guarded<GetBoundingBoxMax>, "x, y, z", "hObject", "", 0},
+    // AI models, their variables and states.
+    {"addAIModel", Guarded<AddAIModel>, "bOK", "hObject, sAIModel", "", 0},
+    {"removeAIModel", Guarded<RemoveAIModel>, "", "hObject, sAIModel", "", 0},
+    {"enableAIModel", Guarded<EnableAIModel>, "", "hObject, sAIModel, bEnable", "", 0},
+    {"getAIModelCount", Guarded<GetAIModelCount>, "nCount", "hObject", "", 0},
+    {"getAIModelNameAt", Guarded<GetAIModelNameAt>, "sName", "hObject, nIndex", "", 0},
+    {"hasAIModel", Guarded<HasAIModel>, "bYes", "hObject, sAIModel", "", 0},
+    {"hasAIEventHandler", Guarded<HasAIEventHandler>, "bYes", "hObject, sAIModel, sHandler", "", 0},
+    {"getAIVariable", Guarded<GetAIVariable>, "vValue", "hObject, sAIModel, sVariable", "", 0},
+    {"setAIVariable", Guarded<SetAIVariable>, "bOK", "hObject, sAIModel, sVariable, vValue", "", 0},
+    {"getAIState", Guarded<GetAIState>, "sState", "hObject, sAIModel", "", 0},
+    {"setReceivesCustomAIEventsWhenInactive", Guarded<SetReceivesCustomAIEventsWhenInactive>, "",
+     "hObject, bReceives", "", 0},
+    {"getReceivesCustomAIEventsWhenInactive", Guarded<GetReceivesCustomAIEventsWhenInactive>, "bReceives",
+     "hObject", "", 0},
     // Banks.
     {"setSoundBank", Guarded<SetSoundBank>, "bOK", "hObject, sSoundBank", "", 0},
     {"setAnimBank", Guarded<SetAnimBank>, "bOK", "hObject, sAnimBank", "", 0},

@@ -1,7 +1,7 @@
 // The script package "object": scene objects by handle (kind 2): their transforms in global, parent and local
-// space, identity and type, hierarchy, per-object settings, visibility and activity, world bounds and
-// animation and sound banks. 25 constants: the spaces, the object types, the controller types and the
-// transform options.
+// space, identity and type, hierarchy, per-object settings, visibility and activity, world bounds, animation
+// and sound banks, and its AI models with their events, variables and states. 25 constants: the spaces, the
+// object types, the controller types and the transform options.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -107,6 +107,23 @@ int GetBoundingBoxMax(lua_State* state);
 int SetSoundBank(lua_State* state);
 int SetAnimBank(lua_State* state);
 
+// --- Events and AI models (AIScriptAPI_ObjectAI.cpp) ---
+int SendEvent(lua_State* state);
+int SendEventImmediate(lua_State* state);
+int PostEvent(lua_State* state);
+int AddAIModel(lua_State* state);
+int RemoveAIModel(lua_State* state);
+int EnableAIModel(lua_State* state);
+int GetAIModelCount(lua_State* state);
+int GetAIModelNameAt(lua_State* state);
+int HasAIModel(lua_State* state);
+int HasAIEventHandler(lua_State* state);
+int GetAIVariable(lua_State* state);
+int SetAIVariable(lua_State* state);
+int GetAIState(lua_State* state);
+int SetReceivesCustomAIEventsWhenInactive(lua_State* state);
+int GetReceivesCustomAIEventsWhenInactive(lua_State* state);
+
 }  // namespace ObjectPackage
 }  // namespace EngineCore
 }  // namespace Nalvora

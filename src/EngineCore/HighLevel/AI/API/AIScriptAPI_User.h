@@ -1,5 +1,6 @@
-// The script package "user": users of the game. Its functions and constants join its tables as the package is built;
-// until then each table holds only its end entry.
+// The script package "user": users of the game by handle (kind 3): identity, their AI models with their
+// variables and states, and events to them. 18 constants (clear modes, environment statuses and results). Its
+// other functions join the table as the package grows.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
@@ -30,12 +31,6 @@ const char* NameOf(const Q3VX::AIVariable& value) {
                : nullptr;
 }
 
-// The object of a handle of the object kind in the engine's table, else null.
-Object* ObjectOfHandle(const AIEngine& engine, uint32_t handle) {
-    if ((engine.GetHandleKind(handle) & ~kAIHandleOwned) != kAIHandleKindObject) return nullptr;
-    return static_cast<Object*>(engine.GetHandleObject(handle));
-}
-
 // A handle of the kind on the object; nil without an object or when the table cannot grow.
 Q3VX::AIVariable HandleOf(uint32_t kind, void* object) {
     Q3VX::AIVariable value;
@@ -52,35 +47,6 @@ int WriteOne(const Q3VX::AIVariable& value, Q3VX::AIVariable* results) {
     return 1;
 }
 
-// Pushes an event argument by its tag.
-void PushEventArgument(const Q3VX::AIVariable& argument, const AIEngine* engine, AIMessageManager& manager) {
-    switch (argument.GetType()) {
-        case Q3VX::AIVariable::kTypeNil:
-            manager.PushObjectArgument(nullptr);
-            break;
-        case Q3VX::AIVariable::kTypeNumber:
-            manager.PushNumberArgument(argument.GetNumberValue());
-            break;
-        case Q3VX::AIVariable::kTypeString:
-            manager.PushStringArgument(argument.GetStringValue());
-            break;
-        case Q3VX::AIVariable::kTypeBoolean:
-            manager.PushBooleanArgument(argument.GetBooleanValue());
-            break;
-        case Q3VX::AIVariable::kTypeHandle: {
-            Object* object = engine != nullptr ? ObjectOfHandle(*engine, argument.GetHandleValue()) : nullptr;
-            if (object == nullptr) {
-                Log::Error(kLogCategoryScripting, "Unsupported handle argument type : only use object handles");
-            }
-            manager.PushObjectArgument(object);
-            break;
-        }
-        default:
-            Log::Error(kLogCategoryScripting, "Unsupported argument : please contact support (because it should be)");
-            break;
-    }
-}
-
 // Sends, or posts after the delay, a message of the object kind (the user kind for a user owner) to the
 // running instance's model on its owner: the name at nameIndex and, for events, the arguments behind it.
 void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIndex, uint8_t objectKind,
@@ -93,10 +59,9 @@ void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIn
     const float delay = isPosted ? ArgumentAt(argumentCount, arguments, 0).GetNumberValue() : 0.0f;
     manager->PushStringArgument(name);
     if (withArguments) {
-        const AIEngine* engine = CurrentGameAIEngine();
-        for (int index = nameIndex + 1; index < argumentCount; ++index) {
-            PushEventArgument(arguments[index], engine, *manager);
-        }
+        EventArgumentSink sink(*manager);
+        MarshalEventArguments(NativeArguments(argumentCount, arguments), static_cast<uint32_t>(nameIndex + 2), sink,
+                              kAIEventRules);
     }
     SendToInstanceOwner(*manager, *instance, objectKind, isPosted, delay);
 }

@@ -514,6 +514,9 @@ TEST_F(ObjectPackage, EveryFunctionAnswersItsDefaultsAndSurvivesHostileNumbers) 
         {"getBoundingBoxMax", "-3.4028234663853e+38, -3.4028234663853e+38, -3.4028234663853e+38"},
         {"setSoundBank", "false"}, {"setAnimBank", "false"}, {"transformVector", "1, 1, 1"},
         {"transformPoint", "1, 1, 1"},
+        {"addAIModel", "false"}, {"getAIModelCount", "0"}, {"getAIModelNameAt", ""}, {"hasAIModel", "false"},
+        {"hasAIEventHandler", "false"}, {"getAIVariable", "nil"}, {"setAIVariable", "false"}, {"getAIState", ""},
+        {"getReceivesCustomAIEventsWhenInactive", "false"},
     };
     for (const auto& result : results) defaults[result.first] = result.second;
     // Two arguments that name no object are equal.

@@ -1,0 +1,154 @@
+// The extra arguments of an event, read from a script's Lua stack or a plug-in's array and given either to the
+// message being built in the game's AIMessageManager or to the values of a handler call made at once. Every
+// event entry of the object, scene and user packages, and the plug-in forms of the ai package, go through
+// MarshalEventArguments; each names the two texts it logs for what an event cannot carry, and their level.
+//
+// Booleans, numbers and strings go as themselves; nil as no object; a handle of an object as that object. A
+// handle of another kind (or one naming nothing) and any other type (table, function, full userdata, thread)
+// are left out with their log line, so later arguments move up one place, unless the caller asks for a bad
+// handle to still take its place as no object. Allocates nothing; main thread only (inside AI calls).
+#pragma once
+
+#include <cstdint>
+
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace Nalvora {
+namespace EngineCore {
+
+class AIMessageManager;
+class AIVariable;
+class Object;
+
+// What an event entry logs, in category kLogCategoryScripting, for the arguments it leaves out.
+struct EventArgumentRules {
+    const char* unsupportedHandle;    // a handle that names no object
+    const char* unsupportedArgument;  // a table, function, full userdata or thread
+    bool logsErrors;                  // Log::Error; otherwise Log::Warning
+    bool keepsBadHandles;             // a bad handle goes as no object (after its log line)
+};
+
+// The rules of the entries: object.sendEvent, object.sendEventImmediate, object.postEvent (the same texts
+// without prefix, errors), the scene and user queued events (without prefix, warnings),
+// user.sendEventImmediate, and ai.sendEvent and ai.postEvent (script and plug-in forms, bad handles kept).
+extern const EventArgumentRules kObjectSendEventRules;
+extern const EventArgumentRules kObjectSendEventImmediateRules;
+extern const EventArgumentRules kObjectPostEventRules;
+extern const EventArgumentRules kQueuedEventWarningRules;
+extern const EventArgumentRules kUserSendEventImmediateRules;
+extern const EventArgumentRules kAIEventRules;
+
+// Where the arguments go: the pending arguments of a message, or the values of a handler call (at most their
+// capacity; later arguments are not read).
+class EventArgumentSink {
+public:
+    explicit EventArgumentSink(AIMessageManager& manager) : m_manager(&manager) {}
+    EventArgumentSink(AIVariable* values, uint32_t capacity) : m_values(values), m_capacity(capacity) {}
+
+    bool IsFull() const { return m_manager == nullptr && m_count >= m_capacity; }
+    // The values filled (0 for a message).
+    uint32_t GetCount() const { return m_count; }
+
+    void AddObject(const Object* object);
+    void AddBoolean(bool value);
+    void AddNumber(float value);
+    void AddString(const char* text);
+
+private:
+    AIMessageManager* m_manager = nullptr;
+    AIVariable* m_values = nullptr;
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
+};
+
+// Logs the text by the rules' level.
+void LogEventArgument(const EventArgumentRules& rules, const char* text);
+
+// The arguments of a Lua call, in the form MarshalEventArguments reads (NativeArguments is the other form).
+class LuaEventArguments {
+public:
+    explicit LuaEventArguments(lua_State* state) : m_state(state) {}
+    uint32_t GetCount() const { return static_cast<uint32_t>(lua_gettop(m_state)); }
+    ScriptArgumentType GetType(uint32_t position) const {
+        return GetScriptArgumentType(m_state, static_cast<int>(position));
+    }
+    bool ReadBoolean(uint32_t position) const { return ReadScriptBoolean(m_state, static_cast<int>(position)); }
+    float ReadNumber(uint32_t position) const { return ReadScriptNumber(m_state, static_cast<int>(position)); }
+    const char* ReadString(uint32_t position) const { return ReadScriptString(m_state, static_cast<int>(position)); }
+    template <typename T>
+    T* ReadHandleObject(uint32_t position, AIHandleKind kind) const {
+        return GetScriptHandleObject<T>(m_state, static_cast<int>(position), kind);
+    }
+
+private:
+    lua_State* m_state;
+};
+
+// Gives the arguments from the position `first` to the last (positions from 1) to the sink by the rules.
+template <typename Arguments>
+void MarshalEventArguments(const Arguments& arguments, uint32_t first, EventArgumentSink& sink,
+                           const EventArgumentRules& rules) {
+    const uint32_t last = arguments.GetCount();
+    for (uint32_t position = first; position <= last && !sink.IsFull(); ++position) {
+        switch (arguments.GetType(position)) {
+            case kScriptArgumentNil:
+                sink.AddObject(nullptr);
+                break;
+            case kScriptArgumentBoolean:
+                sink.AddBoolean(arguments.ReadBoolean(position));
+                break;
+            case kScriptArgumentNumber:
+                sink.AddNumber(arguments.ReadNumber(position));
+                break;
+            case kScriptArgumentString:
+                sink.AddString(arguments.ReadString(position));
+                break;
+            case kScriptArgumentHandle: {
+                const Object* object = arguments.template ReadHandleObject<Object>(position, kAIHandleKindObject);
+                if (object != nullptr) {
+                    sink.AddObject(object);
+                } else {
+                    LogEventArgument(rules, rules.unsupportedHandle);
+                    if (rules.keepsBadHandles) sink.AddObject(nullptr);
+                }
+                break;
+            }
+            default:
+                LogEventArgument(rules, rules.unsupportedArgument);
+                break;
+        }
+    }
+}
+
+// Queues an event of the script for the target (an object, a user or a scene) in the current game's message
+// queue: the event name at eventPosition, then the arguments behind it, closed into a message of the kind for
+// the AI model of that name, sent this frame or posted after the delay. Nothing without a current game.
+template <typename Target>
+void QueueScriptEvent(lua_State* state, const Target* target, const String& model, int eventPosition, uint8_t kind,
+                      const EventArgumentRules& rules, bool isPosted = false, float delay = 0.0f) {
+    AIMessageManager* manager = CurrentGameMessageManager();
+    if (manager == nullptr || target == nullptr) return;
+    manager->PushStringArgument(ReadScriptString(state, eventPosition));
+    EventArgumentSink sink(*manager);
+    MarshalEventArguments(LuaEventArguments(state), static_cast<uint32_t>(eventPosition + 1), sink, rules);
+    if (isPosted) {
+        manager->PostMessage(target, model, kind, delay);
+    } else {
+        manager->SendMessage(target, model, kind);
+    }
+}
+// The same for the AI model named at modelPosition (a missing name goes as the empty one).
+template <typename Target>
+void QueueScriptEvent(lua_State* state, const Target* target, int modelPosition, int eventPosition, uint8_t kind,
+                      const EventArgumentRules& rules, bool isPosted = false, float delay = 0.0f) {
+    const WrappedString model(ReadScriptString(state, modelPosition));
+    QueueScriptEvent(state, target, model.Get(), eventPosition, kind, rules, isPosted, delay);
+}
+
+}  // namespace EngineCore
+}  // namespace Nalvora
