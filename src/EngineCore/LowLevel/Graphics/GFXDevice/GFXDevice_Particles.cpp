@@ -382,8 +382,10 @@ bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTe
     ApplyTransforms();
 
     BindStageTexture(context, 0, texture);
+    // A texture of one level read through a mip filter is incomplete, and the driver would draw without it.
     context->SetStageState(0, kGFXStageMinFilter,
-                           texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
+                           texture != nullptr && texture->GetMipCount() > 1 ? kGFXFilterMinLinearMipPoint
+                                                                            : kGFXFilterMinLinear);
     context->SetState(kGFXStateBlendDestination, additive ? kGFXBlendOne : kGFXBlendInvSourceAlpha);
     const bool separateAlpha = m_drawFlags.particlesToLowResTarget && !additive && m_caps.hasSeparateBlend;
     if (separateAlpha) {

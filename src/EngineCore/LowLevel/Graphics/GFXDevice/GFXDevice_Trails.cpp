@@ -192,8 +192,10 @@ bool GFXDevice::DrawTrail(const GFXPolygonTrailInstance* instance, float opacity
     ApplyTransforms();
     const GFXTexture* texture = trail->GetTexture();
     BindStageTexture(context, 0, texture);
+    // A texture of one level read through a mip filter is incomplete, and the driver would draw without it.
     context->SetStageState(0, kGFXStageMinFilter,
-                           texture != nullptr ? kGFXFilterMinLinearMipPoint : kGFXFilterMinLinear);
+                           texture != nullptr && texture->GetMipCount() > 1 ? kGFXFilterMinLinearMipPoint
+                                                                            : kGFXFilterMinLinear);
     UnbindStagesFrom(context, 1);
     const bool additive = trail->HasTrailFlag(GFXPolygonTrail::kFlagAdditive);
     context->SetState(kGFXStateBlendDestination, additive ? kGFXBlendOne : kGFXBlendInvSourceAlpha);

@@ -469,4 +469,46 @@ TEST_F(GFXDeviceTrailsGL, ATrailLargerThanTheBufferGrowsItAndDrawsWhole) {
     EXPECT_FLOAT_EQ(Position(GFXDevice::kTrailBuffer, 1399).x, 699.0f);
 }
 
+TEST_F(GFXDeviceTrailsGL, ParticlesAndTrailsReadATextureOfOneLevelWithoutMipLevels) {
+    // A texture of one level read through a mip filter is incomplete: the driver draws as if untextured.
+    Resource* resource = nullptr;
+    ASSERT_TRUE(GFXTexture::Create(&resource));
+    GFXTexture* levels = static_cast<GFXTexture*>(resource);
+    const std::vector<uint8_t> chain((16 + 4 + 1) * 4, 0xFF);
+    ASSERT_TRUE(levels->Create(4, 4, 1, kGFXTextureUsageStatic, 0, 0, chain.data(), kGFXTextureFormatRGBA8, 3));
+    GFXTexture* single = nullptr;
+    ASSERT_TRUE(device->GetDefaultTexture(single));
+    ASSERT_EQ(single->GetMipCount(), 1);
+
+    const std::vector<Particle> one{MakeParticle(Vector3())};
+    Ring(4, 0, 4);
+    struct Case {
+        const char* what;
+        GFXTexture* texture;
+        uint32_t minFilter;
+    };
+    const Case cases[] = {
+        {"levels", levels, kGFXFilterMinLinearMipPoint},
+        {"one level", single, kGFXFilterMinLinear},
+        {"no texture", nullptr, kGFXFilterMinLinear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Emitter emitter;
+        emitter.texture = c.texture;
+        ASSERT_TRUE(device->BeginParticles(nullptr, 1.0f, 100.0f, false));
+        EXPECT_TRUE(Draw(one, emitter));
+        EXPECT_EQ(r.Context()->GetStage(0).minFilter, c.minFilter) << "particles";
+        device->EndParticles();
+
+        trail->SetTexture(c.texture);
+        ASSERT_TRUE(device->BeginTrails());
+        EXPECT_TRUE(device->DrawTrail(instance, 1.0f));
+        EXPECT_EQ(r.Context()->GetStage(0).minFilter, c.minFilter) << "trail";
+        device->EndTrails();
+    }
+    trail->SetTexture(nullptr);
+    levels->Release();
+}
+
 }  // namespace
