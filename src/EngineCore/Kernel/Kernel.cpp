@@ -67,8 +67,11 @@ T* CreateService(MemoryTag tag) {
 
 }  // namespace
 
-Kernel* Kernel::GetInstance() {
+std::atomic<Kernel*> Kernel::s_instance{nullptr};
+
+Kernel* Kernel::MakeInstance() {
     static Kernel instance;
+    s_instance.store(&instance, std::memory_order_release);
     return &instance;
 }
 

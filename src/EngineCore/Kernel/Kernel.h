@@ -20,6 +20,7 @@
 // Kernel_Host.cpp (host callbacks, cache and network forwarding, client options and functions, paths).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -158,8 +159,12 @@ public:
     static constexpr uint32_t kShutdownWaitStep = 100;
     static constexpr uint32_t kShutdownWaitLimit = 100;
 
-    // The one Kernel (never null).
-    static Kernel* GetInstance();
+    // The one Kernel (never null). Inline: script functions and messages reach it several times a call. Once
+    // built it is one load of a constant-initialised pointer; the first call builds it (MakeInstance).
+    static Kernel* GetInstance() {
+        Kernel* instance = s_instance.load(std::memory_order_acquire);
+        return instance != nullptr ? instance : MakeInstance();
+    }
 
     // --- Lifecycle (Kernel.cpp) ---
     // Global set-ups, then every service in its fixed order; logs "Q3VKernel initialized (memory used: %d,
@@ -395,6 +400,11 @@ public:
     Kernel& operator=(const Kernel&) = delete;
 
 private:
+    // Builds the instance as a function-local static (so it is destroyed at exit after every static built
+    // later, as before), publishes it in s_instance and answers it.
+    static Kernel* MakeInstance();
+    static std::atomic<Kernel*> s_instance;
+
     template <typename T>
     struct Slot {
         T callback;

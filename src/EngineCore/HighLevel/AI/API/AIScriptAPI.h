@@ -15,6 +15,8 @@
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -91,13 +93,19 @@ constexpr uint32_t kAnyScriptHandleKind = 0xFFFFFFFFu;
 // False otherwise (not a handle, 0, past the count, no game, no AI engine, another kind): an entry taken as
 // another kind than its own would be read as the wrong object.
 bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds, uint32_t& kind, void*& object);
-// The object of a handle argument of that one kind, or null.
+// The object of a handle argument of that one kind, or null: GetScriptHandleArgument's rule with one accepted
+// kind, inline because nearly every script function reads its first argument through it.
 template <typename T>
 T* GetScriptHandleObject(lua_State* state, int index, AIHandleKind kind) {
-    uint32_t found = 0;
+    if (lua_type(state, index) != LUA_TLIGHTUSERDATA) return nullptr;
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    uint32_t word = 0;
     void* object = nullptr;
-    return GetScriptHandleArgument(state, index, ScriptHandleKinds(kind), found, object) ? static_cast<T*>(object)
-                                                                                          : nullptr;
+    if (engine == nullptr || handle > 0xFFFFFFFFu || !engine->GetHandle(static_cast<uint32_t>(handle), word, object))
+        return nullptr;
+    return (word & 0xFFu) == static_cast<uint32_t>(kind) ? static_cast<T*>(object) : nullptr;
 }
 
 // --- Pushing results ---

@@ -252,7 +252,7 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal) {
 
 // --- Space-dependent getters ---
 
-Vector3 Transform::GetTranslation(TransformSpace space) const {
+Vector3 Transform::GetLinkedTranslation(TransformSpace space) const {
     switch (space) {
         case kGlobalSpace:
             if (!HasParentLink()) return translation;

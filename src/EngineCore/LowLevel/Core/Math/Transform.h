@@ -76,7 +76,11 @@ public:
     bool SetParent(Transform* newParent, bool keepGlobal);
 
     // --- Space-dependent getters ---
-    Vector3 GetTranslation(TransformSpace space) const;
+    // The field itself (parent space, or global space without a parent) inline; the rest out of line.
+    Vector3 GetTranslation(TransformSpace space) const {
+        if (space == kParentSpace || (space == kGlobalSpace && !HasParentLink())) return translation;
+        return GetLinkedTranslation(space);
+    }
     Quaternion GetRotation(TransformSpace space) const;
     Vector3 GetXAxis(TransformSpace space) const;
     Vector3 GetYAxis(TransformSpace space) const;
@@ -160,6 +164,8 @@ private:
     // Rebuilds the caches of this transform alone; its parent, if any, is clean.
     void UpdateSelf();
     Vector3 GetGlobalAxis(const Vector3& unit) const;
+    // GetTranslation in global space under a parent, and in any other space.
+    Vector3 GetLinkedTranslation(TransformSpace space) const;
     // GetXAxis, GetYAxis and GetZAxis: `unit` is the local axis and `index` its entry in globalAxes.
     Vector3 GetAxis(const Vector3& unit, int index, TransformSpace space) const;
     // Marks this transform and its descendants dirty and sets the content bit of the field written.
