@@ -78,7 +78,8 @@ int AddParticleAttractorField(lua_State* state) {
     ObjectSfxAttributes* sfx = SfxArgument(state, 1);
     if (sfx == nullptr) return PushAdded(state, ObjectSfxAttributes::kNoField);
     // The low 8 bits: 300 keeps 44.
-    return PushAdded(state, sfx->AddAttractorField(static_cast<uint8_t>(static_cast<uint32_t>(ReadScriptInteger(state, 2)))));
+    const uint8_t shapeType = static_cast<uint8_t>(static_cast<uint32_t>(ReadScriptInteger(state, 2)));
+    return PushAdded(state, sfx->AddAttractorField(shapeType));
 }
 
 int RemoveParticleAttractorField(lua_State* state) {
