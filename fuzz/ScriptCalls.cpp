@@ -4,7 +4,8 @@
 // from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C interface, and
 // light userdata: handles on the objects of a fresh scene (a group with children, a shape, a light), on the scene
 // and on the user (other kinds), 0, the count itself, one past it and far past it. Handles a call gives back
-// become arguments of later calls. No call may raise a Lua error.
+// become arguments of later calls. No call may raise a Lua error. The light carries sfx attributes too: two
+// emitters with live particles and a trail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,14 +19,21 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -34,7 +42,7 @@ namespace {
 
 // The packages whose entries the input calls.
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
-                                       &AIScriptAPI_User::GetInstance()};
+                                       &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -43,10 +51,40 @@ constexpr uint32_t kHandleSlots = 16;
 Game* game = nullptr;
 GamePlayer* user = nullptr;
 std::string longText;
+GFXParticleSystem* sparks = nullptr;
+GFXPolygonTrail* ribbon = nullptr;
 
 void Release() {
     Kernel::GetInstance()->SetCurrentGame(nullptr);
     game->Release();
+    sparks->Release();
+    ribbon->Release();
+}
+
+// A burst of sparks that starts by itself, and a trail.
+void MakeEffects() {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    sparks = static_cast<GFXParticleSystem*>(factory->CreateResource(kResourceTypeParticle, String("Sparks")));
+    ribbon = static_cast<GFXPolygonTrail*>(factory->CreateResource(kResourceTypeTrail, String("Ribbon")));
+    if (sparks == nullptr || ribbon == nullptr) std::abort();
+    sparks->SetSystemFlag(GFXParticleSystem::kFlagStartAutomatically, true);
+    sparks->SetMaxParticleCount(16);
+    sparks->SetInitialBurst(0.5f);
+    sparks->SetEmissionRate(0.5f);
+    sparks->SetLifeTime(0.5f);
+    ribbon->SetTrailFlag(GFXPolygonTrail::kFlagStartAutomatically, true);
+}
+
+// The object's sfx attributes: two emitters stepped here until they hold particles, and a trail.
+void AddEffects(Object* object, Scene* scene) {
+    if (!object->AddTypeFlags(kTypeSfx, false)) std::abort();
+    ObjectSfxAttributes* sfx = object->GetSfxAttributes();
+    for (int i = 0; i < 2; ++i) {
+        GFXParticleSystemInstance* emitter = sfx->AddParticleSystem(sparks);
+        if (emitter == nullptr) std::abort();
+        for (int step = 0; step < 3; ++step) emitter->Update(0.1f, true, scene);
+    }
+    if (sfx->AddPolygonTrail(ribbon) == nullptr) std::abort();
 }
 
 struct Reader {
@@ -131,6 +169,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         if (!game->GetAIEngine()->RegisterPackage(package)) std::abort();
     }
     longText.assign(65536, 'x');
+    MakeEffects();
     std::atexit(Release);
     return 0;
 }
@@ -150,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          scene->CreateObject(kTypeLight)};
     for (uint32_t i = 0; i < 5; ++i) {
         if (objects[i] == nullptr) std::abort();
+        if (i == 4) AddEffects(objects[i], scene);
         PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, objects[i], false)));
         SetSlot(lua, i);
     }

@@ -268,6 +268,8 @@ constexpr AIConstant kConstants[] = {
     {"scene", "kSkyBoxFaceLeft", AIVariable::Number(3)},
     {"scene", "kSkyBoxFaceTop", AIVariable::Number(4)},
     {"scene", "kSkyBoxFaceBottom", AIVariable::Number(5)},
+    // sfx
+    {"sfx", "kShapeTypePoint", AIVariable::Number(0)},
     // user
     {"user", "kClearModeDefault", AIVariable::Number(0)},
     {"user", "kClearModeNothing", AIVariable::Number(1)},

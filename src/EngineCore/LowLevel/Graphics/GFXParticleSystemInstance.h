@@ -167,7 +167,13 @@ public:
         m_killBox[0] = minimum;
         m_killBox[1] = maximum;
     }
+    // Minimum then maximum, as stored.
+    const Vector3* GetKillBox() const { return m_killBox; }
     void SetCustomForce(const Vector3& force) { m_customForce = force; }
+    const Vector3& GetCustomForce() const { return m_customForce; }
+    // Sleeps 1 ms at a time while a step is in flight. A step reads the factors, limits, kill box, custom force
+    // and options above: the main thread waits for it before it changes one of them.
+    void WaitForStep() const;
 
     // Advances the emitter by dt seconds and answers whether it has live particles: false, with nothing
     // changed, while particles are off, the emitter is stopped or it has no system. Publishes a finished step,
@@ -242,8 +248,6 @@ private:
         const uint16_t state = GetStateFlags();
         return (state & kStateStepInFlight) != 0 && (state & kStateStepFinished) == 0;
     }
-    // Sleeps 1 ms at a time while a step is in flight.
-    void WaitForStep() const;
     void SetStateBits(uint16_t bits) { m_stateFlags.fetch_or(bits, std::memory_order_acq_rel); }
     void ClearStateBits(uint16_t bits) {
         m_stateFlags.fetch_and(static_cast<uint16_t>(~bits), std::memory_order_acq_rel);

@@ -1,5 +1,7 @@
-// The script package "sfx": particle systems and trails of objects. Its functions and constants join its tables as
-// the package is built; until then each table holds only its end entry.
+// The script package "sfx": the special effects of scene objects by handle (kind 2): their particle emitters
+// (started, paused, stopped, placed in global, parent or local space, tuned and read particle by particle), the
+// particle force fields the emitters share (attractors, vortices and turbulences) and their polygon trails.
+// 83 entries; one constant, the attractor shape type kShapeTypePoint.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once
