@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ClientCore/Engine/ClientSession.h"
-#include "ClientCore/Network/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"

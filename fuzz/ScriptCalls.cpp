@@ -17,6 +17,7 @@
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
@@ -42,7 +43,8 @@ namespace {
 
 // The packages whose entries the input calls.
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
-                                       &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance()};
+                                       &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance(),
+                                       &AIScriptAPI_Network::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -234,5 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     game->DestroyAllRuntimeObjects();
     user->SetScene(nullptr);
     scene->Release();
+    Kernel::GetInstance()->GetNetworkState()->ClearServers();
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ClientCore/Network/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
 #include "FuzzSupport.h"

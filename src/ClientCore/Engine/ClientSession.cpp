@@ -3,8 +3,8 @@
 
 #include "ClientCore/Engine/ClientConfigFile.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
-#include "ClientCore/Network/KXBINConnectionManager.h"
-#include "ClientCore/Network/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"

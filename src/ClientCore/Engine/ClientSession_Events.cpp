@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "ClientCore/Engine/ClientSession.h"
-#include "ClientCore/Network/KXBINConnectionManager.h"
-#include "ClientCore/Network/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"

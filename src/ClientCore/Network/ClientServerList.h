@@ -7,6 +7,7 @@
 // Clear. Main thread only (the KXBIN socket thread hands found servers to the main thread's update).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -91,11 +92,12 @@ public:
     uint32_t environmentServerId = 0;
     uint32_t authenticationServerId = 0;
     uint32_t dataServerId = 0;
-    uint32_t networkStatus = kNetworkStatusNone;
-    uint32_t currentServerId = 0;
-    uint32_t serverStatus = kConnectionStatusNone;
-    uint32_t currentSessionId = 0;
-    uint32_t sessionStatus = kConnectionStatusNone;
+    // Written by the main thread and by the KXBIN socket thread (a search's end, a connection's end).
+    std::atomic<uint32_t> networkStatus{kNetworkStatusNone};
+    std::atomic<uint32_t> currentServerId{0};
+    std::atomic<uint32_t> serverStatus{kConnectionStatusNone};
+    std::atomic<uint32_t> currentSessionId{0};
+    std::atomic<uint32_t> sessionStatus{kConnectionStatusNone};
 
 private:
     ServerInfos* GetWebHost(uint32_t id);

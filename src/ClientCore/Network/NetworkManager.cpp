@@ -10,8 +10,8 @@
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Engine/ClientSystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
-#include "ClientCore/Network/KXBINConnectionManager.h"
-#include "ClientCore/Network/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -151,6 +151,7 @@ void NetworkManager::ResetNetworkState(bool keepRequests) {
 }
 
 void NetworkManager::Update() {
+    if (m_kxbin != nullptr) m_kxbin->Update();
     if (m_http != nullptr) m_http->Update();
     if (m_kernel != nullptr && m_kernel->IsInitialized()) UpdateKernelServerInfos();
     if (!m_warningMutex.TryLock()) return;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ClientCore/Network/KXBINConnectionManager.h"
-#include "ClientCore/Network/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
@@ -297,7 +297,7 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     EXPECT_TRUE(session->OnAIMessage(remote));
     EXPECT_EQ(hook.calls, 0);
     Buffer frames;
-    main->CopyMessageBuffer(frames);
+    main->CopySendBuffer(frames);
     EXPECT_EQ(Bytes(frames), FileBytes().Raw("KMN3M").U32(uint32_t(record.size())).U32(local).U32(9).Raw(record).Get());
 
     // A local user: never forwarded; its hook runs.
@@ -305,7 +305,7 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     CommandBuffer mine = MakeMessage(UserRecord("M", 1, StringArgument("onPing"), local));
     EXPECT_FALSE(session->OnAIMessage(mine));
     EXPECT_EQ(hook.calls, 1);
-    main->CopyMessageBuffer(frames);
+    main->CopySendBuffer(frames);
     EXPECT_EQ(frames.GetSize(), record.size() + 17);
 
     // Kind 34 with a target: forwarded as a 'B' frame and dispatched here.
@@ -313,11 +313,11 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     CommandBuffer toScene = MakeMessage(scene);
     EXPECT_FALSE(session->OnAIMessage(toScene));
     EXPECT_EQ(toScene.GetCursor(), 0u);
-    main->CopyMessageBuffer(frames);
+    main->CopySendBuffer(frames);
     EXPECT_EQ(Bytes(frames).substr(record.size() + 17),
               FileBytes().Raw("KMN3B").U32(uint32_t(scene.size())).U32(local).U32(5).Raw(scene).Get());
 
-    // A local server relays the record to every open peer that takes AI messages and is not flagged.
+    // A local server relays the frame to every open peer that takes AI messages and is not flagged.
     kxbin->SetServerRunning(true);
     KXBINRequest* peer = kxbin->AddAcceptedConnection(-1);
     KXBINRequest* flagged = kxbin->AddAcceptedConnection(-1);
@@ -329,11 +329,11 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     CommandBuffer again = MakeMessage(scene);
     EXPECT_FALSE(session->OnAIMessage(again));
     Buffer relayed;
-    peer->CopyRelayBuffer(relayed);
-    EXPECT_EQ(Bytes(relayed), scene);
-    flagged->CopyRelayBuffer(relayed);
+    peer->CopySendBuffer(relayed);
+    EXPECT_EQ(Bytes(relayed), FileBytes().Raw("KMN3B").U32(uint32_t(scene.size())).U32(local).U32(5).Raw(scene).Get());
+    flagged->CopySendBuffer(relayed);
     EXPECT_TRUE(relayed.IsEmpty());
-    voiceOnly->CopyRelayBuffer(relayed);
+    voiceOnly->CopySendBuffer(relayed);
     EXPECT_TRUE(relayed.IsEmpty());
 }
 
@@ -568,7 +568,7 @@ TEST_F(Session, VoiceGoesToTheConnectionsOfTheDiffusionList) {
     feed("abcd");
     session->SendUserStreams();
     for (KXBINRequest* request : {own, seven, eight}) {
-        request->CopySendBuffer(sent);
+        request->CopyStreamQueue(sent);
         EXPECT_TRUE(sent.IsEmpty());
     }
     sound->LockCaptureBuffer();
@@ -586,9 +586,9 @@ TEST_F(Session, VoiceGoesToTheConnectionsOfTheDiffusionList) {
     }
     const std::string voice = FileBytes().Raw("KMN3N").U32(11).U32(local).U32(0).U32(3).U32((1u << 16) | 22050).Raw("xyz").Get();
     ASSERT_EQ(voice.size(), 25u + 3u);
-    seven->CopySendBuffer(sent);
+    seven->CopyStreamQueue(sent);
     EXPECT_EQ(Bytes(sent), voice + voice);
-    eight->CopySendBuffer(sent);
+    eight->CopyStreamQueue(sent);
     EXPECT_EQ(Bytes(sent), voice + voice);
     own->CopySendBuffer(sent);
     EXPECT_EQ(Bytes(sent), FileBytes().Raw("KMN3S").U32(20).U32(local).U32(64).U32(0).U32(3).U32(7).U32(8).U32(9).Get());

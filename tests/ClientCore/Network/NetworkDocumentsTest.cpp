@@ -25,7 +25,7 @@ protected:
         return ParseNetworkConfiguration(text.data(), int32_t(text.size()), int32_t(text.size()), complete, nullptr,
                                          nullptr, network.get());
     }
-    uint32_t& Status() { return network->GetClientServerList().networkStatus; }
+    std::atomic<uint32_t>& Status() { return network->GetClientServerList().networkStatus; }
 };
 
 TEST_F(NetworkDocuments, VariableElementsReadByType) {

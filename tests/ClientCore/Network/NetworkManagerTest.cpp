@@ -11,7 +11,8 @@
 
 #include "ClientCore/Engine/ClientSession.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
-#include "ClientCore/Network/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkDocuments.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
 #include "NetworkTestSupport.h"
@@ -158,9 +159,9 @@ TEST_F(NetworkManagerTest, ScriptRequestsForAServerAndASession) {
     State().serverStatus = kConnectionStatusPending;
     network->UpdateKernelServerInfos();
     EXPECT_EQ(List().currentServerId, MakeServerID(String("s")));
-    EXPECT_EQ(KXBIN().GetConnectCount(), 1u);
-    EXPECT_STREQ(KXBIN().GetConnectHost().GetBuffer(), "127.0.0.9");
-    EXPECT_EQ(KXBIN().GetConnectPort(), 7000);
+    ASSERT_NE(KXBIN().GetClientConnection(), nullptr);
+    EXPECT_STREQ(KXBIN().GetClientConnection()->GetHost().GetBuffer(), "127.0.0.9");
+    EXPECT_EQ(KXBIN().GetClientConnection()->GetPort(), 7000);
 
     const uint32_t sessionId = MakeServerID(String("room"));
     State().sessionId = sessionId;
@@ -184,8 +185,9 @@ TEST_F(NetworkManagerTest, ScriptRequestsForAServerAndASession) {
     EXPECT_EQ(State().serverId, 0u);
     EXPECT_EQ(List().currentServerId, 0u);
     EXPECT_EQ(State().serverStatus, kConnectionStatusNone);
-    EXPECT_TRUE(KXBIN().GetConnectHost().IsEmpty());
-    EXPECT_EQ(KXBIN().GetConnectPort(), -1);
+    EXPECT_TRUE(KXBIN().GetClientConnection()->GetHost().IsEmpty());
+    EXPECT_EQ(KXBIN().GetClientConnection()->GetPort(), 0xFFFF);
+    EXPECT_FALSE(KXBIN().IsRunning());
 }
 
 TEST_F(NetworkManagerTest, CookiesStayWithTheirHost) {
@@ -272,14 +274,14 @@ TEST_F(NetworkManagerTest, DisconnectAndResetEmptyBothSides) {
     EXPECT_EQ(State().serverId, 0u);
     EXPECT_EQ(State().status, Kernel::kNetworkStatusNone);
     EXPECT_TRUE(kernel->GetEnvironmentURL().IsEmpty());
-    EXPECT_EQ(KXBIN().GetConnectPort(), -1);
-    EXPECT_EQ(KXBIN().GetSearchPort(), 0xFFFFu);
+    EXPECT_EQ(KXBIN().GetClientConnection()->GetPort(), 0xFFFF);
 
-    // A search starts pending on both sides.
+    // A search starts pending on both sides (from a public address: nothing is probed).
+    KXBIN().SetAddressQuery([]() -> uint32_t { return 0xC6336407u; });
     kernel->SearchForServers(4000);
-    EXPECT_EQ(List().networkStatus, kNetworkStatusPending);
     EXPECT_EQ(State().status, Kernel::kNetworkStatusPending);
-    EXPECT_EQ(KXBIN().GetSearchPort(), 4000u);
+    EXPECT_NE(List().networkStatus, kNetworkStatusNone);
+    EXPECT_EQ(KXBIN().GetProbeCount(), 0u);
 
     // Resetting drops the pending requests too.
     HTTP().AddPostValue(String("a"), String("b"));

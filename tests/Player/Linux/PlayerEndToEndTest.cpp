@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
@@ -229,6 +230,34 @@ TEST_F(PlayerConfiguration, ANetworkConfigurationIsFetchedOverHTTP) {
     EXPECT_EQ(requests[0].substr(0, requests[0].find('\r')), "GET /net.xml HTTP/1.0");
     EXPECT_NE(requests[0].find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << requests[0];
     EXPECT_NE(requests[0].find("\r\nUser-Agent: Olvik3D WebPlayer\r\n"), std::string::npos) << requests[0];
+}
+
+TEST_F(PlayerConfiguration, TheDemoConnectsToTheServerItsConfigurationLists) {
+    KXBINTestSupport::TestPeer peer;
+    ASSERT_TRUE(peer.IsListening());
+    ASSERT_TRUE(m_folder.Write("net.xml", "<C><N><SS n=\"DemoPeer\" u=\"127.0.0.1:" + std::to_string(peer.Port()) +
+                                              "\" s=\"Default\"/></N></C>"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {}, "-c=file://" + m_folder.Path("net.xml"));
+    ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // Within five seconds of its game the player has connected and announced its user: a user id request
+    // ("T", code 4096) and a hello (code 4) with the application's game id, in "KMN3" frames.
+    auto announced = [&peer] {
+        bool userID = false;
+        bool hello = false;
+        for (size_t connection = 0; connection < peer.ConnectionCount(); ++connection) {
+            for (const KXBINTestSupport::Frame& frame : peer.Frames(connection)) {
+                if (frame.magic != "KMN3") return false;
+                userID = userID || (frame.letter == 'T' && frame.b == 0x1000);
+                hello = hello || (frame.b == 4 && frame.payload == std::string("\x6F\x6D\x65\x44", 4));
+            }
+        }
+        return userID && hello;
+    };
+    EXPECT_TRUE(KXBINTestSupport::WaitFor(announced, 5000))
+        << peer.Received(0).size() << " bytes\n" << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
 }
 
 // The files under the folder (subfolders included) whose bytes start with "KXC2".

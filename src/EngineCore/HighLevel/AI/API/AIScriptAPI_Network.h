@@ -1,5 +1,5 @@
-// The script package "network": servers, log-in and the network status. Its functions and constants join its tables
-// as the package is built; until then each table holds only its end entry.
+// The script package "network": servers, log-in and the network status. Its table holds, so far, the known
+// servers and the choice of the current one; the other functions and the constants join it as it is built.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "ClientCore/Network/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"

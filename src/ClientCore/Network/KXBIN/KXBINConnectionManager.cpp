@@ -1,0 +1,544 @@
+// The KXBIN connections on the main thread: connecting and disconnecting, the local server, the user and
+// session tables, the per-frame update and the frame writers.
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "ClientCore/Engine/ClientSession.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using namespace EngineCore;
+
+namespace {
+
+constexpr uint32_t kInvalidIndex = 0xFFFFFFFFu;
+constexpr uint32_t kStopPollMicroseconds = 10000;
+const char* const kDefaultSessionName = "Default";
+
+void AppendU32(Buffer& buffer, uint32_t value) { buffer.AddData(sizeof(value), &value); }
+
+void AppendMagic(Buffer& buffer, const String& magic) {
+    buffer.AddData(4, magic.GetLength() >= 4 ? magic.GetBuffer() : KXBINConnectionManager::kClientFrameMagic);
+}
+
+Kernel::NetworkState* GetKernelNetworkState() {
+    Kernel* kernel = Kernel::GetInstance();
+    return kernel != nullptr ? kernel->GetNetworkState() : nullptr;
+}
+
+}  // namespace
+
+KXBINConnectionManager::KXBINConnectionManager(NetworkManager* networkManager)
+    : m_networkManager(networkManager),
+      m_listener(nullptr),
+      m_clientConnection(nullptr),
+      m_streamConnection(nullptr),
+      m_pingStart(KXBINNowMicroseconds()),
+      m_lastPingDelay(-1.0f),
+      m_clearStatusOnExit(true),
+      m_serverRunning(false),
+      m_searchPort(-1),
+      m_searchHostIndex(0),
+      m_probeCount(0),
+      m_idleCount(0),
+      m_transport(KXBINRequest::kTransportSockets),
+      m_frameMagic(kClientFrameMagic),
+      m_addressQuery(&GetFirstIPv4Address),
+      m_foundPort(-1),
+      m_hasFoundServer(false) {
+    SetName("KXBIN sockets");
+}
+
+KXBINConnectionManager::~KXBINConnectionManager() {
+    StopAndWait();
+    DestroyListener();
+    while (m_connections.GetCount() > 0) {
+        KXBINRequest* request = m_connections[0];
+        m_connectionMutex.Lock();
+        m_connections.RemoveAt(0);
+        m_connectionMutex.Unlock();
+        DestroyRequest(request);
+    }
+    m_clientConnection = nullptr;
+    m_streamConnection = nullptr;
+    for (int32_t socket : m_acceptedSockets) close(socket);
+}
+
+// --- Connections ---
+
+KXBINRequest* KXBINConnectionManager::MakeRequest(bool clientSide) {
+    void* block = Q3V_ALLOC(sizeof(KXBINRequest), kMemoryTagNetwork);
+    if (block == nullptr) return nullptr;
+    KXBINRequest* request = new (block) KXBINRequest(this, clientSide);
+    request->SetTransport(m_transport);
+    m_connectionMutex.Lock();
+    const bool added = m_connections.Add(request) != kInvalidIndex;
+    m_connectionMutex.Unlock();
+    if (!added) {
+        DestroyRequest(request);
+        return nullptr;
+    }
+    return request;
+}
+
+void KXBINConnectionManager::DestroyRequest(KXBINRequest* request) {
+    if (request == nullptr) return;
+    if (request == m_clientConnection) m_clientConnection = nullptr;
+    if (request == m_streamConnection) m_streamConnection = nullptr;
+    request->~KXBINRequest();
+    Memory::Free(request, sizeof(KXBINRequest));
+}
+
+void KXBINConnectionManager::RemoveConnection(KXBINRequest* request) {
+    if (request == nullptr) return;
+    m_connectionMutex.Lock();
+    for (RequestTable* table : {&m_userRequests, &m_userStreamRequests}) {
+        for (uint32_t i = table->GetCount(); i-- > 0;) {
+            if (table->GetValueAt(i) == request) table->RemoveAt(i);
+        }
+    }
+    const uint32_t index = m_connections.Find(request);
+    if (index != kInvalidIndex) m_connections.RemoveAt(index);
+    m_connectionMutex.Unlock();
+}
+
+bool KXBINConnectionManager::CreateLocalConnections() {
+    for (KXBINRequest* request : {m_clientConnection, m_streamConnection}) {
+        if (request == nullptr) continue;
+        RemoveConnection(request);
+        DestroyRequest(request);
+    }
+    m_clientConnection = MakeRequest(true);
+    if (m_clientConnection == nullptr) return false;
+    m_clientConnection->SetState(KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages);
+    m_streamConnection = MakeRequest(true);
+    if (m_streamConnection == nullptr) return false;
+    m_streamConnection->SetState(KXBINRequest::kChannelStream);
+    return true;
+}
+
+uint8_t KXBINConnectionManager::GetProtocolLevel() const {
+    return m_clientConnection != nullptr ? m_clientConnection->GetServerLevel() : 0;
+}
+
+KXBINRequest* KXBINConnectionManager::AddAcceptedConnection(int32_t socket) {
+    KXBINRequest* request = MakeRequest(false);
+    if (request != nullptr) request->SetSocket(socket);
+    return request;
+}
+
+void KXBINConnectionManager::AddAcceptedSocket(int32_t socket) {
+    m_acceptMutex.Lock();
+    if (m_acceptedSockets.Add(socket) == kInvalidIndex) close(socket);
+    m_acceptMutex.Unlock();
+}
+
+void KXBINConnectionManager::StopAndWait() {
+    if (!IsRunning()) return;
+    StopAndWaitUntilIdle(kStopPollMicroseconds);
+}
+
+void KXBINConnectionManager::DestroyListener() {
+    m_serverRunning.store(false);
+    KXBINRequest* listener = m_listener.exchange(nullptr);
+    if (listener == nullptr) return;
+    listener->CloseSocket();
+    listener->~KXBINRequest();
+    Memory::Free(listener, sizeof(KXBINRequest));
+}
+
+void KXBINConnectionManager::ClearServerStatus(bool kernelToo) {
+    if (m_networkManager != nullptr) {
+        ClientServerList& list = m_networkManager->GetClientServerList();
+        list.serverStatus = kConnectionStatusNone;
+        list.sessionStatus = kConnectionStatusNone;
+        list.currentServerId = 0;
+        list.currentSessionId = 0;
+    }
+    // The Kernel's words belong to the main thread: the socket thread leaves them to the next Update.
+    if (!kernelToo) {
+        m_kernelStatusCleared.store(true);
+        return;
+    }
+    if (Kernel::NetworkState* state = GetKernelNetworkState()) {
+        state->serverStatus = 0;
+        state->sessionStatus = 0;
+        state->serverId = 0;
+        state->sessionId = 0;
+    }
+}
+
+void KXBINConnectionManager::EnsureRunning(int32_t port) {
+    if (port != -1 && !IsRunning()) EnsureStarted();
+}
+
+void KXBINConnectionManager::Connect(const String& host, int32_t port) {
+    m_clearStatusOnExit.store(false);
+    StopAndWait();
+    m_clearStatusOnExit.store(true);
+    while (m_connections.GetCount() > 0) {
+        KXBINRequest* request = m_connections[m_connections.GetCount() - 1];
+        // An open connection leaves the list itself as it closes.
+        request->Close();
+        RemoveConnection(request);
+        DestroyRequest(request);
+    }
+    m_connectionMutex.Lock();
+    m_connections.Clear();
+    m_userRequests.Clear(true);
+    m_userStreamRequests.Clear(true);
+    m_connectionMutex.Unlock();
+    CreateLocalConnections();
+    if (m_clientConnection != nullptr) m_clientConnection->SetHost(host, port);
+    if (m_streamConnection != nullptr) m_streamConnection->SetHost(host, port);
+    if (host.IsEmpty() || (port & 0xFFFF) == 0xFFFF) {
+        DestroyListener();
+        ClearServerStatus(true);
+        Stop();
+        return;
+    }
+    if (!IsRunning() || IsStopRequested()) {
+        StopAndWait();
+        Start();
+    }
+}
+
+void KXBINConnectionManager::StopThread() {
+    const bool ran = IsRunning();
+    StopAndWait();
+    DestroyListener();
+    ClearServerStatus(true);
+    while (m_connections.GetCount() > 0) {
+        KXBINRequest* request = m_connections[0];
+        RemoveConnection(request);
+        DestroyRequest(request);
+    }
+    m_connectionMutex.Lock();
+    m_userRequests.Clear(true);
+    m_userStreamRequests.Clear(true);
+    m_connectionMutex.Unlock();
+    m_clientConnection = nullptr;
+    m_streamConnection = nullptr;
+    CreateLocalConnections();
+    if (ran) Start();
+}
+
+// --- Local server ---
+
+bool KXBINConnectionManager::CreateServer(uint16_t port) {
+    if (port == 0) {
+        StopAndWait();
+        port = 0xFFFF;
+    }
+    if (port == 0xFFFF) {
+        m_serverRunning.store(false);
+        if (KXBINRequest* listener = m_listener.load()) listener->CloseSocket();
+        ClearServerStatus(true);
+        return true;
+    }
+    KXBINRequest* listener = m_listener.load();
+    if (listener != nullptr) {
+        listener->CloseSocket();
+    } else {
+        void* block = Q3V_ALLOC(sizeof(KXBINRequest), kMemoryTagNetwork);
+        if (block == nullptr) return false;
+        listener = new (block) KXBINRequest(this, false);
+        listener->SetTransport(m_transport);
+    }
+    if (!listener->Listen(port)) {
+        if (m_listener.load() == nullptr) {
+            listener->~KXBINRequest();
+            Memory::Free(listener, sizeof(KXBINRequest));
+        }
+        return false;
+    }
+    m_acceptMutex.Lock();
+    m_listener.store(listener);
+    const bool running = IsRunning() && !IsStopRequested();
+    m_acceptMutex.Unlock();
+    if (m_networkManager != nullptr) {
+        m_serverRunning.store(true);
+        String name = listener->GetHost();
+        String number;
+        number.Format(":%u", unsigned(port));
+        name += number.GetBuffer();
+        const uint32_t serverId = MakeServerID(name);
+        const uint32_t sessionId = CRC32::ComputeText(kDefaultSessionName, 0);
+        ClientServerList& list = m_networkManager->GetClientServerList();
+        if (ServerInfos* record = list.GetOrAddGameServer(serverId)) {
+            record->displayName = name;
+            record->cookie = String(kDefaultSessionName);
+            uint32_t at;
+            if (record->sessions.Find(sessionId, at) || record->sessions.InsertEmpty(sessionId, at)) {
+                record->sessions.GetValueAt(at).name = String(kDefaultSessionName);
+            }
+        }
+        list.serverStatus = kConnectionStatusConnected;
+        list.sessionStatus = kConnectionStatusPending;
+        list.currentServerId = serverId;
+        list.currentSessionId = sessionId;
+        if (Kernel::NetworkState* state = GetKernelNetworkState()) {
+            uint32_t at;
+            if (state->servers.Find(serverId, at) || state->servers.InsertEmpty(serverId, at)) {
+                Kernel::ServerInfos& server = state->servers.GetValueAt(at);
+                server.name = name;
+                uint32_t sessionAt;
+                if (server.sessions.Find(sessionId, sessionAt) || server.sessions.InsertEmpty(sessionId, sessionAt)) {
+                    server.sessions.GetValueAt(sessionAt).name = String(kDefaultSessionName);
+                }
+            }
+            state->serverStatus = kConnectionStatusConnected;
+            state->sessionStatus = kConnectionStatusPending;
+            state->serverId = serverId;
+            state->sessionId = sessionId;
+        }
+        if (m_clientConnection == nullptr) CreateLocalConnections();
+        if (m_clientConnection != nullptr) {
+            m_clientConnection->SetLevels(2, 2);
+            const ClientSession* session = m_networkManager->GetClientSession();
+            const Game* game = session != nullptr ? session->GetGame() : nullptr;
+            if (game != nullptr) m_clientConnection->SendMessage(KXBINRequest::kCodeUserIDRequest, game->GetLocalUserID(), 0, 0);
+        }
+        if (m_streamConnection != nullptr) m_streamConnection->SetLevels(2, 2);
+    }
+    WakeThread(running);
+    return true;
+}
+
+// --- Search ---
+
+void KXBINConnectionManager::WakeThread(bool running) {
+    if (running) return;
+    // A thread that has just found nothing to do is let finish, then started afresh.
+    StopAndWait();
+    Start();
+}
+
+void KXBINConnectionManager::SearchForServers(uint16_t port) {
+    if (port == 0) StopAndWait();
+    m_acceptMutex.Lock();
+    m_searchPort.store(port);
+    m_searchHostIndex.store(1);
+    const bool running = IsRunning() && !IsStopRequested();
+    m_acceptMutex.Unlock();
+    if (m_transport == KXBINRequest::kTransportSockets) WakeThread(running);
+}
+
+// --- Per frame ---
+
+void KXBINConnectionManager::Update() {
+    // Sockets the thread accepted wait, when it holds the mutex, for the next frame.
+    if (m_acceptMutex.TryLock()) {
+        while (m_acceptedSockets.GetCount() > 0) {
+            const int32_t socket = m_acceptedSockets[0];
+            m_acceptedSockets.RemoveAt(0);
+            if (AddAcceptedConnection(socket) == nullptr) close(socket);
+        }
+        String foundHost;
+        int32_t foundPort = -1;
+        const bool found = m_hasFoundServer;
+        if (found) {
+            foundHost = m_foundHost;
+            foundPort = m_foundPort;
+            m_hasFoundServer = false;
+        }
+        m_acceptMutex.Unlock();
+        if (found && m_networkManager != nullptr) {
+            // The server the search found joins the game servers here, where the main thread owns them;
+            // only then does the search read as finished.
+            ClientServerList& list = m_networkManager->GetClientServerList();
+            const uint32_t id = MakeServerID(foundHost);
+            uint32_t at;
+            if (!list.gameServers.Find(id, at)) {
+                if (ServerInfos* record = list.GetOrAddGameServer(id)) {
+                    record->host = foundHost;
+                    record->port = foundPort;
+                    record->displayName = foundHost;
+                    record->cookie = String(kDefaultSessionName);
+                }
+            }
+            list.networkStatus = kNetworkStatusSearchFinished;
+        }
+    }
+
+    for (uint32_t i = 0; i < m_connections.GetCount();) {
+        KXBINRequest* request = m_connections[i];
+        if (request->IsClosing()) {
+            RemoveConnection(request);
+            DestroyRequest(request);
+            continue;
+        }
+        const uint32_t sends = request->TakePendingSends();
+        if ((sends & (KXBINRequest::kSendAnnounce | KXBINRequest::kSendRejoin)) != 0) {
+            request->SendMessage(KXBINRequest::kCodeUserIDRequest, KXBINRequest::kNoUser, 0, 0);
+            request->SendMessage(KXBINRequest::kCodeHello, KXBINRequest::kNoUser, 0, 0);
+        }
+        if ((sends & KXBINRequest::kSendRejoin) != 0) {
+            request->SendMessage(KXBINRequest::kCodeJoin, KXBINRequest::kNoUser, 0, 0);
+            request->SendMessage(KXBINRequest::kCodeScene, KXBINRequest::kNoUser, 0, 0);
+        }
+        if ((sends & KXBINRequest::kSendPing) != 0) request->SendPing();
+        if (request->HasControlFrames()) request->ProcessControlFrames();
+        if (request->HasMessageFrames()) request->ProcessMessageFrames();
+        if (request->HasStreamFrames()) request->ProcessStreamFrames();
+        ++i;
+    }
+
+    if (m_kernelStatusCleared.exchange(false)) ClearServerStatus(true);
+
+    // A client connection that timed out a third time stopped the thread: with users still bound, the
+    // local pair is made again.
+    if (!IsRunning() && m_stoppedOnTimeout.exchange(false) && m_userRequests.GetCount() > 0) StopThread();
+}
+
+// --- Users ---
+
+bool KXBINConnectionManager::RegisterUserRequest(KXBINRequest* request, uint32_t userID) {
+    if (request != nullptr) request->SetState(KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages);
+    m_connectionMutex.Lock();
+    uint32_t index;
+    if (m_userRequests.Find(userID, index)) {
+        m_userRequests.GetValueAt(index) = request;
+    } else {
+        m_userRequests.Add(userID, request);
+    }
+    m_connectionMutex.Unlock();
+    return true;
+}
+
+bool KXBINConnectionManager::SetUserStreamRequest(KXBINRequest* request, uint32_t userID) {
+    if (request != nullptr) {
+        request->SetState(KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages | KXBINRequest::kChannelStream);
+    }
+    m_connectionMutex.Lock();
+    uint32_t index;
+    if (m_userStreamRequests.Find(userID, index)) {
+        m_userStreamRequests.GetValueAt(index) = request;
+    } else {
+        m_userStreamRequests.Add(userID, request);
+    }
+    m_connectionMutex.Unlock();
+    return true;
+}
+
+void KXBINConnectionManager::UnregisterUser(uint32_t userID) {
+    m_connectionMutex.Lock();
+    m_userRequests.Remove(userID);
+    m_userStreamRequests.Remove(userID);
+    m_connectionMutex.Unlock();
+}
+
+KXBINRequest* KXBINConnectionManager::FindIn(const RequestTable& table, uint32_t userID) {
+    uint32_t index;
+    if (!table.Find(userID, index)) return nullptr;
+    KXBINRequest* request = table.GetValueAt(index);
+    return request != nullptr && !request->IsClosing() ? request : nullptr;
+}
+
+KXBINRequest* KXBINConnectionManager::FindRequest(uint32_t userID) {
+    m_connectionMutex.Lock();
+    KXBINRequest* request = FindIn(m_userRequests, userID);
+    m_connectionMutex.Unlock();
+    return request;
+}
+
+KXBINRequest* KXBINConnectionManager::FindStreamRequest(uint32_t userID) {
+    m_connectionMutex.Lock();
+    KXBINRequest* request = FindIn(m_userStreamRequests, userID);
+    m_connectionMutex.Unlock();
+    return request;
+}
+
+bool KXBINConnectionManager::HasUser(uint32_t userID) {
+    m_connectionMutex.Lock();
+    uint32_t index;
+    const bool found = m_userRequests.Find(userID, index);
+    m_connectionMutex.Unlock();
+    return found;
+}
+
+// --- Sessions ---
+
+bool KXBINConnectionManager::AddUserToSession(const String& name, uint32_t userID) {
+    if (!name.EqualsText(kDefaultSessionName)) return false;
+    uint32_t index;
+    if (!m_sessions.Find(name, index) && !m_sessions.InsertEmpty(name, index)) return false;
+    UserList& users = m_sessions.GetValueAt(index);
+    if (users.Find(userID) == kInvalidIndex) users.Add(userID);
+    return true;
+}
+
+uint32_t KXBINConnectionManager::GetSessionUserCount(const String& name) const {
+    uint32_t index;
+    return m_sessions.Find(name, index) ? m_sessions.GetValueAt(index).GetCount() : 0;
+}
+
+// --- Keep-alive ---
+
+void KXBINConnectionManager::ResetPingTimer() { m_pingStart.store(KXBINNowMicroseconds()); }
+
+float KXBINConnectionManager::GetPingTimerSeconds() const {
+    return float(KXBINNowMicroseconds() - m_pingStart.load()) * 1e-6f;
+}
+
+// --- Frames ---
+
+bool KXBINConnectionManager::WriteMessageFrame(CommandBuffer* messages, uint32_t idA, uint32_t idB, Buffer* out) {
+    if (messages == nullptr) return true;
+    const uint32_t start = messages->GetCursor();
+    if (messages->GetRemainingSize() < 3) return false;
+    const uint8_t* record = messages->GetData() + start;
+    uint16_t size;
+    std::memcpy(&size, record, sizeof(size));
+    const uint32_t total = uint32_t(size) + 2;
+    if (total > messages->GetRemainingSize()) return false;
+    const uint8_t kind = record[2];
+    if (out != nullptr) {
+        const char letter = kind == 17 ? 'M' : kind == 34 ? 'B' : 0;
+        if (!out->Reserve(out->GetSize() + KXBINRequest::kFrameHeaderSize + total)) return false;
+        AppendMagic(*out, m_frameMagic);
+        out->AddData(1, &letter);
+        AppendU32(*out, total);
+        AppendU32(*out, idA);
+        AppendU32(*out, idB);
+        out->AddData(total, record);
+        if (kind == 34) return false;
+    }
+    messages->SetCursor(start + total);
+    return true;
+}
+
+bool WriteKXBINStreamFrame(KXBINConnectionManager* manager, const Buffer* data, uint32_t idA, uint32_t idB,
+                           uint32_t format, Buffer& out) {
+    if (manager == nullptr || data == nullptr) return true;
+    Buffer& scratch = manager->GetStreamScratch();
+    scratch.Clear(false);
+    scratch.AddData(data->GetSize(), data->GetData());
+    out.Clear(false);
+    if (!out.Reserve(KXBINRequest::kFrameHeaderSize + 8 + scratch.GetSize())) return true;
+    AppendMagic(out, manager->GetFrameMagic());
+    const char letter = 'N';
+    out.AddData(1, &letter);
+    AppendU32(out, scratch.GetSize() + 8);
+    AppendU32(out, idA);
+    AppendU32(out, idB);
+    AppendU32(out, scratch.GetSize());
+    AppendU32(out, format);
+    out.AddData(scratch.GetSize(), scratch.GetData());
+    return true;
+}
+
+}  // namespace ClientCore
+}  // namespace Nalvora

@@ -1,0 +1,234 @@
+// The player's KXBIN connections and the socket thread that moves their bytes. As a client it keeps a pair
+// of connections to one server (control and AI messages, and voice); as a local server it listens, accepts
+// connections and binds user ids to the connection carrying their traffic; and it searches the local
+// network for servers. The socket thread probes, accepts, selects, receives, sends and keeps connections
+// alive; the main thread's Update wraps accepted sockets and hands received frames to the engine without
+// ever waiting for the thread.
+//
+// Memory contract: one instance per NetworkManager, made by NetworkManager::Initialize (Memory::Alloc,
+// kMemoryTagNetwork) and destroyed with it; it owns its connections and listener (kMemoryTagNetwork). The
+// tables and lists grow by the Array rule under kMemoryTagNetwork.
+//
+// Threads: the socket thread holds the connection mutex for its whole pass over the connections; the main
+// thread takes it blocking only to add or remove a connection or a user entry, and only the main thread
+// changes the list. Accepted sockets pass through a list under the accept mutex, which the main thread only
+// try-locks; a found server passes the same way. Connect and StopThread rebuild the list only once the
+// thread has ended. The status words the thread writes are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "EngineCore/LowLevel/Core/Base/Array.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/Text/HashTable.h"
+#include "EngineCore/LowLevel/Core/Text/String.h"
+
+namespace Nalvora {
+namespace ClientCore {
+
+using EngineCore::Buffer;
+using EngineCore::CommandBuffer;
+using EngineCore::String;
+
+class KXBINRequest;
+class NetworkManager;
+
+// The address of the first interface of the system's list whose address is IPv4, host order; 0xFFFFFFFF when
+// there is none or the list cannot be read.
+uint32_t GetFirstIPv4Address();
+
+class KXBINConnectionManager : public EngineCore::Thread {
+public:
+    // Frame magics: the player writes "KMN3"; both are read.
+    static constexpr const char* kClientFrameMagic = "KMN3";
+    static constexpr const char* kServerFrameMagic = "KMS3";
+    // The host numbers a search probes, 127 left out.
+    static constexpr int32_t kLastSearchHost = 246;
+    static constexpr int32_t kSkippedSearchHost = 127;
+    // Seconds between the pings that measure the delay to the server.
+    static constexpr float kPingInterval = 10.0f;
+    // The local address the search starts from (GetFirstIPv4Address unless replaced).
+    typedef uint32_t (*AddressQuery)();
+
+    explicit KXBINConnectionManager(NetworkManager* networkManager);
+    // Stops the thread and waits for it, then destroys the listener and every connection.
+    ~KXBINConnectionManager() override;
+    KXBINConnectionManager(const KXBINConnectionManager&) = delete;
+    KXBINConnectionManager& operator=(const KXBINConnectionManager&) = delete;
+
+    NetworkManager* GetNetworkManager() const { return m_networkManager; }
+    // The 4-character magic at the head of every frame written.
+    void SetFrameMagic(const String& magic) { m_frameMagic = magic; }
+    const String& GetFrameMagic() const { return m_frameMagic; }
+    // Set while a local server runs: this host's own connection is delivered in place.
+    bool IsServerRunning() const { return m_serverRunning.load(); }
+    void SetServerRunning(bool running) { m_serverRunning.store(running); }
+    // Transport 1 (sockets) is the only one available.
+    static bool IsTransportAvailable(int32_t transport) { return transport == 1; }
+    uint32_t GetTransport() const { return m_transport; }
+
+    // --- Client role (main thread) ---
+    // Stops the thread, destroys every connection and empties the request tables, makes a new local pair
+    // for the host and port. An empty host or port 0xFFFF disconnects: the listener goes, the server and
+    // session statuses and ids become 0 and the thread stays stopped. Otherwise the thread starts.
+    void Connect(const String& host, int32_t port);
+    // Replaces the main connection (control and AI messages, channel bits 3) and the stream connection
+    // (channel bits 4) by new ones this side opens; false when memory runs out.
+    bool CreateLocalConnections();
+    // Stops the thread, closes the listener and every connection, zeroes the server and session statuses
+    // and ids, makes a new local pair and starts the thread again when it ran.
+    void StopThread();
+    // The main connection (null when there is none) and its protocol level (the server's, 0 without one).
+    KXBINRequest* GetClientConnection() const { return m_clientConnection; }
+    KXBINRequest* GetStreamConnection() const { return m_streamConnection; }
+    uint8_t GetProtocolLevel() const;
+    // Starts the thread when the port is not -1 and it does not run.
+    void EnsureRunning(int32_t port);
+
+    // --- Local server (main thread) ---
+    // Port 0xFFFF closes the listener (kept); 0 stops the thread first. Any other port listens and marks the
+    // server connected and the session "Default" pending on both sides; false when it cannot listen.
+    bool CreateServer(uint16_t port);
+    KXBINRequest* GetListener() const { return m_listener.load(); }
+    // Wraps an accepted socket into a connection (not client side); null when memory runs out.
+    KXBINRequest* AddAcceptedConnection(int32_t socket);
+    // Takes the connection out of every table and out of the list (it is not destroyed).
+    void RemoveConnection(KXBINRequest* request);
+    uint32_t GetConnectionCount() const { return m_connections.GetCount(); }
+    KXBINRequest* GetConnectionAt(uint32_t index) const { return m_connections[index]; }
+    // Socket thread side of an accept: the descriptor waits under the accept mutex for the next Update.
+    void AddAcceptedSocket(int32_t socket);
+    // Held by the socket thread while it appends an accepted socket (tests hold it to defer one).
+    EngineCore::Mutex& GetAcceptMutex() { return m_acceptMutex; }
+
+    // --- Search ---
+    // Probes the hosts 1 to 246 of the local private network on the port, one per turn of the thread;
+    // the first that answers a ping becomes a game server and ends the search (network status 3), as does
+    // the last host. Port 0 stops the thread first.
+    void SearchForServers(uint16_t port);
+    int32_t GetSearchPort() const { return m_searchPort.load(); }
+    int32_t GetSearchHostIndex() const { return m_searchHostIndex.load(); }
+    // Reachability probes made so far.
+    uint32_t GetProbeCount() const { return m_probeCount.load(); }
+    void SetAddressQuery(AddressQuery query) { m_addressQuery = query != nullptr ? query : &GetFirstIPv4Address; }
+    // Whether a TCP connection to the address (host order) and port can be made: a non-blocking connect
+    // waited for at most one second and judged by its socket error.
+    static bool IsReachable(uint32_t address, uint16_t port);
+
+    // --- Main thread, once per frame ---
+    // Wraps the accepted sockets when the accept mutex is free, records a found server, removes closing
+    // connections and processes the frames received on the others; rebuilds the local pair when the thread
+    // stopped on a time-out while users were bound.
+    void Update();
+
+    // --- Users ---
+    // Binds the id to the connection (or to none) in the request table, adding or replacing the entry; the
+    // stream form in the stream table. A connection given gets channel bits 3 (respectively 7).
+    bool RegisterUserRequest(KXBINRequest* request, uint32_t userID);
+    bool SetUserStreamRequest(KXBINRequest* request, uint32_t userID);
+    // Drops the id from both tables.
+    void UnregisterUser(uint32_t userID);
+    // The connection registered for the id, null when absent, none or closing.
+    KXBINRequest* FindRequest(uint32_t userID);
+    KXBINRequest* FindStreamRequest(uint32_t userID);
+    // Whether the request table holds the id, with or without a connection.
+    bool HasUser(uint32_t userID);
+
+    // --- Sessions of the local server (only "Default" exists) ---
+    // False for any other name; adds the id to the session (made when missing) unless there.
+    bool AddUserToSession(const String& name, uint32_t userID);
+    uint32_t GetSessionCount() const { return m_sessions.GetCount(); }
+    const String& GetSessionName(uint32_t index) const { return m_sessions.GetKeyAt(index); }
+    uint32_t GetSessionUserCount(const String& name) const;
+
+    // --- Keep-alive ---
+    void ResetPingTimer();
+    float GetPingTimerSeconds() const;
+    float GetLastPingDelay() const { return m_lastPingDelay.load(); }
+    void SetLastPingDelay(float seconds) { m_lastPingDelay.store(seconds); }
+
+    // --- Frames ---
+    // The record at the messages' cursor (u16 size L, kind K, ...) becomes one frame appended to out: the
+    // magic, 'M' for kind 17, 'B' for 34, 0 for others, L + 2, idA, idB and the record's L + 2 bytes. Kind 34
+    // leaves the cursor at the record and answers false; other kinds move it past and answer true; a null out
+    // only moves past. A record that passes the end of the messages writes nothing and answers false.
+    bool WriteMessageFrame(CommandBuffer* messages, uint32_t idA, uint32_t idB, Buffer* out);
+    // Scratch copy of the voice data a stream frame is written from.
+    Buffer& GetStreamScratch() { return m_streamScratch; }
+
+protected:
+    int Run() override;
+    // The loop of transport 1 until a stop is requested.
+    int SocketLoop();
+
+private:
+    typedef EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> RequestTable;
+    typedef EngineCore::Array<uint32_t, EngineCore::kMemoryTagNetwork> UserList;
+
+    KXBINRequest* MakeRequest(bool clientSide);
+    void DestroyRequest(KXBINRequest* request);
+    static KXBINRequest* FindIn(const RequestTable& table, uint32_t userID);
+    // Requests the stop and waits (10 ms sleeps) until the thread has left its run.
+    void StopAndWait();
+    void DestroyListener();
+    // Server and session status and ids back to 0 in the client's list, and in the Kernel's state (at once
+    // when kernelToo, else by the next Update).
+    void ClearServerStatus(bool kernelToo);
+    // One turn of the search, and the probe of one host.
+    void SearchTurn();
+    void ProbeHost(uint32_t network);
+    // The socket thread's pass over the connections; answers whether a socket was serviced.
+    void ConnectionsTurn();
+    // The keep-alive of one connection with channel bit 1; false to leave it out of this turn.
+    bool KeepAlive(KXBINRequest* request);
+    void SleepIdle();
+    // Socket thread: stops when nothing is left to do (no live connection, accepted socket, listener or
+    // search); true when it did.
+    bool StopIfIdle(bool live);
+    // Main thread, after giving the thread work under the accept mutex: starts it unless it runs on.
+    void WakeThread(bool running);
+
+    NetworkManager* m_networkManager;
+    // Made by the main thread while the socket thread may run.
+    std::atomic<KXBINRequest*> m_listener;
+    KXBINRequest* m_clientConnection;
+    KXBINRequest* m_streamConnection;
+    EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> m_connections;
+    EngineCore::Array<int32_t, EngineCore::kMemoryTagNetwork> m_acceptedSockets;
+    EngineCore::StringHashTable<UserList, EngineCore::kMemoryTagNetwork> m_sessions;
+    RequestTable m_userRequests;
+    RequestTable m_userStreamRequests;
+    EngineCore::Mutex m_connectionMutex;
+    EngineCore::Mutex m_acceptMutex;
+    std::atomic<int64_t> m_pingStart;
+    std::atomic<float> m_lastPingDelay;
+    std::atomic<bool> m_clearStatusOnExit;
+    std::atomic<bool> m_serverRunning;
+    std::atomic<int32_t> m_searchPort;
+    std::atomic<int32_t> m_searchHostIndex;
+    std::atomic<uint32_t> m_probeCount;
+    // Set by the thread when a third time-out of the main connection stopped it.
+    std::atomic<bool> m_stoppedOnTimeout{false};
+    // Set by the thread when it cleared the list's status on exit: Update clears the Kernel's.
+    std::atomic<bool> m_kernelStatusCleared{false};
+    int32_t m_idleCount;
+    uint32_t m_transport;
+    Buffer m_streamScratch;
+    String m_frameMagic;
+    AddressQuery m_addressQuery;
+    // A server the search found (under the accept mutex), for the main thread to record.
+    String m_foundHost;
+    int32_t m_foundPort;
+    bool m_hasFoundServer;
+};
+
+// Replaces out's content by one 'N' frame carrying the data (data and out may be the same Buffer): the
+// manager's magic, 'N', the payload length (data size + 8), idA, idB, the data size, the format word, the
+// data. Nothing for a null manager or data. True.
+bool WriteKXBINStreamFrame(KXBINConnectionManager* manager, const Buffer* data, uint32_t idA, uint32_t idB,
+                           uint32_t format, Buffer& out);
+
+}  // namespace ClientCore
+}  // namespace Nalvora

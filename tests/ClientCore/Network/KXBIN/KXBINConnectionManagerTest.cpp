@@ -1,0 +1,184 @@
+// The KXBIN connection manager with its socket thread against loopback peers: connecting and disconnecting,
+// accepted sockets handed over without waiting, the keep-alive of a silent server, and the LAN search from
+// a chosen local address (the machine's own networks are never searched).
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../NetworkTestSupport.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "KXBINTestPeer.h"
+#include "Support/HTTPTestServer.h"
+
+namespace {
+
+using namespace Nalvora::ClientCore;
+using Nalvora::EngineCore::Game;
+using Nalvora::EngineCore::Kernel;
+using KXBINTestSupport::Frame;
+using KXBINTestSupport::TestPeer;
+using KXBINTestSupport::WaitFor;
+
+uint32_t PublicAddress() { return 0xC6336407u; }     // 198.51.100.7
+uint32_t LoopbackAddress() { return 0x7F000001u; }  // 127.0.0.1
+
+class KXBINManager : public NetworkFixture {
+protected:
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        game = NewGame();
+        session->AttachGame(game, String("pack"));
+        kxbin = network->GetKXBINConnectionManager();
+        kxbin->SetAddressQuery(&PublicAddress);
+    }
+    ClientServerList& List() { return network->GetClientServerList(); }
+    Kernel::NetworkState& State() { return *kernel->GetNetworkState(); }
+    // Runs the main thread's frames until done (at most the milliseconds).
+    bool Pump(const std::function<bool()>& done, int milliseconds) {
+        return WaitFor(done, milliseconds, [this] { kxbin->Update(); });
+    }
+    static std::vector<uint32_t> Codes(const std::vector<Frame>& frames) {
+        std::vector<uint32_t> codes;
+        for (const Frame& frame : frames) codes.push_back(frame.b);
+        return codes;
+    }
+    static bool Has(const std::vector<uint32_t>& codes, uint32_t code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    }
+
+    Game* game = nullptr;
+    KXBINConnectionManager* kxbin = nullptr;
+};
+
+TEST_F(KXBINManager, ConnectingAnnouncesTheUsersAndDisconnectingStopsEverything) {
+    TestPeer peer;
+    ASSERT_TRUE(peer.IsListening());
+    kxbin->Connect(String("127.0.0.1"), peer.Port());
+    EXPECT_TRUE(kxbin->IsRunning());
+    ASSERT_TRUE(Pump([&] { return peer.Frames(0).size() >= 2; }, 5000));
+    const std::vector<Frame> frames = peer.Frames(0);
+    EXPECT_EQ(frames[0].magic, "KMN3");
+    EXPECT_EQ(frames[0].letter, 'T');
+    EXPECT_EQ(frames[0].b, KXBINRequest::kCodeUserIDRequest);
+    EXPECT_EQ(frames[1].b, KXBINRequest::kCodeHello);
+    EXPECT_EQ(frames[1].payload, TestFixtures::FileBytes().U32(session->GetGameID()).Get());
+
+    List().serverStatus = kConnectionStatusConnected;
+    List().sessionStatus = kConnectionStatusPending;
+    List().currentServerId = 3;
+    List().currentSessionId = 4;
+    State().serverStatus = 2;
+    State().sessionStatus = 1;
+    State().serverId = 3;
+    State().sessionId = 4;
+    kxbin->Connect(String(), -1);
+    EXPECT_FALSE(kxbin->IsRunning());
+    for (uint32_t word : {List().serverStatus.load(), List().sessionStatus.load(), List().currentServerId.load(),
+                          List().currentSessionId.load(), State().serverStatus, State().sessionStatus, State().serverId,
+                          State().sessionId}) {
+        EXPECT_EQ(word, 0u);
+    }
+}
+
+TEST_F(KXBINManager, AcceptedSocketsWaitWhileTheAcceptMutexIsHeld) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const uint32_t before = kxbin->GetConnectionCount();
+    kxbin->AddAcceptedSocket(pair[0]);
+    kxbin->GetAcceptMutex().Lock();
+    kxbin->Update();
+    EXPECT_EQ(kxbin->GetConnectionCount(), before);
+    kxbin->GetAcceptMutex().Unlock();
+    kxbin->Update();
+    ASSERT_EQ(kxbin->GetConnectionCount(), before + 1);
+    KXBINRequest* accepted = kxbin->GetConnectionAt(before);
+    EXPECT_FALSE(accepted->IsClientSide());
+    EXPECT_EQ(accepted->GetSocket(), pair[0]);
+    close(pair[1]);
+}
+
+TEST_F(KXBINManager, ASilentServerIsPingedReconnectedTwiceThenGivenUp) {
+    TestPeer peer;
+    ASSERT_TRUE(peer.IsListening());
+    network->SetSocketTimeout(1);
+    kxbin->Connect(String("127.0.0.1"), peer.Port());
+    ASSERT_TRUE(Pump([&] { return !kxbin->IsRunning(); }, 15000));
+    kxbin->Update();
+    // The first connection, pinged after a second of silence; two reconnections that announce the users
+    // again (no join: there is no current session); the third time-out gives up.
+    ASSERT_EQ(peer.ConnectionCount(), 3u);
+    const std::vector<uint32_t> first = Codes(peer.Frames(0));
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[0], KXBINRequest::kCodeUserIDRequest);
+    EXPECT_EQ(first[1], KXBINRequest::kCodeHello);
+    EXPECT_TRUE(Has(first, KXBINRequest::kCodePing));
+    for (size_t connection : {1u, 2u}) {
+        const std::vector<uint32_t> codes = Codes(peer.Frames(connection));
+        ASSERT_GE(codes.size(), 3u) << connection;
+        EXPECT_EQ(codes[0], KXBINRequest::kCodeUserIDRequest);
+        EXPECT_EQ(codes[1], KXBINRequest::kCodeHello);
+        EXPECT_EQ(codes[2], KXBINRequest::kCodeScene);
+    }
+    EXPECT_EQ(kxbin->GetClientConnection(), nullptr);
+    EXPECT_EQ(List().serverStatus, kConnectionStatusNone);
+}
+
+TEST_F(KXBINManager, ASearchFromAPublicAddressProbesNothing) {
+    kernel->SearchForServers(4000);
+    ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 15000));
+    EXPECT_EQ(kxbin->GetProbeCount(), 0u);
+    EXPECT_EQ(kxbin->GetSearchHostIndex(), KXBINConnectionManager::kLastSearchHost + 1);
+    EXPECT_EQ(kxbin->GetSearchPort(), -1);
+}
+
+TEST_F(KXBINManager, ASearchOfTheLoopbackNetworkFindsTheFirstServerAndSkipsHost127) {
+    kxbin->SetAddressQuery(&LoopbackAddress);
+    struct Case {
+        const char* server;
+        // An answering peer on the same port that the search must not see, or null.
+        const char* decoy;
+    };
+    for (const Case& c : {Case{"127.0.0.5", nullptr}, Case{"127.0.0.128", "127.0.0.127"}}) {
+        SCOPED_TRACE(c.server);
+        TestPeer server(c.server, 0, true);
+        ASSERT_TRUE(server.IsListening());
+        std::unique_ptr<TestPeer> decoy;
+        if (c.decoy != nullptr) {
+            decoy.reset(new TestPeer(c.decoy, server.Port(), true));
+            ASSERT_TRUE(decoy->IsListening());
+        }
+        kernel->SearchForServers(server.Port());
+        ASSERT_TRUE(Pump([&] { return List().networkStatus == kNetworkStatusSearchFinished; }, 20000));
+        ASSERT_EQ(List().gameServers.GetCount(), 1u);
+        const ServerInfos& found = List().gameServers.GetValueAt(0);
+        EXPECT_STREQ(found.host.GetBuffer(), c.server);
+        EXPECT_STREQ(found.displayName.GetBuffer(), c.server);
+        EXPECT_STREQ(found.cookie.GetBuffer(), "Default");
+        EXPECT_EQ(found.port, int32_t(server.Port()));
+        EXPECT_EQ(found.id, MakeServerID(String(c.server)));
+        if (decoy) {
+            EXPECT_EQ(decoy->ConnectionCount(), 0u);
+        }
+    }
+}
+
+TEST(KXBINProbe, AClosedPortIsJudgedWithinASecond) {
+    HTTPTestSupport::RefusingPort refusing;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(KXBINConnectionManager::IsReachable(0x7F000001u, refusing.Port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    TestPeer open;
+    EXPECT_TRUE(KXBINConnectionManager::IsReachable(0x7F000001u, open.Port()));
+}
+
+}  // namespace

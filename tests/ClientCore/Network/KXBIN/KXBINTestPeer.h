@@ -1,0 +1,180 @@
+// A KXBIN peer for the connection tests: a listening socket on a loopback address (port 0: the kernel picks
+// one) that accepts every connection, records the bytes of each, answers pings with pongs when asked, and
+// can send bytes to the connections; plus a parser of the frames it received. One thread serves everything;
+// the destructor stops and joins it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace KXBINTestSupport {
+
+struct Frame {
+    std::string magic;
+    char letter = 0;
+    uint32_t a = 0;
+    uint32_t b = 0;
+    std::string payload;
+};
+
+inline uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// The whole frames at the start of the bytes, in order.
+inline std::vector<Frame> ParseFrames(const std::string& bytes) {
+    std::vector<Frame> frames;
+    size_t at = 0;
+    while (bytes.size() - at >= 17) {
+        const uint32_t length = U32At(bytes, at + 5);
+        if (bytes.size() - at - 17 < length) break;
+        Frame frame;
+        frame.magic = bytes.substr(at, 4);
+        frame.letter = bytes[at + 4];
+        frame.a = U32At(bytes, at + 9);
+        frame.b = U32At(bytes, at + 13);
+        frame.payload = bytes.substr(at + 17, length);
+        frames.push_back(frame);
+        at += 17 + length;
+    }
+    return frames;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int milliseconds, const std::function<void()>& turn = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (turn) turn();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+class TestPeer {
+public:
+    explicit TestPeer(const char* address = "127.0.0.1", uint16_t port = 0, bool answerPings = false)
+        : m_answerPings(answerPings) {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_port = htons(port);
+        inet_pton(AF_INET, address, &bound.sin_addr);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) != 0 || listen(m_listener, 64) != 0) {
+            close(m_listener);
+            m_listener = -1;
+            return;
+        }
+        socklen_t size = sizeof(bound);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &size);
+        m_port = ntohs(bound.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~TestPeer() {
+        m_stopping = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (Connection& connection : m_connections) {
+            if (connection.socket >= 0) close(connection.socket);
+        }
+        if (m_listener >= 0) close(m_listener);
+    }
+    TestPeer(const TestPeer&) = delete;
+    TestPeer& operator=(const TestPeer&) = delete;
+
+    bool IsListening() const { return m_listener >= 0; }
+    uint16_t Port() const { return m_port; }
+    size_t ConnectionCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connections.size();
+    }
+    std::string Received(size_t connection) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return connection < m_connections.size() ? m_connections[connection].received : std::string();
+    }
+    std::vector<Frame> Frames(size_t connection) { return ParseFrames(Received(connection)); }
+    // Sends the bytes on every connection accepted so far.
+    void SendToAll(const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Connection& connection : m_connections) {
+            if (connection.socket >= 0) send(connection.socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+    }
+
+private:
+    struct Connection {
+        int socket;
+        std::string received;
+        size_t parsed = 0;
+    };
+
+    void Serve() {
+        while (!m_stopping) {
+            std::vector<pollfd> entries;
+            entries.push_back({m_listener, POLLIN, 0});
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (const Connection& connection : m_connections) entries.push_back({connection.socket, POLLIN, 0});
+            }
+            if (poll(entries.data(), entries.size(), 10) <= 0) continue;
+            if ((entries[0].revents & POLLIN) != 0) {
+                const int s = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (s >= 0) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_connections.push_back({s, std::string()});
+                }
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (size_t i = 1; i < entries.size(); ++i) {
+                if ((entries[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+                Connection& connection = m_connections[i - 1];
+                char bytes[4096];
+                const ssize_t got = recv(connection.socket, bytes, sizeof(bytes), MSG_DONTWAIT);
+                if (got == 0) {
+                    // Closed by the other side: poll passes over negative descriptors.
+                    close(connection.socket);
+                    connection.socket = -1;
+                }
+                if (got <= 0) continue;
+                connection.received.append(bytes, size_t(got));
+                if (m_answerPings) AnswerPings(connection);
+            }
+        }
+    }
+    void AnswerPings(Connection& connection) {
+        const std::vector<Frame> frames = ParseFrames(connection.received);
+        for (size_t i = connection.parsed; i < frames.size(); ++i) {
+            if (frames[i].b != 256) continue;
+            std::string pong("KMS3S", 5);
+            const uint32_t fields[3] = {0, frames[i].a, 512};
+            pong.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+            send(connection.socket, pong.data(), pong.size(), MSG_NOSIGNAL);
+        }
+        connection.parsed = frames.size();
+    }
+
+    bool m_answerPings;
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::vector<Connection> m_connections;
+    std::thread m_thread;
+};
+
+}  // namespace KXBINTestSupport
