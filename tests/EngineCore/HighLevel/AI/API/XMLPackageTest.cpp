@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -291,6 +292,37 @@ TEST_F(XMLPackage, NewDocumentsEndWithTheOutermostCallAndVariablesKeepCopies) {
     String text;
     ASSERT_TRUE(kept->ToString(text));
     EXPECT_STREQ(text.GetBuffer(), "<a>\r\n\t<b/>\r\n\t<late/>\r\n\t<c/>\r\n</a>");
+}
+
+TEST_F(XMLPackage, DocumentsFromResourcesQualifiedByTheRunningModel) {
+    ASSERT_TRUE(folder.Write("Resources/XML/Menu.xml", "<menu><item/></menu>"));
+    RunXMLCases(R"(
+        local function Root ( d ) return xml.getElementName ( xml.getRootElement ( d ) ) end
+        return {
+            { "found", function ( ) local d = D ( "<a/>" ) return xml.createFromResource ( d, "Menu" ), Root ( d ) end, "true, menu" },
+            { "missing keeps the document", function ( ) local d = D ( "<a/>" ) return xml.createFromResource ( d, "Nope" ), Root ( d ) end,
+              "false, a" },
+        }
+    )");
+    // The document a model stores in a table is made again from the template; a model in a folder asks the
+    // factory for its folder's resources by their short names.
+    AIModel* model = NewModel("Panel");
+    AddHandler(model, "onLoad",
+               "local d = xml.newInstance ( ) local b = xml.createFromResource ( d, 'Menu' )\n"
+               "kept = table.newInstance ( ) table.add ( kept, d )\n"
+               "trace = tostring ( b ) .. xml.getElementName ( xml.getRootElement ( table.getAt ( kept, 0 ) ) )");
+    AIModel* inFolder = NewModel("UI/Panel");
+    AddHandler(inFolder, "onLoad", "xml.createFromResource ( xml.newInstance ( ), 'Layout' )");
+    AIModelInstance* instance = user->GetAIController()->AddModel(model);
+    AIModelInstance* folderInstance = user->GetAIController()->AddModel(inFolder);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(folderInstance, nullptr);
+    ASSERT_TRUE(instance->CallHandler("onLoad", 0, nullptr));
+    EXPECT_EQ(TakeTrace(), "truemenu");
+    LogRecorder log;
+    ASSERT_TRUE(folderInstance->CallHandler("onLoad", 0, nullptr));
+    const std::vector<std::string> warnings = log.Warnings();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Could not load resource 'UI/Layout'"), warnings.end());
 }
 
 // --- Transfers through callbacks ---
