@@ -21,7 +21,9 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -44,7 +46,8 @@ namespace {
 // The packages whose entries the input calls.
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
                                        &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance(),
-                                       &AIScriptAPI_Network::GetInstance()};
+                                       &AIScriptAPI_Network::GetInstance(), &AIScriptAPI_Table::GetInstance(),
+                                       &AIScriptAPI_XML::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLWalkStack.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
@@ -358,13 +359,47 @@ int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     if (!owned && (base == kAIHandleKindTable || base == kAIHandleKindHashTable || base == kAIHandleKindXMLObject)) {
         m_flags |= kFlagBorrowsValues;
     }
+    if (base == kAIHandleKindXMLElement || base == kAIHandleKindXMLAttribute) m_flags |= kFlagHoldsXMLParts;
     return static_cast<int32_t>(m_handles.GetCount());
 }
 
 void AIEngine::ForgetHandleObject(const void* object) {
-    if ((m_flags & kFlagBorrowsValues) == 0 || object == nullptr) return;
+    if ((m_flags & (kFlagBorrowsValues | kFlagHoldsXMLParts)) == 0 || object == nullptr) return;
     for (HandleEntry& entry : m_handles) {
         if (entry.object == object && (entry.kind & kAIHandleOwned) == 0) entry.object = nullptr;
+    }
+}
+
+void AIEngine::ForgetXMLHandles(const XMLNode* root, bool isRootKept) {
+    if ((m_flags & kFlagHoldsXMLParts) == 0 || root == nullptr) return;
+    // Nodes know their parents: a node handle goes when its chain of parents reaches the root.
+    bool holdsAttributes = false;
+    for (HandleEntry& entry : m_handles) {
+        const uint32_t kind = entry.kind & 0xFF;
+        if (entry.object == nullptr) continue;
+        if (kind == kAIHandleKindXMLAttribute) holdsAttributes = true;
+        if (kind != kAIHandleKindXMLElement || (isRootKept && entry.object == root)) continue;
+        for (const XMLNode* node = static_cast<const XMLNode*>(entry.object); node != nullptr;
+             node = node->GetParent()) {
+            if (node != root) continue;
+            entry.object = nullptr;
+            break;
+        }
+    }
+    if (!holdsAttributes) return;
+    // Attributes do not know their node: the subtree's attributes are looked for among the handles.
+    XMLWalkStack<const XMLNode*> stack;
+    bool isWalked = stack.Push(root);
+    while (isWalked && !stack.IsEmpty()) {
+        const XMLNode* node = stack.Top();
+        stack.Pop();
+        for (uint32_t i = 0; i < node->GetAttributeCount(); ++i) ForgetHandleObject(node->GetAttribute(i));
+        for (uint32_t i = 0; i < node->GetChildCount() && isWalked; ++i) isWalked = stack.Push(node->GetChild(i));
+    }
+    if (isWalked) return;
+    // Out of memory for the walk: every attribute handle goes rather than one that would outlive its attribute.
+    for (HandleEntry& entry : m_handles) {
+        if ((entry.kind & 0xFF) == kAIHandleKindXMLAttribute) entry.object = nullptr;
     }
 }
 
@@ -380,6 +415,9 @@ void AIEngine::ClearHandles() {
     // Most calls make no handle.
     if (m_handles.IsEmpty()) return;
     if ((m_flags & kFlagOwnsHandles) != 0) {
+        // Every handle goes with the table: what the owned objects free need not be forgotten handle by handle
+        // (and the nodes some handles name may be freed already with an earlier object).
+        m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts);
         // Owned objects were made for the script by Memory::Alloc(sizeof(T), kMemoryTagAI) and placement new.
         for (const HandleEntry& entry : m_handles) {
             if ((entry.kind & kAIHandleOwned) == 0) continue;
@@ -400,7 +438,7 @@ void AIEngine::ClearHandles() {
         m_flags &= ~kFlagOwnsHandles;
     }
     m_handles.RemoveAll(false);
-    m_flags &= ~kFlagBorrowsValues;
+    m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts);
 }
 
 }  // namespace EngineCore

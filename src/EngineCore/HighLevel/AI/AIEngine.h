@@ -53,6 +53,7 @@ class NativePlugin;
 struct ScriptCallRequest;
 class Script;
 class ScriptAPIPackage;
+class XMLNode;
 struct NativePluginConstant;
 struct ScriptAPIConstant;
 struct ScriptAPIFunction;
@@ -245,9 +246,13 @@ public:
     // Frees the object of every owned handle and empties the table (its storage stays).
     void ClearHandles();
     // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or
-    // document that a variable owns calls it when it is freed. Only scans when the table holds handles on
-    // such objects that it does not own.
+    // document that a variable owns calls it when it is freed, the xml package for an attribute it removes.
+    // Only scans when the table holds handles on such objects that it does not own, or on XML attributes.
     void ForgetHandleObject(const void* object);
+    // Makes every handle on a node or attribute of the subtree under root invalid, before the subtree is
+    // freed: root itself too unless it is kept (a document that is cleared keeps its document node, not
+    // the node's attributes). Only scans when the table holds handles on XML nodes or attributes.
+    void ForgetXMLHandles(const XMLNode* root, bool isRootKept);
 
     // --- The plug-in string pool ---
     void SetNativeStringPoolSize(uint32_t bytes) { m_nativeStringPoolSize = bytes; }
@@ -290,9 +295,10 @@ private:
     static constexpr uint32_t kInternedArgumentSlots = 64;
 
     // Bits of m_flags: the handle table holds at least one owned handle; at least one handle on a table,
-    // hash table or document that it does not own.
+    // hash table or document that it does not own; at least one handle on an XML node or attribute.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
     static constexpr uint32_t kFlagBorrowsValues = 0x2;
+    static constexpr uint32_t kFlagHoldsXMLParts = 0x4;
 
     // Why the running call is being stopped (also the bit of its report in m_reportedOverruns).
     enum Overrun : uint32_t {

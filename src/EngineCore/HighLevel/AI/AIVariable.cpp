@@ -29,12 +29,24 @@ T* NewValue() {
 
 // Frees a table, hash table or document; the handles that scripts hold on it become invalid first, so that
 // none is followed to freed memory.
+AIEngine* CurrentEngine() {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetAIEngine() : nullptr;
+}
+
+// The handles on the nodes and attributes of a document that goes; other values have none.
+template <typename T>
+void ForgetInnerHandles(AIEngine&, const T*) {}
+void ForgetInnerHandles(AIEngine& engine, const XMLObject* document) { engine.ForgetXMLHandles(document, false); }
+
 template <typename T>
 void DeleteValue(T* value) {
     if (value == nullptr) return;
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
-    if (engine != nullptr) engine->ForgetHandleObject(value);
+    AIEngine* engine = CurrentEngine();
+    if (engine != nullptr) {
+        engine->ForgetHandleObject(value);
+        ForgetInnerHandles(*engine, value);
+    }
     value->~T();
     Memory::Free(value, sizeof(T));
 }
@@ -204,7 +216,13 @@ void AIVariable::SetXMLValue(const XMLObject* document) {
     if (own != nullptr) CopyDocument(*own, copy);
 }
 
+void AIVariable::ForgetDocumentNodes(const XMLObject& document) {
+    AIEngine* engine = CurrentEngine();
+    if (engine != nullptr) engine->ForgetXMLHandles(&document, true);
+}
+
 void AIVariable::CopyDocument(XMLObject& target, const XMLObject& source) {
+    ForgetDocumentNodes(target);
     // A document made from a template is made again from that template; any other is copied node by node.
     if (XMLTemplate* xmlTemplate = source.GetTemplate()) {
         target.CreateFromTemplate(xmlTemplate);

@@ -158,6 +158,9 @@ private:
     void ReadTableAtDepth(File& file, uint32_t depth, uint32_t end);
     // Makes the target a copy of the source: from the source's template, else a copy of its tree.
     static void CopyDocument(XMLObject& target, const XMLObject& source);
+    // Before a document's tree is replaced: the handles that scripts hold on its nodes and attributes become
+    // invalid (its own handle stays).
+    static void ForgetDocumentNodes(const XMLObject& document);
 
     void Release();
 

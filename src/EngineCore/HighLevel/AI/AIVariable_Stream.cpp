@@ -37,6 +37,7 @@ bool AIVariable::GetXMLValueText(String& text) const {
 void AIVariable::SetXMLValueFromText(const String& text, bool textMayNameTemplate) {
     XMLObject* document = GetXMLValue();
     if (document == nullptr || text.IsEmpty()) return;
+    ForgetDocumentNodes(*document);
     if (!textMayNameTemplate || std::strchr(text.GetBuffer(), '<') != nullptr) {
         document->CreateFromString(text.GetBuffer());
         return;

@@ -1,6 +1,7 @@
 // XML objects: filling a document from strings, files, paths and templates, and writing its text out.
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
@@ -28,9 +29,17 @@ String CopyContent(const Buffer& content) {
     return text;
 }
 
+// The next object serial; 0 is skipped. Atomic, so that no two objects share one whatever thread makes them.
+uint32_t NextSerial() {
+    static std::atomic<uint32_t> next{0};
+    uint32_t serial = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (serial == 0) serial = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return serial;
+}
+
 }  // namespace
 
-XMLObject::XMLObject() : m_template(nullptr), m_receiveStatus(0) {}
+XMLObject::XMLObject() : m_template(nullptr), m_receiveStatus(0), m_serial(NextSerial()) {}
 
 XMLObject::~XMLObject() {
     XMLDoc::Clear();

@@ -38,6 +38,9 @@ public:
     // Stored for the network functions of the script layer, which alone give it a meaning.
     uint8_t GetReceiveStatus() const { return m_receiveStatus; }
     void SetReceiveStatus(uint8_t status) { m_receiveStatus = status; }
+    // A number of this object's own, drawn at construction from a process-wide count (1 up, wrapping past
+    // 2^32 - 1): documents alive at the same time have different ones, and none is an address.
+    uint32_t GetSerial() const { return m_serial; }
     void Clear() { XMLDoc::Clear(); }
     // Drops the template reference, keeping the tree and the object (handles to it stay valid).
     void ReleaseTemplate();
@@ -78,6 +81,7 @@ private:
 
     XMLTemplate* m_template;
     uint8_t m_receiveStatus;
+    uint32_t m_serial;
 };
 
 }  // namespace EngineCore

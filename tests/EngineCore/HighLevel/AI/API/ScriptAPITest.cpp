@@ -103,8 +103,8 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 0, 0},      {"navigation", 0, 0}, {"network", 3, 0},
         {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 0, 0},   {"scene", 17, 11},  {"sensor", 0, 0},
         {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 0, 0},    {"sound", 0, 0},
-        {"string", 0, 0},    {"system", 0, 0},    {"table", 0, 0},       {"user", 18, 18},   {"video", 0, 0},
-        {"xml", 0, 0},
+        {"string", 0, 0},    {"system", 0, 0},    {"table", 21, 0},      {"user", 18, 18},   {"video", 0, 0},
+        {"xml", 38, 0},
     };
     AIScriptAPI api;
     ASSERT_EQ(api.GetPackageCount(), sizeof(packages) / sizeof(packages[0]));

@@ -1,0 +1,142 @@
+// The xml package's transfers: a document's text sent to a URI, a URI's answer received into a document, both
+// through the host's cache under the document's temporary name, and polled by scripts in later frames.
+#include <cstdio>
+
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_XMLFunctions.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
+
+namespace Nalvora {
+namespace EngineCore {
+namespace XMLPackage {
+
+namespace {
+
+// The log category of received documents that do not parse.
+constexpr int kLogCategoryXMLTransfer = 102;
+
+// Receive statuses kept in the document (a signed byte): nothing received yet, received and parsed, received
+// but not parsed.
+constexpr int8_t kReceivePending = 0;
+constexpr int8_t kReceiveParsed = 1;
+constexpr int8_t kReceiveParseFailed = -3;
+
+// The status of a handle that names no document.
+constexpr float kStatusNoDocument = -1.0f;
+
+// The temporary cache name of the document: "Nalvora@@Cache@@Temp/", its serial in eight hexadecimal digits and
+// ".xml". Sending and receiving one document share it; no two living documents have the same, and a new one
+// never meets what a freed one left in the cache under an address it reused.
+String TemporaryName(const XMLObject& document) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "Nalvora@@Cache@@Temp/%08X.xml", document.GetSerial());
+    return String(name);
+}
+
+int8_t ReceiveStatus(const XMLObject& document) { return static_cast<int8_t>(document.GetReceiveStatus()); }
+
+void SetReceiveStatus(XMLObject& document, int8_t status) {
+    document.SetReceiveStatus(static_cast<uint8_t>(status));
+}
+
+}  // namespace
+
+// xml.send ( hXML, sURI ): writes the document's text to its temporary file and hands the file to the cache to
+// upload; false when the handle names no document, when its last parse failed (a server would get an empty
+// body reported as sent), when the file cannot be written, or when the cache refuses it.
+int Send(lua_State* state) {
+    const XMLObject* document = DocumentArgument(state, 1);
+    if (document == nullptr || document->HasError()) {
+        lua_pushboolean(state, false);
+        return 1;
+    }
+    const String uri(ReadScriptString(state, 2));
+    const String name = TemporaryName(*document);
+    Buffer text;
+    Kernel* kernel = Kernel::GetInstance();
+    const bool isSent = document->WriteToBuffer(text) && kernel->CacheWriteFile(name, text) &&
+                        kernel->CacheSendFile(name, uri);
+    lua_pushboolean(state, isSent);
+    return 1;
+}
+
+// xml.receive ( hXML, sURI, sOptionalHeader ): starts the download of the URI into the document's temporary file
+// (a POST of the third argument when it is a non-empty string, else a GET); the document itself changes only
+// when getReceiveStatus completes it. True once the empty file is stored, whatever the cache then does with
+// the request; false when the handle names no document or the file cannot be stored.
+int Receive(lua_State* state) {
+    XMLObject* document = DocumentArgument(state, 1);
+    if (document == nullptr) {
+        lua_pushboolean(state, false);
+        return 1;
+    }
+    const String uri(ReadScriptString(state, 2));
+    const String postText(lua_gettop(state) > 2 && lua_type(state, 3) == LUA_TSTRING ? lua_tostring(state, 3)
+                                                                                      : nullptr);
+    const String name = TemporaryName(*document);
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->CacheRemoveFile(name);
+    SetReceiveStatus(*document, kReceivePending);
+    if (!kernel->CacheWriteFile(name, Buffer())) {
+        lua_pushboolean(state, false);
+        return 1;
+    }
+    kernel->CacheAddFile(name, uri, postText, false);
+    lua_pushboolean(state, true);
+    return 1;
+}
+
+// xml.getSendStatus ( hXML ): the cache's upload progress of the document's temporary file, as it gives it.
+int GetSendStatus(lua_State* state) {
+    const XMLObject* document = DocumentArgument(state, 1);
+    lua_pushnumber(state, document != nullptr ? Kernel::GetInstance()->CacheGetFileSendStatus(TemporaryName(*document))
+                                              : kStatusNoDocument);
+    return 1;
+}
+
+// xml.getReceiveStatus ( hXML ): 1 once the download is parsed into the document, -3 once it failed to parse
+// (both kept until the next receive, without asking the cache again); otherwise the cache's progress (below 1,
+// negative for a failed transfer), and the download is parsed into the document on the call that finds it
+// whole. The temporary file is removed after the parse.
+int GetReceiveStatus(lua_State* state) {
+    XMLObject* document = DocumentArgument(state, 1);
+    if (document == nullptr) {
+        lua_pushnumber(state, kStatusNoDocument);
+        return 1;
+    }
+    const int8_t status = ReceiveStatus(*document);
+    if (status != kReceivePending) {
+        lua_pushnumber(state, status);
+        return 1;
+    }
+    Kernel* kernel = Kernel::GetInstance();
+    const String name = TemporaryName(*document);
+    const float progress = kernel->CacheGetFileStatus(name);
+    if (progress != 1.0f) {
+        lua_pushnumber(state, progress);
+        return 1;
+    }
+    // The old tree goes: the handles on its nodes and attributes first.
+    AIEngine* engine = CurrentGameAIEngine();
+    if (engine != nullptr) engine->ForgetXMLHandles(document, true);
+    if (document->Load(name.GetBuffer())) {
+        SetReceiveStatus(*document, kReceiveParsed);
+    } else {
+        Log::WarningF(kLogCategoryXMLTransfer, "Parse XML failed : %s",
+                      document->HasError() ? document->GetParseState().errorMessage.GetBuffer() : "unknown error");
+        SetReceiveStatus(*document, kReceiveParseFailed);
+    }
+    kernel->CacheRemoveFile(name);
+    lua_pushnumber(state, ReceiveStatus(*document));
+    return 1;
+}
+
+}  // namespace XMLPackage
+}  // namespace EngineCore
+}  // namespace Nalvora
