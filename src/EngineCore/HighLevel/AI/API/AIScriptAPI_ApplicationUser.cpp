@@ -49,14 +49,6 @@ bool SameBytes(const String& a, const String& b) {
     return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
 }
 
-// The game's scene of the name; a name with a folder is first made known to the game (the scene factory
-// checks the path). Null when the game has no such scene.
-Scene* FindSceneByName(Game* game, const String& name) {
-    if (name.IsEmpty()) return nullptr;
-    if (name.Find("/") != String::kNotFound) game->LoadScene(name, 3);
-    return game->FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
-}
-
 // The user's instance of the AI model of that short name (the first in the controller's order), or null.
 AIModelInstance* FindUserInstance(const GamePlayer* user, const String& modelName) {
     const AIController* controller = user != nullptr ? user->GetAIController() : nullptr;
@@ -70,6 +62,98 @@ AIModelInstance* FindUserInstance(const GamePlayer* user, const String& modelNam
 }
 
 }  // namespace
+
+Scene* FindSceneByName(Game* game, const String& name) {
+    if (game == nullptr || name.IsEmpty()) return nullptr;
+    if (name.Find("/") != String::kNotFound) game->LoadScene(name, 3);
+    return game->FindScene(CRC32::Compute(name.GetLength(), name.GetBuffer(), 0));
+}
+
+bool MoveUserToScene(Game& game, GamePlayer& user, Scene* target, const String* terrainFolder) {
+    if (user.GetScene() != nullptr) game.AddRunningScene(user.GetScene()->GetID());
+    const bool isLoaded = target != nullptr && target->Load(false);
+    user.SetScene(isLoaded ? target : nullptr);
+    Terrain* terrain = isLoaded && terrainFolder != nullptr ? target->GetTerrain() : nullptr;
+    // The terrain checks the folder before it keeps it (and logs why it refused it).
+    if (terrain != nullptr && !terrain->SetDataFolder(*terrainFolder)) {
+        Log::WarningF(kLogCategoryScripting, "Ignored the terrain data folder '%s' of scene '%s'",
+                      terrainFolder->GetBuffer(), target->GetName().GetBuffer());
+    }
+    return isLoaded;
+}
+
+bool StartUserScenePreloading(lua_State* state, GamePlayer& user, Scene* scene, int tableIndex, const char* logPrefix,
+                              const String& name) {
+    const int count = lua_gettop(state);
+    Array<String, kMemoryTagMisc> models;
+    if (count >= tableIndex) {
+        if (const AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, tableIndex, kAIHandleKindTable)) {
+            for (const AIVariable& element : *table) {
+                if (element.GetType() != kAIVariableTypeString) continue;
+                const String& model = element.GetStringValue();
+                bool isListed = false;
+                for (const String& listed : models) isListed = isListed || SameBytes(listed, model);
+                if (!isListed) models.Add(model);
+            }
+        }
+    }
+    uint8_t filesPerFrame = 1;
+    if (count > tableIndex) {
+        const float value = ReadScriptNumber(state, tableIndex + 1);
+        if (value > 1.0f) filesPerFrame = value >= 255.0f ? 255 : static_cast<uint8_t>(value);
+    }
+    const bool isStarted = user.StartScenePreloading(scene, models, filesPerFrame);
+    if (isStarted) Log::MessageF(kLogCategoryScripting, "%s'%s'", logPrefix, name.GetBuffer());
+    return isStarted;
+}
+
+bool AssignEnvironmentValue(lua_State* state, int index, AIVariable& variable, const char* warning) {
+    switch (GetScriptArgumentType(state, index)) {
+        case kScriptArgumentNumber:
+            variable.SetNumberValue(ReadScriptNumber(state, index));
+            return true;
+        case kScriptArgumentString:
+            variable.SetStringValue(StringArgument(state, index));
+            return true;
+        case kScriptArgumentBoolean:
+            variable.SetBooleanValue(ReadScriptBoolean(state, index));
+            return true;
+        default:
+            Log::Warning(kLogCategoryScripting, warning);
+            return false;
+    }
+}
+
+void PushEnvironmentValue(lua_State* state, const AIVariable* variable) {
+    switch (variable != nullptr ? variable->GetType() : static_cast<uint8_t>(kAIVariableTypeNil)) {
+        case kAIVariableTypeNumber:
+            lua_pushnumber(state, variable->GetNumberValue());
+            break;
+        case kAIVariableTypeString:
+            PushScriptString(state, variable->GetStringValue());
+            break;
+        case kAIVariableTypeBoolean:
+            lua_pushboolean(state, variable->GetBooleanValue() ? 1 : 0);
+            break;
+        default:
+            lua_pushnil(state);
+            break;
+    }
+}
+
+void UnsetEnvironmentVariables(GamePlayer& user, const String& name) {
+    if (name.Find("*") == String::kNotFound) {
+        user.UnsetEnvironmentVariable(name);
+        return;
+    }
+    for (uint32_t i = 0; i < user.GetEnvironmentVariableCount();) {
+        if (user.GetEnvironmentVariableNameAt(i).MatchesWildcard(name.GetBuffer(), 0, true)) {
+            user.RemoveEnvironmentVariableAt(i);
+        } else {
+            ++i;
+        }
+    }
+}
 
 // application.getCurrentUserScene ( ): the user's scene, or nil.
 int GetScene(lua_State* state) {
@@ -104,12 +188,8 @@ int SetScene(lua_State* state) {
         return 1;
     }
     Log::MessageF(kLogCategoryScripting, "Changing current user scene to : '%s'", name.GetBuffer());
-    if (user->GetScene() != nullptr) game->AddRunningScene(user->GetScene()->GetID());
-    const bool isLoaded = scene != nullptr && scene->Load(false);
-    user->SetScene(isLoaded ? scene : nullptr);
-    if (isLoaded && lua_gettop(state) == 2 && scene->GetTerrain() != nullptr) {
-        scene->GetTerrain()->SetDataFolder(StringArgument(state, 2));
-    }
+    const String folder = StringArgument(state, 2);
+    const bool isLoaded = MoveUserToScene(*game, *user, scene, lua_gettop(state) == 2 ? &folder : nullptr);
     lua_pushboolean(state, isLoaded ? 1 : 0);
     return 1;
 }
@@ -174,26 +254,8 @@ int StartScenePreloading(lua_State* state) {
         lua_pushboolean(state, 1);
         return 1;
     }
-    const int count = lua_gettop(state);
-    Array<String, kMemoryTagMisc> models;
-    if (count > 1) {
-        if (const AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 2, kAIHandleKindTable)) {
-            for (const AIVariable& element : *table) {
-                if (element.GetType() != kAIVariableTypeString) continue;
-                const String& model = element.GetStringValue();
-                bool isListed = false;
-                for (const String& listed : models) isListed = isListed || SameBytes(listed, model);
-                if (!isListed) models.Add(model);
-            }
-        }
-    }
-    uint8_t filesPerFrame = 1;
-    if (count > 2) {
-        const float value = ReadScriptNumber(state, 3);
-        if (value > 1.0f) filesPerFrame = value >= 255.0f ? 255 : static_cast<uint8_t>(value);
-    }
-    const bool isStarted = user->StartScenePreloading(scene, models, filesPerFrame);
-    if (isStarted) Log::MessageF(kLogCategoryScripting, "Preloading current user scene : '%s'", name.GetBuffer());
+    const bool isStarted =
+        StartUserScenePreloading(state, *user, scene, 2, "Preloading current user scene : ", name);
     lua_pushboolean(state, isStarted ? 1 : 0);
     return 1;
 }
@@ -264,21 +326,8 @@ int GetEnvironmentVariableNameAt(lua_State* state) {
 int SetEnvironmentVariable(lua_State* state) {
     GamePlayer* user = CurrentUser();
     AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(StringArgument(state, 1)) : nullptr;
-    if (variable == nullptr) return 0;
-    switch (GetScriptArgumentType(state, 2)) {
-        case kScriptArgumentNumber:
-            variable->SetNumberValue(ReadScriptNumber(state, 2));
-            break;
-        case kScriptArgumentString:
-            variable->SetStringValue(StringArgument(state, 2));
-            break;
-        case kScriptArgumentBoolean:
-            variable->SetBooleanValue(ReadScriptBoolean(state, 2));
-            break;
-        default:
-            Log::WarningF(kLogCategoryScripting,
-                          "application.setCurrentUserEnvironmentVariable : invalid variable type.");
-            break;
+    if (variable != nullptr) {
+        AssignEnvironmentValue(state, 2, *variable, "application.setCurrentUserEnvironmentVariable : invalid variable type.");
     }
     return 0;
 }
@@ -286,41 +335,14 @@ int SetEnvironmentVariable(lua_State* state) {
 // application.getCurrentUserEnvironmentVariable ( sName ): a number, string or boolean; nil otherwise.
 int GetEnvironmentVariable(lua_State* state) {
     GamePlayer* user = CurrentUser();
-    const AIVariable* variable = user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 1)) : nullptr;
-    switch (variable != nullptr ? variable->GetType() : static_cast<uint8_t>(kAIVariableTypeNil)) {
-        case kAIVariableTypeNumber:
-            lua_pushnumber(state, variable->GetNumberValue());
-            break;
-        case kAIVariableTypeString:
-            PushScriptString(state, variable->GetStringValue());
-            break;
-        case kAIVariableTypeBoolean:
-            lua_pushboolean(state, variable->GetBooleanValue() ? 1 : 0);
-            break;
-        default:
-            lua_pushnil(state);
-            break;
-    }
+    PushEnvironmentValue(state, user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 1)) : nullptr);
     return 1;
 }
 
 // application.unsetCurrentUserEnvironmentVariable ( sName ): a name holding '*' removes every variable it
 // matches (case-sensitive); any other removes that one variable.
 int UnsetEnvironmentVariable(lua_State* state) {
-    GamePlayer* user = CurrentUser();
-    if (user == nullptr) return 0;
-    const String name = StringArgument(state, 1);
-    if (name.Find("*") == String::kNotFound) {
-        user->UnsetEnvironmentVariable(name);
-        return 0;
-    }
-    for (uint32_t i = 0; i < user->GetEnvironmentVariableCount();) {
-        if (user->GetEnvironmentVariableNameAt(i).MatchesWildcard(name.GetBuffer(), 0, true)) {
-            user->RemoveEnvironmentVariableAt(i);
-        } else {
-            ++i;
-        }
-    }
+    if (GamePlayer* user = CurrentUser()) UnsetEnvironmentVariables(*user, StringArgument(state, 1));
     return 0;
 }
 

@@ -8,7 +8,10 @@ struct lua_State;
 namespace Nalvora {
 namespace EngineCore {
 
+class AIVariable;
 class Game;
+class GamePlayer;
+class Scene;
 class String;
 
 namespace ApplicationUser {
@@ -17,6 +20,33 @@ namespace ApplicationUser {
 Game* CurrentGame();
 // The bytes of a string argument (embedded zeros kept); empty when the argument is no string.
 String StringArgument(lua_State* state, int index);
+
+// --- Moving a user between scenes (shared with the user package) ---
+
+// The game's scene of the name; a name with a '/' is first made known to the game (its scene file read refuses
+// unsafe names). Null for an empty name and when the game has no such scene.
+Scene* FindSceneByName(Game* game, const String& name);
+// Moves the user into the target scene, null meaning into none: the scene it leaves is recorded for the game's
+// check of running scenes, the target is loaded when it is not yet, and a target that cannot be loaded leaves
+// the user in no scene. With a folder, a loaded target's terrain streams its chunk files from there; a folder
+// that is not a safe relative path is ignored with a warning. True when the user is in the target afterwards.
+bool MoveUserToScene(Game& game, GamePlayer& user, Scene* target, const String* terrainFolder);
+// Starts preloading the scene for the user with the optional arguments from `tableIndex` on: a table handle of
+// additional AI model names (strings only, each text once) and, after it, the number of files a frame (1 when
+// missing or not above 1, else truncated, 255 at most). Logs the prefix and the quoted name when the preload starts.
+bool StartUserScenePreloading(lua_State* state, GamePlayer& user, Scene* scene, int tableIndex, const char* logPrefix,
+                              const String& name);
+
+// --- Environment variables (shared with the user package) ---
+
+// The argument as the variable's value: a number, a string (its bytes) or a boolean, true. Any other type
+// leaves the variable as it was and logs the warning (scripting), false.
+bool AssignEnvironmentValue(lua_State* state, int index, AIVariable& variable, const char* warning);
+// A number, string or boolean variable as itself; nil for none and for any other type.
+void PushEnvironmentValue(lua_State* state, const AIVariable* variable);
+// A name holding '*' removes every variable it matches (case-sensitive, from the first character, in table
+// order); any other name removes that one variable, if any.
+void UnsetEnvironmentVariables(GamePlayer& user, const String& name);
 
 int GetScene(lua_State* state);
 int GetSceneName(lua_State* state);

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneRays.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -298,6 +299,30 @@ const ScriptAPIFunction kFunctions[] = {
     // The entries 15 to 121 (queries, settings, ocean, terrain, zones) join here as the package grows.
     {"getObjectCount", Guarded<GetObjectCount>, "nCount", "hScene", "", 0},
     {"getObjectAt", Guarded<GetObjectAt>, "hObject", "hScene, nIndex", "", 0},
+    {"getFirstHitCollider", Guarded<SceneRays::GetFirstHitCollider>,
+     "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
+    {"getFirstHitColliderEx", Guarded<SceneRays::GetFirstHitColliderEx>,
+     "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
+    {"getFirstHitColliderWithID", Guarded<SceneRays::GetFirstHitColliderWithID>,
+     "hHitColliderObject, nHitColliderDist",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", 0},
+    {"getFirstHitColliderWithIDEx", Guarded<SceneRays::GetFirstHitColliderWithIDEx>,
+     "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", 0},
+    {"getFirstHitSensor", Guarded<SceneRays::GetFirstHitSensor>, "hHitSensorObject, nHitSensorDist, nHitSensorID",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
+    {"getFirstHitSensorWithID", Guarded<SceneRays::GetFirstHitSensorWithID>, "hHitSensorObject, nHitSensorDist",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", 0},
+    {"getFirstHitSensorWithIDInRange", Guarded<SceneRays::GetFirstHitSensorWithIDInRange>,
+     "hHitSensorObject, nHitSensorDist, nHitSensorID",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", 0},
+    {"getFirstHitTerrainChunk", Guarded<SceneRays::GetFirstHitTerrainChunk>, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
+    // The entries 132 to 183 (settings, ocean, terrain, zones) join here as the package grows.
+    {"launchRay", Guarded<SceneRays::LaunchRay>, "bHit, x, y, z, i, j, k, d",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 1},
     kScriptAPIFunctionEnd,
 };
 

@@ -1,5 +1,6 @@
 // The script package "user": its singleton, its tables in the package's order, and its functions for a user's
-// identity, AI models, variables, states and events.
+// identity, AI models, variables, states and events (its view, scene and environment functions are in
+// AIScriptAPI_UserView.cpp and AIScriptAPI_UserEnvironment.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 
 #include <lua.hpp>
@@ -10,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AIModels.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_UserFunctions.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -18,18 +20,24 @@
 namespace Nalvora {
 namespace EngineCore {
 
-namespace {
+namespace UserPackage {
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-
-// The user of the handle argument, or null.
 GamePlayer* UserArgument(lua_State* state) { return GetScriptHandleObject<GamePlayer>(state, 1, kAIHandleKindUser); }
-// The same for a local user only: a remote user gives the defaults.
+
 GamePlayer* LocalUserArgument(lua_State* state) {
     GamePlayer* user = UserArgument(state);
     return user != nullptr && user->IsLocal() ? user : nullptr;
 }
+
+}  // namespace UserPackage
+
+namespace {
+
+using namespace UserPackage;
+
+template <int (*Function)(lua_State*)>
+constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+
 // The AI controller of the local user of the handle argument, or null.
 AIController* ControllerArgument(lua_State* state) {
     const GamePlayer* user = LocalUserArgument(state);
@@ -134,19 +142,62 @@ const ScriptAPIFunction kFunctions[] = {
     {"sendEvent", Guarded<SendEvent>, "", "hUser, sAIModel, sEvent, ...", "", 0},
     {"sendEventImmediate", Guarded<SendEventImmediate>, "...", "hUser, sAIModel, sEvent, ...", "", 0},
     {"postEvent", Guarded<PostEvent>, "", "hUser, nDelay, sAIModel, sEvent, ...", "", 0},
-    // The entries 6 to 11 (view, camera, scene) join here as the package grows.
+    {"setLocalSoundSourceObject", Guarded<SetLocalSoundSourceObject>, "", "hUser, hObject", "", 0},
+    {"getLocalSoundSourceObject", Guarded<GetLocalSoundSourceObject>, "hObject", "hUser", "", 0},
+    {"setLocalSoundSourceRolloffFactor", Guarded<SetLocalSoundSourceRolloffFactor>, "", "hUser, nFactor", "", 0},
+    {"getLocalSoundSourceRolloffFactor", Guarded<GetLocalSoundSourceRolloffFactor>, "nFactor", "hUser", "", 0},
+    {"setLocalSoundSourceReferenceDistance", Guarded<SetLocalSoundSourceReferenceDistance>, "", "hUser, nDistance",
+     "", 0},
+    {"getLocalSoundSourceReferenceDistance", Guarded<GetLocalSoundSourceReferenceDistance>, "nDistance", "hUser", "",
+     0},
     {"getAIModelCount", Guarded<GetAIModelCount>, "nCount", "hUser", "", 0},
     {"getAIModelNameAt", Guarded<GetAIModelNameAt>, "sName", "hUser, nIndex", "", 0},
     {"hasAIModel", Guarded<HasAIModel>, "bYes", "hUser, sAIModel", "", 0},
     {"hasAIEventHandler", Guarded<HasAIEventHandler>, "bYes", "hUser, sAIModel, sHandler", "", 0},
-    // The entries 16 to 30 (view, camera, local sound source) join here.
+    {"setDisplay", Guarded<SetDisplay>, "", "hUser, kDisplay", "", 1},
+    {"setViewport", Guarded<SetViewport>, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", 0},
+    {"getViewport", Guarded<GetViewport>, "nLeft, nBottom, nWidth, nHeight", "hUser", "", 0},
+    {"setClearMode", Guarded<SetClearMode>, "", "hUser, kClearMode", "", 0},
+    {"getClearMode", Guarded<GetClearMode>, "kClearMode", "hUser", "", 0},
+    {"enableRendering", Guarded<EnableRendering>, "", "hUser, bEnable", "", 0},
+    {"isRenderingEnabled", Guarded<IsRenderingEnabled>, "bEnabled", "hUser", "", 0},
+    {"setRenderPriority", Guarded<SetRenderPriority>, "", "hUser, nPriority", "", 0},
+    {"getRenderPriority", Guarded<GetRenderPriority>, "nPriority", "hUser", "", 0},
+    {"getActiveCamera", Guarded<GetActiveCamera>, "hCamera", "hUser", "", 0},
+    {"setActiveCamera", Guarded<SetActiveCamera>, "bOK", "hUser, hCamera", "", 0},
+    {"getScene", Guarded<GetScene>, "hScene", "hUser", "", 0},
+    {"setScene", Guarded<SetScene>, "hScene", "hUser, sSceneName", "", 0},
+    {"startScenePreloading", Guarded<StartScenePreloading>, "bOK",
+     "hUser, sSceneName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1", "", 0},
+    {"getScenePreloadingStatus", Guarded<GetScenePreloadingStatus>, "nStatus", "hUser", "", 0},
     {"getAIVariable", Guarded<GetAIVariable>, "vValue", "hUser, sAIModel, sVariable", "", 0},
     {"setAIVariable", Guarded<SetAIVariable>, "bOK", "hUser, sAIModel, sVariable, vValue", "", 0},
     {"getAIState", Guarded<GetAIState>, "sState", "hUser, sAIModel", "", 0},
     {"addAIModel", Guarded<AddAIModel>, "bOK", "hUser, sAIModel", "", 0},
     {"removeAIModel", Guarded<RemoveAIModel>, "", "hUser, sAIModel", "", 0},
     {"enableAIModel", Guarded<EnableAIModel>, "", "hUser, sAIModel, bEnable", "", 0},
-    // The entries 37 to 58 (environments) join here.
+    {"clearEnvironment", Guarded<ClearEnvironment>, "bOK", "hUser", "", 0},
+    {"saveEnvironment", Guarded<SaveEnvironment>, "bOK", "hUser, bFailIfExists = false", "", 0},
+    {"loadEnvironment", Guarded<LoadEnvironment>, "bOK", "hUser, sName", "", 0},
+    {"deleteEnvironment", Guarded<DeleteEnvironment>, "bOK", "hUser, sName", "", 1},
+    {"getEnvironmentStatus", Guarded<GetEnvironmentStatus>, "nStatus", "hUser", "", 0},
+    {"getEnvironmentSaveResult", Guarded<GetEnvironmentSaveResult>, "nResult", "hUser", "", 0},
+    {"getEnvironmentLoadResult", Guarded<GetEnvironmentLoadResult>, "nResult", "hUser", "", 0},
+    {"getEnvironmentDeleteResult", Guarded<GetEnvironmentDeleteResult>, "nResult", "hUser", "", 1},
+    {"setEnvironmentName", Guarded<SetEnvironmentName>, "bOK", "hUser, sName", "", 0},
+    {"getEnvironmentName", Guarded<GetEnvironmentName>, "sName", "hUser", "", 0},
+    {"setEnvironmentTitle", Guarded<SetEnvironmentTitle>, "bOK", "hUser, sTitle", "", 0},
+    {"getEnvironmentTitle", Guarded<GetEnvironmentTitle>, "sTitle", "hUser", "", 0},
+    {"setEnvironmentDescription", Guarded<SetEnvironmentDescription>, "bOK", "hUser, sDescription", "", 0},
+    {"getEnvironmentDescription", Guarded<GetEnvironmentDescription>, "sDescription", "hUser", "", 0},
+    {"getEnvironmentVariableCount", Guarded<GetEnvironmentVariableCount>, "nCount", "hUser", "", 0},
+    {"getEnvironmentVariableNameAt", Guarded<GetEnvironmentVariableNameAt>, "sName", "hUser, nIndex", "", 0},
+    {"setEnvironmentVariable", Guarded<SetEnvironmentVariable>, "bOK", "hUser, sName, Value", "", 0},
+    {"getEnvironmentVariable", Guarded<GetEnvironmentVariable>, "vValue", "hUser, sName", "", 0},
+    {"unsetEnvironmentVariable", Guarded<UnsetEnvironmentVariable>, "bOK", "hUser, sName", "", 0},
+    {"saveEnvironmentVariable", Guarded<SaveEnvironmentVariable>, "bOK", "hUser, sName", "", 1},
+    {"loadEnvironmentVariable", Guarded<LoadEnvironmentVariable>, "bOK", "hUser, sName", "", 1},
+    {"getEnvironmentVariableStatus", Guarded<GetEnvironmentVariableStatus>, "nStatus", "hUser, sName", "", 1},
     {"getMainCamera", Guarded<GetMainCamera>, "", "", "", 1},
     {"getMainObject", Guarded<GetMainObject>, "", "", "", 1},
     kScriptAPIFunctionEnd,

@@ -1,6 +1,6 @@
 // The script package "user": users of the game by handle (kind 3): identity, their AI models with their
-// variables and states, and events to them. 18 constants (clear modes, environment statuses and results). Its
-// other functions join the table as the package grows.
+// variables and states, events to them, their view, cameras, scene, scene preloading and local sound source,
+// and their environments. 61 functions; 18 constants (clear modes, environment statuses and results).
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

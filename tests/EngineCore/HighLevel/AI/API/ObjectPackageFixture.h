@@ -40,6 +40,10 @@ protected:
         user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
         ASSERT_NE(user, nullptr);
         SetHandle("hUser", kAIHandleKindUser, user);
+        LoadCaseRunner();
+    }
+    // Loads the shared case runner into the engine's Lua state (again after a reset of the game).
+    void LoadCaseRunner() {
         std::ifstream runner(Q3V_SCRIPT_CASES_PATH);
         std::stringstream text;
         text << runner.rdbuf();
