@@ -1,10 +1,15 @@
 -- The script test pack's user AI model: a second into the game, once DemoLog has put the user in the scene "Main",
 -- it runs the case chunk of every package (ScriptTestChunks, filled by the chunks joined before this one), logs
--- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits.
+-- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits two seconds later, so that the
+-- frames between show what the chunks left in the scene.
 function ScriptTest.onEnterFrame ( )
 
-    if ( ScriptTestDone or application.getTotalFrameTime ( ) < 1 ) then return end
-    ScriptTestDone = true
+    if ( ScriptTestDone ) then
+        if ( application.getTotalFrameTime ( ) >= ScriptTestDone + 2 ) then application.quit ( ) end
+        return
+    end
+    if ( application.getTotalFrameTime ( ) < 1 ) then return end
+    ScriptTestDone = application.getTotalFrameTime ( )
     for i = 1, #ScriptTestChunks do
         local sName, fCases = ScriptTestChunks[ i ][ 1 ], ScriptTestChunks[ i ][ 2 ]
         local bMade, tCases = pcall ( fCases )
@@ -18,6 +23,5 @@ function ScriptTest.onEnterFrame ( )
             log.message ( "ScriptTest ", sName, " failed: ", tLines[ k ] )
         end
     end
-    application.quit ( )
 
 end
