@@ -35,7 +35,8 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
                              folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
     Display* display = XOpenDisplay(server.GetDisplay().c_str());
     ASSERT_NE(display, nullptr);
-    const Window window = TestFixtures::WaitForWindow(display, "ScriptTest", kRunLimit, [&player] { return player.IsRunning(); });
+    const Window window =
+        TestFixtures::WaitForWindow(display, "ScriptTest", kRunLimit, [&player] { return player.IsRunning(); });
     EXPECT_NE(window, 0u) << folder.Read("err.txt");
     // Once the scene chunk has run, the centre shows its red background for the two seconds before the pack quits.
     bool isRed = false;

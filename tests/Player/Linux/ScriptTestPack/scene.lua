@@ -47,7 +47,9 @@ ScriptTestChunks[ #ScriptTestChunks + 1 ] = { "scene", function ( )
             scene.destroyActivationZone ( hScene, "yard" ) scene.destroyActivationZone ( hScene, "ab" )
             return a, b, s, scene.getActivationZoneCount ( hScene ) end, "true, false, abyard, 0" },
         { "a red background", function ( )
-            for nFace = scene.kSkyBoxFaceFront, scene.kSkyBoxFaceBottom do scene.setSkyBoxFaceMap ( hScene, nFace, "" ) end
+            for nFace = scene.kSkyBoxFaceFront, scene.kSkyBoxFaceBottom do
+                scene.setSkyBoxFaceMap ( hScene, nFace, "" )
+            end
             hud.destroyComponent ( hud.getComponent ( hUser, "DemoPanel" ) )
             object.setTranslation ( hCamera, 0, 100000, 0, object.kGlobalSpace )
             scene.setBackgroundOpacity ( hScene, 1 ) scene.setBackgroundColor ( hScene, 1, 0, 0 )

@@ -186,7 +186,8 @@ int GetOceanNormalMapTiling(lua_State* state) { return GetOceanNumber(state, &Oc
 int SetOceanFoamMapScrollingSpeed(lua_State* state) {
     Scene* scene = SceneArgument(state);
     if (scene != nullptr) {
-        scene->GetOceanSettings().foamMapScrollingSpeed = Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
+        scene->GetOceanSettings().foamMapScrollingSpeed =
+            Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
     }
     return 0;
 }

@@ -137,7 +137,8 @@ int GetDynamicsIterationsPerStep(lua_State* state) {
 int SetDynamicsGravity(lua_State* state) {
     SceneDynamicsManager* dynamics = DynamicsArgument(state);
     if (dynamics != nullptr) {
-        dynamics->SetGravity(Vector3(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3), ReadScriptNumber(state, 4)));
+        dynamics->SetGravity(
+            Vector3(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3), ReadScriptNumber(state, 4)));
     }
     return 0;
 }

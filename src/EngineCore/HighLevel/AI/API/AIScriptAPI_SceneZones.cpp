@@ -40,13 +40,16 @@ int SetActivationZoneExtents(lua_State* state) {
 
 int EnableActivationZone(lua_State* state) {
     Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->EnableActivationZone(WrappedString(ReadScriptString(state, 2)), ReadScriptBoolean(state, 3));
+    if (scene != nullptr) {
+        scene->EnableActivationZone(WrappedString(ReadScriptString(state, 2)), ReadScriptBoolean(state, 3));
+    }
     return 0;
 }
 
 int IsActivationZoneEnabled(lua_State* state) {
     const Scene* scene = SceneArgument(state);
-    lua_pushboolean(state, scene != nullptr && scene->IsActivationZoneEnabled(WrappedString(ReadScriptString(state, 2))));
+    lua_pushboolean(state,
+                    scene != nullptr && scene->IsActivationZoneEnabled(WrappedString(ReadScriptString(state, 2))));
     return 1;
 }
 

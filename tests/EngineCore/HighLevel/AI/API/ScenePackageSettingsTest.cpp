@@ -210,7 +210,8 @@ TEST_F(ScenePackageSettings, PostProcessingValuesAreHeldInTheirRanges) {
                 return scene.getMonochromeFilter ( hScene ) end, "0, 0.25, 1, 1" },
             { "contrast", function ( ) scene.setColorContrast ( hScene, -5 ) local a = scene.getColorContrast ( hScene )
                 scene.setColorContrast ( hScene, 150 ) return a, scene.getColorContrast ( hScene ) end, "-1, 100" },
-            { "gamma", function ( ) scene.setGammaCorrection ( hScene, 101 ) return scene.getGammaCorrection ( hScene ) end,
+            { "gamma", function ( ) scene.setGammaCorrection ( hScene, 101 )
+                return scene.getGammaCorrection ( hScene ) end,
                 "100" },
             { "bloom", function ( ) scene.setBloomIntensity ( hScene, 5 ) scene.setBloomThreshold ( hScene, 2 )
                 scene.setBloomColoring ( hScene, -1 ) scene.setBloomMotionBlurFactor ( hScene, 0.5 )
@@ -240,7 +241,8 @@ TEST_F(ScenePackageSettings, GradingTakesOnlyVolumeLookupsAndEmptyFadesToNone) {
     // Volume textures need the OpenGL driver: a recorded one stands in for the Kernel's device during the test.
     struct RecordedDevice {
         GFXDevice* kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
-        std::unique_ptr<GFXDeviceTestSupport::KernelGLDevice> gl = std::make_unique<GFXDeviceTestSupport::KernelGLDevice>();
+        std::unique_ptr<GFXDeviceTestSupport::KernelGLDevice> gl =
+            std::make_unique<GFXDeviceTestSupport::KernelGLDevice>();
         ~RecordedDevice() {
             gl.reset();
             Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
@@ -279,7 +281,8 @@ TEST_F(ScenePackageSettings, OceanGridsHeightsAndSettingsFollowTheOcean) {
             { "grid 48 leaves none", function ( ) local b = scene.createOcean ( hScene, 48, 1, 16 )
                 return b, scene.getOceanHeight ( hScene, 0, 0 ), scene.getOceanNormal ( hScene, 0, 0 ) end,
                 "false, 0, 0, 1, 0" },
-            { "low 16 bits of the grid", function ( ) return scene.createOcean ( hScene, 65536 + 32, 1, 16 ) end, "true" },
+            { "low 16 bits of the grid", function ( ) return scene.createOcean ( hScene, 65536 + 32, 1, 16 ) end,
+                "true" },
             { "just outside the grid: the mean height", function ( ) scene.setOceanWavesMeanHeight ( hScene, 5 )
                 return scene.getOceanHeight ( hScene, 16, 0 ), scene.getOceanHeight ( hScene, 0, -16 ),
                 scene.getOceanWavesMeanHeight ( hScene ) end, "5, 5, 5" },
@@ -293,9 +296,11 @@ TEST_F(ScenePackageSettings, OceanGridsHeightsAndSettingsFollowTheOcean) {
                 return scene.getOceanSurfaceColorMaxDistance ( hScene ) end, "50" },
             { "depth attenuation", function ( ) scene.setOceanDepthAttenuationFactor ( hScene, 40 )
                 local a = scene.getOceanDepthAttenuationFactor ( hScene )
-                scene.setOceanDepthAttenuationFactor ( hScene, -1 ) return a, scene.getOceanDepthAttenuationFactor ( hScene ) end,
+                scene.setOceanDepthAttenuationFactor ( hScene, -1 )
+                return a, scene.getOceanDepthAttenuationFactor ( hScene ) end,
                 "32, 0" },
-            { "plain values", function ( ) scene.setOceanFresnelPower ( hScene, -2 ) scene.setOceanFresnelBias ( hScene, 3 )
+            { "plain values", function ( ) scene.setOceanFresnelPower ( hScene, -2 )
+                scene.setOceanFresnelBias ( hScene, 3 )
                 scene.setOceanReflectorBias ( hScene, 0.5 ) scene.setOceanFoamMapTiling ( hScene, 7 )
                 scene.setOceanNormalMapScrollingSpeed ( hScene, 1, -2 ) scene.setOceanWavesFrequency ( hScene, 0 )
                 scene.setOceanUnderwaterFogDensity ( hScene, -1 ) scene.setOceanUnderwaterFogColor ( hScene, 0, 1, 2 )
@@ -308,8 +313,9 @@ TEST_F(ScenePackageSettings, OceanGridsHeightsAndSettingsFollowTheOcean) {
             { "refraction flag", function ( ) scene.setOceanUseFramebufferAsRefractionMap ( hScene, true )
                 return scene.getOceanUseFramebufferAsRefractionMap ( hScene ) end, "true" },
             { "bad handles", function ( ) local i, j, k = scene.getOceanNormal ( nil, 0, 0 )
-                return scene.createOcean ( hUser, 64, 1, 16 ), scene.getOceanReflectedObjectsMaxSurfaceDistance ( hUser ),
-                i, j, k, scene.getOceanUseFramebufferAsRefractionMap ( hUser ), scene.getOceanWavesAmplitude ( hUser ) end,
+                return scene.createOcean ( hUser, 64, 1, 16 ),
+                scene.getOceanReflectedObjectsMaxSurfaceDistance ( hUser ), i, j, k,
+                scene.getOceanUseFramebufferAsRefractionMap ( hUser ), scene.getOceanWavesAmplitude ( hUser ) end,
                 "false, 9999, 0, 1, 0, false, 0" },
         }
     )");
@@ -367,11 +373,20 @@ TEST_F(ScenePackageSettings, RebuildingTheOceanWhileTheUpdaterRunsEndsEveryWait)
         camera->GetTransform().SetTranslation(Vector3(frame * 0.5f, 3.0f, -frame * 0.25f), kGlobalSpace);
         scene->Update(1.0f / 60.0f, frame);
         switch (frame % 6) {
-            case 1: Run(std::string("scene.createOcean ( hScene, ") + (frame % 4 == 1 ? "16" : "32") + ", 1, 8 )"); break;
-            case 3: Run("scene.setOceanWavesAmplitude ( hScene, " + std::to_string(frame % 3) + " )"); break;
-            case 4: Run("h = scene.getOceanHeight ( hScene, 1, 1 ) scene.setOceanWavesFrequency ( hScene, 0.5 )"); break;
-            case 5: if (frame % 12 == 5) Run("scene.destroyOcean ( hScene )"); break;
-            default: break;
+            case 1:
+                Run(std::string("scene.createOcean ( hScene, ") + (frame % 4 == 1 ? "16" : "32") + ", 1, 8 )");
+                break;
+            case 3:
+                Run("scene.setOceanWavesAmplitude ( hScene, " + std::to_string(frame % 3) + " )");
+                break;
+            case 4:
+                Run("h = scene.getOceanHeight ( hScene, 1, 1 ) scene.setOceanWavesFrequency ( hScene, 0.5 )");
+                break;
+            case 5:
+                if (frame % 12 == 5) Run("scene.destroyOcean ( hScene )");
+                break;
+            default:
+                break;
         }
     }
     EXPECT_TRUE(updater->WaitUntilIdle());
@@ -413,15 +428,18 @@ TEST_F(ScenePackageSettings, TerrainPhysicsAndThresholdsKeepTheirRules) {
                 scene.getTrailsFrameTimeFactor ( hUser ), scene.getTerrainStatus ( hUser ),
                 scene.getPerPixelLightingMinScreenSize ( hUser ) end,
                 { 1 / 120, 10, 9999, 9999, 9999, 0, 0, 0, 1, 1, -1, 0 } },
-            { "bad handle answers", function ( ) return scene.getTerrainHeight ( hUser, 0, 0 ), scene.isPaused ( hUser ),
+            { "bad handle answers", function ( ) return scene.getTerrainHeight ( hUser, 0, 0 ),
+                scene.isPaused ( hUser ),
                 scene.setSoundReverbPreset ( hUser, 0 ) end, "nil, false, false" },
             { "thresholds as given", function ( ) scene.setPerPixelLightingMinScreenSize ( hScene, -1 )
                 scene.setNormalMappingMinScreenSize ( hScene, 2 ) scene.setNormalMappingFadeScreenSize ( hScene, 3 )
-                scene.setSpecularLightingMinScreenSize ( hScene, 4 ) scene.setSpecularLightingFadeScreenSize ( hScene, 5 )
+                scene.setSpecularLightingMinScreenSize ( hScene, 4 )
+                scene.setSpecularLightingFadeScreenSize ( hScene, 5 )
                 scene.setDynamicShadowsFadeDistance ( hScene, 6 ) scene.setDynamicShadowsMaxDistance ( hScene, 7 )
                 scene.setPotentiallyOccludedObjectMaxSize ( hScene, 8 )
                 scene.setParticlesFrameTimeFactor ( hScene, 9 ) scene.setDynamicsFrameTimeFactor ( hScene, -10 )
-                return scene.getPerPixelLightingMinScreenSize ( hScene ), scene.getNormalMappingMinScreenSize ( hScene ),
+                return scene.getPerPixelLightingMinScreenSize ( hScene ),
+                scene.getNormalMappingMinScreenSize ( hScene ),
                 scene.getNormalMappingFadeScreenSize ( hScene ), scene.getSpecularLightingMinScreenSize ( hScene ),
                 scene.getSpecularLightingFadeScreenSize ( hScene ), scene.getDynamicShadowsFadeDistance ( hScene ),
                 scene.getDynamicShadowsMaxDistance ( hScene ), scene.getPotentiallyOccludedObjectMaxSize ( hScene ),
@@ -578,18 +596,25 @@ TEST_F(ScenePackageSettings, ZonesWakeObjectsTouchingThemAndListShortestNamesFir
     Run("scene.createActivationZone ( hScene, 'zz', 0, 0, 0, 0, 0, 0 ) scene.createActivationZone ( hScene )");
     RunCases(R"(
         return {
-            { "names, shortest first", function ( ) local s = "" for i = 0, scene.getActivationZoneCount ( hScene ) - 1 do
-                s = s .. "[" .. scene.getActivationZoneNameAt ( hScene, i ) .. "]" end return s end, "[][ab][zz][yard]" },
+            { "names, shortest first", function ( ) local s = ""
+                for i = 0, scene.getActivationZoneCount ( hScene ) - 1 do
+                    s = s .. "[" .. scene.getActivationZoneNameAt ( hScene, i ) .. "]"
+                end
+                return s end, "[][ab][zz][yard]" },
             { "past the ends", function ( ) return scene.getActivationZoneNameAt ( hScene, -1 ),
-                scene.getActivationZoneNameAt ( hScene, 4 ), scene.getActivationZoneNameAt ( hUser, 0 ) end, "nil, nil, nil" },
+                scene.getActivationZoneNameAt ( hScene, 4 ), scene.getActivationZoneNameAt ( hUser, 0 ) end,
+                "nil, nil, nil" },
             { "enabled", function ( ) return scene.isActivationZoneEnabled ( hScene, 'ab' ),
                 scene.isActivationZoneEnabled ( hScene, 'yard' ), scene.isActivationZoneEnabled ( hScene, 'nowhere' ),
                 scene.isActivationZoneEnabled ( hUser, 'ab' ) end, "true, false, false, false" },
-            { "destroy one", function ( ) scene.destroyActivationZone ( hScene, 'ab' ) scene.destroyActivationZone ( hScene, 'no' )
+            { "destroy one", function ( ) scene.destroyActivationZone ( hScene, 'ab' )
+                scene.destroyActivationZone ( hScene, 'no' )
                 return scene.getActivationZoneCount ( hScene ) end, "3" },
-            { "destroy all", function ( ) scene.destroyAllActivationZones ( hUser ) local n = scene.getActivationZoneCount ( hScene )
+            { "destroy all", function ( ) scene.destroyAllActivationZones ( hUser )
+                local n = scene.getActivationZoneCount ( hScene )
                 scene.destroyAllActivationZones ( hScene ) return n, scene.getActivationZoneCount ( hScene ),
-                scene.getActivationZoneCount ( hUser ), scene.createActivationZone ( hUser, 'x' ) end, "3, 0, 0, false" },
+                scene.getActivationZoneCount ( hUser ), scene.createActivationZone ( hUser, 'x' ) end,
+                "3, 0, 0, false" },
         }
     )");
     EXPECT_FALSE(isActive(5));
