@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -630,6 +631,21 @@ TEST_F(ScenePackageSettings, ZonesWakeObjectsTouchingThemAndListShortestNamesFir
 
 TEST_F(ScenePackageSettings, TheTableHoldsTheSettingsEntriesAtTheirPlaces) {
     const ScriptAPIPackage& package = AIScriptAPI_Scene::GetInstance();
+    // Installed whole, the Lua table holds a function per entry name and the 11 constants; only setObjectTag and
+    // setRuntimeObjectTag share a function.
+    std::set<std::string> names;
+    std::set<lua_CFunction> functions;
+    for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+        EXPECT_TRUE(names.insert(package.GetFunctionAt(i)->name).second) << package.GetFunctionAt(i)->name;
+        functions.insert(package.GetFunctionAt(i)->function);
+    }
+    EXPECT_EQ(functions.size(), names.size() - 1);
+    Run("nSceneFunctions, nSceneConstants = 0, 0 for k, v in pairs ( scene ) do "
+        "if type ( v ) == 'function' then nSceneFunctions = nSceneFunctions + 1 end "
+        "if type ( v ) == 'number' then nSceneConstants = nSceneConstants + 1 end end");
+    EXPECT_EQ(Eval("nSceneFunctions"), std::to_string(package.GetFunctionCount()));
+    EXPECT_EQ(Eval("nSceneConstants"), "11");
+
     const struct {
         uint32_t index;
         const char* name;
