@@ -1,5 +1,6 @@
 // The real player on the script test pack under its own X server: the pack's user AI model ScriptTest runs the case
-// chunk of every script package and quits by itself; each chunk's line reports no failed case.
+// chunk of every script package and quits by itself; each chunk's line reports no failed case, and the scene chunk's
+// red background shows at the window's centre until the pack quits.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
@@ -31,10 +33,28 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_SCRIPT_TEST_PACK_PATH},
                              TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
                              folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    Display* display = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window window =
+        TestFixtures::WaitForWindow(display, "ScriptTest", kRunLimit, [&player] { return player.IsRunning(); });
+    EXPECT_NE(window, 0u) << folder.Read("err.txt");
+    // Once the scene chunk has run, the centre shows its red background for the two seconds before the pack quits.
+    bool isRed = false;
+    const auto end = std::chrono::steady_clock::now() + kRunLimit;
+    while (window != 0 && !isRed && player.IsRunning() && std::chrono::steady_clock::now() < end) {
+        TestFixtures::WindowPicture picture;
+        if (folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("ScriptTest scene: ") != std::string::npos &&
+            TestFixtures::ReadWindow(display, window, picture) && picture.width > 0 && picture.height > 0) {
+            isRed = picture.IsRed(picture.pixels[size_t(picture.height / 2) * picture.width + picture.width / 2]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    EXPECT_TRUE(isRed);
     // The model quits the game by itself once its chunks have run.
     EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
     const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    for (const char* chunk : {"object", "events", "sfx", "network", "data", "view"}) {
+    for (const char* chunk : {"object", "events", "sfx", "network", "data", "view", "scene"}) {
         const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
         const size_t line = log.find(prefix);
         ASSERT_NE(line, std::string::npos) << log;

@@ -314,6 +314,8 @@ public:
     void DestroyActivationZone(const String& name);
     const ActivationZone* FindActivationZone(const String& name) const;
     uint32_t GetActivationZoneCount() const { return m_activationZones.GetCount(); }
+    // The name of the zone at the index (below GetActivationZoneCount): shortest names first, then by bytes.
+    const String& GetActivationZoneNameAt(uint32_t index) const { return m_activationZones.GetKeyAt(index); }
 
     // --- Cameras ---
     // Makes the camera (or null) active: the new one is retained, the old one released; objects with distance

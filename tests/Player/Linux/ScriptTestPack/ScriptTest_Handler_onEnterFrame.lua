@@ -1,11 +1,16 @@
 -- The script test pack's user AI model: a second into the game, once DemoLog has put the user in the scene "Main",
 -- it runs the case chunk of every package (ScriptTestChunks, filled by the chunks joined before this one), logs
--- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits once every chunk has run. A chunk
--- that spreads its work over frames carries a step as its third item: called every frame from then on, its cases
--- run once it answers true (or fails, or 30 s into the game).
+-- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits two seconds after every chunk has
+-- run, so that the frames between show what the chunks left in the scene. A chunk that spreads its work over frames
+-- carries a step as its third item: called every frame from then on, its cases run once it answers true (or fails,
+-- or 30 s into the game).
 function ScriptTest.onEnterFrame ( )
 
-    if ( ScriptTestDone or application.getTotalFrameTime ( ) < 1 ) then return end
+    if ( ScriptTestDone ) then
+        if ( application.getTotalFrameTime ( ) >= ScriptTestDone + 2 ) then application.quit ( ) end
+        return
+    end
+    if ( application.getTotalFrameTime ( ) < 1 ) then return end
     local bAllRun = true
     for i = 1, #ScriptTestChunks do
         local tChunk = ScriptTestChunks[ i ]
@@ -35,8 +40,7 @@ function ScriptTest.onEnterFrame ( )
         end
     end
     if ( bAllRun ) then
-        ScriptTestDone = true
-        application.quit ( )
+        ScriptTestDone = application.getTotalFrameTime ( )
     end
 
 end
