@@ -1,9 +1,10 @@
 // Takes arbitrary bytes as a script's calls of the script packages' registered entries in a running game, inside
 // one outermost AI call per input: each call picks an entry and up to ten arguments of every Lua type: nil,
-// booleans, numbers (NaN, infinities, +-1e30, -1, 2.9, -0.5, 2^32, small integers), strings (empty, short texts
-// from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C interface, and
-// light userdata: handles on the objects of a fresh scene (a group with children, a shape, a light), on the scene
-// and on the user (other kinds), 0, the count itself, one past it and far past it. Handles a call gives back
+// booleans, numbers (NaN, infinities, +-1e30, -1, 2.9, -0.5, 2^31, 2^32, 1e10, small integers), strings (empty,
+// short texts from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C
+// interface, and light userdata: handles on the objects of a fresh scene (a group with children, a shape showing a
+// mesh of two subsets, a light), on the scene and on the user (other kinds), 0, the count itself, one past it and
+// far past it. Handles a call gives back
 // become arguments of later calls. No call may raise a Lua error.
 #include <cstddef>
 #include <cstdint>
@@ -18,14 +19,20 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -34,7 +41,7 @@ namespace {
 
 // The packages whose entries the input calls.
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
-                                       &AIScriptAPI_User::GetInstance()};
+                                       &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Shape::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -42,11 +49,35 @@ constexpr uint32_t kHandleSlots = 16;
 
 Game* game = nullptr;
 GamePlayer* user = nullptr;
+// The mesh the scene's shape shows: an indexed subset of 6 vertices and an unindexed one of 7.
+GFXMesh* shapeMesh = nullptr;
 std::string longText;
 
 void Release() {
     Kernel::GetInstance()->SetCurrentGame(nullptr);
     game->Release();
+    shapeMesh->Release();
+}
+
+GFXMesh* MakeShapeMesh() {
+    GFXMesh* mesh = GFXMesh::Create();
+    for (uint32_t vertexCount : {6u, 7u}) {
+        GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
+        GFXVertexBuffer* vertices = nullptr;
+        if (subset == nullptr || !GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord,
+                                                          kGFXBufferUsageCPUOnly, 0, vertexCount, &vertices)) {
+            std::abort();
+        }
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        if (vertexCount == 6) {
+            GFXIndexBuffer* indices = nullptr;
+            if (!GFXIndexBuffer::Create(2, kGFXBufferUsageCPUOnly, 0, 6, &indices)) std::abort();
+            subset->SetIndexBuffer(indices);
+            indices->Release();
+        }
+    }
+    return mesh;
 }
 
 struct Reader {
@@ -67,7 +98,8 @@ void PushArgument(lua_State* lua, Reader& reader, uint32_t handleCount) {
     static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(),
                                       -std::numeric_limits<double>::infinity(),
-                                      1e30, -1e30, -1, 2.9, -0.5, 4294967296.0, 0, 1, 2, 3, 7, 0.5};
+                                      1e30, -1e30, -1, 2.9, -0.5, 4294967296.0, 0, 1, 2, 3, 7, 0.5,
+                                      2147483648.0, 1e10};
     switch (kind % 12) {
         case 0:
             lua_pushnil(lua);
@@ -131,6 +163,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         if (!game->GetAIEngine()->RegisterPackage(package)) std::abort();
     }
     longText.assign(65536, 'x');
+    shapeMesh = MakeShapeMesh();
     std::atexit(Release);
     return 0;
 }
@@ -150,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                          scene->CreateObject(kTypeLight)};
     for (uint32_t i = 0; i < 5; ++i) {
         if (objects[i] == nullptr) std::abort();
+        if (i == 3 && !objects[i]->GetShapeAttributes()->SetMesh(shapeMesh)) std::abort();
         PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, objects[i], false)));
         SetSlot(lua, i);
     }
