@@ -1,11 +1,11 @@
 // Takes arbitrary bytes as a script's calls of the script packages' registered entries in a running game, inside
 // one outermost AI call per input: each call picks an entry and up to ten arguments of every Lua type: nil,
-// booleans, numbers (NaN, infinities, +-1e30, -1, 2.9, -0.5, 2^32, small integers), strings (empty, short texts
-// from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C interface, and
-// light userdata: handles on the objects of a fresh scene (a group with children, a shape, a light), on the scene
-// and on the user (other kinds), 0, the count itself, one past it and far past it. Handles a call gives back
-// become arguments of later calls. No call may raise a Lua error. The light carries sfx attributes too: two
-// emitters with live particles and a trail.
+// booleans, numbers (NaN, infinities, +-1e30, -1, 2.9, -0.5, 2^31, 2^32, 1e10, small integers), strings (empty,
+// short texts from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C
+// interface, and light userdata: handles on the objects of a fresh scene (a group with children, a shape showing a
+// mesh of two subsets, a light), on the scene and on the user (other kinds), 0, the count itself, one past it and
+// far past it. Handles a call gives back become arguments of later calls. No call may raise a Lua error. The light
+// carries sfx attributes too: two emitters with live particles and a trail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
@@ -30,13 +31,18 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -47,7 +53,7 @@ namespace {
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
                                        &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance(),
                                        &AIScriptAPI_Network::GetInstance(), &AIScriptAPI_Table::GetInstance(),
-                                       &AIScriptAPI_XML::GetInstance()};
+                                       &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Shape::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -55,6 +61,8 @@ constexpr uint32_t kHandleSlots = 16;
 
 Game* game = nullptr;
 GamePlayer* user = nullptr;
+// The mesh the scene's shape shows: an indexed subset of 6 vertices and an unindexed one of 7.
+GFXMesh* shapeMesh = nullptr;
 std::string longText;
 GFXParticleSystem* sparks = nullptr;
 GFXPolygonTrail* ribbon = nullptr;
@@ -64,6 +72,7 @@ void Release() {
     game->Release();
     sparks->Release();
     ribbon->Release();
+    shapeMesh->Release();
 }
 
 // A burst of sparks that starts by itself, and a trail.
@@ -92,6 +101,27 @@ void AddEffects(Object* object, Scene* scene) {
     if (sfx->AddPolygonTrail(ribbon) == nullptr) std::abort();
 }
 
+GFXMesh* MakeShapeMesh() {
+    GFXMesh* mesh = GFXMesh::Create();
+    for (uint32_t vertexCount : {6u, 7u}) {
+        GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
+        GFXVertexBuffer* vertices = nullptr;
+        if (subset == nullptr || !GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord,
+                                                          kGFXBufferUsageCPUOnly, 0, vertexCount, &vertices)) {
+            std::abort();
+        }
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        if (vertexCount == 6) {
+            GFXIndexBuffer* indices = nullptr;
+            if (!GFXIndexBuffer::Create(2, kGFXBufferUsageCPUOnly, 0, 6, &indices)) std::abort();
+            subset->SetIndexBuffer(indices);
+            indices->Release();
+        }
+    }
+    return mesh;
+}
+
 struct Reader {
     const uint8_t* data;
     size_t size;
@@ -110,7 +140,8 @@ void PushArgument(lua_State* lua, Reader& reader, uint32_t handleCount) {
     static const double kNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(),
                                       -std::numeric_limits<double>::infinity(),
-                                      1e30, -1e30, -1, 2.9, -0.5, 4294967296.0, 0, 1, 2, 3, 7, 0.5};
+                                      1e30, -1e30, -1, 2.9, -0.5, 4294967296.0, 0, 1, 2, 3, 7, 0.5,
+                                      2147483648.0, 1e10};
     switch (kind % 12) {
         case 0:
             lua_pushnil(lua);
@@ -175,6 +206,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     longText.assign(65536, 'x');
     MakeEffects();
+    shapeMesh = MakeShapeMesh();
     std::atexit(Release);
     return 0;
 }
@@ -195,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < 5; ++i) {
         if (objects[i] == nullptr) std::abort();
         if (i == 4) AddEffects(objects[i], scene);
+        if (i == 3 && !objects[i]->GetShapeAttributes()->SetMesh(shapeMesh)) std::abort();
         PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, objects[i], false)));
         SetSlot(lua, i);
     }

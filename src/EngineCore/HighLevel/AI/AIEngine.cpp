@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLWalkStack.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 
@@ -363,10 +364,21 @@ int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     return static_cast<int32_t>(m_handles.GetCount());
 }
 
+int32_t AIEngine::CreateMeshHandle(GFXMesh* mesh) {
+    if (mesh == nullptr) return -1;
+    const int32_t handle = CreateHandle(kAIHandleKindMesh, mesh, false);
+    if (handle < 0) return handle;
+    static_cast<RefCounter*>(mesh)->AddRef();
+    m_handles[static_cast<uint32_t>(handle) - 1].kind |= kAIHandleReferenced;
+    m_flags |= kFlagOwnsHandles;
+    return handle;
+}
+
 void AIEngine::ForgetHandleObject(const void* object) {
     if ((m_flags & (kFlagBorrowsValues | kFlagHoldsXMLParts)) == 0 || object == nullptr) return;
     for (HandleEntry& entry : m_handles) {
-        if (entry.object == object && (entry.kind & kAIHandleOwned) == 0) entry.object = nullptr;
+        const bool isHeld = (entry.kind & (kAIHandleOwned | kAIHandleReferenced)) != 0;
+        if (entry.object == object && !isHeld) entry.object = nullptr;
     }
 }
 
@@ -420,6 +432,10 @@ void AIEngine::ClearHandles() {
         m_flags &= ~(kFlagBorrowsValues | kFlagHoldsXMLParts);
         // Owned objects were made for the script by Memory::Alloc(sizeof(T), kMemoryTagAI) and placement new.
         for (const HandleEntry& entry : m_handles) {
+            if ((entry.kind & kAIHandleReferenced) != 0) {
+                static_cast<RefCounter*>(static_cast<GFXMesh*>(entry.object))->Release();
+                continue;
+            }
             if ((entry.kind & kAIHandleOwned) == 0) continue;
             switch (entry.kind & 0xFF) {
                 case kAIHandleKindTable:

@@ -52,6 +52,7 @@ class AIVariable;
 class NativePlugin;
 struct ScriptCallRequest;
 class Script;
+class GFXMesh;
 class ScriptAPIPackage;
 class XMLNode;
 struct NativePluginConstant;
@@ -78,6 +79,9 @@ enum AIHandleKind : uint32_t {
 };
 // Bit of a kind word: the handle table owns the object and frees it when it is cleared.
 constexpr uint32_t kAIHandleOwned = 0x100;
+// Bit of a kind word: the entry holds one reference on its mesh (kind 16), released when the table is cleared,
+// so that the handle names a live mesh for the whole call whatever replaces the mesh on its object.
+constexpr uint32_t kAIHandleReferenced = 0x200;
 
 class AIEngine {
 public:
@@ -227,6 +231,9 @@ public:
     // Appends {kind, object} and answers its handle; -1 when the table cannot grow. Only tables, hash tables
     // and XML objects (kinds 8, 11, 12) may be owned.
     int32_t CreateHandle(uint32_t kind, void* object, bool owned);
+    // A handle of kind 16 on the mesh that takes a reference on it (kAIHandleReferenced); -1, nothing taken,
+    // when the table cannot grow.
+    int32_t CreateMeshHandle(GFXMesh* mesh);
     uint32_t GetHandleCount() const { return m_handles.GetCount(); }
     // The kind word (with kAIHandleOwned) and the object of a handle; 0 and null for 0 or one past the count.
     uint32_t GetHandleKind(uint32_t handle) const;
@@ -243,7 +250,8 @@ public:
         object = m_handles[handle - 1].object;
         return true;
     }
-    // Frees the object of every owned handle and empties the table (its storage stays).
+    // Frees the object of every owned handle, releases the mesh of every referenced one and empties the table
+    // (its storage stays).
     void ClearHandles();
     // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or
     // document that a variable owns calls it when it is freed, the xml package for an attribute it removes.
@@ -294,8 +302,8 @@ private:
     };
     static constexpr uint32_t kInternedArgumentSlots = 64;
 
-    // Bits of m_flags: the handle table holds at least one owned handle; at least one handle on a table,
-    // hash table or document that it does not own; at least one handle on an XML node or attribute.
+    // Bits of m_flags: the handle table holds at least one owned or referenced handle; at least one handle on a
+    // table, hash table or document that it does not own; at least one handle on an XML node or attribute.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
     static constexpr uint32_t kFlagBorrowsValues = 0x2;
     static constexpr uint32_t kFlagHoldsXMLParts = 0x4;

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -41,6 +42,14 @@ void GFXMeshInstance::SetMesh(GFXMesh* mesh) {
     if (mesh != nullptr) mesh->AddRef();
     if (m_mesh != nullptr) m_mesh->Release();
     m_mesh = mesh;
+    // A colour buffer sized for the old mesh's subset would be read past its end by the new one's draws.
+    for (uint32_t i = 0; mesh != nullptr && i < m_colorBuffers.GetCount() && i < mesh->GetSubsetCount(); ++i) {
+        const GFXVertexBuffer* colors = m_colorBuffers[i];
+        const GFXVertexBuffer* vertices = mesh->GetSubset(i)->GetVertexBuffer();
+        if (colors != nullptr && (vertices == nullptr || vertices->GetVertexCount() != colors->GetVertexCount())) {
+            SetSubsetVertexColorBuffer(i, nullptr);  // the list goes with its last buffer
+        }
+    }
     UpdateSkinning();
 }
 

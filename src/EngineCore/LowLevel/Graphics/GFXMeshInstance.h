@@ -69,7 +69,9 @@ public:
 
     // --- Mesh and skinning ---
     // The mesh (null for none), one reference held; materials, overrides, colours and coordinates stay, the culling
-    // and combined buffers (made from the old mesh's subsets) go. The skinning state follows (UpdateSkinning).
+    // and combined buffers (made from the old mesh's subsets) go, and so does each colour buffer whose vertex count
+    // is not that of the new mesh's subset (or whose subset has no vertices). The skinning state follows
+    // (UpdateSkinning).
     void SetMesh(GFXMesh* mesh);
     GFXMesh* GetMesh() const { return m_mesh; }
     // A skinned mesh: makes the skinning data when there is none, binds it to the mesh's skeleton and sets

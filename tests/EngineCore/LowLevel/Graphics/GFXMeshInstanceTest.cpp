@@ -399,4 +399,41 @@ TEST_F(MeshInstanceTest, ColourAndCoordinateBuffersAndTheCombinedDrawBuffer) {
     EXPECT_TRUE(instance.CullAllSubsets(Frustum(), nullptr, nullptr));  // no culled subset: nothing fails
 }
 
+TEST_F(MeshInstanceTest, ANewMeshDropsTheColourBuffersItsSubsetsDoNotFit) {
+    GFXMesh* four = Mesh({kGFXVertexFormatPositionNormalTexCoord, kGFXVertexFormatPositionNormalTexCoord,
+                          kGFXVertexFormatPositionNormalTexCoord},
+                         4);
+    GFXMesh* mixed = Mesh({kGFXVertexFormatPositionNormalTexCoord, kGFXVertexFormatPositionNormalTexCoord}, 4);
+    mixed->GetSubset(1)->SetVertexBuffer(Buffer(kGFXVertexFormatPositionNormalTexCoord, 9));
+    mixed->AddSubset();  // no vertices
+    GFXMeshInstance instance;
+    instance.SetMesh(four);
+    GFXMaterial* material = Material();
+    ASSERT_TRUE(instance.SetSubsetMaterial(1, material));
+    instance.OverrideSubsetOpacity(2, 0.5f, 1.0f);
+    GFXVertexBuffer* fits = Buffer(kGFXVertexFormatColor, 4);
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(instance.SetSubsetVertexColorBuffer(i, i == 0 ? fits : Buffer(kGFXVertexFormatColor, 4)));
+    }
+
+    // Subset 0 still has 4 vertices; subset 1 now has 9 and subset 2 none: their buffers would be read past.
+    instance.SetMesh(mixed);
+    EXPECT_EQ(instance.GetSubsetVertexColorBuffer(0), fits);
+    EXPECT_EQ(instance.GetSubsetVertexColorBuffer(1), nullptr);
+    EXPECT_EQ(instance.GetSubsetVertexColorBuffer(2), nullptr);
+    EXPECT_EQ(fits->GetReferenceCount(), 2u);
+    // Materials and overrides stay.
+    EXPECT_EQ(instance.GetSubsetMaterial(1), material);
+    ASSERT_NE(instance.GetSubsetOverrideRecord(2), nullptr);
+    EXPECT_EQ(instance.GetSubsetOverrideRecord(2)->opacity, 0.5f);
+
+    // With no buffer left the list and its flag go.
+    mixed->GetSubset(0)->SetVertexBuffer(Buffer(kGFXVertexFormatPositionNormalTexCoord, 5));
+    instance.SetMesh(four);
+    instance.SetMesh(mixed);
+    EXPECT_EQ(instance.GetSubsetVertexColorBufferCount(), 0u);
+    EXPECT_EQ(instance.GetOptions() & GFXMeshInstance::kOptionVertexColors, 0u);
+    EXPECT_EQ(fits->GetReferenceCount(), 1u);
+}
+
 }  // namespace

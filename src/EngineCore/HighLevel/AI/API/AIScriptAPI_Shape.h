@@ -1,5 +1,5 @@
-// The script package "shape": shape objects: meshes, materials and skeletons. Its functions and constants join its
-// tables as the package is built; until then each table holds only its end entry.
+// The script package "shape": what shape objects show: their meshes, subsets, materials, overrides and maps. Its
+// vertex colour, skeleton and curve entries join its table as the package grows.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once
