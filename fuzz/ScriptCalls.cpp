@@ -4,7 +4,8 @@
 // from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C interface, and
 // light userdata: handles on the objects of a fresh scene (a group with children, a shape, a light), on the scene
 // and on the user (other kinds), 0, the count itself, one past it and far past it. Handles a call gives back
-// become arguments of later calls. No call may raise a Lua error.
+// become arguments of later calls (so the hud package's entries work on the components, lists and actions that
+// earlier calls made in the user's HUD, emptied after each input). No call may raise a Lua error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
@@ -23,6 +25,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
@@ -34,7 +37,7 @@ namespace {
 
 // The packages whose entries the input calls.
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
-                                       &AIScriptAPI_User::GetInstance()};
+                                       &AIScriptAPI_User::GetInstance(), &AIScriptAPI_HUD::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -192,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each input starts without the events and runtime objects of the one before.
     game->GetMessageManager()->Clear();
     game->DestroyAllRuntimeObjects();
+    user->GetHUDTree()->Clear();
     user->SetScene(nullptr);
     scene->Release();
     return 0;
