@@ -368,7 +368,8 @@ float HUDElement::GetListMaxVerticalScrollPos() const {
 
 void HUDElement::SetListVerticalScrollPos(float scroll) {
     const float largest = GetListMaxVerticalScrollPos();
-    const float target = scroll < 0.0f ? 0.0f : (scroll > largest ? largest : scroll);
+    // Not a number scrolls to the top.
+    const float target = !(scroll > 0.0f) ? 0.0f : (scroll > largest ? largest : scroll);
     listScrollTarget = target;
     if ((kindFlags & 0x04) == 0) listScrollPos = target;
     listScrollSpeed = 0.0f;

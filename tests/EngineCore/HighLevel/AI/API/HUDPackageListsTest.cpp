@@ -1,6 +1,7 @@
 // Tests of the hud package's list functions from Lua: items and their cells (texts, icons, child components),
 // cell columns refused past their bound without any allocation, columns, the selection rules in one table of
-// cases, and the list's looks and scroll position in percent of the largest one.
+// cases, the item under the cursor after an input pass, and the list's looks and scroll position in percent of
+// the largest one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace {
 
@@ -185,6 +187,38 @@ TEST_F(HUDPackageLists, SelectionFollowsTheListsRules) {
     EXPECT_EQ(Global<HUDElement>("list")->primaryAction, nullptr);
 }
 
+// A list of eight rows of a quarter of its height over the middle of the viewport: the row under the cursor after
+// the HUD's input pass, only over the items and only while the list can select or scroll with a finger.
+TEST_F(HUDPackageLists, TheItemUnderTheCursorIsReadOverTheItemsOfASelectableList) {
+    INPDevice* input = Kernel::GetInstance()->GetInputDevice();
+    ASSERT_NE(input, nullptr);
+    input->EnableMouse();
+    input->SetInputActive(false);
+    Run("hud.setComponentSize ( list, 50, 50 ) hud.setComponentPosition ( list, 50, 50 ) "
+        "hud.setListItemsHeight ( list, 25 ) for i = 1, 8 do hud.addListItem ( list, 'row' ) end");
+    const struct {
+        const char* calls;
+        float x;
+        float y;
+        const char* read;
+    } cases[] = {
+        {"", -0.2f, -0.1f, "2"},
+        {"", -0.2f, 0.4f, "0"},
+        {"", 0.49f, 0.49f, "nil"},
+        {"", 0.49f, 0.2f, "nil"},
+        {"hud.enableListSelection ( list, false )", -0.2f, -0.1f, "nil"},
+        {"hud.enableListFingerScrolling ( list, true )", -0.2f, -0.1f, "2"},
+    };
+    for (const auto& c : cases) {
+        Run(c.calls);
+        input->PushMouseMoveEvent(Vector2(c.x, c.y));
+        input->Update();
+        Tree()->UpdateFromInput(false);
+        EXPECT_EQ(Call("getUnderCursorListItem", "hLocal"), c.read) << c.calls << " at " << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(Call("getUnderCursorListItem", "nil"), "nil");
+}
+
 TEST_F(HUDPackageLists, LooksHaveTheirDefaultsAndColoursAreBytes) {
     const struct {
         const char* getter;
@@ -252,7 +286,7 @@ TEST_F(HUDPackageLists, ScrollPositionsArePercentsOfTheLargest) {
         const char* read;
     } scrolls[] = {
         {16, "50", 0.25f, "50"}, {16, "150", 0.5f, "100"}, {16, "-20", 0.0f, "0"}, {4, "50", 0.0f, "0"},
-        {8, "50", 0.0f, "0"},
+        {8, "50", 0.0f, "0"},     {16, "0 / 0", 0.0f, "0"},
     };
     for (const auto& scroll : scrolls) {
         Run("hud.removeListAllItems ( list ) for i = 1, " + std::to_string(scroll.items) +
