@@ -4,8 +4,9 @@
 // short texts from the input, a joint name, a text of 64 KiB), Lua tables, a full userdata made through the C
 // interface, and light userdata: handles on the objects of a fresh scene (a group with children, a shape showing a
 // mesh of two subsets, a light), on the scene and on the user (other kinds), 0, the count itself, one past it and
-// far past it. Handles a call gives back become arguments of later calls. No call may raise a Lua error. The light
-// carries sfx attributes too: two emitters with live particles and a trail.
+// far past it. Handles a call gives back become arguments of later calls (so the hud package's entries work on the
+// components, lists and actions that earlier calls made in the user's HUD, emptied after each input). No call may
+// raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
@@ -29,6 +31,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -53,7 +56,8 @@ namespace {
 ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(),
                                        &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance(),
                                        &AIScriptAPI_Network::GetInstance(), &AIScriptAPI_Table::GetInstance(),
-                                       &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Shape::GetInstance()};
+                                       &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Shape::GetInstance(),
+                                       &AIScriptAPI_HUD::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -270,6 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each input starts without the events and runtime objects of the one before.
     game->GetMessageManager()->Clear();
     game->DestroyAllRuntimeObjects();
+    user->GetHUDTree()->Clear();
     user->SetScene(nullptr);
     scene->Release();
     Kernel::GetInstance()->GetNetworkState()->ClearServers();

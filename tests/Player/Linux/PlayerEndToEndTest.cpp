@@ -174,8 +174,10 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
               std::string::npos);
     // The box's own AI model turns it and says so.
     ASSERT_TRUE(WaitForLogLine("Demo: DemoSpin turns the box")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    // Its script makes a HUD panel and reads back its tag and place.
+    // Its script makes a HUD panel and reads back its tag and place, and the label and list it puts in the panel.
     ASSERT_TRUE(WaitForLogLine("Demo: HUD panel DemoPanel at 50 50")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(WaitForLogLine("Demo: HUD label says Hello, list holds 3 items, item 2 selected"))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Once the user is in its scene, it says hello to the user's DemoLog.
     ASSERT_TRUE(WaitForLogLine("Demo: onHello from DemoSpin")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script gives the tagged object a sphere body; a second later the body falls.

@@ -295,7 +295,7 @@ uint32_t HUDElement::AddListItem(const String& itemText, GFXTexture* icon) {
 }
 
 void HUDElement::SetListItemTextAt(uint32_t index, uint32_t column, const String& itemText) {
-    if (index >= m_listItems.GetCount()) return;
+    if (index >= m_listItems.GetCount() || column >= kListCellColumnLimit) return;
     Array<String, kMemoryTagHUD>& texts = m_listItems[index].texts;
     while (texts.GetCount() <= column) {
         if (texts.Add(String()) == Array<String, kMemoryTagHUD>::kInvalidIndex) return;
@@ -308,7 +308,7 @@ void HUDElement::SetListItemTextAt(uint32_t index, uint32_t column, const String
 }
 
 void HUDElement::SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon) {
-    if (index >= m_listItems.GetCount()) return;
+    if (index >= m_listItems.GetCount() || column >= kListCellColumnLimit) return;
     Array<GFXTexture*, kMemoryTagHUD>& icons = m_listItems[index].icons;
     while (icons.GetCount() <= column) {
         if (icons.Add(nullptr) == Array<GFXTexture*, kMemoryTagHUD>::kInvalidIndex) return;
@@ -317,7 +317,7 @@ void HUDElement::SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* 
 }
 
 void HUDElement::SetListItemChildAt(uint32_t index, uint32_t column, HUDElement* component) {
-    if (index >= m_listItems.GetCount()) return;
+    if (index >= m_listItems.GetCount() || column >= kListCellColumnLimit) return;
     Array<HUDElement*, kMemoryTagHUD>& cells = m_listItems[index].cells;
     while (cells.GetCount() <= column) {
         if (cells.Add(nullptr) == Array<HUDElement*, kMemoryTagHUD>::kInvalidIndex) return;
@@ -368,7 +368,8 @@ float HUDElement::GetListMaxVerticalScrollPos() const {
 
 void HUDElement::SetListVerticalScrollPos(float scroll) {
     const float largest = GetListMaxVerticalScrollPos();
-    const float target = scroll < 0.0f ? 0.0f : (scroll > largest ? largest : scroll);
+    // Not a number scrolls to the top.
+    const float target = !(scroll > 0.0f) ? 0.0f : (scroll > largest ? largest : scroll);
     listScrollTarget = target;
     if ((kindFlags & 0x04) == 0) listScrollPos = target;
     listScrollSpeed = 0.0f;

@@ -281,11 +281,16 @@ public:
     // --- List items, columns and scrolling ---
     // Appends an item with the text and icon (retained); its index, or 0xFFFFFFFF when the array cannot grow.
     uint32_t AddListItem(const String& text, GFXTexture* icon);
-    // Stores the text of a column of an item (the item's texts grown with empty strings); nothing past the count.
+    // The cell setters grow an item's arrays up to the column; a column at or past this bound is refused, so that
+    // a stray index can neither loop long nor exhaust memory.
+    static constexpr uint32_t kListCellColumnLimit = 256;
+    // Stores the text of a column of an item (the item's texts grown with empty strings); nothing past the count
+    // or the column bound.
     void SetListItemTextAt(uint32_t index, uint32_t column, const String& text);
-    // Stores the icon of a column of an item (retained); nothing past the count.
+    // Stores the icon of a column of an item (retained); nothing past the count or the column bound.
     void SetListItemIconAt(uint32_t index, uint32_t column, GFXTexture* icon);
-    // Makes the component the child shown in a column of an item (null clears the cell); nothing past the count.
+    // Makes the component the child shown in a column of an item (null clears the cell); nothing past the count or
+    // the column bound.
     void SetListItemChildAt(uint32_t index, uint32_t column, HUDElement* component);
     // Whether the item's selection changed, by the rules of single and multiple selection.
     bool SelectListItemAt(uint32_t index, bool select);

@@ -1,7 +1,7 @@
 // The script package "hud": each user's head-up display: components and their common properties, actions and
-// their byte code, timers, templates, cursor, focus, sounds, movies, maps, offscreen outputs and defaults, with the
-// package's 181 constants. The text, edit, list, slider, progress, check and button functions join its function
-// table as they are built.
+// their byte code, timers, templates, cursor, focus, sounds, movies, maps, offscreen outputs and defaults, the
+// texts, fonts and layout of labels, buttons, checks, edits and lists, edits, checks, sliders and progress bars,
+// list items, columns, selection, looks and scrolling: 365 functions, with the package's 181 constants.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

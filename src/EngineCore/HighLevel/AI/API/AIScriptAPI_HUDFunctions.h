@@ -2,7 +2,10 @@
 // action and timer arguments are resolved, and how script numbers become the HUD's bytes, percents, radians and
 // packed colours. The table that registers them is in AIScriptAPI_HUD.cpp; the components are in
 // AIScriptAPI_HUD_Components.cpp, actions, timers and templates in AIScriptAPI_HUD_Actions.cpp, and cursor, focus,
-// sounds, movies, maps, outputs and defaults in AIScriptAPI_HUD_Media.cpp.
+// sounds, movies, maps, outputs and defaults in AIScriptAPI_HUD_Media.cpp, texts, fonts and text layout in
+// AIScriptAPI_HUD_Texts.cpp, edits, checks, buttons, sliders and progress bars in AIScriptAPI_HUD_Edits.cpp, list
+// items, columns and selection in AIScriptAPI_HUD_Lists.cpp and the lists' looks and scrolling in
+// AIScriptAPI_HUD_ListViews.cpp.
 //
 // No function raises a script error or changes anything for a bad argument: each gives its default. A component,
 // action or timer handle is taken only when its entry is of that kind and the object is still one of a user's
@@ -101,6 +104,61 @@ String QualifiedName(const char* name);
 Resource* GetQualifiedResource(uint32_t type, const char* name);
 // A resource's name, or the empty string for none.
 void PushResourceName(lua_State* state, const Resource* resource);
+// Gives back one reference on the resource.
+void ReleaseResource(Resource* resource);
+// What a name given to a resource setter did.
+enum NamedResourceResult { kNamedResourceCleared, kNamedResourceInstalled, kNamedResourceMissing };
+// A missing or empty name installs null (cleared); else the resource of that type and qualified name is installed
+// when the factory has it (install takes its own reference; the caller's is released), and nothing happens when
+// it does not (missing).
+template <typename Install>
+NamedResourceResult InstallNamedResource(uint32_t type, const char* name, Install install) {
+    if (name == nullptr || name[0] == '\0') {
+        install(nullptr);
+        return kNamedResourceCleared;
+    }
+    Resource* resource = GetQualifiedResource(type, name);
+    if (resource == nullptr) return kNamedResourceMissing;
+    install(resource);
+    ReleaseResource(resource);
+    return kNamedResourceInstalled;
+}
+
+// --- Fields read and written as they are, or in hundredths (percent on the script side) ---
+constexpr float kHundredth = 0.01f;
+template <float HUDElement::*Field>
+int SetHundredthsField(lua_State* state) {
+    if (HUDElement* component = ComponentArgument(state, 1)) component->*Field = ReadScriptNumber(state, 2) * kHundredth;
+    return 0;
+}
+template <float HUDElement::*Field>
+int GetHundredthsField(lua_State* state) {
+    const HUDElement* component = ComponentArgument(state, 1);
+    lua_pushnumber(state, component != nullptr ? component->*Field * 100.0f : 0.0f);
+    return 1;
+}
+template <uint8_t HUDElement::*Field>
+int SetByteOfField(lua_State* state) {
+    if (HUDElement* component = ComponentArgument(state, 1)) component->*Field = ReadByte(state, 2);
+    return 0;
+}
+template <uint8_t HUDElement::*Field>
+int GetByteOfField(lua_State* state) {
+    const HUDElement* component = ComponentArgument(state, 1);
+    lua_pushnumber(state, component != nullptr ? component->*Field : 0);
+    return 1;
+}
+template <uint32_t HUDElement::*Field>
+int SetColorOfField(lua_State* state) {
+    if (HUDElement* component = ComponentArgument(state, 1)) component->*Field = ReadColor(state, 2);
+    return 0;
+}
+template <uint32_t HUDElement::*Field>
+int GetColorOfField(lua_State* state) {
+    const HUDElement* component = ComponentArgument(state, 1);
+    PushColor(state, component != nullptr ? component->*Field : 0u);
+    return 4;
+}
 
 // --- Components: creation, lookup, properties (AIScriptAPI_HUD_Components.cpp) ---
 int NewComponent(lua_State* state);
@@ -262,6 +320,128 @@ int SetDefaultTextShadowColor(lua_State* state);
 int GetDefaultTextShadowColor(lua_State* state);
 int SetDefaultOnClickAction(lua_State* state);
 int SetDefaultOnClickedAction(lua_State* state);
+
+// --- Texts, fonts, icons and text layout (AIScriptAPI_HUD_Texts.cpp). One function serves the label, button,
+// check, edit and list forms of a property wherever the forms behave alike. ---
+int SetText(lua_State* state);
+int SetEditText(lua_State* state);
+int GetText(lua_State* state);
+int SetFont(lua_State* state);
+int GetFontName(lua_State* state);
+int SetLabelIcon(lua_State* state);
+int SetCheckIcons(lua_State* state);
+int SetTextHeight(lua_State* state);
+int GetTextHeight(lua_State* state);
+int SetTextLetterSpacing(lua_State* state);
+int GetTextLetterSpacing(lua_State* state);
+int SetTextLineSpacing(lua_State* state);
+int GetTextLineSpacing(lua_State* state);
+int SetTextAlignment(lua_State* state);
+int GetTextAlignment(lua_State* state);
+int SetTextCase(lua_State* state);
+int GetTextCase(lua_State* state);
+int SetTextEncoding(lua_State* state);
+int SetListTextEncoding(lua_State* state);
+int GetTextEncoding(lua_State* state);
+int SetTextDirection(lua_State* state);
+int GetTextDirection(lua_State* state);
+int SetTextDisplayRange(lua_State* state);
+int GetTextDisplayRange(lua_State* state);
+int EnableTextAntialiasing(lua_State* state);
+int IsTextAntialiasingEnabled(lua_State* state);
+int GetTextTotalLineCount(lua_State* state);
+
+// --- Edits, checks, buttons, sliders and progress bars (AIScriptAPI_HUD_Edits.cpp) ---
+int SetEditTextMaxLength(lua_State* state);
+int GetEditTextMaxLength(lua_State* state);
+int SetEditSecure(lua_State* state);
+int SetCheckState(lua_State* state);
+int IsSecondaryKindFlagSet(lua_State* state);
+int SetEditCursorPosition(lua_State* state);
+int GetEditCursorPosition(lua_State* state);
+int GetEditTextBeforeCursor(lua_State* state);
+int GetEditTextAfterCursor(lua_State* state);
+int SetPrimaryActionIfGiven(lua_State* state);
+int SetSecondaryActionIfGiven(lua_State* state);
+int SetSecondaryAction(lua_State* state);
+int GetPrimaryAction(lua_State* state);
+int GetSecondaryAction(lua_State* state);
+int SetSliderType(lua_State* state);
+int GetSliderType(lua_State* state);
+int SetSliderRange(lua_State* state);
+int GetSliderRange(lua_State* state);
+int SetSliderValue(lua_State* state);
+int GetSliderValue(lua_State* state);
+int SetSliderThumbImage(lua_State* state);
+int SetProgressType(lua_State* state);
+int GetProgressType(lua_State* state);
+int SetProgressValue(lua_State* state);
+int GetProgressValue(lua_State* state);
+
+// --- List items, columns and selection (AIScriptAPI_HUD_Lists.cpp) ---
+int GetListItemCount(lua_State* state);
+int AddListItem(lua_State* state);
+int RemoveListItemAt(lua_State* state);
+int RemoveListAllItems(lua_State* state);
+int SetListItemTextAt(lua_State* state);
+int GetListItemTextAt(lua_State* state);
+int SetListItemIconAt(lua_State* state);
+int GetListItemIconAt(lua_State* state);
+int SetListItemChildAt(lua_State* state);
+int GetListItemChildAt(lua_State* state);
+int GetUnderCursorListItem(lua_State* state);
+int GetListColumnCount(lua_State* state);
+int AddListColumn(lua_State* state);
+int RemoveListColumnAt(lua_State* state);
+int SetListColumnTextAlignmentAt(lua_State* state);
+int SetListColumnWidthAt(lua_State* state);
+int GetListColumnWidthAt(lua_State* state);
+int SelectListItemAt(lua_State* state);
+int SelectListAllItems(lua_State* state);
+int EnableListItemSelectionAt(lua_State* state);
+int EnableListSelection(lua_State* state);
+int EnableListSingleSelection(lua_State* state);
+int EnableListSingleSelectionToggling(lua_State* state);
+int GetListSelectedItemCount(lua_State* state);
+int GetListSelectedItemAt(lua_State* state);
+int SetListOnSelectionChangedAction(lua_State* state);
+
+// --- List looks and scrolling (AIScriptAPI_HUD_ListViews.cpp) ---
+int SetListItemsHeight(lua_State* state);
+int GetListItemsHeight(lua_State* state);
+int SetListItemsBackgroundImage(lua_State* state);
+int GetListItemsBackgroundImageName(lua_State* state);
+int SetListItemsBackgroundColor(lua_State* state);
+int SetListItemsBackgroundColorOdd(lua_State* state);
+int GetListItemsBackgroundColorOdd(lua_State* state);
+int SetListItemsBackgroundColorEven(lua_State* state);
+int GetListItemsBackgroundColorEven(lua_State* state);
+int SetListItemsBackgroundImageSelected(lua_State* state);
+int GetListItemsBackgroundImageSelectedName(lua_State* state);
+int SetListItemsBackgroundColorSelected(lua_State* state);
+int GetListItemsBackgroundColorSelected(lua_State* state);
+int SetListItemsForegroundColorSelected(lua_State* state);
+int GetListItemsForegroundColorSelected(lua_State* state);
+int SetListTextLeftMargin(lua_State* state);
+int GetListTextLeftMargin(lua_State* state);
+int SetListTextRightMargin(lua_State* state);
+int GetListTextRightMargin(lua_State* state);
+int SetListIconsHeight(lua_State* state);
+int EnableListSmoothScrolling(lua_State* state);
+int EnableListFingerScrolling(lua_State* state);
+int EnableListMouseWheelHandling(lua_State* state);
+int SetListFingerScrollingInertia(lua_State* state);
+int GetListFingerScrollingInertia(lua_State* state);
+int SetListVerticalScrollPos(lua_State* state);
+int GetListVerticalScrollPos(lua_State* state);
+int SetListVerticalScrollBarWidth(lua_State* state);
+int SetListVerticalScrollBarArrowHeight(lua_State* state);
+int SetListScrollBarBackgroundColor(lua_State* state);
+int SetListScrollBarForegroundColor(lua_State* state);
+int SetListScrollBarArrowColor(lua_State* state);
+int SetListScrollBarBackgroundImages(lua_State* state);
+int SetListScrollBarForegroundImages(lua_State* state);
+int SetListScrollBarArrowImages(lua_State* state);
 
 }  // namespace HUDScript
 }  // namespace EngineCore

@@ -35,43 +35,89 @@ TEST_F(HUDPackage, FunctionsAreRegisteredInOrderWithTheirTextsNotesAndFlags) {
         "checkValidity newTemplateInstance destroyTemplateInstance newComponent newAction newTimer "
         "destroyComponent destroyAction destroyTimer getComponentCount getActionCount getTimerCount "
         "getComponentAt getActionAt getTimerAt setInitialAction setDefaultFont getDefaultFontName "
-        "setDefaultTextShadowColor getDefaultTextShadowColor getComponent getAction getTimer setFocus "
-        "killFocus setSoundBank getSoundBankName playSound pauseSound resumeSound stopSound stopAllSounds "
-        "setSoundVolume getSoundPlaybackProgress isSoundPlaying isSoundPaused getSoundName setCursorVisible "
-        "setCursorPosition getCursorPosition forceCursorShape getComponentType setComponentZOrder "
-        "getComponentZOrder setComponentContainer getComponentContainer setComponentOrigin "
-        "getComponentOrigin setComponentOffscreenOutput setComponentPosition getComponentPosition "
-        "setComponentSize getComponentSize setComponentRotation getComponentRotation setComponentOpacity "
-        "getComponentOpacity setComponentVisible setComponentActive setComponentBackgroundImage "
-        "getComponentBackgroundImageName setComponentBackgroundColor getComponentBackgroundColor "
-        "setComponentForegroundColor getComponentForegroundColor setComponentBorderColor "
-        "getComponentBorderColor setComponentFillMode getComponentFillMode setComponentBlendMode "
-        "getComponentBlendMode setComponentShapeType getComponentShapeType "
-        "setComponentShapeRoundRectangleCornerRadius getComponentShapeRoundRectangleCornerRadius "
-        "setComponentShapeEllipseMinAngle getComponentShapeEllipseMinAngle setComponentShapeEllipseMaxAngle "
-        "getComponentShapeEllipseMaxAngle setComponentOpacityWaveModifier setComponentAspectInvariant "
-        "isComponentAspectInvariant setComponentIgnoredByMouse isComponentIgnoredByMouse "
-        "setComponentAdjustedToNearestPixels addComponentEventHandler removeComponentEventHandler "
-        "getComponentScreenSpaceCenter getComponentScreenSpaceBottomLeftCorner "
-        "getComponentScreenSpaceTopLeftCorner getComponentScreenSpaceBottomRightCorner "
-        "getComponentScreenSpaceTopRightCorner matchComponentScreenSpaceCenter "
-        "matchComponentScreenSpaceBottomLeftCorner matchComponentScreenSpaceTopLeftCorner "
-        "matchComponentScreenSpaceBottomRightCorner matchComponentScreenSpaceTopRightCorner "
-        "setComponentBackgroundImageUVOffset getComponentBackgroundImageUVOffset "
-        "setComponentBackgroundImageUVScale getComponentBackgroundImageUVScale "
-        "setComponentBackgroundImageAddressingMode getComponentBackgroundImageAddressingMode "
-        "setComponentBackgroundImageFilteringMode getComponentBackgroundImageFilteringMode "
-        "isComponentVisible isComponentActive getComponentTag getActionTag getTimerTag enableOffscreenOutput "
-        "getContainerChildCount getContainerChildAt setContainerClipChildren getContainerClipChildren "
-        "setMovieClip setMovieExternalClip setMovieOnStopAction getMovieBufferingProgress "
-        "getMoviePlaybackProgress getMoviePlaybackCursor setMovieTransparentColor playMovie pauseMovie "
-        "stopMovie setRenderMap getRenderMapName setPixelMap getPixelMapName getPixelMap beginActionCommand "
+        "setDefaultTextShadowColor getDefaultTextShadowColor getComponent getAction getTimer setFocus killFocus "
+        "setSoundBank getSoundBankName playSound pauseSound resumeSound stopSound stopAllSounds setSoundVolume "
+        "getSoundPlaybackProgress isSoundPlaying isSoundPaused getSoundName setCursorVisible setCursorPosition "
+        "getCursorPosition forceCursorShape getComponentType setComponentZOrder getComponentZOrder "
+        "setComponentContainer getComponentContainer setComponentOrigin getComponentOrigin "
+        "setComponentOffscreenOutput setComponentPosition getComponentPosition setComponentSize getComponentSize "
+        "setComponentRotation getComponentRotation setComponentOpacity getComponentOpacity setComponentVisible "
+        "setComponentActive setComponentBackgroundImage getComponentBackgroundImageName "
+        "setComponentBackgroundColor getComponentBackgroundColor setComponentForegroundColor "
+        "getComponentForegroundColor setComponentBorderColor getComponentBorderColor setComponentFillMode "
+        "getComponentFillMode setComponentBlendMode getComponentBlendMode setComponentShapeType "
+        "getComponentShapeType setComponentShapeRoundRectangleCornerRadius "
+        "getComponentShapeRoundRectangleCornerRadius setComponentShapeEllipseMinAngle "
+        "getComponentShapeEllipseMinAngle setComponentShapeEllipseMaxAngle getComponentShapeEllipseMaxAngle "
+        "setComponentOpacityWaveModifier setComponentAspectInvariant isComponentAspectInvariant "
+        "setComponentIgnoredByMouse isComponentIgnoredByMouse setComponentAdjustedToNearestPixels "
+        "addComponentEventHandler removeComponentEventHandler getComponentScreenSpaceCenter "
+        "getComponentScreenSpaceBottomLeftCorner getComponentScreenSpaceTopLeftCorner "
+        "getComponentScreenSpaceBottomRightCorner getComponentScreenSpaceTopRightCorner "
+        "matchComponentScreenSpaceCenter matchComponentScreenSpaceBottomLeftCorner "
+        "matchComponentScreenSpaceTopLeftCorner matchComponentScreenSpaceBottomRightCorner "
+        "matchComponentScreenSpaceTopRightCorner setComponentBackgroundImageUVOffset "
+        "getComponentBackgroundImageUVOffset setComponentBackgroundImageUVScale "
+        "getComponentBackgroundImageUVScale setComponentBackgroundImageAddressingMode "
+        "getComponentBackgroundImageAddressingMode setComponentBackgroundImageFilteringMode "
+        "getComponentBackgroundImageFilteringMode isComponentVisible isComponentActive getComponentTag "
+        "getActionTag getTimerTag enableOffscreenOutput getContainerChildCount getContainerChildAt "
+        "setContainerClipChildren getContainerClipChildren setLabelText getLabelText setLabelTextHeight "
+        "getLabelTextHeight setLabelTextLetterSpacing getLabelTextLetterSpacing setLabelTextLineSpacing "
+        "getLabelTextLineSpacing setLabelTextAlignment getLabelTextAlignment setLabelTextCase getLabelTextCase "
+        "setLabelTextEncoding getLabelTextEncoding setLabelTextDirection getLabelTextDirection "
+        "setLabelTextDisplayRange getLabelTextDisplayRange setLabelIcon setLabelFont getLabelFontName "
+        "enableLabelTextAntialiasing isLabelTextAntialiasingEnabled getLabelTextTotalLineCount setEditText "
+        "getEditText setEditTextHeight getEditTextHeight setEditTextLetterSpacing getEditTextLetterSpacing "
+        "setEditTextLineSpacing getEditTextLineSpacing setEditTextAlignment getEditTextAlignment setEditTextCase "
+        "getEditTextCase setEditTextEncoding getEditTextEncoding setEditTextDirection getEditTextDirection "
+        "setEditTextDisplayRange getEditTextDisplayRange setEditTextMaxLength getEditTextMaxLength setEditFont "
+        "getEditFontName setEditOnChangedAction setEditSecure isEditSecure enableEditTextAntialiasing "
+        "isEditTextAntialiasingEnabled getEditTextTotalLineCount setEditCursorPosition getEditCursorPosition "
+        "getEditTextBeforeCursor getEditTextAfterCursor setCheckText getCheckText setCheckTextHeight "
+        "getCheckTextHeight setCheckTextLetterSpacing getCheckTextLetterSpacing setCheckTextLineSpacing "
+        "getCheckTextLineSpacing setCheckTextAlignment getCheckTextAlignment setCheckTextCase getCheckTextCase "
+        "setCheckTextEncoding getCheckTextEncoding setCheckTextDirection getCheckTextDirection setCheckIcons "
+        "setCheckFont getCheckFontName setCheckOnCheckedAction setCheckOnUncheckedAction getCheckState "
+        "setCheckState enableCheckTextAntialiasing isCheckTextAntialiasingEnabled getCheckTextTotalLineCount "
+        "setButtonText getButtonText setButtonTextHeight getButtonTextHeight setButtonTextLetterSpacing "
+        "getButtonTextLetterSpacing setButtonTextLineSpacing getButtonTextLineSpacing setButtonTextAlignment "
+        "getButtonTextAlignment setButtonTextCase getButtonTextCase setButtonTextEncoding getButtonTextEncoding "
+        "setButtonTextDirection getButtonTextDirection setButtonFont getButtonFontName setButtonOnClickAction "
+        "setButtonOnClickedAction getButtonOnClickAction getButtonOnClickedAction enableButtonTextAntialiasing "
+        "isButtonTextAntialiasingEnabled getButtonTextTotalLineCount setMovieClip setMovieExternalClip "
+        "setMovieOnStopAction getMovieBufferingProgress getMoviePlaybackProgress getMoviePlaybackCursor "
+        "setMovieTransparentColor playMovie pauseMovie stopMovie setRenderMap getRenderMapName setPixelMap "
+        "getPixelMapName getPixelMap setProgressValue getProgressValue setProgressType getProgressType "
+        "getListItemCount addListItem removeListItemAt selectListItemAt enableListItemSelectionAt "
+        "removeListAllItems selectListAllItems getListItemTextAt getListItemIconAt getListItemChildAt "
+        "setListItemTextAt setListItemIconAt setListItemChildAt setListItemsHeight getListItemsHeight "
+        "setListItemsBackgroundImage getListItemsBackgroundImageName setListItemsBackgroundColor "
+        "setListItemsBackgroundColorOdd getListItemsBackgroundColorOdd setListItemsBackgroundColorEven "
+        "getListItemsBackgroundColorEven setListItemsBackgroundImageSelected "
+        "getListItemsBackgroundImageSelectedName setListItemsBackgroundColorSelected "
+        "getListItemsBackgroundColorSelected setListItemsForegroundColorSelected "
+        "getListItemsForegroundColorSelected setListTextLeftMargin getListTextLeftMargin setListTextRightMargin "
+        "getListTextRightMargin setListTextHeight getListTextHeight setListTextLetterSpacing "
+        "getListTextLetterSpacing setListTextLineSpacing getListTextLineSpacing setListTextFont "
+        "getListTextFontName setListTextCase getListTextCase setListTextEncoding getListTextEncoding "
+        "setListTextDirection getListTextDirection enableListTextAntialiasing isListTextAntialiasingEnabled "
+        "setListIconsHeight getListColumnCount addListColumn removeListColumnAt setListColumnTextAlignmentAt "
+        "setListColumnWidthAt getListColumnWidthAt enableListSelection enableListSingleSelection "
+        "enableListSingleSelectionToggling enableListSmoothScrolling enableListFingerScrolling "
+        "enableListMouseWheelHandling getListSelectedItemCount getListSelectedItemAt "
+        "setListFingerScrollingInertia getListFingerScrollingInertia setListVerticalScrollPos "
+        "getListVerticalScrollPos setListVerticalScrollBarWidth setListVerticalScrollBarArrowHeight "
+        "setListScrollBarBackgroundColor setListScrollBarForegroundColor setListScrollBarArrowColor "
+        "setListScrollBarBackgroundImages setListScrollBarForegroundImages setListScrollBarArrowImages "
+        "setListOnSelectionChangedAction setSliderType getSliderType setSliderRange getSliderRange "
+        "setSliderValue getSliderValue setSliderThumbImage setSliderOnChangedAction beginActionCommand "
         "pushActionCommandArgument pushActionCommandRuntimeArgument endActionCommand setTimerOnTickAction "
         "setTimerTickTime startTimer stopTimer callAction stopAction pauseAction resumeAction finishAction "
         "isActionRunning isActionPaused stopAllActions pauseAllActions resumeAllActions finishAllActions "
-        "getUnderCursorComponent getFocusedComponent enterModalMode leaveModalMode getComponentAtPoint "
-        "setDefaultOnClickAction setDefaultOnClickedAction setDefaultOnKeyUpAction setDefaultOnKeyDownAction "
-        "setDefaultHilightedBackgroundColor setDefaultHilightedForegroundColor "
+        "getUnderCursorComponent getUnderCursorListItem getFocusedComponent enterModalMode leaveModalMode "
+        "getComponentAtPoint setDefaultOnClickAction setDefaultOnClickedAction setDefaultOnKeyUpAction "
+        "setDefaultOnKeyDownAction setDefaultHilightedBackgroundColor setDefaultHilightedForegroundColor "
         "setDefaultHilightedBorderColor setDefaultFocusedBackgroundColor setDefaultFocusedForegroundColor "
         "setDefaultFocusedBorderColor setDefaultClickedBackgroundColor setDefaultClickedForegroundColor "
         "setDefaultClickedBorderColor setComponentPositionUnits setComponentSizeUnits "
@@ -83,7 +129,8 @@ TEST_F(HUDPackage, FunctionsAreRegisteredInOrderWithTheirTextsNotesAndFlags) {
         "setDefaultHilightedBackgroundColor", "setDefaultHilightedForegroundColor", "setDefaultHilightedBorderColor",
         "setDefaultFocusedBackgroundColor", "setDefaultFocusedForegroundColor", "setDefaultFocusedBorderColor",
         "setDefaultClickedBackgroundColor", "setDefaultClickedForegroundColor", "setDefaultClickedBorderColor",
-        "setComponentPositionUnits", "setComponentSizeUnits"};
+        "setComponentPositionUnits", "setComponentSizeUnits", "setLabelIcon", "getListItemChildAt", "setListIconsHeight",
+        "removeListColumnAt"};
     std::map<std::string, const ScriptAPIFunction*> byName;
     for (uint32_t i = 0; i < names.size(); ++i) {
         const ScriptAPIFunction* entry = package.GetFunctionAt(i);
@@ -110,6 +157,19 @@ TEST_F(HUDPackage, FunctionsAreRegisteredInOrderWithTheirTextsNotesAndFlags) {
         {"setDefaultClickedBorderColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", ""},
         {"setComponentPositionUnits", "", "", "Not already available"},
         {"setComponentSizeUnits", "", "", "Not already available"},
+        {"setLabelIcon", "bOK", "hComponent, sIconName", ""},
+        {"setCheckIcons", "bOK", "hComponent, sCheckedIconName, sUncheckedIconName", ""},
+        {"setEditTextHeight", "", "hComponent, nHeight", ""},
+        {"getEditTextHeight", "nTextHeight", "hComponent", ""},
+        {"getListTextHeight", "nHeight", "hComponent", ""},
+        {"setListTextFont", "bOK", "hComponent, sFont", ""},
+        {"getLabelTextDisplayRange", "nRangeMin, nRangeMax", "hComponent", ""},
+        {"setListItemChildAt", "bOK", "hComponent, nItem, nColumn, hChild", ""},
+        {"getListItemChildAt", "hChild", "hComponent, nItem, nColumn", ""},
+        {"setListColumnTextAlignmentAt", "", "hComponent, nColumn, kHAlignment, kVAlignment", ""},
+        {"getUnderCursorListItem", "nIndex", "hUser", ""},
+        {"setListScrollBarForegroundImages", "bOK", "hComponent, sTop, sMiddle, sBottom", ""},
+        {"getListItemsForegroundColorSelected", "nRed, nGreen, nBlue, nAlpha", "hComponent", ""},
     };
     for (const auto& text : texts) {
         const ScriptAPIFunction* entry = byName[text.name];
@@ -121,6 +181,7 @@ TEST_F(HUDPackage, FunctionsAreRegisteredInOrderWithTheirTextsNotesAndFlags) {
     int notes = 0;
     for (const auto& entry : byName) notes += entry.second->note[0] != '\0' ? 1 : 0;
     EXPECT_EQ(notes, 6);
+    EXPECT_EQ(flagged.size(), 22u);
 
     // The eleven default setters without effect share one function; the two unit setters have one each. None
     // of the thirteen pushes anything, whatever it is given.
@@ -270,31 +331,54 @@ TEST_F(HUDPackage, EveryFunctionGivesItsDefaultForBadArguments) {
         {"nil",
          "newComponent newAction newTimer getComponentAt getActionAt getTimerAt getComponent getAction getTimer "
          "getComponentTag getActionTag getTimerTag getComponentType getComponentZOrder getComponentContainer "
-         "getContainerChildAt getUnderCursorComponent getFocusedComponent getComponentAtPoint getPixelMap"},
+         "getContainerChildAt getUnderCursorComponent getFocusedComponent getComponentAtPoint getPixelMap "
+         "addListItem getUnderCursorListItem getButtonOnClickAction getButtonOnClickedAction"},
         {"nil, nil",
          "getComponentScreenSpaceCenter getComponentScreenSpaceBottomLeftCorner getComponentScreenSpaceTopLeftCorner "
-         "getComponentScreenSpaceBottomRightCorner getComponentScreenSpaceTopRightCorner"},
+         "getComponentScreenSpaceBottomRightCorner getComponentScreenSpaceTopRightCorner getSliderRange"},
         {"false",
          "checkValidity newTemplateInstance setDefaultFont setFocus killFocus setSoundBank setComponentContainer "
          "setComponentOffscreenOutput setComponentBackgroundImage isComponentVisible isComponentActive "
          "isComponentAspectInvariant isComponentIgnoredByMouse isSoundPlaying isSoundPaused enableOffscreenOutput "
-         "getContainerClipChildren setMovieClip setMovieExternalClip callAction enterModalMode"},
+         "getContainerClipChildren setMovieClip setMovieExternalClip callAction enterModalMode setLabelFont "
+         "setButtonFont setCheckFont setEditFont setListTextFont setLabelIcon setCheckIcons isEditSecure getCheckState "
+         "isLabelTextAntialiasingEnabled isEditTextAntialiasingEnabled isCheckTextAntialiasingEnabled "
+         "isButtonTextAntialiasingEnabled isListTextAntialiasingEnabled setSliderThumbImage setListItemIconAt "
+         "setListItemChildAt setListScrollBarBackgroundImages setListScrollBarForegroundImages "
+         "setListScrollBarArrowImages"},
         {"0",
          "getComponentCount getActionCount getTimerCount getComponentOrigin getComponentRotation getComponentOpacity "
          "getComponentFillMode getComponentBlendMode getComponentShapeType "
          "getComponentShapeRoundRectangleCornerRadius getComponentShapeEllipseMinAngle getSoundPlaybackProgress "
-         "getMovieBufferingProgress getMoviePlaybackProgress getMoviePlaybackCursor getContainerChildCount"},
+         "getMovieBufferingProgress getMoviePlaybackProgress getMoviePlaybackCursor getContainerChildCount "
+         "getLabelTextHeight getButtonTextHeight getCheckTextHeight getEditTextHeight getListTextHeight "
+         "getLabelTextLetterSpacing getButtonTextLetterSpacing getCheckTextLetterSpacing getEditTextLetterSpacing "
+         "getListTextLetterSpacing getLabelTextLineSpacing getButtonTextLineSpacing getCheckTextLineSpacing "
+         "getEditTextLineSpacing getListTextLineSpacing getLabelTextCase getButtonTextCase getCheckTextCase "
+         "getEditTextCase getListTextCase getLabelTextEncoding getButtonTextEncoding getCheckTextEncoding "
+         "getEditTextEncoding getListTextEncoding getLabelTextDirection getButtonTextDirection "
+         "getCheckTextDirection getEditTextDirection getListTextDirection getLabelTextTotalLineCount "
+         "getEditTextTotalLineCount getCheckTextTotalLineCount getButtonTextTotalLineCount getEditTextMaxLength "
+         "getEditCursorPosition getSliderType getSliderValue getProgressType getProgressValue getListItemCount "
+         "getListColumnCount getListColumnWidthAt getListSelectedItemCount getListSelectedItemAt getListItemsHeight "
+         "getListTextLeftMargin getListTextRightMargin getListFingerScrollingInertia getListVerticalScrollPos"},
         {"360", "getComponentShapeEllipseMaxAngle"},
         {"50, 50", "getComponentPosition getCursorPosition"},
-        {"0, 0", "getComponentSize"},
+        {"0, 0",
+         "getComponentSize getLabelTextAlignment getButtonTextAlignment getCheckTextAlignment getEditTextAlignment"},
+        {"0, 65535", "getLabelTextDisplayRange getEditTextDisplayRange"},
+        {"4294967296", "addListColumn"},
         {"0, 0, 0, 0",
-         "getComponentBackgroundColor getComponentForegroundColor getComponentBorderColor getDefaultTextShadowColor"},
+         "getComponentBackgroundColor getComponentForegroundColor getComponentBorderColor getDefaultTextShadowColor "
+         "getListItemsBackgroundColorOdd getListItemsBackgroundColorEven getListItemsBackgroundColorSelected "
+         "getListItemsForegroundColorSelected"},
         {"1, 1",
          "getComponentBackgroundImageUVOffset getComponentBackgroundImageUVScale "
          "getComponentBackgroundImageAddressingMode"},
         {"4", "getComponentBackgroundImageFilteringMode"},
     };
-    // Everything else pushes nothing or the empty string (isActionRunning and isActionPaused push nothing).
+    // Everything else pushes nothing or the empty string (isActionRunning, isActionPaused,
+    // setListItemsBackgroundImage, setListItemsBackgroundImageSelected and getListItemChildAt push nothing).
     std::map<std::string, std::string> defaults;
     const ScriptAPIPackage& package = AIScriptAPI_HUD::GetInstance();
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) defaults[package.GetFunctionAt(i)->name] = "";

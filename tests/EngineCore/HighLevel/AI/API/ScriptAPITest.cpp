@@ -99,7 +99,7 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
     } packages[] = {
         {"ai", 10, 0},       {"animation", 40, 10}, {"application", 86, 95}, {"camera", 49, 5},   {"collider", 6, 0},
         {"cache", 12, 3},    {"debug", 18, 1},     {"dynamics", 113, 6}, {"group", 2, 0},    {"hashtable", 13, 0},
-        {"hud", 169, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 1, 0},      {"math", 0, 0},
+        {"hud", 365, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 1, 0},      {"math", 0, 0},
         {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 0, 0},      {"navigation", 0, 0}, {"network", 3, 0},
         {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 0, 0},   {"scene", 185, 11}, {"sensor", 0, 0},
         {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 84, 17},   {"sound", 0, 0},
