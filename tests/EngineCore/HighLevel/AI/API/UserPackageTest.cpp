@@ -303,8 +303,9 @@ TEST_F(UserEnvironment, SavedLoadedAndDeletedThroughTheSession) {
             { "remote", function ( ) return user.getEnvironmentStatus ( hRemote ), user.saveEnvironment ( hRemote ) end, "1, false" },
             { "variable", function ( ) return user.setEnvironmentVariable ( hUser, 'score', 12 ) end, "true" },
             { "save", function ( ) return user.saveEnvironment ( hUser, true ), user.getEnvironmentStatus ( hUser ), user.getEnvironmentSaveResult ( hUser ) end, "true, 0, 1" },
+            { "one variable", function ( ) user.setEnvironmentVariable ( hUser, 'score', 13 ) local bSaved = user.saveEnvironmentVariable ( hUser, 'score' ) user.setEnvironmentVariable ( hUser, 'score', 5 ) return bSaved, user.loadEnvironmentVariable ( hUser, 'score' ), user.getEnvironmentVariable ( hUser, 'score' ), user.getEnvironmentVariableStatus ( hUser, 'score' ) end, "true, true, 13, 0" },
             { "load fails, named", function ( ) return user.loadEnvironment ( hUser, 'Profile2' ), user.getEnvironmentName ( hUser ), user.getEnvironmentLoadResult ( hUser ) end, "false, Profile2, -1" },
-            { "load back", function ( ) return user.loadEnvironment ( hUser, 'Default' ), user.getEnvironmentVariable ( hUser, 'score' ), user.getEnvironmentLoadResult ( hUser ) end, "true, 12, 1" },
+            { "load back", function ( ) return user.loadEnvironment ( hUser, 'Default' ), user.getEnvironmentVariable ( hUser, 'score' ), user.getEnvironmentLoadResult ( hUser ) end, "true, 13, 1" },
             { "title kept by clear", function ( ) user.setEnvironmentTitle ( hUser, 'T' ) user.setEnvironmentDescription ( hUser, 'D' ) return user.clearEnvironment ( hUser ), user.getEnvironmentVariableCount ( hUser ), user.getEnvironmentTitle ( hUser ), user.getEnvironmentDescription ( hUser ) end, "true, 0, T, D" },
             { "variable status", function ( ) return user.getEnvironmentVariableStatus ( hUser, 'missing' ) end, "1" },
         }
