@@ -1,7 +1,8 @@
 -- The script test pack's user AI model: a second into the game, once DemoLog has put the user in the scene "Main",
 -- it runs the case chunk of every package (ScriptTestChunks, filled by the chunks joined before this one), logs
--- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits two seconds later, so that the
--- frames between show what the chunks left in the scene.
+-- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, runs the last steps the chunks left in
+-- ScriptTestFinally (after every chunk, so that they disturb none), and quits two seconds later, so that the frames
+-- between show what the chunks left in the scene.
 function ScriptTest.onEnterFrame ( )
 
     if ( ScriptTestDone ) then
@@ -22,6 +23,10 @@ function ScriptTest.onEnterFrame ( )
         for k = 1, #tLines do
             log.message ( "ScriptTest ", sName, " failed: ", tLines[ k ] )
         end
+    end
+    for i = 1, #( ScriptTestFinally or { } ) do
+        local bDone, sError = pcall ( ScriptTestFinally[ i ] )
+        if ( not bDone ) then log.message ( "ScriptTest finally failed: ", tostring ( sError ) ) end
     end
 
 end
