@@ -1,9 +1,9 @@
 -- The script test pack's user AI model: a second into the game, once DemoLog has put the user in the scene "Main",
 -- it runs the case chunk of every package (ScriptTestChunks, filled by the chunks joined before this one), logs
--- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, and quits two seconds after every chunk has
--- run, so that the frames between show what the chunks left in the scene. A chunk that spreads its work over frames
--- carries a step as its third item: called every frame from then on, its cases run once it answers true (or fails,
--- or 30 s into the game).
+-- "ScriptTest <chunk>: N passed, M failed" and a line per failed case, runs the last steps the chunks left in
+-- ScriptTestFinally (after every chunk, so that they disturb none), and quits two seconds later, so that the frames
+-- between show what the chunks left in the scene. A chunk that spreads its work over frames carries a step as its
+-- third item: called every frame from then on, its cases run once it answers true (or fails, or 30 s into the game).
 function ScriptTest.onEnterFrame ( )
 
     if ( ScriptTestDone ) then
@@ -41,6 +41,10 @@ function ScriptTest.onEnterFrame ( )
     end
     if ( bAllRun ) then
         ScriptTestDone = application.getTotalFrameTime ( )
+        for i = 1, #( ScriptTestFinally or { } ) do
+            local bDone, sError = pcall ( ScriptTestFinally[ i ] )
+            if ( not bDone ) then log.message ( "ScriptTest finally failed: ", tostring ( sError ) ) end
+        end
     end
 
 end

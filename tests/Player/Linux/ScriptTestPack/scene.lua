@@ -1,7 +1,7 @@
 -- The scene package's looks, ocean, post-processing, world settings and zones in the running player, on the
--- user's scene. Its last case paints the background red, takes the sky box faces and the demo's HUD panel away
--- and lifts the camera far above everything, so that the window's centre shows the background until the pack
--- quits.
+-- user's scene. Its last case paints the background red; once every chunk has run, its last step takes the sky
+-- box faces and the demo's HUD panel away and lifts the camera far above everything, so that the window's centre
+-- shows the background until the pack quits.
 ScriptTestChunks = ScriptTestChunks or { }
 ScriptTestChunks[ #ScriptTestChunks + 1 ] = { "scene", function ( )
     local hUser = application.getCurrentUser ( )
@@ -47,12 +47,15 @@ ScriptTestChunks[ #ScriptTestChunks + 1 ] = { "scene", function ( )
             scene.destroyActivationZone ( hScene, "yard" ) scene.destroyActivationZone ( hScene, "ab" )
             return a, b, s, scene.getActivationZoneCount ( hScene ) end, "true, false, abyard, 0" },
         { "a red background", function ( )
-            for nFace = scene.kSkyBoxFaceFront, scene.kSkyBoxFaceBottom do
-                scene.setSkyBoxFaceMap ( hScene, nFace, "" )
-            end
-            hud.destroyComponent ( hud.getComponent ( hUser, "DemoPanel" ) )
-            object.setTranslation ( hCamera, 0, 100000, 0, object.kGlobalSpace )
             scene.setBackgroundOpacity ( hScene, 1 ) scene.setBackgroundColor ( hScene, 1, 0, 0 )
+            ScriptTestFinally = ScriptTestFinally or { }
+            ScriptTestFinally[ #ScriptTestFinally + 1 ] = function ( )
+                for nFace = scene.kSkyBoxFaceFront, scene.kSkyBoxFaceBottom do
+                    scene.setSkyBoxFaceMap ( hScene, nFace, "" )
+                end
+                hud.destroyComponent ( hud.getComponent ( hUser, "DemoPanel" ) )
+                object.setTranslation ( hCamera, 0, 100000, 0, object.kGlobalSpace )
+            end
             return scene.getBackgroundColor ( hScene ) end, "1, 0, 0" },
     }
 end }
