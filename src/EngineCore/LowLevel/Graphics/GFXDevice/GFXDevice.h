@@ -1122,6 +1122,13 @@ private:
     void UnbindStagesFrom(GFXDeviceContext* context, uint32_t first);
     bool LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start);
     void SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap);
+    // Whether the stage already holds what the set-up of the slot's map would write; the four map stage set-ups
+    // in full, which the public ones run when it does not.
+    bool IsMapStageHeld(uint32_t stage, GFXMaterial::MapSlot slot) const;
+    bool SetupEffectMap0StageFully(uint32_t stage);
+    bool SetupEffectMap1StageFully(uint32_t stage);
+    bool SetupNormalMapStageFully(uint32_t stage);
+    bool SetupSpecularMapStageFully(uint32_t stage);
     const GFXTexture* GetEffectMap0AlphaTexture() const;
     uint32_t GetProgramTextCapacity() const;
     // Uncounts the graphic memory of both caches of one program kind, deletes their GL objects (when up on

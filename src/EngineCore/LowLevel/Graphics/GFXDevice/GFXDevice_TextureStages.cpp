@@ -277,7 +277,73 @@ void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceC
 
 // --- Map stages ---
 
+// The stage already holds what the set-up of the slot's map would write when no override stands in for the map,
+// the texture coordinates need no set-up and the inputs are those the stage's memo holds (SetUpMapStageOnce's
+// check). On a match the public set-ups only raise the stage count.
+inline bool GFXDevice::IsMapStageHeld(uint32_t stage, GFXMaterial::MapSlot slot) const {
+    const GFXMaterial* material = m_frame.currentMaterial;
+    const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    const GFXDevicePassMemo::MapStage& memo = m_passMemo.mapStages[stage];
+    if (material == nullptr || context == nullptr || memo.context != context ||
+        memo.stamp != context->GetStageStamp(stage) || MapSlotFlags(material) != memo.inputs[0] ||
+        reinterpret_cast<uintptr_t>(material->GetMap(slot)) != memo.inputs[1])
+        return false;
+    switch (slot) {
+        case GFXMaterial::kEffectMap0:
+        case GFXMaterial::kEffectMap1: {
+            const bool first = slot == GFXMaterial::kEffectMap0;
+            const TexCoordTransform& transform = m_frame.effectMapTexTransforms[first ? 0 : 1];
+            if (m_frame.mapOverrideKinds[first ? kGFXOverrideEffectMap0 : kGFXOverrideEffectMap1] != kGFXMapNone ||
+                !IsPlainTexCoords(first ? material->GetEffectMap0TexCoordModifier()
+                                        : material->GetEffectMap1TexCoordModifier(),
+                                  transform.offset, transform.scale, transform.rotation))
+                return false;
+            break;
+        }
+        case GFXMaterial::kNormalMap:
+            if (m_frame.mapOverrideKinds[kGFXOverrideNormalMap] != kGFXMapNone) return false;
+            break;
+        default:
+            if (m_frame.mapOverrideKinds[kGFXOverrideSpecularMap] != kGFXMapNone) return false;
+            break;
+    }
+    uint64_t words[kMapStageInputWords];
+    ReadMapStageTextureInputs(material, slot, m_shared.defaultTexture,
+                              TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
+                              m_caps.supportsLinearFiltering != 0, words);
+    return ((words[2] ^ memo.inputs[2]) | (words[3] ^ memo.inputs[3]) | (words[4] ^ memo.inputs[4])) == 0;
+}
+
 bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    if (!IsMapStageHeld(stage, GFXMaterial::kEffectMap0)) return SetupEffectMap0StageFully(stage);
+    GFXDeviceContext::GetCurrent()->UseStage(stage);
+    return true;
+}
+
+bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    if (!IsMapStageHeld(stage, GFXMaterial::kEffectMap1)) return SetupEffectMap1StageFully(stage);
+    GFXDeviceContext::GetCurrent()->UseStage(stage);
+    return true;
+}
+
+bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    if (!IsMapStageHeld(stage, GFXMaterial::kNormalMap)) return SetupNormalMapStageFully(stage);
+    GFXDeviceContext::GetCurrent()->UseStage(stage);
+    return true;
+}
+
+bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
+    if (!IsValidStage(stage)) return false;
+    if (!IsMapStageHeld(stage, GFXMaterial::kSpecularMap)) return SetupSpecularMapStageFully(stage);
+    GFXDeviceContext::GetCurrent()->UseStage(stage);
+    return true;
+}
+
+// Out of line: its calls would otherwise make the check before it save and restore registers.
+__attribute__((noinline)) bool GFXDevice::SetupEffectMap0StageFully(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     const GFXMaterial* material = m_frame.currentMaterial;
     const auto setUp = [this, stage, material] {
@@ -329,7 +395,8 @@ bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
     return true;
 }
 
-bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
+// Out of line: its calls would otherwise make the check before it save and restore registers.
+__attribute__((noinline)) bool GFXDevice::SetupEffectMap1StageFully(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     const GFXMaterial* material = m_frame.currentMaterial;
     const GFXMaterial::TexCoordModifier* modifier =
@@ -351,7 +418,8 @@ bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
     return true;
 }
 
-bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
+// Out of line: its calls would otherwise make the check before it save and restore registers.
+__attribute__((noinline)) bool GFXDevice::SetupNormalMapStageFully(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     const auto setUp = [this, stage] {
         SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kNormalMap, kGFXOverrideNormalMap, m_animationTime),
@@ -365,7 +433,8 @@ bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
     return true;
 }
 
-bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
+// Out of line: its calls would otherwise make the check before it save and restore registers.
+__attribute__((noinline)) bool GFXDevice::SetupSpecularMapStageFully(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     const auto setUp = [this, stage] {
         SetupMapStage(stage,
