@@ -447,26 +447,15 @@ KXBINRequest* KXBINConnectionManager::FindIn(const RequestTable& table, uint32_t
     return request != nullptr && !request->IsClosing() ? request : nullptr;
 }
 
-KXBINRequest* KXBINConnectionManager::FindRequest(uint32_t userID) {
-    m_connectionMutex.Lock();
-    KXBINRequest* request = FindIn(m_userRequests, userID);
-    m_connectionMutex.Unlock();
-    return request;
-}
+// The readers take no lock: only the main thread changes the user tables and the socket thread never reads
+// them, so a frame does not wait for a pass over the connections (which may hold a connect).
+KXBINRequest* KXBINConnectionManager::FindRequest(uint32_t userID) { return FindIn(m_userRequests, userID); }
 
-KXBINRequest* KXBINConnectionManager::FindStreamRequest(uint32_t userID) {
-    m_connectionMutex.Lock();
-    KXBINRequest* request = FindIn(m_userStreamRequests, userID);
-    m_connectionMutex.Unlock();
-    return request;
-}
+KXBINRequest* KXBINConnectionManager::FindStreamRequest(uint32_t userID) { return FindIn(m_userStreamRequests, userID); }
 
 bool KXBINConnectionManager::HasUser(uint32_t userID) {
-    m_connectionMutex.Lock();
     uint32_t index;
-    const bool found = m_userRequests.Find(userID, index);
-    m_connectionMutex.Unlock();
-    return found;
+    return m_userRequests.Find(userID, index);
 }
 
 // --- Sessions ---

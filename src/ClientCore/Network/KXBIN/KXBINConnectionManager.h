@@ -123,7 +123,7 @@ public:
     // stopped on a time-out while users were bound.
     void Update();
 
-    // --- Users ---
+    // --- Users (main thread) ---
     // Binds the id to the connection (or to none) in the request table, adding or replacing the entry; the
     // stream form in the stream table. A connection given gets channel bits 3 (respectively 7).
     bool RegisterUserRequest(KXBINRequest* request, uint32_t userID);
