@@ -6,7 +6,6 @@
 
 #include <lua.hpp>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -312,17 +311,19 @@ TEST_F(XMLPackage, DocumentsFromResourcesQualifiedByTheRunningModel) {
                "kept = table.newInstance ( ) table.add ( kept, d )\n"
                "trace = tostring ( b ) .. xml.getElementName ( xml.getRootElement ( table.getAt ( kept, 0 ) ) )");
     AIModel* inFolder = NewModel("UI/Panel");
-    AddHandler(inFolder, "onLoad", "xml.createFromResource ( xml.newInstance ( ), 'Layout' )");
+    AddHandler(inFolder, "onLoad", "local d = xml.newInstance ( ) local b = xml.createFromResource ( d, 'Layout' )\n"
+                                   "trace = tostring ( b ) .. xml.getElementName ( xml.getRootElement ( d ) )");
     AIModelInstance* instance = user->GetAIController()->AddModel(model);
     AIModelInstance* folderInstance = user->GetAIController()->AddModel(inFolder);
     ASSERT_NE(instance, nullptr);
     ASSERT_NE(folderInstance, nullptr);
     ASSERT_TRUE(instance->CallHandler("onLoad", 0, nullptr));
     EXPECT_EQ(TakeTrace(), "truemenu");
-    LogRecorder log;
+    // The resource UI/Layout lives under the folder UI's own resources.
+    for (const char* name : {"UI", "UI/Resources", "UI/Resources/XML"}) ASSERT_TRUE(folder.MakeFolder(name));
+    ASSERT_TRUE(folder.Write("UI/Resources/XML/Layout.xml", "<layout/>"));
     ASSERT_TRUE(folderInstance->CallHandler("onLoad", 0, nullptr));
-    const std::vector<std::string> warnings = log.Warnings();
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Could not load resource 'UI/Layout'"), warnings.end());
+    EXPECT_EQ(TakeTrace(), "truelayout");
 }
 
 // --- Transfers through callbacks ---
