@@ -6,7 +6,8 @@
 // mesh of two subsets, a light), on the scene and on the user (other kinds), 0, the count itself, one past it and
 // far past it. Handles a call gives back become arguments of later calls (so the hud package's entries work on the
 // components, lists and actions that earlier calls made in the user's HUD, emptied after each input). No call may
-// raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail.
+// raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail. The scene
+// has a navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +20,15 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
@@ -37,6 +42,9 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -46,6 +54,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -57,7 +66,9 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_User::GetInstance(), &AIScriptAPI_Sfx::GetInstance(),
                                        &AIScriptAPI_Network::GetInstance(), &AIScriptAPI_Table::GetInstance(),
                                        &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Shape::GetInstance(),
-                                       &AIScriptAPI_HUD::GetInstance()};
+                                       &AIScriptAPI_HUD::GetInstance(), &AIScriptAPI_Navigation::GetInstance(),
+                                       &AIScriptAPI_Sensor::GetInstance(), &AIScriptAPI_Sound::GetInstance(),
+                                       &AIScriptAPI_Music::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -70,6 +81,7 @@ GFXMesh* shapeMesh = nullptr;
 std::string longText;
 GFXParticleSystem* sparks = nullptr;
 GFXPolygonTrail* ribbon = nullptr;
+SoundBank* noises = nullptr;
 
 void Release() {
     Kernel::GetInstance()->SetCurrentGame(nullptr);
@@ -77,6 +89,29 @@ void Release() {
     sparks->Release();
     ribbon->Release();
     shapeMesh->Release();
+    noises->Release();
+}
+
+// A bank of two sounds without samples (no device plays them).
+void MakeNoises() {
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    noises = static_cast<SoundBank*>(factory->CreateResource(kResourceTypeSoundBank, String("Noises")));
+    if (noises == nullptr) std::abort();
+    for (uint32_t i = 0; i < 2; ++i) {
+        Resource* sound = factory->CreateResource(kResourceTypeSound, String(i == 0 ? "Beep" : "Buzz"));
+        if (sound == nullptr || !noises->SetSound(i, static_cast<SNDSound*>(sound))) std::abort();
+        sound->Release();
+    }
+}
+
+// A 3 x 3 grid of nodes one apart.
+void AddNavigationMesh(Scene* scene) {
+    SceneNavigationManager* mesh = scene->GetNavigationManager();
+    if (mesh == nullptr) std::abort();
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) mesh->AddNode(Vector3(float(c), 0.0f, float(r)));
+    }
+    mesh->Build();
 }
 
 // A burst of sparks that starts by itself, and a trail.
@@ -210,6 +245,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     longText.assign(65536, 'x');
     MakeEffects();
+    MakeNoises();
     shapeMesh = MakeShapeMesh();
     std::atexit(Release);
     return 0;
@@ -224,6 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A fresh scene each input: a group with two children, a shape and a light.
     Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Calls"), String());
     if (scene == nullptr) std::abort();
+    AddNavigationMesh(scene);
     user->SetScene(scene);
     Object* objects[] = {scene->CreateObject(kTypeGroup), scene->CreateObject(kTypeDummy),
                          scene->CreateObject(kTypeDummy), scene->CreateObject(kTypeShape),
@@ -232,6 +269,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (objects[i] == nullptr) std::abort();
         if (i == 4) AddEffects(objects[i], scene);
         if (i == 3 && !objects[i]->GetShapeAttributes()->SetMesh(shapeMesh)) std::abort();
+        if (i == 1) {
+            if (!objects[i]->CreateSoundController()) std::abort();
+            objects[i]->GetSoundController()->SetSoundBank(noises);
+        }
         PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, objects[i], false)));
         SetSlot(lua, i);
     }

@@ -268,6 +268,9 @@ constexpr AIConstant kConstants[] = {
     {"scene", "kSkyBoxFaceLeft", AIVariable::Number(3)},
     {"scene", "kSkyBoxFaceTop", AIVariable::Number(4)},
     {"scene", "kSkyBoxFaceBottom", AIVariable::Number(5)},
+    // sensor
+    {"sensor", "kShapeTypeBox", AIVariable::Number(2)},
+    {"sensor", "kShapeTypeSphere", AIVariable::Number(1)},
     // sfx
     {"sfx", "kShapeTypePoint", AIVariable::Number(0)},
     // shape

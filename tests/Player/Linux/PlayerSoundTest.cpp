@@ -1,7 +1,8 @@
 // The real player on the demo pack under its own X server, its sound written by OpenAL's wave output into a WAV
 // file: the demo's HUD greets the user with its chime (the bank DemoSounds that DemoLog's onInit gives the HUD,
 // played by the template's initial action), heard at 440 Hz and well above the noise floor; the player still
-// stops on SIGINT with status 0. The same with the chime stored as a VAG sound.
+// stops on SIGINT with status 0. The same with the chime stored as a VAG sound. The script test pack, whose walkers
+// chunk plays the chime from an object's sound bank an octave up, puts that 880 Hz tone in the mix too.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -102,5 +103,59 @@ void ExpectChimeInMix(const char* packPath, const char* title) {
 TEST(PlayerSound, TheDemoGreetsTheUserWithItsChimeInTheMix) { ExpectChimeInMix(Q3V_DEMO_PACK_PATH, "Demo"); }
 
 TEST(PlayerSound, AChimeStoredAsAVAGSoundIsHeardInTheMix) { ExpectChimeInMix(Q3V_VAG_PACK_PATH, "DemoVAG"); }
+
+// The first stretch of `length` samples from `from` on whose four quarters each hold the frequency within 5%
+// (by their zero crossings) and pass 1000 at their peak, so that a stretch across a tone's onset does not count;
+// the mix's size when there is none.
+size_t FindTone(const std::vector<int16_t>& left, size_t from, double frequency, size_t length) {
+    const size_t quarter = length / 4;
+    for (size_t start = from; start + length <= left.size(); start += quarter) {
+        bool isTone = true;
+        for (size_t part = start; part < start + 4 * quarter && isTone; part += quarter) {
+            int crossings = 0;
+            int peak = 0;
+            for (size_t i = part + 1; i < part + quarter; ++i) {
+                crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+                peak = std::max(peak, std::abs(int(left[i])));
+            }
+            const double heard = crossings / 2.0 / (double(quarter) / kRate);
+            isTone = peak > 1000 && std::fabs(heard - frequency) < frequency * 0.05;
+        }
+        if (isTone) return start;
+    }
+    return left.size();
+}
+
+TEST(PlayerSound, TheScriptTestSpeakerIsHeardAnOctaveAboveTheGreeting) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("home"));
+    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    {
+        std::ofstream conf(folder.Path("alsoft.conf"));
+        conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+             << "[wave]\nfile = " << folder.Path("mix.wav") << "\n";
+    }
+    XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_SCRIPT_TEST_PACK_PATH},
+                             TestFixtures::PlayerEnvironment(
+                                 server.GetDisplay(), folder.Path("home"),
+                                 {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")}),
+                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    // The pack quits by itself once its chunks have run.
+    EXPECT_EQ(player.Wait(std::chrono::seconds(180)), 0) << folder.Read("err.txt");
+    const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    const size_t line = log.find("ScriptTest walkers: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find(" passed, 0 failed", line), std::string::npos) << log.substr(line, 200);
+
+    // The speaker's chime at twice the greeting's 440 Hz lasts a quarter of a second: 0.1 s of it is looked for.
+    const std::vector<int16_t> left = ReadLeftChannel(folder.Path("mix.wav"));
+    ASSERT_GT(left.size(), size_t(kRate)) << folder.Read("err.txt");
+    const size_t length = kRate / 10;
+    EXPECT_LT(FindTone(left, 0, 880.0, length), left.size());
+    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The script package "music": the scene's music. Its functions and constants join its tables as the package is
-// built; until then each table holds only its end entry.
+// The script package "music": the background music of a scene by handle (kind 1) through its sound manager:
+// crossfades between the scene's numbered musics or to a music resource named at run time, pause and resume,
+// the volume with its fade and the playback progress. 9 entries, no constants.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

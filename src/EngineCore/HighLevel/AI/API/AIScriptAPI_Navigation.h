@@ -1,5 +1,6 @@
-// The script package "navigation": paths over the scene's navigation mesh. Its functions and constants join its
-// tables as the package is built; until then each table holds only its end entry.
+// The script package "navigation": the navigation controller of an object by handle (kind 2), its motion
+// settings, its current and target nodes, its path and motion state, and single nodes of a scene's navigation
+// mesh by scene handle. Nodes are plain numbers, their index in the mesh. 27 entries, no constants.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once
