@@ -179,6 +179,7 @@ AIEngine::AIEngine() {
 }
 
 AIEngine::~AIEngine() {
+    ReleaseAllRetainedObjects();
     UnregisterAllAIModels();
     m_registeredPackages.Clear();
     m_registeredFunctions.Clear();

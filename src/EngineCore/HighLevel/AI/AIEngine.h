@@ -53,6 +53,7 @@ class NativePlugin;
 struct ScriptCallRequest;
 class Script;
 class GFXMesh;
+class Object;
 class ScriptAPIPackage;
 class XMLNode;
 struct NativePluginConstant;
@@ -227,6 +228,20 @@ public:
     // Points the global `this` at the instance's model table (inside a protected call); nothing for null.
     void SetLuaThis(AIModelInstance* instance);
 
+    // --- References plug-ins keep across AI calls (AIEngine_References.cpp) ---
+    // A reference is the object's registry handle, recorded with a count; each count holds one object
+    // reference. Values that are no live recorded reference resolve to nothing and release nothing, so a
+    // forged or doubled release is harmless. References still held are released with the engine.
+    // Takes one object reference and one count; 0 (nothing taken) for null, an object without registry
+    // handle or when the table cannot grow.
+    uint32_t RetainObject(Object* object);
+    // The object of a recorded reference; null for any other value.
+    Object* GetRetainedObject(uint32_t reference) const;
+    // Gives back one count and its object reference; nothing for a value that is no recorded reference.
+    void ReleaseRetainedObject(uint32_t reference);
+    uint32_t GetRetainedObjectCount() const { return m_retainedObjects.GetCount(); }
+    void ReleaseAllRetainedObjects();
+
     // --- Handles (1-based indices into the table; valid until ClearHandles) ---
     // Appends {kind, object} and answers its handle; -1 when the table cannot grow. Only tables, hash tables
     // and XML objects (kinds 8, 11, 12) may be owned.
@@ -382,6 +397,11 @@ private:
     AINativeAPI* m_nativeAPI = nullptr;
     uint32_t m_nativeStringPoolSize = kDefaultNativeStringPoolSize;
     Array<HandleEntry, kMemoryTagAI> m_handles;
+    struct RetainedObject {
+        uint32_t reference;
+        uint32_t count;
+    };
+    Array<RetainedObject, kMemoryTagAI> m_retainedObjects;
     PointerHashTable<RegisteredModel, kMemoryTagAI> m_registeredModels;
     StringHashTable<String, kMemoryTagAI> m_topLevelNames;
     Array<NativePlugin*, kMemoryTagAI> m_nativePlugins;

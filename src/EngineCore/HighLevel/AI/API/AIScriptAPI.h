@@ -214,6 +214,8 @@ public:
     void WriteNil() { m_results[m_count++].SetNil(); }
     void WriteNumber(float number) { m_results[m_count++].SetNumberValue(number); }
     void WriteBoolean(bool value) { m_results[m_count++].SetBooleanValue(value); }
+    // A value as it is (a plug-in reference, a handle made elsewhere).
+    void WriteValue(const Q3VX::AIVariable& value) { m_results[m_count++] = value; }
     // A pool copy of the text (null stands for ""); tag 2 with a null text, after the pool's overflow
     // error, when the pool cannot hold it.
     void WriteString(const char* text);

@@ -11,6 +11,13 @@
 namespace Nalvora {
 namespace EngineCore {
 
+// The natives plug-ins only have: a reference keeps an object alive across AI calls (see AIEngine's retained
+// objects); a value that is no live reference resolves to nil and releases nothing.
+int Native_object_acquireReference(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_object_getHandleFromReference(int argumentCount, const Q3VX::AIVariable* arguments,
+                                         Q3VX::AIVariable* results);
+int Native_object_releaseReference(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+
 class AIScriptAPI_Object : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_Object& GetInstance();

@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 
 namespace Nalvora {
@@ -70,8 +72,6 @@ int EnableAIModel(lua_State* state) {
     return 0;
 }
 
-int GetAIModelCount(lua_State* state) { return ScriptAIModels::PushModelCount(state, ControllerArgument(state)); }
-int GetAIModelNameAt(lua_State* state) { return ScriptAIModels::PushModelNameAt(state, ControllerArgument(state)); }
 int HasAIModel(lua_State* state) { return ScriptAIModels::PushHasModel(state, ControllerArgument(state)); }
 int HasAIEventHandler(lua_State* state) {
     return ScriptAIModels::PushHasEventHandler(state, ControllerArgument(state));
@@ -80,19 +80,57 @@ int GetAIVariable(lua_State* state) { return ScriptAIModels::PushVariable(state,
 int SetAIVariable(lua_State* state) { return ScriptAIModels::PushSetVariable(state, ControllerArgument(state)); }
 int GetAIState(lua_State* state) { return ScriptAIModels::PushStateName(state, ControllerArgument(state)); }
 
-int SetReceivesCustomAIEventsWhenInactive(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) return 0;
+template <class Call>
+int SetReceivesCustomAIEventsWhenInactive(Call& call) {
+    Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnNothing();
     const uint32_t flag = kObjectReceivesEventsWhenInactive;
-    object->SetFlags(ReadScriptBoolean(state, 2) ? object->GetFlags() | flag : object->GetFlags() & ~flag);
-    return 0;
+    object->SetFlags(call.Boolean(2) ? object->GetFlags() | flag : object->GetFlags() & ~flag);
+    return call.ReturnNothing();
 }
 
-int GetReceivesCustomAIEventsWhenInactive(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    lua_pushboolean(state, object != nullptr && (object->GetFlags() & kObjectReceivesEventsWhenInactive) != 0);
-    return 1;
+template <class Call>
+int GetReceivesCustomAIEventsWhenInactive(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && (object->GetFlags() & kObjectReceivesEventsWhenInactive) != 0);
 }
+
+namespace {
+
+// The controller of an object that runs AI models (has-AI bit set); null otherwise.
+const AIController* ModelsOf(const Object* object) {
+    return object != nullptr && (object->GetFlags() & kObjectHasAIController) != 0 ? object->GetAIController()
+                                                                                    : nullptr;
+}
+
+}  // namespace
+
+template <class Call>
+int GetAIModelCount(Call& call) {
+    const AIController* controller = ModelsOf(call.GetObject(1));
+    return call.ReturnNumber(controller != nullptr ? static_cast<float>(controller->GetInstanceCount()) : 0.0f);
+}
+
+// The full name of the model of the instance at the index; "" past the count and for an instance without one.
+template <class Call>
+int GetAIModelNameAt(Call& call) {
+    const AIController* controller = ModelsOf(call.GetObject(1));
+    uint32_t index = 0;
+    const AIModel* model = controller != nullptr && call.Index(2, controller->GetInstanceCount(), index)
+                               ? controller->GetInstanceAt(index)->GetModel()
+                               : nullptr;
+    return model != nullptr ? call.ReturnString(model->GetName()) : call.ReturnString("");
+}
+
+// The script functions and the natives of the shared bodies.
+template int SetReceivesCustomAIEventsWhenInactive(ScriptCall&);
+template int SetReceivesCustomAIEventsWhenInactive(NativeCall&);
+template int GetReceivesCustomAIEventsWhenInactive(ScriptCall&);
+template int GetReceivesCustomAIEventsWhenInactive(NativeCall&);
+template int GetAIModelCount(ScriptCall&);
+template int GetAIModelCount(NativeCall&);
+template int GetAIModelNameAt(ScriptCall&);
+template int GetAIModelNameAt(NativeCall&);
 
 }  // namespace ObjectPackage
 }  // namespace EngineCore

@@ -1,6 +1,7 @@
 // The object package's functions, kept by concern outside its table's file (AIScriptAPI_Object.cpp): transforms
 // (AIScriptAPI_ObjectTransforms.cpp) and identity, hierarchy and state (AIScriptAPI_ObjectHierarchy.cpp), with
-// the argument readers they share. Every function takes an object handle first; a handle that names no object
+// the argument readers they share. The functions plug-ins reach too are templates over the call, instantiated
+// for ScriptCall and NativeCall in their own files. Every function takes an object handle first; a handle that names no object
 // (another kind included) gives the function's default. Main thread only (inside AI calls).
 #pragma once
 
@@ -18,92 +19,285 @@ namespace ObjectPackage {
 inline Object* ObjectArgument(lua_State* state, int index) {
     return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
 }
-// A space argument truncated toward zero (NaN gives 0). The transform tells only 0, 1 and 2 apart, so every
+// A space number truncated toward zero (NaN gives 0). The transform tells only 0, 1 and 2 apart, so every
 // other value passes on as one value that is none of them.
 constexpr TransformSpace kOtherSpace = static_cast<TransformSpace>(3);
-inline TransformSpace SpaceArgument(lua_State* state, int index) {
-    const float number = ReadScriptNumber(state, index);
+inline TransformSpace SpaceFromNumber(float number) {
     if (number != number) return kGlobalSpace;
     return number > -1.0f && number < 3.0f ? static_cast<TransformSpace>(static_cast<int>(number)) : kOtherSpace;
+}
+inline TransformSpace SpaceArgument(lua_State* state, int index) {
+    return SpaceFromNumber(ReadScriptNumber(state, index));
 }
 // Tells the object, its ancestors and its descendants that the placement changed.
 void MarkChanged(Object& object);
 
+// --- One body for a script function and its native ---
+//
+// The functions a plug-in reaches too are templates over the call: ScriptCall reads a script's arguments and
+// pushes its results, NativeCall reads a plug-in's argument array and writes its result slots. Positions count
+// from 1 in both; each Return answers the number of results.
+
+class ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : m_state(state) {}
+    Object* GetObject(int index) const { return ObjectArgument(m_state, index); }
+    float Number(int index) const { return ReadScriptNumber(m_state, index); }
+    int32_t Integer(int index) const { return ReadScriptInteger(m_state, index); }
+    bool Boolean(int index) const { return ReadScriptBoolean(m_state, index); }
+    bool Index(int index, uint32_t count, uint32_t& value) const { return ReadScriptIndex(m_state, index, count, value); }
+    TransformSpace Space(int index) const { return SpaceArgument(m_state, index); }
+    Vector3 Vector(int index) const { return Vector3(Number(index), Number(index + 1), Number(index + 2)); }
+
+    int ReturnNothing() const { return 0; }
+    int ReturnNil() const {
+        lua_pushnil(m_state);
+        return 1;
+    }
+    int ReturnBoolean(bool value) const {
+        lua_pushboolean(m_state, value ? 1 : 0);
+        return 1;
+    }
+    int ReturnNumber(float value) const {
+        lua_pushnumber(m_state, value);
+        return 1;
+    }
+    int ReturnNumbers(float x, float y, float z) const { return PushScriptNumbers(m_state, x, y, z); }
+    int ReturnNumbers(float x, float y, float z, float w) const { return PushScriptNumbers(m_state, x, y, z, w); }
+    int ReturnVector(const Vector3& v) const { return PushScriptNumbers(m_state, v.x, v.y, v.z); }
+    int ReturnString(const char* text) const {
+        lua_pushstring(m_state, text);
+        return 1;
+    }
+    int ReturnString(const String& text) const {
+        PushScriptString(m_state, text);
+        return 1;
+    }
+    // A new handle on the object; nil for none.
+    int ReturnHandle(AIHandleKind kind, void* object) const {
+        PushScriptHandle(m_state, kind, object);
+        return 1;
+    }
+    // The same: a script sees nil for an absent scene too.
+    int ReturnHandleEvenOfNone(AIHandleKind kind, void* object) const { return ReturnHandle(kind, object); }
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall {
+public:
+    NativeCall(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results)
+        : m_arguments(count, arguments), m_results(results) {}
+    Object* GetObject(int index) const {
+        return m_arguments.ReadHandleObject<Object>(static_cast<uint32_t>(index), kAIHandleKindObject);
+    }
+    float Number(int index) const { return m_arguments.ReadNumber(static_cast<uint32_t>(index)); }
+    int32_t Integer(int index) const { return m_arguments.ReadInteger(static_cast<uint32_t>(index)); }
+    bool Boolean(int index) const { return m_arguments.ReadBoolean(static_cast<uint32_t>(index)); }
+    bool Index(int index, uint32_t count, uint32_t& value) const {
+        return m_arguments.ReadIndex(static_cast<uint32_t>(index), count, value);
+    }
+    TransformSpace Space(int index) const { return SpaceFromNumber(Number(index)); }
+    Vector3 Vector(int index) const { return Vector3(Number(index), Number(index + 1), Number(index + 2)); }
+    const Q3VX::AIVariable& Get(int index) const { return m_arguments.Get(static_cast<uint32_t>(index)); }
+
+    int ReturnNothing() const { return 0; }
+    int ReturnNil() {
+        m_results.WriteNil();
+        return m_results.GetCount();
+    }
+    int ReturnBoolean(bool value) {
+        m_results.WriteBoolean(value);
+        return m_results.GetCount();
+    }
+    int ReturnNumber(float value) {
+        m_results.WriteNumber(value);
+        return m_results.GetCount();
+    }
+    int ReturnNumbers(float x, float y, float z) {
+        m_results.WriteNumber(x);
+        m_results.WriteNumber(y);
+        return ReturnNumber(z);
+    }
+    int ReturnNumbers(float x, float y, float z, float w) {
+        ReturnNumbers(x, y, z);
+        return ReturnNumber(w);
+    }
+    int ReturnVector(const Vector3& v) { return ReturnNumbers(v.x, v.y, v.z); }
+    int ReturnValue(const Q3VX::AIVariable& value) {
+        m_results.WriteValue(value);
+        return m_results.GetCount();
+    }
+    int ReturnString(const char* text) {
+        m_results.WriteString(text);
+        return m_results.GetCount();
+    }
+    int ReturnString(const String& text) {
+        m_results.WriteString(text);
+        return m_results.GetCount();
+    }
+    int ReturnHandle(AIHandleKind kind, void* object) {
+        m_results.WriteHandle(kind, object);
+        return m_results.GetCount();
+    }
+    // A handle even for no object (its entry holds none, which every native reads as a bad handle); nil
+    // without a current AI engine.
+    int ReturnHandleEvenOfNone(AIHandleKind kind, void* object);
+    NativeResults& GetResults() { return m_results; }
+
+private:
+    NativeArguments m_arguments;
+    NativeResults m_results;
+};
+
+// The script function and the native of one body.
+template <int (*Body)(ScriptCall&)>
+int ScriptEntry(lua_State* state) {
+    ScriptCall call(state);
+    return Body(call);
+}
+template <int (*Body)(NativeCall&)>
+int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return Body(call);
+}
+
 // --- Transforms ---
-int SetTransformOption(lua_State* state);
-int GetTransformOption(lua_State* state);
+template <class Call>
+int SetTransformOption(Call& call);
+template <class Call>
+int GetTransformOption(Call& call);
 int BindTransformToParentSkeletonJoint(lua_State* state);
-int UnbindTransformFromParentSkeletonJoint(lua_State* state);
-int GetTranslation(lua_State* state);
-int GetRotation(lua_State* state);
-int GetRotationQuaternion(lua_State* state);
-int GetScale(lua_State* state);
+template <class Call>
+int UnbindTransformFromParentSkeletonJoint(Call& call);
+template <class Call>
+int GetTranslation(Call& call);
+template <class Call>
+int GetRotation(Call& call);
+template <class Call>
+int GetRotationQuaternion(Call& call);
+template <class Call>
+int GetScale(Call& call);
 int GetDirection(lua_State* state);
 int GetXAxis(lua_State* state);
 int GetYAxis(lua_State* state);
 int GetZAxis(lua_State* state);
-int ResetTranslation(lua_State* state);
+template <class Call>
+int ResetTranslation(Call& call);
 int MatchTranslation(lua_State* state);
-int SetTranslation(lua_State* state);
-int Translate(lua_State* state);
-int TranslateTo(lua_State* state);
-int ResetRotation(lua_State* state);
+template <class Call>
+int SetTranslation(Call& call);
+template <class Call>
+int Translate(Call& call);
+template <class Call>
+int TranslateTo(Call& call);
+template <class Call>
+int ResetRotation(Call& call);
 int MatchRotation(lua_State* state);
-int SetRotation(lua_State* state);
-int SetRotationYPR(lua_State* state);
-int SetRotationAxisAngle(lua_State* state);
-int SetRotationQuaternion(lua_State* state);
-int Rotate(lua_State* state);
-int RotateYPR(lua_State* state);
-int RotateAxisAngle(lua_State* state);
-int RotateQuaternion(lua_State* state);
+template <class Call>
+int SetRotation(Call& call);
+template <class Call>
+int SetRotationYPR(Call& call);
+template <class Call>
+int SetRotationAxisAngle(Call& call);
+template <class Call>
+int SetRotationQuaternion(Call& call);
+template <class Call>
+int Rotate(Call& call);
+template <class Call>
+int RotateYPR(Call& call);
+template <class Call>
+int RotateAxisAngle(Call& call);
+template <class Call>
+int RotateQuaternion(Call& call);
 int RotateTo(lua_State* state);
-int RotateToYPR(lua_State* state);
+template <class Call>
+int RotateToYPR(Call& call);
 int RotateToAxisAngle(lua_State* state);
 int RotateToQuaternion(lua_State* state);
-int RotateAround(lua_State* state);
-int LookAt(lua_State* state);
-int LookAtWithUp(lua_State* state);
-int SetUniformScale(lua_State* state);
-int SetScale(lua_State* state);
-int TransformVector(lua_State* state);
-int TransformPoint(lua_State* state);
+template <class Call>
+int RotateAround(Call& call);
+template <class Call>
+int LookAt(Call& call);
+template <class Call>
+int LookAtWithUp(Call& call);
+template <class Call>
+int SetUniformScale(Call& call);
+template <class Call>
+int SetScale(Call& call);
+template <class Call>
+int TransformVector(Call& call);
+template <class Call>
+int TransformPoint(Call& call);
 int InterpolateTranslation(lua_State* state);
 int InterpolateRotation(lua_State* state);
 
 // --- Identity, hierarchy and state ---
-int GetHashCode(lua_State* state);
-int IsEqualTo(lua_State* state);
-int IsKindOf(lua_State* state);
-int HasController(lua_State* state);
-int GetScene(lua_State* state);
-int GetParent(lua_State* state);
-int SetParent(lua_State* state);
-int GetModelName(lua_State* state);
-int GetChildCount(lua_State* state);
-int GetChildAt(lua_State* state);
-int EnableDistanceClipping(lua_State* state);
-int SetDistanceClippingThresholds(lua_State* state);
-int SetDistanceClippingFadeTime(lua_State* state);
-int EnableDistanceActivation(lua_State* state);
-int SetDistanceActivationThresholds(lua_State* state);
-int EnableFrustumActivation(lua_State* state);
-int EnableZoneActivation(lua_State* state);
-int SetCanBeReflected(lua_State* state);
-int SetCanBeRefracted(lua_State* state);
-int SetCanBeOccluded(lua_State* state);
-int CanBeReflected(lua_State* state);
-int CanBeRefracted(lua_State* state);
-int CanBeOccluded(lua_State* state);
-int SetVisible(lua_State* state);
-int IsVisible(lua_State* state);
-int IsActive(lua_State* state);
-int ForceInactive(lua_State* state);
-int GetDistanceToObject(lua_State* state);
-int GetBoundingSphereRadius(lua_State* state);
-int GetBoundingSphereCenter(lua_State* state);
-int GetBoundingBoxMin(lua_State* state);
-int GetBoundingBoxMax(lua_State* state);
+template <class Call>
+int GetHashCode(Call& call);
+template <class Call>
+int IsEqualTo(Call& call);
+template <class Call>
+int IsKindOf(Call& call);
+template <class Call>
+int HasController(Call& call);
+template <class Call>
+int GetScene(Call& call);
+template <class Call>
+int GetParent(Call& call);
+template <class Call>
+int SetParent(Call& call);
+template <class Call>
+int GetModelName(Call& call);
+template <class Call>
+int GetChildCount(Call& call);
+template <class Call>
+int GetChildAt(Call& call);
+template <class Call>
+int EnableDistanceClipping(Call& call);
+template <class Call>
+int SetDistanceClippingThresholds(Call& call);
+template <class Call>
+int SetDistanceClippingFadeTime(Call& call);
+template <class Call>
+int EnableDistanceActivation(Call& call);
+template <class Call>
+int SetDistanceActivationThresholds(Call& call);
+template <class Call>
+int EnableFrustumActivation(Call& call);
+template <class Call>
+int EnableZoneActivation(Call& call);
+template <class Call>
+int SetCanBeReflected(Call& call);
+template <class Call>
+int SetCanBeRefracted(Call& call);
+template <class Call>
+int SetCanBeOccluded(Call& call);
+template <class Call>
+int CanBeReflected(Call& call);
+template <class Call>
+int CanBeRefracted(Call& call);
+template <class Call>
+int CanBeOccluded(Call& call);
+template <class Call>
+int SetVisible(Call& call);
+template <class Call>
+int IsVisible(Call& call);
+template <class Call>
+int IsActive(Call& call);
+template <class Call>
+int ForceInactive(Call& call);
+template <class Call>
+int GetDistanceToObject(Call& call);
+template <class Call>
+int GetBoundingSphereRadius(Call& call);
+template <class Call>
+int GetBoundingSphereCenter(Call& call);
+template <class Call>
+int GetBoundingBoxMin(Call& call);
+template <class Call>
+int GetBoundingBoxMax(Call& call);
 int SetSoundBank(lua_State* state);
 int SetAnimBank(lua_State* state);
 
@@ -114,15 +308,19 @@ int PostEvent(lua_State* state);
 int AddAIModel(lua_State* state);
 int RemoveAIModel(lua_State* state);
 int EnableAIModel(lua_State* state);
-int GetAIModelCount(lua_State* state);
-int GetAIModelNameAt(lua_State* state);
+template <class Call>
+int GetAIModelCount(Call& call);
+template <class Call>
+int GetAIModelNameAt(Call& call);
 int HasAIModel(lua_State* state);
 int HasAIEventHandler(lua_State* state);
 int GetAIVariable(lua_State* state);
 int SetAIVariable(lua_State* state);
 int GetAIState(lua_State* state);
-int SetReceivesCustomAIEventsWhenInactive(lua_State* state);
-int GetReceivesCustomAIEventsWhenInactive(lua_State* state);
+template <class Call>
+int SetReceivesCustomAIEventsWhenInactive(Call& call);
+template <class Call>
+int GetReceivesCustomAIEventsWhenInactive(Call& call);
 
 }  // namespace ObjectPackage
 }  // namespace EngineCore

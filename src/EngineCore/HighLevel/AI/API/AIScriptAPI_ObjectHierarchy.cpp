@@ -37,54 +37,54 @@ constexpr uint32_t kControllerFlags[] = {
     kObjectHasSoundController,
 };
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 }  // namespace
 
 // --- Identity ---
 
-int GetHashCode(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
+template <class Call>
+int GetHashCode(Call& call) {
+    const Object* object = call.GetObject(1);
     char text[9];
     std::snprintf(text, sizeof(text), "%08x", object != nullptr ? object->GetID() : 0u);
-    lua_pushstring(state, text);
-    return 1;
+    return call.ReturnString(text);
 }
 
 // Two handles that name no object are equal, as are two handles of one object.
-int IsEqualTo(lua_State* state) { return PushBoolean(state, ObjectArgument(state, 1) == ObjectArgument(state, 2)); }
+template <class Call>
+int IsEqualTo(Call& call) { return call.ReturnBoolean(call.GetObject(1) == call.GetObject(2)); }
 
 // kTypeDummy (0) asks for no type at all; a sum of types asks for any of them.
-int IsKindOf(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    const uint32_t kind = static_cast<uint32_t>(ReadScriptInteger(state, 2));
-    if (object == nullptr) return PushBoolean(state, false);
-    return PushBoolean(state, kind == 0 ? object->GetTypeFlags() == 0 : (object->GetTypeFlags() & kind) != 0);
+template <class Call>
+int IsKindOf(Call& call) {
+    const Object* object = call.GetObject(1);
+    const uint32_t kind = static_cast<uint32_t>(call.Integer(2));
+    if (object == nullptr) return call.ReturnBoolean(false);
+    return call.ReturnBoolean(kind == 0 ? object->GetTypeFlags() == 0 : (object->GetTypeFlags() & kind) != 0);
 }
 
-int HasController(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    const uint32_t type = static_cast<uint32_t>(ReadScriptInteger(state, 2));
+template <class Call>
+int HasController(Call& call) {
+    const Object* object = call.GetObject(1);
+    const uint32_t type = static_cast<uint32_t>(call.Integer(2));
     const bool isKnown = type < sizeof(kControllerFlags) / sizeof(kControllerFlags[0]);
-    return PushBoolean(state, object != nullptr && isKnown && (object->GetFlags() & kControllerFlags[type]) != 0);
+    return call.ReturnBoolean(object != nullptr && isKnown && (object->GetFlags() & kControllerFlags[type]) != 0);
 }
 
 // --- Scene, parent and children ---
 
-int GetScene(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    PushScriptHandle(state, kAIHandleKindScene, object != nullptr ? object->GetScene() : nullptr);
-    return 1;
+template <class Call>
+int GetScene(Call& call) {
+    const Object* object = call.GetObject(1);
+    // An object in no scene still gets a handle from a plug-in: its entry holds no scene.
+    if (object == nullptr) return call.ReturnHandle(kAIHandleKindScene, nullptr);
+    return call.ReturnHandleEvenOfNone(kAIHandleKindScene, object->GetScene());
 }
 
-int GetParent(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
+template <class Call>
+int GetParent(Call& call) {
+    const Object* object = call.GetObject(1);
     const bool hasParent = object != nullptr && (object->GetFlags() & kObjectHasParent) != 0;
-    PushScriptHandle(state, kAIHandleKindObject, hasParent ? object->GetParent() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, hasParent ? object->GetParent() : nullptr);
 }
 
 // (hObject, hParent, bKeepGlobalTransform): detaches the object from its parent (keeping its global placement;
@@ -92,11 +92,12 @@ int GetParent(lua_State* state) {
 // hangs it at the end of the new parent's children (giving the parent a group first), keeping its global
 // placement or its local values as asked. A new parent inside the object's own subtree is refused before
 // anything changes, so the object stays where it was.
-int SetParent(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+int SetParent(Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    Object* parent = ObjectArgument(state, 2);
-    const bool keepGlobal = ReadScriptBoolean(state, 3);
+    Object* parent = call.GetObject(2);
+    const bool keepGlobal = call.Boolean(3);
     if (parent == object) parent = nullptr;
     if (parent != nullptr && Object::IsAncestorOf(object, parent)) return 0;
     // Held for the duration: the parent link may be the object's last reference.
@@ -118,39 +119,36 @@ int SetParent(lua_State* state) {
     return 0;
 }
 
-int GetModelName(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
+template <class Call>
+int GetModelName(Call& call) {
+    const Object* object = call.GetObject(1);
     const ObjectModel* model = object != nullptr ? object->GetModel() : nullptr;
-    if (model != nullptr) {
-        PushScriptString(state, model->GetName());
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+    return model != nullptr ? call.ReturnString(model->GetName()) : call.ReturnString("");
 }
 
 namespace {
 
 // The group of the object of argument 1, or null (no object, or not a group).
-const ObjectGroupAttributes* GroupArgument(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
+template <class Call>
+const ObjectGroupAttributes* GroupArgument(const Call& call) {
+    const Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeGroup) ? object->GetGroupAttributes() : nullptr;
 }
 
 }  // namespace
 
-int GetChildCount(lua_State* state) {
-    const ObjectGroupAttributes* group = GroupArgument(state);
-    lua_pushnumber(state, group != nullptr ? static_cast<float>(group->GetChildCount()) : 0.0f);
-    return 1;
+template <class Call>
+int GetChildCount(Call& call) {
+    const ObjectGroupAttributes* group = GroupArgument(call);
+    return call.ReturnNumber(group != nullptr ? static_cast<float>(group->GetChildCount()) : 0.0f);
 }
 
-int GetChildAt(lua_State* state) {
-    const ObjectGroupAttributes* group = GroupArgument(state);
+template <class Call>
+int GetChildAt(Call& call) {
+    const ObjectGroupAttributes* group = GroupArgument(call);
     uint32_t index = 0;
-    const bool isInRange = group != nullptr && ReadScriptIndex(state, 2, group->GetChildCount(), index);
-    PushScriptHandle(state, kAIHandleKindObject, isInRange ? group->GetChildAt(index) : nullptr);
-    return 1;
+    const bool isInRange = group != nullptr && call.Index(2, group->GetChildCount(), index);
+    return call.ReturnHandle(kAIHandleKindObject, isInRange ? group->GetChildAt(index) : nullptr);
 }
 
 // --- Settings ---
@@ -158,131 +156,149 @@ int GetChildAt(lua_State* state) {
 namespace {
 
 // Sets the flag when the boolean argument 2 is true (Inverted: when it is false), clears it otherwise.
-template <uint32_t Flag, bool Inverted>
-int SetFlag(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <uint32_t Flag, bool Inverted, class Call>
+int SetFlag(Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    const bool isSet = ReadScriptBoolean(state, 2) != Inverted;
+    const bool isSet = call.Boolean(2) != Inverted;
     object->SetFlags(isSet ? object->GetFlags() | Flag : object->GetFlags() & ~Flag);
     return 0;
 }
 
 }  // namespace
 
-int EnableDistanceClipping(lua_State* state) { return SetFlag<kObjectDistanceClipping, false>(state); }
-int EnableDistanceActivation(lua_State* state) { return SetFlag<kObjectDistanceActivation, false>(state); }
-int EnableFrustumActivation(lua_State* state) { return SetFlag<kObjectFrustumActivation, false>(state); }
-int EnableZoneActivation(lua_State* state) { return SetFlag<kObjectZoneActivation, false>(state); }
-int SetCanBeReflected(lua_State* state) { return SetFlag<kObjectNotReflected, true>(state); }
-int SetCanBeRefracted(lua_State* state) { return SetFlag<kObjectNotRefracted, true>(state); }
-int SetCanBeOccluded(lua_State* state) { return SetFlag<kObjectNotOccludable, true>(state); }
-int SetVisible(lua_State* state) { return SetFlag<kObjectVisible, false>(state); }
+template <class Call>
+int EnableDistanceClipping(Call& call) { return SetFlag<kObjectDistanceClipping, false>(call); }
+template <class Call>
+int EnableDistanceActivation(Call& call) { return SetFlag<kObjectDistanceActivation, false>(call); }
+template <class Call>
+int EnableFrustumActivation(Call& call) { return SetFlag<kObjectFrustumActivation, false>(call); }
+template <class Call>
+int EnableZoneActivation(Call& call) { return SetFlag<kObjectZoneActivation, false>(call); }
+template <class Call>
+int SetCanBeReflected(Call& call) { return SetFlag<kObjectNotReflected, true>(call); }
+template <class Call>
+int SetCanBeRefracted(Call& call) { return SetFlag<kObjectNotRefracted, true>(call); }
+template <class Call>
+int SetCanBeOccluded(Call& call) { return SetFlag<kObjectNotOccludable, true>(call); }
+template <class Call>
+int SetVisible(Call& call) { return SetFlag<kObjectVisible, false>(call); }
 
 // Thresholds and times are stored as given, negative or crossed ones included.
-int SetDistanceClippingThresholds(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->SetClippingDistances(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
+template <class Call>
+int SetDistanceClippingThresholds(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->SetClippingDistances(call.Number(2), call.Number(3));
     }
     return 0;
 }
 
-int SetDistanceClippingFadeTime(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) object->SetClippingFadeTime(ReadScriptNumber(state, 2));
+template <class Call>
+int SetDistanceClippingFadeTime(Call& call) {
+    if (Object* object = call.GetObject(1)) object->SetClippingFadeTime(call.Number(2));
     return 0;
 }
 
-int SetDistanceActivationThresholds(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->SetActivationDistances(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
+template <class Call>
+int SetDistanceActivationThresholds(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->SetActivationDistances(call.Number(2), call.Number(3));
     }
     return 0;
 }
 
-int CanBeReflected(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushBoolean(state, object != nullptr && object->CanBeReflected());
+template <class Call>
+int CanBeReflected(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && object->CanBeReflected());
 }
 
-int CanBeRefracted(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushBoolean(state, object != nullptr && object->CanBeRefracted());
+template <class Call>
+int CanBeRefracted(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && object->CanBeRefracted());
 }
 
 // The object's own setting: its ancestors are not asked.
-int CanBeOccluded(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushBoolean(state, object != nullptr && (object->GetFlags() & kObjectNotOccludable) == 0);
+template <class Call>
+int CanBeOccluded(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && (object->GetFlags() & kObjectNotOccludable) == 0);
 }
 
 // --- Visibility and activity ---
 
-int IsVisible(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushBoolean(state, object != nullptr && object->IsVisible());
+template <class Call>
+int IsVisible(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && object->IsVisible());
 }
 
-int IsActive(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushBoolean(state, object != nullptr && (object->GetState() & kObjectStateActive) != 0);
+template <class Call>
+int IsActive(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && (object->GetState() & kObjectStateActive) != 0);
 }
 
-int ForceInactive(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->ForceInactive(ReadScriptBoolean(state, 2), ReadScriptBoolean(state, 3));
+template <class Call>
+int ForceInactive(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->ForceInactive(call.Boolean(2), call.Boolean(3));
     }
     return 0;
 }
 
 // nil, not 0, when either handle names no object.
-int GetDistanceToObject(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    const Object* other = ObjectArgument(state, 2);
-    if (object == nullptr || other == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
+template <class Call>
+int GetDistanceToObject(Call& call) {
+    const Object* object = call.GetObject(1);
+    const Object* other = call.GetObject(2);
+    if (object == nullptr || other == nullptr) return call.ReturnNil();
     const Vector3 d = object->GetTransform().GetTranslation(kGlobalSpace) - other->GetTransform().GetTranslation(kGlobalSpace);
-    lua_pushnumber(state, sqrtf(d.x * d.x + d.y * d.y + d.z * d.z));
-    return 1;
+    return call.ReturnNumber(sqrtf(d.x * d.x + d.y * d.y + d.z * d.z));
 }
 
 // --- World bounds, brought up to date first when the placement changed ---
 
 namespace {
 
-Object* UpdatedBoundsArgument(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+Object* UpdatedBoundsArgument(const Call& call) {
+    Object* object = call.GetObject(1);
     if (object != nullptr && (object->GetState() & kObjectStateBoundsChanged) != 0) object->UpdateChangedDescendants();
     return object;
 }
 
 }  // namespace
 
-int GetBoundingSphereRadius(lua_State* state) {
-    const Object* object = UpdatedBoundsArgument(state);
-    lua_pushnumber(state, object != nullptr ? object->GetBoundingSphere().radius : 0.0f);
-    return 1;
+template <class Call>
+int GetBoundingSphereRadius(Call& call) {
+    const Object* object = UpdatedBoundsArgument(call);
+    return call.ReturnNumber(object != nullptr ? object->GetBoundingSphere().radius : 0.0f);
 }
 
-int GetBoundingSphereCenter(lua_State* state) {
-    const Object* object = UpdatedBoundsArgument(state);
-    if (object == nullptr) return PushScriptNumbers(state, kLargestFloat, kLargestFloat, kLargestFloat);
+template <class Call>
+int GetBoundingSphereCenter(Call& call) {
+    const Object* object = UpdatedBoundsArgument(call);
+    if (object == nullptr) return call.ReturnNumbers(kLargestFloat, kLargestFloat, kLargestFloat);
     const Vector3& c = object->GetBoundingSphere().center;
-    return PushScriptNumbers(state, c.x, c.y, c.z);
+    return call.ReturnNumbers(c.x, c.y, c.z);
 }
 
-int GetBoundingBoxMin(lua_State* state) {
-    const Object* object = UpdatedBoundsArgument(state);
-    if (object == nullptr) return PushScriptNumbers(state, kLargestFloat, kLargestFloat, kLargestFloat);
+template <class Call>
+int GetBoundingBoxMin(Call& call) {
+    const Object* object = UpdatedBoundsArgument(call);
+    if (object == nullptr) return call.ReturnNumbers(kLargestFloat, kLargestFloat, kLargestFloat);
     const Vector3& v = object->GetBoundingBox().min;
-    return PushScriptNumbers(state, v.x, v.y, v.z);
+    return call.ReturnNumbers(v.x, v.y, v.z);
 }
 
-int GetBoundingBoxMax(lua_State* state) {
-    const Object* object = UpdatedBoundsArgument(state);
-    if (object == nullptr) return PushScriptNumbers(state, -kLargestFloat, -kLargestFloat, -kLargestFloat);
+template <class Call>
+int GetBoundingBoxMax(Call& call) {
+    const Object* object = UpdatedBoundsArgument(call);
+    if (object == nullptr) return call.ReturnNumbers(-kLargestFloat, -kLargestFloat, -kLargestFloat);
     const Vector3& v = object->GetBoundingBox().max;
-    return PushScriptNumbers(state, v.x, v.y, v.z);
+    return call.ReturnNumbers(v.x, v.y, v.z);
 }
 
 // --- Banks ---
@@ -314,25 +330,26 @@ constexpr BankKind kSoundBank = {kResourceTypeSoundBank, kObjectHasSoundControll
 // model's folders, that finds no bank removes it too (false); a bank found is given to the controller, made
 // when the object has none.
 int SetBank(lua_State* state, const BankKind& kind) {
-    Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) return PushBoolean(state, false);
+    ScriptCall call(state);
+    Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnBoolean(false);
     const char* name = lua_gettop(state) >= 2 ? ReadScriptString(state, 2) : nullptr;
     if (name == nullptr || name[0] == '\0') {
         (object->*kind.destroy)();
-        return PushBoolean(state, true);
+        return call.ReturnBoolean(true);
     }
-    if ((object->GetFlags() & kind.controllerFlag) == 0 && !(object->*kind.create)()) return PushBoolean(state, false);
+    if ((object->GetFlags() & kind.controllerFlag) == 0 && !(object->*kind.create)()) return call.ReturnBoolean(false);
     const AIModelInstance* instance = AIModelInstance::GetCurrent();
     const String qualified = QualifyResourceName(String(name), instance != nullptr ? instance->GetModel() : nullptr);
     ResourceFactory* factory = GetResourceFactory();
     Resource* bank = factory != nullptr ? factory->GetResource(kind.resourceType, qualified) : nullptr;
     if (bank == nullptr) {
         (object->*kind.destroy)();
-        return PushBoolean(state, false);
+        return call.ReturnBoolean(false);
     }
     kind.set(*object, bank);
     bank->Release();
-    return PushBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
 }  // namespace
@@ -340,6 +357,73 @@ int SetBank(lua_State* state, const BankKind& kind) {
 int SetSoundBank(lua_State* state) { return SetBank(state, kSoundBank); }
 int SetAnimBank(lua_State* state) { return SetBank(state, kAnimBank); }
 
+// The script functions and the natives of the shared bodies.
+template int CanBeOccluded(ScriptCall&);
+template int CanBeOccluded(NativeCall&);
+template int CanBeReflected(ScriptCall&);
+template int CanBeReflected(NativeCall&);
+template int CanBeRefracted(ScriptCall&);
+template int CanBeRefracted(NativeCall&);
+template int EnableDistanceActivation(ScriptCall&);
+template int EnableDistanceActivation(NativeCall&);
+template int EnableDistanceClipping(ScriptCall&);
+template int EnableDistanceClipping(NativeCall&);
+template int EnableFrustumActivation(ScriptCall&);
+template int EnableFrustumActivation(NativeCall&);
+template int EnableZoneActivation(ScriptCall&);
+template int EnableZoneActivation(NativeCall&);
+template int ForceInactive(ScriptCall&);
+template int ForceInactive(NativeCall&);
+template int GetBoundingBoxMax(ScriptCall&);
+template int GetBoundingBoxMax(NativeCall&);
+template int GetBoundingBoxMin(ScriptCall&);
+template int GetBoundingBoxMin(NativeCall&);
+template int GetBoundingSphereCenter(ScriptCall&);
+template int GetBoundingSphereCenter(NativeCall&);
+template int GetBoundingSphereRadius(ScriptCall&);
+template int GetBoundingSphereRadius(NativeCall&);
+template int GetChildAt(ScriptCall&);
+template int GetChildAt(NativeCall&);
+template int GetChildCount(ScriptCall&);
+template int GetChildCount(NativeCall&);
+template int GetDistanceToObject(ScriptCall&);
+template int GetDistanceToObject(NativeCall&);
+template int GetHashCode(ScriptCall&);
+template int GetHashCode(NativeCall&);
+template int GetModelName(ScriptCall&);
+template int GetModelName(NativeCall&);
+template int GetParent(ScriptCall&);
+template int GetParent(NativeCall&);
+template int GetScene(ScriptCall&);
+template int GetScene(NativeCall&);
+template int HasController(ScriptCall&);
+template int HasController(NativeCall&);
+template int IsActive(ScriptCall&);
+template int IsActive(NativeCall&);
+template int IsEqualTo(ScriptCall&);
+template int IsEqualTo(NativeCall&);
+template int IsKindOf(ScriptCall&);
+template int IsKindOf(NativeCall&);
+template int IsVisible(ScriptCall&);
+template int IsVisible(NativeCall&);
+template int SetCanBeOccluded(ScriptCall&);
+template int SetCanBeOccluded(NativeCall&);
+template int SetCanBeReflected(ScriptCall&);
+template int SetCanBeReflected(NativeCall&);
+template int SetCanBeRefracted(ScriptCall&);
+template int SetCanBeRefracted(NativeCall&);
+template int SetDistanceActivationThresholds(ScriptCall&);
+template int SetDistanceActivationThresholds(NativeCall&);
+template int SetDistanceClippingFadeTime(ScriptCall&);
+template int SetDistanceClippingFadeTime(NativeCall&);
+template int SetDistanceClippingThresholds(ScriptCall&);
+template int SetDistanceClippingThresholds(NativeCall&);
+template int SetParent(ScriptCall&);
+template int SetParent(NativeCall&);
+template int SetVisible(ScriptCall&);
+template int SetVisible(NativeCall&);
+
 }  // namespace ObjectPackage
 }  // namespace EngineCore
 }  // namespace Nalvora
+

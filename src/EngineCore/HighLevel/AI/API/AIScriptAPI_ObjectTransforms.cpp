@@ -25,53 +25,41 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
-Vector3 VectorArguments(lua_State* state, int index) {
-    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
-                   ReadScriptNumber(state, index + 2));
-}
-
-int PushVector(lua_State* state, const Vector3& v) { return PushScriptNumbers(state, v.x, v.y, v.z); }
-
 // A factor held inside [0, 1] (NaN gives 0).
 float UnitFactor(float factor) { return factor >= 1.0f ? 1.0f : factor > 0.0f ? factor : 0.0f; }
 
-// --- Rotations from script arguments, from the position on ---
+// --- Rotations from the arguments, from the position on ---
 
-Quaternion EulerArguments(lua_State* state, int index) {
-    const Vector3 angles = VectorArguments(state, index) * kDegreesToRadians;
+enum RotationForm { kEulerAngles, kYawPitchRoll, kAxisAngle, kQuaternionComponents };
+
+// The number of arguments each form takes.
+constexpr int RotationArgumentCount(RotationForm form) {
+    return form == kAxisAngle || form == kQuaternionComponents ? 4 : 3;
+}
+
+// Euler angles and an axis with its angle turn w negated; yaw, pitch and roll keep it; a quaternion (x, y, z,
+// w) is taken with w negated and normalised unless nearly zero (the zero quaternion stays).
+template <RotationForm Form, class Call>
+Quaternion RotationArguments(const Call& call, int index) {
     Quaternion q;
-    q.SetEulerAngles(angles.x, angles.y, angles.z);
-    q.w = -q.w;
+    if (Form == kQuaternionComponents) {
+        q = Quaternion(call.Number(index), call.Number(index + 1), call.Number(index + 2), -call.Number(index + 3));
+        return q.Normalize();
+    }
+    if (Form == kAxisAngle) {
+        q.SetAxisAngle(call.Vector(index), call.Number(index + 3) * kDegreesToRadians);
+        q.w = -q.w;
+        return q;
+    }
+    const Vector3 angles = call.Vector(index) * kDegreesToRadians;
+    if (Form == kYawPitchRoll) {
+        q.SetYawPitchRoll(angles.x, angles.y, angles.z);
+    } else {
+        q.SetEulerAngles(angles.x, angles.y, angles.z);
+        q.w = -q.w;
+    }
     return q;
 }
-
-Quaternion YawPitchRollArguments(lua_State* state, int index) {
-    const Vector3 angles = VectorArguments(state, index) * kDegreesToRadians;
-    Quaternion q;
-    q.SetYawPitchRoll(angles.x, angles.y, angles.z);
-    return q;
-}
-
-// Axis x, y, z then the angle.
-Quaternion AxisAngleArguments(lua_State* state, int index) {
-    Quaternion q;
-    q.SetAxisAngle(VectorArguments(state, index), ReadScriptNumber(state, index + 3) * kDegreesToRadians);
-    q.w = -q.w;
-    return q;
-}
-
-// x, y, z, w of a script quaternion; normalised unless nearly zero (the zero quaternion stays).
-Quaternion QuaternionArguments(lua_State* state, int index) {
-    Quaternion q(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
-                 ReadScriptNumber(state, index + 2), -ReadScriptNumber(state, index + 3));
-    return q.Normalize();
-}
-
-using RotationReader = Quaternion (*)(lua_State* state, int index);
-
-// The number of arguments each reader takes.
-template <RotationReader Reader>
-constexpr int kRotationArguments = Reader == AxisAngleArguments || Reader == QuaternionArguments ? 4 : 3;
 
 bool HasParentLink(const Transform& transform) {
     return (transform.flags & kTransformFlagHasParent) != 0 && transform.parent != nullptr;
@@ -81,14 +69,12 @@ bool HasParentLink(const Transform& transform) {
 
 // --- Options and joints ---
 
-int SetTransformOption(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) {
-        lua_pushboolean(state, 0);
-        return 1;
-    }
-    const int32_t option = ReadScriptInteger(state, 2);
-    const bool enable = ReadScriptBoolean(state, 3);
+template <class Call>
+int SetTransformOption(Call& call) {
+    Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnBoolean(false);
+    const int32_t option = call.Integer(2);
+    const bool enable = call.Boolean(3);
     Transform& transform = object->GetTransform();
     const uint32_t flags = transform.flags;
     // Scale inheritance needs rotation inheritance, which needs translation inheritance.
@@ -126,22 +112,22 @@ int SetTransformOption(lua_State* state) {
         transform.Invalidate();
     }
     MarkChanged(*object);
-    lua_pushboolean(state, isAccepted ? 1 : 0);
-    return 1;
+    return call.ReturnBoolean(isAccepted);
 }
 
-int GetTransformOption(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    const int32_t option = ReadScriptInteger(state, 2);
+template <class Call>
+int GetTransformOption(Call& call) {
+    const Object* object = call.GetObject(1);
+    const int32_t option = call.Integer(2);
     const bool isKnown = option >= kTransformOptionInheritsParentTranslation &&
                          option <= kTransformOptionTranslationAffectedByParentScale;
-    lua_pushboolean(state, object != nullptr && isKnown &&
-                               object->GetTransform().HasFlag(TransformOptionFlag(static_cast<TransformOption>(option))));
-    return 1;
+    return call.ReturnBoolean(object != nullptr && isKnown &&
+                              object->GetTransform().HasFlag(TransformOptionFlag(static_cast<TransformOption>(option))));
 }
 
 int BindTransformToParentSkeletonJoint(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+    const ScriptCall call(state);
+    Object* object = call.GetObject(1);
     const Object* parent = object != nullptr && (object->GetFlags() & kObjectHasParent) != 0 ? object->GetParent()
                                                                                               : nullptr;
     const ObjectShapeAttributes* shape =
@@ -163,47 +149,53 @@ int BindTransformToParentSkeletonJoint(lua_State* state) {
     return 1;
 }
 
-int UnbindTransformFromParentSkeletonJoint(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) object->SetParentSkeletonJoint(Object::kNoParentJoint);
+template <class Call>
+int UnbindTransformFromParentSkeletonJoint(Call& call) {
+    if (Object* object = call.GetObject(1)) object->SetParentSkeletonJoint(Object::kNoParentJoint);
     return 0;
 }
 
 // --- Getters ---
 
-int GetTranslation(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushVector(state, object != nullptr ? object->GetTransform().GetTranslation(SpaceArgument(state, 2))
+template <class Call>
+int GetTranslation(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnVector(object != nullptr ? object->GetTransform().GetTranslation(call.Space(2))
                                                : Vector3());
 }
 
-int GetRotation(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) return PushScriptNumbers(state, 0.0f, 0.0f, 0.0f);
-    Quaternion q = object->GetTransform().GetRotation(SpaceArgument(state, 2));
+template <class Call>
+int GetRotation(Call& call) {
+    const Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f);
+    Quaternion q = object->GetTransform().GetRotation(call.Space(2));
     q.w = -q.w;
     Vector3 angles;
     q.GetEulerAngles(angles);
-    return PushVector(state, angles * kRadiansToDegrees);
+    return call.ReturnVector(angles * kRadiansToDegrees);
 }
 
-int GetRotationQuaternion(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) return PushScriptNumbers(state, 0.0f, 0.0f, 0.0f, 1.0f);
-    const Quaternion q = object->GetTransform().GetRotation(SpaceArgument(state, 2));
-    return PushScriptNumbers(state, q.x, q.y, q.z, -q.w);
+template <class Call>
+int GetRotationQuaternion(Call& call) {
+    const Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f, 1.0f);
+    const Quaternion q = object->GetTransform().GetRotation(call.Space(2));
+    return call.ReturnNumbers(q.x, q.y, q.z, -q.w);
 }
 
-int GetScale(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return PushVector(state, object != nullptr ? object->GetTransform().scale : Vector3(1.0f, 1.0f, 1.0f));
+template <class Call>
+int GetScale(Call& call) {
+    const Object* object = call.GetObject(1);
+    return call.ReturnVector(object != nullptr ? object->GetTransform().scale : Vector3(1.0f, 1.0f, 1.0f));
 }
 
 template <Vector3 (Transform::*Axis)(TransformSpace) const, bool Negated>
 int GetAxis(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) return PushScriptNumbers(state, 0.0f, 0.0f, 0.0f);
-    const Vector3 axis = (object->GetTransform().*Axis)(SpaceArgument(state, 2));
-    return PushVector(state, Negated ? -axis : axis);
+    ScriptCall call(state);
+    const Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f);
+    const Vector3 axis = (object->GetTransform().*Axis)(call.Space(2));
+    return call.ReturnVector(Negated ? -axis : axis);
 }
 
 int GetDirection(lua_State* state) { return GetAxis<&Transform::GetZAxis, true>(state); }
@@ -213,47 +205,52 @@ int GetZAxis(lua_State* state) { return GetAxis<&Transform::GetZAxis, false>(sta
 
 // --- Translation ---
 
-int ResetTranslation(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().SetTranslation(Vector3(), SpaceArgument(state, 2));
+template <class Call>
+int ResetTranslation(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().SetTranslation(Vector3(), call.Space(2));
         MarkChanged(*object);
     }
     return 0;
 }
 
 int MatchTranslation(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    const Object* other = ObjectArgument(state, 2);
+    ScriptCall call(state);
+    Object* object = call.GetObject(1);
+    const Object* other = call.GetObject(2);
     if (object == nullptr || other == nullptr) return 0;
-    const TransformSpace space = SpaceArgument(state, 3);
+    const TransformSpace space = call.Space(3);
     object->GetTransform().SetTranslation(other->GetTransform().GetTranslation(space), space);
     MarkChanged(*object);
     return 0;
 }
 
-int SetTranslation(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().SetTranslation(VectorArguments(state, 2), SpaceArgument(state, 5));
+template <class Call>
+int SetTranslation(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().SetTranslation(call.Vector(2), call.Space(5));
         MarkChanged(*object);
     }
     return 0;
 }
 
-int Translate(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().Translate(VectorArguments(state, 2), SpaceArgument(state, 5));
+template <class Call>
+int Translate(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().Translate(call.Vector(2), call.Space(5));
         MarkChanged(*object);
     }
     return 0;
 }
 
-int TranslateTo(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+int TranslateTo(Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    const TransformSpace space = SpaceArgument(state, 5);
+    const TransformSpace space = call.Space(5);
     Transform& transform = object->GetTransform();
     const Vector3 current = transform.GetTranslation(space);
-    transform.SetTranslation(current + (VectorArguments(state, 2) - current) * UnitFactor(ReadScriptNumber(state, 6)),
+    transform.SetTranslation(current + (call.Vector(2) - current) * UnitFactor(call.Number(6)),
                              space);
     MarkChanged(*object);
     return 0;
@@ -261,31 +258,33 @@ int TranslateTo(lua_State* state) {
 
 // --- Rotation ---
 
-int ResetRotation(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().SetRotation(Quaternion(), SpaceArgument(state, 2));
+template <class Call>
+int ResetRotation(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().SetRotation(Quaternion(), call.Space(2));
         MarkChanged(*object);
     }
     return 0;
 }
 
 int MatchRotation(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    const Object* other = ObjectArgument(state, 2);
+    ScriptCall call(state);
+    Object* object = call.GetObject(1);
+    const Object* other = call.GetObject(2);
     if (object == nullptr || other == nullptr) return 0;
-    const TransformSpace space = SpaceArgument(state, 3);
+    const TransformSpace space = call.Space(3);
     object->GetTransform().SetRotation(other->GetTransform().GetRotation(space), space);
     MarkChanged(*object);
     return 0;
 }
 
 // (hObject, rotation..., kSpace): SetRotation or Rotate with the rotation the reader makes.
-template <RotationReader Reader, bool Relative>
-int ApplyRotation(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <RotationForm Form, bool Relative, class Call>
+int ApplyRotation(Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    const Quaternion q = Reader(state, 2);
-    const TransformSpace space = SpaceArgument(state, 2 + kRotationArguments<Reader>);
+    const Quaternion q = RotationArguments<Form>(call, 2);
+    const TransformSpace space = call.Space(2 + RotationArgumentCount(Form));
     if (Relative) {
         object->GetTransform().Rotate(q, space);
     } else {
@@ -295,55 +294,76 @@ int ApplyRotation(lua_State* state) {
     return 0;
 }
 
-int SetRotation(lua_State* state) { return ApplyRotation<EulerArguments, false>(state); }
-int SetRotationYPR(lua_State* state) { return ApplyRotation<YawPitchRollArguments, false>(state); }
-int SetRotationAxisAngle(lua_State* state) { return ApplyRotation<AxisAngleArguments, false>(state); }
-int SetRotationQuaternion(lua_State* state) { return ApplyRotation<QuaternionArguments, false>(state); }
-int Rotate(lua_State* state) { return ApplyRotation<EulerArguments, true>(state); }
-int RotateYPR(lua_State* state) { return ApplyRotation<YawPitchRollArguments, true>(state); }
-int RotateAxisAngle(lua_State* state) { return ApplyRotation<AxisAngleArguments, true>(state); }
-int RotateQuaternion(lua_State* state) { return ApplyRotation<QuaternionArguments, true>(state); }
+template <class Call>
+int SetRotation(Call& call) { return ApplyRotation<kEulerAngles, false>(call); }
+template <class Call>
+int SetRotationYPR(Call& call) { return ApplyRotation<kYawPitchRoll, false>(call); }
+template <class Call>
+int SetRotationAxisAngle(Call& call) { return ApplyRotation<kAxisAngle, false>(call); }
+template <class Call>
+int SetRotationQuaternion(Call& call) { return ApplyRotation<kQuaternionComponents, false>(call); }
+template <class Call>
+int Rotate(Call& call) { return ApplyRotation<kEulerAngles, true>(call); }
+template <class Call>
+int RotateYPR(Call& call) { return ApplyRotation<kYawPitchRoll, true>(call); }
+template <class Call>
+int RotateAxisAngle(Call& call) { return ApplyRotation<kAxisAngle, true>(call); }
+template <class Call>
+int RotateQuaternion(Call& call) { return ApplyRotation<kQuaternionComponents, true>(call); }
 
 // (hObject, rotation..., kSpace, nFactor): from the rotation in the space towards the target.
-template <RotationReader Reader>
-int TurnTo(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <RotationForm Form, class Call>
+int TurnTo(Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    const Quaternion target = Reader(state, 2);
-    const int spaceIndex = 2 + kRotationArguments<Reader>;
-    const TransformSpace space = SpaceArgument(state, spaceIndex);
+    const Quaternion target = RotationArguments<Form>(call, 2);
+    const int spaceIndex = 2 + RotationArgumentCount(Form);
+    const TransformSpace space = call.Space(spaceIndex);
     Transform& transform = object->GetTransform();
-    transform.SlerpRotation(transform.GetRotation(space), target, space, ReadScriptNumber(state, spaceIndex + 1));
+    transform.SlerpRotation(transform.GetRotation(space), target, space, call.Number(spaceIndex + 1));
     MarkChanged(*object);
     return 0;
 }
 
-int RotateTo(lua_State* state) { return TurnTo<EulerArguments>(state); }
-int RotateToYPR(lua_State* state) { return TurnTo<YawPitchRollArguments>(state); }
-int RotateToAxisAngle(lua_State* state) { return TurnTo<AxisAngleArguments>(state); }
-int RotateToQuaternion(lua_State* state) { return TurnTo<QuaternionArguments>(state); }
+int RotateTo(lua_State* state) {
+    ScriptCall call(state);
+    return TurnTo<kEulerAngles>(call);
+}
+template <class Call>
+int RotateToYPR(Call& call) { return TurnTo<kYawPitchRoll>(call); }
+int RotateToAxisAngle(lua_State* state) {
+    ScriptCall call(state);
+    return TurnTo<kAxisAngle>(call);
+}
+int RotateToQuaternion(lua_State* state) {
+    ScriptCall call(state);
+    return TurnTo<kQuaternionComponents>(call);
+}
 
-int RotateAround(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().RotateAround(VectorArguments(state, 2), EulerArguments(state, 5), SpaceArgument(state, 8));
+template <class Call>
+int RotateAround(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().RotateAround(call.Vector(2), RotationArguments<kEulerAngles>(call, 5), call.Space(8));
         MarkChanged(*object);
     }
     return 0;
 }
 
-int LookAt(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().LookAt(VectorArguments(state, 2), Vector3(0.0f, 1.0f, 0.0f), ReadScriptNumber(state, 6),
-                                      SpaceArgument(state, 5));
+template <class Call>
+int LookAt(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().LookAt(call.Vector(2), Vector3(0.0f, 1.0f, 0.0f), call.Number(6),
+                                      call.Space(5));
         MarkChanged(*object);
     }
     return 0;
 }
 
-int LookAtWithUp(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        object->GetTransform().LookAt(VectorArguments(state, 2), VectorArguments(state, 5), ReadScriptNumber(state, 9),
-                                      SpaceArgument(state, 8));
+template <class Call>
+int LookAtWithUp(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        object->GetTransform().LookAt(call.Vector(2), call.Vector(5), call.Number(9),
+                                      call.Space(8));
         MarkChanged(*object);
     }
     return 0;
@@ -363,16 +383,18 @@ void StoreScale(Object& object, const Vector3& scale) {
 
 }  // namespace
 
-int SetUniformScale(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) {
-        const float scale = ReadScriptNumber(state, 2);
+template <class Call>
+int SetUniformScale(Call& call) {
+    if (Object* object = call.GetObject(1)) {
+        const float scale = call.Number(2);
         StoreScale(*object, Vector3(scale, scale, scale));
     }
     return 0;
 }
 
-int SetScale(lua_State* state) {
-    if (Object* object = ObjectArgument(state, 1)) StoreScale(*object, VectorArguments(state, 2));
+template <class Call>
+int SetScale(Call& call) {
+    if (Object* object = call.GetObject(1)) StoreScale(*object, call.Vector(2));
     return 0;
 }
 
@@ -381,13 +403,14 @@ int SetScale(lua_State* state) {
 namespace {
 
 // (hObject, x, y, z, kSrcSpace, kDstSpace): the input itself for a bad handle, equal spaces and other values.
-int Convert(lua_State* state, bool isPoint) {
-    Vector3 v = VectorArguments(state, 2);
-    const Object* object = ObjectArgument(state, 1);
-    if (object == nullptr) return PushVector(state, v);
+template <class Call>
+int Convert(Call& call, bool isPoint) {
+    Vector3 v = call.Vector(2);
+    const Object* object = call.GetObject(1);
+    if (object == nullptr) return call.ReturnVector(v);
     const Transform& transform = object->GetTransform();
-    const int32_t from = ReadScriptInteger(state, 5);
-    const int32_t to = ReadScriptInteger(state, 6);
+    const int32_t from = call.Integer(5);
+    const int32_t to = call.Integer(6);
     // Points move with every step; directions skip translation and scale.
     const bool translation = isPoint, rotation = true, scale = isPoint, shear = true;
     if (from == kGlobalSpace && to == kParentSpace) {
@@ -403,36 +426,99 @@ int Convert(lua_State* state, bool isPoint) {
     } else if (from == kLocalSpace && to == kParentSpace) {
         transform.LocalToParent(v, translation, rotation, scale, shear);
     }
-    return PushVector(state, v);
+    return call.ReturnVector(v);
 }
 
 }  // namespace
 
-int TransformVector(lua_State* state) { return Convert(state, false); }
-int TransformPoint(lua_State* state) { return Convert(state, true); }
+template <class Call>
+int TransformVector(Call& call) { return Convert(call, false); }
+template <class Call>
+int TransformPoint(Call& call) { return Convert(call, true); }
 
 // --- Older entries: (hObject, first value x3, unused, second value x3, kSpace, nFactor) ---
 
 int InterpolateTranslation(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+    ScriptCall call(state);
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    const Vector3 from = VectorArguments(state, 2);
-    const Vector3 to = VectorArguments(state, 6);
-    object->GetTransform().SetTranslation(from + (to - from) * UnitFactor(ReadScriptNumber(state, 10)),
-                                          SpaceArgument(state, 9));
+    const Vector3 from = call.Vector(2);
+    const Vector3 to = call.Vector(6);
+    object->GetTransform().SetTranslation(from + (to - from) * UnitFactor(call.Number(10)),
+                                          call.Space(9));
     MarkChanged(*object);
     return 0;
 }
 
 int InterpolateRotation(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+    ScriptCall call(state);
+    Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
-    object->GetTransform().SlerpRotation(EulerArguments(state, 2), EulerArguments(state, 6), SpaceArgument(state, 9),
-                                         ReadScriptNumber(state, 10));
+    object->GetTransform().SlerpRotation(RotationArguments<kEulerAngles>(call, 2), RotationArguments<kEulerAngles>(call, 6), call.Space(9),
+                                         call.Number(10));
     MarkChanged(*object);
     return 0;
 }
 
+// The script functions and the natives of the shared bodies.
+template int GetRotation(ScriptCall&);
+template int GetRotation(NativeCall&);
+template int GetRotationQuaternion(ScriptCall&);
+template int GetRotationQuaternion(NativeCall&);
+template int GetScale(ScriptCall&);
+template int GetScale(NativeCall&);
+template int GetTransformOption(ScriptCall&);
+template int GetTransformOption(NativeCall&);
+template int GetTranslation(ScriptCall&);
+template int GetTranslation(NativeCall&);
+template int LookAt(ScriptCall&);
+template int LookAt(NativeCall&);
+template int LookAtWithUp(ScriptCall&);
+template int LookAtWithUp(NativeCall&);
+template int ResetRotation(ScriptCall&);
+template int ResetRotation(NativeCall&);
+template int ResetTranslation(ScriptCall&);
+template int ResetTranslation(NativeCall&);
+template int Rotate(ScriptCall&);
+template int Rotate(NativeCall&);
+template int RotateAround(ScriptCall&);
+template int RotateAround(NativeCall&);
+template int RotateAxisAngle(ScriptCall&);
+template int RotateAxisAngle(NativeCall&);
+template int RotateQuaternion(ScriptCall&);
+template int RotateQuaternion(NativeCall&);
+template int RotateToYPR(ScriptCall&);
+template int RotateToYPR(NativeCall&);
+template int RotateYPR(ScriptCall&);
+template int RotateYPR(NativeCall&);
+template int SetRotation(ScriptCall&);
+template int SetRotation(NativeCall&);
+template int SetRotationAxisAngle(ScriptCall&);
+template int SetRotationAxisAngle(NativeCall&);
+template int SetRotationQuaternion(ScriptCall&);
+template int SetRotationQuaternion(NativeCall&);
+template int SetRotationYPR(ScriptCall&);
+template int SetRotationYPR(NativeCall&);
+template int SetScale(ScriptCall&);
+template int SetScale(NativeCall&);
+template int SetTransformOption(ScriptCall&);
+template int SetTransformOption(NativeCall&);
+template int SetTranslation(ScriptCall&);
+template int SetTranslation(NativeCall&);
+template int SetUniformScale(ScriptCall&);
+template int SetUniformScale(NativeCall&);
+template int TransformPoint(ScriptCall&);
+template int TransformPoint(NativeCall&);
+template int TransformVector(ScriptCall&);
+template int TransformVector(NativeCall&);
+template int Translate(ScriptCall&);
+template int Translate(NativeCall&);
+template int TranslateTo(ScriptCall&);
+template int TranslateTo(NativeCall&);
+template int UnbindTransformFromParentSkeletonJoint(ScriptCall&);
+template int UnbindTransformFromParentSkeletonJoint(NativeCall&);
+
 }  // namespace ObjectPackage
 }  // namespace EngineCore
 }  // namespace Nalvora
+
