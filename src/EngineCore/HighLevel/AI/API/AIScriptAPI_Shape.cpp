@@ -1,5 +1,6 @@
 // The script package "shape": its function and constant tables in the package's order (the functions are in
-// AIScriptAPI_ShapeMeshes.cpp, AIScriptAPI_ShapeOverrides.cpp and AIScriptAPI_ShapeMaps.cpp).
+// AIScriptAPI_ShapeMeshes.cpp, AIScriptAPI_ShapeOverrides.cpp, AIScriptAPI_ShapeMaps.cpp and
+// AIScriptAPI_ShapeCurves.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 
 #include <lua.hpp>
@@ -161,7 +162,25 @@ const ScriptAPIFunction kFunctions[] = {
     {"createRuntimeMesh", Guarded<CreateRuntimeMesh>, "hMesh", "hObject, bCloneExisting", "", 0},
     {"getMesh", Guarded<GetMesh>, "hMesh", "hObject", "", 0},
     {"setMesh", Guarded<SetMesh>, "bOK", "hObject, hMesh", "", 0},
-    // The entries 91 to 122 (skeleton joints, curves) join here as the package grows.
+    // The entries 91 to 102 (skeleton joints) join here as the package grows.
+    // Curves.
+    {"addCurve", Guarded<AddCurve>, "bOK", "hObject, kCurveType", "", 0},
+    {"removeCurve", Guarded<RemoveCurve>, "", "hObject, nCurveIndex", "", 0},
+    {"getCurveCount", Guarded<GetCurveCount>, "nCount", "hObject", "", 0},
+    {"addCurvePoint", Guarded<AddCurvePoint>, "", "hObject, nCurveIndex, x, y, z", "", 0},
+    {"removeCurvePoint", Guarded<RemoveCurvePoint>, "", "hObject, nCurveIndex, nPointIndex", "", 0},
+    {"getCurvePointCount", Guarded<GetCurvePointCount>, "nCount", "hObject, nCurveIndex", "", 0},
+    {"getCurvePoint", Guarded<GetCurvePoint>, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", 0},
+    {"setCurvePoint", Guarded<SetCurvePoint>, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", 0},
+    {"setCurveStartColor", Guarded<SetCurveStartColor>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
+    {"setCurveEndColor", Guarded<SetCurveEndColor>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
+    {"setCurveStartOpacity", Guarded<SetCurveStartOpacity>, "", "hObject, nCurveIndex, nOpacity", "", 0},
+    {"setCurveEndOpacity", Guarded<SetCurveEndOpacity>, "", "hObject, nCurveIndex, nOpacity", "", 0},
+    {"getCurveStartColor", Guarded<GetCurveStartColor>, "r, g, b", "hObject, nCurveIndex", "", 0},
+    {"getCurveEndColor", Guarded<GetCurveEndColor>, "r, g, b", "hObject, nCurveIndex", "", 0},
+    {"evaluateCurve", Guarded<EvaluateCurve>, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", 0},
+    {"getCurveLength", Guarded<GetCurveLength>, "nLength", "hObject, nCurveIndex", "", 0},
+    // The entries 119 to 122 (skeleton joints) join here as the package grows.
     // Additional colours.
     {"setMeshSubsetAdditionalEmissive", Guarded<SetMeshSubsetAdditionalEmissive>, "", kAdditionalArguments, "", 1},
     {"setMeshSubsetAdditionalAmbient", Guarded<SetMeshSubsetAdditionalAmbient>, "", kAdditionalArguments, "", 1},

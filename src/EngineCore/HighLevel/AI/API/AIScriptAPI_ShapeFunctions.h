@@ -142,6 +142,24 @@ int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State* state);
 int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State* state);
 int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State* state);
 
+// --- Curves ---
+int AddCurve(lua_State* state);
+int RemoveCurve(lua_State* state);
+int GetCurveCount(lua_State* state);
+int AddCurvePoint(lua_State* state);
+int RemoveCurvePoint(lua_State* state);
+int GetCurvePointCount(lua_State* state);
+int GetCurvePoint(lua_State* state);
+int SetCurvePoint(lua_State* state);
+int SetCurveStartColor(lua_State* state);
+int SetCurveEndColor(lua_State* state);
+int SetCurveStartOpacity(lua_State* state);
+int SetCurveEndOpacity(lua_State* state);
+int GetCurveStartColor(lua_State* state);
+int GetCurveEndColor(lua_State* state);
+int EvaluateCurve(lua_State* state);
+int GetCurveLength(lua_State* state);
+
 }  // namespace ShapePackage
 }  // namespace EngineCore
 }  // namespace Nalvora
