@@ -102,7 +102,7 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"hud", 365, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 1, 0},      {"math", 0, 0},
         {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 0, 0},      {"navigation", 0, 0}, {"network", 3, 0},
         {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 0, 0},
-        {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 100, 17},   {"sound", 0, 0},
+        {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 119, 17},   {"sound", 0, 0},
         {"string", 0, 0},    {"system", 0, 0},    {"table", 21, 0},      {"user", 61, 18},   {"video", 0, 0},
         {"xml", 38, 0},
     };
