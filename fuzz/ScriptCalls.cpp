@@ -6,12 +6,14 @@
 // mesh of two subsets, a light), on the scene and on the user (other kinds), 0, the count itself, one past it and
 // far past it. Handles a call gives back become arguments of later calls (so the hud package's entries work on the
 // components, lists and actions that earlier calls made in the user's HUD, emptied after each input). No call may
-// raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail. The scene
-// has a navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds.
+// raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail, and is a
+// projector as well. The shape's mesh is skinned by a skeleton of three joints (Root, Arm, Hand). The scene has a
+// navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
@@ -47,12 +50,14 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "FuzzSupport.h"
@@ -68,7 +73,7 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Shape::GetInstance(),
                                        &AIScriptAPI_HUD::GetInstance(), &AIScriptAPI_Navigation::GetInstance(),
                                        &AIScriptAPI_Sensor::GetInstance(), &AIScriptAPI_Sound::GetInstance(),
-                                       &AIScriptAPI_Music::GetInstance()};
+                                       &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -158,6 +163,22 @@ GFXMesh* MakeShapeMesh() {
             indices->Release();
         }
     }
+    // Root, Arm under Root, Hand under Arm.
+    Nalvora::EngineCore::Resource* resource = nullptr;
+    if (!GFXSkeleton::Create(&resource)) std::abort();
+    GFXSkeleton* skeleton = static_cast<GFXSkeleton*>(resource);
+    uint32_t parentKey = 0;
+    for (const char* name : {"Root", "Arm", "Hand"}) {
+        uint32_t index = 0;
+        const uint32_t key = Nalvora::EngineCore::CRC32::Compute(static_cast<uint32_t>(std::strlen(name)), name);
+        if (!skeleton->AddJoint(String(name)) || !skeleton->FindJoint(key, index)) std::abort();
+        skeleton->GetJoint(index).bindTranslation = Vector3(0.0f, 1.0f, 0.0f);
+        skeleton->GetJoint(index).parentKey = parentKey;
+        parentKey = key;
+    }
+    skeleton->ComputeModelSpaceBindPose();
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
     return mesh;
 }
 
@@ -268,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < 5; ++i) {
         if (objects[i] == nullptr) std::abort();
         if (i == 4) AddEffects(objects[i], scene);
+        if (i == 4 && !objects[i]->AddTypeFlags(kTypeProjector, false)) std::abort();
         if (i == 3 && !objects[i]->GetShapeAttributes()->SetMesh(shapeMesh)) std::abort();
         if (i == 1) {
             if (!objects[i]->CreateSoundController()) std::abort();

@@ -256,6 +256,12 @@ constexpr AIConstant kConstants[] = {
     {"object", "kTransformOptionInheritsParentScale", AIVariable::Number(2)},
     {"object", "kTransformOptionTranslationAffectedByParentRotation", AIVariable::Number(3)},
     {"object", "kTransformOptionTranslationAffectedByParentScale", AIVariable::Number(4)},
+    // projector
+    {"projector", "kMapTypeTexture", AIVariable::Number(1)},
+    {"projector", "kMapTypeTextureClip", AIVariable::Number(2)},
+    {"projector", "kMapTypeRenderMap", AIVariable::Number(3)},
+    {"projector", "kMapTypePixelMap", AIVariable::Number(5)},
+    {"projector", "kMapTypeMovie", AIVariable::Number(4)},
     // scene
     {"scene", "kAddressingModeClamp", AIVariable::Number(1)},
     {"scene", "kAddressingModeRepeat", AIVariable::Number(0)},

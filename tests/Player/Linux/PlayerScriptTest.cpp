@@ -54,7 +54,8 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     // The model quits the game by itself once its chunks have run.
     EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
     const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    for (const char* chunk : {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers"}) {
+    for (const char* chunk :
+         {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints"}) {
         const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
         const size_t line = log.find(prefix);
         ASSERT_NE(line, std::string::npos) << log;

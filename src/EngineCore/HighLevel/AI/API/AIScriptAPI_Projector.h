@@ -1,5 +1,5 @@
-// The script package "projector": projector objects. Its functions and constants join its tables as the package is
-// built; until then each table holds only its end entry.
+// The script package "projector": the map, colour, opacity, field of view, clip distances and clip mask of an
+// object's projector, and the playback of a projected movie.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

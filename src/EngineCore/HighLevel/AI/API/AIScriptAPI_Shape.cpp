@@ -1,5 +1,6 @@
 // The script package "shape": its function and constant tables in the package's order (the functions are in
-// AIScriptAPI_ShapeMeshes.cpp, AIScriptAPI_ShapeOverrides.cpp and AIScriptAPI_ShapeMaps.cpp).
+// AIScriptAPI_ShapeMeshes.cpp, AIScriptAPI_ShapeOverrides.cpp, AIScriptAPI_ShapeMaps.cpp,
+// AIScriptAPI_ShapeJoints.cpp and AIScriptAPI_ShapeCurves.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 
 #include <lua.hpp>
@@ -29,6 +30,7 @@ constexpr const char* kRotationArguments = "hObject, nSubsetIndex, nCenterU, nCe
 constexpr const char* kRotationResults = "nCenterU, nCenterV, nAngle";
 constexpr const char* kAdditionalArguments = "hObject, nSubsetIndex, nRed, nGreen, nBlue";
 constexpr const char* kMeshAdditionalArguments = "hObject, nRed, nGreen, nBlue";
+constexpr const char* kJointSpaceArguments = "hObject, sJointName, kSpace";
 
 const ScriptAPIFunction kFunctions[] = {
     // Mesh, subsets and materials.
@@ -157,11 +159,57 @@ const ScriptAPIFunction kFunctions[] = {
     {"getMeshName", Guarded<GetMeshName>, "sName", "hObject", "", 0},
     {"getMeshTriangleCount", Guarded<GetMeshTriangleCount>, "nCount", "hObject", "", 0},
     {"getMeshVertexCount", Guarded<GetMeshVertexCount>, "nCount", "hObject", "", 0},
-    // The entries 85 to 87 (skeleton joints) join here as the package grows.
+    // Skeleton.
+    {"getSkeletonName", Guarded<GetSkeletonName>, "sName", "hObject", "", 0},
+    {"getSkeletonJointCount", Guarded<GetSkeletonJointCount>, "nCount", "hObject", "", 0},
+    {"getSkeletonJointNameAt", Guarded<GetSkeletonJointNameAt>, "sName", "hObject, iJointIndex", "", 0},
     {"createRuntimeMesh", Guarded<CreateRuntimeMesh>, "hMesh", "hObject, bCloneExisting", "", 0},
     {"getMesh", Guarded<GetMesh>, "hMesh", "hObject", "", 0},
     {"setMesh", Guarded<SetMesh>, "bOK", "hObject, hMesh", "", 0},
-    // The entries 91 to 122 (skeleton joints, curves) join here as the package grows.
+    // Skeleton joints.
+    {"overrideSkeletonJointTranslation", Guarded<OverrideSkeletonJointTranslation>, "",
+     "hObject, sJointName, tx, ty, tz, kSpace, nFactor", "", 0},
+    {"overrideSkeletonJointRotation", Guarded<OverrideSkeletonJointRotation>, "",
+     "hObject, sJointName, rx, ry, rz, kSpace, nFactor", "", 0},
+    {"overrideSkeletonJointRotationQuaternion", Guarded<OverrideSkeletonJointRotationQuaternion>, "",
+     "hObject, sJointName, qx, qy, qz, qw, kSpace, nFactor", "", 0},
+    {"setSkeletonJointCustomScale", Guarded<SetSkeletonJointScale>, "", "hObject, sJointName, sx, sy, sz", "", 0},
+    {"getSkeletonJointTranslation", Guarded<GetSkeletonJointTranslation>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointRotation", Guarded<GetSkeletonJointRotation>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointXAxis", Guarded<GetSkeletonJointXAxis>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointYAxis", Guarded<GetSkeletonJointYAxis>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointZAxis", Guarded<GetSkeletonJointZAxis>, "x, y, z", kJointSpaceArguments, "", 0},
+    {"getSkeletonJointParentJointName", Guarded<GetSkeletonJointParentJointName>, "sParent",
+     "hObject, sJointName", "", 0},
+    {"setSkeletonJointInheritsParentUniformScale", Guarded<SetSkeletonJointInheritsParentUniformScale>, "",
+     "hObject, sJointName, bInherits", "", 0},
+    {"addSkeletonCloneModifier", Guarded<AddSkeletonCloneModifier>, "", "hObject, hMasterObject",
+     "Call this function to link the transformations of the skeleton attached to the object with the ones of the "
+     "specified master object.",
+     0},
+    // Curves.
+    {"addCurve", Guarded<AddCurve>, "bOK", "hObject, kCurveType", "", 0},
+    {"removeCurve", Guarded<RemoveCurve>, "", "hObject, nCurveIndex", "", 0},
+    {"getCurveCount", Guarded<GetCurveCount>, "nCount", "hObject", "", 0},
+    {"addCurvePoint", Guarded<AddCurvePoint>, "", "hObject, nCurveIndex, x, y, z", "", 0},
+    {"removeCurvePoint", Guarded<RemoveCurvePoint>, "", "hObject, nCurveIndex, nPointIndex", "", 0},
+    {"getCurvePointCount", Guarded<GetCurvePointCount>, "nCount", "hObject, nCurveIndex", "", 0},
+    {"getCurvePoint", Guarded<GetCurvePoint>, "x, y, z", "hObject, nCurveIndex, nPointIndex", "", 0},
+    {"setCurvePoint", Guarded<SetCurvePoint>, "", "hObject, nCurveIndex, nPointIndex, x, y, z", "", 0},
+    {"setCurveStartColor", Guarded<SetCurveStartColor>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
+    {"setCurveEndColor", Guarded<SetCurveEndColor>, "", "hObject, nCurveIndex, nRed, nGreen, nBlue", "", 0},
+    {"setCurveStartOpacity", Guarded<SetCurveStartOpacity>, "", "hObject, nCurveIndex, nOpacity", "", 0},
+    {"setCurveEndOpacity", Guarded<SetCurveEndOpacity>, "", "hObject, nCurveIndex, nOpacity", "", 0},
+    {"getCurveStartColor", Guarded<GetCurveStartColor>, "r, g, b", "hObject, nCurveIndex", "", 0},
+    {"getCurveEndColor", Guarded<GetCurveEndColor>, "r, g, b", "hObject, nCurveIndex", "", 0},
+    {"evaluateCurve", Guarded<EvaluateCurve>, "x, y, z, r, g, b, a", "hObject, nCurveIndex, nFactor", "", 0},
+    {"getCurveLength", Guarded<GetCurveLength>, "nLength", "hObject, nCurveIndex", "", 0},
+    // Custom joint values.
+    {"setSkeletonJointTranslation", Guarded<SetSkeletonJointTranslation>, "", "hObject, sJointName, tx, ty, tz", "",
+     1},
+    {"setSkeletonJointRotation", Guarded<SetSkeletonJointRotation>, "", "hObject, sJointName, rx, ry, rz", "", 1},
+    {"setSkeletonJointUniformScale", Guarded<SetSkeletonJointUniformScale>, "", "hObject, sJointName, nScale", "", 1},
+    {"setSkeletonJointScale", Guarded<SetSkeletonJointScale>, "", "hObject, sJointName, sx, sy, sz", "", 1},
     // Additional colours.
     {"setMeshSubsetAdditionalEmissive", Guarded<SetMeshSubsetAdditionalEmissive>, "", kAdditionalArguments, "", 1},
     {"setMeshSubsetAdditionalAmbient", Guarded<SetMeshSubsetAdditionalAmbient>, "", kAdditionalArguments, "", 1},

@@ -142,6 +142,44 @@ int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State* state);
 int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State* state);
 int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State* state);
 
+// --- Skeleton joints ---
+int GetSkeletonName(lua_State* state);
+int GetSkeletonJointCount(lua_State* state);
+int GetSkeletonJointNameAt(lua_State* state);
+int OverrideSkeletonJointTranslation(lua_State* state);
+int OverrideSkeletonJointRotation(lua_State* state);
+int OverrideSkeletonJointRotationQuaternion(lua_State* state);
+int SetSkeletonJointScale(lua_State* state);
+int GetSkeletonJointTranslation(lua_State* state);
+int GetSkeletonJointRotation(lua_State* state);
+int GetSkeletonJointXAxis(lua_State* state);
+int GetSkeletonJointYAxis(lua_State* state);
+int GetSkeletonJointZAxis(lua_State* state);
+int GetSkeletonJointParentJointName(lua_State* state);
+int SetSkeletonJointInheritsParentUniformScale(lua_State* state);
+int AddSkeletonCloneModifier(lua_State* state);
+int SetSkeletonJointTranslation(lua_State* state);
+int SetSkeletonJointRotation(lua_State* state);
+int SetSkeletonJointUniformScale(lua_State* state);
+
+// --- Curves ---
+int AddCurve(lua_State* state);
+int RemoveCurve(lua_State* state);
+int GetCurveCount(lua_State* state);
+int AddCurvePoint(lua_State* state);
+int RemoveCurvePoint(lua_State* state);
+int GetCurvePointCount(lua_State* state);
+int GetCurvePoint(lua_State* state);
+int SetCurvePoint(lua_State* state);
+int SetCurveStartColor(lua_State* state);
+int SetCurveEndColor(lua_State* state);
+int SetCurveStartOpacity(lua_State* state);
+int SetCurveEndOpacity(lua_State* state);
+int GetCurveStartColor(lua_State* state);
+int GetCurveEndColor(lua_State* state);
+int EvaluateCurve(lua_State* state);
+int GetCurveLength(lua_State* state);
+
 }  // namespace ShapePackage
 }  // namespace EngineCore
 }  // namespace Nalvora

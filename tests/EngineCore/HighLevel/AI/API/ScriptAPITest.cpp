@@ -101,8 +101,8 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"cache", 12, 3},    {"debug", 18, 1},     {"dynamics", 113, 6}, {"group", 2, 0},    {"hashtable", 13, 0},
         {"hud", 365, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 1, 0},      {"math", 0, 0},
         {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 3, 0},
-        {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 0, 0},   {"scene", 185, 11}, {"sensor", 22, 2},
-        {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 84, 17},   {"sound", 21, 40},
+        {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 22, 2},
+        {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 119, 17},  {"sound", 21, 40},
         {"string", 0, 0},    {"system", 0, 0},    {"table", 21, 0},      {"user", 61, 18},   {"video", 0, 0},
         {"xml", 38, 0},
     };

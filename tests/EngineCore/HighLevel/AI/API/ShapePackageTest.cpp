@@ -115,13 +115,16 @@ protected:
 
 TEST_F(ShapePackage, TablesHoldTheirEntriesAndConstantsMatchThePluginRows) {
     const ScriptAPIPackage& package = AIScriptAPI_Shape::GetInstance();
-    ASSERT_EQ(package.GetFunctionCount(), 84u);
+    ASSERT_EQ(package.GetFunctionCount(), 119u);
     EXPECT_STREQ(package.GetFunctionAt(71)->name, "getMeshOption");
     EXPECT_STREQ(package.GetFunctionAt(72)->name, "getMeshName");
-    EXPECT_STREQ(package.GetFunctionAt(77)->name, "setMesh");
-    EXPECT_STREQ(package.GetFunctionAt(78)->name, "setMeshSubsetAdditionalEmissive");
+    EXPECT_STREQ(package.GetFunctionAt(80)->name, "setMesh");
+    EXPECT_STREQ(package.GetFunctionAt(93)->name, "addCurve");
+    EXPECT_STREQ(package.GetFunctionAt(75)->name, "getSkeletonName");
+    EXPECT_STREQ(package.GetFunctionAt(109)->name, "setSkeletonJointTranslation");
+    EXPECT_STREQ(package.GetFunctionAt(113)->name, "setMeshSubsetAdditionalEmissive");
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-        EXPECT_EQ(package.GetFunctionAt(i)->flag, i >= 78 ? 1u : 0u) << package.GetFunctionAt(i)->name;
+        EXPECT_EQ(package.GetFunctionAt(i)->flag, i >= 109 ? 1u : 0u) << package.GetFunctionAt(i)->name;
     }
     uint32_t count = 0;
     const Q3VX::AIConstant* rows = Q3VX::GetAIConstants(count);
