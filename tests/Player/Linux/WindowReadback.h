@@ -35,7 +35,27 @@ struct WindowPicture {
     }
 };
 
+// While it lives, X errors are ignored instead of ending the test program through Xlib's default handler: a window
+// read while the player closes it (as it quits) makes the read fail. It waits for the server's answers before it
+// puts the former handler back.
+class XErrorsIgnored {
+public:
+    explicit XErrorsIgnored(Display* display) : m_display(display), m_previous(XSetErrorHandler(Ignore)) {}
+    ~XErrorsIgnored() {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    static int Ignore(Display*, XErrorEvent*) { return 0; }
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*);
+};
+
 inline bool ReadWindow(Display* display, Window window, WindowPicture& picture) {
+    const XErrorsIgnored errorsIgnored(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
     XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
@@ -61,6 +81,7 @@ inline Window WaitForWindow(Display* display, const std::string& title, std::chr
                             const std::function<bool()>& isRunning) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end && isRunning()) {
+        const XErrorsIgnored errorsIgnored(display);
         Window root = DefaultRootWindow(display);
         Window parent;
         Window* children = nullptr;
