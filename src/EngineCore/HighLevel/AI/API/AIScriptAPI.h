@@ -134,6 +134,19 @@ inline int PushScriptNumbers(lua_State* state, float x, float y, float z, float 
     return 4;
 }
 
+// A boolean; answers 1.
+inline int PushScriptBoolean(lua_State* state, bool value) {
+    lua_pushboolean(state, value ? 1 : 0);
+    return 1;
+}
+
+// A script's 0..1 value held inside 0..1 (NaN gives 0).
+inline float ClampScriptUnit(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
+// A script's 0..1 colour value as a byte: x 255 truncated toward zero, held inside 0..255 whatever the value (NaN
+// gives 0).
+inline uint32_t PackColorComponent(float value) { return static_cast<uint32_t>(ClampScriptUnit(value) * 255.0f); }
+
 // A colour byte back in 0..1: the byte at the shift of a packed 0xRRGGBBAA colour (24 red, 16 green, 8 blue,
 // 0 alpha) times the float nearest to 1/255, so 255 gives 1 and 128 gives 0.50196.
 constexpr float kScriptColorByteToUnit = 0.003921569f;

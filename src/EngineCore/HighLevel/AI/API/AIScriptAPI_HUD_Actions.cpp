@@ -20,11 +20,6 @@ namespace HUDScript {
 
 namespace {
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 // The tag argument of newAction and newTimer: only when the call passes exactly two arguments.
 const char* OptionalTagArgument(lua_State* state) {
     return lua_gettop(state) == 2 ? ReadScriptString(state, 2) : nullptr;
@@ -65,10 +60,10 @@ int NewTemplateInstance(lua_State* state) {
     const char* name = ReadScriptString(state, 2);
     const char* prefix = ReadScriptString(state, 3);
     Resource* resource = tree != nullptr ? GetQualifiedResource(kResourceTypeHUD, name) : nullptr;
-    if (resource == nullptr) return PushBoolean(state, false);
+    if (resource == nullptr) return PushScriptBoolean(state, false);
     const bool isMade = tree->NewTemplateInstance(static_cast<HUDTemplate*>(resource), prefix);
     resource->Release();
-    return PushBoolean(state, isMade);
+    return PushScriptBoolean(state, isMade);
 }
 
 // hud.destroyTemplateInstance ( hUser, sPrefix ): every object whose tag begins with the prefix and ".".
@@ -249,11 +244,11 @@ int StopTimer(lua_State* state) {
 int CallAction(lua_State* state) {
     HUDTree* tree = nullptr;
     HUDAction* action = TaggedAction(state, "callAction", tree);
-    if (action == nullptr) return PushBoolean(state, false);
+    if (action == nullptr) return PushScriptBoolean(state, false);
     if (tree->IsActionRunning(action)) {
         const char* tag = ReadScriptString(state, 2);
         Log::WarningF(kLogCategoryScripting, "hud.callAction : action '%s' already running", tag != nullptr ? tag : "");
-        return PushBoolean(state, false);
+        return PushScriptBoolean(state, false);
     }
     action->ClearCallArguments();
     const int count = lua_gettop(state);
@@ -274,7 +269,7 @@ int CallAction(lua_State* state) {
         }
         if (!isStored) Log::Warning(kLogCategoryScripting, "Unsupported argument type");
     }
-    return PushBoolean(state, tree->CallAction(action));
+    return PushScriptBoolean(state, tree->CallAction(action));
 }
 
 int StopAction(lua_State* state) {
@@ -299,14 +294,14 @@ int IsActionRunning(lua_State* state) {
     HUDTree* tree = nullptr;
     const HUDAction* action = TaggedAction(state, "isActionRunning", tree);
     if (tree == nullptr) return 0;
-    return PushBoolean(state, action != nullptr && tree->IsActionRunning(action));
+    return PushScriptBoolean(state, action != nullptr && tree->IsActionRunning(action));
 }
 
 int IsActionPaused(lua_State* state) {
     HUDTree* tree = nullptr;
     const HUDAction* action = TaggedAction(state, "isActionPaused", tree);
     if (tree == nullptr) return 0;
-    return PushBoolean(state, action != nullptr && action->IsPaused() && tree->IsActionRunning(action));
+    return PushScriptBoolean(state, action != nullptr && action->IsPaused() && tree->IsActionRunning(action));
 }
 
 int StopAllActions(lua_State* state) {

@@ -17,11 +17,6 @@ namespace HUDScript {
 
 namespace {
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 // Getters and setters of one field, with the default a bad component gives.
 template <uint8_t HUDElement::*Field>
 int SetByteField(lua_State* state) {
@@ -60,7 +55,7 @@ int SetFlag(lua_State* state) {
 template <uint32_t Flag>
 int IsFlagSet(lua_State* state) {
     const HUDElement* component = ComponentArgument(state, 1);
-    return PushBoolean(state, component != nullptr && (component->flags & Flag) != 0);
+    return PushScriptBoolean(state, component != nullptr && (component->flags & Flag) != 0);
 }
 
 // Angles in degrees: stored as radians without reduction; a bad component reads the default.
@@ -187,7 +182,7 @@ int GetComponentType(lua_State* state) {
 
 int CheckValidity(lua_State* state) {
     const HUDTree* tree = StrictTree(state, 1);
-    return PushBoolean(state, tree != nullptr && tree->CheckValidity());
+    return PushScriptBoolean(state, tree != nullptr && tree->CheckValidity());
 }
 
 // --- Geometry and flags ---
@@ -220,7 +215,7 @@ int SetComponentContainer(lua_State* state) {
     } else if (component != nullptr && component->GetParent() != nullptr) {
         isDone = component->GetParent()->RemoveChild(component);
     }
-    return PushBoolean(state, isDone);
+    return PushScriptBoolean(state, isDone);
 }
 
 int GetComponentContainer(lua_State* state) {
@@ -349,17 +344,17 @@ int SetComponentOpacityWaveModifier(lua_State* state) {
 // model's folders; an empty or missing name removes the image. False, the image kept, when none is found.
 int SetComponentBackgroundImage(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushBoolean(state, false);
+    if (component == nullptr) return PushScriptBoolean(state, false);
     const char* name = ReadScriptString(state, 2);
     if (name == nullptr || name[0] == '\0') {
         component->SetBackgroundImage(nullptr);
-        return PushBoolean(state, true);
+        return PushScriptBoolean(state, true);
     }
     Resource* texture = GetQualifiedResource(kResourceTypeTexture, name);
-    if (texture == nullptr) return PushBoolean(state, false);
+    if (texture == nullptr) return PushScriptBoolean(state, false);
     component->SetBackgroundImage(static_cast<GFXTexture*>(texture));
     texture->Release();
-    return PushBoolean(state, true);
+    return PushScriptBoolean(state, true);
 }
 
 int GetComponentBackgroundImageName(lua_State* state) {
@@ -433,7 +428,7 @@ int SetContainerClipChildren(lua_State* state) {
 
 int GetContainerClipChildren(lua_State* state) {
     const HUDElement* component = ComponentArgument(state, 1);
-    return PushBoolean(state, component != nullptr && (component->kindFlags & kHUDKindFlagSecondary) != 0);
+    return PushScriptBoolean(state, component != nullptr && (component->kindFlags & kHUDKindFlagSecondary) != 0);
 }
 
 int GetComponentScreenSpaceCenter(lua_State* state) { return PushScreenPoint(state, Vector2(0.0f, 0.0f)); }

@@ -18,11 +18,6 @@ namespace HUDScript {
 
 namespace {
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 // A component argument of that kind, else null.
 HUDElement* KindArgument(lua_State* state, int index, uint8_t kind) {
     HUDElement* component = ComponentArgument(state, index);
@@ -73,7 +68,7 @@ int SetCheckState(lua_State* state) {
 // hud.isEditSecure, hud.getCheckState: the one flag an edit's secure mode and a check's state share.
 int IsSecondaryKindFlagSet(lua_State* state) {
     const HUDElement* component = ComponentArgument(state, 1);
-    return PushBoolean(state, component != nullptr && (component->kindFlags & kHUDKindFlagSecondary) != 0);
+    return PushScriptBoolean(state, component != nullptr && (component->kindFlags & kHUDKindFlagSecondary) != 0);
 }
 
 // hud.setEditCursorPosition ( hComponent, nPosition ): in characters for a UTF-8 edit, stopping at the end of
@@ -193,11 +188,11 @@ int GetSliderValue(lua_State* state) {
 // hud.setSliderThumbImage ( hComponent, sImageName ): icon 1, as a label's icon is set.
 int SetSliderThumbImage(lua_State* state) {
     HUDElement* slider = KindArgument(state, 1, kComponentTypeSlider);
-    if (slider == nullptr) return PushBoolean(state, false);
+    if (slider == nullptr) return PushScriptBoolean(state, false);
     const NamedResourceResult result =
         InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, 2),
                              [slider](Resource* image) { slider->SetIcon(static_cast<GFXTexture*>(image)); });
-    return PushBoolean(state, result != kNamedResourceMissing);
+    return PushScriptBoolean(state, result != kNamedResourceMissing);
 }
 
 // --- Progress bars: set on progress bars only, read of any component (a slider's type is the same byte) ---

@@ -19,11 +19,6 @@ namespace HUDScript {
 
 namespace {
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 uint32_t ReadUnsigned(lua_State* state, int index) { return static_cast<uint32_t>(ReadScriptInteger(state, index)); }
 
 // The item of a cell argument pair (item, column) when both are in range, else null.
@@ -101,12 +96,12 @@ int SetListItemIconAt(lua_State* state) {
     const uint32_t item = ReadUnsigned(state, 2);
     const uint32_t column = ReadUnsigned(state, 3);
     if (list == nullptr || item >= list->GetListItemCount() || column >= HUDElement::kListCellColumnLimit) {
-        return PushBoolean(state, false);
+        return PushScriptBoolean(state, false);
     }
     const NamedResourceResult result = InstallNamedResource(
         kResourceTypeTexture, ReadScriptString(state, 4),
         [list, item, column](Resource* icon) { list->SetListItemIconAt(item, column, static_cast<GFXTexture*>(icon)); });
-    return PushBoolean(state, result == kNamedResourceInstalled);
+    return PushScriptBoolean(state, result == kNamedResourceInstalled);
 }
 
 int GetListItemIconAt(lua_State* state) {
@@ -123,10 +118,10 @@ int SetListItemChildAt(lua_State* state) {
     const uint32_t item = ReadUnsigned(state, 2);
     const uint32_t column = ReadUnsigned(state, 3);
     if (list == nullptr || item >= list->GetListItemCount() || column >= HUDElement::kListCellColumnLimit) {
-        return PushBoolean(state, false);
+        return PushScriptBoolean(state, false);
     }
     list->SetListItemChildAt(item, column, ComponentArgument(state, 4));
-    return PushBoolean(state, true);
+    return PushScriptBoolean(state, true);
 }
 
 // hud.getListItemChildAt ( hComponent, nItem, nColumn ): answers nothing.

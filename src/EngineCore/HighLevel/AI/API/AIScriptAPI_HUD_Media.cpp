@@ -23,11 +23,6 @@ namespace HUDScript {
 
 namespace {
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 bool IsEmptyName(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 // A volume 0 .. 255 as 0 .. 1 (NaN gives 0).
@@ -53,7 +48,7 @@ int SoundOperation(lua_State* state) {
 template <bool (HUDTree::*Query)(int32_t) const>
 int SoundQuery(lua_State* state) {
     const HUDTree* tree = StrictTree(state, 1);
-    return PushBoolean(state, tree != nullptr && (tree->*Query)(ReadScriptInteger(state, 2)));
+    return PushScriptBoolean(state, tree != nullptr && (tree->*Query)(ReadScriptInteger(state, 2)));
 }
 
 // A movie made by the player (one reference for this call) given to the component; false when none was made.
@@ -105,12 +100,12 @@ int GetComponentAtPoint(lua_State* state) {
 
 int SetFocus(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    return PushBoolean(state, component != nullptr && component->GetTree()->SetFocus(component));
+    return PushScriptBoolean(state, component != nullptr && component->GetTree()->SetFocus(component));
 }
 
 int KillFocus(lua_State* state) {
     HUDTree* tree = StrictTree(state, 1);
-    return PushBoolean(state, tree != nullptr && tree->SetFocus(nullptr));
+    return PushScriptBoolean(state, tree != nullptr && tree->SetFocus(nullptr));
 }
 
 int GetFocusedComponent(lua_State* state) {
@@ -121,7 +116,7 @@ int GetFocusedComponent(lua_State* state) {
 
 int EnterModalMode(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    return PushBoolean(state, component != nullptr && component->GetTree()->EnterModalMode(component));
+    return PushScriptBoolean(state, component != nullptr && component->GetTree()->EnterModalMode(component));
 }
 
 int LeaveModalMode(lua_State* state) {
@@ -136,17 +131,17 @@ int LeaveModalMode(lua_State* state) {
 // local user and for a bank that cannot be had (the current one stays).
 int SetSoundBank(lua_State* state) {
     HUDTree* tree = TreeWithFallback(state, 1);
-    if (tree == nullptr) return PushBoolean(state, false);
+    if (tree == nullptr) return PushScriptBoolean(state, false);
     const char* name = ReadScriptString(state, 2);
     if (IsEmptyName(name)) {
         tree->SetSoundBank(nullptr);
-        return PushBoolean(state, true);
+        return PushScriptBoolean(state, true);
     }
     Resource* bank = GetQualifiedResource(kResourceTypeSoundBank, name);
-    if (bank == nullptr) return PushBoolean(state, false);
+    if (bank == nullptr) return PushScriptBoolean(state, false);
     tree->SetSoundBank(static_cast<SoundBank*>(bank));
     bank->Release();
-    return PushBoolean(state, true);
+    return PushScriptBoolean(state, true);
 }
 
 int GetSoundBankName(lua_State* state) {
@@ -205,23 +200,23 @@ int IsSoundPaused(lua_State* state) { return SoundQuery<&HUDTree::IsSoundPaused>
 // name is empty.
 int SetMovieClip(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushBoolean(state, false);
+    if (component == nullptr) return PushScriptBoolean(state, false);
     component->SetMovie(nullptr);
     const char* name = ReadScriptString(state, 2);
-    if (IsEmptyName(name)) return PushBoolean(state, true);
+    if (IsEmptyName(name)) return PushScriptBoolean(state, true);
     MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
-    return PushBoolean(state, player != nullptr && SetComponentMovie(component, player->CreateMovie(QualifiedName(name))));
+    return PushScriptBoolean(state, player != nullptr && SetComponentMovie(component, player->CreateMovie(QualifiedName(name))));
 }
 
 // hud.setMovieExternalClip ( hComponent, sMoviePath ): the same with a movie opened from a file outside the pack
 // (the player confines a plain name to the data folder); an empty path makes no movie and answers false.
 int SetMovieExternalClip(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushBoolean(state, false);
+    if (component == nullptr) return PushScriptBoolean(state, false);
     component->SetMovie(nullptr);
     const char* path = ReadScriptString(state, 2);
     MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
-    return PushBoolean(state, player != nullptr && SetComponentMovie(component, player->CreateExternalMovie(
+    return PushScriptBoolean(state, player != nullptr && SetComponentMovie(component, player->CreateExternalMovie(
                                                                                      String(path != nullptr ? path : ""))));
 }
 
@@ -328,17 +323,17 @@ int GetPixelMap(lua_State* state) {
 // False for a component inside a container.
 int SetComponentOffscreenOutput(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr || component->GetParent() != nullptr) return PushBoolean(state, false);
+    if (component == nullptr || component->GetParent() != nullptr) return PushScriptBoolean(state, false);
     const char* name = ReadScriptString(state, 2);
     const String output = IsEmptyName(name) ? String() : QualifiedName(name);
-    return PushBoolean(state, component->GetTree()->SetComponentOffscreenOutput(component, output));
+    return PushScriptBoolean(state, component->GetTree()->SetComponentOffscreenOutput(component, output));
 }
 
 // hud.enableOffscreenOutput ( hUser, sRenderMap, bEnabled ): the output is looked up by the name as given.
 int EnableOffscreenOutput(lua_State* state) {
     HUDTree* tree = StrictTree(state, 1);
     const char* name = ReadScriptString(state, 2);
-    return PushBoolean(state, tree != nullptr && name != nullptr &&
+    return PushScriptBoolean(state, tree != nullptr && name != nullptr &&
                                   tree->EnableOffscreenOutput(String(name), ReadScriptBoolean(state, 3)));
 }
 
@@ -347,17 +342,17 @@ int EnableOffscreenOutput(lua_State* state) {
 // hud.setDefaultFont ( hUser, sFont ): as setSoundBank, with a font.
 int SetDefaultFont(lua_State* state) {
     HUDTree* tree = TreeWithFallback(state, 1);
-    if (tree == nullptr) return PushBoolean(state, false);
+    if (tree == nullptr) return PushScriptBoolean(state, false);
     const char* name = ReadScriptString(state, 2);
     if (IsEmptyName(name)) {
         tree->SetDefaultFont(nullptr);
-        return PushBoolean(state, true);
+        return PushScriptBoolean(state, true);
     }
     Resource* font = GetQualifiedResource(kResourceTypeFont, name);
-    if (font == nullptr) return PushBoolean(state, false);
+    if (font == nullptr) return PushScriptBoolean(state, false);
     tree->SetDefaultFont(static_cast<GFXFont*>(font));
     font->Release();
-    return PushBoolean(state, true);
+    return PushScriptBoolean(state, true);
 }
 
 int GetDefaultFontName(lua_State* state) {

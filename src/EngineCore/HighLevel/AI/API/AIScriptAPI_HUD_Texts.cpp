@@ -21,11 +21,6 @@ namespace HUDScript {
 
 namespace {
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 // The text argument over the script's own bytes (no copy); no string gives the empty text.
 const char* TextArgument(lua_State* state, int index) {
     const char* text = ReadScriptString(state, index);
@@ -68,11 +63,11 @@ int GetText(lua_State* state) {
 // empty name leaves the component to the HUD's default font (true); a name no font answers keeps the font (false).
 int SetFont(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushBoolean(state, false);
+    if (component == nullptr) return PushScriptBoolean(state, false);
     const NamedResourceResult result =
         InstallNamedResource(kResourceTypeFont, ReadScriptString(state, 2),
                              [component](Resource* font) { component->SetLabelFont(static_cast<GFXFont*>(font)); });
-    return PushBoolean(state, result != kNamedResourceMissing);
+    return PushScriptBoolean(state, result != kNamedResourceMissing);
 }
 
 int GetFontName(lua_State* state) {
@@ -84,25 +79,25 @@ int GetFontName(lua_State* state) {
 // hud.setLabelIcon ( hComponent, sIconName ): icon 1, as a font is set.
 int SetLabelIcon(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushBoolean(state, false);
+    if (component == nullptr) return PushScriptBoolean(state, false);
     const NamedResourceResult result =
         InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, 2),
                              [component](Resource* icon) { component->SetIcon(static_cast<GFXTexture*>(icon)); });
-    return PushBoolean(state, result != kNamedResourceMissing);
+    return PushScriptBoolean(state, result != kNamedResourceMissing);
 }
 
 // hud.setCheckIcons ( hComponent, sCheckedIconName, sUncheckedIconName ): each name as setLabelIcon takes it;
 // true only when at least one texture was found and installed, so clearing both answers false.
 int SetCheckIcons(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushBoolean(state, false);
+    if (component == nullptr) return PushScriptBoolean(state, false);
     const NamedResourceResult checked =
         InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, 2),
                              [component](Resource* icon) { component->SetIcon(static_cast<GFXTexture*>(icon)); });
     const NamedResourceResult unchecked = InstallNamedResource(
         kResourceTypeTexture, ReadScriptString(state, 3),
         [component](Resource* icon) { component->SetUncheckedIcon(static_cast<GFXTexture*>(icon)); });
-    return PushBoolean(state, checked == kNamedResourceInstalled || unchecked == kNamedResourceInstalled);
+    return PushScriptBoolean(state, checked == kNamedResourceInstalled || unchecked == kNamedResourceInstalled);
 }
 
 // --- Text layout ---
@@ -174,7 +169,7 @@ int EnableTextAntialiasing(lua_State* state) {
 
 int IsTextAntialiasingEnabled(lua_State* state) {
     const HUDElement* component = ComponentArgument(state, 1);
-    return PushBoolean(state, component != nullptr && (component->flags & kHUDElementTextAntialiasing) != 0);
+    return PushScriptBoolean(state, component != nullptr && (component->flags & kHUDElementTextAntialiasing) != 0);
 }
 
 // hud.getLabelTextTotalLineCount and the edit, check and button forms: 0 without a font of the component's own.

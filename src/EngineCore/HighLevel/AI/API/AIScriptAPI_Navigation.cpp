@@ -58,11 +58,6 @@ int PushNode(lua_State* state, int32_t node) {
     return 1;
 }
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 template <typename Getter>
 int PushSetting(lua_State* state, Getter getter, float fallback = 0.0f) {
     const NAVController* controller = ControllerArgument(state);
@@ -74,7 +69,7 @@ Vector3 GlobalPosition(const Object& object) { return object.GetTransform().GetT
 
 int SetTargetNode(lua_State* state) {
     NAVController* controller = ControllerArgument(state);
-    return PushBoolean(state, controller != nullptr && controller->SetTargetNode(ReadScriptInteger(state, 2)));
+    return PushScriptBoolean(state, controller != nullptr && controller->SetTargetNode(ReadScriptInteger(state, 2)));
 }
 
 int SetAcceleration(lua_State* state) {
@@ -141,9 +136,9 @@ int SetRandomTargetNode(lua_State* state) {
     Object* object = ObjectArgument(state, 1);
     NAVController* controller = object != nullptr ? object->GetNAVController() : nullptr;
     const SceneNavigationManager* mesh = object != nullptr ? MeshOf(*object) : nullptr;
-    if (controller == nullptr || mesh == nullptr) return PushBoolean(state, false);
+    if (controller == nullptr || mesh == nullptr) return PushScriptBoolean(state, false);
     const int32_t node = mesh->GetRandomNode(controller->GetRegion());
-    return PushBoolean(state, node != -1 && controller->SetTargetNode(node));
+    return PushScriptBoolean(state, node != -1 && controller->SetTargetNode(node));
 }
 
 int SetNearestTargetNode(lua_State* state) {
@@ -151,9 +146,9 @@ int SetNearestTargetNode(lua_State* state) {
     const Object* other = ObjectArgument(state, 2);
     NAVController* controller = object != nullptr ? object->GetNAVController() : nullptr;
     const SceneNavigationManager* mesh = object != nullptr ? MeshOf(*object) : nullptr;
-    if (controller == nullptr || mesh == nullptr || other == nullptr) return PushBoolean(state, false);
+    if (controller == nullptr || mesh == nullptr || other == nullptr) return PushScriptBoolean(state, false);
     const int32_t node = mesh->FindNearestNodeInRegion(GlobalPosition(*other), controller->GetRegion());
-    return PushBoolean(state, node != -1 && controller->SetTargetNode(node));
+    return PushScriptBoolean(state, node != -1 && controller->SetTargetNode(node));
 }
 
 // Without a second object the object leaves the mesh; with one it stands on the node nearest to it, a
@@ -161,18 +156,18 @@ int SetNearestTargetNode(lua_State* state) {
 int SetNearestNode(lua_State* state) {
     Object* object = ObjectArgument(state, 1);
     const Object* other = ObjectArgument(state, 2);
-    if (object == nullptr) return PushBoolean(state, false);
+    if (object == nullptr) return PushScriptBoolean(state, false);
     if (other == nullptr) {
         if (NAVController* controller = object->GetNAVController()) controller->SetCurrentNode(-1);
-        return PushBoolean(state, true);
+        return PushScriptBoolean(state, true);
     }
     const SceneNavigationManager* mesh = MeshOf(*object);
-    if (mesh == nullptr) return PushBoolean(state, false);
-    if (object->GetNAVController() == nullptr && !object->CreateNAVController()) return PushBoolean(state, false);
+    if (mesh == nullptr) return PushScriptBoolean(state, false);
+    if (object->GetNAVController() == nullptr && !object->CreateNAVController()) return PushScriptBoolean(state, false);
     const int32_t node = mesh->FindNearestNode(GlobalPosition(*other));
-    if (node == -1) return PushBoolean(state, false);
+    if (node == -1) return PushScriptBoolean(state, false);
     object->GetNAVController()->SetCurrentNode(node);
-    return PushBoolean(state, true);
+    return PushScriptBoolean(state, true);
 }
 
 int SetPathMaxLength(lua_State* state) {
@@ -229,18 +224,18 @@ int GetNodeTranslation(lua_State* state) {
 
 int IsNodeOnBorder(lua_State* state) {
     const SceneNavigationNode* node = NodeArgument(state);
-    return PushBoolean(state, node != nullptr && (node->flags & kNavigationNodeOnBorder) != 0);
+    return PushScriptBoolean(state, node != nullptr && (node->flags & kNavigationNodeOnBorder) != 0);
 }
 
 int IsNodeEnabled(lua_State* state) {
     const SceneNavigationNode* node = NodeArgument(state);
-    return PushBoolean(state, node != nullptr && (node->flags & kNavigationNodeDisabled) == 0);
+    return PushScriptBoolean(state, node != nullptr && (node->flags & kNavigationNodeDisabled) == 0);
 }
 
 // True for a node that no object holds: the answer is the negation of the in-use flag, as scripts read it.
 int IsNodeInUse(lua_State* state) {
     const SceneNavigationNode* node = NodeArgument(state);
-    return PushBoolean(state, node != nullptr && (node->flags & kNavigationNodeInUse) == 0);
+    return PushScriptBoolean(state, node != nullptr && (node->flags & kNavigationNodeInUse) == 0);
 }
 
 template <int (*Function)(lua_State*)>

@@ -45,14 +45,6 @@ ObjectProjectorAttributes* ProjectorArgument(lua_State* state) {
     return object != nullptr && object->HasType(kTypeProjector) ? object->GetProjectorAttributes() : nullptr;
 }
 
-// A value 0 .. 1 as a byte: × 255, truncated toward zero, held inside 0 .. 255 whatever the value (NaN gives 0).
-uint32_t ColorByte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0.0f)) return 0u;
-    if (scaled >= 255.0f) return 255u;
-    return static_cast<uint32_t>(scaled);
-}
-
 // The bit of the 16-bit clip mask that argument 2 names: the number truncated, modulo 32; 0 for bits 16 to 31.
 uint32_t MaskBitArgument(lua_State* state) {
     return (1u << (static_cast<uint32_t>(ReadScriptInteger(state, 2)) % 32u)) & 0xFFFFu;
@@ -71,8 +63,9 @@ MOVMovie* MovieArgument(lua_State* state) {
 int SetColor(lua_State* state) {
     ObjectProjectorAttributes* projector = ProjectorArgument(state);
     if (projector != nullptr) {
-        projector->SetColor(ColorByte(ReadScriptNumber(state, 2)) << 24 | ColorByte(ReadScriptNumber(state, 3)) << 16 |
-                            ColorByte(ReadScriptNumber(state, 4)) << 8 | (projector->GetColor() & 0xFFu));
+        projector->SetColor(PackColorComponent(ReadScriptNumber(state, 2)) << 24 |
+                            PackColorComponent(ReadScriptNumber(state, 3)) << 16 |
+                            PackColorComponent(ReadScriptNumber(state, 4)) << 8 | (projector->GetColor() & 0xFFu));
     }
     return 0;
 }
@@ -88,7 +81,7 @@ int GetColor(lua_State* state) {
 int SetOpacity(lua_State* state) {
     ObjectProjectorAttributes* projector = ProjectorArgument(state);
     if (projector != nullptr) {
-        projector->SetColor((projector->GetColor() & ~0xFFu) | ColorByte(ReadScriptNumber(state, 2)));
+        projector->SetColor((projector->GetColor() & ~0xFFu) | PackColorComponent(ReadScriptNumber(state, 2)));
     }
     return 0;
 }

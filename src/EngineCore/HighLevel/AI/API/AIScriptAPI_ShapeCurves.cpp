@@ -38,17 +38,9 @@ GFXCurve* CurveArgument(lua_State* state) {
 // The curve's points moved: the object's box and transform are brought up to date with its ancestors'.
 void MarkPointsChanged(Object& object) { object.MarkTransformChanged(true, false); }
 
-// A value 0 .. 1 as a byte: × 255, truncated toward zero, held inside 0 .. 255 whatever the value (NaN gives 0).
-uint32_t ColorByte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0.0f)) return 0u;
-    if (scaled >= 255.0f) return 255u;
-    return static_cast<uint32_t>(scaled);
-}
-
 uint32_t ColorArguments(lua_State* state, uint32_t keptOpacity) {
-    return ColorByte(ReadScriptNumber(state, 3)) << 24 | ColorByte(ReadScriptNumber(state, 4)) << 16 |
-           ColorByte(ReadScriptNumber(state, 5)) << 8 | (keptOpacity & 0xFFu);
+    return PackColorComponent(ReadScriptNumber(state, 3)) << 24 | PackColorComponent(ReadScriptNumber(state, 4)) << 16 |
+           PackColorComponent(ReadScriptNumber(state, 5)) << 8 | (keptOpacity & 0xFFu);
 }
 
 int PushColor(lua_State* state, uint32_t color) {
@@ -148,13 +140,17 @@ int SetCurveEndColor(lua_State* state) {
 
 int SetCurveStartOpacity(lua_State* state) {
     GFXCurve* curve = CurveArgument(state);
-    if (curve != nullptr) curve->SetStartColor((curve->GetStartColor() & ~0xFFu) | ColorByte(ReadScriptNumber(state, 3)));
+    if (curve != nullptr) {
+        curve->SetStartColor((curve->GetStartColor() & ~0xFFu) | PackColorComponent(ReadScriptNumber(state, 3)));
+    }
     return 0;
 }
 
 int SetCurveEndOpacity(lua_State* state) {
     GFXCurve* curve = CurveArgument(state);
-    if (curve != nullptr) curve->SetEndColor((curve->GetEndColor() & ~0xFFu) | ColorByte(ReadScriptNumber(state, 3)));
+    if (curve != nullptr) {
+        curve->SetEndColor((curve->GetEndColor() & ~0xFFu) | PackColorComponent(ReadScriptNumber(state, 3)));
+    }
     return 0;
 }
 

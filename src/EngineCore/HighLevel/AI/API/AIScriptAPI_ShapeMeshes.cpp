@@ -78,14 +78,6 @@ bool MakeShape(Object& object) {
 
 namespace {
 
-// NaN gives 0, like a value below the range.
-float Clamp01(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
-
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 int PushNumber(lua_State* state, float value) {
     lua_pushnumber(state, value);
     return 1;
@@ -111,7 +103,7 @@ int SetMaskBit(lua_State* state) {
 template <uint16_t (GFXMeshInstance::*Get)() const>
 int GetMaskBit(lua_State* state) {
     const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    return PushBoolean(state, instance != nullptr && ((instance->*Get)() & MaskBitArgument(state, 2)) != 0);
+    return PushScriptBoolean(state, instance != nullptr && ((instance->*Get)() & MaskBitArgument(state, 2)) != 0);
 }
 
 // The mesh of the instance when it has at least one subset.
@@ -127,7 +119,7 @@ const GFXMesh* MeshWithSubsets(const GFXMeshInstance* instance) {
 // shape.setMeshOpacity ( hObject, nOpacity ): the opacity byte, trunc(clamp(nOpacity, 0, 1) x 255).
 int SetMeshOpacity(lua_State* state) {
     GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance != nullptr) instance->SetOpacity(static_cast<uint8_t>(Clamp01(ReadScriptNumber(state, 2)) * 255.0f));
+    if (instance != nullptr) instance->SetOpacity(static_cast<uint8_t>(PackColorComponent(ReadScriptNumber(state, 2))));
     return 0;
 }
 
@@ -199,12 +191,12 @@ int CompareMeshSubsetMaterial(lua_State* state) {
     size_t length = 0;
     const char* name = lua_isstring(state, 3) ? lua_tolstring(state, 3, &length) : nullptr;
     const GFXMaterial* material = isInRange ? instance->GetSubsetMaterial(subset) : nullptr;
-    if (material == nullptr) return PushBoolean(state, false);
+    if (material == nullptr) return PushScriptBoolean(state, false);
     // Byte counts with the terminating zero: 0 for no name on either side.
     const String& own = material->GetName();
     const size_t ownCount = own.IsEmpty() ? 0 : own.GetLength() + 1;
     const size_t givenCount = name != nullptr ? length + 1 : 0;
-    return PushBoolean(state, ownCount == givenCount &&
+    return PushScriptBoolean(state, ownCount == givenCount &&
                                   (givenCount < 2 || std::memcmp(own.GetBuffer(), name, length) == 0));
 }
 
@@ -244,7 +236,7 @@ int SetMeshOption(lua_State* state) {
 int GetMeshOption(lua_State* state) {
     const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
     const uint32_t option = static_cast<uint32_t>(ReadScriptInteger(state, 2));
-    return PushBoolean(state, instance != nullptr && (instance->GetMeshOptions() & option) != 0);
+    return PushScriptBoolean(state, instance != nullptr && (instance->GetMeshOptions() & option) != 0);
 }
 
 // --- The mesh ---
@@ -331,14 +323,14 @@ int GetMesh(lua_State* state) {
 int SetMesh(lua_State* state) {
     Object* object = ObjectArgument(state, 1);
     GFXMesh* mesh = GetScriptHandleObject<GFXMesh>(state, 2, kAIHandleKindMesh);
-    if (object == nullptr || mesh == nullptr || !MakeShape(*object)) return PushBoolean(state, false);
+    if (object == nullptr || mesh == nullptr || !MakeShape(*object)) return PushScriptBoolean(state, false);
     ObjectShapeAttributes* shape = object->GetShapeAttributes();
     GFXMeshInstance* instance = shape->GetMeshInstance();
     if (instance != nullptr) {
         instance->SetMesh(mesh);
-        return PushBoolean(state, true);
+        return PushScriptBoolean(state, true);
     }
-    return PushBoolean(state, shape->SetMesh(mesh));
+    return PushScriptBoolean(state, shape->SetMesh(mesh));
 }
 
 }  // namespace ShapePackage

@@ -18,12 +18,12 @@ namespace {
 
 using Override = GFXMeshInstance::SubsetOverride;
 
-float Clamp01(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
-
 // The four numbers from the position, each clamped to 0..1, packed with the last in the low byte.
 uint32_t ReadClampedColor(lua_State* state, int first) {
-    return PackColorRGBA(Clamp01(ReadScriptNumber(state, first)), Clamp01(ReadScriptNumber(state, first + 1)),
-                         Clamp01(ReadScriptNumber(state, first + 2)), Clamp01(ReadScriptNumber(state, first + 3)));
+    return PackColorRGBA(ClampScriptUnit(ReadScriptNumber(state, first)),
+                         ClampScriptUnit(ReadScriptNumber(state, first + 1)),
+                         ClampScriptUnit(ReadScriptNumber(state, first + 2)),
+                         ClampScriptUnit(ReadScriptNumber(state, first + 3)));
 }
 
 // The instance when the handle names a shape whose mesh has at least one subset.
@@ -84,12 +84,9 @@ int GetSubsetValue(lua_State* state) {
 // The Fresnel colour (intensity in the low byte) and factor, every number clamped to 0..1.
 void OverrideFresnel(lua_State* state, int first, GFXMeshInstance* instance, uint32_t from, uint32_t to) {
     const uint32_t color = ReadClampedColor(state, first);
-    const float factor = Clamp01(ReadScriptNumber(state, first + 4));
+    const float factor = ClampScriptUnit(ReadScriptNumber(state, first + 4));
     for (uint32_t i = from; instance != nullptr && i < to; ++i) instance->OverrideSubsetFresnel(i, color, factor);
 }
-
-// One component as a byte: trunc(clamp(x, 0, 1) x 255).
-uint32_t ComponentByte(float value) { return static_cast<uint32_t>(Clamp01(value) * 255.0f); }
 
 uint32_t SaturatedSum(uint32_t base, uint32_t shift, uint32_t add) {
     const uint32_t sum = ((base >> shift) & 0xFFu) + add;
@@ -108,8 +105,9 @@ uint32_t AdditionalColor(const GFXMeshInstance& instance, uint32_t subset, const
 
 template <uint32_t (GFXMaterial::*Base)() const, ColorSetter Set>
 int SetSubsetAdditionalColor(lua_State* state) {
-    const uint32_t bytes[3] = {ComponentByte(ReadScriptNumber(state, 3)), ComponentByte(ReadScriptNumber(state, 4)),
-                               ComponentByte(ReadScriptNumber(state, 5))};
+    const uint32_t bytes[3] = {PackColorComponent(ReadScriptNumber(state, 3)),
+                               PackColorComponent(ReadScriptNumber(state, 4)),
+                               PackColorComponent(ReadScriptNumber(state, 5))};
     uint32_t subset = 0;
     GFXMeshInstance* instance = SubsetTarget(state, subset);
     if (instance != nullptr) (instance->*Set)(subset, AdditionalColor<Base>(*instance, subset, bytes));
@@ -118,8 +116,9 @@ int SetSubsetAdditionalColor(lua_State* state) {
 
 template <uint32_t (GFXMaterial::*Base)() const, ColorSetter Set>
 int SetMeshAdditionalColor(lua_State* state) {
-    const uint32_t bytes[3] = {ComponentByte(ReadScriptNumber(state, 2)), ComponentByte(ReadScriptNumber(state, 3)),
-                               ComponentByte(ReadScriptNumber(state, 4))};
+    const uint32_t bytes[3] = {PackColorComponent(ReadScriptNumber(state, 2)),
+                               PackColorComponent(ReadScriptNumber(state, 3)),
+                               PackColorComponent(ReadScriptNumber(state, 4))};
     GFXMeshInstance* instance = WholeMeshTarget(state);
     for (uint32_t i = 0; instance != nullptr && i < GetSubsetCount(*instance); ++i) {
         (instance->*Set)(i, AdditionalColor<Base>(*instance, i, bytes));

@@ -36,11 +36,6 @@ SoundController* ControllerArgument(lua_State* state, Object** owner = nullptr) 
 
 uint32_t SoundArgument(lua_State* state) { return static_cast<uint32_t>(ReadScriptInteger(state, 2)); }
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 int Play(lua_State* state) {
     if (SoundController* controller = ControllerArgument(state))
         controller->PlaySound(SoundArgument(state), ReadScriptNumber(state, 3), ReadScriptBoolean(state, 4),
@@ -77,12 +72,12 @@ int SetPitch(lua_State* state) {
 
 int IsPlaying(lua_State* state) {
     const SoundController* controller = ControllerArgument(state);
-    return PushBoolean(state, controller != nullptr && controller->IsPlaying(SoundArgument(state)));
+    return PushScriptBoolean(state, controller != nullptr && controller->IsPlaying(SoundArgument(state)));
 }
 
 int IsPaused(lua_State* state) {
     const SoundController* controller = ControllerArgument(state);
-    return PushBoolean(state, controller != nullptr && controller->IsPaused(SoundArgument(state)));
+    return PushScriptBoolean(state, controller != nullptr && controller->IsPaused(SoundArgument(state)));
 }
 
 int GetPlaybackProgress(lua_State* state) {
@@ -113,7 +108,7 @@ int EnableSpatialization(lua_State* state) {
 
 int IsSpatializationEnabled(lua_State* state) {
     const SoundController* controller = ControllerArgument(state);
-    return PushBoolean(state, controller != nullptr && controller->IsSpatialized());
+    return PushScriptBoolean(state, controller != nullptr && controller->IsSpatialized());
 }
 
 int SetSpatializationRolloffFactor(lua_State* state) {
@@ -176,7 +171,7 @@ int EnableDopplerEffect(lua_State* state) {
 
 int IsDopplerEffectEnabled(lua_State* state) {
     const SoundController* controller = ControllerArgument(state);
-    return PushBoolean(state, controller != nullptr && controller->IsDopplerEffectEnabled());
+    return PushScriptBoolean(state, controller != nullptr && controller->IsDopplerEffectEnabled());
 }
 
 int PlaySound(lua_State* state) {

@@ -22,11 +22,6 @@ using ApplicationUser::StringArgument;
 // kStatusNone: what the two status getters give for a bad handle, a remote user or a missing variable.
 constexpr uint32_t kStatusNone = 1;
 
-int PushBoolean(lua_State* state, bool value) {
-    lua_pushboolean(state, value ? 1 : 0);
-    return 1;
-}
-
 int PushText(lua_State* state, const GamePlayer* user, const String& (GamePlayer::*getter)() const) {
     if (user != nullptr) {
         PushScriptString(state, (user->*getter)());
@@ -46,26 +41,26 @@ int PushNumber(lua_State* state, double value) {
 int ClearEnvironment(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     if (user != nullptr) user->ClearEnvironment();
-    return PushBoolean(state, user != nullptr);
+    return PushScriptBoolean(state, user != nullptr);
 }
 
 // user.saveEnvironment ( hUser, bFailIfExists = false ): the flag is read and changes nothing.
 int SaveEnvironment(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     if (lua_gettop(state) > 1) static_cast<void>(ReadScriptBoolean(state, 2));
-    return PushBoolean(state, user != nullptr && user->SaveEnvironment());
+    return PushScriptBoolean(state, user != nullptr && user->SaveEnvironment());
 }
 
 // user.loadEnvironment and user.deleteEnvironment ( hUser, sName ): the name becomes the environment's name
 // even when the operation cannot start.
 int LoadEnvironment(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
-    return PushBoolean(state, user != nullptr && user->LoadEnvironment(StringArgument(state, 2)));
+    return PushScriptBoolean(state, user != nullptr && user->LoadEnvironment(StringArgument(state, 2)));
 }
 
 int DeleteEnvironment(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
-    return PushBoolean(state, user != nullptr && user->DeleteEnvironment(StringArgument(state, 2)));
+    return PushScriptBoolean(state, user != nullptr && user->DeleteEnvironment(StringArgument(state, 2)));
 }
 
 int GetEnvironmentStatus(lua_State* state) {
@@ -92,7 +87,7 @@ int GetEnvironmentDeleteResult(lua_State* state) {
 int SetEnvironmentName(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     if (user != nullptr) user->SetEnvironmentName(StringArgument(state, 2));
-    return PushBoolean(state, user != nullptr);
+    return PushScriptBoolean(state, user != nullptr);
 }
 
 int GetEnvironmentName(lua_State* state) {
@@ -102,7 +97,7 @@ int GetEnvironmentName(lua_State* state) {
 int SetEnvironmentTitle(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     if (user != nullptr) user->SetEnvironmentTitle(StringArgument(state, 2));
-    return PushBoolean(state, user != nullptr);
+    return PushScriptBoolean(state, user != nullptr);
 }
 
 int GetEnvironmentTitle(lua_State* state) {
@@ -112,7 +107,7 @@ int GetEnvironmentTitle(lua_State* state) {
 int SetEnvironmentDescription(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     if (user != nullptr) user->SetEnvironmentDescription(StringArgument(state, 2));
-    return PushBoolean(state, user != nullptr);
+    return PushScriptBoolean(state, user != nullptr);
 }
 
 int GetEnvironmentDescription(lua_State* state) {
@@ -142,7 +137,7 @@ int GetEnvironmentVariableNameAt(lua_State* state) {
 int SetEnvironmentVariable(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     AIVariable* variable = user != nullptr ? user->GetEnvironmentVariable(StringArgument(state, 2)) : nullptr;
-    return PushBoolean(state, variable != nullptr &&
+    return PushScriptBoolean(state, variable != nullptr &&
                                   ApplicationUser::AssignEnvironmentValue(
                                       state, 3, *variable, "user.setEnvironmentVariable : invalid variable type."));
 }
@@ -159,17 +154,17 @@ int GetEnvironmentVariable(lua_State* state) {
 int UnsetEnvironmentVariable(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
     if (user != nullptr) ApplicationUser::UnsetEnvironmentVariables(*user, StringArgument(state, 2));
-    return PushBoolean(state, user != nullptr);
+    return PushScriptBoolean(state, user != nullptr);
 }
 
 int SaveEnvironmentVariable(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
-    return PushBoolean(state, user != nullptr && user->SaveEnvironmentVariable(StringArgument(state, 2)));
+    return PushScriptBoolean(state, user != nullptr && user->SaveEnvironmentVariable(StringArgument(state, 2)));
 }
 
 int LoadEnvironmentVariable(lua_State* state) {
     GamePlayer* user = LocalUserArgument(state);
-    return PushBoolean(state, user != nullptr && user->LoadEnvironmentVariable(StringArgument(state, 2)));
+    return PushScriptBoolean(state, user != nullptr && user->LoadEnvironmentVariable(StringArgument(state, 2)));
 }
 
 int GetEnvironmentVariableStatus(lua_State* state) {
