@@ -170,6 +170,15 @@ int32_t TruncateToInteger(float number) {
 
 // --- Handles ---
 
+namespace {
+
+AIEngine* CurrentAIEngine() {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game != nullptr ? game->GetAIEngine() : nullptr;
+}
+
+}  // namespace
+
 bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
     kind = 0;
     object = nullptr;
@@ -178,10 +187,12 @@ bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds
 }
 
 bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
+    return ResolveHandle(CurrentAIEngine(), handle, acceptedKinds, kind, object);
+}
+
+bool ResolveHandle(const AIEngine* engine, uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
     kind = 0;
     object = nullptr;
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
     if (engine == nullptr || handle > 0xFFFFFFFFu) return false;
     uint32_t word = 0;
     void* found = nullptr;
@@ -298,20 +309,7 @@ ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint
 
 // --- Native functions ---
 
-namespace {
-
-const Q3VX::AIVariable kNativeNil;
-
-AIEngine* CurrentAIEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetAIEngine() : nullptr;
-}
-
-}  // namespace
-
-const Q3VX::AIVariable& NativeArguments::Get(uint32_t position) const {
-    return position >= 1 && position <= m_count ? m_arguments[position - 1] : kNativeNil;
-}
+float NativeArguments::ReadOtherNumber(const Q3VX::AIVariable& argument) { return argument.GetNumberValue(); }
 
 ScriptArgumentType NativeArguments::GetType(uint32_t position) const {
     return position >= 1 && position <= m_count ? GetNativeArgumentType(m_arguments, position) : kScriptArgumentNil;
@@ -322,7 +320,7 @@ bool NativeArguments::ReadHandle(uint32_t position, uint32_t acceptedKinds, uint
     object = nullptr;
     const Q3VX::AIVariable& argument = Get(position);
     if (argument.GetType() != Q3VX::AIVariable::kTypeHandle) return false;
-    return ResolveHandle(argument.GetHandleValue(), acceptedKinds, kind, object);
+    return ResolveHandle(m_engine, argument.GetHandleValue(), acceptedKinds, kind, object);
 }
 
 void NativeResults::WriteString(const char* text) {

@@ -171,6 +171,8 @@ ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint
 // entry (1 to the count) whose object is not null and whose kind is one of the accepted kinds. The one
 // resolution behind script and native handle arguments.
 bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object);
+// The same in the handle table of that engine (none: false).
+bool ResolveHandle(const AIEngine* engine, uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object);
 
 // --- Native functions ---
 //
@@ -178,19 +180,32 @@ bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, voi
 // It reads the arguments of its script twin by the same positions, from 1, through NativeArguments, and
 // writes its results through NativeResults; both read and write nothing outside their arrays.
 
+// The nil that NativeArguments reads past the count.
+inline const Q3VX::AIVariable kNativeNilArgument;
+
 // The arguments a plug-in passed: a position at or past the count reads as nil, so a native never reads
-// beyond the caller's array.
+// beyond the caller's array. The current game's AI engine is looked up once, when the arguments are made, and
+// every handle argument of the call is resolved in its table: a native is a single call inside which the
+// current game does not change.
 class NativeArguments {
 public:
     NativeArguments(int count, const Q3VX::AIVariable* arguments)
-        : m_arguments(arguments), m_count(arguments != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0) {}
+        : m_arguments(arguments),
+          m_count(arguments != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0),
+          m_engine(CurrentEngine()) {}
 
     uint32_t GetCount() const { return m_count; }
-    // The argument at the position (from 1); a nil value past the count.
-    const Q3VX::AIVariable& Get(uint32_t position) const;
+    // The argument at the position (from 1); a nil value past the count (position 0 wraps past it).
+    const Q3VX::AIVariable& Get(uint32_t position) const {
+        return position - 1u < m_count ? m_arguments[position - 1u] : kNativeNilArgument;
+    }
     ScriptArgumentType GetType(uint32_t position) const;
     // A number, or a string that is a number as a whole (trailing blanks allowed); 0 for anything else.
-    float ReadNumber(uint32_t position) const { return Get(position).GetNumberValue(); }
+    float ReadNumber(uint32_t position) const {
+        const Q3VX::AIVariable& argument = Get(position);
+        return argument.GetType() == Q3VX::AIVariable::kTypeNumber ? argument.GetNumberValue()
+                                                                    : ReadOtherNumber(argument);
+    }
     // The number truncated toward zero, held inside the 32-bit range (NaN gives 0).
     int32_t ReadInteger(uint32_t position) const { return TruncateToInteger(ReadNumber(position)); }
     // True, with the index, when the number truncated toward zero is below the count, compared unsigned.
@@ -206,16 +221,31 @@ public:
     // As GetScriptHandleArgument: a handle tag whose number names a live entry of one of the accepted kinds.
     // A handle of another kind is a bad handle.
     bool ReadHandle(uint32_t position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const;
+    // The object of a handle argument of that one kind, or null: ReadHandle's rule with one accepted kind,
+    // inline because nearly every native reads its first argument through it.
     template <typename T>
     T* ReadHandleObject(uint32_t position, AIHandleKind kind) const {
-        uint32_t found = 0;
+        const Q3VX::AIVariable& argument = Get(position);
+        uint32_t word = 0;
         void* object = nullptr;
-        return ReadHandle(position, ScriptHandleKinds(kind), found, object) ? static_cast<T*>(object) : nullptr;
+        if (argument.GetType() != Q3VX::AIVariable::kTypeHandle || m_engine == nullptr ||
+            !m_engine->GetHandle(argument.GetHandleValue(), word, object))
+            return nullptr;
+        return (word & 0xFFu) == static_cast<uint32_t>(kind) ? static_cast<T*>(object) : nullptr;
     }
 
 private:
+    // GetNumberValue of a value that is no number (a string is parsed), out of line.
+    static float ReadOtherNumber(const Q3VX::AIVariable& argument);
+    // The AI engine of the Kernel's current game; null when there is none.
+    static const AIEngine* CurrentEngine() {
+        const Game* game = Kernel::GetInstance()->GetCurrentGame();
+        return game != nullptr ? game->GetAIEngine() : nullptr;
+    }
+
     const Q3VX::AIVariable* m_arguments;
     uint32_t m_count;
+    const AIEngine* m_engine;
 };
 
 // The results of a native, written one after the other from the first slot; GetCount is what the native

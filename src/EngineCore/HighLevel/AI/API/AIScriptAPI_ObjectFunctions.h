@@ -157,6 +157,8 @@ int ScriptEntry(lua_State* state) {
     ScriptCall call(state);
     return Body(call);
 }
+// A native: the body called from the plug-in's arguments. Where the body is not in sight (the native table's
+// file), the entry calls it; the entries made in the body's own file have it inlined.
 template <int (*Body)(NativeCall&)>
 int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
     NativeCall call(count, arguments, results);
@@ -232,6 +234,12 @@ template <class Call>
 int TransformPoint(Call& call);
 int InterpolateTranslation(lua_State* state);
 int InterpolateRotation(lua_State* state);
+// The placement getters, which plug-ins call on many objects each frame: their natives are made in the
+// transforms' file, with the body inlined.
+extern template int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<GetRotation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<GetRotationQuaternion<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<GetScale<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 
 // --- Identity, hierarchy and state ---
 template <class Call>

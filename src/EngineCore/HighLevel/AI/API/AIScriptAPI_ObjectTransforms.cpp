@@ -462,15 +462,15 @@ int InterpolateRotation(lua_State* state) {
 
 // The script functions and the natives of the shared bodies.
 template int GetRotation(ScriptCall&);
-template int GetRotation(NativeCall&);
+template int NativeEntry<GetRotation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetRotationQuaternion(ScriptCall&);
-template int GetRotationQuaternion(NativeCall&);
+template int NativeEntry<GetRotationQuaternion<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetScale(ScriptCall&);
-template int GetScale(NativeCall&);
+template int NativeEntry<GetScale<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetTransformOption(ScriptCall&);
 template int GetTransformOption(NativeCall&);
 template int GetTranslation(ScriptCall&);
-template int GetTranslation(NativeCall&);
+template int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int LookAt(ScriptCall&);
 template int LookAt(NativeCall&);
 template int LookAtWithUp(ScriptCall&);

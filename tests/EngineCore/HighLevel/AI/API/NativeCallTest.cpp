@@ -179,11 +179,14 @@ TEST_F(NativeCalls, ArgumentsReadByTheSharedRules) {
         EXPECT_EQ(arguments.ReadInteger(1), test.integer);
         EXPECT_EQ(arguments.ReadBoolean(1), test.boolean);
         EXPECT_EQ(arguments.ReadHandleObject<Object>(1, kAIHandleKindObject), test.isObject ? object : nullptr);
-        // Past the count every reading is nil's.
-        EXPECT_EQ(arguments.GetType(2), kScriptArgumentNil);
-        EXPECT_EQ(arguments.ReadNumber(2), 0.0f);
-        EXPECT_FALSE(arguments.ReadBoolean(2));
-        EXPECT_EQ(arguments.ReadString(2), nullptr);
+        // Past the count, and at position 0, every reading is nil's.
+        for (uint32_t position : {2u, 0u}) {
+            EXPECT_EQ(arguments.GetType(position), kScriptArgumentNil);
+            EXPECT_EQ(arguments.ReadNumber(position), 0.0f);
+            EXPECT_FALSE(arguments.ReadBoolean(position));
+            EXPECT_EQ(arguments.ReadString(position), nullptr);
+            EXPECT_EQ(arguments.ReadHandleObject<Object>(position, kAIHandleKindObject), nullptr);
+        }
         // A getter gives its full count of defaults, a setter nothing.
         Q3VX::AIVariable results[4];
         Guard(results, 4);
