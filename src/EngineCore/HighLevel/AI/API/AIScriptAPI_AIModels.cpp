@@ -39,7 +39,8 @@ AIModelInstance* FindByShortNameArgument(lua_State* state, const AIController* c
 
 // The instance's variable of the name at position 3, or null.
 AIVariable* VariableArgument(lua_State* state, const AIController* controller) {
-    return FindVariable(controller, WrappedString(ReadScriptString(state, 2)), WrappedString(ReadScriptString(state, 3)));
+    return FindVariable(controller, WrappedString(ReadScriptString(state, 2)),
+                        WrappedString(ReadScriptString(state, 3)));
 }
 
 }  // namespace

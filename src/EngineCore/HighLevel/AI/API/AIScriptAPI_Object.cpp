@@ -62,7 +62,8 @@ const ScriptAPIFunction kFunctions[] = {
     {"canBeOccluded", Shared<CanBeOccluded<ScriptCall>>, "bCan", "hObject", "", 0},
     // Events.
     {"sendEvent", Shared<SendEvent<ScriptCall>>, "", "hObject, sAIModelName, sEventName, ...", "", 0},
-    {"sendEventImmediate", Shared<SendEventImmediate<ScriptCall>>, "...", "hObject, sAIModelName, sEventName, ...", "", 0},
+    {"sendEventImmediate", Shared<SendEventImmediate<ScriptCall>>, "...", "hObject, sAIModelName, sEventName, ...", "",
+     0},
     {"postEvent", Shared<PostEvent<ScriptCall>>, "", "hObject, nDelay, sAIModelName, sEventName, ...", "", 0},
     // Transforms.
     {"setTransformOption", Shared<SetTransformOption<ScriptCall>>, "bOK", "hObject, kTransformOption, bEnable", "", 0},

@@ -30,7 +30,8 @@ int Native_object_matchRotation(int argumentCount, const Q3VX::AIVariable* argum
 int Native_object_rotateTo(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 int Native_object_rotateToAxisAngle(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 int Native_object_rotateToQuaternion(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
-int Native_object_interpolateTranslation(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
+int Native_object_interpolateTranslation(int argumentCount, const Q3VX::AIVariable* arguments,
+                                         Q3VX::AIVariable* results);
 int Native_object_interpolateRotation(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 int Native_object_addAIModel(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 int Native_object_removeAIModel(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);

@@ -119,7 +119,8 @@ int HasAIEventHandler(Call& call) {
 template <class Call>
 int GetAIVariable(Call& call) {
     const AIVariable* variable =
-        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)), WrappedString(call.Text(3)));
+        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)),
+                                     WrappedString(call.Text(3)));
     return variable != nullptr ? call.ReturnVariable(*variable) : call.ReturnNil();
 }
 
@@ -127,7 +128,8 @@ int GetAIVariable(Call& call) {
 template <class Call>
 int SetAIVariable(Call& call) {
     AIVariable* variable =
-        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)), WrappedString(call.Text(3)));
+        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)),
+                                     WrappedString(call.Text(3)));
     return call.ReturnBoolean(variable != nullptr && AssignValueMatching(call.Arguments(), 4, *variable));
 }
 

@@ -49,7 +49,8 @@ int Native_object_rotateToQuaternion(int argumentCount, const Q3VX::AIVariable* 
     return NativeEntry<RotateToQuaternion<NativeCall>>(argumentCount, arguments, results);
 }
 
-int Native_object_interpolateTranslation(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+int Native_object_interpolateTranslation(int argumentCount, const Q3VX::AIVariable* arguments,
+                                         Q3VX::AIVariable* results) {
     return NativeEntry<InterpolateTranslation<NativeCall>>(argumentCount, arguments, results);
 }
 

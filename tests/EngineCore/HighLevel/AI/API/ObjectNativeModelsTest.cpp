@@ -229,7 +229,8 @@ TEST_F(ObjectNativeModels, TurnsTowardTargetsAndAxes) {
     } turns[] = {{0.5f, 45}, {1, 90}, {2, 90}, {-1, 0}};
     for (const auto& turn : turns) {
         Object* turned = Make();
-        Call(kRotateToAxisAngle, {H(turned), Number(0), Number(1), Number(0), Number(90), Number(1), Number(turn.factor)});
+        Call(kRotateToAxisAngle,
+             {H(turned), Number(0), Number(1), Number(0), Number(90), Number(1), Number(turn.factor)});
         const std::vector<float> z = Numbers(kGetZAxis, {H(turned), Number(1)});
         ASSERT_EQ(z.size(), 3u);
         const float radians = turn.degrees * 0.017453292f;
@@ -282,7 +283,9 @@ TEST_F(ObjectNativeModels, TurnsTowardTargetsAndAxes) {
     const std::vector<float> before = Numbers(kGetRotationQuaternion, {H(child), Number(1)});
     Call(kMatchRotation, {H(child), H(carrier), Number(2)});
     ExpectNumbers(Numbers(kGetRotationQuaternion, {H(child), Number(1)}), before, "local match", 0.0f);
-    for (Object* marked : {parent, child, grandchild, leaf}) EXPECT_NE(marked->GetState() & kObjectStateBoundsChanged, 0u);
+    for (Object* marked : {parent, child, grandchild, leaf}) {
+        EXPECT_NE(marked->GetState() & kObjectStateBoundsChanged, 0u);
+    }
     EXPECT_EQ(carrier->GetState() & kObjectStateBoundsChanged, 0u);
     // A missing other object changes nothing; a translation is matched in the space given.
     Call(kSetTranslation, {H(carrier), Number(3), Number(4), Number(5), Number(0)});
