@@ -407,6 +407,29 @@ TEST_F(PlayerPlugins, APluginSeesTheWholeEngineFunctionTable) {
     EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
 }
 
+TEST_F(PlayerPlugins, ASceneObjectsModelTurnsItThroughThePluginTable) {
+    // The hero's AI model turns the hero 90 degrees about Y through the probe plug-in's table, reads its Z axis
+    // there and sends it to itself: the handler logs a Z axis along X.
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(m_server.Start());
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(m_folder.MakeFolder("home/.Quelbrook/Player"));
+    ASSERT_TRUE(m_folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    StartPlayer(m_server.GetDisplay(), Q3V_TURN_PACK_PATH);
+    ExpectCleanExit(nullptr, Q3V_TURN_PACK_PATH);
+    const std::string log = m_folder.Read(logPath);
+    EXPECT_NE(log.find("Turn: the hero runs DemoTurn true"), std::string::npos) << log;
+    const std::string heard = "Turn: Z axis ";
+    const size_t at = log.find(heard);
+    ASSERT_NE(at, std::string::npos) << log;
+    double x = 0, y = 0, z = 1;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + heard.size(), "%lf %lf %lf", &x, &y, &z), 3) << log.substr(at, 80);
+    EXPECT_NEAR(std::fabs(x), 1.0, 1e-5);
+    EXPECT_NEAR(y, 0.0, 1e-5);
+    EXPECT_NEAR(z, 0.0, 1e-5);
+    EXPECT_NE(log.find("Demo: DemoQuit ends the game"), std::string::npos) << log;
+}
+
 TEST_F(PlayerEndToEnd, APackWithoutAGameEndsThePlayer) {
     ASSERT_TRUE(m_server.Start());
     ASSERT_TRUE(m_folder.Write("empty.vxk", "not a pack"));

@@ -30,57 +30,9 @@ AIMessageManager* CurrentGameMessageManager() {
     return game != nullptr ? game->GetMessageManager() : nullptr;
 }
 
-// Assigns the second argument to the variable when it suits the variable's type: a number or numeric string
-// to a number, a string or number (as its text) to a string, a boolean to a boolean, a handle of the matching
-// kind to a table, hash table, document (copied) or object (referred to), and nil to an object (the empty
-// reference). Anything else leaves the variable as it is. True when the variable was assigned.
+// The shared value-fits-type rule on the script's argument.
 bool AssignScriptValueMatching(lua_State* state, int index, AIVariable& variable) {
-    switch (variable.GetType()) {
-        case kAIVariableTypeNumber:
-            if (!lua_isnumber(state, index)) return false;
-            variable.SetNumberValue(ReadScriptNumber(state, index));
-            return true;
-        case kAIVariableTypeString:
-            if (!lua_isstring(state, index)) return false;
-            variable.SetStringValue(String::Wrap(ReadScriptString(state, index)));
-            return true;
-        case kAIVariableTypeBoolean:
-            if (lua_type(state, index) != LUA_TBOOLEAN) return false;
-            variable.SetBooleanValue(ReadScriptBoolean(state, index));
-            return true;
-        case kAIVariableTypeTable:
-            if (const AIVariableArray* table =
-                    GetScriptHandleObject<AIVariableArray>(state, index, kAIHandleKindTable)) {
-                variable.CopyTable(*table);
-                return true;
-            }
-            return false;
-        case kAIVariableTypeHashTable:
-            if (const AIVariableHashTable* table =
-                    GetScriptHandleObject<AIVariableHashTable>(state, index, kAIHandleKindHashTable)) {
-                variable.SetHashTableValue(table);
-                return true;
-            }
-            return false;
-        case kAIVariableTypeXML:
-            if (const XMLObject* document = GetScriptHandleObject<XMLObject>(state, index, kAIHandleKindXMLObject)) {
-                variable.SetXMLValue(document);
-                return true;
-            }
-            return false;
-        case kAIVariableTypeObject:
-            if (lua_isnil(state, index)) {
-                variable.SetObjectValue(nullptr);
-                return true;
-            }
-            if (const Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject)) {
-                variable.SetObjectValue(object);
-                return true;
-            }
-            return false;
-        default:
-            return false;
-    }
+    return index > 0 && AssignValueMatching(LuaEventArguments(state), static_cast<uint32_t>(index), variable);
 }
 
 namespace {

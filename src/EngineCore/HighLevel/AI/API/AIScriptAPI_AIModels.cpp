@@ -39,12 +39,8 @@ AIModelInstance* FindByShortNameArgument(lua_State* state, const AIController* c
 
 // The instance's variable of the name at position 3, or null.
 AIVariable* VariableArgument(lua_State* state, const AIController* controller) {
-    AIModelInstance* instance = FindByShortNameArgument(state, controller);
-    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
-    if (model == nullptr) return nullptr;
-    uint32_t index = 0;
-    if (!model->GetVariables().Find(WrappedString(ReadScriptString(state, 3)), index)) return nullptr;
-    return index < instance->GetVariableCount() ? &instance->GetVariableAt(index) : nullptr;
+    return FindVariable(controller, WrappedString(ReadScriptString(state, 2)),
+                        WrappedString(ReadScriptString(state, 3)));
 }
 
 }  // namespace
@@ -67,6 +63,22 @@ AIModelInstance* FindByFullName(const AIController* controller, const String& na
         if (model != nullptr && SameName(model->GetName(), name)) return instance;
     }
     return nullptr;
+}
+
+AIVariable* FindVariable(const AIController* controller, const String& model, const String& name) {
+    AIModelInstance* instance = FindByShortName(controller, model);
+    const AIModel* found = instance != nullptr ? instance->GetModel() : nullptr;
+    uint32_t index = 0;
+    if (found == nullptr || !found->GetVariables().Find(name, index)) return nullptr;
+    return index < instance->GetVariableCount() ? &instance->GetVariableAt(index) : nullptr;
+}
+
+const String* GetStateName(const AIModelInstance* instance) {
+    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
+    const int32_t current = instance != nullptr ? instance->GetCurrentState() : -1;
+    if (model == nullptr || current < 0 || static_cast<uint32_t>(current) >= model->GetStates().GetCount())
+        return nullptr;
+    return &model->GetStates().GetKeyAt(static_cast<uint32_t>(current));
 }
 
 int PushModelCount(lua_State* state, const AIController* controller) {
@@ -116,11 +128,9 @@ int PushSetVariable(lua_State* state, const AIController* controller) {
 }
 
 int PushStateName(lua_State* state, const AIController* controller) {
-    const AIModelInstance* instance = FindByShortNameArgument(state, controller);
-    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
-    const int32_t current = instance != nullptr ? instance->GetCurrentState() : -1;
-    if (model != nullptr && current >= 0 && static_cast<uint32_t>(current) < model->GetStates().GetCount()) {
-        PushScriptString(state, model->GetStates().GetKeyAt(static_cast<uint32_t>(current)));
+    const String* name = GetStateName(FindByShortNameArgument(state, controller));
+    if (name != nullptr) {
+        PushScriptString(state, *name);
     } else {
         lua_pushstring(state, "");
     }
@@ -133,12 +143,15 @@ void EnableModel(lua_State* state, const AIController* controller) {
 }
 
 bool AddModel(lua_State* state, AIController& controller) {
+    return AddModel(controller, WrappedString(ReadScriptString(state, 2)));
+}
+
+bool AddModel(AIController& controller, const String& name) {
     // A name without '/' lies in the running model's folders; the factory checks the path it gives.
     const AIModelInstance* running = AIModelInstance::GetCurrent();
-    const String name = QualifyResourceName(WrappedString(ReadScriptString(state, 2)),
-                                            running != nullptr ? running->GetModel() : nullptr);
+    const String qualified = QualifyResourceName(name, running != nullptr ? running->GetModel() : nullptr);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeAIModel, name) : nullptr;
+    Resource* resource = factory != nullptr ? factory->GetResource(kResourceTypeAIModel, qualified) : nullptr;
     if (resource == nullptr) return false;
     controller.AddModel(static_cast<AIModel*>(resource));
     resource->Release();
@@ -146,7 +159,10 @@ bool AddModel(lua_State* state, AIController& controller) {
 }
 
 bool RemoveModel(lua_State* state, AIController& controller) {
-    const WrappedString name(ReadScriptString(state, 2));
+    return RemoveModel(controller, WrappedString(ReadScriptString(state, 2)));
+}
+
+bool RemoveModel(AIController& controller, const String& name) {
     for (uint32_t i = 0; i < controller.GetInstanceCount(); ++i) {
         const AIModelInstance* instance = controller.GetInstanceAt(i);
         if (instance->GetModel() == nullptr || !SameName(instance->GetModel()->GetName(), name)) continue;
@@ -159,15 +175,24 @@ bool RemoveModel(lua_State* state, AIController& controller) {
 }
 
 void CallHandlerNow(lua_State* state, const AIController* controller, const EventArgumentRules& rules) {
-    AIModelInstance* instance = FindByShortName(controller, WrappedString(AfterLastSlash(ReadScriptString(state, 2))));
+    CallHandlerNow(LuaEventArguments(state), controller, rules);
+}
+
+template <typename Arguments>
+void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules) {
+    AIModelInstance* instance = FindByShortName(controller, WrappedString(AfterLastSlash(arguments.ReadString(2))));
     if (instance == nullptr) return;
-    // Strings are copied into the values, which free them when they go out of scope.
+    // Strings are copied into the values, which free them when they go out of scope; arguments past the
+    // 64th are not read.
     AIVariable values[kImmediateEventArguments];
     EventArgumentSink sink(values, kImmediateEventArguments);
-    MarshalEventArguments(LuaEventArguments(state), 4, sink, rules);
-    const char* handler = ReadScriptString(state, 3);
+    MarshalEventArguments(arguments, 4, sink, rules);
+    const char* handler = arguments.ReadString(3);
     if (handler != nullptr) instance->CallHandler(handler, sink.GetCount(), values);
 }
+
+template void CallHandlerNow(const LuaEventArguments&, const AIController*, const EventArgumentRules&);
+template void CallHandlerNow(const NativeArguments&, const AIController*, const EventArgumentRules&);
 
 }  // namespace ScriptAIModels
 }  // namespace EngineCore

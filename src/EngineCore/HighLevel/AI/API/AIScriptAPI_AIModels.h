@@ -1,8 +1,8 @@
-// What the object and user packages do alike with the AI models that run for an owner (the instances of its
-// AI controller): find an instance by its model's short or full name, list, add, remove and enable them, read
-// and write their variables and states, call a handler at once, and queue an event for the owner. Each
-// function reads the script's arguments from position 2 on (position 1 is the owner's handle, which the
-// caller resolved); a null controller gives each function's default.
+// What the object and user packages, and the object natives, do alike with the AI models that run for an
+// owner (the instances of its AI controller): find an instance by its model's short or full name, list, add,
+// remove and enable them, read and write their variables and states, call a handler at once, and queue an
+// event for the owner. The Push functions read the script's arguments from position 2 on (position 1 is the
+// owner's handle, which the caller resolved); a null controller gives each function's default.
 //
 // Names compare as bytes with their byte counts: a missing name (no string) counts 0 bytes and the empty one
 // 1, so each matches only a model name of the same count. Main thread only (inside AI calls).
@@ -17,6 +17,9 @@ namespace EngineCore {
 
 class AIController;
 class AIModelInstance;
+class AIVariable;
+class LuaEventArguments;
+class NativeArguments;
 class String;
 struct EventArgumentRules;
 
@@ -26,6 +29,11 @@ namespace ScriptAIModels {
 // the name; null for none or without a controller.
 AIModelInstance* FindByShortName(const AIController* controller, const String& name);
 AIModelInstance* FindByFullName(const AIController* controller, const String& name);
+// The variable of that name of the instance found by the model's short name; null when either is missing.
+AIVariable* FindVariable(const AIController* controller, const String& model, const String& name);
+// The name of the instance's current state: the key of its model's state table at that index; null without
+// an instance or a current state.
+const String* GetStateName(const AIModelInstance* instance);
 
 // The count, and the full name of the instance at the index argument (position 2) or "".
 int PushModelCount(lua_State* state, const AIController* controller);
@@ -46,14 +54,19 @@ void EnableModel(lua_State* state, const AIController* controller);
 // Adds an instance of the AI model named at position 2, qualified by the running model's folders; true when
 // the resource was found (also when the controller already runs it).
 bool AddModel(lua_State* state, AIController& controller);
+bool AddModel(AIController& controller, const String& name);
 // Removes the instance whose model has the full name at position 2 unless it is running; true when removed.
 bool RemoveModel(lua_State* state, AIController& controller);
+bool RemoveModel(AIController& controller, const String& name);
 
 // Runs the handler named at position 3 of the instance found by the text after the last '/' of position 2,
 // at once, with the arguments from position 4 (at most kImmediateEventArguments of them; the rest are not
 // read). Nothing is read or logged when no instance matches.
 constexpr uint32_t kImmediateEventArguments = 64;
 void CallHandlerNow(lua_State* state, const AIController* controller, const EventArgumentRules& rules);
+// The same on a script's or a plug-in's arguments (LuaEventArguments or NativeArguments).
+template <typename Arguments>
+void CallHandlerNow(const Arguments& arguments, const AIController* controller, const EventArgumentRules& rules);
 
 }  // namespace ScriptAIModels
 }  // namespace EngineCore

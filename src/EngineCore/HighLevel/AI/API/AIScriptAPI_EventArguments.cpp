@@ -1,8 +1,10 @@
-// The one marshalling of event arguments (see the header) and the log texts of each event entry.
+// The one marshalling of event arguments (see the header), the log texts of each event entry, and the rule by
+// which an argument is stored into an AI variable.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
@@ -69,6 +71,62 @@ void EventArgumentSink::AddString(const char* text) {
         m_values[m_count++].SetStringValue(String::Wrap(text));
     }
 }
+
+template <typename Arguments>
+bool AssignValueMatching(const Arguments& arguments, uint32_t position, AIVariable& variable) {
+    switch (variable.GetType()) {
+        case kAIVariableTypeNumber:
+            if (!IsNumericArgument(arguments, position)) return false;
+            variable.SetNumberValue(arguments.ReadNumber(position));
+            return true;
+        case kAIVariableTypeString: {
+            const ScriptArgumentType type = arguments.GetType(position);
+            if (type != kScriptArgumentString && type != kScriptArgumentNumber) return false;
+            variable.SetStringValue(String::Wrap(arguments.ReadString(position)));
+            return true;
+        }
+        case kAIVariableTypeBoolean:
+            if (arguments.GetType(position) != kScriptArgumentBoolean) return false;
+            variable.SetBooleanValue(arguments.ReadBoolean(position));
+            return true;
+        case kAIVariableTypeTable:
+            if (const AIVariableArray* table =
+                    arguments.template ReadHandleObject<AIVariableArray>(position, kAIHandleKindTable)) {
+                variable.CopyTable(*table);
+                return true;
+            }
+            return false;
+        case kAIVariableTypeHashTable:
+            if (const AIVariableHashTable* table =
+                    arguments.template ReadHandleObject<AIVariableHashTable>(position, kAIHandleKindHashTable)) {
+                variable.SetHashTableValue(table);
+                return true;
+            }
+            return false;
+        case kAIVariableTypeXML:
+            if (const XMLObject* document =
+                    arguments.template ReadHandleObject<XMLObject>(position, kAIHandleKindXMLObject)) {
+                variable.SetXMLValue(document);
+                return true;
+            }
+            return false;
+        case kAIVariableTypeObject:
+            if (arguments.GetType(position) == kScriptArgumentNil) {
+                variable.SetObjectValue(nullptr);
+                return true;
+            }
+            if (const Object* object = arguments.template ReadHandleObject<Object>(position, kAIHandleKindObject)) {
+                variable.SetObjectValue(object);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+template bool AssignValueMatching(const LuaEventArguments&, uint32_t, AIVariable&);
+template bool AssignValueMatching(const NativeArguments&, uint32_t, AIVariable&);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -1,7 +1,9 @@
 // The extra arguments of an event, read from a script's Lua stack or a plug-in's array and given either to the
 // message being built in the game's AIMessageManager or to the values of a handler call made at once. Every
-// event entry of the object, scene and user packages, and the plug-in forms of the ai package, go through
-// MarshalEventArguments; each names the two texts it logs for what an event cannot carry, and their level.
+// event entry of the object, scene and user packages, the object natives, and the plug-in forms of the ai
+// package, go through MarshalEventArguments; each names the two texts it logs for what an event cannot carry,
+// and their level. The same two argument forms feed the one rule by which a value is stored into an AI
+// variable of a given type (AssignValueMatching).
 //
 // Booleans, numbers and strings go as themselves; nil as no object; a handle of an object as that object. A
 // handle of another kind (or one naming nothing) and any other type (table, function, full userdata, thread)
@@ -80,6 +82,8 @@ public:
     bool ReadBoolean(uint32_t position) const { return ReadScriptBoolean(m_state, static_cast<int>(position)); }
     float ReadNumber(uint32_t position) const { return ReadScriptNumber(m_state, static_cast<int>(position)); }
     const char* ReadString(uint32_t position) const { return ReadScriptString(m_state, static_cast<int>(position)); }
+    // A number, or a string that the interpreter reads as one.
+    bool IsNumeric(uint32_t position) const { return lua_isnumber(m_state, static_cast<int>(position)) != 0; }
     template <typename T>
     T* ReadHandleObject(uint32_t position, AIHandleKind kind) const {
         return GetScriptHandleObject<T>(m_state, static_cast<int>(position), kind);
@@ -125,29 +129,65 @@ void MarshalEventArguments(const Arguments& arguments, uint32_t first, EventArgu
     }
 }
 
-// Queues an event of the script for the target (an object, a user or a scene) in the current game's message
-// queue: the event name at eventPosition, then the arguments behind it, closed into a message of the kind for
-// the AI model of that name, sent this frame or posted after the delay. Nothing without a current game.
-template <typename Target>
-void QueueScriptEvent(lua_State* state, const Target* target, const String& model, int eventPosition, uint8_t kind,
-                      const EventArgumentRules& rules, bool isPosted = false, float delay = 0.0f) {
+// Whether the argument is a number, or a string that is a number as a whole (trailing blanks allowed).
+inline bool IsNumericArgument(const LuaEventArguments& arguments, uint32_t position) {
+    return arguments.IsNumeric(position);
+}
+inline bool IsNumericArgument(const NativeArguments& arguments, uint32_t position) {
+    return arguments.Get(position).IsNumeric();
+}
+
+// The value-fits-type rule: stores the argument at the position into the variable when it fits the variable's
+// type, which never changes: a numeric argument into a number; a string or number (as its text) into a
+// string; a boolean into a boolean; a handle of a table, hash table or document into one of the same type (a
+// copy; a table given its own table stays as it is); a handle of an object, or nil, into an object reference.
+// True when stored; anything else leaves the variable and gives false. For LuaEventArguments and
+// NativeArguments.
+template <typename Arguments>
+bool AssignValueMatching(const Arguments& arguments, uint32_t position, AIVariable& variable);
+
+// Queues an event for the target (an object, a user or a scene) in the current game's message queue: the event
+// name at eventPosition (pushed with no bytes when it has no text), then the arguments behind it, closed into a
+// message of the kind for the AI model of that name, sent this frame or posted after the delay. Nothing without
+// a current game or a target.
+template <typename Arguments, typename Target>
+void QueueEvent(const Arguments& arguments, const Target* target, const String& model, uint32_t eventPosition,
+                uint8_t kind, const EventArgumentRules& rules, bool isPosted = false, float delay = 0.0f) {
     AIMessageManager* manager = CurrentGameMessageManager();
     if (manager == nullptr || target == nullptr) return;
-    manager->PushStringArgument(ReadScriptString(state, eventPosition));
+    manager->PushStringArgument(arguments.ReadString(eventPosition));
     EventArgumentSink sink(*manager);
-    MarshalEventArguments(LuaEventArguments(state), static_cast<uint32_t>(eventPosition + 1), sink, rules);
+    MarshalEventArguments(arguments, eventPosition + 1, sink, rules);
     if (isPosted) {
         manager->PostMessage(target, model, kind, delay);
     } else {
         manager->SendMessage(target, model, kind);
     }
 }
-// The same for the AI model named at modelPosition (a missing name goes as the empty one).
+// The same for the AI model named at modelPosition. A name without text (neither a string nor a number) sends
+// nothing and leaves nothing pending.
+template <typename Arguments, typename Target>
+void QueueEventForModel(const Arguments& arguments, const Target* target, uint32_t modelPosition,
+                        uint32_t eventPosition, uint8_t kind, const EventArgumentRules& rules, bool isPosted = false,
+                        float delay = 0.0f) {
+    const char* model = arguments.ReadString(modelPosition);
+    if (model == nullptr) return;
+    const WrappedString name(model);
+    QueueEvent(arguments, target, name.Get(), eventPosition, kind, rules, isPosted, delay);
+}
+
+// The script forms of the two.
+template <typename Target>
+void QueueScriptEvent(lua_State* state, const Target* target, const String& model, int eventPosition, uint8_t kind,
+                      const EventArgumentRules& rules, bool isPosted = false, float delay = 0.0f) {
+    QueueEvent(LuaEventArguments(state), target, model, static_cast<uint32_t>(eventPosition), kind, rules, isPosted,
+               delay);
+}
 template <typename Target>
 void QueueScriptEvent(lua_State* state, const Target* target, int modelPosition, int eventPosition, uint8_t kind,
                       const EventArgumentRules& rules, bool isPosted = false, float delay = 0.0f) {
-    const WrappedString model(ReadScriptString(state, modelPosition));
-    QueueScriptEvent(state, target, model.Get(), eventPosition, kind, rules, isPosted, delay);
+    QueueEventForModel(LuaEventArguments(state), target, static_cast<uint32_t>(modelPosition),
+                       static_cast<uint32_t>(eventPosition), kind, rules, isPosted, delay);
 }
 
 }  // namespace EngineCore

@@ -3,8 +3,11 @@
 // object while it is inactive.
 #include <lua.hpp>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AIModels.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
@@ -20,65 +23,123 @@ namespace ObjectPackage {
 namespace {
 
 // The AI controller of the object of the handle argument, or null.
-AIController* ControllerArgument(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
+template <class Call>
+AIController* ControllerArgument(const Call& call) {
+    const Object* object = call.GetObject(1);
     return object != nullptr ? object->GetAIController() : nullptr;
 }
 
 }  // namespace
 
-// object.sendEvent ( hObject, sAIModelName, sEventName, ... ): queued for this frame.
-int SendEvent(lua_State* state) {
-    QueueScriptEvent(state, ObjectArgument(state, 1), 2, 3, AIMessageManager::kMessageObjectHandler,
-                     kObjectSendEventRules);
-    return 0;
+LuaEventArguments ScriptCall::Arguments() const { return LuaEventArguments(m_state); }
+
+int ScriptCall::ReturnVariable(const AIVariable& value) const {
+    PushScriptVariable(m_state, value);
+    return 1;
 }
 
-// object.sendEventImmediate ( hObject, sAIModelName, sEventName, ... ): the handler runs inside this call; its
-// results are not passed back.
-int SendEventImmediate(lua_State* state) {
-    ScriptAIModels::CallHandlerNow(state, ControllerArgument(state), kObjectSendEventImmediateRules);
-    return 0;
+int NativeCall::ReturnVariable(const AIVariable& value) {
+    Q3VX::AIVariable result;
+    if (AIEngine* engine = CurrentGameAIEngine()) result.SetEngineValue(value, *engine);
+    return ReturnValue(result);
 }
 
-// object.postEvent ( hObject, nDelay, sAIModelName, sEventName, ... ).
-int PostEvent(lua_State* state) {
-    QueueScriptEvent(state, ObjectArgument(state, 1), 3, 4, AIMessageManager::kMessageObjectHandler,
-                     kObjectPostEventRules, true, ReadScriptNumber(state, 2));
-    return 0;
+// object.sendEvent ( hObject, sAIModelName, sEventName, ... ): queued for this frame. A model name without text
+// sends nothing.
+template <class Call>
+int SendEvent(Call& call) {
+    QueueEventForModel(call.Arguments(), call.GetObject(1), 2, 3, AIMessageManager::kMessageObjectHandler,
+                       kObjectSendEventRules);
+    return call.ReturnNothing();
+}
+
+// object.sendEventImmediate ( hObject, sAIModelName, sEventName, ... ): the handler runs inside this call with at
+// most 64 of the arguments; its results are not passed back.
+template <class Call>
+int SendEventImmediate(Call& call) {
+    ScriptAIModels::CallHandlerNow(call.Arguments(), ControllerArgument(call), kObjectSendEventImmediateRules);
+    return call.ReturnNothing();
+}
+
+// object.postEvent ( hObject, nDelay, sAIModelName, sEventName, ... ): among the delayed messages, whatever the
+// delay.
+template <class Call>
+int PostEvent(Call& call) {
+    QueueEventForModel(call.Arguments(), call.GetObject(1), 3, 4, AIMessageManager::kMessageObjectHandler,
+                       kObjectPostEventRules, true, call.Number(2));
+    return call.ReturnNothing();
 }
 
 // object.addAIModel ( hObject, sAIModel ): an AI controller made when the object has none stays, even when
 // the model is not found.
-int AddAIModel(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+int AddAIModel(Call& call) {
+    Object* object = call.GetObject(1);
     const bool added = object != nullptr && object->CreateAIController() &&
-                       ScriptAIModels::AddModel(state, *object->GetAIController());
-    lua_pushboolean(state, added);
-    return 1;
+                       ScriptAIModels::AddModel(*object->GetAIController(), WrappedString(call.Text(2)));
+    return call.ReturnBoolean(added);
 }
 
-// object.removeAIModel ( hObject, sAIModel ): the object's last model takes its AI controller with it.
-int RemoveAIModel(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+// object.removeAIModel ( hObject, sAIModel ), by the model's full name: the object's last model takes its AI
+// controller with it.
+template <class Call>
+int RemoveAIModel(Call& call) {
+    Object* object = call.GetObject(1);
     AIController* controller = object != nullptr ? object->GetAIController() : nullptr;
-    if (controller == nullptr || !ScriptAIModels::RemoveModel(state, *controller)) return 0;
+    if (controller == nullptr || !ScriptAIModels::RemoveModel(*controller, WrappedString(call.Text(2))))
+        return call.ReturnNothing();
     if (controller->GetInstanceCount() == 0) object->DestroyAIController();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int EnableAIModel(lua_State* state) {
-    ScriptAIModels::EnableModel(state, ControllerArgument(state));
-    return 0;
+// object.enableAIModel ( hObject, sAIModel, bEnable ), by the model's full name: the flag only.
+template <class Call>
+int EnableAIModel(Call& call) {
+    AIModelInstance* instance = ScriptAIModels::FindByFullName(ControllerArgument(call), WrappedString(call.Text(2)));
+    if (instance != nullptr) instance->SetEnabled(call.Boolean(3));
+    return call.ReturnNothing();
 }
 
-int HasAIModel(lua_State* state) { return ScriptAIModels::PushHasModel(state, ControllerArgument(state)); }
-int HasAIEventHandler(lua_State* state) {
-    return ScriptAIModels::PushHasEventHandler(state, ControllerArgument(state));
+// The rest find the instance by the model's short name.
+template <class Call>
+int HasAIModel(Call& call) {
+    return call.ReturnBoolean(ScriptAIModels::FindByShortName(ControllerArgument(call), WrappedString(call.Text(2))) !=
+                              nullptr);
 }
-int GetAIVariable(lua_State* state) { return ScriptAIModels::PushVariable(state, ControllerArgument(state)); }
-int SetAIVariable(lua_State* state) { return ScriptAIModels::PushSetVariable(state, ControllerArgument(state)); }
-int GetAIState(lua_State* state) { return ScriptAIModels::PushStateName(state, ControllerArgument(state)); }
+
+// Whether the model has the handler, enabled or not.
+template <class Call>
+int HasAIEventHandler(Call& call) {
+    const AIModelInstance* instance =
+        ScriptAIModels::FindByShortName(ControllerArgument(call), WrappedString(call.Text(2)));
+    const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
+    return call.ReturnBoolean(model != nullptr && model->HasHandler(WrappedString(call.Text(3))));
+}
+
+template <class Call>
+int GetAIVariable(Call& call) {
+    const AIVariable* variable =
+        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)),
+                                     WrappedString(call.Text(3)));
+    return variable != nullptr ? call.ReturnVariable(*variable) : call.ReturnNil();
+}
+
+// Stores the value only when it fits the variable's type (AssignValueMatching); whether it did.
+template <class Call>
+int SetAIVariable(Call& call) {
+    AIVariable* variable =
+        ScriptAIModels::FindVariable(ControllerArgument(call), WrappedString(call.Text(2)),
+                                     WrappedString(call.Text(3)));
+    return call.ReturnBoolean(variable != nullptr && AssignValueMatching(call.Arguments(), 4, *variable));
+}
+
+// The current state's name; "" without an instance or a state.
+template <class Call>
+int GetAIState(Call& call) {
+    const String* name = ScriptAIModels::GetStateName(
+        ScriptAIModels::FindByShortName(ControllerArgument(call), WrappedString(call.Text(2))));
+    return name != nullptr ? call.ReturnString(*name) : call.ReturnString("");
+}
 
 template <class Call>
 int SetReceivesCustomAIEventsWhenInactive(Call& call) {
@@ -123,6 +184,28 @@ int GetAIModelNameAt(Call& call) {
 }
 
 // The script functions and the natives of the shared bodies.
+template int SendEvent(ScriptCall&);
+template int SendEvent(NativeCall&);
+template int SendEventImmediate(ScriptCall&);
+template int SendEventImmediate(NativeCall&);
+template int PostEvent(ScriptCall&);
+template int PostEvent(NativeCall&);
+template int AddAIModel(ScriptCall&);
+template int AddAIModel(NativeCall&);
+template int RemoveAIModel(ScriptCall&);
+template int RemoveAIModel(NativeCall&);
+template int EnableAIModel(ScriptCall&);
+template int EnableAIModel(NativeCall&);
+template int HasAIModel(ScriptCall&);
+template int HasAIModel(NativeCall&);
+template int HasAIEventHandler(ScriptCall&);
+template int HasAIEventHandler(NativeCall&);
+template int GetAIVariable(ScriptCall&);
+template int GetAIVariable(NativeCall&);
+template int SetAIVariable(ScriptCall&);
+template int SetAIVariable(NativeCall&);
+template int GetAIState(ScriptCall&);
+template int GetAIState(NativeCall&);
 template int SetReceivesCustomAIEventsWhenInactive(ScriptCall&);
 template int SetReceivesCustomAIEventsWhenInactive(NativeCall&);
 template int GetReceivesCustomAIEventsWhenInactive(ScriptCall&);

@@ -11,6 +11,8 @@
 namespace Nalvora {
 namespace EngineCore {
 
+class AIVariable;
+class LuaEventArguments;
 class Object;
 
 namespace ObjectPackage {
@@ -48,6 +50,10 @@ public:
     bool Index(int index, uint32_t count, uint32_t& value) const { return ReadScriptIndex(m_state, index, count, value); }
     TransformSpace Space(int index) const { return SpaceArgument(m_state, index); }
     Vector3 Vector(int index) const { return Vector3(Number(index), Number(index + 1), Number(index + 2)); }
+    // A string's text, a number's text; null for anything else.
+    const char* Text(int index) const { return ReadScriptString(m_state, index); }
+    // All the arguments, for the routines that read them by position (events, values stored into variables).
+    LuaEventArguments Arguments() const;
 
     int ReturnNothing() const { return 0; }
     int ReturnNil() const {
@@ -80,6 +86,8 @@ public:
     }
     // The same: a script sees nil for an absent scene too.
     int ReturnHandleEvenOfNone(AIHandleKind kind, void* object) const { return ReturnHandle(kind, object); }
+    // An AI variable's value (PushScriptVariable).
+    int ReturnVariable(const AIVariable& value) const;
 
 private:
     lua_State* m_state;
@@ -101,6 +109,9 @@ public:
     TransformSpace Space(int index) const { return SpaceFromNumber(Number(index)); }
     Vector3 Vector(int index) const { return Vector3(Number(index), Number(index + 1), Number(index + 2)); }
     const Q3VX::AIVariable& Get(int index) const { return m_arguments.Get(static_cast<uint32_t>(index)); }
+    // A string's text ("" for a null one), a number's "%g" text in the string pool; null for anything else.
+    const char* Text(int index) const { return m_arguments.ReadString(static_cast<uint32_t>(index)); }
+    const NativeArguments& Arguments() const { return m_arguments; }
 
     int ReturnNothing() const { return 0; }
     int ReturnNil() {
@@ -144,6 +155,10 @@ public:
     // A handle even for no object (its entry holds none, which every native reads as a bad handle); nil
     // without a current AI engine.
     int ReturnHandleEvenOfNone(AIHandleKind kind, void* object);
+    // An AI variable's value as a plug-in value (Q3VX::AIVariable::SetEngineValue): a number, string or
+    // boolean by value; a table, hash table or document as a handle to the variable's own one; an object as
+    // a handle when it resolves; nil otherwise and without a current AI engine.
+    int ReturnVariable(const AIVariable& value);
     NativeResults& GetResults() { return m_results; }
 
 private:
@@ -181,13 +196,18 @@ template <class Call>
 int GetRotationQuaternion(Call& call);
 template <class Call>
 int GetScale(Call& call);
-int GetDirection(lua_State* state);
-int GetXAxis(lua_State* state);
-int GetYAxis(lua_State* state);
-int GetZAxis(lua_State* state);
+template <class Call>
+int GetDirection(Call& call);
+template <class Call>
+int GetXAxis(Call& call);
+template <class Call>
+int GetYAxis(Call& call);
+template <class Call>
+int GetZAxis(Call& call);
 template <class Call>
 int ResetTranslation(Call& call);
-int MatchTranslation(lua_State* state);
+template <class Call>
+int MatchTranslation(Call& call);
 template <class Call>
 int SetTranslation(Call& call);
 template <class Call>
@@ -196,7 +216,8 @@ template <class Call>
 int TranslateTo(Call& call);
 template <class Call>
 int ResetRotation(Call& call);
-int MatchRotation(lua_State* state);
+template <class Call>
+int MatchRotation(Call& call);
 template <class Call>
 int SetRotation(Call& call);
 template <class Call>
@@ -213,11 +234,14 @@ template <class Call>
 int RotateAxisAngle(Call& call);
 template <class Call>
 int RotateQuaternion(Call& call);
-int RotateTo(lua_State* state);
+template <class Call>
+int RotateTo(Call& call);
 template <class Call>
 int RotateToYPR(Call& call);
-int RotateToAxisAngle(lua_State* state);
-int RotateToQuaternion(lua_State* state);
+template <class Call>
+int RotateToAxisAngle(Call& call);
+template <class Call>
+int RotateToQuaternion(Call& call);
 template <class Call>
 int RotateAround(Call& call);
 template <class Call>
@@ -232,8 +256,10 @@ template <class Call>
 int TransformVector(Call& call);
 template <class Call>
 int TransformPoint(Call& call);
-int InterpolateTranslation(lua_State* state);
-int InterpolateRotation(lua_State* state);
+template <class Call>
+int InterpolateTranslation(Call& call);
+template <class Call>
+int InterpolateRotation(Call& call);
 // The placement getters, which plug-ins call on many objects each frame: their natives are made in the
 // transforms' file, with the body inlined.
 extern template int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
@@ -310,21 +336,32 @@ int SetSoundBank(lua_State* state);
 int SetAnimBank(lua_State* state);
 
 // --- Events and AI models (AIScriptAPI_ObjectAI.cpp) ---
-int SendEvent(lua_State* state);
-int SendEventImmediate(lua_State* state);
-int PostEvent(lua_State* state);
-int AddAIModel(lua_State* state);
-int RemoveAIModel(lua_State* state);
-int EnableAIModel(lua_State* state);
+template <class Call>
+int SendEvent(Call& call);
+template <class Call>
+int SendEventImmediate(Call& call);
+template <class Call>
+int PostEvent(Call& call);
+template <class Call>
+int AddAIModel(Call& call);
+template <class Call>
+int RemoveAIModel(Call& call);
+template <class Call>
+int EnableAIModel(Call& call);
 template <class Call>
 int GetAIModelCount(Call& call);
 template <class Call>
 int GetAIModelNameAt(Call& call);
-int HasAIModel(lua_State* state);
-int HasAIEventHandler(lua_State* state);
-int GetAIVariable(lua_State* state);
-int SetAIVariable(lua_State* state);
-int GetAIState(lua_State* state);
+template <class Call>
+int HasAIModel(Call& call);
+template <class Call>
+int HasAIEventHandler(Call& call);
+template <class Call>
+int GetAIVariable(Call& call);
+template <class Call>
+int SetAIVariable(Call& call);
+template <class Call>
+int GetAIState(Call& call);
 template <class Call>
 int SetReceivesCustomAIEventsWhenInactive(Call& call);
 template <class Call>

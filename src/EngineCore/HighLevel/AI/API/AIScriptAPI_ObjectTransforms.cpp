@@ -189,19 +189,27 @@ int GetScale(Call& call) {
     return call.ReturnVector(object != nullptr ? object->GetTransform().scale : Vector3(1.0f, 1.0f, 1.0f));
 }
 
-template <Vector3 (Transform::*Axis)(TransformSpace) const, bool Negated>
-int GetAxis(lua_State* state) {
-    ScriptCall call(state);
+namespace {
+
+template <Vector3 (Transform::*Axis)(TransformSpace) const, bool Negated, class Call>
+int GetAxis(Call& call) {
     const Object* object = call.GetObject(1);
     if (object == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f);
     const Vector3 axis = (object->GetTransform().*Axis)(call.Space(2));
     return call.ReturnVector(Negated ? -axis : axis);
 }
 
-int GetDirection(lua_State* state) { return GetAxis<&Transform::GetZAxis, true>(state); }
-int GetXAxis(lua_State* state) { return GetAxis<&Transform::GetXAxis, false>(state); }
-int GetYAxis(lua_State* state) { return GetAxis<&Transform::GetYAxis, false>(state); }
-int GetZAxis(lua_State* state) { return GetAxis<&Transform::GetZAxis, false>(state); }
+}  // namespace
+
+// The direction the object faces: its Z axis negated (a zero component gives -0).
+template <class Call>
+int GetDirection(Call& call) { return GetAxis<&Transform::GetZAxis, true>(call); }
+template <class Call>
+int GetXAxis(Call& call) { return GetAxis<&Transform::GetXAxis, false>(call); }
+template <class Call>
+int GetYAxis(Call& call) { return GetAxis<&Transform::GetYAxis, false>(call); }
+template <class Call>
+int GetZAxis(Call& call) { return GetAxis<&Transform::GetZAxis, false>(call); }
 
 // --- Translation ---
 
@@ -214,8 +222,8 @@ int ResetTranslation(Call& call) {
     return 0;
 }
 
-int MatchTranslation(lua_State* state) {
-    ScriptCall call(state);
+template <class Call>
+int MatchTranslation(Call& call) {
     Object* object = call.GetObject(1);
     const Object* other = call.GetObject(2);
     if (object == nullptr || other == nullptr) return 0;
@@ -267,8 +275,8 @@ int ResetRotation(Call& call) {
     return 0;
 }
 
-int MatchRotation(lua_State* state) {
-    ScriptCall call(state);
+template <class Call>
+int MatchRotation(Call& call) {
     Object* object = call.GetObject(1);
     const Object* other = call.GetObject(2);
     if (object == nullptr || other == nullptr) return 0;
@@ -325,20 +333,14 @@ int TurnTo(Call& call) {
     return 0;
 }
 
-int RotateTo(lua_State* state) {
-    ScriptCall call(state);
-    return TurnTo<kEulerAngles>(call);
-}
+template <class Call>
+int RotateTo(Call& call) { return TurnTo<kEulerAngles>(call); }
 template <class Call>
 int RotateToYPR(Call& call) { return TurnTo<kYawPitchRoll>(call); }
-int RotateToAxisAngle(lua_State* state) {
-    ScriptCall call(state);
-    return TurnTo<kAxisAngle>(call);
-}
-int RotateToQuaternion(lua_State* state) {
-    ScriptCall call(state);
-    return TurnTo<kQuaternionComponents>(call);
-}
+template <class Call>
+int RotateToAxisAngle(Call& call) { return TurnTo<kAxisAngle>(call); }
+template <class Call>
+int RotateToQuaternion(Call& call) { return TurnTo<kQuaternionComponents>(call); }
 
 template <class Call>
 int RotateAround(Call& call) {
@@ -438,8 +440,8 @@ int TransformPoint(Call& call) { return Convert(call, true); }
 
 // --- Older entries: (hObject, first value x3, unused, second value x3, kSpace, nFactor) ---
 
-int InterpolateTranslation(lua_State* state) {
-    ScriptCall call(state);
+template <class Call>
+int InterpolateTranslation(Call& call) {
     Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
     const Vector3 from = call.Vector(2);
@@ -450,8 +452,8 @@ int InterpolateTranslation(lua_State* state) {
     return 0;
 }
 
-int InterpolateRotation(lua_State* state) {
-    ScriptCall call(state);
+template <class Call>
+int InterpolateRotation(Call& call) {
     Object* object = call.GetObject(1);
     if (object == nullptr) return 0;
     object->GetTransform().SlerpRotation(RotationArguments<kEulerAngles>(call, 2), RotationArguments<kEulerAngles>(call, 6), call.Space(9),
@@ -461,6 +463,28 @@ int InterpolateRotation(lua_State* state) {
 }
 
 // The script functions and the natives of the shared bodies.
+template int GetDirection(ScriptCall&);
+template int GetDirection(NativeCall&);
+template int GetXAxis(ScriptCall&);
+template int GetXAxis(NativeCall&);
+template int GetYAxis(ScriptCall&);
+template int GetYAxis(NativeCall&);
+template int GetZAxis(ScriptCall&);
+template int GetZAxis(NativeCall&);
+template int InterpolateRotation(ScriptCall&);
+template int InterpolateRotation(NativeCall&);
+template int InterpolateTranslation(ScriptCall&);
+template int InterpolateTranslation(NativeCall&);
+template int MatchRotation(ScriptCall&);
+template int MatchRotation(NativeCall&);
+template int MatchTranslation(ScriptCall&);
+template int MatchTranslation(NativeCall&);
+template int RotateTo(ScriptCall&);
+template int RotateTo(NativeCall&);
+template int RotateToAxisAngle(ScriptCall&);
+template int RotateToAxisAngle(NativeCall&);
+template int RotateToQuaternion(ScriptCall&);
+template int RotateToQuaternion(NativeCall&);
 template int GetRotation(ScriptCall&);
 template int NativeEntry<GetRotation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetRotationQuaternion(ScriptCall&);

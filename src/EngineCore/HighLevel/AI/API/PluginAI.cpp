@@ -2,8 +2,6 @@
 // state changes, native calls by number and its variables, on plug-in values.
 #include "EngineCore/HighLevel/AI/API/PluginAI.h"
 
-#include <cstdio>
-
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -66,50 +64,6 @@ void SendToSelf(int argumentCount, const Q3VX::AIVariable* arguments, int nameIn
     SendToInstanceOwner(*manager, *instance, objectKind, isPosted, delay);
 }
 
-// Assigns the value to the variable when it matches the variable's type; other values leave it.
-void AssignMatching(const Q3VX::AIVariable& value, const AIEngine& engine, AIVariable& variable) {
-    const bool isHandle = value.GetType() == Q3VX::AIVariable::kTypeHandle;
-    const uint32_t kind = isHandle ? engine.GetHandleKind(value.GetHandleValue()) & ~kAIHandleOwned : 0;
-    void* object = isHandle ? engine.GetHandleObject(value.GetHandleValue()) : nullptr;
-    switch (variable.GetType()) {
-        case kAIVariableTypeNumber: {
-            float number = 0.0f;
-            if (value.ReadNumber(number)) variable.SetNumberValue(number);
-            break;
-        }
-        case kAIVariableTypeString:
-            if (value.GetType() == Q3VX::AIVariable::kTypeString) {
-                variable.SetStringValue(String::Wrap(value.GetStringValue()));
-            } else if (value.GetType() == Q3VX::AIVariable::kTypeNumber) {
-                char text[32];
-                std::snprintf(text, sizeof(text), "%g", static_cast<double>(value.GetNumberValue()));
-                variable.SetStringValue(String::Wrap(text));
-            }
-            break;
-        case kAIVariableTypeBoolean:
-            if (value.GetType() == Q3VX::AIVariable::kTypeBoolean) variable.SetBooleanValue(value.GetBooleanValue());
-            break;
-        case kAIVariableTypeTable:
-            if (kind == kAIHandleKindTable && object != nullptr && object != variable.GetTableValue())
-                variable.CopyTable(*static_cast<AIVariableArray*>(object));
-            break;
-        case kAIVariableTypeHashTable:
-            if (kind == kAIHandleKindHashTable && object != nullptr)
-                variable.SetHashTableValue(static_cast<AIVariableHashTable*>(object));
-            break;
-        case kAIVariableTypeXML:
-            if (kind == kAIHandleKindXMLObject && object != nullptr)
-                variable.SetXMLValue(static_cast<XMLObject*>(object));
-            break;
-        case kAIVariableTypeObject:
-            if (value.GetType() == Q3VX::AIVariable::kTypeNil) variable.SetObjectValue(nullptr);
-            if (kind == kAIHandleKindObject && object != nullptr) variable.SetObjectValue(static_cast<Object*>(object));
-            break;
-        default:
-            break;
-    }
-}
-
 // The running instance's variable of the name, set first from the value when there is one.
 Q3VX::AIVariable AccessVariable(const Q3VX::AIVariable& name, const Q3VX::AIVariable* value) {
     Q3VX::AIVariable result;
@@ -119,7 +73,7 @@ Q3VX::AIVariable AccessVariable(const Q3VX::AIVariable& name, const Q3VX::AIVari
     if (instance == nullptr || engine == nullptr || text == nullptr) return result;
     AIVariable* variable = instance->FindVariable(String::Wrap(text));
     if (variable == nullptr) return result;
-    if (value != nullptr) AssignMatching(*value, *engine, *variable);
+    if (value != nullptr) AssignValueMatching(NativeArguments(1, value), 1, *variable);
     result.SetEngineValue(*variable, *engine);
     return result;
 }

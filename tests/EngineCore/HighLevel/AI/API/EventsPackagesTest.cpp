@@ -172,6 +172,11 @@ TEST_F(EventsPackages, QueuedEventsCarryTheirArgumentsAndLogWhatTheyLeaveOut) {
     Run("scene.sendEventToAllUsers ( hScene, 5, 'onE' ) scene.sendEventToAllObjects ( hScene, nil, 'onE' )"
         "object.sendEvent ( hScene, 'M', 'onE', { } ) user.sendEvent ( hBox, 'M', 'onE' )");
     EXPECT_EQ(Queued(), "");
+    // A model name without text sends nothing, and its arguments do not join the next message.
+    Run("object.sendEvent ( hBox, nil, 'onE', 1 ) object.postEvent ( hBox, 1, true, 'onE', 2 )"
+        "user.sendEvent ( hUser, nil, 'onE', 3 ) object.sendEvent ( hBox, 'M', 'onE', 4 )");
+    EXPECT_EQ(Queued(), "1 M: onE 4;");
+    EXPECT_EQ(Delayed(), "");
 }
 
 TEST_F(EventsPackages, EventsToAllObjectsReachTheModelsByTheirOwnNames) {
