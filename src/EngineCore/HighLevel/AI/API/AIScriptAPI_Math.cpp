@@ -28,7 +28,9 @@ constexpr float kNullSquaredLength = 1e-10f;
 constexpr float kOneSixth = 0.16666667f;
 
 float Arg(lua_State* state, int index) { return ReadScriptNumber(state, index); }
-Vector3 VectorArg(lua_State* state, int index) { return Vector3(Arg(state, index), Arg(state, index + 1), Arg(state, index + 2)); }
+Vector3 VectorArg(lua_State* state, int index) {
+    return Vector3(Arg(state, index), Arg(state, index + 1), Arg(state, index + 2));
+}
 
 int PushNumber(lua_State* state, float value) {
     lua_pushnumber(state, value);
