@@ -22,6 +22,8 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
@@ -51,6 +53,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -73,7 +76,8 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_XML::GetInstance(), &AIScriptAPI_Shape::GetInstance(),
                                        &AIScriptAPI_HUD::GetInstance(), &AIScriptAPI_Navigation::GetInstance(),
                                        &AIScriptAPI_Sensor::GetInstance(), &AIScriptAPI_Sound::GetInstance(),
-                                       &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance()};
+                                       &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance(),
+                                       &AIScriptAPI_Log::GetInstance(),   &AIScriptAPI_Math::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -278,6 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AIEngine* engine = game->GetAIEngine();
     lua_State* lua = engine->GetLuaState();
     lua_settop(lua, 0);
+    // log.enable ( false ) of the input before switches the whole log off: each input starts with it on.
+    Log::Enable(true);
     // A fresh scene each input: a group with two children, a shape and a light.
     Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Calls"), String());
     if (scene == nullptr) std::abort();

@@ -1,9 +1,12 @@
-// The log package: one line from any number of arguments of mixed types, within the frame's line budget.
+// The log package: one line from any number of arguments of mixed types at the message, warning or error level,
+// within the frame's line budget, and the engine log's switch.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include <locale.h>
 
 #include <lua.hpp>
 
@@ -23,6 +26,24 @@ namespace {
 // gives at most kMaxStringPart of them.
 constexpr size_t kLineSize = 2048;
 constexpr size_t kMaxStringPart = 512;
+
+// The "C" numeric rules (a '.' before the decimals) for the thread while it lives, whatever locale the process
+// has set, so that a number reads the same in every log.
+class CNumericScope {
+public:
+    CNumericScope() : m_previous(uselocale(GetCNumericLocale())) {}
+    ~CNumericScope() { uselocale(m_previous); }
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    // Made once; (locale_t)0 when it cannot be made, and uselocale then changes nothing.
+    static locale_t GetCNumericLocale() {
+        static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+        return locale;
+    }
+    locale_t m_previous;
+};
 
 // A line that keeps its terminator and cuts whatever would pass its end.
 class LineBuilder {
@@ -69,8 +90,12 @@ void AppendHandle(lua_State* state, int index, LineBuilder& line) {
     }
 }
 
-// log.message ( ... ): the arguments joined, with nothing between them, as one message of category 5.
-int Message(lua_State* state) {
+// The level a joined line is written at.
+using LogWriter = void (*)(int category, const char* text);
+
+// log.message, log.warning and log.error ( ... ): the arguments joined, with nothing between them, as one line
+// of category 5 at the writer's level. Nothing is read while the engine log is off.
+int WriteLine(lua_State* state, LogWriter writer) {
     if (!Log::IsEnabled()) return 0;
     // Past the frame's line budget the line is dropped; the frame's end reports how many were.
     AIEngine* engine = AIEngine::FromLuaState(state);
@@ -78,7 +103,7 @@ int Message(lua_State* state) {
     const int count = lua_gettop(state);
     // One string goes out as it is, of any length.
     if (count == 1 && lua_type(state, 1) == LUA_TSTRING) {
-        Log::Message(kLogCategoryScripting, lua_tostring(state, 1));
+        writer(kLogCategoryScripting, lua_tostring(state, 1));
         return 0;
     }
     LineBuilder line;
@@ -94,9 +119,11 @@ int Message(lua_State* state) {
                     line.Append("false", 5);
                 }
                 break;
-            case LUA_TNUMBER:
+            case LUA_TNUMBER: {
+                const CNumericScope numbers;
                 line.AppendFormatted("%g", static_cast<double>(static_cast<float>(lua_tonumber(state, i))));
                 break;
+            }
             case LUA_TSTRING: {
                 size_t length = 0;
                 const char* text = lua_tolstring(state, i, &length);
@@ -111,12 +138,29 @@ int Message(lua_State* state) {
                 break;
         }
     }
-    Log::Message(kLogCategoryScripting, line.GetText());
+    writer(kLogCategoryScripting, line.GetText());
     return 0;
 }
 
+int Message(lua_State* state) { return WriteLine(state, Log::Message); }
+int Warning(lua_State* state) { return WriteLine(state, Log::Warning); }
+int Error(lua_State* state) { return WriteLine(state, Log::Error); }
+
+// log.enable ( bEnable ): the whole engine log on or off, every category and level, not only the scripts' lines.
+int Enable(lua_State* state) {
+    Log::Enable(ReadScriptBoolean(state, 1));
+    return 0;
+}
+
+// log.isEnabled ( ): whether the engine log is on.
+int IsEnabled(lua_State* state) { return PushScriptBoolean(state, Log::IsEnabled()); }
+
 const ScriptAPIFunction kFunctions[] = {
     {"message", GuardedScriptFunction<Message>, "", "...", "", 0},
+    {"warning", GuardedScriptFunction<Warning>, "", "...", "", 0},
+    {"error", GuardedScriptFunction<Error>, "", "...", "", 0},
+    {"enable", GuardedScriptFunction<Enable>, "", "bEnable", "", 0},
+    {"isEnabled", GuardedScriptFunction<IsEnabled>, "bEnabled", "", "", 0},
     kScriptAPIFunctionEnd,
 };
 

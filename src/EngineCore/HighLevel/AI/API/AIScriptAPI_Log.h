@@ -1,5 +1,5 @@
-// The script package "log": scripts write lines to the engine log in the scripting category. This version
-// holds message; warning, error, enable and isEnabled join it with the rest of the package.
+// The script package "log": scripts write lines to the engine log in the scripting category at its three levels
+// and switch the whole engine log on and off.
 //
 // A stateless singleton over a static function table. Main thread only (inside AI calls).
 #pragma once

@@ -1,7 +1,9 @@
-// The script package "math": arithmetic, vectors and interpolation. Its functions and constants join its tables as
-// the package is built; until then each table holds only its end entry.
+// The script package "math": scalar functions with angles in degrees, rounding, random numbers from the engine's
+// generators, cubic curve values, vectors as separate numbers and segment tests against a plane, a sphere and an
+// axis-aligned box; its constants kInfinity, kEpsilon and kPi.
 //
-// A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
+// A stateless singleton over static tables, made by InitScriptAPIPackages; its functions allocate nothing. Main
+// thread only (inside AI calls).
 #pragma once
 
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"

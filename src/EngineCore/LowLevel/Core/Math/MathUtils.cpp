@@ -148,6 +148,16 @@ float RoundToNearest(float x) {
     return x - f > 0.5f ? f + 1.0f : f;
 }
 
+uint32_t RoundToNearestPowerOfTwo(uint32_t n) {
+    if (n == 0) return 2;
+    if (n > 0x80000000u) return 0x80000000u;
+    if ((n & (n - 1)) == 0) return n;
+    uint32_t lower = 1;
+    while (lower <= n / 2) lower <<= 1;
+    const uint32_t upper = lower << 1;
+    return n - lower <= upper - n ? lower : upper;
+}
+
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 
 Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {

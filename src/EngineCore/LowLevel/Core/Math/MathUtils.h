@@ -58,6 +58,9 @@ float Clamp(float x, float min, float max);
 int64_t SaturatingTruncate(float x, int64_t minimum, int64_t maximum);
 // The nearest whole number, exact halves rounded down (2.5 gives 2, -2.5 gives -3).
 float RoundToNearest(float x);
+// The power of two nearest to n, the lower one on a tie (3 gives 2, 6 gives 4, 7 gives 8); 0 gives 2, a power
+// of two gives itself, and anything above 2^31 gives 2^31 (the next power does not fit in 32 bits).
+uint32_t RoundToNearestPowerOfTwo(uint32_t n);
 // 0 when |x| < 1e-6, else 1 / x.
 inline float SafeReciprocal(float x) { return fabsf(x) < 1e-6f ? 0.0f : 1.0f / x; }
 // Parabolic sine with one refinement step, for x in [-pi, pi] (within 0.0011 of the sine there): a few

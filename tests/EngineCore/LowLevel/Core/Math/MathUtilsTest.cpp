@@ -217,6 +217,20 @@ TEST(MathUtils, ClampAndSafeReciprocal) {
     EXPECT_EQ(Lerp(Vector2(0, 2), Vector2(2, 4), 0.5f), Vector2(1, 3));
 }
 
+TEST(MathUtils, RoundToNearestPowerOfTwoTiesDownAndStopsAtTheTopBit) {
+    const struct {
+        uint32_t n;
+        uint32_t expected;
+    } cases[] = {
+        {0, 2},           {1, 1},           {2, 2},           {3, 2},           {5, 4},
+        {6, 4},           {7, 8},           {12, 8},          {13, 16},         {24, 16},
+        {300, 256},       {1000, 1024},     {0x60000000u, 0x40000000u},         {0x60000001u, 0x80000000u},
+        {0x7FFFFFFFu, 0x80000000u},         {0x80000000u, 0x80000000u},         {0x80000005u, 0x80000000u},
+        {0xFFFFFFFFu, 0x80000000u},
+    };
+    for (const auto& test : cases) EXPECT_EQ(RoundToNearestPowerOfTwo(test.n), test.expected) << test.n;
+}
+
 TEST(MathUtils, PolygonArea) {
     const Vector3 xy[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const Vector3 yz[4] = {{5, 0, 0}, {5, 1, 0}, {5, 1, 1}, {5, 0, 1}};
