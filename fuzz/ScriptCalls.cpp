@@ -8,7 +8,9 @@
 // components, lists and actions that earlier calls made in the user's HUD, emptied after each input). No call may
 // raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail, and is a
 // projector as well. The shape's mesh is skinned by a skeleton of three joints (Root, Arm, Hand). The scene has a
-// navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds.
+// navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds. The string
+// package's own entries are called (format with format texts from the input); the interpreter's string functions
+// that it carries, which raise errors by design, are not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
@@ -77,7 +80,8 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_HUD::GetInstance(), &AIScriptAPI_Navigation::GetInstance(),
                                        &AIScriptAPI_Sensor::GetInstance(), &AIScriptAPI_Sound::GetInstance(),
                                        &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance(),
-                                       &AIScriptAPI_Log::GetInstance(),   &AIScriptAPI_Math::GetInstance()};
+                                       &AIScriptAPI_Log::GetInstance(), &AIScriptAPI_Math::GetInstance(),
+                                       &AIScriptAPI_String::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -327,6 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint32_t index = (static_cast<uint32_t>(reader.Next()) | static_cast<uint32_t>(reader.Next()) << 8) %
                                package->GetFunctionCount();
         const uint32_t count = reader.Next() % (kMaxArguments + 1);
+        // The interpreter's own string functions raise their library's errors by design: left out.
+        if (package == &AIScriptAPI_String::GetInstance() && package->GetFunctionAt(index)->flag == 1) continue;
         lua_getglobal(lua, package->GetName());
         lua_getfield(lua, -1, package->GetFunctionAt(index)->name);
         for (uint32_t i = 0; i < count; ++i) PushArgument(lua, reader, engine->GetHandleCount());

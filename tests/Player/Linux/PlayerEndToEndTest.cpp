@@ -164,6 +164,8 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
     ASSERT_TRUE(WaitForLogLine("Demo: application Demo, 1 user")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script fills a hash table.
     ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    // It formats a text with the string package and joins it with a number and a boolean.
+    ASSERT_TRUE(WaitForLogLine("Demo: 3.1|42|x|2.5|true")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It puts its user in the pack's scene "Main": the camera and the tagged object.
     ASSERT_TRUE(WaitForLogLine("Scene 'Main' loaded in ")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It reads back the field of view it gave the user's active camera.

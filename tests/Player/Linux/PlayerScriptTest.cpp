@@ -55,7 +55,8 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
     const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     for (const char* chunk :
-         {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints", "math"}) {
+         {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints", "math",
+          "text"}) {
         const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
         const size_t line = log.find(prefix);
         ASSERT_NE(line, std::string::npos) << log;

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLWalkStack.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -151,7 +152,8 @@ int LoadStringRefusingBytecode(lua_State* state) {
 }
 
 // Opens the base library (with coroutines) in protected mode, then takes out what reaches files or makes
-// precompiled code loadable.
+// precompiled code loadable. The interpreter's string library enters only as the string package's entries: its
+// functions are taken and the library itself leaves no trace.
 int OpenBaseLibrary(lua_State* state) {
     lua_pushcfunction(state, luaopen_base);
     lua_call(state, 0, 0);
@@ -164,6 +166,7 @@ int OpenBaseLibrary(lua_State* state) {
     lua_setfield(state, LUA_GLOBALSINDEX, "load");
     lua_pushcfunction(state, LoadStringRefusingBytecode);
     lua_setfield(state, LUA_GLOBALSINDEX, "loadstring");
+    AIScriptAPI_String::TakeInterpreterFunctions(state);
     return 0;
 }
 

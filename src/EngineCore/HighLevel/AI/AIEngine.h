@@ -17,9 +17,11 @@
 //
 // Lua boundary: the state opens the base library (with coroutines) and nothing that reaches files or loads
 // precompiled code: dofile, loadfile and newproxy are removed, and load and loadstring refuse a chunk that
-// begins with the bytecode signature. The engine's own lookups and stores in Lua tables are raw and check
-// the types they meet, so nothing a script puts into its globals can raise an error outside a protected
-// call. Names from files enter generated Lua text only when they are Lua identifiers.
+// begins with the bytecode signature. The interpreter's string library is opened only to take its functions
+// for the string package, leaving no `string` global and no string metatable. The engine's own lookups and
+// stores in Lua tables are raw and check the types they meet, so nothing a script puts into its globals can
+// raise an error outside a protected call. Names from files enter generated Lua text only when they are Lua
+// identifiers.
 //
 // Sources: AIEngine.cpp (lifecycle, the Lua state, handles, the current instance, collection, settings),
 // AIEngine_Call.cpp (calls into Lua and chunk loading), AIEngine_Register.cpp (packages, AI models and their
@@ -154,7 +156,7 @@ public:
 
     // --- The script API and the native API (not owned) ---
     // Stores the API (the Kernel's AIScriptAPI, whose first package is ai) and registers its first package
-    // whole; true (also for a null or empty API).
+    // whole, and the package named "string" whole too; true (also for a null or empty API).
     bool RegisterScriptAPI(ScriptAPI* api);
     ScriptAPI* GetScriptAPI() const { return m_scriptAPI; }
     // Refuses (false) the process-wide current native API and one whose functions cannot be registered;

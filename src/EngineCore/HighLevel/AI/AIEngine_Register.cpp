@@ -101,6 +101,12 @@ bool AIEngine::RegisterScriptAPI(ScriptAPI* api) {
     m_registeredFunctions.Reserve(512);
     m_registeredConstants.Reserve(256);
     RegisterPackage(api->GetPackageAt(0));
+    // The string package too is installed whole, so that format, lower, upper and reverse are always its own
+    // never-failing ones, whatever a model's dependency tables list.
+    for (uint32_t i = 1; i < api->GetPackageCount(); ++i) {
+        ScriptAPIPackage* package = api->GetPackageAt(i);
+        if (std::strcmp(package->GetName(), "string") == 0) RegisterPackage(package);
+    }
     return true;
 }
 

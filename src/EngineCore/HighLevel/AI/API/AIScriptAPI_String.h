@@ -1,7 +1,15 @@
-// The script package "string": text functions. Its functions and constants join its tables as the package is built;
-// until then each table holds only its end entry.
+// The script package "string": byte-string tests, searches, edits, splitting, a printf-style format that never
+// fails, number parsing, digests and encodings; its last nine entries are the interpreter's own len, sub, char,
+// rep, byte, dump, find, gfind and gsub. The AI engine installs the whole package at every reset.
 //
-// A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
+// Script strings are read as the engine's texts: up to their first zero byte. The package's own positions count
+// from 0, the interpreter's functions' from 1. Numbers are printed and parsed by the "C" rules, whatever the
+// process locale.
+//
+// A stateless singleton over static tables, made by InitScriptAPIPackages; the interpreter's nine functions are
+// taken once from its string library (TakeInterpreterFunctions). Results are built in Lua's own buffers, so a
+// call allocates nothing of the engine's except the Strings of the core helpers it calls (replace, digests,
+// encodings, explode's pieces). Main thread only (inside AI calls).
 #pragma once
 
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
@@ -12,6 +20,12 @@ namespace EngineCore {
 class AIScriptAPI_String : public StaticScriptAPIPackage {
 public:
     static AIScriptAPI_String& GetInstance();
+
+    // Opens the interpreter's string library in a state that has no `string` global yet, keeps its nine
+    // functions for the package's entries 25 to 33, then takes every trace of the library back out: the global
+    // table, its entry among the loaded modules, and the metatable of strings (so that ( "x" ):len ( ) and
+    // ( "%d" ):format ( 1 ) find nothing). Run it inside a protected call: it may raise a memory error.
+    static void TakeInterpreterFunctions(lua_State* state);
 
 private:
     AIScriptAPI_String();

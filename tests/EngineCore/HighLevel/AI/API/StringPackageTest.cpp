@@ -1,0 +1,260 @@
+// Tests of the string package called from Lua in a running game: measures, searches, edits, splitting into
+// tables, number parsing, digests and encodings as case tables; format's conversions and warnings; the
+// interpreter's own functions under the package's table, with no string library of the interpreter's left
+// behind; and the whole package installed at every reset.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/ObjectPackageFixture.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+
+namespace {
+
+using namespace AIModelTestSupport;
+using ResourceTestSupport::LogRecorder;
+
+// T ( ... ) makes a new table holding the values; Range ( t ) gives all its elements.
+const char* const kHelpers = R"(
+    local function T ( ... )
+        local t = table.newInstance ( )
+        for i = 1, select ( "#", ... ) do table.add ( t, ( select ( i, ... ) ) ) end
+        return t
+    end
+    local function Range ( t ) return table.getRangeAt ( t, 0, table.getSize ( t ) ) end
+)";
+
+class StringPackage : public ObjectPackageFixture {
+protected:
+    void SetUp() override {
+        SetUpPackage(AIScriptAPI_String::GetInstance());
+        ASSERT_TRUE(engine->RegisterPackage(&AIScriptAPI_Table::GetInstance()));
+    }
+    void TearDown() override {
+        if (engine != nullptr) engine->EndCall();
+        ObjectPackageFixture::TearDown();
+    }
+    void RunStringCases(const std::string& cases) { RunCases(std::string(kHelpers) + cases); }
+};
+
+TEST(StringPackageTable, EntriesInTheirOrderWithTheInterpretersLast) {
+    const ScriptAPIPackage& package = AIScriptAPI_String::GetInstance();
+    std::string entries;
+    for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
+        const ScriptAPIFunction* entry = package.GetFunctionAt(i);
+        entries += std::string(entry->name) + ":" + std::to_string(entry->flag) + " ";
+    }
+    EXPECT_EQ(entries,
+              "isEmpty:0 getLength:0 getByte:0 format:0 replace:0 contains:0 findFirst:0 findFirstMatching:0 explode:0 "
+              "lower:0 upper:0 toNumber:0 getSubString:0 crc32:0 md5:0 sha1:0 hmacsha1:0 reverse:0 compare:0 "
+              "encodeHTML:0 decodeHTML:0 encodeURL:0 decodeURL:0 encodeBase64:0 encodeUTF8:0 len:1 sub:1 char:1 rep:1 "
+              "byte:1 dump:1 find:1 gfind:1 gsub:1 ");
+    EXPECT_STREQ(package.GetFunctionAt(7)->results, "nIndex, nLength");
+    EXPECT_STREQ(package.GetFunctionAt(25)->arguments, "");
+}
+
+TEST_F(StringPackage, MeasuresAndSearches) {
+    RunStringCases(R"(
+        return {
+            { "isEmpty", function ( ) return string.isEmpty ( "" ), string.isEmpty ( nil ), string.isEmpty ( " " ) end,
+              "true, true, false" },
+            { "getLength counts bytes", function ( ) return string.getLength ( "h\195\169llo" ), string.getLength ( nil ) end,
+              "6, 0" },
+            { "getLength of a number's text", function ( ) return string.getLength ( 2.5 ) end, "3" },
+            { "getByte", function ( ) return string.getByte ( "A", 0 ), string.getByte ( "A", 1 ), string.getByte ( "\233", 0 ),
+                                              string.getByte ( "AB", 1.9 ), string.getByte ( "A", -1 ), string.getByte ( nil, 0 ) end,
+              "65, -1, -23, 66, -1, -1" },
+            { "contains", function ( ) return string.contains ( "abc", "" ), string.contains ( nil, nil ), string.contains ( "", "a" ),
+                                               string.contains ( "abc", "abc" ), string.contains ( "abc", "bc" ),
+                                               string.contains ( "ab", "abc" ), string.contains ( "abc", "B" ) end,
+              "true, true, false, true, true, false, false" },
+            { "findFirst", function ( ) return string.findFirst ( "abcabc", "c", 3 ), string.findFirst ( "abcabc", "c", 0 ),
+                                                string.findFirst ( "abcabc", "", 0 ), string.findFirst ( "abc", "c", -1 ),
+                                                string.findFirst ( "abc", "c", 3 ), string.findFirst ( "", "c", 0 ),
+                                                string.findFirst ( "abc", "C", 0 ), string.findFirst ( "abc", "bcd", 0 ) end,
+              "5, 2, -1, -1, -1, -1, -1, -1" },
+            { "findFirstMatching", function ( ) return string.findFirstMatching ( "ab 123 45", "%d+", 0 ) end, "3, 3" },
+            { "findFirstMatching from a start", function ( ) return string.findFirstMatching ( "ab 123 45", "%d+", 6 ) end, "7, 2" },
+            { "findFirstMatching nothing", function ( ) local a, b = string.findFirstMatching ( "abc", "%d", 0 )
+                                                        local c, d = string.findFirstMatching ( "abc", "b", -1 )
+                                                        return a, b, c, d end, "-1, 0, -1, 0" },
+            { "compare", function ( ) local a, b, c, d = string.compare ( "a", "b" ), string.compare ( "b", "a" ),
+                                                         string.compare ( "x", "x" ), string.compare ( "\200", "a" )
+                                       return a < 0, b > 0, c, d > 0, string.compare ( nil, "" ) end, "true, true, 0, true, 0" },
+        }
+    )");
+}
+
+TEST_F(StringPackage, EditsAndNumbers) {
+    RunStringCases(R"(
+        local sLong = ""
+        for i = 1, 300 do sLong = sLong .. "0123456789" end
+        return {
+            { "replace", function ( ) return string.replace ( "aaa", "aa", "b" ), string.replace ( "abc", "", "x" ),
+                                              string.replace ( "a-b-c", "-", nil ), string.replace ( nil, "a", "b" ) end,
+              "ba, abc, abc, " },
+            { "lower and upper", function ( ) return string.lower ( "AbC\201" ) == "abc\201", string.upper ( "aBc\233" ) == "ABC\233" end,
+              "true, true" },
+            { "reverse", function ( ) return string.reverse ( "abc" ), string.reverse ( "" ), string.reverse ( nil ) end, "cba, , " },
+            { "reverse past 2047 bytes", function ( ) local s = string.reverse ( sLong )
+                                                      return string.getLength ( s ), string.getSubString ( s, 0, 3 ) end,
+              "3000, 987" },
+            { "getSubString", function ( ) return string.getSubString ( "abcdef", 2, 3 ), string.getSubString ( "abcdef", -2, 5 ),
+                                                   string.getSubString ( "abcdef", -10, 2 ) end, "cde, ef, ab" },
+            { "getSubString empty", function ( ) return string.getSubString ( "abc", 0, 0 ), string.getSubString ( "abc", 3, 1 ),
+                                                         string.getSubString ( "", 0, 1 ), string.getSubString ( "abc", 1, -1 ) end,
+              ", , , " },
+            { "getSubString to the end", function ( ) return string.getSubString ( "abcdef", 4, 100 ), string.getSubString ( "ab", 1.9, 9 ) end,
+              "ef, b" },
+            { "toNumber", function ( ) return string.toNumber ( "0x1F" ), string.toNumber ( "1e3" ), string.toNumber ( "12abc" ),
+                                               string.toNumber ( " 12" ), string.toNumber ( "-2.5" ), string.toNumber ( "" ),
+                                               string.toNumber ( nil ), string.toNumber ( "0x" ) end,
+              "31, 1000, nil, nil, -2.5, nil, nil, 0" },
+            { "toNumber saturates", function ( ) return string.toNumber ( "0xFFFFFFFFFF" ) end, { 4294967296 } },
+        }
+    )");
+}
+
+TEST_F(StringPackage, ExplodeAppendsThePiecesToATable) {
+    RunStringCases(R"(
+        local function Explode ( t, ... ) local b = string.explode ( ... ) return b, Range ( t ) end
+        return {
+            { "after what the table held", function ( ) local t = T ( "z" ) return Explode ( t, "a,b,,c", t, "," ) end,
+              "true, z, a, b, , c" },
+            { "a trailing delimiter adds nothing", function ( ) local t = T ( ) return Explode ( t, "a,b,", t, "," ) end, "true, a, b" },
+            { "a leading one an empty piece", function ( ) local t = T ( ) return Explode ( t, ",a", t, "," ) end, "true, , a" },
+            { "a longer delimiter", function ( ) local t = T ( ) return Explode ( t, "a::b:c", t, "::" ) end, "true, a, b:c" },
+            { "no delimiter in the text", function ( ) local t = T ( 1 ) return Explode ( t, "abc", t, "," ) end, "false, 1" },
+            { "empty text or delimiter", function ( ) local t = T ( ) return string.explode ( "", t, "," ), string.explode ( "a,b", t, "" ),
+                                                                          table.getSize ( t ) end, "false, false, 0" },
+            { "no table", function ( ) return string.explode ( "a,b", hUser, "," ), string.explode ( "a,b", nil, "," ) end,
+              "false, false" },
+        }
+    )");
+}
+
+TEST_F(StringPackage, DigestsAndEncodings) {
+    RunStringCases(R"(
+        return {
+            { "crc32", function ( ) return string.crc32 ( "abc" ), string.crc32 ( "" ), string.crc32 ( nil ) end,
+              "352441c2, 00000000, 00000000" },
+            { "md5", function ( ) return string.md5 ( "abc" ) end, "900150983cd24fb0d6963f7d28e17f72" },
+            { "sha1", function ( ) return string.sha1 ( "abc" ) end, "a9993e364706816aba3e25717850c26c9cd0d89d" },
+            { "hmacsha1", function ( ) return string.hmacsha1 ( "The quick brown fox jumps over the lazy dog", "key" ) end,
+              "de7c9b85b8b78aa6bc8a7a36f70a90701c9db4d9" },
+            { "base64", function ( ) return string.encodeBase64 ( "abc" ), string.encodeBase64 ( "616263", true ),
+                                             string.encodeBase64 ( "616", true ), string.encodeBase64 ( "", true ),
+                                             string.encodeBase64 ( "ab", false ) end, "YWJj, YWJj, , , YWI=" },
+            { "base64 of odd pairs", function ( ) return string.encodeBase64 ( "1g", true ), string.encodeBase64 ( "zz", true ) end,
+              "AQ==, AA==" },
+            { "URL", function ( ) return string.encodeURL ( "a b&c" ), string.decodeURL ( "a+b%26c" ) end, "a+b%26c, a b&c" },
+            { "HTML", function ( ) return string.encodeHTML ( "a<b" ), string.decodeHTML ( "&lt;&#65;" ) end, "a&#60;b, <A" },
+            { "UTF-8", function ( ) return string.encodeUTF8 ( "x&#233;y", "&#%d;" ) == "x\195\169y" end, "true" },
+        }
+    )");
+}
+
+// format's text and the warnings it wrote, for a call written in Lua.
+struct Formatted {
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(StringPackage, FormatConvertsAndWarnsWithoutFailing) {
+    const std::string option = "invalid option to `format'";
+    const std::string tooLong = "invalid format (too long)";
+    const std::string widthTooLong = "invalid format (width or precision too long)";
+    const std::string long150(150, 'y');
+    const struct {
+        std::string arguments;
+        Formatted expected;
+    } cases[] = {
+        {"'%5.1f|%d|%s', 3.14159, 42.9, 'x'", {"  3.1|42|x", {}}},
+        {"'100%%'", {"100%", {}}},
+        {"'%y%d', 1, 2", {"2", {option}}},
+        {"'%y', 1", {"", {option}}},
+        {"'50%'", {"50", {option}}},
+        {"'%.3s', 'abcdef'", {"abc", {}}},
+        {"'%5s', s150", {long150, {}}},
+        {"'%.99s|', s150", {std::string(99, 'y') + "|", {}}},
+        {"'%-4s|%4s', 'ab', 'cd'", {"ab  |  cd", {}}},
+        // The values run out: numbers read 0, strings nothing.
+        {"'%d|%s|%.1f'", {"0||0.0", {}}},
+        {"'%s|%s|%s', 2.5, true, nil", {"2.5||", {}}},
+        {"'%d %d %d %d', -2.7, 3e9, 0 / 0, '12'", {"-2 -2147483648 -2147483648 12", {}}},
+        {"'%x|%X|%o|%u', 255, 4294967296, 8, -1", {"ff|0|10|4294967295", {}}},
+        {"'%c%c', 72, 105", {"Hi", {}}},
+        {"'%+05d|%g|%e', 42, 1e20, 0.5", {"+0042|1e+20|5.000000e-01", {}}},
+        // A third digit of a width or precision is read as the conversion, which is no conversion.
+        {"'%123d', 5", {"d", {widthTooLong, option}}},
+        {"'%.123f', 5", {"f", {widthTooLong, option}}},
+        {"'%-------------------d%d', 1, 2", {"2", {tooLong}}},
+        {"'%------------------d', 1", {"1", {}}},
+        {"'%ld', 1", {"d", {option}}},
+        {"'%n%s', 1, 'ok'", {"ok", {option}}},
+        {"nil", {"", {}}},
+        {"12", {"12", {}}},
+    };
+    ASSERT_TRUE(engine->RunString(("s150 = '" + long150 + "'").c_str()));
+    for (const auto& test : cases) {
+        LogRecorder log;
+        EXPECT_EQ(Eval("string.format ( " + test.arguments + " )"), test.expected.text) << test.arguments;
+        EXPECT_EQ(log.Warnings(), test.expected.warnings) << test.arguments;
+    }
+}
+
+TEST_F(StringPackage, FormatReadsOnlyItsOwnValuesWhileItsTextGrows) {
+    // A text longer than the interpreter's buffer moves pieces onto the stack above the values: a missing value
+    // must not be read from them.
+    EXPECT_EQ(Eval("string.format ( string.rep ( 'a', 9000 ) .. '%s|%d', 'v' ) == string.rep ( 'a', 9000 ) .. 'v|0'"), "true");
+    EXPECT_EQ(Eval("string.format ( string.rep ( 'a', 9000 ) .. '%s|%s' ) == string.rep ( 'a', 9000 ) .. '|'"), "true");
+}
+
+TEST_F(StringPackage, TheInterpretersOwnFunctionsAndNothingElseOfItsLibrary) {
+    RunStringCases(R"(
+        local function Collect ( s, p ) local r = "" for w in string.gfind ( s, p ) do r = r .. w .. ";" end return r end
+        return {
+            { "len", function ( ) return string.len ( "abc" ), string.len ( "a\0b" ) end, "3, 3" },
+            { "sub counts from 1", function ( ) return string.sub ( "abcdef", 2, 3 ), string.sub ( "abcdef", -2 ) end, "bc, ef" },
+            { "char, rep and byte", function ( ) return string.char ( 72, 105 ), string.rep ( "ab", 3 ), string.byte ( "A" ) end,
+              "Hi, ababab, 65" },
+            { "find", function ( ) return string.find ( "hello", "l+" ) end, "3, 4" },
+            { "gfind", function ( ) return Collect ( "one two", "%a+" ) end, "one;two;" },
+            { "gsub", function ( ) return string.gsub ( "hello", "l", "L" ) end, "heLLo, 2" },
+            { "errors on bad arguments", function ( ) local b, s = pcall ( string.rep ) return b, string.find ( s, "bad argument" ) ~= nil end,
+              "false, true" },
+            { "no string metatable", function ( ) return getmetatable ( "" ), ( pcall ( function ( ) return ( "x" ):len ( ) end ) ) end,
+              "nil, false" },
+            { "dump is refused by loadstring", function ( ) local f, s = loadstring ( string.dump ( function ( ) return 1 end ) )
+                                                              return f, s end, "nil, precompiled chunks are refused" },
+        }
+    )");
+    lua_State* lua = Lua();
+    lua_getfield(lua, LUA_REGISTRYINDEX, "_LOADED");
+    if (lua_istable(lua, -1)) {
+        lua_getfield(lua, -1, "string");
+        EXPECT_TRUE(lua_isnil(lua, -1)) << "the interpreter's string library is listed as loaded";
+        lua_pop(lua, 1);
+    }
+    lua_pop(lua, 1);
+}
+
+TEST_F(StringPackage, EveryResetInstallsTheWholePackage) {
+    ASSERT_TRUE(engine->Reset());
+    AIModel* model = NewModel("Lengths");
+    AddHandler(model, "onLength", "trace = string.len ( 'abc' )");
+    ASSERT_TRUE(engine->RegisterAIModel(model));
+    ASSERT_TRUE(engine->RegisterModelAPIDependencies(model));
+    EXPECT_EQ(Eval("( function ( ) local n = 0 for _ in pairs ( string ) do n = n + 1 end return n end ) ( )"), "34");
+    EXPECT_EQ(Eval("string.format ( '%5.1f', 3.14159 )"), "  3.1");
+    EXPECT_EQ(Eval("string.format ( '%y' )"), "");
+    EXPECT_EQ(Eval("string.len ( 'abc' )"), "3");
+    EXPECT_EQ(Eval("getmetatable ( '' )"), "nil");
+}
+
+}  // namespace
