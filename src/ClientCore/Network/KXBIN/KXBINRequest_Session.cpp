@@ -68,7 +68,9 @@ void KXBINRequest::ProcessControlFrames() {
             const bool request = m_manager->IsServerRunning() && frame.letter != 'Y';
             if (!m_clientSide) {
                 // A peer of the local server speaks only for its own users; hellos and user id requests bind
-                // them.
+                // them. It is a client: what only a server may tell (ids, statuses, leaves of this player's
+                // users) is not taken from it, only its keep-alive.
+                if (!request && frame.b != kCodePing && frame.b != kCodePong) continue;
                 const bool binds = request && (frame.b == kCodeHello || frame.b == kCodeUserIDRequest ||
                                                frame.b == kCodeAdditionalUserIDRequest);
                 if (!binds && !m_manager->IsUserBoundTo(this, frame.a)) continue;

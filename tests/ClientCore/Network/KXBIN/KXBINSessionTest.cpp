@@ -307,6 +307,11 @@ TEST_F(KXBINSession, APeerActsOnlyForTheUsersOfItsConnection) {
     Messages(peer, MessageFrame('M', 42, local, Record(17, local, "DemoLog", "onPeerEvent", "hi")));
     EXPECT_TRUE(Delivered().empty());
     EXPECT_TRUE(Sent(peer).empty());
+    // Nor does it renumber or drop this player's users as a server would, even for its own user.
+    Control(peer, ControlFrame('Y', 30, KXBINRequest::kCodeUserIDRequest, FileBytes().U8(2).U8(0x55).U32(local).U32(50).Get()) +
+                      ControlFrame('Y', 30, KXBINRequest::kCodeHello, FileBytes().U32(0).U8(0x55).U32(51).Get()));
+    EXPECT_EQ(game->GetLocalUserID(), local);
+    EXPECT_NE(game->GetPlayer(local), nullptr);
 
     // Its own user joins: the session hears of it (a join with the hello reply), and it is answered the
     // same and its scene.
