@@ -13,6 +13,7 @@
 #include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -420,7 +421,7 @@ TEST(KXBINVoiceGains, DistanceAttenuatesAndTheSidePans) {
     }
 }
 
-TEST_F(KXBINSession, VoiceWaitsForItsWholeFrameAndASpeakerWithoutSourcePlaysAtFullGains) {
+TEST_F(KXBINSession, VoiceWaitsForItsWholeFrameAndPlaysAtGainsFromWhereItsSpeakerStands) {
     kernel->GetSoundDevice()->Initialize();
     ASSERT_TRUE(kernel->GetSoundDevice()->IsInitialized());
     session->AddRemoteUser(30, 0);
@@ -442,6 +443,22 @@ TEST_F(KXBINSession, VoiceWaitsForItsWholeFrameAndASpeakerWithoutSourcePlaysAtFu
     main->ProcessStreamFrames();
     EXPECT_EQ(main->GetVoiceStream()->GetGainLeft(), SNDVoiceStream::kUnitGain);
     EXPECT_EQ(main->GetVoiceStream()->GetGainRight(), SNDVoiceStream::kUnitGain);
+
+    // With a sound source 50 units to the +X side of the local user's: attenuated and panned.
+    Nalvora::EngineCore::Object* source = game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag);
+    Nalvora::EngineCore::Object* ears = game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(ears, nullptr);
+    source->GetTransform().SetTranslation(Vector3(50, 0, 0), Nalvora::EngineCore::kGlobalSpace);
+    GamePlayer* speaker = game->GetPlayer(30);
+    speaker->SetLocalSoundSourceObject(source);
+    speaker->SetLocalSoundSourceReferenceDistance(10.0f);
+    speaker->SetLocalSoundSourceRolloffFactor(1.0f);
+    game->GetPlayer(local)->SetLocalSoundSourceObject(ears);
+    stream.AddData(uint32_t(frame.size()), frame.data());
+    main->ProcessStreamFrames();
+    EXPECT_EQ(main->GetVoiceStream()->GetGainLeft(), 13107);
+    EXPECT_EQ(main->GetVoiceStream()->GetGainRight(), 26214);
 }
 
 TEST_F(KXBINSession, ALocalServerForwardsVoiceAlongTheSpeakersDiffusionListOnly) {
