@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_world.session->InstallEventHook("A", "", &CountHook, nullptr);
     KXBINConnectionManager* kxbin = g_world.network->GetKXBINConnectionManager();
     kxbin->CreateLocalConnections();
-    kxbin->RegisterUserRequest(kxbin->GetClientConnection(), 9);
+    kxbin->SetUserRequest(kxbin->GetClientConnection(), 9);
     return 0;
 }
 

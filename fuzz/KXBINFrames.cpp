@@ -1,7 +1,8 @@
 // Arbitrary bytes as a KXBIN connection receives them, arriving in pieces whose size the first byte
 // chooses: each piece joins the receive buffer, whose whole frames are routed into the input sets, then
 // handed to the main thread's buffers. No read may pass a frame or the buffer, the receive buffer may not
-// keep more than one frame's worth, and what reaches the control and stream buffers must be whole frames.
+// keep more than one frame's worth, and what reaches the control, message and stream buffers must be whole
+// frames.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckWholeFrames(connection.GetControlFrames());
             connection.ProcessControlFrames();
         }
-        if (connection.HasMessageFrames()) connection.GetMessageFrames().Clear(false);
+        if (connection.HasMessageFrames()) {
+            CheckWholeFrames(connection.GetMessageFrames());
+            connection.GetMessageFrames().Clear(false);
+        }
         if (connection.HasStreamFrames()) {
             CheckWholeFrames(connection.GetStreamFrames());
             connection.GetStreamFrames().Clear(false);

@@ -137,7 +137,7 @@ void ClientSession::Update() {
             if (user == nullptr || user->GetUserID() == m_game->GetLocalUserID()) continue;
             KXBINRequest* main = kxbin->GetClientConnection();
             if (main == nullptr || kxbin->GetProtocolLevel() < 2 || kxbin->HasUser(user->GetUserID())) continue;
-            kxbin->RegisterUserRequest(nullptr, user->GetUserID());
+            kxbin->SetUserRequest(nullptr, user->GetUserID());
             main->SendMessage(KXBINRequest::kCodeAdditionalUserIDRequest, user->GetUserID(), 0, 0);
         }
     }
@@ -192,7 +192,7 @@ void ClientSession::SetSavesFolder(const String& folder) {
 }
 
 void ClientSession::ChangeUserID(uint32_t oldID, uint32_t newID) {
-    if (KXBINConnectionManager* kxbin = GetKXBIN(m_networkManager)) kxbin->UnregisterUser(oldID);
+    if (KXBINConnectionManager* kxbin = GetKXBIN(m_networkManager)) kxbin->RemoveUser(oldID);
     if (m_game == nullptr || oldID == newID) return;
     m_game->ChangeUserID(oldID, newID);
     m_savesFolderCreated = false;

@@ -78,6 +78,9 @@ public:
     const String& GetGameIDText() const { return m_gameIDText; }
     EngineCore::Game* GetGame() const { return m_game; }
     uint32_t GetGameID() const { return m_gameID; }
+    // The last user id the local server assigned (a counter it increments for each new id).
+    uint32_t GetLastAssignedUserID() const { return m_lastAssignedUserID; }
+    void SetLastAssignedUserID(uint32_t id) { m_lastAssignedUserID = id; }
 
     // Destroys the remote users, resets the network state (flag: for a reload) and unmounts the packs.
     void Reset(bool flag);
@@ -217,6 +220,7 @@ private:
     NetworkManager* m_networkManager;
     EngineCore::Game* m_game;
     uint32_t m_gameID;
+    uint32_t m_lastAssignedUserID = 0;
     EngineCore::Buffer m_messageBuffer;
     EngineCore::Buffer m_streamBuffer;
     String m_savesFolderOverride;

@@ -235,7 +235,7 @@ bool ClientSession::OnAIMessage(CommandBuffer& message) {
                             (request->GetState() & KXBINRequest::kChannelMessages) == 0) {
                             continue;
                         }
-                        request->QueueFrame(m_messageBuffer.GetSize(), m_messageBuffer.GetData());
+                        request->QueueAddressedFrame(m_messageBuffer.GetSize(), m_messageBuffer.GetData());
                     }
                 }
                 m_messageBuffer.Clear(false);

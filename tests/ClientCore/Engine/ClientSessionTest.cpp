@@ -288,7 +288,7 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     KXBINConnectionManager* kxbin = KXBIN();
     ASSERT_TRUE(kxbin->CreateLocalConnections());
     KXBINRequest* main = kxbin->GetClientConnection();
-    kxbin->RegisterUserRequest(main, 9);
+    kxbin->SetUserRequest(main, 9);
     const uint32_t local = game->GetLocalUserID();
 
     // A user known only through a connection: one 'M' frame, not dispatched, no hook.
@@ -301,7 +301,7 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     EXPECT_EQ(Bytes(frames), FileBytes().Raw("KMN3M").U32(uint32_t(record.size())).U32(local).U32(9).Raw(record).Get());
 
     // A local user: never forwarded; its hook runs.
-    kxbin->RegisterUserRequest(main, local);
+    kxbin->SetUserRequest(main, local);
     CommandBuffer mine = MakeMessage(UserRecord("M", 1, StringArgument("onPing"), local));
     EXPECT_FALSE(session->OnAIMessage(mine));
     EXPECT_EQ(hook.calls, 1);
@@ -492,7 +492,7 @@ TEST_F(Session, RemoteUsersComeAndGoWhileLocalOnesStay) {
     KXBINConnectionManager* kxbin = KXBIN();
     ASSERT_TRUE(kxbin->CreateLocalConnections());
     KXBINRequest* main = kxbin->GetClientConnection();
-    kxbin->RegisterUserRequest(main, local);
+    kxbin->SetUserRequest(main, local);
     session->RemoveUser(local);
     EXPECT_NE(game->GetPlayer(local), nullptr);
     Buffer sent;
@@ -508,7 +508,7 @@ TEST_F(Session, RemoteUsersComeAndGoWhileLocalOnesStay) {
     EXPECT_NE(game->GetPlayer(local), nullptr);
 
     // A user's id changes in the game and leaves the connection tables.
-    kxbin->RegisterUserRequest(nullptr, local);
+    kxbin->SetUserRequest(nullptr, local);
     session->ChangeUserID(local, 42);
     EXPECT_FALSE(kxbin->HasUser(local));
     EXPECT_EQ(game->GetLocalUserID(), 42u);
@@ -528,7 +528,7 @@ TEST_F(Session, SceneChangesAreToldWhileConnected) {
     KXBINConnectionManager* kxbin = KXBIN();
     ASSERT_TRUE(kxbin->CreateLocalConnections());
     KXBINRequest* main = kxbin->GetClientConnection();
-    kxbin->RegisterUserRequest(main, local);
+    kxbin->SetUserRequest(main, local);
     user->SetSceneID(5);
     session->OnUserSceneChanged(user);  // not connected: nothing
     Connect();
@@ -559,8 +559,8 @@ TEST_F(Session, VoiceGoesToTheConnectionsOfTheDiffusionList) {
     KXBINRequest* own = kxbin->AddAcceptedConnection(-1);
     KXBINRequest* seven = kxbin->AddAcceptedConnection(-1);
     KXBINRequest* eight = kxbin->AddAcceptedConnection(-1);
-    kxbin->RegisterUserRequest(own, local);
-    kxbin->RegisterUserRequest(seven, 7);
+    kxbin->SetUserRequest(own, local);
+    kxbin->SetUserRequest(seven, 7);
     kxbin->SetUserStreamRequest(eight, 8);
     Buffer sent;
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ClientCore/Network/KXBIN/KXBINTestPeer.h"
+#include "EngineCore/LowLevel/Core/Base/FixtureBytes.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
@@ -260,6 +261,63 @@ TEST_F(PlayerConfiguration, TheDemoConnectsToTheServerItsConfigurationLists) {
     };
     EXPECT_TRUE(KXBINTestSupport::WaitFor(announced, 5000))
         << peer.Received(0).size() << " bytes\n" << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n");
+}
+
+TEST_F(PlayerConfiguration, APeerOfTheSessionCallsTheDemosHandlerOnTheUserItNumbered) {
+    KXBINTestSupport::TestPeer peer;
+    ASSERT_TRUE(peer.IsListening());
+    ASSERT_TRUE(m_folder.Write("net.xml", "<C><N><SS n=\"DemoPeer\" u=\"127.0.0.1:" + std::to_string(peer.Port()) +
+                                              "\" s=\"Default\"/></N></C>"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {}, "-c=file://" + m_folder.Path("net.xml"));
+    ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    auto frame = [](char letter, uint32_t a, uint32_t b, const std::string& payload) {
+        return TestFixtures::FileBytes().Raw("KMS3").U8(uint8_t(letter)).U32(uint32_t(payload.size())).U32(a).U32(b).Raw(payload).Get();
+    };
+    // The user id request (4096) is answered with the new id 8, the hello with the session "Default".
+    uint32_t oldID = 0;
+    auto announced = [&] {
+        bool userID = false;
+        bool hello = false;
+        for (const KXBINTestSupport::Frame& f : peer.Frames(0)) {
+            if (f.b == 0x1000) {
+                userID = true;
+                oldID = f.a;
+            }
+            hello = hello || f.b == 4;
+        }
+        return userID && hello;
+    };
+    ASSERT_TRUE(KXBINTestSupport::WaitFor(announced, 10000)) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    const std::string reply = TestFixtures::FileBytes().U8(2).U8(0x55).U32(oldID).U32(8).Get();
+    const std::string sessions = TestFixtures::FileBytes().U32(1).U32(8).Raw(std::string("Default\0", 8)).U32(1).Get();
+    peer.SendToAll(frame('Y', oldID, 0x1000, reply) + frame('Y', 8, 4, sessions));
+    // Then DemoLog's onPeerEvent with "hi" for user 8 (again until the player has taken its new id).
+    const std::string body = TestFixtures::FileBytes()
+                                 .U8(17)
+                                 .U32(8)
+                                 .U32(8)
+                                 .Raw(std::string("DemoLog\0", 8))
+                                 .U8(2)
+                                 .U8(9)
+                                 .U32(12)
+                                 .Raw(std::string("onPeerEvent\0", 12))
+                                 .U8(9)
+                                 .U32(3)
+                                 .Raw(std::string("hi\0", 3))
+                                 .Get();
+    const std::string record = std::string(1, char(body.size())) + std::string(1, '\0') + body;
+    const std::string message = frame('M', 9, 8, record);
+    const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
+    int turn = 0;
+    EXPECT_TRUE(KXBINTestSupport::WaitFor(
+        [&] { return m_folder.Read(log).find("Demo: peer says hi") != std::string::npos; }, 15000,
+        [&] {
+            if (turn++ % 100 == 0) peer.SendToAll(message);
+        }))
+        << m_folder.Read(log);
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
 }

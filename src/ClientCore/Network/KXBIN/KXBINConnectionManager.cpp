@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t kInvalidIndex = 0xFFFFFFFFu;
 constexpr uint32_t kStopPollMicroseconds = 10000;
-const char* const kDefaultSessionName = "Default";
 
 void AppendU32(Buffer& buffer, uint32_t value) { buffer.AddData(sizeof(value), &value); }
 
@@ -103,11 +102,30 @@ void KXBINConnectionManager::DestroyRequest(KXBINRequest* request) {
 
 void KXBINConnectionManager::RemoveConnection(KXBINRequest* request) {
     if (request == nullptr) return;
-    m_connectionMutex.Lock();
-    for (RequestTable* table : {&m_userRequests, &m_userStreamRequests}) {
-        for (uint32_t i = table->GetCount(); i-- > 0;) {
-            if (table->GetValueAt(i) == request) table->RemoveAt(i);
+    // The user tables change only on this thread: they are walked without the lock, which is taken for each
+    // change (the session object may send frames meanwhile).
+    ClientSession* session = m_networkManager != nullptr ? m_networkManager->GetClientSession() : nullptr;
+    for (uint32_t i = 0; i < m_userRequests.GetCount();) {
+        if (m_userRequests.GetValueAt(i) != request) {
+            ++i;
+            continue;
         }
+        const uint32_t userID = m_userRequests.GetKeyAt(i);
+        const String name = GetUserSession(userID);
+        // The others of the session are told while the user still belongs to it.
+        if (m_serverRunning.load() && !name.IsEmpty()) SendToSession(KXBINRequest::kCodeLeave, int32_t(userID), 0);
+        if (session != nullptr) session->RemoveUser(userID);
+        if (name.EqualsText(kDefaultSessionName)) RemoveUserFromSession(name, userID);
+        m_connectionMutex.Lock();
+        uint32_t index;
+        if (m_userRequests.Find(userID, index)) m_userRequests.RemoveAt(index);
+        m_connectionMutex.Unlock();
+        // The table may have changed under the calls above: start over (entries of other connections stay).
+        i = 0;
+    }
+    m_connectionMutex.Lock();
+    for (uint32_t i = m_userStreamRequests.GetCount(); i-- > 0;) {
+        if (m_userStreamRequests.GetValueAt(i) == request) m_userStreamRequests.RemoveAt(i);
     }
     const uint32_t index = m_connections.Find(request);
     if (index != kInvalidIndex) m_connections.RemoveAt(index);
@@ -397,6 +415,11 @@ void KXBINConnectionManager::Update() {
     }
 
     if (m_kernelStatusCleared.exchange(false)) ClearServerStatus(true);
+    if (m_disconnectRequested) {
+        m_disconnectRequested = false;
+        Connect(String(), 0xFFFF);
+        return;
+    }
 
     // A client connection that timed out a third time stopped the thread: with users still bound, the
     // local pair is made again.
@@ -405,7 +428,7 @@ void KXBINConnectionManager::Update() {
 
 // --- Users ---
 
-bool KXBINConnectionManager::RegisterUserRequest(KXBINRequest* request, uint32_t userID) {
+bool KXBINConnectionManager::SetUserRequest(KXBINRequest* request, uint32_t userID) {
     if (request != nullptr) request->SetState(KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages);
     m_connectionMutex.Lock();
     uint32_t index;
@@ -433,11 +456,14 @@ bool KXBINConnectionManager::SetUserStreamRequest(KXBINRequest* request, uint32_
     return true;
 }
 
-void KXBINConnectionManager::UnregisterUser(uint32_t userID) {
+bool KXBINConnectionManager::RemoveUser(uint32_t userID) {
     m_connectionMutex.Lock();
     m_userRequests.Remove(userID);
+    m_connectionMutex.Unlock();
+    m_connectionMutex.Lock();
     m_userStreamRequests.Remove(userID);
     m_connectionMutex.Unlock();
+    return true;
 }
 
 KXBINRequest* KXBINConnectionManager::FindIn(const RequestTable& table, uint32_t userID) {
@@ -458,6 +484,35 @@ bool KXBINConnectionManager::HasUser(uint32_t userID) {
     return m_userRequests.Find(userID, index);
 }
 
+uint32_t KXBINConnectionManager::GetRequestUserId(const KXBINRequest* request, uint32_t n) const {
+    for (uint32_t i = 0; i < m_userRequests.GetCount(); ++i) {
+        if (m_userRequests.GetValueAt(i) != request) continue;
+        if (n == 0) return m_userRequests.GetKeyAt(i);
+        --n;
+    }
+    return KXBINRequest::kNoUser;
+}
+
+bool KXBINConnectionManager::IsUserBoundTo(const KXBINRequest* request, uint32_t userID) const {
+    uint32_t index;
+    if (request == nullptr) return false;
+    if (m_userRequests.Find(userID, index) && m_userRequests.GetValueAt(index) == request) return true;
+    return m_userStreamRequests.Find(userID, index) && m_userStreamRequests.GetValueAt(index) == request;
+}
+
+bool KXBINConnectionManager::BindUser(KXBINRequest* request, uint32_t userID) {
+    const KXBINRequest* holder = FindIn(m_userRequests, userID);
+    if (holder != nullptr && holder != request) return false;
+    return SetUserRequest(request, userID);
+}
+
+KXBINRequest* KXBINConnectionManager::FindRequestByPeerName(const String& name) const {
+    for (KXBINRequest* request : m_connections) {
+        if (request != nullptr && request->GetPeerName().Compare(name) == 0) return request;
+    }
+    return nullptr;
+}
+
 // --- Sessions ---
 
 bool KXBINConnectionManager::AddUserToSession(const String& name, uint32_t userID) {
@@ -466,7 +521,34 @@ bool KXBINConnectionManager::AddUserToSession(const String& name, uint32_t userI
     if (!m_sessions.Find(name, index) && !m_sessions.InsertEmpty(name, index)) return false;
     UserList& users = m_sessions.GetValueAt(index);
     if (users.Find(userID) == kInvalidIndex) users.Add(userID);
+    uint32_t at;
+    if (m_userSessions.Find(userID, at) || m_userSessions.InsertEmpty(userID, at)) m_userSessions.GetValueAt(at) = name;
     return true;
+}
+
+bool KXBINConnectionManager::RemoveUserFromSession(const String& name, uint32_t userID) {
+    uint32_t index;
+    if (!name.EqualsText(kDefaultSessionName) || !m_sessions.Find(name, index)) return false;
+    UserList& users = m_sessions.GetValueAt(index);
+    const uint32_t at = users.Find(userID);
+    if (at != kInvalidIndex) users.RemoveAt(at);
+    m_userSessions.Remove(userID);
+    if (users.GetCount() == 0) m_sessions.RemoveAt(index);
+    return true;
+}
+
+bool KXBINConnectionManager::GetSessionUsers(const String& name, UserList& out) const {
+    out.RemoveAll(false);
+    uint32_t index;
+    if (!m_sessions.Find(name, index)) return false;
+    const UserList& users = m_sessions.GetValueAt(index);
+    for (uint32_t id : users) out.Add(id);
+    return true;
+}
+
+String KXBINConnectionManager::GetUserSession(uint32_t userID) const {
+    uint32_t index;
+    return m_userSessions.Find(userID, index) ? m_userSessions.GetValueAt(index) : String();
 }
 
 uint32_t KXBINConnectionManager::GetSessionUserCount(const String& name) const {
@@ -474,9 +556,33 @@ uint32_t KXBINConnectionManager::GetSessionUserCount(const String& name) const {
     return m_sessions.Find(name, index) ? m_sessions.GetValueAt(index).GetCount() : 0;
 }
 
+void KXBINConnectionManager::SendToSession(int32_t kind, int32_t userID, int32_t data) {
+    if (userID != -1) {
+        uint32_t index;
+        if (m_userSessions.Find(uint32_t(userID), index)) GetSessionUsers(m_userSessions.GetValueAt(index), m_scratchUsers);
+    }
+    for (uint32_t i = 0; i < m_scratchUsers.GetCount(); ++i) {
+        KXBINRequest* request = FindIn(m_userRequests, m_scratchUsers[i]);
+        if (request == nullptr || request->IsClientSide()) continue;
+        if ((request->GetState() & (KXBINRequest::kChannelControl | KXBINRequest::kChannelMessages)) == 0) continue;
+        request->SendMessage(uint32_t(kind), uint32_t(userID), uint32_t(data), 1);
+    }
+}
+
+void KXBINConnectionManager::SendRawToStreamPeers(uint32_t size, const void* bytes) {
+    for (KXBINRequest* request : m_connections) {
+        if (request == nullptr || request->IsClosing() || request->IsClientSide()) continue;
+        if ((request->GetState() & KXBINRequest::kChannelStream) != 0) request->QueueSend(size, bytes);
+    }
+}
+
 // --- Keep-alive ---
 
 void KXBINConnectionManager::ResetPingTimer() { m_pingStart.store(KXBINNowMicroseconds()); }
+
+void KXBINConnectionManager::SetPingTimerSecondsForTests(float seconds) {
+    m_pingStart.store(KXBINNowMicroseconds() - int64_t(seconds * 1e6f));
+}
 
 float KXBINConnectionManager::GetPingTimerSeconds() const {
     return float(KXBINNowMicroseconds() - m_pingStart.load()) * 1e-6f;

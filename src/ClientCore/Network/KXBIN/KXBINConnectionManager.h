@@ -49,6 +49,10 @@ public:
     static constexpr int32_t kSkippedSearchHost = 127;
     // Seconds between the pings that measure the delay to the server.
     static constexpr float kPingInterval = 10.0f;
+    // The one session a local server holds.
+    static constexpr const char* kDefaultSessionName = "Default";
+    // User ids, as the session tables keep them.
+    typedef EngineCore::Array<uint32_t, EngineCore::kMemoryTagNetwork> UserList;
     // The local address the search starts from (GetFirstIPv4Address unless replaced).
     typedef uint32_t (*AddressQuery)();
 
@@ -117,6 +121,10 @@ public:
     // waited for at most one second and judged by its socket error.
     static bool IsReachable(uint32_t address, uint16_t port);
 
+    // Asked by a connection's frame handling when the server dropped this player: the next Update
+    // disconnects (not at once: that would destroy the connection whose frames are being handled).
+    void RequestDisconnect() { m_disconnectRequested = true; }
+
     // --- Main thread, once per frame ---
     // Wraps the accepted sockets when the accept mutex is free, records a found server, removes closing
     // connections and processes the frames received on the others; rebuilds the local pair when the thread
@@ -125,27 +133,52 @@ public:
 
     // --- Users (main thread) ---
     // Binds the id to the connection (or to none) in the request table, adding or replacing the entry; the
-    // stream form in the stream table. A connection given gets channel bits 3 (respectively 7).
-    bool RegisterUserRequest(KXBINRequest* request, uint32_t userID);
+    // stream form in the stream table. A connection given gets channel bits 3 (respectively 7). True.
+    bool SetUserRequest(KXBINRequest* request, uint32_t userID);
     bool SetUserStreamRequest(KXBINRequest* request, uint32_t userID);
-    // Drops the id from both tables.
-    void UnregisterUser(uint32_t userID);
+    // Drops the id from both tables. True.
+    bool RemoveUser(uint32_t userID);
     // The connection registered for the id, null when absent, none or closing.
     KXBINRequest* FindRequest(uint32_t userID);
     KXBINRequest* FindStreamRequest(uint32_t userID);
     // Whether the request table holds the id, with or without a connection.
     bool HasUser(uint32_t userID);
+    // The id of the n-th entry (from 0, in id order) of the request table that points at the connection;
+    // -1 when there is none.
+    uint32_t GetRequestUserId(const KXBINRequest* request, uint32_t n) const;
+    // Whether the id is registered for this connection, in the request or the stream table: what a peer on
+    // an accepted connection may speak for.
+    bool IsUserBoundTo(const KXBINRequest* request, uint32_t userID) const;
+    // Binds the id to the connection unless another live connection holds it (then false).
+    bool BindUser(KXBINRequest* request, uint32_t userID);
+    // The first connection of the list whose peer name is the name (empty matches empty); null when none.
+    KXBINRequest* FindRequestByPeerName(const String& name) const;
 
     // --- Sessions of the local server (only "Default" exists) ---
-    // False for any other name; adds the id to the session (made when missing) unless there.
+    // False for any other name; adds the id to the session (made when missing) unless there, and records
+    // the session as the user's.
     bool AddUserToSession(const String& name, uint32_t userID);
+    // False unless the name is "Default" and the session exists; the id leaves it (and the user's record),
+    // and an emptied session is dropped.
+    bool RemoveUserFromSession(const String& name, uint32_t userID);
+    // Replaces out's content by the session's user ids; false for an unknown session.
+    bool GetSessionUsers(const String& name, UserList& out) const;
+    // The user's session name, empty when it has none.
+    String GetUserSession(uint32_t userID) const;
     uint32_t GetSessionCount() const { return m_sessions.GetCount(); }
     const String& GetSessionName(uint32_t index) const { return m_sessions.GetKeyAt(index); }
     uint32_t GetSessionUserCount(const String& name) const;
+    // Sends the code about the user to the accepted connections (channel bit 1 or 2, not closing) of every
+    // user of the user's session; a user without a session addresses the users of the previous call.
+    void SendToSession(int32_t kind, int32_t userID, int32_t data);
+    // Appends the bytes to the send queue of every accepted connection with channel bit 4 that is not closing.
+    void SendRawToStreamPeers(uint32_t size, const void* bytes);
 
     // --- Keep-alive ---
     void ResetPingTimer();
     float GetPingTimerSeconds() const;
+    // Test seam: the ping timer as if it had run that long.
+    void SetPingTimerSecondsForTests(float seconds);
     float GetLastPingDelay() const { return m_lastPingDelay.load(); }
     void SetLastPingDelay(float seconds) { m_lastPingDelay.store(seconds); }
 
@@ -165,7 +198,6 @@ protected:
 
 private:
     typedef EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> RequestTable;
-    typedef EngineCore::Array<uint32_t, EngineCore::kMemoryTagNetwork> UserList;
 
     KXBINRequest* MakeRequest(bool clientSide);
     void DestroyRequest(KXBINRequest* request);
@@ -200,6 +232,9 @@ private:
     EngineCore::StringHashTable<UserList, EngineCore::kMemoryTagNetwork> m_sessions;
     RequestTable m_userRequests;
     RequestTable m_userStreamRequests;
+    EngineCore::IntegerHashTable<String, EngineCore::kMemoryTagNetwork> m_userSessions;
+    // The users SendToSession addressed last.
+    UserList m_scratchUsers;
     EngineCore::Mutex m_connectionMutex;
     EngineCore::Mutex m_acceptMutex;
     std::atomic<int64_t> m_pingStart;
@@ -214,6 +249,7 @@ private:
     // Set by the thread when it cleared the list's status on exit: Update clears the Kernel's.
     std::atomic<bool> m_kernelStatusCleared{false};
     int32_t m_idleCount;
+    bool m_disconnectRequested = false;
     uint32_t m_transport;
     Buffer m_streamScratch;
     String m_frameMagic;

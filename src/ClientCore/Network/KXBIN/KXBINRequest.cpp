@@ -222,7 +222,7 @@ uint32_t KXBINRequest::RouteFrames(const Buffer& source, uint32_t from, CommandB
             case 'M':
             case 'B':
             case 'C':
-                if (messages != nullptr) messages->AddData(frame.length, bytes + kFrameHeaderSize);
+                if (messages != nullptr) messages->AddData(whole, bytes);
                 break;
             default:
                 break;
@@ -425,9 +425,24 @@ bool KXBINRequest::QueueMessage(uint32_t size, const void* bytes) { return Queue
 bool KXBINRequest::QueueFrame(uint32_t size, const void* bytes) {
     if (IsLocalDelivery()) {
         if (m_closing.load() || size < kFrameHeaderSize || bytes == nullptr) return false;
-        return m_messageProcessing.AddData(size - kFrameHeaderSize, static_cast<const uint8_t*>(bytes) + kFrameHeaderSize);
+        return m_messageProcessing.AddData(size, bytes);
     }
     return Queue(m_outgoing, size, bytes);
+}
+
+bool KXBINRequest::QueueAddressedFrame(uint32_t size, const void* bytes) {
+    // Only a client known to speak the old protocol reads its own id there (before a handshake nothing is known).
+    if (IsLocalDelivery() || m_clientLevel.load() != 1 || size < kFrameHeaderSize || bytes == nullptr) {
+        return QueueFrame(size, bytes);
+    }
+    if (m_closing.load()) return false;
+    const uint32_t userID = m_manager != nullptr ? m_manager->GetRequestUserId(this, 0) : kNoUser;
+    m_sendMutex.Lock();
+    const uint32_t at = m_outgoing.GetSize();
+    const bool added = m_outgoing.AddData(size, bytes);
+    if (added) std::memcpy(m_outgoing.GetData() + at + 13, &userID, sizeof(userID));
+    m_sendMutex.Unlock();
+    return added;
 }
 
 void KXBINRequest::CopySendBuffer(Buffer& out) {

@@ -23,12 +23,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Thread.h"
+#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
 
 namespace Nalvora {
 namespace EngineCore {
+class GamePlayer;
 class SNDDevice;
 class SNDVoiceStream;
 }  // namespace EngineCore
@@ -211,7 +214,8 @@ public:
     // message record's size must fit its L.
     static KXBINFrameScan FindFrame(const uint8_t* data, uint32_t size, uint32_t from, KXBINFrame& frame);
     // Routes the whole frames of source[from...) by letter: control frames whole to control, voice frames
-    // whole to stream (a null destination drops them), AI message payloads to messages. Answers the end of
+    // whole to stream, AI message frames whole to messages (a null destination drops them); the main thread
+    // routes each kind further when it processes it. Answers the end of
     // the last whole frame (from when none; bytes before a magic count as read), sets invalid when a frame
     // breaks the bounds.
     uint32_t RouteFrames(const Buffer& source, uint32_t from, CommandBuffer* messages, CommandBuffer* control,
@@ -233,8 +237,11 @@ public:
     // A whole AI message frame onto the outgoing queue.
     bool QueueMessage(uint32_t size, const void* bytes);
     // A built frame: onto the outgoing queue, or, for this host's own connection while it runs the local
-    // server, its payload (the frame without its header) onto the message processing buffer.
+    // server, onto the message processing buffer (routed there as if received).
     bool QueueFrame(uint32_t size, const void* bytes);
+    // The same for a frame a server sends a client: to an old (level-1) client, field B of the queued copy becomes
+    // the first user id registered for this connection (-1 when none).
+    bool QueueAddressedFrame(uint32_t size, const void* bytes);
     // Copies of the outgoing queue and of the stream queue, under the send mutex.
     void CopySendBuffer(Buffer& out);
     void CopyStreamQueue(Buffer& out);
@@ -253,15 +260,32 @@ public:
     // Which input set the socket thread writes (1: A, 0: B).
     uint8_t GetInputSwitch() const { return m_inputSwitch.load(); }
 
-    // --- Processing (main thread, KXBINRequest_Process.cpp) ---
-    // Every control frame: the activity timer restarted; a ping answered with a pong (timers restarted); a
-    // pong ends the retries and measures the ping delay. The session protocol's codes are left to it.
+    // --- Processing (main thread, KXBINRequest_Process*.cpp) ---
+    // The session protocol: every control frame handled as a request (to a running local server, letters
+    // "S" and "T") or as a reply or notice. On an accepted connection a frame about a user not registered for
+    // it is dropped, except hello and user id requests, which bind their user unless another connection
+    // holds it; a hello or user id request with another application's game id gets no answer. A session
+    // list or diffusion list that passes its frame drops the frame and closes an accepted connection.
     void ProcessControlFrames();
-    // The AI message records, appended to the game's message queue as received from a peer.
+    // The AI message frames: "M" to a local addressee or forwarded to the addressee's connection by a local
+    // server; "B" (users of one scene) and "C" (every user) relayed by a local server to its other clients
+    // and delivered to the local users, rewritten as messages to each. On an accepted connection only frames
+    // from a user registered for it pass. What is delivered joins the game's message queue.
     void ProcessMessageFrames();
-    // Every whole voice frame of the stream processing buffer played (the payload form below); the last
-    // sender's stream connection becomes this one.
+    // The whole voice frames of the stream processing buffer (a frame not all there stays for later): a local
+    // server forwards each along its sender's diffusion list; the sender is played when a local user hears
+    // it, with gains from where the sender's sound source lies from the first local user. The last sender's
+    // stream connection becomes this one. On an accepted connection only registered senders pass.
     void ProcessStreamFrames();
+    // Voice gains (16.16) of a source for a listener at a place facing along an X axis: attenuation by the
+    // distance (clamped to reference..1000), panned by the source's side; each clamped to 0.2..1.
+    static void ComputeVoiceGains(const EngineCore::Vector3& source, float referenceDistance, float rolloffFactor,
+                                  const EngineCore::Vector3& listener, const EngineCore::Vector3& xAxis,
+                                  int32_t& first, int32_t& second);
+    // The same for a sender heard by a listening user (sound source, else active camera, else main camera);
+    // 65536 each when the sender has no sound source or no listener object exists.
+    static void ComputeVoiceGains(const EngineCore::GamePlayer* sender, const EngineCore::GamePlayer* listener,
+                                  int32_t& first, int32_t& second);
 
     // --- Received voice (main thread) ---
     // Bounds of what a peer's voice frame may announce, and of what its connection may play.
@@ -278,7 +302,8 @@ public:
     // whose format announces other than 1 or 2 channels or a rate outside 5000..48000 Hz, that would take
     // the stream past kVoiceMaxPendingInput, or that the device refuses (no free stream of its own) is
     // dropped: false. R = 0 plays nothing: true.
-    bool ProcessStreamFrames(uint32_t size, const void* payload);
+    // With gains, a stream of the same format takes them with the bytes (a new format keeps its own).
+    bool ProcessStreamFrames(uint32_t size, const void* payload, const int32_t* gains = nullptr);
     EngineCore::SNDVoiceStream* GetVoiceStream() const { return m_voiceStream; }
     // The device voices play on (the Kernel's when none is set).
     void SetSoundDevice(EngineCore::SNDDevice* device) { m_soundDevice = device; }
@@ -304,6 +329,14 @@ private:
     void AppendControlFrame(Buffer& out, uint8_t letter, uint32_t a, uint32_t code, uint32_t size,
                             const void* payload);
     bool WriteCodeFrames(uint32_t code, uint32_t target, uint32_t extra, Buffer& out, bool reply);
+    // Session protocol steps (KXBINRequest_Process.cpp): one control frame (false: it broke its bounds).
+    bool HandleControlFrame(const KXBINFrame& frame, const uint8_t* payload, bool request);
+    bool HandleHelloReply(const uint8_t* payload, uint32_t size);
+    bool AcceptsGameID(uint32_t gameID) const;
+    // One message frame from the processing buffer; payloads to deliver go to m_messageDelivery.
+    void RouteMessageFrame(const KXBINFrame& frame, const uint8_t* bytes);
+    void RelayFrame(uint32_t size, const uint8_t* bytes);
+    void DeliverRewritten(const uint8_t* bytes, const KXBINFrame& frame, uint32_t userID);
     void AppendHelloReply(Buffer& out, uint8_t letter, uint32_t target);
     // Socket side (KXBINRequest_Socket.cpp).
     int32_t OpenConnectedSocket(bool throughProxy);
@@ -329,6 +362,11 @@ private:
     CommandBuffer m_messageProcessing;
     Buffer m_streamProcessing;
     Buffer m_frameScratch;
+    // Main thread: the control frame being handled, the records to deliver, a session's users.
+    Buffer m_controlFrame;
+    Buffer m_messageFrame;
+    CommandBuffer m_messageDelivery;
+    EngineCore::Array<uint32_t, EngineCore::kMemoryTagNetwork> m_sessionUsers;
     InputSet m_inputs[2];
     std::atomic<uint8_t> m_inputSwitch;
     EngineCore::Mutex m_sendMutex;

@@ -38,22 +38,22 @@ TEST(KXBINConnections, UsersAreBoundToLiveConnections) {
     EXPECT_TRUE(main->IsClientSide());
     EXPECT_EQ(manager.GetConnectionCount(), 2u);
 
-    EXPECT_TRUE(manager.RegisterUserRequest(nullptr, 4));
+    EXPECT_TRUE(manager.SetUserRequest(nullptr, 4));
     EXPECT_TRUE(manager.HasUser(4));
     EXPECT_EQ(manager.FindRequest(4), nullptr);
-    manager.RegisterUserRequest(main, 4);
+    manager.SetUserRequest(main, 4);
     manager.SetUserStreamRequest(manager.GetStreamConnection(), 4);
     EXPECT_EQ(manager.FindRequest(4), main);
     EXPECT_EQ(manager.FindStreamRequest(4), manager.GetStreamConnection());
     main->MarkClosing();
     EXPECT_EQ(manager.FindRequest(4), nullptr);
     EXPECT_FALSE(main->QueueSend(3, "abc"));
-    manager.UnregisterUser(4);
+    manager.RemoveUser(4);
     EXPECT_FALSE(manager.HasUser(4));
     EXPECT_EQ(manager.FindStreamRequest(4), nullptr);
 
     // Replacing the connections forgets them in the tables.
-    manager.RegisterUserRequest(manager.GetClientConnection(), 5);
+    manager.SetUserRequest(manager.GetClientConnection(), 5);
     ASSERT_TRUE(manager.CreateLocalConnections());
     EXPECT_EQ(manager.FindRequest(5), nullptr);
     EXPECT_EQ(manager.GetConnectionCount(), 2u);
@@ -62,7 +62,7 @@ TEST(KXBINConnections, UsersAreBoundToLiveConnections) {
     Kernel* kernel = Kernel::GetInstance();
     ASSERT_TRUE(kernel->Init(1));
     kernel->GetNetworkState()->serverStatus = 2;
-    manager.RegisterUserRequest(manager.GetClientConnection(), 6);
+    manager.SetUserRequest(manager.GetClientConnection(), 6);
     manager.AddAcceptedConnection(-1);
     manager.StopThread();
     EXPECT_EQ(manager.GetConnectionCount(), 2u);
@@ -87,14 +87,14 @@ TEST(KXBINConnections, ConnectionsKeepWhatTheyQueue) {
     peer->CopyStreamQueue(out);
     EXPECT_EQ(Bytes(out), "ab");
 
-    // This host's own connection while it runs the local server: delivered in place, the frame's payload to
-    // the messages, voice to the stream frames.
+    // This host's own connection while it runs the local server: delivered in place, the frame to the
+    // messages (routed there as if received), voice to the stream frames.
     ASSERT_TRUE(manager.CreateLocalConnections());
     KXBINRequest* own = manager.GetClientConnection();
     manager.SetServerRunning(true);
     EXPECT_TRUE(own->QueueFrame(uint32_t(frame.size()), frame.data()));
     EXPECT_TRUE(own->QueueSend(2, "vv"));
-    EXPECT_EQ(Bytes(own->GetMessageFrames()), "r");
+    EXPECT_EQ(Bytes(own->GetMessageFrames()), frame);
     EXPECT_EQ(Bytes(own->GetStreamFrames()), "vv");
     own->CopySendBuffer(out);
     EXPECT_TRUE(out.IsEmpty());

@@ -166,7 +166,7 @@ TEST(KXBINSplitter, ReceivedBytesAreRoutedByKindAndABrokenFrameClosesTheConnecti
     ASSERT_TRUE(connection.HasControlFrames());
     EXPECT_EQ(Bytes(connection.GetControlFrames()), control);
     ASSERT_TRUE(connection.HasMessageFrames());
-    EXPECT_EQ(Bytes(connection.GetMessageFrames()), record);
+    EXPECT_EQ(Bytes(connection.GetMessageFrames()), message);
     ASSERT_TRUE(connection.HasStreamFrames());
     EXPECT_EQ(Bytes(connection.GetStreamFrames()), voice);
 
