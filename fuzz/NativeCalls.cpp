@@ -3,7 +3,8 @@
 // strings with null or embedded texts, booleans, handles on the game's objects, scene, user and a table,
 // stale handles past the table, handles on an entry without object, handles of a foreign kind, raw numbers
 // under the handle tag and tags no value has). Every native must return a count from 0 to 9 and leave the
-// result slots past it untouched.
+// result slots past it untouched. The local user's HUD holds, at the start of every input, a container with a
+// label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -129,6 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     object = game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag);
     instance = new AIModelInstance();
     if (scene == nullptr || object == nullptr) std::abort();
+    if (game->GetLocalPlayer() == nullptr && game->CreatePlayer(0, 0x80000000u, 0x80000000u) == nullptr) std::abort();
     std::atexit(Release);
     return 0;
 }
@@ -139,6 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AIEngine* engine = game->GetAIEngine();
     const AINativeAPI* table = Kernel::GetInstance()->GetNativeAPI();
     if (!AIModelInstance::PushRunning(instance)) std::abort();
+    // The same HUD for every input, whatever the last one destroyed.
+    HUDTree* hud = game->GetLocalPlayer()->GetHUDTree();
+    hud->Clear();
+    HUDElement* box = hud->NewComponent(kComponentTypeContainer, "box");
+    HUDElement* label = hud->NewComponent(kComponentTypeLabel, "label");
+    if (box != nullptr && label != nullptr) box->AddChild(label);
+    hud->NewComponent(kComponentTypeCheck, "");
+    hud->NewAction("act");
+    hud->NewTimer(nullptr);
     Handles handles;
     void* block = Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__);
     handles.numbers[0] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, object, false));

@@ -386,6 +386,14 @@ void AIEngine::ForgetHandleObject(const void* object) {
     }
 }
 
+void AIEngine::ForgetHandleObjectsIf(uint32_t kinds, bool (*isGone)(uint32_t kind, const void* object)) {
+    for (HandleEntry& entry : m_handles) {
+        const uint32_t kind = entry.kind & 0xFF;
+        if (entry.object == nullptr || kind >= 32 || (kinds & (1u << kind)) == 0) continue;
+        if (isGone(kind, entry.object)) entry.object = nullptr;
+    }
+}
+
 void AIEngine::ForgetXMLHandles(const XMLNode* root, bool isRootKept) {
     if ((m_flags & kFlagHoldsXMLParts) == 0 || root == nullptr) return;
     // Nodes know their parents: a node handle goes when its chain of parents reaches the root.

@@ -278,6 +278,10 @@ public:
     // freed: root itself too unless it is kept (a document that is cleared keeps its document node, not
     // the node's attributes). Only scans when the table holds handles on XML nodes or attributes.
     void ForgetXMLHandles(const XMLNode* root, bool isRootKept);
+    // Makes every handle of one of the kinds (one bit per AIHandleKind) whose object the test finds gone
+    // invalid (its entry stays, with no object): the hud package calls it once it has destroyed components,
+    // actions or timers, so that their handles read as bad for the rest of the AI call.
+    void ForgetHandleObjectsIf(uint32_t kinds, bool (*isGone)(uint32_t kind, const void* object));
 
     // --- The plug-in string pool ---
     void SetNativeStringPoolSize(uint32_t bytes) { m_nativeStringPoolSize = bytes; }

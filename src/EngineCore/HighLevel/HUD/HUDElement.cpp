@@ -149,6 +149,7 @@ void HUDElement::SetOpacity(uint8_t value) {
 void HUDElement::SetSize(const Vector2& value) {
     if (value.x == size.x && value.y == size.y) return;
     size = value;
+    MarkTextLayoutChanged();
     if (value.x == 0.0f && value.y == 0.0f) LoseFocus();
 }
 
@@ -156,6 +157,12 @@ void HUDElement::SetZOrder(uint8_t value) {
     if (value == zOrder) return;
     zOrder = value;
     if (m_tree != nullptr) m_tree->SortComponent(this);
+}
+
+void HUDElement::SetAspectInvariant(bool invariant) {
+    if (((flags & kHUDElementAspectInvariant) != 0) == invariant) return;
+    flags = invariant ? flags | kHUDElementAspectInvariant : flags & ~kHUDElementAspectInvariant;
+    MarkTextLayoutChanged();
 }
 
 void HUDElement::SetRotation(float angle) {

@@ -246,6 +246,19 @@ public:
     // --- Texts, edits, checks, sliders (HUDElement_Text.cpp) ---
     // A dynamic own font renders the glyphs of the text.
     void PrepareTextGlyphs();
+    // The text's layout depends on the size, the aspect-invariant flag, the font and the text settings (height,
+    // spacings, alignment, case, encoding, direction, maximum length, secure mark): a change of one of them moves
+    // the revision on, so that a layout cached for an older revision is made again; an unchanged value leaves it.
+    void MarkTextLayoutChanged() { ++textLayoutRevision; }
+    // Stores a text setting and marks the layout changed when the value differs; nothing when it is equal.
+    template <typename T>
+    void SetTextSetting(T HUDElement::*field, T value) {
+        if (this->*field == value) return;
+        this->*field = value;
+        MarkTextLayoutChanged();
+    }
+    // Sets or clears the aspect-invariant flag; a change marks the text layout changed.
+    void SetAspectInvariant(bool invariant);
     void SetText(const String& value);
     void SetTextEncoding(uint8_t encoding);
     // One font setter under the names the kinds use: a counted store that prepares the glyphs of a new font.
@@ -403,6 +416,7 @@ public:
     uint8_t kindFlags = 0;
     uint8_t textEncoding = 0;
     uint8_t textDirection = 0;
+    uint32_t textLayoutRevision = 0;
     uint32_t listScrollBarBackgroundColor = 0x000000FFu;
     uint32_t listScrollBarForegroundColor = 0x666666FFu;
     uint32_t listScrollBarArrowColor = 0x555555FFu;

@@ -39,12 +39,14 @@ void HUDElement::SetText(const String& value) {
 void HUDElement::SetTextEncoding(uint8_t encoding) {
     if (textEncoding == encoding) return;
     textEncoding = encoding;
+    MarkTextLayoutChanged();
     PrepareTextGlyphs();
 }
 
 void HUDElement::SetLabelFont(GFXFont* font) {
     if (font == m_font) return;
     SetFont(font);
+    MarkTextLayoutChanged();
     if (font != nullptr) PrepareTextGlyphs();
 }
 
@@ -151,6 +153,8 @@ String HUDElement::GetEditTextAfterCursor() const {
 }
 
 void HUDElement::SetEditSecure(bool secure) {
+    if (((kindFlags & kHUDKindFlagSecondary) != 0) == secure) return;
+    MarkTextLayoutChanged();
     kindFlags = secure ? uint8_t(kindFlags | kHUDKindFlagSecondary) : uint8_t(kindFlags & ~kHUDKindFlagSecondary);
 }
 

@@ -252,6 +252,11 @@ public:
     // Logs every reference to a destroyed component, action or timer that the tree's objects still hold; false
     // when there is any.
     bool CheckValidity() const;
+    // Enters a tag for a component the tree may not hold, as a tag left behind by a lost component would be
+    // (the tree only compares the pointer); false when the tag is taken.
+    bool TagComponentForTests(const char* tag, HUDElement* component) {
+        return m_componentsByTag.Add(String(tag), component);
+    }
 
     // --- The frame ---
     // Empties the HUD: no component, output, action, timer or binding remains, no focus, no default font, wave

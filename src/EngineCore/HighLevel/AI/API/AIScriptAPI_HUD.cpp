@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
@@ -25,8 +26,6 @@ namespace HUDScript {
 namespace {
 
 const Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
-
-GamePlayer* LocalOnly(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
 
 // Whether some user's HUD holds the object (found, it becomes the kind's known live object).
 template <typename T, bool (HUDTree::*Has)(const T*) const>
@@ -57,17 +56,22 @@ LiveObject g_liveTimer;
 
 // --- Users ---
 
-GamePlayer* StrictUser(lua_State* state, int index) {
-    return LocalOnly(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
-}
+GamePlayer* LocalUser(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
 
-GamePlayer* UserWithFallback(lua_State* state, int index) {
-    GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser);
+GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user) {
     if (user == nullptr) {
         const Game* game = CurrentGame();
         user = game != nullptr ? game->GetLocalPlayer() : nullptr;
     }
-    return LocalOnly(user);
+    return LocalUser(user);
+}
+
+GamePlayer* StrictUser(lua_State* state, int index) {
+    return LocalUser(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
+}
+
+GamePlayer* UserWithFallback(lua_State* state, int index) {
+    return LocalUserOrLocalPlayer(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
 }
 
 HUDTree* StrictTree(lua_State* state, int index) {
@@ -88,14 +92,20 @@ bool FindLiveComponent(const HUDElement* component) {
     return FindLive<HUDElement, &HUDTree::HasComponent>(component, g_liveComponent);
 }
 
-HUDAction* ActionArgument(lua_State* state, int index) {
-    HUDAction* action = GetScriptHandleObject<HUDAction>(state, index, kAIHandleKindHUDAction);
+HUDAction* LiveAction(HUDAction* action) {
     return action != nullptr && IsLive<HUDAction, &HUDTree::HasAction>(action, g_liveAction) ? action : nullptr;
 }
 
-HUDTimer* TimerArgument(lua_State* state, int index) {
-    HUDTimer* timer = GetScriptHandleObject<HUDTimer>(state, index, kAIHandleKindHUDTimer);
+HUDTimer* LiveTimer(HUDTimer* timer) {
     return timer != nullptr && IsLive<HUDTimer, &HUDTree::HasTimer>(timer, g_liveTimer) ? timer : nullptr;
+}
+
+HUDAction* ActionArgument(lua_State* state, int index) {
+    return LiveAction(GetScriptHandleObject<HUDAction>(state, index, kAIHandleKindHUDAction));
+}
+
+HUDTimer* TimerArgument(lua_State* state, int index) {
+    return LiveTimer(GetScriptHandleObject<HUDTimer>(state, index, kAIHandleKindHUDTimer));
 }
 
 uint32_t RegistryHandleArgument(lua_State* state, int index) {
@@ -144,29 +154,28 @@ void PushTag(lua_State* state, const char* tag) {
 
 // --- Number conversions ---
 
-uint8_t ReadByte(lua_State* state, int index) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(ReadScriptInteger(state, index)) & 0xFFu);
-}
+uint8_t ReadByte(lua_State* state, int index) { return ByteOf(ReadScriptInteger(state, index)); }
 
 uint32_t ReadColor(lua_State* state, int index) {
-    return static_cast<uint32_t>(ReadByte(state, index)) << 24 | static_cast<uint32_t>(ReadByte(state, index + 1)) << 16 |
-           static_cast<uint32_t>(ReadByte(state, index + 2)) << 8 | ReadByte(state, index + 3);
+    return PackColor(ReadScriptInteger(state, index), ReadScriptInteger(state, index + 1),
+                     ReadScriptInteger(state, index + 2), ReadScriptInteger(state, index + 3));
 }
 
 void PushColor(lua_State* state, uint32_t color) {
     for (uint32_t shift = 32; shift != 0;) {
         shift -= 8;
-        lua_pushnumber(state, static_cast<float>((color >> shift) & 0xFFu));
+        lua_pushnumber(state, ColorByteOf(color, shift));
     }
 }
 
 void PushPercentPoint(lua_State* state, const Vector2& point) {
-    lua_pushnumber(state, point.x * kUnitToPercent + kUnitToPercent);
-    lua_pushnumber(state, point.y * kUnitToPercent + kUnitToPercent);
+    const Vector2 percent = UnitToPercentPoint(point);
+    lua_pushnumber(state, percent.x);
+    lua_pushnumber(state, percent.y);
 }
 
 float ReadOptionalFadeTime(lua_State* state, int index) {
-    return lua_gettop(state) >= index ? ReadScriptNumber(state, index) * 0.001f : 0.0f;
+    return lua_gettop(state) >= index ? ReadScriptNumber(state, index) * kMillisecondsToSeconds : 0.0f;
 }
 
 // --- Resources named by scripts ---
@@ -768,11 +777,198 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
+namespace HUDNativeTable {
+
+using namespace HUDNative;
+
+template <int (*Body)(Call&)>
+constexpr Q3VX::AINativeFunction Native = Entry<Body>;
+
+// The natives by slot. The label, edit, check and button forms of a text property are one native each, and so
+// are the five forms of the text antialiasing switch and its query.
+const ScriptAPINative kNatives[] = {
+    {325, Native<CheckValidity>},
+    {331, Native<DestroyComponent>},
+    {332, Native<DestroyAction>},
+    {333, Native<DestroyTimer>},
+    {334, Native<GetComponentCount>},
+    {335, Native<GetActionCount>},
+    {336, Native<GetTimerCount>},
+    {337, Native<GetComponentAt>},
+    {338, Native<GetActionAt>},
+    {339, Native<GetTimerAt>},
+    {340, Native<SetInitialAction>},
+    {342, Native<GetDefaultFontName>},
+    {343, Native<SetDefaultTextShadowColor>},
+    {344, Native<GetDefaultTextShadowColor>},
+    {347, Native<SetFocus>},
+    {349, Native<GetSoundBankName>},
+    {350, Native<PlaySound>},
+    {351, Native<PauseSound>},
+    {352, Native<ResumeSound>},
+    {353, Native<StopSound>},
+    {354, Native<StopAllSounds>},
+    {355, Native<SetSoundVolume>},
+    {356, Native<GetSoundPlaybackProgress>},
+    {357, Native<IsSoundPlaying>},
+    {358, Native<IsSoundPaused>},
+    {359, Native<SetCursorVisible>},
+    {360, Native<SetCursorPosition>},
+    {361, Native<GetCursorPosition>},
+    {362, Native<ForceCursorShape>},
+    {363, Native<GetByteOrNil<&HUDElement::type>>},
+    {364, Native<SetComponentZOrder>},
+    {365, Native<GetByteOrNil<&HUDElement::zOrder>>},
+    {366, Native<SetComponentContainer>},
+    {367, Native<GetComponentContainer>},
+    {368, Native<SetByte<&HUDElement::origin>>},
+    {369, Native<GetByte<&HUDElement::origin>>},
+    {371, Native<SetComponentPosition>},
+    {372, Native<GetComponentPosition>},
+    {373, Native<SetComponentSize>},
+    {374, Native<GetComponentSize>},
+    {375, Native<SetComponentRotation>},
+    {376, Native<GetComponentRotation>},
+    {377, Native<SetComponentOpacity>},
+    {378, Native<GetByte<&HUDElement::opacity>>},
+    {379, Native<SetComponentVisible>},
+    {380, Native<SetComponentActive>},
+    {382, Native<GetComponentBackgroundImageName>},
+    {383, Native<SetColor<&HUDElement::backgroundColor>>},
+    {384, Native<GetColor<&HUDElement::backgroundColor>>},
+    {385, Native<SetColor<&HUDElement::foregroundColor>>},
+    {386, Native<GetColor<&HUDElement::foregroundColor>>},
+    {387, Native<SetColor<&HUDElement::borderColor>>},
+    {388, Native<GetColor<&HUDElement::borderColor>>},
+    {389, Native<SetByte<&HUDElement::fillMode>>},
+    {390, Native<GetByte<&HUDElement::fillMode>>},
+    {391, Native<SetByte<&HUDElement::blendMode>>},
+    {392, Native<GetByte<&HUDElement::blendMode>>},
+    {393, Native<SetByte<&HUDElement::shapeType>>},
+    {394, Native<GetByte<&HUDElement::shapeType>>},
+    {396, Native<GetComponentShapeRoundRectangleCornerRadius>},
+    {397, Native<SetComponentOpacityWaveModifier>},
+    {398, Native<SetComponentAspectInvariant>},
+    {399, Native<SetFlag<kHUDElementIgnoredByMouse>>},
+    {400, Native<SetFlag<kHUDElementAdjustedToPixels>>},
+    {401, Native<AddComponentEventHandler>},
+    {402, Native<RemoveComponentEventHandler>},
+    {403, Native<GetComponentScreenSpaceCenter>},
+    {404, Native<GetComponentScreenSpaceBottomLeftCorner>},
+    {405, Native<GetComponentScreenSpaceTopLeftCorner>},
+    {406, Native<GetComponentScreenSpaceBottomRightCorner>},
+    {407, Native<GetComponentScreenSpaceTopRightCorner>},
+    {408, Native<MatchComponentScreenSpaceCenter>},
+    {409, Native<MatchComponentScreenSpaceBottomLeftCorner>},
+    {410, Native<MatchComponentScreenSpaceTopLeftCorner>},
+    {411, Native<MatchComponentScreenSpaceBottomRightCorner>},
+    {412, Native<MatchComponentScreenSpaceTopRightCorner>},
+    {413, Native<SetVector<&HUDElement::backgroundImageUVOffset>>},
+    {414, Native<GetVector<&HUDElement::backgroundImageUVOffset>>},
+    {415, Native<SetVector<&HUDElement::backgroundImageUVScale>>},
+    {416, Native<GetVector<&HUDElement::backgroundImageUVScale>>},
+    {417, Native<SetComponentBackgroundImageAddressingMode>},
+    {418, Native<GetComponentBackgroundImageAddressingMode>},
+    {419, Native<IsFlagSet<kHUDElementVisible>>},
+    {420, Native<IsFlagSet<kHUDElementActive>>},
+    {421, Native<GetComponentTag>},
+    {423, Native<GetText>},
+    {424, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
+    {425, Native<GetHundredths<&HUDElement::textHeight>>},
+    {426, Native<SetHundredthsSetting<&HUDElement::textLetterSpacing>>},
+    {427, Native<GetHundredths<&HUDElement::textLetterSpacing>>},
+    {428, Native<SetHundredthsSetting<&HUDElement::textLineSpacing>>},
+    {429, Native<GetHundredths<&HUDElement::textLineSpacing>>},
+    {430, Native<SetTextAlignment>},
+    {431, Native<GetTextAlignment>},
+    {432, Native<SetByteSetting<&HUDElement::textCase>>},
+    {433, Native<GetByte<&HUDElement::textCase>>},
+    {434, Native<SetTextEncoding>},
+    {435, Native<GetByte<&HUDElement::textEncoding>>},
+    {436, Native<SetByteSetting<&HUDElement::textDirection>>},
+    {437, Native<GetByte<&HUDElement::textDirection>>},
+    {439, Native<GetFontName>},
+    {440, Native<EnableTextAntialiasing>},
+    {441, Native<IsTextAntialiasingEnabled>},
+    {444, Native<GetText>},
+    {445, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
+    {446, Native<GetHundredths<&HUDElement::textHeight>>},
+    {447, Native<SetHundredthsSetting<&HUDElement::textLetterSpacing>>},
+    {448, Native<GetHundredths<&HUDElement::textLetterSpacing>>},
+    {449, Native<SetHundredthsSetting<&HUDElement::textLineSpacing>>},
+    {450, Native<GetHundredths<&HUDElement::textLineSpacing>>},
+    {451, Native<SetTextAlignment>},
+    {452, Native<GetTextAlignment>},
+    {453, Native<SetByteSetting<&HUDElement::textCase>>},
+    {454, Native<GetByte<&HUDElement::textCase>>},
+    {455, Native<SetTextEncoding>},
+    {456, Native<GetByte<&HUDElement::textEncoding>>},
+    {457, Native<SetByteSetting<&HUDElement::textDirection>>},
+    {458, Native<GetByte<&HUDElement::textDirection>>},
+    {459, Native<SetEditTextMaxLength>},
+    {460, Native<GetEditTextMaxLength>},
+    {462, Native<GetFontName>},
+    {463, Native<SetSecondaryAction>},
+    {464, Native<SetEditSecure>},
+    {465, Native<IsSecondaryKindFlagSet>},
+    {466, Native<EnableTextAntialiasing>},
+    {467, Native<IsTextAntialiasingEnabled>},
+    {470, Native<GetText>},
+    {471, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
+    {472, Native<GetHundredths<&HUDElement::textHeight>>},
+    {473, Native<SetHundredthsSetting<&HUDElement::textLetterSpacing>>},
+    {474, Native<GetHundredths<&HUDElement::textLetterSpacing>>},
+    {475, Native<SetHundredthsSetting<&HUDElement::textLineSpacing>>},
+    {476, Native<GetHundredths<&HUDElement::textLineSpacing>>},
+    {477, Native<SetTextAlignment>},
+    {478, Native<GetTextAlignment>},
+    {479, Native<SetByteSetting<&HUDElement::textCase>>},
+    {480, Native<GetByte<&HUDElement::textCase>>},
+    {481, Native<SetTextEncoding>},
+    {482, Native<GetByte<&HUDElement::textEncoding>>},
+    {483, Native<SetByteSetting<&HUDElement::textDirection>>},
+    {484, Native<GetByte<&HUDElement::textDirection>>},
+    {487, Native<GetFontName>},
+    {488, Native<SetPrimaryAction>},
+    {489, Native<SetSecondaryAction>},
+    {490, Native<IsSecondaryKindFlagSet>},
+    {491, Native<SetCheckState>},
+    {492, Native<EnableTextAntialiasing>},
+    {493, Native<IsTextAntialiasingEnabled>},
+    {496, Native<GetText>},
+    {497, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
+    {498, Native<GetHundredths<&HUDElement::textHeight>>},
+    {499, Native<SetHundredthsSetting<&HUDElement::textLetterSpacing>>},
+    {500, Native<GetHundredths<&HUDElement::textLetterSpacing>>},
+    {501, Native<SetHundredthsSetting<&HUDElement::textLineSpacing>>},
+    {502, Native<GetHundredths<&HUDElement::textLineSpacing>>},
+    {503, Native<SetTextAlignment>},
+    {504, Native<GetTextAlignment>},
+    {505, Native<SetByteSetting<&HUDElement::textCase>>},
+    {506, Native<GetByte<&HUDElement::textCase>>},
+    {508, Native<GetByte<&HUDElement::textEncoding>>},
+    {509, Native<SetByteSetting<&HUDElement::textDirection>>},
+    {510, Native<GetByte<&HUDElement::textDirection>>},
+    {512, Native<GetFontName>},
+    {513, Native<SetPrimaryAction>},
+    {514, Native<SetSecondaryAction>},
+    {515, Native<EnableTextAntialiasing>},
+    {516, Native<IsTextAntialiasingEnabled>},
+    {578, Native<EnableTextAntialiasing>},
+    {579, Native<IsTextAntialiasingEnabled>},
+    {651, Native<GetPrimaryAction>},
+    {652, Native<GetSecondaryAction>},
+    kScriptAPINativeEnd,
+};
+
+}  // namespace HUDNativeTable
+
 int Native_hud_setDefaultOnKeyUpAction(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 int Native_hud_setComponentPositionUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 int Native_hud_setComponentSizeUnits(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
 
-AIScriptAPI_HUD::AIScriptAPI_HUD() : StaticScriptAPIPackage("hud", kFunctions, kConstants) {}
+AIScriptAPI_HUD::AIScriptAPI_HUD()
+    : StaticScriptAPIPackage("hud", kFunctions, kConstants, HUDNativeTable::kNatives) {}
 
 AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() {
     static AIScriptAPI_HUD instance;

@@ -54,16 +54,26 @@ struct LiveObject {
 extern LiveObject g_liveComponent;
 // Searches the users' HUDs for the component; found, it becomes g_liveComponent.
 bool FindLiveComponent(const HUDElement* component);
-inline HUDElement* ComponentArgument(lua_State* state, int index) {
-    HUDElement* component = GetScriptHandleObject<HUDElement>(state, index, kAIHandleKindHUDComponent);
+// The object when one of the users' HUDs still holds it, else null. The natives resolve their handles through
+// these too.
+inline HUDElement* LiveComponent(HUDElement* component) {
     if (component == nullptr) return nullptr;
     if (component == g_liveComponent.object && HUDTree::GetFreedObjectCount() == g_liveComponent.freedCount) {
         return component;
     }
     return FindLiveComponent(component) ? component : nullptr;
 }
+HUDAction* LiveAction(HUDAction* action);
+HUDTimer* LiveTimer(HUDTimer* timer);
+inline HUDElement* ComponentArgument(lua_State* state, int index) {
+    return LiveComponent(GetScriptHandleObject<HUDElement>(state, index, kAIHandleKindHUDComponent));
+}
 HUDAction* ActionArgument(lua_State* state, int index);
 HUDTimer* TimerArgument(lua_State* state, int index);
+// The user when it is local; null for null and for a remote user, which a hud function acts on as on none.
+GamePlayer* LocalUser(GamePlayer* user);
+// The user, or the current game's local player when the argument named none; then local only.
+GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user);
 // The registry handle of what a handle argument names (an object, a user, a live HUD component, action or
 // timer), the reference that action byte code carries; 0 for anything else or a bad handle.
 uint32_t RegistryHandleArgument(lua_State* state, int index);
@@ -80,6 +90,29 @@ constexpr float kUnitToPercent = 50.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kByteToUnit = 1.0f / 255.0f;
+constexpr float kMillisecondsToSeconds = 0.001f;
+// The low 8 bits of a number truncated toward zero: 256 gives 0, -1 gives 255.
+inline uint8_t ByteOf(int32_t number) { return static_cast<uint8_t>(static_cast<uint32_t>(number) & 0xFFu); }
+// Four such bytes packed red << 24 | green << 16 | blue << 8 | alpha (no clamping: 300 gives 44).
+inline uint32_t PackColor(int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+    return static_cast<uint32_t>(ByteOf(red)) << 24 | static_cast<uint32_t>(ByteOf(green)) << 16 |
+           static_cast<uint32_t>(ByteOf(blue)) << 8 | ByteOf(alpha);
+}
+// The byte of a packed colour at the shift (24 red, 16 green, 8 blue, 0 alpha) as a number.
+inline float ColorByteOf(uint32_t color, uint32_t shift) { return static_cast<float>((color >> shift) & 0xFFu); }
+// A point in percent of a frame (50, 50 its centre) in the frame's [-1, 1] units, and back.
+inline Vector2 PercentToUnitPoint(float x, float y) {
+    return Vector2(x * kPercentToUnit - 1.0f, y * kPercentToUnit - 1.0f);
+}
+inline Vector2 UnitToPercentPoint(const Vector2& point) {
+    return Vector2(point.x * kUnitToPercent + kUnitToPercent, point.y * kUnitToPercent + kUnitToPercent);
+}
+// A volume byte (0..255) as 0..1, held there (NaN gives 0).
+inline float VolumeOf(float number) { return ClampScriptUnit(number * kByteToUnit); }
+// A component event number (kEventTypeKeyUp 1 to kEventTypeLooseFocus 8), or 0 for any other value.
+inline uint8_t EventTypeOf(int32_t type) { return type >= 1 && type <= 8 ? static_cast<uint8_t>(type) : 0; }
+// The point of the component's own [-1, 1] frame on its HUD's viewport ([-1, 1], bottom left first).
+Vector2 ScreenPointOf(const HUDElement& component, const Vector2& local);
 // The number truncated towards zero (held in the 32-bit range, NaN 0), then its low 8 bits: 256 gives 0,
 // -1 gives 255.
 uint8_t ReadByte(lua_State* state, int index);
@@ -96,6 +129,18 @@ inline Vector2 ReadPercentPoint(lua_State* state, int index) {
 void PushPercentPoint(lua_State* state, const Vector2& point);
 // Milliseconds in, seconds out; 0 when the call passes fewer than index arguments.
 float ReadOptionalFadeTime(lua_State* state, int index);
+
+// --- Hierarchy and destruction, one routine for a script function and its native ---
+// hud.setComponentContainer: a container of the container kind, of the component's own HUD, that is neither the
+// component nor one of its descendants becomes its parent (true); no container takes the component out of its
+// parent (true when it had one); anything else changes nothing (false), so the parent links never form a cycle
+// nor cross HUDs.
+bool SetContainer(HUDElement* component, HUDElement* container);
+// Destroys the object through its own HUD, then makes every handle of the current AI call on an object no HUD
+// holds any more (the component's children included) name nothing, so that a later use reads a bad handle.
+void DestroyAndForget(HUDElement* component);
+void DestroyAndForget(HUDAction* action);
+void DestroyAndForget(HUDTimer* timer);
 
 // --- Resources named by scripts ---
 // The name qualified by the folders of the running AI model.

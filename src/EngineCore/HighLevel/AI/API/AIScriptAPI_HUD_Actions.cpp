@@ -89,12 +89,12 @@ int NewTimer(lua_State* state) {
 }
 
 int DestroyAction(lua_State* state) {
-    if (HUDAction* action = ActionArgument(state, 1)) action->GetTree()->DestroyAction(action);
+    if (HUDAction* action = ActionArgument(state, 1)) DestroyAndForget(action);
     return 0;
 }
 
 int DestroyTimer(lua_State* state) {
-    if (HUDTimer* timer = TimerArgument(state, 1)) timer->GetTree()->DestroyTimer(timer);
+    if (HUDTimer* timer = TimerArgument(state, 1)) DestroyAndForget(timer);
     return 0;
 }
 

@@ -6,7 +6,9 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -100,7 +102,7 @@ int PushScreenPoint(lua_State* state, const Vector2& local) {
         lua_pushnil(state);
         return 2;
     }
-    PushPercentPoint(state, component->LocalToScreenSpace(local, component->GetTree()->GetInverseAspectFactor()));
+    PushPercentPoint(state, ScreenPointOf(*component, local));
     return 2;
 }
 
@@ -113,12 +115,72 @@ int MatchScreenSpace(lua_State* state) {
 }
 
 // A handler slot's event number (1 to 8), or 0 for any other value.
-uint8_t EventTypeArgument(lua_State* state, int index) {
-    const int32_t type = ReadScriptInteger(state, index);
-    return type >= kEventTypeKeyUp && type <= kEventTypeLooseFocus ? static_cast<uint8_t>(type) : 0;
+uint8_t EventTypeArgument(lua_State* state, int index) { return EventTypeOf(ReadScriptInteger(state, index)); }
+
+// Whether a HUD object that a handle names is gone: no user's HUD holds it any more.
+bool IsHUDObjectGone(uint32_t kind, const void* object) {
+    switch (kind) {
+        case kAIHandleKindHUDComponent:
+            return LiveComponent(static_cast<HUDElement*>(const_cast<void*>(object))) == nullptr;
+        case kAIHandleKindHUDAction:
+            return LiveAction(static_cast<HUDAction*>(const_cast<void*>(object))) == nullptr;
+        case kAIHandleKindHUDTimer:
+            return LiveTimer(static_cast<HUDTimer*>(const_cast<void*>(object))) == nullptr;
+        default:
+            return false;
+    }
+}
+
+void ForgetGoneHandles() {
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    if (engine == nullptr) return;
+    engine->ForgetHandleObjectsIf(
+        ScriptHandleKinds(kAIHandleKindHUDComponent, kAIHandleKindHUDAction, kAIHandleKindHUDTimer), &IsHUDObjectGone);
 }
 
 }  // namespace
+
+// --- Rules shared with the natives ---
+
+Vector2 ScreenPointOf(const HUDElement& component, const Vector2& local) {
+    return component.LocalToScreenSpace(local, component.GetTree()->GetInverseAspectFactor());
+}
+
+bool SetContainer(HUDElement* component, HUDElement* container) {
+    if (component == nullptr) return false;
+    if (container == nullptr) {
+        HUDElement* parent = component->GetParent();
+        return parent != nullptr && parent->RemoveChild(component);
+    }
+    if (container == component || container->type != kComponentTypeContainer ||
+        container->GetTree() != component->GetTree()) {
+        return false;
+    }
+    // The container may not lie under the component: the walk up stops after as many steps as the HUD has
+    // components, so a broken chain cannot hold it.
+    uint32_t steps = component->GetTree()->GetComponentCount();
+    for (const HUDElement* ancestor = container->GetParent(); ancestor != nullptr && steps-- > 0;
+         ancestor = ancestor->GetParent()) {
+        if (ancestor == component) return false;
+    }
+    return container->AddChild(component);
+}
+
+void DestroyAndForget(HUDElement* component) {
+    component->GetTree()->DestroyComponent(component);
+    ForgetGoneHandles();
+}
+
+void DestroyAndForget(HUDAction* action) {
+    action->GetTree()->DestroyAction(action);
+    ForgetGoneHandles();
+}
+
+void DestroyAndForget(HUDTimer* timer) {
+    timer->GetTree()->DestroyTimer(timer);
+    ForgetGoneHandles();
+}
 
 // --- Creation, lookup, enumeration, validity ---
 
@@ -136,7 +198,7 @@ int NewComponent(lua_State* state) {
 }
 
 int DestroyComponent(lua_State* state) {
-    if (HUDElement* component = ComponentArgument(state, 1)) component->GetTree()->DestroyComponent(component);
+    if (HUDElement* component = ComponentArgument(state, 1)) DestroyAndForget(component);
     return 0;
 }
 
@@ -202,20 +264,9 @@ int GetComponentZOrder(lua_State* state) {
     return 1;
 }
 
-// hud.setComponentContainer ( hComponent, hContainer ): a good container of the container kind other than the
-// component becomes its parent; no good container takes the component out of its parent; anything else changes
-// nothing and answers false.
+// hud.setComponentContainer ( hComponent, hContainer ): no good container takes the component out of its parent.
 int SetComponentContainer(lua_State* state) {
-    HUDElement* component = ComponentArgument(state, 1);
-    HUDElement* container = ComponentArgument(state, 2);
-    bool isDone = false;
-    if (container != nullptr) {
-        isDone = component != nullptr && container != component && container->type == kComponentTypeContainer &&
-                 container->AddChild(component);
-    } else if (component != nullptr && component->GetParent() != nullptr) {
-        isDone = component->GetParent()->RemoveChild(component);
-    }
-    return PushScriptBoolean(state, isDone);
+    return PushScriptBoolean(state, SetContainer(ComponentArgument(state, 1), ComponentArgument(state, 2)));
 }
 
 int GetComponentContainer(lua_State* state) {
@@ -277,7 +328,10 @@ int SetComponentActive(lua_State* state) {
 
 int IsComponentVisible(lua_State* state) { return IsFlagSet<kHUDElementVisible>(state); }
 int IsComponentActive(lua_State* state) { return IsFlagSet<kHUDElementActive>(state); }
-int SetComponentAspectInvariant(lua_State* state) { return SetFlag<kHUDElementAspectInvariant>(state); }
+int SetComponentAspectInvariant(lua_State* state) {
+    if (HUDElement* component = ComponentArgument(state, 1)) component->SetAspectInvariant(ReadScriptBoolean(state, 2));
+    return 0;
+}
 int IsComponentAspectInvariant(lua_State* state) { return IsFlagSet<kHUDElementAspectInvariant>(state); }
 int SetComponentIgnoredByMouse(lua_State* state) { return SetFlag<kHUDElementIgnoredByMouse>(state); }
 int IsComponentIgnoredByMouse(lua_State* state) { return IsFlagSet<kHUDElementIgnoredByMouse>(state); }

@@ -45,7 +45,9 @@ int PushSlotAction(lua_State* state, const HUDElement* component, HUDAction* HUD
 
 // hud.setEditTextMaxLength ( hComponent, nLength ): the low 16 bits; the text held is not shortened.
 int SetEditTextMaxLength(lua_State* state) {
-    if (HUDElement* component = ComponentArgument(state, 1)) component->editMaxLength = Read16(state, 2);
+    if (HUDElement* component = ComponentArgument(state, 1)) {
+        component->SetTextSetting(&HUDElement::editMaxLength, Read16(state, 2));
+    }
     return 0;
 }
 

@@ -26,10 +26,7 @@ namespace {
 bool IsEmptyName(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 // A volume 0 .. 255 as 0 .. 1 (NaN gives 0).
-float ReadVolume(lua_State* state, int index) {
-    const float volume = ReadScriptNumber(state, index) * kByteToUnit;
-    return volume > 0.0f ? (volume < 1.0f ? volume : 1.0f) : 0.0f;
-}
+float ReadVolume(lua_State* state, int index) { return VolumeOf(ReadScriptNumber(state, index)); }
 
 // The movie of argument 1 when it is a movie component that holds one; null otherwise.
 MOVMovie* MovieArgument(lua_State* state) {

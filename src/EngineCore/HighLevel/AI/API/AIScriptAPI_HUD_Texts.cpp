@@ -27,6 +27,21 @@ const char* TextArgument(lua_State* state, int index) {
     return text != nullptr ? text : "";
 }
 
+// Text settings: an unchanged value leaves the text layout as it is.
+template <float HUDElement::*Field>
+int SetHundredthsSetting(lua_State* state) {
+    if (HUDElement* component = ComponentArgument(state, 1)) {
+        component->SetTextSetting(Field, ReadScriptNumber(state, 2) * kHundredth);
+    }
+    return 0;
+}
+
+template <uint8_t HUDElement::*Field>
+int SetByteSetting(lua_State* state) {
+    if (HUDElement* component = ComponentArgument(state, 1)) component->SetTextSetting(Field, ReadByte(state, 2));
+    return 0;
+}
+
 }  // namespace
 
 // --- Texts ---
@@ -102,22 +117,22 @@ int SetCheckIcons(lua_State* state) {
 
 // --- Text layout ---
 
-int SetTextHeight(lua_State* state) { return SetHundredthsField<&HUDElement::textHeight>(state); }
+int SetTextHeight(lua_State* state) { return SetHundredthsSetting<&HUDElement::textHeight>(state); }
 int GetTextHeight(lua_State* state) { return GetHundredthsField<&HUDElement::textHeight>(state); }
-int SetTextLetterSpacing(lua_State* state) { return SetHundredthsField<&HUDElement::textLetterSpacing>(state); }
+int SetTextLetterSpacing(lua_State* state) { return SetHundredthsSetting<&HUDElement::textLetterSpacing>(state); }
 int GetTextLetterSpacing(lua_State* state) { return GetHundredthsField<&HUDElement::textLetterSpacing>(state); }
-int SetTextLineSpacing(lua_State* state) { return SetHundredthsField<&HUDElement::textLineSpacing>(state); }
+int SetTextLineSpacing(lua_State* state) { return SetHundredthsSetting<&HUDElement::textLineSpacing>(state); }
 int GetTextLineSpacing(lua_State* state) { return GetHundredthsField<&HUDElement::textLineSpacing>(state); }
-int SetTextCase(lua_State* state) { return SetByteOfField<&HUDElement::textCase>(state); }
+int SetTextCase(lua_State* state) { return SetByteSetting<&HUDElement::textCase>(state); }
 int GetTextCase(lua_State* state) { return GetByteOfField<&HUDElement::textCase>(state); }
-int SetTextDirection(lua_State* state) { return SetByteOfField<&HUDElement::textDirection>(state); }
+int SetTextDirection(lua_State* state) { return SetByteSetting<&HUDElement::textDirection>(state); }
 int GetTextDirection(lua_State* state) { return GetByteOfField<&HUDElement::textDirection>(state); }
 int GetTextEncoding(lua_State* state) { return GetByteOfField<&HUDElement::textEncoding>(state); }
 
 int SetTextAlignment(lua_State* state) {
     if (HUDElement* component = ComponentArgument(state, 1)) {
-        component->textAlignmentH = ReadByte(state, 2);
-        component->textAlignmentV = ReadByte(state, 3);
+        component->SetTextSetting(&HUDElement::textAlignmentH, ReadByte(state, 2));
+        component->SetTextSetting(&HUDElement::textAlignmentV, ReadByte(state, 3));
     }
     return 0;
 }

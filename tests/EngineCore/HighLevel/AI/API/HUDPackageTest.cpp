@@ -457,6 +457,14 @@ TEST_F(HUDPackage, ContainersTakeComponentsAndRefuseOtherParents) {
     EXPECT_EQ(Call("getComponentTag", "hud.getComponentContainer ( item )"), "nil");
     EXPECT_EQ(Call("setComponentContainer", "item, other"), "true");
     EXPECT_EQ(item->GetParent(), Global<HUDElement>("other"));
+    // No cycle and no parent in another user's HUD: a container under the component, or the remote user's.
+    EXPECT_EQ(Call("setComponentContainer", "other, box"), "true");
+    SetHandle("far", kAIHandleKindHUDComponent, remote->GetHUDTree()->NewComponent(kComponentTypeContainer, nullptr));
+    for (const char* arguments : {"box, other", "box, item", "item, far"}) {
+        EXPECT_EQ(Call("setComponentContainer", arguments), "false") << arguments;
+    }
+    EXPECT_EQ(box->GetParent(), nullptr);
+    EXPECT_EQ(item->GetParent(), Global<HUDElement>("other"));
     EXPECT_EQ(Call("setComponentContainer", "item, nil"), "true");
     EXPECT_EQ(item->GetParent(), nullptr);
     Run("hud.setContainerClipChildren ( box, true )");

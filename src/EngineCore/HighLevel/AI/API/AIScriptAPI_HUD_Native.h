@@ -1,0 +1,281 @@
+// The hud package's natives: what a plug-in calls by slot to drive a user's HUD, each doing what the script
+// function of the same name does through the rules and routines of AIScriptAPI_HUDFunctions.h (users local only,
+// live components, actions and timers, bytes, percents, degrees, packed colours). Counts, enumeration, geometry,
+// appearance, hierarchy and screen space are in AIScriptAPI_HUD_NativeComponents.cpp; texts, their settings and
+// the actions of edits, checks and buttons in AIScriptAPI_HUD_NativeTexts.cpp; validity, destruction, defaults,
+// focus, sounds and the cursor in AIScriptAPI_HUD_NativeMedia.cpp. The table that lists them by slot is in
+// AIScriptAPI_HUD.cpp.
+//
+// A handle argument is taken only when its entry is of the kind the argument names (3 user, 5 component,
+// 6 action, 7 timer) and, for a HUD object, when a user's HUD still holds the object; anything else is a bad
+// handle, which gives the native's default. Main thread only, inside AI calls; nothing allocates except the
+// string pool copies and the handles a native returns.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUDFunctions.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+
+namespace Nalvora {
+namespace EngineCore {
+namespace HUDNative {
+
+// One native call: the plug-in's arguments read by position from 1, its results written in order.
+class Call {
+public:
+    Call(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results)
+        : m_arguments(count, arguments), m_results(results) {}
+
+    uint32_t GetArgumentCount() const { return m_arguments.GetCount(); }
+    HUDElement* Component(uint32_t position) const {
+        return HUDScript::LiveComponent(m_arguments.ReadHandleObject<HUDElement>(position, kAIHandleKindHUDComponent));
+    }
+    HUDAction* Action(uint32_t position) const {
+        return HUDScript::LiveAction(m_arguments.ReadHandleObject<HUDAction>(position, kAIHandleKindHUDAction));
+    }
+    HUDTimer* Timer(uint32_t position) const {
+        return HUDScript::LiveTimer(m_arguments.ReadHandleObject<HUDTimer>(position, kAIHandleKindHUDTimer));
+    }
+    // The HUD of a local user; null for a bad handle or a remote user.
+    HUDTree* Tree(uint32_t position) const {
+        const GamePlayer* user = HUDScript::LocalUser(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
+        return user != nullptr ? user->GetHUDTree() : nullptr;
+    }
+    // The same, with the game's local player standing in for a bad handle.
+    HUDTree* TreeOrLocalPlayers(uint32_t position) const {
+        const GamePlayer* user =
+            HUDScript::LocalUserOrLocalPlayer(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
+        return user != nullptr ? user->GetHUDTree() : nullptr;
+    }
+    float Number(uint32_t position) const { return m_arguments.ReadNumber(position); }
+    int32_t Integer(uint32_t position) const { return m_arguments.ReadInteger(position); }
+    uint8_t Byte(uint32_t position) const { return HUDScript::ByteOf(Integer(position)); }
+    bool Boolean(uint32_t position) const { return m_arguments.ReadBoolean(position); }
+    // Four bytes from the position on, packed.
+    uint32_t Color(uint32_t position) const {
+        return HUDScript::PackColor(Integer(position), Integer(position + 1), Integer(position + 2), Integer(position + 3));
+    }
+    Vector2 PercentPoint(uint32_t position) const {
+        return HUDScript::PercentToUnitPoint(Number(position), Number(position + 1));
+    }
+    // Milliseconds at the position as seconds when the plug-in passed it, else 0.
+    float OptionalFadeTime(uint32_t position) const {
+        return GetArgumentCount() >= position ? Number(position) * HUDScript::kMillisecondsToSeconds : 0.0f;
+    }
+
+    int ReturnNothing() const { return 0; }
+    int ReturnNil() {
+        m_results.WriteNil();
+        return m_results.GetCount();
+    }
+    int ReturnNils() {
+        m_results.WriteNil();
+        return ReturnNil();
+    }
+    int ReturnBoolean(bool value) {
+        m_results.WriteBoolean(value);
+        return m_results.GetCount();
+    }
+    int ReturnNumber(float value) {
+        m_results.WriteNumber(value);
+        return m_results.GetCount();
+    }
+    int ReturnNumbers(float x, float y) {
+        m_results.WriteNumber(x);
+        return ReturnNumber(y);
+    }
+    int ReturnPoint(const Vector2& point) { return ReturnNumbers(point.x, point.y); }
+    int ReturnColor(uint32_t color) {
+        m_results.WriteNumber(HUDScript::ColorByteOf(color, 24));
+        m_results.WriteNumber(HUDScript::ColorByteOf(color, 16));
+        m_results.WriteNumber(HUDScript::ColorByteOf(color, 8));
+        return ReturnNumber(HUDScript::ColorByteOf(color, 0));
+    }
+    // A pool copy of the text; "" for null.
+    int ReturnString(const char* text) {
+        m_results.WriteString(text != nullptr ? text : "");
+        return m_results.GetCount();
+    }
+    int ReturnString(const String& text) {
+        m_results.WriteString(text);
+        return m_results.GetCount();
+    }
+    // A resource's name; "" for none.
+    int ReturnResourceName(const Resource* resource);
+    // A new handle on the object (not owned); nil for none.
+    int ReturnHandle(AIHandleKind kind, void* object) {
+        if (object == nullptr) return ReturnNil();
+        m_results.WriteHandle(kind, object);
+        return m_results.GetCount();
+    }
+
+private:
+    NativeArguments m_arguments;
+    NativeResults m_results;
+};
+
+template <int (*Body)(Call&)>
+int Entry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    Call call(count, arguments, results);
+    return Body(call);
+}
+
+// --- Fields every component has, set and read as they are stored or converted ---
+
+template <uint8_t HUDElement::*Field>
+int SetByte(Call& call) {
+    if (HUDElement* component = call.Component(1)) component->*Field = call.Byte(2);
+    return 0;
+}
+template <uint8_t HUDElement::*Field, int Default = 0>
+int GetByte(Call& call) {
+    const HUDElement* component = call.Component(1);
+    return call.ReturnNumber(component != nullptr ? component->*Field : static_cast<float>(Default));
+}
+// A byte that reads nil on a bad handle.
+template <uint8_t HUDElement::*Field>
+int GetByteOrNil(Call& call) {
+    const HUDElement* component = call.Component(1);
+    return component != nullptr ? call.ReturnNumber(component->*Field) : call.ReturnNil();
+}
+template <uint32_t HUDElement::*Field>
+int SetColor(Call& call) {
+    if (HUDElement* component = call.Component(1)) component->*Field = call.Color(2);
+    return 0;
+}
+template <uint32_t HUDElement::*Field>
+int GetColor(Call& call) {
+    const HUDElement* component = call.Component(1);
+    return call.ReturnColor(component != nullptr ? component->*Field : 0u);
+}
+template <uint32_t Flag>
+int SetFlag(Call& call) {
+    if (HUDElement* component = call.Component(1)) {
+        component->flags = call.Boolean(2) ? component->flags | Flag : component->flags & ~Flag;
+    }
+    return 0;
+}
+template <uint32_t Flag>
+int IsFlagSet(Call& call) {
+    const HUDElement* component = call.Component(1);
+    return call.ReturnBoolean(component != nullptr && (component->flags & Flag) != 0);
+}
+// Two raw numbers; 1, 1 on a bad handle.
+template <Vector2 HUDElement::*Field>
+int SetVector(Call& call) {
+    if (HUDElement* component = call.Component(1)) component->*Field = Vector2(call.Number(2), call.Number(3));
+    return 0;
+}
+template <Vector2 HUDElement::*Field>
+int GetVector(Call& call) {
+    const HUDElement* component = call.Component(1);
+    const Vector2 value = component != nullptr ? component->*Field : Vector2(1.0f, 1.0f);
+    return call.ReturnNumbers(value.x, value.y);
+}
+// Text settings: percents stored as hundredths, bytes as they are; an unchanged value leaves the text layout.
+template <float HUDElement::*Field>
+int SetHundredthsSetting(Call& call) {
+    if (HUDElement* component = call.Component(1)) component->SetTextSetting(Field, call.Number(2) * HUDScript::kHundredth);
+    return 0;
+}
+template <float HUDElement::*Field>
+int GetHundredths(Call& call) {
+    const HUDElement* component = call.Component(1);
+    return call.ReturnNumber(component != nullptr ? component->*Field * 100.0f : 0.0f);
+}
+template <uint8_t HUDElement::*Field>
+int SetByteSetting(Call& call) {
+    if (HUDElement* component = call.Component(1)) component->SetTextSetting(Field, call.Byte(2));
+    return 0;
+}
+
+// --- Counts, enumeration and the cursor's look (AIScriptAPI_HUD_NativeComponents.cpp) ---
+int GetComponentCount(Call& call);
+int GetActionCount(Call& call);
+int GetTimerCount(Call& call);
+int GetComponentAt(Call& call);
+int GetActionAt(Call& call);
+int GetTimerAt(Call& call);
+int SetCursorVisible(Call& call);
+int ForceCursorShape(Call& call);
+
+// --- Geometry, appearance, hierarchy and screen space (AIScriptAPI_HUD_NativeComponents.cpp) ---
+int GetComponentContainer(Call& call);
+int SetComponentContainer(Call& call);
+int SetComponentZOrder(Call& call);
+int SetComponentPosition(Call& call);
+int GetComponentPosition(Call& call);
+int SetComponentSize(Call& call);
+int GetComponentSize(Call& call);
+int SetComponentRotation(Call& call);
+int GetComponentRotation(Call& call);
+int SetComponentOpacity(Call& call);
+int SetComponentVisible(Call& call);
+int SetComponentActive(Call& call);
+int SetComponentOpacityWaveModifier(Call& call);
+int GetComponentBackgroundImageName(Call& call);
+int GetComponentShapeRoundRectangleCornerRadius(Call& call);
+int SetComponentAspectInvariant(Call& call);
+int AddComponentEventHandler(Call& call);
+int RemoveComponentEventHandler(Call& call);
+int SetComponentBackgroundImageAddressingMode(Call& call);
+int GetComponentBackgroundImageAddressingMode(Call& call);
+int GetComponentScreenSpaceCenter(Call& call);
+int GetComponentScreenSpaceBottomLeftCorner(Call& call);
+int GetComponentScreenSpaceTopLeftCorner(Call& call);
+int GetComponentScreenSpaceBottomRightCorner(Call& call);
+int GetComponentScreenSpaceTopRightCorner(Call& call);
+int MatchComponentScreenSpaceCenter(Call& call);
+int MatchComponentScreenSpaceBottomLeftCorner(Call& call);
+int MatchComponentScreenSpaceTopLeftCorner(Call& call);
+int MatchComponentScreenSpaceBottomRightCorner(Call& call);
+int MatchComponentScreenSpaceTopRightCorner(Call& call);
+int GetComponentTag(Call& call);
+
+// --- Texts, text settings and the actions of edits, checks and buttons (AIScriptAPI_HUD_NativeTexts.cpp) ---
+int GetText(Call& call);
+int GetFontName(Call& call);
+int SetTextAlignment(Call& call);
+int GetTextAlignment(Call& call);
+int SetTextEncoding(Call& call);
+int SetEditTextMaxLength(Call& call);
+int GetEditTextMaxLength(Call& call);
+int SetEditSecure(Call& call);
+int SetCheckState(Call& call);
+int IsSecondaryKindFlagSet(Call& call);
+int SetPrimaryAction(Call& call);
+int SetSecondaryAction(Call& call);
+int GetPrimaryAction(Call& call);
+int GetSecondaryAction(Call& call);
+int EnableTextAntialiasing(Call& call);
+int IsTextAntialiasingEnabled(Call& call);
+
+// --- Validity, destruction, defaults, focus, sounds and the cursor's place (AIScriptAPI_HUD_NativeMedia.cpp) ---
+int CheckValidity(Call& call);
+int DestroyComponent(Call& call);
+int DestroyAction(Call& call);
+int DestroyTimer(Call& call);
+int SetInitialAction(Call& call);
+int GetDefaultFontName(Call& call);
+int SetDefaultTextShadowColor(Call& call);
+int GetDefaultTextShadowColor(Call& call);
+int SetFocus(Call& call);
+int GetSoundBankName(Call& call);
+int PlaySound(Call& call);
+int PauseSound(Call& call);
+int ResumeSound(Call& call);
+int StopSound(Call& call);
+int StopAllSounds(Call& call);
+int SetSoundVolume(Call& call);
+int GetSoundPlaybackProgress(Call& call);
+int IsSoundPlaying(Call& call);
+int IsSoundPaused(Call& call);
+int SetCursorPosition(Call& call);
+int GetCursorPosition(Call& call);
+
+}  // namespace HUDNative
+}  // namespace EngineCore
+}  // namespace Nalvora

@@ -1,0 +1,175 @@
+// The real player on the HUD native pack under its own X server, with lenient plug-in checks and its sound
+// written by OpenAL's wave output into a WAV file: the pack's AI model colours, sizes and places a label of its
+// user's HUD through the probe plug-in's engine function table, and plays the HUD's chime looped with a fade-in
+// the same way. The window shows a red square of a fifth of its size centred at three quarters of its width and
+// 30% of its height from the bottom, the mix holds a steady 440 Hz tone after the fade, and the player still stops
+// on SIGINT with status 0.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kStartLimit(120);
+constexpr std::chrono::seconds kExitLimit(60);
+constexpr uint32_t kRate = 44100;
+
+// The red pixels of a picture: how many, their mean place and their bounding box.
+struct RedArea {
+    int count = 0;
+    double x = 0.0;
+    double y = 0.0;
+    int left = 0;
+    int right = -1;
+    int top = 0;
+    int bottom = -1;
+};
+
+RedArea FindRed(const TestFixtures::WindowPicture& picture) {
+    RedArea area;
+    area.left = picture.width;
+    area.top = picture.height;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (!picture.IsRed(picture.pixels[static_cast<size_t>(y) * picture.width + x])) continue;
+            ++area.count;
+            area.x += x;
+            area.y += y;
+            area.left = std::min(area.left, x);
+            area.right = std::max(area.right, x);
+            area.top = std::min(area.top, y);
+            area.bottom = std::max(area.bottom, y);
+        }
+    }
+    if (area.count > 0) {
+        area.x /= area.count;
+        area.y /= area.count;
+    }
+    return area;
+}
+
+// Whether a stretch of `length` samples from `start` holds 440 Hz (by its zero crossings, within 5%) in each
+// of its four quarters, each passing 1000 at its peak.
+bool IsTone(const std::vector<int16_t>& left, size_t start, size_t length) {
+    const size_t quarter = length / 4;
+    for (size_t part = start; part < start + 4 * quarter; part += quarter) {
+        int crossings = 0;
+        int peak = 0;
+        for (size_t i = part + 1; i < part + quarter; ++i) {
+            crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+            peak = std::max(peak, std::abs(int(left[i])));
+        }
+        const double heard = crossings / 2.0 / (double(quarter) / kRate);
+        if (peak <= 1000 || std::fabs(heard - 440.0) > 22.0) return false;
+    }
+    return true;
+}
+
+// The first sample of a second-long 440 Hz stretch in the mix; its size when there is none. The demo's own
+// greeting lasts half a second, so only the looped chime can fill one.
+size_t FindLongTone(const std::vector<int16_t>& left) {
+    for (size_t start = 0; start + kRate <= left.size(); start += kRate / 8) {
+        if (IsTone(left, start, kRate)) return start;
+    }
+    return left.size();
+}
+
+TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionTable) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("home"));
+    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
+    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    {
+        std::ofstream conf(folder.Path("alsoft.conf"));
+        conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+             << "[wave]\nfile = " << folder.Path("mix.wav") << "\n";
+    }
+    XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    Display* display = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(display, nullptr);
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_HUD_NATIVE_PACK_PATH},
+                             TestFixtures::PlayerEnvironment(
+                                 server.GetDisplay(), folder.Path("home"),
+                                 {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")}),
+                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    const Window window =
+        TestFixtures::WaitForWindow(display, "DemoHUDNative", kStartLimit, [&player] { return player.IsRunning(); });
+    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+
+    // The natives read back what they set.
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    const std::string line = "HUDNative: square at 75 30 size 20 20, sound playing true";
+    const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
+    while (folder.Read(logPath).find(line) == std::string::npos && std::chrono::steady_clock::now() < logEnd &&
+           player.IsRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(folder.Read(logPath).find(line), std::string::npos) << folder.Read(logPath);
+
+    // The square: read back until its pixels show (the next frames draw it).
+    TestFixtures::WindowPicture picture;
+    RedArea red;
+    std::ostringstream trace;
+    for (int i = 0; i < 50 && player.IsRunning(); ++i) {
+        if (TestFixtures::ReadWindow(display, window, picture)) {
+            red = FindRed(picture);
+            trace << red.count << " red at " << red.x << ", " << red.y << "\n";
+            if (red.count > picture.width * picture.height / 50) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GT(picture.width, 0);
+    const double width = picture.width;
+    const double height = picture.height;
+    EXPECT_GT(red.count, picture.width * picture.height / 50) << trace.str();
+    EXPECT_NEAR(red.x, 0.75 * width, 0.03 * width) << trace.str();
+    EXPECT_NEAR(red.y, 0.70 * height, 0.03 * height) << trace.str();
+    EXPECT_NEAR(red.right - red.left + 1, 0.2 * width, 0.03 * width) << trace.str();
+    EXPECT_NEAR(red.bottom - red.top + 1, 0.2 * height, 0.03 * height) << trace.str();
+
+    // The looped chime: wait until the mix holds a second of it.
+    std::vector<int16_t> left;
+    size_t toneAt = 0;
+    const auto soundEnd = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < soundEnd && player.IsRunning()) {
+        const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(folder.Path("mix.wav"));
+        left = wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
+        toneAt = FindLongTone(left);
+        if (toneAt < left.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(player.Signal(SIGINT));
+    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+    XCloseDisplay(display);
+    EXPECT_LT(toneAt, left.size()) << "no second of the looped chime in " << left.size() << " samples\n"
+                                   << folder.Read(logPath);
+}
+
+}  // namespace
