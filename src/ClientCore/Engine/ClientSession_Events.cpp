@@ -231,8 +231,10 @@ bool ClientSession::OnAIMessage(CommandBuffer& message) {
                 } else {
                     for (uint32_t i = 0; i < kxbin->GetConnectionCount(); ++i) {
                         KXBINRequest* request = kxbin->GetConnectionAt(i);
+                        // Peers only: this host's own connection would hand its users the message a second
+                        // time (it is dispatched here).
                         if (request == nullptr || request->IsClosing() || request->GetFlag() != 0 ||
-                            (request->GetState() & KXBINRequest::kChannelMessages) == 0) {
+                            request->IsClientSide() || (request->GetState() & KXBINRequest::kChannelMessages) == 0) {
                             continue;
                         }
                         request->QueueAddressedFrame(m_messageBuffer.GetSize(), m_messageBuffer.GetData());

@@ -335,6 +335,8 @@ TEST_F(Session, EventsForUsersOfOtherMachinesAreForwarded) {
     EXPECT_TRUE(relayed.IsEmpty());
     voiceOnly->CopySendBuffer(relayed);
     EXPECT_TRUE(relayed.IsEmpty());
+    // This host's own connection is no peer: the message is dispatched here once.
+    EXPECT_TRUE(main->GetMessageFrames().IsEmpty());
 }
 
 class SessionActions : public Session {

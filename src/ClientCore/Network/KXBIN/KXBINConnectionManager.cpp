@@ -358,12 +358,14 @@ void KXBINConnectionManager::SearchForServers(uint16_t port) {
 
 void KXBINConnectionManager::Update() {
     // Sockets the thread accepted wait, when it holds the mutex, for the next frame.
+    // They are wrapped once the accept mutex is released: the socket thread takes it while it holds the
+    // connection mutex, which wrapping takes.
+    m_takenSockets.RemoveAll(false);
     if (m_acceptMutex.TryLock()) {
-        while (m_acceptedSockets.GetCount() > 0) {
-            const int32_t socket = m_acceptedSockets[0];
-            m_acceptedSockets.RemoveAt(0);
-            if (AddAcceptedConnection(socket) == nullptr) close(socket);
+        for (int32_t socket : m_acceptedSockets) {
+            if (m_takenSockets.Add(socket) == kInvalidIndex) close(socket);
         }
+        m_acceptedSockets.RemoveAll(false);
         String foundHost;
         int32_t foundPort = -1;
         const bool found = m_hasFoundServer;
@@ -390,6 +392,10 @@ void KXBINConnectionManager::Update() {
             list.networkStatus = kNetworkStatusSearchFinished;
         }
     }
+    for (int32_t socket : m_takenSockets) {
+        if (AddAcceptedConnection(socket) == nullptr) close(socket);
+    }
+    m_takenSockets.RemoveAll(false);
 
     for (uint32_t i = 0; i < m_connections.GetCount();) {
         KXBINRequest* request = m_connections[i];

@@ -229,6 +229,8 @@ private:
     KXBINRequest* m_streamConnection;
     EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> m_connections;
     EngineCore::Array<int32_t, EngineCore::kMemoryTagNetwork> m_acceptedSockets;
+    // Main thread: the accepted sockets taken out under the accept mutex, wrapped after it.
+    EngineCore::Array<int32_t, EngineCore::kMemoryTagNetwork> m_takenSockets;
     EngineCore::StringHashTable<UserList, EngineCore::kMemoryTagNetwork> m_sessions;
     RequestTable m_userRequests;
     RequestTable m_userStreamRequests;

@@ -260,7 +260,7 @@ public:
     // Which input set the socket thread writes (1: A, 0: B).
     uint8_t GetInputSwitch() const { return m_inputSwitch.load(); }
 
-    // --- Processing (main thread, KXBINRequest_Process*.cpp) ---
+    // --- Processing (main thread, KXBINRequest_Session.cpp and KXBINRequest_Process.cpp) ---
     // The session protocol: every control frame handled as a request (to a running local server, letters
     // "S" and "T") or as a reply or notice. On an accepted connection a frame about a user not registered for
     // it is dropped, except hello and user id requests, which bind their user unless another connection
