@@ -116,7 +116,9 @@ protected:
     // The component of a handle result.
     HUDElement* ComponentOf(uint32_t slot, const Arguments& arguments) {
         Q3VX::AIVariable results[8];
-        if (CallSlot(slot, arguments, results) != 1 || results[0].GetType() != Q3VX::AIVariable::kTypeHandle) return nullptr;
+        if (CallSlot(slot, arguments, results) != 1 || results[0].GetType() != Q3VX::AIVariable::kTypeHandle) {
+            return nullptr;
+        }
         return static_cast<HUDElement*>(engine->GetHandleObject(results[0].GetHandleValue()));
     }
 
