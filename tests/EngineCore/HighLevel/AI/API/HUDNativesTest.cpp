@@ -47,7 +47,7 @@ enum Slot : uint32_t {
     kSetComponentRotation = 375, kGetComponentRotation = 376, kSetComponentOpacity = 377,
     kSetComponentBackgroundColor = 383, kGetComponentBackgroundColor = 384, kSetComponentFillMode = 389,
     kGetComponentFillMode = 390, kSetComponentAspectInvariant = 398, kAddComponentEventHandler = 401,
-    kGetComponentScreenSpaceBottomLeftCorner = 404, kGetComponentScreenSpaceTopRightCorner = 407,
+    kGetComponentScreenSpaceCenter = 403, kGetComponentScreenSpaceBottomLeftCorner = 404, kGetComponentScreenSpaceTopRightCorner = 407, kMatchComponentScreenSpaceTopRightCorner = 412,
     kGetComponentBackgroundImageUVOffset = 414, kGetComponentTag = 421, kSetLabelTextHeight = 424,
     kGetLabelTextHeight = 425, kSetLabelTextAlignment = 430, kGetLabelTextAlignment = 431,
     kIsLabelTextAntialiasingEnabled = 441, kGetEditText = 444, kSetEditTextMaxLength = 459,
@@ -346,6 +346,13 @@ TEST_F(HUDNatives, ScreenSpaceTagsAndFocus) {
     Call(kSetComponentSize, {hBox, N(100), N(100)});
     EXPECT_EQ(Call(kGetComponentScreenSpaceBottomLeftCorner, {hBox}), "0, 0");
     EXPECT_EQ(Call(kGetComponentScreenSpaceTopRightCorner, {hBox}), "100, 100");
+    // A component placed on another's top right corner has its centre there.
+    HUDElement* marker = New(kComponentTypeLabel);
+    Call(kSetComponentSize, {C(marker), N(10), N(10)});
+    Call(kMatchComponentScreenSpaceTopRightCorner, {C(marker), hBox});
+    EXPECT_EQ(Call(kGetComponentScreenSpaceCenter, {C(marker)}), "100, 100");
+    Call(kMatchComponentScreenSpaceTopRightCorner, {C(marker), HandleValue(999)});
+    EXPECT_EQ(Call(kGetComponentScreenSpaceCenter, {C(marker)}), "100, 100");
 
     EXPECT_EQ(Call(kGetComponentTag, {C(New(kComponentTypeLabel, ""))}), "''");
     EXPECT_EQ(Call(kGetComponentTag, {C(New(kComponentTypeLabel, "Title"))}), "'Title'");
