@@ -38,7 +38,7 @@ const Q3VX::AIVariable kNil;
 // Slots of the hud natives.
 enum Slot : uint32_t {
     kCheckValidity = 325, kDestroyComponent = 331, kDestroyAction = 332, kDestroyTimer = 333,
-    kGetComponentCount = 334, kGetActionCount = 335, kGetComponentAt = 337, kGetTimerAt = 339,
+    kGetComponentCount = 334, kSetInitialAction = 340, kGetActionCount = 335, kGetComponentAt = 337, kGetTimerAt = 339,
     kGetDefaultFontName = 342, kGetDefaultTextShadowColor = 344, kSetFocus = 347, kPlaySound = 350,
     kStopSound = 353, kGetSoundPlaybackProgress = 356, kIsSoundPlaying = 357, kSetCursorVisible = 359,
     kGetCursorPosition = 361, kForceCursorShape = 362, kGetComponentType = 363, kGetComponentZOrder = 365,
@@ -293,6 +293,16 @@ TEST_F(HUDNatives, ActionSlotsAndHandlersTakeOnlyLiveActions) {
     EXPECT_EQ(button->eventActions[kEventActionMouseEnter], click);
     Call(kAddComponentEventHandler, {hButton, N(5), kNil});
     EXPECT_EQ(button->eventActions[kEventActionMouseEnter], nullptr);
+
+    // The initial action: a remote user's starts nothing; a bad user handle stands for the local player.
+    ASSERT_TRUE(click->BeginCommand(kCommandTypeSleep));
+    ASSERT_TRUE(click->PushNumberArgument(10000.0f));
+    click->EndCommand();
+    Call(kSetInitialAction, {U(remote), A(click)});
+    Call(kSetInitialAction, {kNil, kNil});
+    EXPECT_FALSE(tree->IsActionRunning(click));
+    Call(kSetInitialAction, {HandleValue(999), A(click)});
+    EXPECT_TRUE(tree->IsActionRunning(click));
 }
 
 TEST_F(HUDNatives, ContainersRefuseWhatWouldBreakTheTree) {
