@@ -1,9 +1,9 @@
 // The real player on the HUD native pack under its own X server, with lenient plug-in checks and its sound
 // written by OpenAL's wave output into a WAV file: the pack's AI model colours, sizes and places a label of its
 // user's HUD through the probe plug-in's engine function table, and plays the HUD's chime looped with a fade-in
-// the same way. The window shows a red square of a fifth of its size centred at three quarters of its width and
-// 30% of its height from the bottom, the mix holds a steady 440 Hz tone after the fade, and the player still stops
-// on SIGINT with status 0.
+// the same way. The window shows a red square of a fifth of its size centred at 85% of its width and 20% of its
+// height from the bottom, the mix holds a steady 440 Hz tone after the fade, and the player still stops on SIGINT
+// with status 0.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -36,38 +36,30 @@ constexpr std::chrono::seconds kStartLimit(120);
 constexpr std::chrono::seconds kExitLimit(60);
 constexpr uint32_t kRate = 44100;
 
-// The red pixels of a picture: how many, their mean place and their bounding box.
-struct RedArea {
-    int count = 0;
-    double x = 0.0;
-    double y = 0.0;
+// The red run through a point of a picture: from the point, as far as the pixels stay red to the left, right,
+// top and bottom (the square's dark border ends it even where the scene's red box comes near). Empty (right <
+// left) when the point is not red.
+struct RedRun {
     int left = 0;
     int right = -1;
     int top = 0;
     int bottom = -1;
 };
 
-RedArea FindRed(const TestFixtures::WindowPicture& picture) {
-    RedArea area;
-    area.left = picture.width;
-    area.top = picture.height;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            if (!picture.IsRed(picture.pixels[static_cast<size_t>(y) * picture.width + x])) continue;
-            ++area.count;
-            area.x += x;
-            area.y += y;
-            area.left = std::min(area.left, x);
-            area.right = std::max(area.right, x);
-            area.top = std::min(area.top, y);
-            area.bottom = std::max(area.bottom, y);
-        }
-    }
-    if (area.count > 0) {
-        area.x /= area.count;
-        area.y /= area.count;
-    }
-    return area;
+RedRun FindRedRun(const TestFixtures::WindowPicture& picture, int x, int y) {
+    RedRun run;
+    const auto isRed = [&picture](int px, int py) {
+        return px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
+               picture.IsRed(picture.pixels[static_cast<size_t>(py) * picture.width + px]);
+    };
+    if (!isRed(x, y)) return run;
+    run.left = run.right = x;
+    run.top = run.bottom = y;
+    while (isRed(run.left - 1, y)) --run.left;
+    while (isRed(run.right + 1, y)) ++run.right;
+    while (isRed(x, run.top - 1)) --run.top;
+    while (isRed(x, run.bottom + 1)) ++run.bottom;
+    return run;
 }
 
 // Whether a stretch of `length` samples from `start` holds 440 Hz (by its zero crossings, within 5%) in each
@@ -124,7 +116,7 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
 
     // The natives read back what they set.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
-    const std::string line = "HUDNative: square at 75 30 size 20 20, sound playing true";
+    const std::string line = "HUDNative: square at 85 20 size 20 20, sound playing true";
     const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
     while (folder.Read(logPath).find(line) == std::string::npos && std::chrono::steady_clock::now() < logEnd &&
            player.IsRunning()) {
@@ -132,24 +124,23 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     }
     ASSERT_NE(folder.Read(logPath).find(line), std::string::npos) << folder.Read(logPath);
 
-    // The square: read back until its pixels show (the next frames draw it).
+    // The square: read back until its centre shows red (the next frames draw it), then measure it through there.
     TestFixtures::WindowPicture picture;
-    RedArea red;
+    RedRun red;
     std::ostringstream trace;
     for (int i = 0; i < 50 && player.IsRunning(); ++i) {
         if (TestFixtures::ReadWindow(display, window, picture)) {
-            red = FindRed(picture);
-            trace << red.count << " red at " << red.x << ", " << red.y << "\n";
-            if (red.count > picture.width * picture.height / 50) break;
+            red = FindRedRun(picture, picture.width * 85 / 100, picture.height * 80 / 100);
+            trace << "red from " << red.left << " to " << red.right << ", " << red.top << " to " << red.bottom << "\n";
+            if (red.right >= red.left) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_GT(picture.width, 0);
     const double width = picture.width;
     const double height = picture.height;
-    EXPECT_GT(red.count, picture.width * picture.height / 50) << trace.str();
-    EXPECT_NEAR(red.x, 0.75 * width, 0.03 * width) << trace.str();
-    EXPECT_NEAR(red.y, 0.70 * height, 0.03 * height) << trace.str();
+    EXPECT_NEAR((red.left + red.right) / 2.0, 0.85 * width, 0.03 * width) << trace.str();
+    EXPECT_NEAR((red.top + red.bottom) / 2.0, 0.80 * height, 0.03 * height) << trace.str();
     EXPECT_NEAR(red.right - red.left + 1, 0.2 * width, 0.03 * width) << trace.str();
     EXPECT_NEAR(red.bottom - red.top + 1, 0.2 * height, 0.03 * height) << trace.str();
 

@@ -41,7 +41,8 @@ public:
     }
     // The HUD of a local user; null for a bad handle or a remote user.
     HUDTree* Tree(uint32_t position) const {
-        const GamePlayer* user = HUDScript::LocalUser(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
+        const GamePlayer* user =
+            HUDScript::LocalUser(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
         return user != nullptr ? user->GetHUDTree() : nullptr;
     }
     // The same, with the game's local player standing in for a bad handle.
@@ -56,7 +57,8 @@ public:
     bool Boolean(uint32_t position) const { return m_arguments.ReadBoolean(position); }
     // Four bytes from the position on, packed.
     uint32_t Color(uint32_t position) const {
-        return HUDScript::PackColor(Integer(position), Integer(position + 1), Integer(position + 2), Integer(position + 3));
+        return HUDScript::PackColor(Integer(position), Integer(position + 1), Integer(position + 2),
+                                    Integer(position + 3));
     }
     Vector2 PercentPoint(uint32_t position) const {
         return HUDScript::PercentToUnitPoint(Number(position), Number(position + 1));
@@ -178,7 +180,9 @@ int GetVector(Call& call) {
 // Text settings: percents stored as hundredths, bytes as they are; an unchanged value leaves the text layout.
 template <float HUDElement::*Field>
 int SetHundredthsSetting(Call& call) {
-    if (HUDElement* component = call.Component(1)) component->SetTextSetting(Field, call.Number(2) * HUDScript::kHundredth);
+    if (HUDElement* component = call.Component(1)) {
+        component->SetTextSetting(Field, call.Number(2) * HUDScript::kHundredth);
+    }
     return 0;
 }
 template <float HUDElement::*Field>

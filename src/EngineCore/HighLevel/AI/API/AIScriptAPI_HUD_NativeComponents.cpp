@@ -182,9 +182,8 @@ int SetComponentBackgroundImageAddressingMode(Call& call) {
 
 int GetComponentBackgroundImageAddressingMode(Call& call) {
     const HUDElement* component = call.Component(1);
-    return component != nullptr
-               ? call.ReturnNumbers(component->backgroundImageAddressingModeU, component->backgroundImageAddressingModeV)
-               : call.ReturnNumbers(1.0f, 1.0f);
+    if (component == nullptr) return call.ReturnNumbers(1.0f, 1.0f);
+    return call.ReturnNumbers(component->backgroundImageAddressingModeU, component->backgroundImageAddressingModeV);
 }
 
 // --- Screen space and tag ---

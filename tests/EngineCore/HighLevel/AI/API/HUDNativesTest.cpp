@@ -38,7 +38,7 @@ const Q3VX::AIVariable kNil;
 // Slots of the hud natives.
 enum Slot : uint32_t {
     kCheckValidity = 325, kDestroyComponent = 331, kDestroyAction = 332, kDestroyTimer = 333,
-    kGetComponentCount = 334, kGetActionCount = 335, kGetComponentAt = 337, kGetTimerAt = 339,
+    kGetComponentCount = 334, kSetInitialAction = 340, kGetActionCount = 335, kGetComponentAt = 337, kGetTimerAt = 339,
     kGetDefaultFontName = 342, kGetDefaultTextShadowColor = 344, kSetFocus = 347, kPlaySound = 350,
     kStopSound = 353, kGetSoundPlaybackProgress = 356, kIsSoundPlaying = 357, kSetCursorVisible = 359,
     kGetCursorPosition = 361, kForceCursorShape = 362, kGetComponentType = 363, kGetComponentZOrder = 365,
@@ -47,7 +47,8 @@ enum Slot : uint32_t {
     kSetComponentRotation = 375, kGetComponentRotation = 376, kSetComponentOpacity = 377,
     kSetComponentBackgroundColor = 383, kGetComponentBackgroundColor = 384, kSetComponentFillMode = 389,
     kGetComponentFillMode = 390, kSetComponentAspectInvariant = 398, kAddComponentEventHandler = 401,
-    kGetComponentScreenSpaceBottomLeftCorner = 404, kGetComponentScreenSpaceTopRightCorner = 407,
+    kGetComponentScreenSpaceCenter = 403, kGetComponentScreenSpaceBottomLeftCorner = 404,
+    kGetComponentScreenSpaceTopRightCorner = 407, kMatchComponentScreenSpaceTopRightCorner = 412,
     kGetComponentBackgroundImageUVOffset = 414, kGetComponentTag = 421, kSetLabelTextHeight = 424,
     kGetLabelTextHeight = 425, kSetLabelTextAlignment = 430, kGetLabelTextAlignment = 431,
     kIsLabelTextAntialiasingEnabled = 441, kGetEditText = 444, kSetEditTextMaxLength = 459,
@@ -116,7 +117,9 @@ protected:
     // The component of a handle result.
     HUDElement* ComponentOf(uint32_t slot, const Arguments& arguments) {
         Q3VX::AIVariable results[8];
-        if (CallSlot(slot, arguments, results) != 1 || results[0].GetType() != Q3VX::AIVariable::kTypeHandle) return nullptr;
+        if (CallSlot(slot, arguments, results) != 1 || results[0].GetType() != Q3VX::AIVariable::kTypeHandle) {
+            return nullptr;
+        }
         return static_cast<HUDElement*>(engine->GetHandleObject(results[0].GetHandleValue()));
     }
 
@@ -290,6 +293,16 @@ TEST_F(HUDNatives, ActionSlotsAndHandlersTakeOnlyLiveActions) {
     EXPECT_EQ(button->eventActions[kEventActionMouseEnter], click);
     Call(kAddComponentEventHandler, {hButton, N(5), kNil});
     EXPECT_EQ(button->eventActions[kEventActionMouseEnter], nullptr);
+
+    // The initial action: a remote user's starts nothing; a bad user handle stands for the local player.
+    ASSERT_TRUE(click->BeginCommand(kCommandTypeSleep));
+    ASSERT_TRUE(click->PushNumberArgument(10000.0f));
+    click->EndCommand();
+    Call(kSetInitialAction, {U(remote), A(click)});
+    Call(kSetInitialAction, {kNil, kNil});
+    EXPECT_FALSE(tree->IsActionRunning(click));
+    Call(kSetInitialAction, {HandleValue(999), A(click)});
+    EXPECT_TRUE(tree->IsActionRunning(click));
 }
 
 TEST_F(HUDNatives, ContainersRefuseWhatWouldBreakTheTree) {
@@ -344,6 +357,13 @@ TEST_F(HUDNatives, ScreenSpaceTagsAndFocus) {
     Call(kSetComponentSize, {hBox, N(100), N(100)});
     EXPECT_EQ(Call(kGetComponentScreenSpaceBottomLeftCorner, {hBox}), "0, 0");
     EXPECT_EQ(Call(kGetComponentScreenSpaceTopRightCorner, {hBox}), "100, 100");
+    // A component placed on another's top right corner has its centre there.
+    HUDElement* marker = New(kComponentTypeLabel);
+    Call(kSetComponentSize, {C(marker), N(10), N(10)});
+    Call(kMatchComponentScreenSpaceTopRightCorner, {C(marker), hBox});
+    EXPECT_EQ(Call(kGetComponentScreenSpaceCenter, {C(marker)}), "100, 100");
+    Call(kMatchComponentScreenSpaceTopRightCorner, {C(marker), HandleValue(999)});
+    EXPECT_EQ(Call(kGetComponentScreenSpaceCenter, {C(marker)}), "100, 100");
 
     EXPECT_EQ(Call(kGetComponentTag, {C(New(kComponentTypeLabel, ""))}), "''");
     EXPECT_EQ(Call(kGetComponentTag, {C(New(kComponentTypeLabel, "Title"))}), "'Title'");
