@@ -107,19 +107,18 @@ int FindFirstMatching(lua_State* state) {
     return 2;
 }
 
-// Appends bytes as a string element; false when the table cannot grow.
-bool AppendPiece(AIVariableArray& table, const char* bytes, uint32_t length) {
+// Appends bytes as a string element into room the table already has.
+void AppendPiece(AIVariableArray& table, const char* bytes, uint32_t length) {
     const uint32_t index = table.AddEmpty(1);
-    if (index == AIVariableArray::kInvalidIndex) return false;
     String piece;
     piece.AppendBytes(length, bytes);
     table[index].SetStringValue(piece);
-    return true;
 }
 
 // string.explode ( sString, hTable, sDelimiter ): the pieces between the delimiters appended to the table
 // (adjacent delimiters give an empty piece, a trailing one none); false, the table untouched, for a bad handle,
-// an empty text or delimiter, or a delimiter that does not occur. False too when the table cannot grow.
+// an empty text or delimiter, a delimiter that does not occur, or a table that cannot grow. The pieces are
+// counted first so that the table grows once, however many there are.
 int Explode(lua_State* state) {
     AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 2, kAIHandleKindTable);
     const char* text = TextArgument(state, 1);
@@ -127,19 +126,28 @@ int Explode(lua_State* state) {
     if (table == nullptr || text[0] == '\0' || delimiter[0] == '\0') return PushScriptBoolean(state, false);
     const WrappedString wrapped(text);
     const String& subject = wrapped.Get();
-    uint32_t found = subject.Find(delimiter);
-    if (found == String::kNotFound) return PushScriptBoolean(state, false);
     const uint32_t length = subject.GetLength();
     const uint32_t delimiterLength = TextLength(delimiter);
+    // The position after each delimiter, in turn; the last one ends the text or starts its last piece.
+    const auto next = [&](uint32_t position) {
+        return position < length ? subject.Find(delimiter, position) : String::kNotFound;
+    };
+    uint32_t pieces = 0;
     uint32_t position = 0;
-    while (found != String::kNotFound) {
-        if (!AppendPiece(*table, text + position, found - position)) return PushScriptBoolean(state, false);
+    for (uint32_t found = next(0); found != String::kNotFound; found = next(position)) {
+        ++pieces;
         position = found + delimiterLength;
-        found = position < length ? subject.Find(delimiter, position) : String::kNotFound;
     }
-    if (position < length && !AppendPiece(*table, text + position, length - position)) {
-        return PushScriptBoolean(state, false);
+    if (pieces == 0) return PushScriptBoolean(state, false);
+    if (position < length) ++pieces;
+    const uint32_t room = table->GetCapacity() - table->GetCount();
+    if (pieces > room && !table->Grow(pieces - room)) return PushScriptBoolean(state, false);
+    position = 0;
+    for (uint32_t found = next(0); found != String::kNotFound; found = next(position)) {
+        AppendPiece(*table, text + position, found - position);
+        position = found + delimiterLength;
     }
+    if (position < length) AppendPiece(*table, text + position, length - position);
     return PushScriptBoolean(state, true);
 }
 

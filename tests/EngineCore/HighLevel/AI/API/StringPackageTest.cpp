@@ -134,6 +134,9 @@ TEST_F(StringPackage, ExplodeAppendsThePiecesToATable) {
                                                                           table.getSize ( t ) end, "false, false, 0" },
             { "no table", function ( ) return string.explode ( "a,b", hUser, "," ), string.explode ( "a,b", nil, "," ) end,
               "false, false" },
+            { "thousands of pieces", function ( ) local t = T ( "z" ) local b = string.explode ( string.rep ( "ab,", 3000 ), t, "," )
+                                                  return b, table.getSize ( t ), table.getAt ( t, 1 ), table.getAt ( t, 3000 ) end,
+              "true, 3001, ab, ab" },
         }
     )");
 }
