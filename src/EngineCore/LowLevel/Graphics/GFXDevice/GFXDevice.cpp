@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -85,7 +86,10 @@ GFXDevice::GFXDevice()
       m_programClock(nullptr),
       m_packedProgramDriverKind(0),
       m_textureLodBias(0.0f),
-      m_swapInterval(0) {
+      m_swapInterval(0),
+      m_batch2D(reinterpret_cast<State*>(m_stateStorage)->batch2D),
+      m_mapStageMemos(reinterpret_cast<State*>(m_stateStorage)->mapStageMemos),
+      m_passMemo(reinterpret_cast<State*>(m_stateStorage)->passMemo) {
     static_assert(sizeof(State) <= kStateStorageBytes, "GFXDevice::kStateStorageBytes must hold GFXDevice::State");
     static_assert(alignof(State) <= 16, "GFXDevice::State needs a stronger alignment than its storage");
     m_pacing.now = &MonotonicSeconds;
@@ -94,23 +98,23 @@ GFXDevice::GFXDevice()
     std::memset(m_frame.inverseWorldMatrix.m, 0, sizeof(m_frame.inverseWorldMatrix.m));
     std::memset(m_frame.shadowExtraMatrix.m, 0, sizeof(m_frame.shadowExtraMatrix.m));
     m_frame.skinningMatrices.Grow(kSkinningMatrixReserve);
-    BuildAmbientOcclusionKernel();
+    Detail::BuildAmbientOcclusionKernel(*this);
 }
 
 GFXDevice::~GFXDevice() {
     if (m_initialized) Shutdown();
     // A device that was never initialized may still hold what was given to it.
-    ReleaseAll();
+    Detail::ReleaseAll(*this);
     reinterpret_cast<State*>(m_stateStorage)->~State();
 }
 
-void GFXDevice::BuildAmbientOcclusionKernel() {
+void GFXDevice::Detail::BuildAmbientOcclusionKernel(GFXDevice& device) {
     // The same table on every run, without disturbing either engine generator.
     const int32_t randomSeed = GetRandomSeed();
     const uint32_t gaussianSeed = GetGaussianSeed();
     SetRandomSeed(1);
     SetGaussianSeed(1);
-    for (Vector4& entry : m_shared.ambientOcclusionKernel) {
+    for (Vector4& entry : device.m_shared.ambientOcclusionKernel) {
         // Four draws in this order: the length, z, then the two sideways components.
         const float length = std::fabs(GaussianRandom(0.0f, 0.75f) + 0.25f);
         const float z = RandomFloat() * 0.5f + 0.5f;
@@ -130,14 +134,19 @@ void GFXDevice::BuildAmbientOcclusionKernel() {
 
 // --- Start and stop ---
 
+// Writes the start-up report (build, type sizes, processor, adapter, display modes), opens the window render
+// target on the chosen driver and initializes the driver; true when the device ended up initialized.
+// forceNULLDriver selects the NULL driver; otherwise OpenGL (a GLX window with its two contexts; parentWindow,
+// when not 0, is the X window to draw into). The offscreen flag goes to the window target's offscreen
+// buffers; failSafe turns the advanced OpenGL features and multisampling off.
 bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height, uint8_t fullscreen,
                            uint8_t secondModeByte, uint8_t taps, uint8_t offscreen, uint32_t parentWindow,
                            uint8_t failSafe, uint8_t windowOption, uint8_t driverOption, uint8_t forceNULLDriver) {
-    LogStartupReport(width, height, taps);
-    m_driverKind = forceNULLDriver ? kGFXDriverNULL : ChooseDriver(failSafe, windowOption, driverOption);
+    Detail::LogStartupReport(*this, width, height, taps);
+    m_driverKind = forceNULLDriver ? kGFXDriverNULL : Detail::ChooseDriver(failSafe, windowOption, driverOption);
 
-    GFXRenderTarget* window = CreateWindowRenderTarget(x, y, width, height, fullscreen, secondModeByte,
-                                                       failSafe ? 0 : taps, parentWindow, windowOption);
+    GFXRenderTarget* window = Detail::CreateWindowRenderTarget(*this, x, y, width, height, fullscreen, secondModeByte,
+                                                               failSafe ? 0 : taps, parentWindow, windowOption);
     if (window == nullptr) {
         Log::Warning(kLogCategoryRendering, "Could not create 3D window");
         return false;
@@ -145,10 +154,10 @@ bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height
     // The creation reference becomes the current render target's.
     m_frame.currentRenderTarget = window;
     if (m_driverKind == kGFXDriverNULL) {
-        Initialize_NULL();
+        Detail::Initialize_NULL(*this);
     } else if (m_driverKind == kGFXDriverOpenGL) {
         // Its result is not the device's: a start-up that stops after the capabilities leaves it initialized.
-        Initialize_GL(failSafe);
+        Detail::Initialize_GL(*this, failSafe);
     }
     if (m_initialized) {
         m_shared.windowRenderTarget->RecreateOffscreenBuffers(offscreen != 0);
@@ -158,7 +167,7 @@ bool GFXDevice::Initialize(int16_t x, int16_t y, uint16_t width, uint16_t height
 }
 
 // The start-up report's lines before the driver choice (Initialize steps 1 to 8).
-void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) {
+void GFXDevice::Detail::LogStartupReport(GFXDevice& device, uint16_t width, uint16_t height, uint8_t taps) {
     Log::Message(kLogCategoryRendering, kRule);
     Log::MessageF(kLogCategoryRendering, "Engine build    : %s", System::GetEngineBuildString());
     Log::Message(kLogCategoryRendering, kRule);
@@ -187,9 +196,9 @@ void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) 
     }
     // One connection to the X server answers both the current mode and the list.
     GFXDisplayMode current;
-    const bool hasModes = GetDisplayModes(m_shared.displayModes, &current);
+    const bool hasModes = GetDisplayModes(device.m_shared.displayModes, &current);
     if (current.width != 0) {
-        m_shared.pixelDensity = current.pixelsPerInch;
+        device.m_shared.pixelDensity = current.pixelsPerInch;
         Log::MessageF(kLogCategoryRendering, "Current display mode : %d x %d (%d ppi)", current.width,
                       current.height, current.pixelsPerInch);
     }
@@ -198,8 +207,8 @@ void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) 
     if (hasModes) {
         Log::Message(kLogCategoryRendering, kRule);
         Log::Message(kLogCategoryRendering, "Valid display modes :");
-        for (uint32_t i = 0; i < m_shared.displayModes.GetCount(); ++i) {
-            const GFXDisplayMode& mode = m_shared.displayModes[i];
+        for (uint32_t i = 0; i < device.m_shared.displayModes.GetCount(); ++i) {
+            const GFXDisplayMode& mode = device.m_shared.displayModes[i];
             // Two digits at least ("00) 1280 x 1024"); the '#' flag of the usual "%#.2d" changes nothing for %d.
             Log::MessageF(kLogCategoryRendering, "%.2d) %d x %d", static_cast<int>(i), mode.width, mode.height);
         }
@@ -207,35 +216,38 @@ void GFXDevice::LogStartupReport(uint16_t width, uint16_t height, uint8_t taps) 
 }
 
 // OpenGL in every case; the availability test is asked only without fail-safe and window option.
-GFXDriverKind GFXDevice::ChooseDriver(uint8_t failSafe, uint8_t windowOption, uint8_t /*driverOption*/) {
+GFXDriverKind GFXDevice::Detail::ChooseDriver(uint8_t failSafe, uint8_t windowOption, uint8_t /*driverOption*/) {
     if (failSafe == 0 && windowOption == 0) IsDriverAvailable_GL();
     return kGFXDriverOpenGL;
 }
 
-GFXRenderTarget* GFXDevice::CreateWindowRenderTarget(int16_t x, int16_t y, uint16_t width, uint16_t height,
-                                                     uint8_t fullscreen, uint8_t secondModeByte, uint8_t taps,
-                                                     uint32_t parentWindow, uint8_t windowOption) {
-    switch (m_driverKind) {
+GFXRenderTarget* GFXDevice::Detail::CreateWindowRenderTarget(GFXDevice& device, int16_t x, int16_t y, uint16_t width,
+                                                             uint16_t height, uint8_t fullscreen,
+                                                             uint8_t secondModeByte, uint8_t taps,
+                                                             uint32_t parentWindow, uint8_t windowOption) {
+    switch (device.m_driverKind) {
         case kGFXDriverOpenGL:
-            return CreateWindowRenderTarget_GL(x, y, width, height, fullscreen, secondModeByte, taps, parentWindow,
-                                               windowOption);
+            return CreateWindowRenderTarget_GL(device, x, y, width, height, fullscreen, secondModeByte, taps,
+                                               parentWindow, windowOption);
         case kGFXDriverNULL:
-            return CreateWindowRenderTarget_NULL(x, y, width, height, fullscreen, secondModeByte);
+            return CreateWindowRenderTarget_NULL(device, x, y, width, height, fullscreen, secondModeByte);
         default:
             return nullptr;
     }
 }
 
+// Releases everything the device holds, in a fixed order, and shuts the driver down ("Graphic device
+// shutting down..."); true when nothing was initialized or the driver shut down.
 bool GFXDevice::Shutdown() {
     if (!m_initialized) return true;
     Log::Message(kLogCategoryRendering, "Graphic device shutting down...");
     // Back to the desktop before anything is released.
     if (IsFullscreen()) SwitchToWindowed();
-    ReleaseMapOverrides();
+    Detail::ReleaseMapOverrides(*this);
     SetDefaultFont(nullptr);
     ClearLightLists();
     m_frame.skinningMatrices.RemoveAll(false);
-    ReleaseUtilityObjects();
+    Detail::ReleaseUtilityObjects(*this);
     ReleaseVertexPrograms();
     ReleaseFragmentPrograms();
     ReleaseLinkedPrograms();
@@ -243,9 +255,9 @@ bool GFXDevice::Shutdown() {
     SetRenderTarget(m_shared.windowRenderTarget);
     switch (m_driverKind) {
         case kGFXDriverOpenGL:
-            return Shutdown_GL();
+            return Detail::Shutdown_GL(*this);
         case kGFXDriverNULL:
-            return Shutdown_NULL();
+            return Detail::Shutdown_NULL(*this);
         default:
             return false;
     }
@@ -254,25 +266,25 @@ bool GFXDevice::Shutdown() {
 // Release and clear: the current buffers, the two per-draw references and the material; the four map
 // overrides with their flags; the utility textures, materials and buffers with the generated-buffer tables;
 // everything still held (the destructor's last step).
-void GFXDevice::ReleaseDrawObjects() {
-    ReleaseSlot(m_frame.currentMaterial);
-    ReleaseSlot(m_frame.currentVertexBuffer);
-    ReleaseSlot(m_frame.currentIndexBuffer);
-    ReleaseSlot(m_frame.currentVertexColorBuffer);
-    ReleaseSlot(m_frame.currentTangentBuffer);
-    ReleaseSlot(m_frame.lightmapTexture);
-    ReleaseSlot(m_frame.lightmapCoordinates);
+void GFXDevice::Detail::ReleaseDrawObjects(GFXDevice& device) {
+    ReleaseSlot(device.m_frame.currentMaterial);
+    ReleaseSlot(device.m_frame.currentVertexBuffer);
+    ReleaseSlot(device.m_frame.currentIndexBuffer);
+    ReleaseSlot(device.m_frame.currentVertexColorBuffer);
+    ReleaseSlot(device.m_frame.currentTangentBuffer);
+    ReleaseSlot(device.m_frame.lightmapTexture);
+    ReleaseSlot(device.m_frame.lightmapCoordinates);
 }
 
-void GFXDevice::ReleaseMapOverrides() {
+void GFXDevice::Detail::ReleaseMapOverrides(GFXDevice& device) {
     for (uint32_t i = 0; i < kGFXOverrideCount; ++i) {
-        ReleaseSlot(m_frame.mapOverrides[i]);
-        m_frame.mapOverrideKinds[i] = kGFXMapNone;
+        ReleaseSlot(device.m_frame.mapOverrides[i]);
+        device.m_frame.mapOverrideKinds[i] = kGFXMapNone;
     }
 }
 
-void GFXDevice::ReleaseUtilityObjects() {
-    SharedObjects& s = m_shared;
+void GFXDevice::Detail::ReleaseUtilityObjects(GFXDevice& device) {
+    SharedObjects& s = device.m_shared;
     ReleaseSlot(s.defaultTexture);
     ReleaseSlot(s.defaultMaterial);
     ReleaseSlot(s.projectorMaterial);
@@ -299,22 +311,25 @@ void GFXDevice::ReleaseUtilityObjects() {
     ReleaseTableBuffers(s.stripIndexBuffers);
 }
 
-void GFXDevice::ReleaseAll() {
-    ReleaseDrawObjects();
-    ReleaseMapOverrides();
-    ReleaseSlot(m_shared.defaultFont);
-    ReleaseUtilityObjects();
-    for (GFXTexture*& texture : m_frame.shadowDepthTextures) ReleaseSlot(texture);
-    for (GFXTexture*& texture : m_frame.shadowPackedDepthTextures) ReleaseSlot(texture);
-    ReleaseVertexPrograms();
-    ReleaseFragmentPrograms();
-    ReleaseLinkedPrograms();
-    ReleaseSlot(m_frame.currentRenderTarget);
-    ReleaseSlot(m_shared.windowRenderTarget);
+void GFXDevice::Detail::ReleaseAll(GFXDevice& device) {
+    ReleaseDrawObjects(device);
+    ReleaseMapOverrides(device);
+    ReleaseSlot(device.m_shared.defaultFont);
+    ReleaseUtilityObjects(device);
+    for (GFXTexture*& texture : device.m_frame.shadowDepthTextures) ReleaseSlot(texture);
+    for (GFXTexture*& texture : device.m_frame.shadowPackedDepthTextures) ReleaseSlot(texture);
+    device.ReleaseVertexPrograms();
+    device.ReleaseFragmentPrograms();
+    device.ReleaseLinkedPrograms();
+    ReleaseSlot(device.m_frame.currentRenderTarget);
+    ReleaseSlot(device.m_shared.windowRenderTarget);
 }
 
 // --- Frames and render targets ---
 
+// Begins a scene on the current context: the viewport set up for the whole target, the chosen buffers
+// cleared (colour to the clear colour, depth to 1, stencil to 0), the context's reset state flushed. False,
+// changing nothing, when the context refuses (already in a scene, not OpenGL, or none current).
 bool GFXDevice::BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || !context->BeginScene()) return false;
@@ -329,10 +344,12 @@ bool GFXDevice::BeginScene(uint8_t clearColor, uint8_t clearDepth, uint8_t clear
     return true;
 }
 
+// Releases the per-draw objects and map overrides, empties the light lists, forgets the bound programs,
+// flushes the reset state and ends the context's scene (its answer; false without a current context).
 bool GFXDevice::EndScene() {
     m_frame.drawSetupByte = 0;
-    ReleaseDrawObjects();
-    ReleaseMapOverrides();
+    Detail::ReleaseDrawObjects(*this);
+    Detail::ReleaseMapOverrides(*this);
     ClearLightLists();
     m_drawFlags.inScene = 0;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -343,6 +360,8 @@ bool GFXDevice::EndScene() {
     return context->EndScene();
 }
 
+// Clears the chosen buffers of the current context with the packed colour and channel enables, after
+// setting the viewport up again when asked. Always true.
 bool GFXDevice::Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStencil, uint8_t resetViewport,
                       uint32_t color, uint8_t writeRed, uint8_t writeGreen, uint8_t writeBlue, uint8_t writeAlpha) {
     if (resetViewport) SetupViewport(1.0f, nullptr);
@@ -354,17 +373,21 @@ bool GFXDevice::Clear(uint8_t clearColor, uint8_t clearDepth, uint8_t clearStenc
     return true;
 }
 
+// Finishes (wait) or flushes the queued drawing of the current context: its answer, false without one,
+// under a driver without queued drawing, or while rendering is suspended. The game calls it when it pauses.
 bool GFXDevice::FlushDriver(bool wait) {
     if (m_renderingSuspended) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     return context != nullptr && context->FlushDriver(wait);
 }
 
+// Ends the frame on screen, updates the animation time and moves the frame statistics on; does nothing
+// while rendering is suspended. Always true.
 bool GFXDevice::Present() {
     if (m_renderingSuspended) return true;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context) {
-        PaceFrame();
+        Detail::PaceFrame(*this);
         context->SwapBuffers();
     }
     m_frameTimer.Update();
@@ -379,9 +402,12 @@ bool GFXDevice::Present() {
     return true;
 }
 
+// Releases the per-draw objects and lights and makes the target current (retained; the previous one
+// released), with its window context. Null leaves no current target or context. False when the context
+// switch fails.
 bool GFXDevice::SetRenderTarget(GFXRenderTarget* target) {
     if (target == m_frame.currentRenderTarget) return true;
-    ReleaseDrawObjects();
+    Detail::ReleaseDrawObjects(*this);
     ClearLightLists();
     m_frame.skinningMatrices.RemoveAll(false);
     ReleaseSlot(m_frame.currentRenderTarget);
@@ -392,9 +418,11 @@ bool GFXDevice::SetRenderTarget(GFXRenderTarget* target) {
     return context == nullptr || GFXDeviceContext::SetCurrent(context);
 }
 
+// Releases the per-draw objects, shadow cascade textures, lights, projectors and skinning matrices; the
+// client calls it before reusing an initialized device. True.
 bool GFXDevice::ReleaseFrameObjects() {
     if (!m_initialized) return true;
-    ReleaseDrawObjects();
+    Detail::ReleaseDrawObjects(*this);
     for (GFXTexture*& texture : m_frame.shadowDepthTextures) ReleaseSlot(texture);
     for (GFXTexture*& texture : m_frame.shadowPackedDepthTextures) ReleaseSlot(texture);
     ClearLightLists();
@@ -406,25 +434,29 @@ bool GFXDevice::ReleaseFrameObjects() {
 
 // Waits, when the driver cannot pace swaps itself, until the swap interval's refresh periods have passed
 // since the last swap.
-void GFXDevice::PaceFrame() {
-    if (m_driverKind != kGFXDriverOpenGL || m_swapInterval == 0 || m_pacing.swapControl != kSwapControlNone) {
+void GFXDevice::Detail::PaceFrame(GFXDevice& device) {
+    if (device.m_driverKind != kGFXDriverOpenGL || device.m_swapInterval == 0 ||
+        device.m_pacing.swapControl != kSwapControlNone) {
         return;
     }
-    const double now = m_pacing.now();
-    const double due = m_pacing.lastSwap + m_swapInterval * m_pacing.refreshPeriod;
-    if (m_pacing.lastSwap >= 0.0 && now < due) {
-        m_pacing.sleep(due - now);
+    const double now = device.m_pacing.now();
+    const double due = device.m_pacing.lastSwap + device.m_swapInterval * device.m_pacing.refreshPeriod;
+    if (device.m_pacing.lastSwap >= 0.0 && now < due) {
+        device.m_pacing.sleep(due - now);
         // The next picture is due one interval after this one was: a late frame does not shift the cadence of
         // the frames that follow it.
-        m_pacing.lastSwap = due;
+        device.m_pacing.lastSwap = due;
     } else {
-        m_pacing.lastSwap = now;
+        device.m_pacing.lastSwap = now;
     }
 }
 
+// Frames per screen refresh for Present: 0 as fast as possible, n one picture every n refresh periods.
+// Under OpenGL the GLX swap-control extension applies it where the driver offers one; elsewhere (Xvfb)
+// Present waits out n refresh periods (60 Hz unless the display mode gives its rate) since the last swap.
 void GFXDevice::SetSwapInterval(uint8_t interval) {
     m_swapInterval = interval;
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) ApplySwapInterval_GL();
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) Detail::ApplySwapInterval_GL(*this);
 }
 
 // Test seam: the clock (seconds) and the sleep Present paces frames with (null: the monotonic clock and
@@ -435,16 +467,19 @@ void GFXDevice::SetFrameClockForTests(double (*now)(), void (*sleep)(double seco
     m_pacing.lastSwap = -1.0;
 }
 
+// Stored only while the driver can suspend rendering (never on this platform).
 void GFXDevice::SetRenderingSuspended(uint8_t suspended) {
     if (m_caps.canSuspendRendering) m_renderingSuspended = suspended;
 }
 
 // --- Settings ---
 
+// The smaller of the level and the caps' maxAnisotropy.
 void GFXDevice::SetAnisotropyLevel(uint32_t level) {
     m_frame.anisotropyLevel = level < m_caps.maxAnisotropy ? level : m_caps.maxAnisotropy;
 }
 
+// The bias clamped to [-m, m], m being the caps' maxMipmapLodBias.
 void GFXDevice::SetTextureLODBias(float bias) {
     const float limit = m_caps.maxMipmapLodBias;
     m_textureLodBias = bias < -limit ? -limit : (bias > limit ? limit : bias);
@@ -456,6 +491,7 @@ bool GFXDevice::SetTextureFilteringQuality(int32_t level) {
     return m_driverKind == kGFXDriverOpenGL;
 }
 
+// 0 none, 1 left, 2 right. Always true.
 bool GFXDevice::SetStereoEye(uint8_t eye) {
     m_frame.stereoEye = eye;
     return true;
@@ -463,11 +499,14 @@ bool GFXDevice::SetStereoEye(uint8_t eye) {
 
 // --- Shared objects ---
 
+// Stores the default texture in out; true when there is one.
 bool GFXDevice::GetDefaultTexture(GFXTexture*& out) const {
     out = m_shared.defaultTexture;
     return out != nullptr;
 }
 
+// Make the 8 x 8 white default texture (a temporary texture of the factory) and the default material (a
+// temporary material with its defaults); false when the factory gives none or the texture's creation fails.
 bool GFXDevice::CreateDefaultTexture() {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     Resource* texture = factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeTexture) : nullptr;
@@ -486,6 +525,7 @@ bool GFXDevice::CreateDefaultMaterial() {
     return true;
 }
 
+// The font the text draw uses when given none (null allowed); retained, the previous one released. True.
 bool GFXDevice::GetDefaultFont(RefCounter*& out) const {
     out = m_shared.defaultFont;
     return true;
@@ -501,17 +541,21 @@ bool GFXDevice::SetDefaultFont(RefCounter* font) {
 
 // --- Window and full screen ---
 
+// The window render target's actual mode (false without one).
 bool GFXDevice::IsFullscreen() const {
     return m_shared.windowRenderTarget != nullptr && m_shared.windowRenderTarget->IsFullscreen();
 }
 
 // --- Per-draw state the renderer resets ---
 
+// Empties the six active light lists and the three selected ones (storage kept).
 void GFXDevice::ClearLightLists() {
     for (Array<const LightRecord*>& list : m_frame.activeLights) list.RemoveAll(false);
     for (Array<const LightRecord*>& list : m_frame.selectedLights) list.RemoveAll(false);
 }
 
+// Retains the map for the current draw (null clears it) with its kind (GFXMapKind: a texture, texture clip,
+// render map, movie or pixel map); the previous map is released.
 void GFXDevice::SetMapOverride(GFXMapOverride which, RefCounter* map, GFXMapKind kind) {
     if (which >= kGFXOverrideCount) return;
     RefCounter*& slot = m_frame.mapOverrides[which];
@@ -534,16 +578,20 @@ void BindSlot(T*& slot, T* object) {
 
 void GFXDevice::SetCurrentVertexBuffer(GFXVertexBuffer* buffer) { BindSlot(m_frame.currentVertexBuffer, buffer); }
 
+// Null: the draw takes no indices.
 void GFXDevice::SetCurrentIndexBuffer(GFXIndexBuffer* buffer) { BindSlot(m_frame.currentIndexBuffer, buffer); }
 
+// A second buffer whose colour component gives the per-vertex colours.
 void GFXDevice::SetCurrentVertexColorBuffer(GFXVertexBuffer* buffer) {
     BindSlot(m_frame.currentVertexColorBuffer, buffer);
 }
 
 void GFXDevice::SetCurrentMaterial(GFXMaterial* material) { BindSlot(m_frame.currentMaterial, material); }
 
+// Tangents of the draw (their tangent component).
 void GFXDevice::SetCurrentTangentBuffer(GFXVertexBuffer* buffer) { BindSlot(m_frame.currentTangentBuffer, buffer); }
 
+// The lightmap texture and the buffer whose lightmap texture coordinate set holds its coordinates.
 void GFXDevice::SetLightmap(GFXTexture* texture, GFXVertexBuffer* coordinates) {
     BindSlot(m_frame.lightmapTexture, texture);
     BindSlot(m_frame.lightmapCoordinates, coordinates);
@@ -574,11 +622,13 @@ void GFXDevice::SetOpacityOverride(float value, float weight) {
     m_frame.opacityOverrideWeight = weight;
 }
 
+// Clears the eight colour override words, releases the four map overrides with their flags, and resets the
+// opacity and texture-coordinate overrides (opacity value and weight 0, offsets 0, scales 1).
 void ResetDeviceMaterialOverrides(GFXDevice* device) {
     if (device == nullptr) return;
     GFXDevice::FrameState& frame = device->m_frame;
     std::memset(frame.colorOverrides, 0, sizeof(frame.colorOverrides));
-    device->ReleaseMapOverrides();
+    GFXDevice::Detail::ReleaseMapOverrides(*device);
     frame.opacityOverride = 0.0f;
     frame.opacityOverrideWeight = 0.0f;
     for (GFXDevice::TexCoordTransform& transform : frame.effectMapTexTransforms) {

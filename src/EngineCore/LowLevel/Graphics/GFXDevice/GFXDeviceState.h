@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramKeys.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceRecords.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceSharedObjects.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice_PassMemo.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 namespace Nalvora {
@@ -59,6 +60,36 @@ struct GFXDevice::MapTexture {
     bool noMipLevels;
 };
 
+// What the collected 2D draws share; two draws go into one batch when their keys are equal.
+struct GFXDevice::Batch2DKey {
+    const GFXTexture* texture;
+    uint32_t color;
+    uint8_t lines;
+    uint8_t blend;
+    uint8_t clampU;
+    uint8_t clampV;
+    uint8_t filtering;
+    bool operator==(const Batch2DKey& other) const;
+};
+
+// The collected 2D batch: vertices [start, end) of the stream buffer, drawn as primitive.
+struct GFXDevice::Batch2D {
+    uint8_t collecting = 0;
+    uint8_t open = 0;
+    uint8_t lockFlags = 0;
+    uint32_t primitive = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    Batch2DKey key = {};
+};
+
+// Per texture stage: the inputs its last map set-up wrote from, and the context stage's stamp after.
+struct GFXDevice::MapStageMemo {
+    const GFXDeviceContext* context = nullptr;
+    uint64_t stamp = 0;
+    uint64_t key[2] = {};
+};
+
 // Everything the device keeps besides its header words, in the storage the device holds for it.
 struct GFXDevice::State {
     GFXDeviceCaps caps;
@@ -68,6 +99,9 @@ struct GFXDevice::State {
     FrameCounters currentFrame;
     FrameCounters lastFrame;
     FramePacing pacing;
+    Batch2D batch2D;
+    MapStageMemo mapStageMemos[8];
+    GFXDevicePassMemo passMemo;
 };
 
 }  // namespace EngineCore

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -49,12 +50,12 @@ void GFXDevice::StreamWriter::TexCoord(uint32_t vertex, float u, float v) const 
 // Locks n stream vertices behind the last batch (or from 0, discarding, when they do not fit or appending is
 // not allowed: appendNeedsCap asks the device's canAppendStreamVertices) and records the batch start; a writer
 // without data when there is no stream buffer or the lock fails.
-GFXDevice::StreamWriter GFXDevice::Lock2DVertices(uint32_t n, bool appendNeedsCap) {
-    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+GFXDevice::StreamWriter GFXDevice::Detail::Lock2DVertices(GFXDevice& device, uint32_t n, bool appendNeedsCap) {
+    UtilityVertexBuffer& stream = device.m_shared.streamVertexBuffer;
     StreamWriter writer = {nullptr, 0, 0, 0};
     if (stream.buffer == nullptr) return writer;
     const bool fits = uint64_t(stream.nextVertex) + n < stream.buffer->GetVertexCount();
-    const bool append = fits && (!appendNeedsCap || m_caps.canAppendStreamVertices);
+    const bool append = fits && (!appendNeedsCap || device.m_caps.canAppendStreamVertices);
     stream.batchStart = append ? stream.nextVertex : 0;
     if (!stream.buffer->Lock(kLockModeWrite, stream.batchStart, n,
                              append ? kLockFlagNoOverwrite : kLockFlagDiscard)) {
@@ -68,21 +69,21 @@ GFXDevice::StreamWriter GFXDevice::Lock2DVertices(uint32_t n, bool appendNeedsCa
 }
 
 // Unlocks, advances the next free vertex and draws the batch as the primitive kind.
-void GFXDevice::Draw2DBatch(uint32_t n, uint32_t primitiveType) {
-    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+void GFXDevice::Detail::Draw2DBatch(GFXDevice& device, uint32_t n, uint32_t primitiveType) {
+    UtilityVertexBuffer& stream = device.m_shared.streamVertexBuffer;
     stream.buffer->Unlock();  // false without a GPU buffer: the draw then reads the processor copy
     stream.nextVertex = stream.batchStart + n;
-    m_frame.primitiveType = primitiveType;
-    DrawPrimitives();
+    device.m_frame.primitiveType = primitiveType;
+    device.DrawPrimitives();
 }
 
 // Draws a cached unit shape stretched over the box, then binds the stream buffer again.
-void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, const Vector2& p1,
-                                  uint32_t primitiveType) {
-    SetCurrentVertexBuffer(shape);
-    SetupVertexStreams();
+void GFXDevice::Detail::DrawCached2DShape(GFXDevice& device, GFXVertexBuffer* shape, const Vector2& p0,
+                                          const Vector2& p1, uint32_t primitiveType) {
+    device.SetCurrentVertexBuffer(shape);
+    device.SetupVertexStreams();
     // The unit square of the cached shape stretched over the box.
-    Matrix44& world = m_frame.worldMatrix;
+    Matrix44& world = device.m_frame.worldMatrix;
     const float width = p1.x - p0.x;
     const float height = p1.y - p0.y;
     for (int i = 0; i < 3; ++i) {
@@ -92,17 +93,27 @@ void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& p0, con
     world[12] = p0.x;
     world[13] = p0.y;
     world[14] = 0.0f;
-    ApplyTransforms();
-    m_frame.primitiveType = primitiveType;
-    DrawPrimitives();
-    SetCurrentVertexBuffer(m_shared.streamVertexBuffer.buffer);
-    SetupVertexStreams();
+    device.ApplyTransforms();
+    device.m_frame.primitiveType = primitiveType;
+    device.DrawPrimitives();
+    device.SetCurrentVertexBuffer(device.m_shared.streamVertexBuffer.buffer);
+    device.SetupVertexStreams();
 }
 
 // --- The pass ---
 
+// Flat drawing in the screen's normalized frame (x and y from -1 at the left and bottom to 1), between Begin2D
+// and EndDraw. Colours are packed 0xRRGGBBAA with half-scale red, green and blue (0x7F shows a texture's own
+// colour; every path doubles them) and plain alpha. Every shape writes its vertices into the stream buffer
+// behind the previous batch and draws once (unless collected, see Collect2DDraws); plain quads and full discs
+// come from the cached unit shapes. Each draw leaves its render states behind.
+//
+// Opens the pass on the current context: no lights, view identity, the orthographic projection of the box
+// (turned by the viewport rotation unless ignoreViewportRotation), the viewport with the aspect multiplier, the
+// stream buffer bound and grown to 4096 vertices, 2D render states and texture stages. False when the stream
+// buffer cannot be grown or, without the fixed-function pipeline, when a special program cannot be made.
 bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
-    Flush2DBatch();
+    Detail::Flush2DBatch(*this);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) context->ResetState();
     if (!ReserveStreamVertices(kStreamVertices2D)) return false;
@@ -164,7 +175,7 @@ bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
             context->SetStageState(0, kGFXStageAlphaOp, kGFXTextureOpModulate);
             context->SetStageState(0, kGFXStageAlphaArg1, kGFXTextureArgTexture);
             context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgFactor);
-            UnbindStagesFrom(context, 1);
+            Detail::UnbindStagesFrom(*this, context, 1);
         } else if (context != nullptr && m_caps.hasModulate2X) {
             context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate2X);
         }
@@ -190,27 +201,28 @@ bool GFXDevice::Begin2D(bool ignoreViewportRotation, float aspectMultiplier) {
 // --- Shared steps of the 2D draws ---
 
 // Whether the texture is addressed in texels (a rectangle texture on a device without free texture sizes).
-bool GFXDevice::Is2DTexelAddressing(const GFXTexture* texture) const {
+bool GFXDevice::Detail::Is2DTexelAddressing(const GFXDevice& device, const GFXTexture* texture) {
     return texture != nullptr && (texture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0 &&
-           !m_caps.hasNonPowerOfTwoTextures;
+           !device.m_caps.hasNonPowerOfTwoTextures;
 }
 
 // The world matrix of a shape turned by angle about its centre without shearing by the viewport's aspect.
-void GFXDevice::Set2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) {
+void GFXDevice::Detail::Set2DWorldMatrix(GFXDevice& device, const Vector2& p0, const Vector2& p1, float angle) {
     // Every flat shape starts here: what was collected is drawn before its state changes.
-    Flush2DBatch();
-    m_frame.worldMatrix = Make2DWorldMatrix(p0, p1, angle);
+    Flush2DBatch(device);
+    device.m_frame.worldMatrix = Make2DWorldMatrix(device, p0, p1, angle);
 }
 
 // The world matrix Set2DWorldMatrix sets.
-Matrix44 GFXDevice::Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, float angle) const {
+Matrix44 GFXDevice::Detail::Make2DWorldMatrix(const GFXDevice& device, const Vector2& p0, const Vector2& p1,
+                                              float angle) {
     Matrix44 world;
     if (IsNegligible(angle)) return world;
     Quaternion turn;
     turn.SetEulerAngles(0.0f, 0.0f, angle);
     const Vector2 centre((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f);
     // x is divided by the aspect before the turn and multiplied again after it, so that the shape turns in pixels.
-    const float aspect = m_frame.viewportAspect;
+    const float aspect = device.m_frame.viewportAspect;
     world[12] = centre.x;
     world[13] = centre.y;
     Matrix44 stretch;
@@ -231,9 +243,9 @@ Matrix44 GFXDevice::Make2DWorldMatrix(const Vector2& p0, const Vector2& p1, floa
 // Stage 1 of a blended 2D draw on the combiners: for the multiplying blend (1) it pulls the colour towards
 // white where alpha is low, so that the blend leaves the destination as it is there; otherwise it loses its
 // texture.
-void GFXDevice::Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend) {
+void GFXDevice::Detail::Setup2DWhiteningStage(GFXDevice& device, GFXDeviceContext* context, uint8_t blend) {
     if (blend == 1) {
-        const GFXTexture* white = m_shared.defaultTexture;
+        const GFXTexture* white = device.m_shared.defaultTexture;
         context->SetStageTexture(1, white != nullptr ? white->GetGPUName() : 0,
                                  white != nullptr ? white->GetStateFlags() : 0);
         context->SetStageState(1, kGFXStageColorOp, kGFXTextureOpInterpolate);
@@ -248,7 +260,7 @@ void GFXDevice::Setup2DWhiteningStage(GFXDeviceContext* context, uint8_t blend) 
 }
 
 // The blend factors of a blend kind (0, 1, 2; others keep them).
-void GFXDevice::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
+void GFXDevice::Detail::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
     switch (blend) {
         case 0:
             context->SetState(kGFXStateBlendSource, kGFXBlendSourceAlpha);
@@ -268,8 +280,9 @@ void GFXDevice::Set2DBlendFactors(GFXDeviceContext* context, uint8_t blend) {
 }
 
 // The colour with red, green and blue doubled (saturated) when no path of the device doubles them.
-uint32_t GFXDevice::Double2DColor(uint32_t color) const {
-    if (m_caps.hasTextureEnvCombine || m_caps.hasFragmentPrograms || m_caps.hasModulate2X) return color;
+uint32_t GFXDevice::Detail::Double2DColor(const GFXDevice& device, uint32_t color) {
+    if (device.m_caps.hasTextureEnvCombine || device.m_caps.hasFragmentPrograms || device.m_caps.hasModulate2X)
+        return color;
     uint32_t result = color & 0xFFu;
     for (uint32_t shift = 8; shift < 32; shift += 8) {
         const uint32_t value = (color >> shift) & 0xFFu;
@@ -281,11 +294,12 @@ uint32_t GFXDevice::Double2DColor(uint32_t color) const {
 // Texture stage 0, filtering, blending, the colour path and the colour states of a 2D draw; false when the
 // special programs cannot be bound.
 // rectangleProgram selects the rectangle-texture variant of the fragment program.
-bool GFXDevice::Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFXTexture* texture, bool clampU,
-                                 bool clampV, uint8_t filtering, bool rectangleProgram) {
+bool GFXDevice::Detail::Setup2DDrawState(GFXDevice& device, bool filled, uint32_t color, uint8_t blend,
+                                         GFXTexture* texture, bool clampU, bool clampV, uint8_t filtering,
+                                         bool rectangleProgram) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) {
-        const GFXTexture* bound = texture != nullptr ? texture : m_shared.defaultTexture;
+        const GFXTexture* bound = texture != nullptr ? texture : device.m_shared.defaultTexture;
         if (bound != nullptr) {
             context->SetStageTexture(0, bound->GetGPUName(), bound->GetStateFlags());
             context->SetStageState(0, kGFXStageAddressU, clampU ? kGFXAddressClamp : kGFXAddressWrap);
@@ -300,19 +314,19 @@ bool GFXDevice::Setup2DDrawState(bool filled, uint32_t color, uint8_t blend, GFX
         if (blending) {
             context->SetState(kGFXStateBlendEnable, 1);
             Set2DBlendFactors(context, blend);
-            if (m_caps.hasTextureEnvCombine) Setup2DWhiteningStage(context, blend);
+            if (device.m_caps.hasTextureEnvCombine) Setup2DWhiteningStage(device, context, blend);
         } else {
             context->SetState(kGFXStateBlendEnable, 0);
             context->SetState(kGFXStateAlphaTestEnable, 0);
         }
     }
 
-    if (m_caps.hasFixedFunctionPipeline) {
-        color = Double2DColor(color);
+    if (device.m_caps.hasFixedFunctionPipeline) {
+        color = Double2DColor(device, color);
     } else {
         const uint32_t key = (blend == 1 ? kFragmentProgramModulate2D : kFragmentProgram2D) |
                              (rectangleProgram ? kRectangleVariant : 0);
-        if (!UseSpecialPrograms(kVertexProgram2D, 0, key, 0)) return false;
+        if (!device.UseSpecialPrograms(kVertexProgram2D, 0, key, 0)) return false;
         context->SetProgramConstant(0, kRegisterTexCoordOffset, 0.0f, 0.0f, 0.0f, 0.0f);
         context->SetProgramConstant(1, kRegisterTexCoordScale, 1.0f, 1.0f, 1.0f, 1.0f);
     }
@@ -332,42 +346,50 @@ bool GFXDevice::Batch2DKey::operator==(const Batch2DKey& other) const {
            clampU == other.clampU && clampV == other.clampV && filtering == other.filtering;
 }
 
+// Collecting, switched on inside a 2D pass (EndDraw switches it off): consecutive filled quads, and
+// consecutive lines, that share texture, colour, blending, addressing and filtering go into one stream batch
+// drawn as one list of triangles or lines, their corners turned and placed on the processor. The batch is
+// drawn when a draw of other state comes, before any other 2D shape, text, sprite or stereo mask, at EndDraw
+// and when collecting is switched off; draws keep their order, so overlapping translucent shapes blend as
+// before. While collecting, callers change the device's state only through these draws. Off, every shape
+// draws at once.
 void GFXDevice::Collect2DDraws(bool collect) {
-    Flush2DBatch();
+    Detail::Flush2DBatch(*this);
     m_batch2D.collecting = collect ? 1 : 0;
 }
 
 // Draws the collected batch, if any.
-void GFXDevice::Flush2DBatch() {
-    Batch2D& batch = m_batch2D;
+void GFXDevice::Detail::Flush2DBatch(GFXDevice& device) {
+    Batch2D& batch = device.m_batch2D;
     if (!batch.open) return;
     batch.open = 0;
-    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+    UtilityVertexBuffer& stream = device.m_shared.streamVertexBuffer;
     const uint32_t n = batch.end - batch.start;
     if (stream.buffer == nullptr || n == 0) return;
     // One lock of the whole batch: its unlock uploads every collected vertex at once.
     stream.batchStart = batch.start;
     if (!stream.buffer->Lock(kLockModeWrite, batch.start, n, batch.lockFlags)) return;
-    Draw2DBatch(n, batch.primitive);
+    Draw2DBatch(device, n, batch.primitive);
 }
 
 template <typename SetUp>
-bool GFXDevice::Collect2DVertices(const Batch2DKey& key, uint32_t n, const SetUp& setUp, StreamWriter& out) {
-    Batch2D& batch = m_batch2D;
-    UtilityVertexBuffer& stream = m_shared.streamVertexBuffer;
+bool GFXDevice::Detail::Collect2DVertices(GFXDevice& device, const Batch2DKey& key, uint32_t n, const SetUp& setUp,
+                                          StreamWriter& out) {
+    Batch2D& batch = device.m_batch2D;
+    UtilityVertexBuffer& stream = device.m_shared.streamVertexBuffer;
     out = StreamWriter{nullptr, 0, 0, 0};
-    if (batch.open && !(batch.key == key)) Flush2DBatch();
+    if (batch.open && !(batch.key == key)) Flush2DBatch(device);
     if (!batch.open) {
         // The batch's state, set once: corners are placed on the processor, so the world stays the identity.
-        m_frame.worldMatrix = Matrix44();
-        ApplyTransforms();
+        device.m_frame.worldMatrix = Matrix44();
+        device.ApplyTransforms();
         if (!setUp()) return false;
         batch.key = key;
         batch.primitive = key.lines ? 3 : 0;
         batch.open = 1;
         batch.start = batch.end = stream.nextVertex;
         batch.lockFlags = kLockFlagNoOverwrite;
-        if (!m_caps.canAppendStreamVertices) {
+        if (!device.m_caps.canAppendStreamVertices) {
             batch.start = batch.end = 0;
             batch.lockFlags = kLockFlagDiscard;
         }
@@ -375,7 +397,7 @@ bool GFXDevice::Collect2DVertices(const Batch2DKey& key, uint32_t n, const SetUp
     if (stream.buffer == nullptr) return true;
     if (uint64_t(batch.end) + n >= stream.buffer->GetVertexCount()) {
         // Full: drawn, and the next batch of the same state starts over at the front of the buffer.
-        Flush2DBatch();
+        Flush2DBatch(device);
         batch.open = 1;
         batch.start = batch.end = 0;
         batch.lockFlags = kLockFlagDiscard;
@@ -392,14 +414,20 @@ bool GFXDevice::Collect2DVertices(const Batch2DKey& key, uint32_t n, const SetUp
 
 // --- Quads and lines ---
 
+// A quad from the low corner p0 to the high corner p1, turned by angle (radians, clockwise on the screen) about
+// its centre; filled or a one-pixel outline; blend 0 alpha blending, 1 modulate, 2 add, other values keep the
+// blend factors; texture null draws white; the insets cut fractions of the width and height off the left,
+// right, top and bottom sides together with the texture; (uStart, vStart) is the texture coordinate at p0 and
+// (uSpan, vSpan) the span to p1; clamp or repeat per axis; filtering 3 nearest, else bilinear. False only when
+// the special programs cannot be bound (no fixed-function pipeline); true also when nothing could be drawn.
 bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color,
                          uint8_t blend, GFXTexture* texture, float insetLeft, float insetRight, float insetTop,
                          float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
                          bool clampV, uint8_t filtering) {
-    const bool texels = Is2DTexelAddressing(texture);
+    const bool texels = Detail::Is2DTexelAddressing(*this, texture);
     if (m_batch2D.collecting && filled) {
-        return CollectQuad(p0, p1, angle, color, blend, texture, texels, insetLeft, insetRight, insetTop, insetBottom,
-                           uStart, vStart, uSpan, vSpan, clampU, clampV, filtering);
+        return Detail::CollectQuad(*this, p0, p1, angle, color, blend, texture, texels, insetLeft, insetRight, insetTop,
+                                   insetBottom, uStart, vStart, uSpan, vSpan, clampU, clampV, filtering);
     }
     const bool lines = m_caps.hasLinePrimitives != 0;
     GFXVertexBuffer* cached = nullptr;
@@ -407,16 +435,17 @@ bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool
         IsNegligible(insetBottom) && !texels && (filled || lines)) {
         cached = GetQuadVertexBuffer(uStart, vStart, uSpan, vSpan);
     }
-    Set2DWorldMatrix(p0, p1, cached != nullptr ? 0.0f : angle);
-    if (!Setup2DDrawState(filled, color, blend, texture, clampU, clampV, filtering, texels)) return false;
+    Detail::Set2DWorldMatrix(*this, p0, p1, cached != nullptr ? 0.0f : angle);
+    if (!Detail::Setup2DDrawState(*this, filled, color, blend, texture, clampU, clampV, filtering, texels))
+        return false;
     if (cached != nullptr) {
-        DrawCached2DShape(cached, p0, p1, filled ? 2 : 4);
+        Detail::DrawCached2DShape(*this, cached, p0, p1, filled ? 2 : 4);
         return true;
     }
 
     ApplyTransforms();
     const uint32_t n = filled ? 4 : (lines ? 5 : 24);
-    const StreamWriter out = Lock2DVertices(n, true);
+    const StreamWriter out = Detail::Lock2DVertices(*this, n, true);
     if (out.data == nullptr) return true;
 
     const float width = p1.x - p0.x;
@@ -461,19 +490,21 @@ bool GFXDevice::DrawQuad(const Vector2& p0, const Vector2& p1, float angle, bool
         };
         for (uint32_t i = 0; i < 24; ++i) out.Position(i, frame[i][0], frame[i][1]);
     }
-    Draw2DBatch(n, primitive);
+    Detail::Draw2DBatch(*this, n, primitive);
     return true;
 }
 
 // A filled quad into the collected batch (DrawQuad while collecting).
-bool GFXDevice::CollectQuad(const Vector2& p0, const Vector2& p1, float angle, uint32_t color, uint8_t blend,
-                            GFXTexture* texture, bool texels, float insetLeft, float insetRight, float insetTop,
-                            float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
-                            bool clampV, uint8_t filtering) {
+bool GFXDevice::Detail::CollectQuad(GFXDevice& device, const Vector2& p0, const Vector2& p1, float angle,
+                                    uint32_t color, uint8_t blend, GFXTexture* texture, bool texels, float insetLeft,
+                                    float insetRight, float insetTop, float insetBottom, float uStart, float vStart,
+                                    float uSpan, float vSpan, bool clampU, bool clampV, uint8_t filtering) {
     const Batch2DKey key = {texture, color, 0, blend, clampU, clampV, filtering};
     StreamWriter out;
-    auto setUp = [&] { return Setup2DDrawState(true, color, blend, texture, clampU, clampV, filtering, texels); };
-    if (!Collect2DVertices(key, 6, setUp, out)) return false;
+    auto setUp = [&] {
+        return Setup2DDrawState(device, true, color, blend, texture, clampU, clampV, filtering, texels);
+    };
+    if (!Collect2DVertices(device, key, 6, setUp, out)) return false;
     if (out.data == nullptr) return true;
 
     // The corners as the quad's own draw gives them: cropped with the texture, then turned about the centre.
@@ -495,7 +526,7 @@ bool GFXDevice::CollectQuad(const Vector2& p0, const Vector2& p1, float angle, u
     }
     float corners[4][4] = {{xL, yB, uL, vB}, {xR, yB, uR, vB}, {xR, yT, uR, vT}, {xL, yT, uL, vT}};
     if (!IsNegligible(angle)) {
-        const Matrix44 world = Make2DWorldMatrix(p0, p1, angle);
+        const Matrix44 world = Make2DWorldMatrix(device, p0, p1, angle);
         for (float* corner : corners) {
             const Vector3 p = world.TransformPoint(Vector3(corner[0], corner[1], 0.0f));
             corner[0] = p.x;
@@ -512,16 +543,17 @@ bool GFXDevice::CollectQuad(const Vector2& p0, const Vector2& p1, float angle, u
     return true;
 }
 
+// A line from p0 to p1 in the colour; false, changing nothing, without line primitives.
 bool GFXDevice::DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, uint8_t blend) {
     if (!m_caps.hasLinePrimitives) return false;
     if (m_batch2D.collecting) {
         const Batch2DKey key = {nullptr, color, 1, blend, 0, 0, 0};
         StreamWriter out;
         auto setUp = [&] {
-            SetLineDrawState(color, blend);
+            Detail::SetLineDrawState(*this, color, blend);
             return true;
         };
-        Collect2DVertices(key, 2, setUp, out);
+        Detail::Collect2DVertices(*this, key, 2, setUp, out);
         if (out.data != nullptr) {
             out.Position(0, p0.x, p0.y);
             out.TexCoord(0, 0.0f, 0.0f);
@@ -530,28 +562,28 @@ bool GFXDevice::DrawLine(const Vector2& p0, const Vector2& p1, uint32_t color, u
         }
         return true;
     }
-    Flush2DBatch();
+    Detail::Flush2DBatch(*this);
     m_frame.worldMatrix = Matrix44();
     ApplyTransforms();
-    SetLineDrawState(color, blend);
-    const StreamWriter out = Lock2DVertices(2, false);
+    Detail::SetLineDrawState(*this, color, blend);
+    const StreamWriter out = Detail::Lock2DVertices(*this, 2, false);
     if (out.data == nullptr) return true;
     out.Position(0, p0.x, p0.y);
     out.TexCoord(0, 0.0f, 0.0f);
     out.Position(1, p1.x, p1.y);
     out.TexCoord(1, 0.0f, 0.0f);
-    Draw2DBatch(2, 3);
+    Detail::Draw2DBatch(*this, 2, 3);
     return true;
 }
 
 // The white texture, blending and colour states of a line.
-void GFXDevice::SetLineDrawState(uint32_t color, uint8_t blend) {
+void GFXDevice::Detail::SetLineDrawState(GFXDevice& device, uint32_t color, uint8_t blend) {
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
-        const GFXTexture* white = m_shared.defaultTexture;
+        const GFXTexture* white = device.m_shared.defaultTexture;
         if (white != nullptr) context->SetStageTexture(0, white->GetGPUName(), white->GetStateFlags());
         context->SetState(kGFXStateBlendEnable, 1);
         Set2DBlendFactors(context, blend);
-        color = Double2DColor(color);
+        color = Double2DColor(device, color);
         context->SetState(kGFXStateCurrentColor, color);
         context->SetState(kGFXStateMaterialEmissive, color);
         context->SetState(kGFXStateTextureFactor, color);

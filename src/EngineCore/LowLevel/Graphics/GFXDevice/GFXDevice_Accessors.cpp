@@ -8,22 +8,30 @@ namespace Nalvora {
 namespace EngineCore {
 
 const GFXDeviceCaps& GFXDevice::GetCaps() const { return m_caps; }
+// Test seam: replaces the capabilities as a driver's initialization would.
 void GFXDevice::SetCapsForTests(const GFXDeviceCaps& caps) { m_caps = caps; }
 bool GFXDevice::IsInScene() const { return m_drawFlags.inScene != 0; }
 GFXRenderTarget* GFXDevice::GetRenderTarget() const { return m_frame.currentRenderTarget; }
 GFXRenderTarget* GFXDevice::GetWindowRenderTarget() const { return m_shared.windowRenderTarget; }
+// Rotation of the views on the screen in degrees (0, -90, 180 or 90).
 int16_t GFXDevice::GetViewportRotation() const { return m_frame.viewportRotation; }
 void GFXDevice::SetViewportRotation(int16_t degrees) { m_frame.viewportRotation = degrees; }
 float GFXDevice::GetPixelAspectRatio() const { return m_shared.pixelAspectRatio; }
 // Pixels per inch of the current display mode (0 until it has been read from the display).
 uint16_t GFXDevice::GetPixelDensity() const { return m_shared.pixelDensity; }
+// Packed red, green, blue, alpha from the high byte down; BeginScene clears with it.
 void GFXDevice::SetClearColor(uint32_t color) { m_frame.clearColor = color; }
 uint32_t GFXDevice::GetClearColor() const { return m_frame.clearColor; }
+// The projection matrix of the next draws (the renderer's camera set-up and sky box write it).
 void GFXDevice::SetProjectionMatrix(const Matrix44& projection) { m_frame.projectionMatrix = projection; }
+// Set while a view is drawn into a target read upside down: the draws negate the projection's y.
 void GFXDevice::SetFlipRenderY(bool flip) { m_frame.flipRenderY = flip ? 1 : 0; }
 bool GFXDevice::GetFlipRenderY() const { return m_frame.flipRenderY != 0; }
+// The scene's ambient colour (packed 0xRRGGBBAA).
 void GFXDevice::SetAmbientColor(uint32_t color) { m_frame.sceneAmbientColor = color; }
 uint32_t GFXDevice::GetAmbientColor() const { return m_frame.sceneAmbientColor; }
+// The scene's fog: density, colour, the distances it spans, the height fog level and density factor and the
+// distance fog start.
 void GFXDevice::SetFog(float density, uint32_t color, float nearDistance, float farDistance, float heightLevel,
                        float heightDensityFactor, float distanceStart) {
     m_frame.fogDensity = density;
@@ -34,6 +42,7 @@ void GFXDevice::SetFog(float density, uint32_t color, float nearDistance, float 
     m_frame.fogHeightScale = heightDensityFactor;
     m_frame.fogDistanceOffset = distanceStart;
 }
+// Whether the next draws are fogged.
 void GFXDevice::SetFogEnabled(bool enabled) { m_frame.fogEnabled = enabled ? 1 : 0; }
 uint32_t GFXDevice::GetLastFrameDrawCalls() const { return m_lastFrame.drawCalls; }
 uint32_t GFXDevice::GetLastFrameTriangles() const { return m_lastFrame.triangles; }
@@ -47,10 +56,12 @@ bool GFXDevice::HasSwapControl() const { return m_pacing.swapControl != kSwapCon
 uint32_t GFXDevice::GetAnisotropyLevel() const { return m_frame.anisotropyLevel; }
 void GFXDevice::SetUseSlopeScaleDepthBias(bool use) { m_frame.useSlopeScaleDepthBias = use ? 1 : 0; }
 bool GFXDevice::GetUseSlopeScaleDepthBias() const { return m_frame.useSlopeScaleDepthBias != 0; }
+// Lights per pass by class (GFXLightLimit); the light selection lowers the totals after a failed draw.
 void GFXDevice::SetLightLimit(GFXLightLimit limit, uint32_t count) { m_shared.lightLimits[limit] = count; }
 uint32_t GFXDevice::GetLightLimit(GFXLightLimit limit) const { return m_shared.lightLimits[limit]; }
 uint8_t GFXDevice::GetTextureFilteringQuality() const { return m_frame.textureFilteringQuality; }
 uint8_t GFXDevice::GetStereoEye() const { return m_frame.stereoEye; }
+// The last viewport set-up's rectangle in pixels: x, y, width, height.
 const uint16_t* GFXDevice::GetViewportPixels() const { return m_frame.viewportPixels; }
 const Matrix44& GFXDevice::GetViewMatrix() const { return m_frame.viewMatrix; }
 const Matrix44& GFXDevice::GetInverseViewMatrix() const { return m_frame.inverseViewMatrix; }
@@ -69,9 +80,11 @@ float GFXDevice::GetTextureTransformValue(uint32_t component) const {
 GFXMaterial* GFXDevice::GetDefaultMaterial() const { return m_shared.defaultMaterial; }
 // The ambient occlusion kernel: sample offsets in the half-space z >= 0 (w 0), the same on every run.
 const Vector4* GFXDevice::GetAmbientOcclusionKernel() const { return m_shared.ambientOcclusionKernel; }
+// Whether the driver's GPU objects can be lost (never on this platform).
 bool GFXDevice::CanLoseContext() const { return m_caps.canLoseContext != 0; }
 RefCounter* GFXDevice::GetMapOverride(GFXMapOverride which) const { return m_frame.mapOverrides[which]; }
 bool GFXDevice::IsMapOverrideSet(GFXMapOverride which) const { return m_frame.mapOverrideKinds[which] != kGFXMapNone; }
+// The eight per-draw colour override words: emissive, ambient, diffuse, specular, then four more.
 void GFXDevice::SetColorOverride(uint32_t index, uint32_t color) { m_frame.colorOverrides[index & 7] = color; }
 uint32_t GFXDevice::GetColorOverride(uint32_t index) const { return m_frame.colorOverrides[index & 7]; }
 float GFXDevice::GetOpacityOverride() const { return m_frame.opacityOverride; }
@@ -80,14 +93,20 @@ float GFXDevice::GetOpacityOverrideWeight() const { return m_frame.opacityOverri
 const GFXDevice::TexCoordTransform& GFXDevice::GetEffectMapTexTransform(uint32_t map) const {
     return m_frame.effectMapTexTransforms[map & 1];
 }
+// Active lists: 0, 1 kind-2 lights; 2, 3 ordinary lights; 4, 5 flagged lights (each class as two lists).
 Array<const GFXDevice::LightRecord*>& GFXDevice::GetActiveLights(uint32_t list) {
     return m_frame.activeLights[list % 6];
 }
+// The lights of the current pass: directional, point, range.
 Array<const GFXDevice::LightRecord*>& GFXDevice::GetSelectedLights(uint32_t list) {
     return m_frame.selectedLights[list % 3];
 }
 Array<GFXDevice::ProjectorRecord>& GFXDevice::GetActiveProjectors() { return m_frame.activeProjectors; }
 Array<const Matrix44*>& GFXDevice::GetSkinningMatrices() { return m_frame.skinningMatrices; }
+// The renderer's per-draw switches and overrides of a geometry draw: the four fog flags (fog on, height fog,
+// distance fog, the two combined by their minimum), the normal-map fade (1 turns normal mapping off), the
+// projector-lit flag, and the Fresnel, shininess, effect intensity and opacity threshold overrides (value
+// and weight) and the effect maps' texture-coordinate transforms.
 void GFXDevice::SetDrawFogFlags(uint8_t fog, uint8_t height, uint8_t distance, uint8_t combineMin) {
     m_frame.fogEnabled = fog;
     m_frame.heightFogEnabled = height;
@@ -132,10 +151,13 @@ GFXVertexBuffer* GFXDevice::GetCurrentVertexBuffer() const { return m_frame.curr
 GFXIndexBuffer* GFXDevice::GetCurrentIndexBuffer() const { return m_frame.currentIndexBuffer; }
 GFXVertexBuffer* GFXDevice::GetCurrentVertexColorBuffer() const { return m_frame.currentVertexColorBuffer; }
 GFXVertexBuffer* GFXDevice::GetLightmapCoordinates() const { return m_frame.lightmapCoordinates; }
+// 0 triangle list, 1 strip, 2 fan, 3 lines, 4 line strip, 5 quads, 6 points.
 void GFXDevice::SetPrimitiveType(uint32_t type) { m_frame.primitiveType = type; }
 uint32_t GFXDevice::GetPrimitiveType() const { return m_frame.primitiveType; }
 bool GFXDevice::UsesVertexPrograms() const { return m_frame.useVertexPrograms != 0; }
 bool GFXDevice::UsesFragmentPrograms() const { return m_frame.useFragmentPrograms != 0; }
+// The second-output flag: the scene's programs also write their second colour output (ambient occlusion
+// reads it).
 bool GFXDevice::WritesSecondOutput() const { return m_frame.writeSecondOutput != 0; }
 void GFXDevice::SetWritesSecondOutput(bool write) { m_frame.writeSecondOutput = write ? 1 : 0; }
 void GFXDevice::SetUseVertexPrograms(bool use) { m_frame.useVertexPrograms = use ? 1 : 0; }
@@ -143,6 +165,7 @@ void GFXDevice::SetUseFragmentPrograms(bool use) { m_frame.useFragmentPrograms =
 // The descriptions of the next generated programs (written by the draw set-up).
 GFXDevice::VertexProgramDesc& GFXDevice::GetVertexProgramDesc() { return m_drawFlags.vertexProgramDescription; }
 GFXDevice::FragmentProgramDesc& GFXDevice::GetFragmentProgramDesc() { return m_drawFlags.fragmentProgramDescription; }
+// Program caches: keys sorted, found by bisection.
 IntegerHashTable64<GFXDevice::VertexProgram>& GFXDevice::GetVertexPrograms(GFXProgramCache cache) {
     return m_shared.vertexPrograms[cache];
 }
@@ -157,10 +180,12 @@ IntegerHashTable64<GFXVertexBuffer*>& GFXDevice::GetEllipseVertexBuffers() { ret
 IntegerHashTable<GFXIndexBuffer*>& GFXDevice::GetListIndexBuffers() { return m_shared.listIndexBuffers; }
 IntegerHashTable<GFXIndexBuffer*>& GFXDevice::GetFanIndexBuffers() { return m_shared.fanIndexBuffers; }
 IntegerHashTable<GFXIndexBuffer*>& GFXDevice::GetStripIndexBuffers() { return m_shared.stripIndexBuffers; }
+// Frame buffer tables, keyed by GL name (FBOKey).
 PointerHashTable<GFXDevice::FBOData>& GFXDevice::GetFBOs() { return m_shared.fbos; }
 PointerHashTable<GFXDevice::FBOData>& GFXDevice::GetOffscreenFBOs() { return m_shared.offscreenFBOs; }
 uint32_t GFXDevice::GetCurrentFBO() const { return m_shared.currentFBO; }
 uint32_t GFXDevice::GetCurrentOffscreenFBO() const { return m_shared.currentOffscreenFBO; }
+// Colour texture, depth target and second colour texture of the bound public (or offscreen) frame buffer.
 GFXTexture* const* GFXDevice::GetCurrentFBOAttachments() const { return m_frame.currentFBOAttachments; }
 GFXTexture* const* GFXDevice::GetCurrentOffscreenFBOAttachments() const {
     return m_frame.currentOffscreenFBOAttachments;
@@ -188,10 +213,12 @@ GFXTexture* GFXDevice::GetProjectorMaskTexture(bool grey) const {
     return grey ? m_shared.projectorMaskTextureGrey : m_shared.projectorMaskTexture;
 }
 GFXTexture* GFXDevice::GetRandomRotationTexture() const { return m_shared.randomRotationTexture; }
+// The stream buffer's last batch: its first vertex and the vertex after it.
 uint32_t GFXDevice::GetStreamBatchStart() const { return m_shared.streamVertexBuffer.batchStart; }
 uint32_t GFXDevice::GetStreamNextVertex() const { return m_shared.streamVertexBuffer.nextVertex; }
 const Matrix44& GFXDevice::GetProjectionMatrix() const { return m_frame.projectionMatrix; }
 GFXMaterial* GFXDevice::GetCurrentMaterial() const { return m_frame.currentMaterial; }
+// Whether the next draws may be lit per pixel (the renderer's choice per draw).
 void GFXDevice::SetPerPixelLightingAllowed(bool allowed) { m_frame.perPixelLightingAllowed = allowed ? 1 : 0; }
 GFXTexture* GFXDevice::GetShadowDepthTexture(uint32_t cascade) const {
     return m_frame.shadowDepthTextures[cascade & 3];
@@ -228,6 +255,7 @@ uint32_t GFXDevice::GetSpriteBatchStart() const { return m_shared.spriteQuadVert
 uint32_t GFXDevice::GetSpriteNextVertex() const { return m_shared.spriteQuadVertexBuffer.nextVertex; }
 // The glyph work array the text draw lays its glyphs out in (only grows).
 uint32_t GFXDevice::GetGlyphWorkCount() const { return m_shared.glyphWork.GetCount(); }
+// Test seams: the per-draw state as the renderer and the light selection leave it before a draw.
 GFXDevice::FrameState& GFXDevice::GetFrameStateForTests() { return m_frame; }
 // Test seam: the GL name of the bound frame buffer object, as binding one records it (0: none).
 void GFXDevice::SetBoundFBOForTests(uint32_t name) { m_shared.currentFBO = name; }

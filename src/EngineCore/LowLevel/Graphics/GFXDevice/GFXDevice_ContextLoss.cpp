@@ -3,6 +3,7 @@
 // owner's name variable, and the GPU programs are reloaded.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -22,6 +23,7 @@ void CopyRecords(const PointerHashTable<GFXDevice::FBOData>& table, Array<GFXDev
 
 }  // namespace
 
+// Rebuilds the GPU side of every listed buffer and texture and the GPU programs after a lost context.
 bool GFXDevice::RestoreAfterContextLoss(uint32_t vertexBufferCount, GFXVertexBuffer* const* vertexBuffers,
                                         uint32_t indexBufferCount, GFXIndexBuffer* const* indexBuffers,
                                         uint32_t textureCount, GFXTexture* const* textures) {
@@ -48,10 +50,11 @@ bool GFXDevice::RestoreAfterContextLoss(uint32_t vertexBufferCount, GFXVertexBuf
     if (m_driverKind == kGFXDriverOpenGL) {
         // A public frame buffer gets its second colour texture again: the record holds it.
         for (const FBOData& record : publicFBOs) {
-            CreateFBO_GL(record.colorTexture, record.depthTarget, record.secondColorTexture, record.nameSlot);
+            Detail::CreateFBO_GL(*this, record.colorTexture, record.depthTarget, record.secondColorTexture,
+                                 record.nameSlot);
         }
         for (const FBOData& record : offscreenFBOs) {
-            CreateOffscreenFBO_GL(record.colorTexture, record.depthTarget, nullptr, record.nameSlot);
+            Detail::CreateOffscreenFBO_GL(*this, record.colorTexture, record.depthTarget, nullptr, record.nameSlot);
         }
     }
 

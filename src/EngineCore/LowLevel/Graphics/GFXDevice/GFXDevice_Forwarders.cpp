@@ -1,54 +1,63 @@
-// The graphic device's driver forwarders: each tests the driver kind and calls the OpenGL side, or answers
-// with the fixed result of a device without that driver.
+// The graphic device's driver forwarders. Every operation that needs the graphics API is a thin forwarder: it
+// tests the driver kind and calls the OpenGL side (suffix _GL, in GL/) or the NULL driver's step (suffix _NULL, in
+// NULL/); any other kind, and the NULL driver where it has no step, gets the fixed result the operation documents.
+// The draw set-up operations that carry the device's state into the current GFXDeviceContext live in
+// GFXDevice_VertexSetup.cpp (vertex side, skinning, viewport), GFXDevice_MaterialSetup.cpp (program path),
+// GFXDevice_FixedFunction.cpp (texture combiners) and GFXDevice_LightPasses.cpp (the per-pass loop of a lit draw).
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 // --- GPU buffers ---
 
+// Name slots point at the owner's 32-bit GL name. Destroy operations do nothing while the device is not
+// initialized.
+// GPU vertex and index buffers; other kinds: false.
 bool GFXDevice::CreateVertexBuffer(uint32_t* nameSlot, uint32_t stride, uint32_t byteSize, uint32_t usage) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateVertexBuffer_GL(nameSlot, stride, byteSize, usage);
+    return Detail::CreateVertexBuffer_GL(*this, nameSlot, stride, byteSize, usage);
 }
 
 bool GFXDevice::UpdateVertexBuffer(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
                                    uint32_t lockFlags) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return UpdateVertexBuffer_GL(name, byteOffset, byteCount, data, lockFlags);
+    return Detail::UpdateVertexBuffer_GL(name, byteOffset, byteCount, data, lockFlags);
 }
 
 void GFXDevice::DestroyVertexBuffer(uint32_t* nameSlot) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyVertexBuffer_GL(nameSlot);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) Detail::DestroyVertexBuffer_GL(*this, nameSlot);
 }
 
 bool GFXDevice::CreateIndexBuffer(uint32_t* nameSlot, uint32_t indexSize, uint32_t byteSize, uint32_t usage) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateIndexBuffer_GL(nameSlot, indexSize, byteSize, usage);
+    return Detail::CreateIndexBuffer_GL(*this, nameSlot, indexSize, byteSize, usage);
 }
 
 bool GFXDevice::UpdateIndexBuffer(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
                                   uint32_t lockFlags) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return UpdateIndexBuffer_GL(name, byteOffset, byteCount, data, lockFlags);
+    return Detail::UpdateIndexBuffer_GL(name, byteOffset, byteCount, data, lockFlags);
 }
 
 void GFXDevice::DestroyIndexBuffer(uint32_t* nameSlot) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyIndexBuffer_GL(nameSlot);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) Detail::DestroyIndexBuffer_GL(*this, nameSlot);
 }
 
 // --- Textures and render buffers ---
 
+// 2D textures: true under the NULL driver (textures keep their processor copies), false for other kinds.
 bool GFXDevice::CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height,
                               uint32_t mipCount, uint32_t usage, uint32_t creationFlags, const void* pixels,
                               uint32_t sourceFormat, uint32_t* pixelUnpackSlot, uint32_t* thirdSlot,
                               uint32_t borderColor) {
     switch (m_driverKind) {
         case kGFXDriverOpenGL:
-            return CreateTexture_GL(nameSlot, format, width, height, mipCount, usage, creationFlags, pixels,
-                                    sourceFormat, pixelUnpackSlot, thirdSlot, borderColor);
+            return Detail::CreateTexture_GL(*this, nameSlot, format, width, height, mipCount, usage, creationFlags,
+                                            pixels, sourceFormat, pixelUnpackSlot, thirdSlot, borderColor);
         case kGFXDriverNULL:
             return true;
         default:
@@ -56,11 +65,14 @@ bool GFXDevice::CreateTexture(uint32_t* nameSlot, uint32_t format, uint32_t widt
     }
 }
 
+// The texture's state flags name its target (GFXTextureState: the rectangle target for a side that is not a
+// power of two). Level -1 updates level 0 and has the driver regenerate the others where it can.
 bool GFXDevice::UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                               uint32_t stateFlags, const void* pixels, uint32_t format, uint32_t pixelUnpackBuffer) {
     switch (m_driverKind) {
         case kGFXDriverOpenGL:
-            return UpdateTexture_GL(name, level, x, y, width, height, stateFlags, pixels, format, pixelUnpackBuffer);
+            return Detail::UpdateTexture_GL(*this, name, level, x, y, width, height, stateFlags, pixels, format,
+                                            pixelUnpackBuffer);
         case kGFXDriverNULL:
             return true;
         default:
@@ -69,57 +81,61 @@ bool GFXDevice::UpdateTexture(uint32_t name, int32_t level, uint32_t x, uint32_t
 }
 
 void GFXDevice::DestroyTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyTexture_GL(nameSlot, pixelUnpackSlot);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) Detail::DestroyTexture_GL(*this, nameSlot, pixelUnpackSlot);
 }
 
+// Volume, cube textures and depth render buffers; other kinds: false.
 bool GFXDevice::CreateVolumeTexture(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height,
                                     uint32_t depth, uint32_t mipCount, uint32_t usage, uint32_t creationFlags,
                                     const void* pixels, uint32_t sourceFormat, uint32_t* pixelUnpackSlot,
                                     uint32_t* thirdSlot) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateVolumeTexture_GL(nameSlot, format, width, height, depth, mipCount, usage, creationFlags, pixels,
-                                  sourceFormat, pixelUnpackSlot, thirdSlot);
+    return Detail::CreateVolumeTexture_GL(*this, nameSlot, format, width, height, depth, mipCount, usage, creationFlags,
+                                          pixels, sourceFormat, pixelUnpackSlot, thirdSlot);
 }
 
 void GFXDevice::DestroyVolumeTexture(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyVolumeTexture_GL(nameSlot, pixelUnpackSlot);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized)
+        Detail::DestroyVolumeTexture_GL(*this, nameSlot, pixelUnpackSlot);
 }
 
 bool GFXDevice::CreateCubeTexture(uint32_t* nameSlot, uint32_t format, uint32_t size, uint32_t mipCount,
                                   const void* pixels, uint32_t sourceFormat) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateCubeTexture_GL(nameSlot, format, size, mipCount, pixels, sourceFormat);
+    return Detail::CreateCubeTexture_GL(*this, nameSlot, format, size, mipCount, pixels, sourceFormat);
 }
 
 bool GFXDevice::UpdateCubeTexture(uint32_t name, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
                                   uint32_t height, const void* pixels, uint32_t format) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return UpdateCubeTexture_GL(name, level, x, y, width, height, pixels, format);
+    return Detail::UpdateCubeTexture_GL(*this, name, level, x, y, width, height, pixels, format);
 }
 
 void GFXDevice::DestroyCubeTexture(uint32_t* nameSlot) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyCubeTexture_GL(nameSlot);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) Detail::DestroyCubeTexture_GL(*this, nameSlot);
 }
 
 bool GFXDevice::CreateRenderBuffer(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateRenderBuffer_GL(nameSlot, format, width, height);
+    return Detail::CreateRenderBuffer_GL(*this, nameSlot, format, width, height);
 }
 
 void GFXDevice::DestroyRenderBuffer(uint32_t* nameSlot) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized) DestroyRenderBuffer_GL(nameSlot);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized) Detail::DestroyRenderBuffer_GL(*this, nameSlot);
 }
 
 // --- Frame buffer objects ---
 
+// Frame buffer objects; other kinds: false. The destroys zero the caller's name whenever the device is
+// initialized, whatever the driver.
 bool GFXDevice::CreateFBO(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateFBO_GL(color, depth, secondColor, nameSlot);
+    return Detail::CreateFBO_GL(*this, color, depth, secondColor, nameSlot);
 }
 
 void GFXDevice::DestroyFBO(uint32_t* nameSlot) {
     if (!m_initialized) return;
-    if (m_driverKind == kGFXDriverOpenGL) DestroyFBO_GL(nameSlot);
+    if (m_driverKind == kGFXDriverOpenGL) Detail::DestroyFBO_GL(*this, nameSlot);
     if (nameSlot) *nameSlot = 0;
 }
 
@@ -127,17 +143,17 @@ bool GFXDevice::CreateOffscreenFBO(GFXTexture* color, GFXTexture* depth, GFXText
                                    uint32_t* nameSlot) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
     // The third argument is not read: offscreen frame buffers take no second colour texture from here.
-    return CreateOffscreenFBO_GL(color, depth, nullptr, nameSlot);
+    return Detail::CreateOffscreenFBO_GL(*this, color, depth, nullptr, nameSlot);
 }
 
 void GFXDevice::DestroyOffscreenFBO(uint32_t* nameSlot) {
     if (!m_initialized) return;
-    if (m_driverKind == kGFXDriverOpenGL) DestroyOffscreenFBO_GL(nameSlot);
+    if (m_driverKind == kGFXDriverOpenGL) Detail::DestroyOffscreenFBO_GL(*this, nameSlot);
     if (nameSlot) *nameSlot = 0;
 }
 
 // Zeroes the desired viewport and scissor rectangles, marking dirty those whose applied value is not 0.
-void GFXDevice::ClearViewportRectangles(GFXDeviceContext* context) {
+void GFXDevice::Detail::ClearViewportRectangles(GFXDeviceContext* context) {
     if (context == nullptr) return;
     static const GFXRenderState kRectangles[] = {kGFXStateViewportX, kGFXStateViewportY, kGFXStateViewportWidth,
                                                  kGFXStateViewportHeight, kGFXStateScissorX, kGFXStateScissorY,
@@ -147,68 +163,80 @@ void GFXDevice::ClearViewportRectangles(GFXDeviceContext* context) {
     for (GFXRenderState state : kRectangles) context->SetState(state, 0);
 }
 
+// The public frame buffer (named by CreateFBO) becomes the draw target, or the window again; the next flush
+// re-applies the viewport and scissor rectangles, set up again for the new target on success. Other kinds:
+// false.
 bool GFXDevice::BindFBO(uint32_t name) {
-    ClearViewportRectangles(GFXDeviceContext::GetCurrent());
-    if (m_driverKind != kGFXDriverOpenGL || !BindFBO_GL(name)) return false;
+    Detail::ClearViewportRectangles(GFXDeviceContext::GetCurrent());
+    if (m_driverKind != kGFXDriverOpenGL || !Detail::BindFBO_GL(*this, name)) return false;
     SetupViewport(1.0f, nullptr);
     return true;
 }
 
 bool GFXDevice::UnbindFBO() {
-    ClearViewportRectangles(GFXDeviceContext::GetCurrent());
-    if (m_driverKind != kGFXDriverOpenGL || !UnbindFBO_GL()) return false;
+    Detail::ClearViewportRectangles(GFXDeviceContext::GetCurrent());
+    if (m_driverKind != kGFXDriverOpenGL || !Detail::UnbindFBO_GL(*this)) return false;
     SetupViewport(1.0f, nullptr);
     return true;
 }
 
+// On success the viewport is set up again for the new target.
 bool GFXDevice::BindOffscreenFBO(uint32_t name) {
-    if (m_driverKind != kGFXDriverOpenGL || !BindOffscreenFBO_GL(name)) return false;
+    if (m_driverKind != kGFXDriverOpenGL || !Detail::BindOffscreenFBO_GL(*this, name)) return false;
     SetupViewport(1.0f, nullptr);
     return true;
 }
 
 bool GFXDevice::UnbindOffscreenFBO() {
-    if (m_driverKind != kGFXDriverOpenGL || !UnbindOffscreenFBO_GL()) return false;
+    if (m_driverKind != kGFXDriverOpenGL || !Detail::UnbindOffscreenFBO_GL(*this)) return false;
     SetupViewport(1.0f, nullptr);
     return true;
 }
 
 // --- Draw ---
 
+// Draws the current vertex buffer (and index buffer) as the current primitive type; other kinds: nothing.
 void GFXDevice::DrawPrimitives() {
-    if (m_driverKind == kGFXDriverOpenGL) DrawPrimitives_GL();
+    if (m_driverKind == kGFXDriverOpenGL) Detail::DrawPrimitives_GL(*this);
 }
 
+// Reads width x height pixels of the frame being drawn from (x, y) (bottom-left origin) into `pixels`, rows
+// bottom first and tightly packed, in the byte order of format 1 RGB, 2 RGBA, 3 BGR or 4 BGRA. The caller
+// keeps the rectangle inside the frame. False under other kinds, without a current context, or on a GL error.
 bool GFXDevice::ReadFramePixels(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format,
                                 void* pixels) {
     if (m_driverKind != kGFXDriverOpenGL || GFXDeviceContext::GetCurrent() == nullptr) return false;
-    return ReadFramePixels_GL(x, y, width, height, format, pixels);
+    return Detail::ReadFramePixels_GL(x, y, width, height, format, pixels);
 }
 
+// Copies the frame being drawn from (0, 0) into the texture: a texture of the surface's size is specified
+// again from the frame (depth formats copy depth, formats with alpha RGBA, others RGB; format 0 nothing),
+// another size gets the overlapping rectangle in its storage. False for null or under other kinds.
 bool GFXDevice::CopyFrameToTexture(GFXTexture* texture, uint16_t surfaceWidth, uint16_t surfaceHeight) {
     if (texture == nullptr || m_driverKind != kGFXDriverOpenGL) return false;
-    return CopyFrameToTexture_GL(texture, surfaceWidth, surfaceHeight);
+    return Detail::CopyFrameToTexture_GL(*this, texture, surfaceWidth, surfaceHeight);
 }
 
 // --- Occlusion queries ---
 
+// Occlusion queries (only when the driver has them); query 0 is refused. Other kinds: false or nothing.
 bool GFXDevice::CreateOcclusionQuery(uint32_t* query) {
     if (m_driverKind != kGFXDriverOpenGL || !m_caps.hasOcclusionQueries || query == nullptr) return false;
-    return CreateOcclusionQuery_GL(query);
+    return Detail::CreateOcclusionQuery_GL(query);
 }
 
 void GFXDevice::DestroyOcclusionQuery(uint32_t query) {
-    if (m_driverKind == kGFXDriverOpenGL && m_initialized && query != 0) DestroyOcclusionQuery_GL(query);
+    if (m_driverKind == kGFXDriverOpenGL && m_initialized && query != 0) Detail::DestroyOcclusionQuery_GL(query);
 }
 
 bool GFXDevice::BeginOcclusionQuery(uint32_t query) {
     if (m_driverKind != kGFXDriverOpenGL || query == 0) return false;
-    BeginOcclusionQuery_GL(query);
+    Detail::BeginOcclusionQuery_GL(query);
     return true;
 }
 
 void GFXDevice::EndOcclusionQuery() {
-    if (m_driverKind == kGFXDriverOpenGL) EndOcclusionQuery_GL();
+    if (m_driverKind == kGFXDriverOpenGL) Detail::EndOcclusionQuery_GL();
 }
 
 namespace {
@@ -217,13 +245,14 @@ GFXDevice::OcclusionQueryAnswer sOcclusionQueryAnswer = nullptr;
 
 void GFXDevice::SetOcclusionQueryAnswerForTests(OcclusionQueryAnswer answer) { sOcclusionQueryAnswer = answer; }
 
+// False, out untouched, while the result is not available yet.
 bool GFXDevice::GetOcclusionQueryResult(uint32_t query, uint32_t* samples) {
     if (sOcclusionQueryAnswer != nullptr) {
         return query != 0 && samples != nullptr && sOcclusionQueryAnswer(query, samples);
     }
     if (m_driverKind != kGFXDriverOpenGL || query == 0 || samples == nullptr) return false;
-    if (!IsOcclusionQueryResultAvailable_GL(query)) return false;
-    *samples = GetOcclusionQueryResult_GL(query);
+    if (!Detail::IsOcclusionQueryResultAvailable_GL(query)) return false;
+    *samples = Detail::GetOcclusionQueryResult_GL(query);
     return true;
 }
 
@@ -237,12 +266,12 @@ bool GFXDevice::GetOcclusionQueryResult(uint32_t query, uint32_t* samples) {
 // failed and answers false without a line until the caches are rebuilt.
 bool GFXDevice::CreateSpecialVertexProgram(uint32_t idLow, uint32_t idHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateSpecialVertexProgram_GL(idLow, idHigh);
+    return Detail::CreateSpecialVertexProgram_GL(*this, idLow, idHigh);
 }
 
 bool GFXDevice::CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateSpecialFragmentProgram_GL(keyLow, keyHigh);
+    return Detail::CreateSpecialFragmentProgram_GL(*this, keyLow, keyHigh);
 }
 
 // Generates, compiles and caches the generic program of a key that is not cached yet (logged "Created
@@ -252,12 +281,12 @@ bool GFXDevice::CreateSpecialFragmentProgram(uint32_t keyLow, uint32_t keyHigh) 
 // again); always false on drivers other than OpenGL.
 bool GFXDevice::CreateGenericVertexProgram(uint32_t keyLow, uint32_t keyHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateGenericVertexProgram_GL(keyLow, keyHigh);
+    return Detail::CreateGenericVertexProgram_GL(*this, keyLow, keyHigh);
 }
 
 bool GFXDevice::CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh) {
     if (m_driverKind != kGFXDriverOpenGL) return false;
-    return CreateGenericFragmentProgram_GL(keyLow, keyHigh);
+    return Detail::CreateGenericFragmentProgram_GL(*this, keyLow, keyHigh);
 }
 
 // Compiles program text into a new GL program and fills the record (id, resource counts, text length);
@@ -266,24 +295,24 @@ bool GFXDevice::CreateGenericFragmentProgram(uint32_t keyLow, uint32_t keyHigh) 
 // The fragment program stays bound, no vertex program is. Always false on drivers other than OpenGL.
 bool GFXDevice::CompileVertexProgram(VertexProgram* program, const char* text) {
     if (m_driverKind != kGFXDriverOpenGL || program == nullptr || text == nullptr) return false;
-    return CompileVertexProgram_GL(program, text);
+    return Detail::CompileVertexProgram_GL(*this, program, text);
 }
 
 bool GFXDevice::CompileFragmentProgram(FragmentProgram* program, const char* text) {
     if (m_driverKind != kGFXDriverOpenGL || program == nullptr || text == nullptr) return false;
-    return CompileFragmentProgram_GL(program, text);
+    return Detail::CompileFragmentProgram_GL(*this, program, text);
 }
 
 // False for name 0; deletes the GL program otherwise (true). False on drivers other than OpenGL.
 bool GFXDevice::DestroyVertexProgram(uint32_t name) {
     if (m_driverKind != kGFXDriverOpenGL || name == 0) return false;
-    DestroyProgram_GL(name);
+    Detail::DestroyProgram_GL(name);
     return true;
 }
 
 bool GFXDevice::DestroyFragmentProgram(uint32_t name) {
     if (m_driverKind != kGFXDriverOpenGL || name == 0) return false;
-    DestroyProgram_GL(name);
+    Detail::DestroyProgram_GL(name);
     return true;
 }
 

@@ -33,6 +33,8 @@ const GFXRenderState kScissor[4] = {kGFXStateScissorX, kGFXStateScissorY, kGFXSt
 
 }  // namespace
 
+// The scissor rectangle of the current context: the screen rectangle of boxes (centre and half size each) as
+// seen by the projection and view matrices, the whole viewport when a corner reaches z >= 1.
 void GFXDevice::SetScissorToScreenBoxes(GFXDeviceContext* context, uint32_t count, const Vector3* centres,
                                         const Vector3* halfSizes) {
     if (context == nullptr || count == 0) return;
@@ -86,6 +88,11 @@ void GFXDevice::SetScissorToScreenBoxes(GFXDeviceContext* context, uint32_t coun
     for (uint32_t i = 0; i < 4; ++i) context->SetState(kScissor[i], static_cast<uint32_t>(values[i]));
 }
 
+// Draws the geometry lit by the active lights of a list (0 or 1) in as many passes as the per-class and total
+// budgets need (per pixel or per vertex; a total budget of 0 counts as 1), until every light is selected; the
+// passes after the first add onto it without emissive and ambient light, additive per-pixel passes of point
+// lights are scissored to their screen rectangle. A pass whose set-up fails lowers the total budget of its kind
+// by one, warns and draws again (false at budget 1). False also for an unlit list after drawn passes.
 bool GFXDevice::DrawLightPasses(GFXDeviceContext* context, float depthOffset, uint32_t list,
                                 bool previousPassesDrawn) {
     if (context == nullptr || list > 1) return false;

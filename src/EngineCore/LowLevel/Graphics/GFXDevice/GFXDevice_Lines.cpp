@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Nalvora {
@@ -59,23 +60,23 @@ struct ColorWriter {
 
 // Steps shared by the line draws: the colour ring bound as vertex and colour buffer, the viewport, transforms
 // and streams, the texture stages cleared and the line render states (colour material as asked).
-void GFXDevice::SetupLineDrawState(bool colorMaterial) {
-    GFXVertexBuffer* ring = m_shared.colorVertexBuffer.buffer;
-    m_drawFlags.drawingColorBuffer = 1;
-    SetCurrentIndexBuffer(nullptr);
-    SetCurrentVertexBuffer(ring);
-    SetCurrentVertexColorBuffer(ring);
-    SetCurrentTangentBuffer(nullptr);
+void GFXDevice::Detail::SetupLineDrawState(GFXDevice& device, bool colorMaterial) {
+    GFXVertexBuffer* ring = device.m_shared.colorVertexBuffer.buffer;
+    device.m_drawFlags.drawingColorBuffer = 1;
+    device.SetCurrentIndexBuffer(nullptr);
+    device.SetCurrentVertexBuffer(ring);
+    device.SetCurrentVertexColorBuffer(ring);
+    device.SetCurrentTangentBuffer(nullptr);
 
-    m_frame.reverseCulling = 0;
-    m_frame.lineWidth = 1.0f;
-    SetupViewport(1.0f, nullptr);
-    ApplyTransformsAndLights();
-    SetupVertexStreams();
+    device.m_frame.reverseCulling = 0;
+    device.m_frame.lineWidth = 1.0f;
+    device.SetupViewport(1.0f, nullptr);
+    device.ApplyTransformsAndLights();
+    device.SetupVertexStreams();
 
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
-    UnbindStagesFrom(context, 0);
+    UnbindStagesFrom(device, context, 0);
     context->SetState(kGFXStateDepthTestEnable, 1);
     context->SetState(kGFXStateDepthWriteEnable, 1);
     context->SetState(kGFXStateDepthFunc, kGFXCompareLessEqual);
@@ -102,9 +103,13 @@ static ColorWriter LockColorVertices(GFXVertexBuffer* ring, uint32_t& batchStart
     return writer;
 }
 
+// Untextured geometry with one colour per vertex from the colour ring buffer. A curve's draws sit between
+// BeginLineDraw (false when the ring cannot grow or, without the fixed-function pipeline, its programs cannot
+// be bound) and EndLineDraw, with the world matrix of the curve's object set before each. Colours are packed
+// 0xRRGGBBAA. A draw that does not fit behind the previous one restarts the ring at vertex 0.
 bool GFXDevice::BeginLineDraw() {
     if (!ReserveColorVertices(kLineVertices)) return false;
-    SetupLineDrawState(false);
+    Detail::SetupLineDrawState(*this, false);
     if (m_caps.hasFixedFunctionPipeline) return true;
     return UseSpecialPrograms(kVertexProgramLines, 0, kFragmentProgramLines, 0);
 }
@@ -116,6 +121,9 @@ bool GFXDevice::EndLineDraw() {
 
 // --- Curves ---
 
+// The curve as a line strip: its points (poly-line) or samplesPerSpan samples per span (the curved kinds),
+// coloured from the start to the end colour, the change in opacity along it scaled by opacity. True when there
+// is nothing to draw (fewer than two points or vertices, both opacities 0); false when the ring cannot grow.
 bool GFXDevice::DrawCurve(GFXCurve* curve, uint32_t samplesPerSpan, float opacity) {
     if (curve == nullptr) return true;
     const uint32_t n = curve->GetPointCount();
@@ -163,6 +171,7 @@ bool GFXDevice::DrawCurve(GFXCurve* curve, uint32_t samplesPerSpan, float opacit
     return true;
 }
 
+// The control points as dots of one colour; true for none or an invisible colour.
 bool GFXDevice::DrawCurvePoints(GFXCurve* curve, uint32_t color) {
     if (curve == nullptr) return true;
     const uint32_t n = curve->GetPointCount();
@@ -214,7 +223,7 @@ bool GFXDevice::DrawGrid(const Vector3* origin, const Vector3* cellSize, int32_t
     if (!ReserveColorVertices(vertexCount)) return false;
 
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) context->ResetState();
-    SetupLineDrawState(true);
+    Detail::SetupLineDrawState(*this, true);
     // The yz plane is not drawn.
     if (plane != 0 && plane != 1) {
         m_drawFlags.drawingColorBuffer = 0;

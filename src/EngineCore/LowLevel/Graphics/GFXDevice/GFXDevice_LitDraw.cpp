@@ -52,6 +52,9 @@ void GFXDevice::ObservePassForTests() {
     if (sPassObserver != nullptr) sPassObserver(*this, sPassObserverUser);
 }
 
+// Draws the loaded geometry: the light passes of list 0, then of list 1, then one pass per projector (not in
+// wireframe). The line width is kept within the device's range. The channel mask is not read. True, also when
+// nothing is drawn (no vertex buffer, no material, or an invisible draw).
 bool GFXDevice::DrawLitPrimitives(bool wireframe, bool reverseCulling, uint32_t /*channelMask*/, float opacity,
                                   float depthOffset, float lineWidth) {
     m_frame.reverseCulling = reverseCulling ? 1 : 0;
@@ -191,6 +194,7 @@ bool GFXDevice::DrawProjectorPasses(GFXDeviceContext* context, float depthOffset
     return true;
 }
 
+// Line smoothing off, the draw's buffers and material released, programs forgotten. True.
 bool GFXDevice::EndDraw() {
     Collect2DDraws(false);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -204,6 +208,7 @@ bool GFXDevice::EndDraw() {
     return true;
 }
 
+// Draws the loaded geometry once per instance matrix (world matrix identity meanwhile); false for none.
 bool GFXDevice::DrawInstances(uint32_t count, const Matrix44* matrices, const uint32_t* queries) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || !context->SetInstances(count, matrices, queries)) return false;

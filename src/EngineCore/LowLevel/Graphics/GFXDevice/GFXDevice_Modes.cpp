@@ -87,6 +87,13 @@ void FollowWithInput(const GFXDeviceContext::WindowBinding& binding) {
 uint32_t GFXDevice::sSavedDesktopWidth = 0;
 uint32_t GFXDevice::sSavedDesktopHeight = 0;
 
+// Full screen keeps the desktop's size and never changes the display mode: the window target's borderless
+// window of the screen's size is shown instead of the windowed one, drawn through the shared GLX context,
+// and the input device follows the visible window; the desktop mode at that time is recorded. Leaving it
+// shows the windowed window again and, where the video-mode extension is there and the mode has changed
+// meanwhile, switches back to the recorded mode. Both answer false without a window render target with a
+// window (the NULL driver's has none), when the display or its mode cannot be read, or when the GLX context
+// cannot be made current; true at once when already in the asked state.
 bool GFXDevice::SwitchToFullscreen() {
     GFXRenderTarget* target = m_shared.windowRenderTarget;
     if (target == nullptr || target->GetWindow() == 0 || target->GetWindowContext() == nullptr) return false;
@@ -157,6 +164,10 @@ bool GFXDevice::GetCurrentDisplayMode(GFXDisplayMode& mode) {
     return isRead;
 }
 
+// The screen's distinct display modes (the array emptied first; 0 ppi each), read from the X display named
+// by DISPLAY through the video-mode extension, or the screen's size alone without it; true when there is
+// at least one. With `current`, the current mode too (as GetCurrentDisplayMode answers it, a zero mode
+// when it cannot be read), through the same connection.
 bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode>& modes, GFXDisplayMode* current) {
     modes.RemoveAll(false);
     if (current != nullptr) *current = GFXDisplayMode{0, 0, 0, 0};

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -40,6 +41,8 @@ Matrix44 ClipToTexture(bool flipY) {
 
 }  // namespace
 
+// Draws the current subset as the ocean surface: special programs 3 or 4 with 38, 39 or 56 and their
+// parameters, or a projected texture without programs. Always true.
 bool GFXDevice::DrawOcean(const OceanDrawParameters& p) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
@@ -66,7 +69,7 @@ bool GFXDevice::DrawOcean(const OceanDrawParameters& p) {
     const uint32_t anisotropy = m_caps.maxAnisotropy == 0 ? 1 : (m_caps.maxAnisotropy < 16 ? m_caps.maxAnisotropy : 16);
     uint32_t stage = 0;
     auto bind = [&](const GFXTexture* texture, uint32_t addressU, uint32_t minFilter, uint32_t stageAnisotropy) {
-        BindStageTexture(context, stage, texture);
+        Detail::BindStageTexture(*this, context, stage, texture);
         context->SetStageState(stage, kGFXStageAddressU, addressU);
         context->SetStageState(stage, kGFXStageAddressV, addressU);
         context->SetStageState(stage, kGFXStageMinFilter, minFilter);

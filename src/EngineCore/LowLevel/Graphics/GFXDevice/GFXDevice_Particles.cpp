@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -219,9 +220,9 @@ void WriteAtlasCoords(const VertexWriter& w, uint32_t verticesPerQuad, const Par
 }  // namespace
 
 // Every stage from `first` on, up to the device's texture units, loses its texture.
-void GFXDevice::UnbindStagesFrom(GFXDeviceContext* context, uint32_t first) {
-    const uint32_t units = m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? m_caps.maxTextureUnits
-                                                                                   : GFXDeviceContext::kMaxStages;
+void GFXDevice::Detail::UnbindStagesFrom(GFXDevice& device, GFXDeviceContext* context, uint32_t first) {
+    const uint32_t units = device.m_caps.maxTextureUnits < GFXDeviceContext::kMaxStages ? device.m_caps.maxTextureUnits
+                                                                                        : GFXDeviceContext::kMaxStages;
     for (uint32_t s = first; s < units; ++s) {
         if (context->GetStage(s).texture != 0) context->SetStageTexture(s, 0, 0);
     }
@@ -229,7 +230,7 @@ void GFXDevice::UnbindStagesFrom(GFXDeviceContext* context, uint32_t first) {
 
 // Locks `count` vertices of the utility buffer for writing at its cursor (without overwriting what was drawn),
 // or from vertex 0 with a discard when they do not fit before its end; the start becomes the batch start.
-bool GFXDevice::LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start) {
+bool GFXDevice::Detail::LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, uint32_t* start) {
     GFXVertexBuffer* buffer = slot.buffer;
     bool locked;
     if (slot.nextVertex + count < buffer->GetVertexCount()) {
@@ -245,16 +246,18 @@ bool GFXDevice::LockUtilityVertices(UtilityVertexBuffer& slot, uint32_t count, u
 
 // Stage 0 modulates the texture by the vertex colour, in colour and alpha; the other stages lose their textures.
 // Stage 0 modulates its texture by the vertex colour (colour and alpha); the later stages lose their textures.
-void GFXDevice::SetupModulateStage(GFXDeviceContext* context) {
+void GFXDevice::Detail::SetupModulateStage(GFXDevice& device, GFXDeviceContext* context) {
     context->SetStageState(0, kGFXStageColorOp, kGFXTextureOpModulate);
     context->SetStageState(0, kGFXStageColorArg1, kGFXTextureArgTexture);
     context->SetStageState(0, kGFXStageColorArg2, kGFXTextureArgDiffuse);
     context->SetStageState(0, kGFXStageAlphaOp, kGFXTextureOpModulate);
     context->SetStageState(0, kGFXStageAlphaArg1, kGFXTextureArgTexture);
     context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgDiffuse);
-    UnbindStagesFrom(context, 1);
+    UnbindStagesFrom(device, context, 1);
 }
 
+// The cursors of the particle buffers (plain, atlas) and of the trail buffer: the start of the last draw and
+// the next free vertex.
 uint32_t GFXDevice::GetUtilityDrawStart(UtilityBuffer which) const {
     const SharedObjects& s = m_shared;
     switch (which) {
@@ -275,6 +278,10 @@ uint32_t GFXDevice::GetUtilityNextVertex(UtilityBuffer which) const {
     }
 }
 
+// A run of particle emitters: BeginParticles, DrawParticles per emitter, EndParticles. Begin resets the
+// context's state for blended, depth-tested (not in the low-resolution target), unlit quads; with a scene
+// depth texture the soft-particle programs fade the quads near the scene behind them. False when the programs
+// the run needs cannot be bound: nothing may be drawn then.
 bool GFXDevice::BeginParticles(GFXTexture* sceneDepthTexture, float nearClip, float farClip,
                                bool lowResolutionTarget) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -305,7 +312,8 @@ bool GFXDevice::BeginParticles(GFXTexture* sceneDepthTexture, float nearClip, fl
     m_drawFlags.particlesToLowResTarget = lowResolutionTarget ? 1 : 0;
 
     if (sceneDepthTexture != nullptr) {
-        if (!UseSpecialPrograms(6, 0, IsRectangleTexture(sceneDepthTexture) ? 0x1002Du : 45u, 0)) return false;
+        if (!UseSpecialPrograms(6, 0, Detail::IsRectangleTexture(*this, sceneDepthTexture) ? 0x1002Du : 45u, 0))
+            return false;
         const uint8_t target = static_cast<uint8_t>(sceneDepthTexture->GetStateFlags() &
                                                     (kGFXTextureStateNonPowerOfTwo | kGFXTextureStateVolume));
         context->SetStageTexture(1, sceneDepthTexture->GetGPUName(), target);
@@ -327,7 +335,7 @@ bool GFXDevice::BeginParticles(GFXTexture* sceneDepthTexture, float nearClip, fl
         context->SetFragmentProgramConstant(3, kTagCustom0 + 3, view[2] * 0.5f, view[3] * 0.5f, 1.0f, 1.0f);
         m_drawFlags.softParticlesActive = 1;
     } else if (m_caps.hasFixedFunctionPipeline) {
-        if (m_caps.hasTextureEnvCombine) SetupModulateStage(context);
+        if (m_caps.hasTextureEnvCombine) Detail::SetupModulateStage(*this, context);
     } else if (!UseSpecialPrograms(5, 0, 65, 0)) {
         return false;
     }
@@ -342,6 +350,11 @@ bool GFXDevice::BeginParticles(GFXTexture* sceneDepthTexture, float nearClip, fl
     return true;
 }
 
+// One emitter's particles (records of GFXParticleSystemInstance) as quads facing the camera, or the fixed axis,
+// turned by their angle, aligned to (and stretched by) their velocity, with the texture or one cell of its
+// atlas grid, written at the cursor of the plain or the atlas buffer and drawn at once. At most 16384 particles
+// (10922 without quad lists) are drawn. False only when the buffer cannot be made or grown; nothing is drawn
+// outside a run.
 bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTexture* texture, bool additive,
                               bool localSpace, float opacity, bool fixedAxis, const Vector3& axis, bool rotate,
                               bool alignToVelocity, bool stretchBySpeed, float maxStretch, float softDistance,
@@ -374,14 +387,14 @@ bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTe
     const float o = aspectRatio > 1.0f ? 1.0f / aspectRatio : 1.0f;
 
     uint32_t start = 0;
-    if (!LockUtilityVertices(slot, reserved, &start)) return true;
+    if (!Detail::LockUtilityVertices(slot, reserved, &start)) return true;
 
     SetCurrentVertexBuffer(buffer);
     SetCurrentVertexColorBuffer(buffer);
     SetupVertexStreams();
     ApplyTransforms();
 
-    BindStageTexture(context, 0, texture);
+    Detail::BindStageTexture(*this, context, 0, texture);
     // A texture of one level read through a mip filter is incomplete, and the driver would draw without it.
     context->SetStageState(0, kGFXStageMinFilter,
                            texture != nullptr && texture->GetMipCount() > 1 ? kGFXFilterMinLinearMipPoint
@@ -453,6 +466,7 @@ bool GFXDevice::DrawParticles(const void* particleRecords, uint32_t count, GFXTe
     return true;
 }
 
+// Drops the run's vertex buffer and ends it. True.
 bool GFXDevice::EndParticles() {
     SetCurrentVertexBuffer(nullptr);
     SetCurrentVertexColorBuffer(nullptr);

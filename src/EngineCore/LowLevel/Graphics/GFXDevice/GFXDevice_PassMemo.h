@@ -1,7 +1,8 @@
-// The material-dependent part of a light pass's state as the device last set it up: the inputs it read, the
-// results it left in the frame and the context it wrote into; and the same for each map stage. The raster states,
-// the material's depth, blending and alpha test, fog and the material colours depend on the material and the
-// draw's settings only, which stay the same over the passes of a draw and over draws of one material.
+// Internal to the graphic device (its sources under LowLevel/Graphics/ only): the material-dependent part of a
+// light pass's state as the device last set it up: the inputs it read, the results it left in the frame and the
+// context it wrote into; and the same for each map stage. The raster states, the material's depth, blending and
+// alpha test, fog and the material colours depend on the material and the draw's settings only, which stay the
+// same over the passes of a draw and over draws of one material.
 #pragma once
 
 #include <cstdint>

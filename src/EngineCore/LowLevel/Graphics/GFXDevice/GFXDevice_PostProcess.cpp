@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePostProcess.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -15,6 +16,16 @@ namespace EngineCore {
 
 // --- Bracket ---
 
+// A pass is one call between BeginPostProcess and EndPostProcess on the target the caller has bound: the
+// bracket puts the device into a flat 2D state (no depth, lighting, fog or culling; identity view; a world
+// matrix taking the unit square to clip space over the current view rectangle) with the unit quad as the
+// current vertex buffer; a pass binds its textures and built-in programs, writes its parameters, chooses the
+// blend over the target and draws the quad as a fan. Passes answer false, drawing nothing, for a null or
+// missing texture or when their programs cannot be had; strict passes need both program switches on, the
+// others draw their stage-0 texture with the fixed-function stages when a switch is off. A caller that
+// draws the scene afterwards restores the projection and view matrices it had.
+// False when the quad cannot be had (the matrices and light lists are set by then); the caller then skips the
+// pass and the end.
 bool GFXDevice::BeginPostProcess() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context) context->ResetState();
@@ -81,6 +92,7 @@ bool GFXDevice::BeginPostProcess() {
     return true;
 }
 
+// Releases the draw's buffers and material and forgets the programs. True.
 bool GFXDevice::EndPostProcess() {
     SetCurrentIndexBuffer(nullptr);
     SetCurrentVertexBuffer(nullptr);
@@ -117,21 +129,22 @@ void GFXDevice::SetPostProcessBlend(uint32_t kind, float opacity) {
 // --- Shared by the passes ---
 
 // Whether the texture is read as a rectangle texture (texel coordinates) by the built-in programs.
-bool GFXDevice::IsRectangleTexture(const GFXTexture* texture) const {
+bool GFXDevice::Detail::IsRectangleTexture(const GFXDevice& device, const GFXTexture* texture) {
     return texture != nullptr && (texture->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0 &&
-           !m_caps.hasNonPowerOfTwoTextures;
+           !device.m_caps.hasNonPowerOfTwoTextures;
 }
 
 // The fragment key with the rectangle bits of the textures on units 0 and 1.
-uint32_t GFXDevice::PostProcessKey(uint32_t program, const GFXTexture* unit0, const GFXTexture* unit1) const {
+uint32_t GFXDevice::Detail::PostProcessKey(const GFXDevice& device, uint32_t program, const GFXTexture* unit0,
+                                           const GFXTexture* unit1) {
     uint32_t key = program;
-    if (IsRectangleTexture(unit0)) key |= PostProcess::kRectangleUnit0;
-    if (IsRectangleTexture(unit1)) key |= PostProcess::kRectangleUnit1;
+    if (IsRectangleTexture(device, unit0)) key |= PostProcess::kRectangleUnit0;
+    if (IsRectangleTexture(device, unit1)) key |= PostProcess::kRectangleUnit1;
     return key;
 }
 
 // Both program kinds cleared from the current context.
-void GFXDevice::ClearContextPrograms() {
+void GFXDevice::Detail::ClearContextPrograms() {
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent()) {
         context->SetVertexProgram(0, nullptr, 0);
         context->SetFragmentProgram(0, nullptr);
@@ -141,10 +154,10 @@ void GFXDevice::ClearContextPrograms() {
 // Binds the pass's programs. Strict passes need both program switches and the programs; the others (fallback)
 // draw without programs when a switch is off, with `texture` (when given) drawn by stage 0 at the opacity.
 // False when the pass cannot draw.
-bool GFXDevice::UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragmentKey, bool fallback,
-                                       const GFXTexture* texture, float opacity) {
-    const bool programs = m_frame.useVertexPrograms && m_frame.useFragmentPrograms;
-    if (programs) return UseSpecialPrograms(vertexProgram, 0, fragmentKey, 0);
+bool GFXDevice::Detail::UsePostProcessPrograms(GFXDevice& device, uint32_t vertexProgram, uint32_t fragmentKey,
+                                               bool fallback, const GFXTexture* texture, float opacity) {
+    const bool programs = device.m_frame.useVertexPrograms && device.m_frame.useFragmentPrograms;
+    if (programs) return device.UseSpecialPrograms(vertexProgram, 0, fragmentKey, 0);
     if (!fallback) return false;
     ClearContextPrograms();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -158,7 +171,7 @@ bool GFXDevice::UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragment
     context->SetStageState(0, kGFXStageAlphaArg2, kGFXTextureArgFactor);
     const float clamped = opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity;
     context->SetState(kGFXStateTextureFactor, 0xFFFFFF00u | static_cast<uint32_t>(clamped * 255.0f + 0.5f));
-    if (IsRectangleTexture(texture)) {
+    if (IsRectangleTexture(device, texture)) {
         Matrix44 scale;
         scale[0] = static_cast<float>(texture->GetWidth());
         scale[5] = static_cast<float>(texture->GetHeight());
@@ -170,7 +183,7 @@ bool GFXDevice::UsePostProcessPrograms(uint32_t vertexProgram, uint32_t fragment
 }
 
 // The stage's texture (none for null), written only when it changes.
-void GFXDevice::BindPostProcessTexture(uint32_t stage, const GFXTexture* texture) {
+void GFXDevice::Detail::BindPostProcessTexture(uint32_t stage, const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || stage >= GFXDeviceContext::kMaxStages) return;
     const uint32_t name = texture != nullptr ? texture->GetGPUName() : 0;
@@ -183,7 +196,7 @@ void GFXDevice::BindPostProcessTexture(uint32_t stage, const GFXTexture* texture
 }
 
 // Nearest or linear filters on a stage.
-void GFXDevice::SetPostProcessFiltering(uint32_t stage, bool nearest) {
+void GFXDevice::Detail::SetPostProcessFiltering(uint32_t stage, bool nearest) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr || stage >= GFXDeviceContext::kMaxStages) return;
     context->SetStageState(stage, kGFXStageMinFilter, nearest ? kGFXFilterMinPoint : kGFXFilterMinLinear);
@@ -192,29 +205,30 @@ void GFXDevice::SetPostProcessFiltering(uint32_t stage, bool nearest) {
 
 // Draws the quad over the texture on stage 0 read texel by texel (nearest filters for the draw, linear again
 // after it), blended by the kind.
-void GFXDevice::DrawNearestPostProcessPass(const GFXTexture* texture, uint32_t blendKind, float opacity) {
+void GFXDevice::Detail::DrawNearestPostProcessPass(GFXDevice& device, const GFXTexture* texture, uint32_t blendKind,
+                                                   float opacity) {
     BindPostProcessTexture(0, texture);
     SetPostProcessFiltering(0, true);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    device.SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad(device);
     SetPostProcessFiltering(0, false);
 }
 
 // Vertex parameters 0 and 1 of the quad programs: no offset, the texture's size as the scale of a rectangle
 // texture.
-void GFXDevice::SetPostProcessQuadParameters(const GFXTexture* texture) {
+void GFXDevice::Detail::SetPostProcessQuadParameters(GFXDevice& device, const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
     PostProcess::SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    const PostProcess::Size size = PostProcess::CoordinateScale(texture, IsRectangleTexture(texture));
+    const PostProcess::Size size = PostProcess::CoordinateScale(texture, IsRectangleTexture(device, texture));
     PostProcess::SetVertexParameter(context, 1, size.width, size.height, 1.0f, 1.0f);
 }
 
 // The offset and scale parameters of the two seven-tap blurs.
-void GFXDevice::SetBlurParameters(const GFXTexture* texture, bool vertical, float scale) {
+void GFXDevice::Detail::SetBlurParameters(GFXDevice& device, const GFXTexture* texture, bool vertical, float scale) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
-    const bool rectangle = IsRectangleTexture(texture);
+    const bool rectangle = IsRectangleTexture(device, texture);
     float texel = 1.0f;
     if (!rectangle) texel = PostProcess::InverseOrZero(vertical ? texture->GetHeight() : texture->GetWidth());
     const float step = scale * texel;
@@ -224,10 +238,10 @@ void GFXDevice::SetBlurParameters(const GFXTexture* texture, bool vertical, floa
 }
 
 // The four half-texel corners (vertex parameters 0 to 3) and the scale (4) of the downsampling passes.
-void GFXDevice::SetDownsampleParameters(const GFXTexture* texture) {
+void GFXDevice::Detail::SetDownsampleParameters(GFXDevice& device, const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
-    const bool rectangle = IsRectangleTexture(texture);
+    const bool rectangle = IsRectangleTexture(device, texture);
     const float hx = rectangle ? 0.5f : 0.5f * PostProcess::InverseOrZero(texture->GetWidth());
     const float hy = rectangle ? 0.5f : 0.5f * PostProcess::InverseOrZero(texture->GetHeight());
     PostProcess::SetVertexParameter(context, 0, -hx, -hy, 0.0f, 0.0f);
@@ -240,9 +254,9 @@ void GFXDevice::SetDownsampleParameters(const GFXTexture* texture) {
 
 // Draws the current vertex buffer as the primitive kind (the quad as a fan); the fixed-function stage of a
 // fallback draw is undone after it.
-void GFXDevice::DrawPostProcessQuad(uint32_t primitiveType) {
-    m_frame.primitiveType = primitiveType;
-    DrawPrimitives();
+void GFXDevice::Detail::DrawPostProcessQuad(GFXDevice& device, uint32_t primitiveType) {
+    device.m_frame.primitiveType = primitiveType;
+    device.DrawPrimitives();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
     // Undo a fixed-function stage 0 (nothing changes, nothing is marked, when the programs drew).

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePostProcess.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -26,11 +27,13 @@ float Clamp(float value, float low, float high) { return value < low ? low : val
 
 // --- Copies and fills ---
 
+// Colour passes. Colours are 0xRRGGBBAA; rectangles are left, bottom, right, top in -1..1.
+// Each channel (alpha included) scaled by the intensity, at most 1.
 bool GFXDevice::DrawFullScreenColor(uint32_t color, uint32_t blendKind, float intensity) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPColor, kFPVertexColor, true)) return false;
-    BindPostProcessTexture(0, nullptr);
+    if (!Detail::UsePostProcessPrograms(*this, kVPColor, kFPVertexColor, true)) return false;
+    Detail::BindPostProcessTexture(0, nullptr);
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
     uint32_t scaled = 0;
@@ -42,83 +45,96 @@ bool GFXDevice::DrawFullScreenColor(uint32_t color, uint32_t blendKind, float in
     context->SetState(kGFXStateCurrentColor, scaled);
     context->SetState(kGFXStateMaterialEmissive, scaled);
     SetPostProcessBlend(blendKind, intensity);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
 bool GFXDevice::DrawTexture(GFXTexture* texture, uint32_t blendKind, float opacity) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTexture, texture), true, texture, opacity)) return false;
-    BindPostProcessTexture(0, texture);
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPTexture, texture), true,
+                                        texture, opacity))
+        return false;
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetFragmentParameter(context, 0, 0.0f, 0.0f, 0.0f, opacity);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
+// Nearest texels, replacing the target or alpha blended over it.
 bool GFXDevice::DrawTextureCopy(GFXTexture* texture, bool alphaBlend) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPCopy, texture), true, texture))
+        return false;
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessFiltering(0, true);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     // Just below full opacity turns alpha blending on.
     SetPostProcessBlend(alphaBlend ? 1 : 0, alphaBlend ? 0.999f : 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::SetPostProcessFiltering(0, false);
     return true;
 }
 
+// Scissored to the rectangle; added to the target, or added to the target scaled by the result's alpha.
 bool GFXDevice::DrawTextureInRect(GFXTexture* texture, bool additive, const float rectangle[4]) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || rectangle == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
-    BindPostProcessTexture(0, texture);
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPCopy, texture), true, texture))
+        return false;
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     // The scissor rectangle of the viewport's part that the rectangle covers.
     SetupViewport(1.0f, rectangle);
     SetPostProcessBlend(additive ? 6 : 5, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
 bool GFXDevice::DrawAlphaToColor(GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPAlphaToColor, texture), true, texture)) return false;
-    BindPostProcessTexture(0, texture);
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPAlphaToColor, texture), true,
+                                        texture))
+        return false;
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
+// Multiplies the target by the shadow colour where the mask's red is set.
 bool GFXDevice::DrawShadowMask(GFXTexture* mask) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (mask == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPShadowMask, mask), true, mask)) return false;
-    BindPostProcessTexture(0, mask);
-    SetPostProcessQuadParameters(mask);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPShadowMask, mask), true, mask))
+        return false;
+    Detail::BindPostProcessTexture(0, mask);
+    Detail::SetPostProcessQuadParameters(*this, mask);
     const uint32_t color = m_frame.shadowColor;
     SetFragmentParameter(context, 0, Channel(color, 24), Channel(color, 16), Channel(color, 8), 1.0f);
     SetPostProcessBlend(2, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
 // --- Geometry passes ---
 
+// The texture drawn through the buffer's triangle list, or through the first subset of the mesh (its
+// indices), positions in the unit square covering the target.
 bool GFXDevice::DrawTextureWithVertexBuffer(GFXTexture* texture, GFXVertexBuffer* buffer) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || buffer == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
-    BindPostProcessTexture(0, texture);
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPCopy, texture), true, texture))
+        return false;
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessGeometry(buffer, nullptr);
+    Detail::DrawPostProcessGeometry(*this, buffer, nullptr);
     return true;
 }
 
@@ -128,61 +144,68 @@ bool GFXDevice::DrawTextureWithMesh(GFXTexture* texture, GFXMesh* mesh) {
     if (texture == nullptr || subset == nullptr || subset->GetVertexBuffer() == nullptr || context == nullptr) {
         return false;
     }
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPCopy, texture), true, texture)) return false;
-    BindPostProcessTexture(0, texture);
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPCopy, texture), true, texture))
+        return false;
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessGeometry(subset->GetVertexBuffer(), subset->GetIndexBuffer());
+    Detail::DrawPostProcessGeometry(*this, subset->GetVertexBuffer(), subset->GetIndexBuffer());
     return true;
 }
 
 // Draws the buffer's triangle list (with the indices when given) in place of the quad, which is current again
 // afterwards, with its pass state.
-void GFXDevice::DrawPostProcessGeometry(GFXVertexBuffer* buffer, GFXIndexBuffer* indices) {
-    GFXVertexBuffer* quad = m_frame.currentVertexBuffer;
+void GFXDevice::Detail::DrawPostProcessGeometry(GFXDevice& device, GFXVertexBuffer* buffer, GFXIndexBuffer* indices) {
+    GFXVertexBuffer* quad = device.m_frame.currentVertexBuffer;
     if (quad) quad->AddRef();
-    SetCurrentIndexBuffer(indices);
-    SetCurrentVertexBuffer(buffer);
-    SetupVertexStreams();
-    DrawPostProcessQuad(0);
-    SetCurrentIndexBuffer(nullptr);
-    SetCurrentVertexBuffer(quad);
+    device.SetCurrentIndexBuffer(indices);
+    device.SetCurrentVertexBuffer(buffer);
+    device.SetupVertexStreams();
+    DrawPostProcessQuad(device, 0);
+    device.SetCurrentIndexBuffer(nullptr);
+    device.SetCurrentVertexBuffer(quad);
     if (quad) quad->Release();
     // The streams stay those of the drawn buffer until the next bracket.
-    ApplyTransformsAndLights();
+    device.ApplyTransformsAndLights();
 }
 
 // --- Blurs and downsampling ---
 
+// Seven taps along one axis at 0, +-0.75, +-1.75 and +-2.75 texels times the scale, weighted 0.3, 0.2, 0.1
+// and 0.05.
 bool GFXDevice::DrawBlurVertical(GFXTexture* texture, uint32_t blendKind, float opacity, float scale) {
-    return DrawBlur(texture, blendKind, opacity, scale, true);
+    return Detail::DrawBlur(*this, texture, blendKind, opacity, scale, true);
 }
 
 bool GFXDevice::DrawBlurHorizontal(GFXTexture* texture, uint32_t blendKind, float opacity, float scale) {
-    return DrawBlur(texture, blendKind, opacity, scale, false);
+    return Detail::DrawBlur(*this, texture, blendKind, opacity, scale, false);
 }
 
 // One seven-tap blur along the axis: programs, parameters, texture, blend and quad.
-bool GFXDevice::DrawBlur(GFXTexture* texture, uint32_t blendKind, float opacity, float scale, bool vertical) {
+bool GFXDevice::Detail::DrawBlur(GFXDevice& device, GFXTexture* texture, uint32_t blendKind, float opacity, float scale,
+                                 bool vertical) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
     const uint32_t vertexProgram = vertical ? kVPBlurVertical : kVPBlurHorizontal;
-    if (!UsePostProcessPrograms(vertexProgram, PostProcessKey(kFPBlur, texture), false)) return false;
-    SetBlurParameters(texture, vertical, scale);
+    if (!UsePostProcessPrograms(device, vertexProgram, PostProcessKey(device, kFPBlur, texture), false)) return false;
+    SetBlurParameters(device, texture, vertical, scale);
     SetFragmentParameter(context, 0, kBlurWeights[0], kBlurWeights[1], kBlurWeights[2], kBlurWeights[3]);
     SetFragmentParameter(context, 1, opacity, opacity, opacity, opacity);
     BindPostProcessTexture(0, texture);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    device.SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad(device);
     return true;
 }
 
+// A 2 x 2 box filter into a target half the texture's size.
 bool GFXDevice::DrawDownsample(GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPFourOffsets, PostProcessKey(kFPDownsample, texture), false)) return false;
-    SetDownsampleParameters(texture);
-    DrawNearestPostProcessPass(texture, 0, 1.0f);
+    if (!Detail::UsePostProcessPrograms(*this, kVPFourOffsets, Detail::PostProcessKey(*this, kFPDownsample, texture),
+                                        false))
+        return false;
+    Detail::SetDownsampleParameters(*this, texture);
+    Detail::DrawNearestPostProcessPass(*this, texture, 0, 1.0f);
     return true;
 }
 
@@ -192,13 +215,14 @@ bool GFXDevice::DrawBloomBrightPass(GFXTexture* texture, uint32_t blendKind, flo
                                     float coloring) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPBrightPass, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPBrightPass, texture), false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetFragmentParameter(context, 0, threshold, threshold, threshold, opacity);
     SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
-    BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(0, texture);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
@@ -206,13 +230,14 @@ bool GFXDevice::DrawBloomBrightPassDownsampled(GFXTexture* texture, uint32_t ble
                                                float threshold, float coloring) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPFourOffsets, PostProcessKey(kFPBrightPassDownsampled, texture), false)) {
+    if (!Detail::UsePostProcessPrograms(*this, kVPFourOffsets,
+                                        Detail::PostProcessKey(*this, kFPBrightPassDownsampled, texture), false)) {
         return false;
     }
-    SetDownsampleParameters(texture);
+    Detail::SetDownsampleParameters(*this, texture);
     SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, opacity);
     SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
-    DrawNearestPostProcessPass(texture, blendKind, opacity);
+    Detail::DrawNearestPostProcessPass(*this, texture, blendKind, opacity);
     return true;
 }
 
@@ -220,20 +245,22 @@ bool GFXDevice::DrawBloomBrightPassTrail(GFXTexture* texture, GFXTexture* previo
                                          float threshold, float coloring) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || previous == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPBrightPassTrail, texture), false)) return false;
-    const Size scale = CoordinateScale(texture, IsRectangleTexture(texture));
-    const Size previousScale = CoordinateScale(previous, IsRectangleTexture(previous));
+    if (!Detail::UsePostProcessPrograms(*this, kVPTwoSets, Detail::PostProcessKey(*this, kFPBrightPassTrail, texture),
+                                        false))
+        return false;
+    const Size scale = CoordinateScale(texture, Detail::IsRectangleTexture(*this, texture));
+    const Size previousScale = CoordinateScale(previous, Detail::IsRectangleTexture(*this, previous));
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, scale.width, scale.height, 1.0f, 1.0f);
     SetVertexParameter(context, 2, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 3, previousScale.width, previousScale.height, 1.0f, 1.0f);
     SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, previousFactor);
     SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
-    BindPostProcessTexture(0, texture);
-    BindPostProcessTexture(1, previous);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(1, previous);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
@@ -241,22 +268,22 @@ bool GFXDevice::DrawBloomBrightPassDownsampledTrail(GFXTexture* texture, GFXText
                                                     float threshold, float coloring) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || previous == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPFourOffsetsScaled, PostProcessKey(kFPBrightPassDownsampledTrail, texture),
-                                false)) {
+    if (!Detail::UsePostProcessPrograms(*this, kVPFourOffsetsScaled,
+                                        Detail::PostProcessKey(*this, kFPBrightPassDownsampledTrail, texture), false)) {
         return false;
     }
-    SetDownsampleParameters(texture);
-    const Size previousScale = CoordinateScale(previous, IsRectangleTexture(previous));
+    Detail::SetDownsampleParameters(*this, texture);
+    const Size previousScale = CoordinateScale(previous, Detail::IsRectangleTexture(*this, previous));
     SetVertexParameter(context, 5, previousScale.width, previousScale.height, 1.0f, 1.0f);
     SetFragmentParameter(context, 0, threshold, 0.0f, 1.0f, previousFactor);
     SetFragmentParameter(context, 1, kLuma[0], kLuma[1], kLuma[2], coloring);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    BindPostProcessTexture(1, previous);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessFiltering(0, true);
+    Detail::BindPostProcessTexture(1, previous);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::SetPostProcessFiltering(0, false);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
@@ -264,20 +291,22 @@ bool GFXDevice::DrawBloomCombine(GFXTexture* frame, uint32_t blendKind, float op
                                  float intensity) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (frame == nullptr || bloom == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPBloomCombine, frame, bloom), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPBloomCombine, frame, bloom),
+                                        false))
+        return false;
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
     SetFragmentParameter(context, 0, intensity, intensity, intensity, opacity);
     const Size frameSize = TexelSize(frame);
     const Size bloomSize = TexelSize(bloom);
     SetFragmentParameter(context, 1, frameSize.width, frameSize.height, bloomSize.width, bloomSize.height);
-    BindPostProcessTexture(0, frame);
-    SetPostProcessFiltering(0, true);
-    BindPostProcessTexture(1, bloom);
+    Detail::BindPostProcessTexture(0, frame);
+    Detail::SetPostProcessFiltering(0, true);
+    Detail::BindPostProcessTexture(1, bloom);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::SetPostProcessFiltering(0, false);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
@@ -286,25 +315,27 @@ bool GFXDevice::DrawBloomCombine(GFXTexture* frame, uint32_t blendKind, float op
 bool GFXDevice::DrawGammaCorrection(GFXTexture* texture, float gamma) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuadA, PostProcessKey(kFPGamma, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuadA, Detail::PostProcessKey(*this, kFPGamma, texture), false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     // A gamma of 0 gives the exponent 0 rather than a division by zero.
     const float exponent = InverseOrZero(gamma);
     SetFragmentParameter(context, 0, exponent, exponent, exponent, 0.0f);
-    DrawNearestPostProcessPass(texture, 0, 1.0f);
+    Detail::DrawNearestPostProcessPass(*this, texture, 0, 1.0f);
     return true;
 }
 
 bool GFXDevice::DrawContrast(GFXTexture* texture, uint32_t blendKind, float contrast) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPContrast, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPContrast, texture), false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetFragmentParameter(context, 0, 0.5f, 0.5f, 0.5f, 0.5f);
     SetFragmentParameter(context, 1, contrast, contrast, contrast, contrast);
-    BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(0, texture);
     SetPostProcessBlend(blendKind, contrast);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
@@ -312,35 +343,43 @@ bool GFXDevice::DrawTintedLuminance(GFXTexture* texture, uint32_t blendKind, flo
                                     float blue) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTintedLuminance, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPTintedLuminance, texture),
+                                        false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetFragmentParameter(context, 0, red, green, blue, opacity);
-    DrawNearestPostProcessPass(texture, blendKind, opacity);
+    Detail::DrawNearestPostProcessPass(*this, texture, blendKind, opacity);
     return true;
 }
 
 bool GFXDevice::DrawTintedLuminanceMix(GFXTexture* texture, float factor, float red, float green, float blue) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTintedLuminanceMix, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPTintedLuminanceMix, texture),
+                                        false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetFragmentParameter(context, 0, red, green, blue, factor);
-    DrawNearestPostProcessPass(texture, 0, 1.0f);
+    Detail::DrawNearestPostProcessPass(*this, texture, 0, 1.0f);
     return true;
 }
 
 bool GFXDevice::DrawLuminance(GFXTexture* texture, uint32_t blendKind, float opacity) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPLuminance, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPLuminance, texture), false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     SetFragmentParameter(context, 0, kLuma[0], kLuma[1], kLuma[2], opacity);
-    BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(0, texture);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
+// Colours looked up in one or two volume textures (mixed by `mix`); a single lookup is faded by the mix.
+// Filtering modes 0 and 3 read the lookups with nearest texels. False without a lookup or for a lookup of
+// depth below 2.
 bool GFXDevice::DrawColorGrading(GFXTexture* texture, float opacity, GFXTexture* lookupA, GFXTexture* lookupB,
                                  float mix, uint8_t filtering) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -354,31 +393,32 @@ bool GFXDevice::DrawColorGrading(GFXTexture* texture, float opacity, GFXTexture*
     // A single lookup fades in with the mix (A) or out with it (B).
     GFXTexture* first = lookupA != nullptr ? lookupA : lookupB;
     if (!both) opacity *= lookupA != nullptr ? mix : 1.0f - mix;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(both ? kFPColorGradingMix : kFPColorGrading, texture),
-                                false)) {
+    if (!Detail::UsePostProcessPrograms(
+            *this, kVPQuad, Detail::PostProcessKey(*this, both ? kFPColorGradingMix : kFPColorGrading, texture),
+            false)) {
         return false;
     }
-    SetPostProcessQuadParameters(texture);
+    Detail::SetPostProcessQuadParameters(*this, texture);
     const float n = static_cast<float>(first->GetWidth());
     SetFragmentParameter(context, 0, (n - 1.0f) / n, 0.5f / n, opacity, 0.0f);
     if (both) {
         const float m = static_cast<float>(lookupB->GetWidth());
         SetFragmentParameter(context, 1, (m - 1.0f) / m, 0.5f / m, mix, 0.0f);
     }
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessFiltering(0, true);
     const bool nearest = filtering == 0 || filtering == 3;
-    BindPostProcessTexture(1, first);
-    SetPostProcessFiltering(1, nearest);
+    Detail::BindPostProcessTexture(1, first);
+    Detail::SetPostProcessFiltering(1, nearest);
     if (both) {
-        BindPostProcessTexture(2, lookupB);
-        SetPostProcessFiltering(2, nearest);
+        Detail::BindPostProcessTexture(2, lookupB);
+        Detail::SetPostProcessFiltering(2, nearest);
     }
     SetPostProcessBlend(1, opacity);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(0, false);
-    BindPostProcessTexture(1, nullptr);
-    BindPostProcessTexture(2, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::SetPostProcessFiltering(0, false);
+    Detail::BindPostProcessTexture(1, nullptr);
+    Detail::BindPostProcessTexture(2, nullptr);
     return true;
 }
 
@@ -388,7 +428,8 @@ bool GFXDevice::DrawDistortion(GFXTexture* texture, uint32_t blendKind, float op
                                float tiling) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPDistortion, texture), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPDistortion, texture), false))
+        return false;
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
     const float s = Clamp(strength, 0.0f, 1.0f);
@@ -398,9 +439,9 @@ bool GFXDevice::DrawDistortion(GFXTexture* texture, uint32_t blendKind, float op
     SetFragmentParameter(context, 1, 2.0f, -1.0f, 1.0f, 5.0f);
     const Size size = TexelSize(texture);
     SetFragmentParameter(context, 2, size.width, size.height, 0.0f, 0.0f);
-    BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(0, texture);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
@@ -409,7 +450,9 @@ bool GFXDevice::DrawDistortionMap(GFXTexture* texture, uint32_t blendKind, float
                                   uint8_t clampV) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || map == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPDistortionMap, texture), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPTwoSets, Detail::PostProcessKey(*this, kFPDistortionMap, texture),
+                                        false))
+        return false;
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
     SetVertexParameter(context, 2, uvOffset.x, uvOffset.y, 0.0f, 0.0f);
@@ -417,13 +460,13 @@ bool GFXDevice::DrawDistortionMap(GFXTexture* texture, uint32_t blendKind, float
     const Size size = TexelSize(texture);
     SetFragmentParameter(context, 0, size.width, size.height, amplitude, 0.0f);
     SetFragmentParameter(context, 1, 2.0f, -254.0f / 255.0f, 0.0f, 0.0f);
-    BindPostProcessTexture(0, texture);
-    BindPostProcessTexture(1, map);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(1, map);
     context->SetStageState(1, kGFXStageAddressU, clampU == 1 ? kGFXAddressClamp : kGFXAddressWrap);
     context->SetStageState(1, kGFXStageAddressV, clampV == 1 ? kGFXAddressClamp : kGFXAddressWrap);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::BindPostProcessTexture(1, nullptr);
     context->SetStageState(1, kGFXStageAddressU, kGFXAddressClamp);
     context->SetStageState(1, kGFXStageAddressV, kGFXAddressClamp);
     return true;
@@ -433,10 +476,12 @@ bool GFXDevice::DrawLensDistortion(GFXTexture* texture, const Vector2& lensCente
                                    const Vector2& inputScale, const Vector2& outputScale, const float coefficients[4]) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || coefficients == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPLensDistortion, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPLensDistortion, texture),
+                                        false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
     // Lens and screen centres in texels of a rectangle texture; one eye's half of the frame as the bounds.
-    const Size size = CoordinateScale(texture, IsRectangleTexture(texture));
+    const Size size = CoordinateScale(texture, Detail::IsRectangleTexture(*this, texture));
     const float w = size.width;
     const float h = size.height;
     const float aspect = (w * 0.25f) / (h * 0.5f);
@@ -446,28 +491,32 @@ bool GFXDevice::DrawLensDistortion(GFXTexture* texture, const Vector2& lensCente
     SetFragmentParameter(context, 3, (screenCenter.x + 0.25f) * w, (screenCenter.y + 0.5f) * h, 0.0f, 1e-5f);
     SetFragmentParameter(context, 4, outputScale.x * w, outputScale.y * h * aspect, 0.0f, 0.0f);
     SetFragmentParameter(context, 5, inputScale.x / w, inputScale.y / h / aspect, 0.0f, 0.0f);
-    BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(0, texture);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
 // --- Antialiasing ---
 
+// The antialiasing filter reads the luma that DrawLumaToAlpha stored in the alpha.
 bool GFXDevice::DrawLumaToAlpha(GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuadA, PostProcessKey(kFPLumaToAlpha, texture), false)) return false;
-    SetPostProcessQuadParameters(texture);
-    DrawNearestPostProcessPass(texture, 0, 1.0f);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuadA, Detail::PostProcessKey(*this, kFPLumaToAlpha, texture), false))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, texture);
+    Detail::DrawNearestPostProcessPass(*this, texture, 0, 1.0f);
     return true;
 }
 
 bool GFXDevice::DrawAntialiasingFilter(GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPAntialiasing, PostProcessKey(kFPAntialiasing, texture), false)) return false;
-    const bool rectangle = IsRectangleTexture(texture);
+    if (!Detail::UsePostProcessPrograms(*this, kVPAntialiasing, Detail::PostProcessKey(*this, kFPAntialiasing, texture),
+                                        false))
+        return false;
+    const bool rectangle = Detail::IsRectangleTexture(*this, texture);
     const Size scale = CoordinateScale(texture, rectangle);
     const float iw = rectangle ? 1.0f : InverseOrZero(texture->GetWidth());
     const float ih = rectangle ? 1.0f : InverseOrZero(texture->GetHeight());
@@ -475,9 +524,9 @@ bool GFXDevice::DrawAntialiasingFilter(GFXTexture* texture) {
     SetVertexParameter(context, 1, scale.width, scale.height, 1.0f, 1.0f);
     SetVertexParameter(context, 2, 0.5f * iw, 0.5f * ih, 1.0f, 1.0f);
     SetFragmentParameter(context, 0, 2.0f * iw, 2.0f * ih, 0.5f * iw, 0.5f * ih);
-    BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(0, texture);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
@@ -486,38 +535,42 @@ bool GFXDevice::DrawAntialiasingFilter(GFXTexture* texture) {
 bool GFXDevice::DrawCrossfade(GFXTexture* textureA, GFXTexture* textureB, float factor) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (textureA == nullptr || textureB == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPCrossfade, textureA), false)) return false;
-    const Size scaleA = CoordinateScale(textureA, IsRectangleTexture(textureA));
-    const Size scaleB = CoordinateScale(textureB, IsRectangleTexture(textureB));
+    if (!Detail::UsePostProcessPrograms(*this, kVPTwoSets, Detail::PostProcessKey(*this, kFPCrossfade, textureA),
+                                        false))
+        return false;
+    const Size scaleA = CoordinateScale(textureA, Detail::IsRectangleTexture(*this, textureA));
+    const Size scaleB = CoordinateScale(textureB, Detail::IsRectangleTexture(*this, textureB));
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, scaleA.width, scaleA.height, 1.0f, 1.0f);
     SetVertexParameter(context, 2, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 3, scaleB.width, scaleB.height, 1.0f, 1.0f);
     SetFragmentParameter(context, 0, 0.0f, 0.0f, 1.0f, factor);
-    BindPostProcessTexture(0, textureA);
-    BindPostProcessTexture(1, textureB);
+    Detail::BindPostProcessTexture(0, textureA);
+    Detail::BindPostProcessTexture(1, textureB);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
 bool GFXDevice::DrawWeightedSum(GFXTexture* textureA, float weightA, GFXTexture* textureB, float weightB) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (textureA == nullptr || textureB == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPTwoSets, PostProcessKey(kFPWeightedSum, textureA), false)) return false;
-    const Size scaleA = CoordinateScale(textureA, IsRectangleTexture(textureA));
-    const Size scaleB = CoordinateScale(textureB, IsRectangleTexture(textureB));
+    if (!Detail::UsePostProcessPrograms(*this, kVPTwoSets, Detail::PostProcessKey(*this, kFPWeightedSum, textureA),
+                                        false))
+        return false;
+    const Size scaleA = CoordinateScale(textureA, Detail::IsRectangleTexture(*this, textureA));
+    const Size scaleB = CoordinateScale(textureB, Detail::IsRectangleTexture(*this, textureB));
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, scaleA.width, scaleA.height, 1.0f, 1.0f);
     SetVertexParameter(context, 2, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 3, scaleB.width, scaleB.height, 1.0f, 1.0f);
     SetFragmentParameter(context, 0, weightA, weightB, 1.0f, 0.0f);
-    BindPostProcessTexture(0, textureA);
-    BindPostProcessTexture(1, textureB);
+    Detail::BindPostProcessTexture(0, textureA);
+    Detail::BindPostProcessTexture(1, textureB);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
@@ -528,7 +581,9 @@ bool GFXDevice::DrawWeightedSum(GFXTexture* textureA, float weightA, GFXTexture*
 bool GFXDevice::DrawStencilMark(GFXTexture* texture, float value) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPStencilMark, PostProcessKey(kFPStencilMark, texture), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPStencilMark, Detail::PostProcessKey(*this, kFPStencilMark, texture),
+                                        false))
+        return false;
     context->SetState(kGFXStateStencilTestEnable, 1);
     context->SetState(kGFXStateStencilWriteMask, 1);
     context->SetState(kGFXStateStencilFunc, kGFXCompareAlways);
@@ -538,9 +593,9 @@ bool GFXDevice::DrawStencilMark(GFXTexture* texture, float value) {
     context->SetState(kGFXStateStencilPassOp, kGFXStencilReplace);
     context->SetState(kGFXStateStencilDepthFailOp, kGFXStencilReplace);
     SetFragmentParameter(context, 0, value, 0.0f, 0.0f, 0.0f);
-    SetPostProcessQuadParameters(texture);
-    BindPostProcessTexture(0, texture);
-    DrawPostProcessQuad();
+    Detail::SetPostProcessQuadParameters(*this, texture);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::DrawPostProcessQuad(*this);
     context->SetState(kGFXStateStencilTestEnable, 0);
     return true;
 }
@@ -549,16 +604,17 @@ bool GFXDevice::DrawStencilMark(GFXTexture* texture, float value) {
 bool GFXDevice::DrawStencilMaskedComposite(GFXTexture* texture, GFXTexture* second) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || second == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPStencilComposite, PostProcessKey(kFPStencilComposite, texture), false)) {
+    if (!Detail::UsePostProcessPrograms(*this, kVPStencilComposite,
+                                        Detail::PostProcessKey(*this, kFPStencilComposite, texture), false)) {
         return false;
     }
-    SetStencilMaskedState(texture);
-    BindPostProcessTexture(0, texture);
-    BindPostProcessTexture(1, texture);
-    SetPostProcessFiltering(1, false);
-    BindPostProcessTexture(2, second);
-    SetPostProcessFiltering(2, true);
-    DrawPostProcessQuad();
+    Detail::SetStencilMaskedState(texture);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(1, texture);
+    Detail::SetPostProcessFiltering(1, false);
+    Detail::BindPostProcessTexture(2, second);
+    Detail::SetPostProcessFiltering(2, true);
+    Detail::DrawPostProcessQuad(*this);
     context->SetState(kGFXStateStencilTestEnable, 0);
     return true;
 }
@@ -566,18 +622,20 @@ bool GFXDevice::DrawStencilMaskedComposite(GFXTexture* texture, GFXTexture* seco
 bool GFXDevice::DrawStencilMaskedPair(GFXTexture* texture, GFXTexture* second) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || second == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPStencilMark, PostProcessKey(kFPStencilPair, texture), false)) return false;
-    SetStencilMaskedState(texture);
-    BindPostProcessTexture(0, texture);
-    BindPostProcessTexture(1, second);
-    SetPostProcessFiltering(1, true);
-    DrawPostProcessQuad();
+    if (!Detail::UsePostProcessPrograms(*this, kVPStencilMark, Detail::PostProcessKey(*this, kFPStencilPair, texture),
+                                        false))
+        return false;
+    Detail::SetStencilMaskedState(texture);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(1, second);
+    Detail::SetPostProcessFiltering(1, true);
+    Detail::DrawPostProcessQuad(*this);
     context->SetState(kGFXStateStencilTestEnable, 0);
     return true;
 }
 
 // The stencil test of the masked composites (equal to 1, kept) and their texel size parameter.
-void GFXDevice::SetStencilMaskedState(const GFXTexture* texture) {
+void GFXDevice::Detail::SetStencilMaskedState(const GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     context->SetState(kGFXStateStencilTestEnable, 1);
     context->SetState(kGFXStateStencilWriteMask, 0);

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevicePostProcess.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -49,11 +50,15 @@ float Clamp(float value, float low, float high) { return value < low ? low : val
 
 }  // namespace
 
+// Depth passes. Depth textures hold window depth; near and far are the camera's clip distances. Packed depth
+// is eye depth / far in four base-255 digits of an RGBA texture.
 bool GFXDevice::DrawPackedDepth(GFXTexture* depth, float nearClip, float farClip) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (depth == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPPackedDepth, depth), true, depth)) return false;
-    SetPostProcessQuadParameters(depth);
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPPackedDepth, depth), true,
+                                        depth))
+        return false;
+    Detail::SetPostProcessQuadParameters(*this, depth);
     // z to 2z - 1, then to eye depth / far.
     const float n = nearClip;
     const float f = farClip;
@@ -61,10 +66,12 @@ bool GFXDevice::DrawPackedDepth(GFXTexture* depth, float nearClip, float farClip
     SetFragmentParameter(context, 0, (n + f) * inverseNear * 0.5f, -(f - n) * inverseNear * 0.5f, 2.0f, -1.0f);
     SetFragmentParameter(context, 1, 1.0f, 255.0f, 255.0f * 255.0f, 255.0f * 255.0f * 255.0f);
     SetFragmentParameter(context, 2, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 0.0f);
-    DrawNearestPostProcessPass(depth, 0, 1.0f);
+    Detail::DrawNearestPostProcessPass(*this, depth, 0, 1.0f);
     return true;
 }
 
+// 8, 16, 24 or 32 samples of the ambient occlusion kernel around each pixel; needs a rectangle depth texture.
+// The near distance is not read.
 bool GFXDevice::DrawAmbientOcclusion(uint32_t color, uint32_t blendKind, float opacity, float radius,
                                      float intensity, float depthBias, float fadeStart, float fadeEnd,
                                      uint32_t sampleCount, GFXTexture* packedDepth, GFXTexture* normals,
@@ -75,8 +82,8 @@ bool GFXDevice::DrawAmbientOcclusion(uint32_t color, uint32_t blendKind, float o
     if (!EnsureRandomRotationTexture()) return false;
     const GFXTexture* noise = m_shared.randomRotationTexture;
     // Only the rectangle variants have a program.
-    const uint32_t key = PostProcessKey(kOcclusionPrograms[sampleCount / 8 - 1], packedDepth);
-    if (!UsePostProcessPrograms(kVPOcclusionRays, key, false)) return false;
+    const uint32_t key = Detail::PostProcessKey(*this, kOcclusionPrograms[sampleCount / 8 - 1], packedDepth);
+    if (!Detail::UsePostProcessPrograms(*this, kVPOcclusionRays, key, false)) return false;
     const bool rectangle = (key & kRectangleUnit0) != 0;
 
     SetVertexParameter(context, 0, 2.0f, -1.0f, 1.0f, 0.0f);
@@ -108,68 +115,75 @@ bool GFXDevice::DrawAmbientOcclusion(uint32_t color, uint32_t blendKind, float o
     }
 
     // All three read with nearest texels, left so after the draw; the noise is mirrored across the frame.
-    BindPostProcessTexture(0, packedDepth);
-    BindPostProcessTexture(1, normals);
-    BindPostProcessTexture(2, noise);
+    Detail::BindPostProcessTexture(0, packedDepth);
+    Detail::BindPostProcessTexture(1, normals);
+    Detail::BindPostProcessTexture(2, noise);
     context->SetStageState(2, kGFXStageAddressU, kGFXAddressMirror);
     context->SetStageState(2, kGFXStageAddressV, kGFXAddressMirror);
-    for (uint32_t stage = 0; stage < 3; ++stage) SetPostProcessFiltering(stage, true);
+    for (uint32_t stage = 0; stage < 3; ++stage) Detail::SetPostProcessFiltering(stage, true);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     return true;
 }
 
+// The plain blur whose taps fade out across depth differences beyond the tolerance; without a packed depth
+// texture the plain blur. The near distance is not read.
 bool GFXDevice::DrawDepthAwareBlurVertical(GFXTexture* texture, uint32_t blendKind, float opacity, float scale,
                                            GFXTexture* packedDepth, float nearClip, float farClip, float tolerance) {
     if (packedDepth == nullptr) return DrawBlurVertical(texture, blendKind, opacity, scale);
-    return DrawDepthAwareBlur(texture, true, blendKind, opacity, scale, packedDepth, nearClip, farClip, tolerance);
+    return Detail::DrawDepthAwareBlur(*this, texture, true, blendKind, opacity, scale, packedDepth, nearClip, farClip,
+                                      tolerance);
 }
 
 bool GFXDevice::DrawDepthAwareBlurHorizontal(GFXTexture* texture, uint32_t blendKind, float opacity, float scale,
                                              GFXTexture* packedDepth, float nearClip, float farClip,
                                              float tolerance) {
     if (packedDepth == nullptr) return DrawBlurHorizontal(texture, blendKind, opacity, scale);
-    return DrawDepthAwareBlur(texture, false, blendKind, opacity, scale, packedDepth, nearClip, farClip, tolerance);
+    return Detail::DrawDepthAwareBlur(*this, texture, false, blendKind, opacity, scale, packedDepth, nearClip, farClip,
+                                      tolerance);
 }
 
 // The two depth-aware blurs with a packed depth texture.
-bool GFXDevice::DrawDepthAwareBlur(GFXTexture* texture, bool vertical, uint32_t blendKind, float opacity, float scale,
-                                   GFXTexture* packedDepth, float /*nearClip*/, float farClip, float tolerance) {
+bool GFXDevice::Detail::DrawDepthAwareBlur(GFXDevice& device, GFXTexture* texture, bool vertical, uint32_t blendKind,
+                                           float opacity, float scale, GFXTexture* packedDepth, float /*nearClip*/,
+                                           float farClip, float tolerance) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(vertical ? kVPBlurVertical : kVPBlurHorizontal,
-                                PostProcessKey(kFPDepthAwareBlur, texture), false)) {
+    if (!UsePostProcessPrograms(device, vertical ? kVPBlurVertical : kVPBlurHorizontal,
+                                PostProcessKey(device, kFPDepthAwareBlur, texture), false)) {
         return false;
     }
-    SetBlurParameters(texture, vertical, scale);
+    SetBlurParameters(device, texture, vertical, scale);
     SetFragmentParameter(context, 0, kBlurWeights[0], kBlurWeights[1], kBlurWeights[2], kBlurWeights[3]);
     SetFragmentParameter(context, 1, farClip, InverseOrZero(tolerance), 0.0f, opacity);
     SetUnpackWeights(context, 2);
     BindPostProcessTexture(0, texture);
     BindPostProcessTexture(1, packedDepth);
     SetPostProcessFiltering(1, true);
-    SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
+    device.SetPostProcessBlend(blendKind, opacity);
+    DrawPostProcessQuad(device);
     SetPostProcessFiltering(1, false);
     return true;
 }
 
+// Thickness in texels (at least 1, halves rounding down), threshold a fraction of the depth (at least 0.005).
 bool GFXDevice::DrawDepthOutline(uint32_t color, uint32_t blendKind, float opacity, float threshold,
                                  float thickness, float fadeStart, float fadeEnd, GFXTexture* depth, float nearClip,
                                  float farClip) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (depth == nullptr || context == nullptr) return false;
     // Only the rectangle variant has a program.
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPDepthOutline, depth), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPDepthOutline, depth), false))
+        return false;
     // Whole texels, halves rounding down, at least one.
     const float texels = std::ceil(thickness - 0.5f);
     const float t = texels > 1.0f ? texels : 1.0f;
     threshold = threshold > 0.005f ? threshold : 0.005f;
-    const bool rectangle = IsRectangleTexture(depth);
+    const bool rectangle = Detail::IsRectangleTexture(*this, depth);
     const float ox = rectangle ? t : t * InverseOrZero(depth->GetWidth());
     const float oy = rectangle ? t : t * InverseOrZero(depth->GetHeight());
 
-    SetPostProcessQuadParameters(depth);
+    Detail::SetPostProcessQuadParameters(*this, depth);
     SetDepthMapping(context, 0, nearClip, farClip);
     SetFragmentParameter(context, 1, Channel(color, 24), Channel(color, 16), Channel(color, 8), opacity);
     SetFragmentParameter(context, 2, fadeStart, InverseOrZero(fadeEnd - fadeStart), 1.0f, threshold);
@@ -177,15 +191,19 @@ bool GFXDevice::DrawDepthOutline(uint32_t color, uint32_t blendKind, float opaci
     SetFragmentParameter(context, 4, ox, 0.0f, 0.0f, 0.0f);
     SetFragmentParameter(context, 5, ox, -oy, 0.0f, 0.0f);
     SetFragmentParameter(context, 6, 0.0f, oy, 0.0f, 0.0f);
-    DrawNearestPostProcessPass(depth, blendKind, opacity);
+    Detail::DrawNearestPostProcessPass(*this, depth, blendKind, opacity);
     return true;
 }
 
+// The blurred frame with an alpha that is 1 at the camera, 0 from the focus start to the focus end and rises
+// beyond (limits as fractions of the depth range, clamped to 0..1; a start of 0 leaves the near side sharp).
 bool GFXDevice::DrawDepthOfField(GFXTexture* blurred, uint32_t blendKind, float opacity, GFXTexture* depth,
                                  float nearClip, float farClip, float focusStart, float focusEnd) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (blurred == nullptr || depth == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPDepthOfField, blurred, depth), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPDepthOfField, blurred, depth),
+                                        false))
+        return false;
     const float e = Clamp(focusStart, 0.0f, 1.0f);
     const float g = Clamp(focusEnd, 0.0f, 1.0f);
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -199,11 +217,11 @@ bool GFXDevice::DrawDepthOfField(GFXTexture* blurred, uint32_t blendKind, float 
     const Size depthSize = TexelSize(depth);
     SetFragmentParameter(context, 2, blurredSize.width, blurredSize.height, depthSize.width, depthSize.height);
     SetDepthMapping(context, 3, nearClip, farClip);
-    BindPostProcessTexture(0, blurred);
-    BindPostProcessTexture(1, depth);
+    Detail::BindPostProcessTexture(0, blurred);
+    Detail::BindPostProcessTexture(1, depth);
     SetPostProcessBlend(blendKind, opacity);
-    DrawPostProcessQuad();
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
@@ -211,7 +229,9 @@ bool GFXDevice::DrawVelocityBlur(GFXTexture* texture, uint32_t blendKind, float 
                                  const Matrix44& previousViewProjection, const Matrix44& inverseViewProjection) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || depth == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPVelocityBlur, texture, depth), false)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPVelocityBlur, texture, depth),
+                                        false))
+        return false;
     SetVertexParameter(context, 0, 0.0f, 0.0f, 0.0f, 0.0f);
     SetVertexParameter(context, 1, 1.0f, 1.0f, 1.0f, 1.0f);
     const Size colorSize = TexelSize(texture);
@@ -220,56 +240,60 @@ bool GFXDevice::DrawVelocityBlur(GFXTexture* texture, uint32_t blendKind, float 
     SetFragmentParameter(context, 1, factor * 0.5f / 7.0f, 0.5f, 1.0f, 2.0f);
     for (uint32_t r = 0; r < 4; ++r) SetMatrixRow(context, true, 2 + r, previousViewProjection, r);
     for (uint32_t r = 0; r < 4; ++r) SetMatrixRow(context, true, 6 + r, inverseViewProjection, r);
-    BindPostProcessTexture(0, texture);
-    BindPostProcessTexture(1, depth);
-    SetPostProcessFiltering(1, true);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::BindPostProcessTexture(1, depth);
+    Detail::SetPostProcessFiltering(1, true);
     SetPostProcessBlend(blendKind, 1.0f);
-    DrawPostProcessQuad();
-    SetPostProcessFiltering(1, false);
-    BindPostProcessTexture(1, nullptr);
+    Detail::DrawPostProcessQuad(*this);
+    Detail::SetPostProcessFiltering(1, false);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 
+// Depth writes from textures: without programs only (the built-in set has no program for them).
 bool GFXDevice::DrawDepthFromTexture(GFXTexture* texture) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPDepthFromTexture, texture), true, texture)) return false;
+    if (!Detail::UsePostProcessPrograms(*this, kVPQuad, Detail::PostProcessKey(*this, kFPDepthFromTexture, texture),
+                                        true, texture))
+        return false;
     context->SetState(kGFXStateColorWriteMask, 0);
     // GL writes depth only while its depth test is on: a test that always passes.
     context->SetState(kGFXStateDepthTestEnable, 1);
     context->SetState(kGFXStateDepthFunc, kGFXCompareAlways);
     context->SetState(kGFXStateDepthWriteEnable, 1);
-    SetPostProcessQuadParameters(texture);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
+    Detail::SetPostProcessQuadParameters(*this, texture);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessFiltering(0, true);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     context->SetState(kGFXStateColorWriteMask, 15);
     context->SetState(kGFXStateDepthWriteEnable, 0);
     context->SetState(kGFXStateDepthTestEnable, 0);
     context->SetState(kGFXStateDepthFunc, kGFXCompareLessEqual);
-    SetPostProcessFiltering(0, false);
+    Detail::SetPostProcessFiltering(0, false);
     return true;
 }
 
 bool GFXDevice::DrawTextureWithDepth(GFXTexture* texture, GFXTexture* second) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (texture == nullptr || second == nullptr || context == nullptr) return false;
-    if (!UsePostProcessPrograms(kVPQuad, PostProcessKey(kFPTextureWithDepth, texture, second), true, texture)) {
+    if (!Detail::UsePostProcessPrograms(
+            *this, kVPQuad, Detail::PostProcessKey(*this, kFPTextureWithDepth, texture, second), true, texture)) {
         return false;
     }
     context->SetState(kGFXStateDepthWriteEnable, 1);
-    SetPostProcessQuadParameters(texture);
-    BindPostProcessTexture(0, texture);
-    SetPostProcessFiltering(0, true);
-    BindPostProcessTexture(1, second);
-    SetPostProcessFiltering(1, true);
+    Detail::SetPostProcessQuadParameters(*this, texture);
+    Detail::BindPostProcessTexture(0, texture);
+    Detail::SetPostProcessFiltering(0, true);
+    Detail::BindPostProcessTexture(1, second);
+    Detail::SetPostProcessFiltering(1, true);
     SetPostProcessBlend(0, 1.0f);
-    DrawPostProcessQuad();
+    Detail::DrawPostProcessQuad(*this);
     context->SetState(kGFXStateDepthWriteEnable, 0);
-    SetPostProcessFiltering(0, false);
-    SetPostProcessFiltering(1, false);
-    BindPostProcessTexture(1, nullptr);
+    Detail::SetPostProcessFiltering(0, false);
+    Detail::SetPostProcessFiltering(1, false);
+    Detail::BindPostProcessTexture(1, nullptr);
     return true;
 }
 

@@ -216,6 +216,8 @@ void WalkCache(const IntegerHashTable64<Record>& cache, bool failed, Append appe
 
 // --- Lists ---
 
+// Names are "<G|S><key high><key low>.<vps|fps>" (hexadecimal, 8 digits each), separated by single blanks.
+// The special fragment programs that failed to compile (the only programs whose failures stay cached).
 String GFXDevice::GetFailedToCompileShaderList() const {
     ProgramNameList list;
     for (uint32_t cache = 0; cache < kGFXProgramCacheCount; ++cache) {
@@ -229,6 +231,8 @@ String GFXDevice::GetFailedToCompileShaderList() const {
     return list.ToString();
 }
 
+// Every cached program that compiled; with reduce, each generic key's non-zero light counts set to 1 and
+// the names that results in listed once.
 String GFXDevice::GetCompiledShaderList(bool reduce) const {
     ProgramNameList list;
     auto append = [&](bool special, bool fragment, uint64_t key) {
@@ -250,6 +254,8 @@ String GFXDevice::GetCompiledShaderList(bool reduce) const {
     return list.ToString();
 }
 
+// The list's programs with every generic variant that has fewer lights of a kind (each name once for the
+// generic ones; special names are copied as they come).
 String GFXDevice::GetEstimatedShaderVariations(const String& input) const {
     ProgramNameList list;
     ParseList(input, [&](const ListEntry& entry) {
@@ -281,6 +287,7 @@ String GFXDevice::GetEstimatedShaderVariations(const String& input) const {
 
 // --- Bulk creation ---
 
+// Creates every program of the list that is not cached yet; no feature test, nothing reported.
 void GFXDevice::CompileShaderList(const String& list) {
     ParseList(list, [&](const ListEntry& entry) {
         if (entry.type < 0 || (entry.letter != 'G' && entry.letter != 'S')) return;
@@ -306,6 +313,9 @@ void GFXDevice::CompileShaderList(const String& list) {
     });
 }
 
+// Logs "Reloading shaders...", destroys every cached program and pair and creates them again while the time
+// budget (seconds) lasts, reading the clock before each creation; the rest is made on next use. True when the
+// budget was not exceeded.
 bool GFXDevice::ReloadShaders(float timeBudget) {
     Log::Message(kLogCategoryDebug, "Reloading shaders...");
     Timer timer;
@@ -359,6 +369,9 @@ bool GFXDevice::ReloadShaders(float timeBudget) {
 
 // --- Packed programs ---
 
+// Hands the precompiled programs of a pack (entries "Resources/Shaders/<n>/<G|S><key><V|F>") to the
+// creators, for the driver kinds that have such programs (5 and 10, none on this platform), and logs a
+// report. False, touching neither the pack nor the log, on every other driver kind.
 bool GFXDevice::LoadPackedPrograms(PakFile* pack) {
     const uint8_t kind =
         m_packedProgramDriverKind != 0 ? m_packedProgramDriverKind : static_cast<uint8_t>(m_driverKind);

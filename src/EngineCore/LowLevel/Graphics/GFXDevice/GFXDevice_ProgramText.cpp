@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -79,16 +80,17 @@ void Writer::AppendValue(const char* text) { Append(text, static_cast<uint32_t>(
 }  // namespace GFXProgramText
 
 // Bytes of the program text buffer the generators may use (see SetProgramTextCapacityForTests).
-uint32_t GFXDevice::GetProgramTextCapacity() const {
-    return m_programTextCapacity != 0 && m_programTextCapacity < kProgramTextSize ? m_programTextCapacity
-                                                                                    : kProgramTextSize;
+uint32_t GFXDevice::Detail::GetProgramTextCapacity(const GFXDevice& device) {
+    return device.m_programTextCapacity != 0 && device.m_programTextCapacity < kProgramTextSize
+               ? device.m_programTextCapacity
+               : kProgramTextSize;
 }
 
 // The ARB text of a generic vertex program (key as its low and high words) in the program text buffer, for
 // this device's texture units and vertex program parameters; the skinning palette's matrix count goes to
 // matrixCount (when given). Null, after a warning, when the text does not fit in the buffer.
 const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHigh, uint16_t* matrixCount) {
-    const uint32_t capacity = GetProgramTextCapacity();
+    const uint32_t capacity = Detail::GetProgramTextCapacity(*this);
     GFXProgramText::Writer out(m_shared.programText, capacity);
     const uint32_t matrices = GFXProgramText::WriteGenericVertexProgram(
         out, GFXDevice::MakeProgramKey(keyLow, keyHigh), m_caps.maxTextureUnits, m_caps.maxVertexProgramParameters);
@@ -103,7 +105,7 @@ const char* GFXDevice::GenerateVertexProgramText(uint32_t keyLow, uint32_t keyHi
 
 // The ARB text of a generic fragment program in the program text buffer; null as above.
 const char* GFXDevice::GenerateFragmentProgramText(uint32_t keyLow, uint32_t keyHigh) {
-    const uint32_t capacity = GetProgramTextCapacity();
+    const uint32_t capacity = Detail::GetProgramTextCapacity(*this);
     GFXProgramText::Writer out(m_shared.programText, capacity);
     GFXProgramText::WriteGenericFragmentProgram(out, GFXDevice::MakeProgramKey(keyLow, keyHigh));
     if (out.HasFailed()) {

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -116,8 +117,9 @@ bool GFXDevice::GetLinkedProgram(uint32_t kind, const uint128& key) {
 // --- Release of the program caches ---
 
 template <typename Record>
-void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]) {
-    const bool deleteObjects = m_driverKind == kGFXDriverOpenGL && m_initialized;
+void GFXDevice::Detail::ReleasePrograms(GFXDevice& device,
+                                        IntegerHashTable64<Record> (&caches)[kGFXProgramCacheCount]) {
+    const bool deleteObjects = device.m_driverKind == kGFXDriverOpenGL && device.m_initialized;
     for (IntegerHashTable64<Record>& cache : caches) {
         for (uint32_t i = 0; i < cache.GetCount(); ++i) {
             Record& program = cache.GetValueAt(i);
@@ -134,9 +136,9 @@ void GFXDevice::ReleasePrograms(IntegerHashTable64<Record> (&caches)[kGFXProgram
 // Release every cached program of both caches of the kind (generic and special): the GL object deleted on
 // OpenGL, its length uncounted from graphic memory, its driver data freed; records whose name is 0 or the
 // failed marker only leave the cache. Shutdown releases vertex, fragment, then linked programs.
-void GFXDevice::ReleaseVertexPrograms() { ReleasePrograms(m_shared.vertexPrograms); }
+void GFXDevice::ReleaseVertexPrograms() { Detail::ReleasePrograms(*this, m_shared.vertexPrograms); }
 
-void GFXDevice::ReleaseFragmentPrograms() { ReleasePrograms(m_shared.fragmentPrograms); }
+void GFXDevice::ReleaseFragmentPrograms() { Detail::ReleasePrograms(*this, m_shared.fragmentPrograms); }
 
 void GFXDevice::ReleaseLinkedPrograms() {
     for (IntegerHashTable128<LinkedProgram>& cache : m_shared.linkedPrograms) {

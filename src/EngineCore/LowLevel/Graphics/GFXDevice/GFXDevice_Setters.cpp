@@ -36,6 +36,7 @@ void StoreInverse(const Matrix44& matrix, const Matrix44* inverse, Matrix44& out
 
 }  // namespace
 
+// The rectangle of the next view in fractions of the current render target. True.
 // The view's rectangle lives on the current render target (read back through GetViewRect); without a target
 // there is nothing to set.
 bool GFXDevice::SetViewportRect(const Vector2& position, const Vector2& size) {
@@ -45,6 +46,9 @@ bool GFXDevice::SetViewportRect(const Vector2& position, const Vector2& size) {
     return true;
 }
 
+// The view matrix and its inverse (computed when not given); the camera's position, rotation and scale
+// are read from it, with its right, up and forward axes. A matrix that cannot be decomposed leaves the
+// camera values as they were and the axes at the unit axes. True.
 bool GFXDevice::SetViewMatrix(const Matrix44& view, const Matrix44* inverse) {
     FrameState& f = m_frame;
     f.viewMatrix = view;
@@ -69,12 +73,15 @@ bool GFXDevice::SetViewMatrix(const Matrix44& view, const Matrix44* inverse) {
     return true;
 }
 
+// The world matrix of the next draw and its inverse (computed when not given). True.
 bool GFXDevice::SetWorldMatrix(const Matrix44& world, const Matrix44* inverse) {
     m_frame.worldMatrix = world;
     StoreInverse(m_frame.worldMatrix, inverse, m_frame.inverseWorldMatrix);
     return true;
 }
 
+// Render states of the next draw: the device's copy and the current context's desired state (marked dirty
+// where it differs from the applied one). True.
 bool GFXDevice::SetColorWriteMask(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     uint8_t* mask = m_frame.colorWriteMask;
     mask[0] = red;
@@ -101,6 +108,8 @@ bool GFXDevice::SetDepthTest(uint8_t test, uint8_t write) {
     return true;
 }
 
+// Files a light that may touch the next draw in its active list (see LightRecord); the record is not
+// copied and must live until the lists are emptied. A black light, or one the list cannot take, is dropped.
 void GFXDevice::AddLight(const LightRecord* light) {
     // No red, green or blue: the light adds nothing.
     if (light == nullptr || light->color < 256) return;
@@ -120,6 +129,8 @@ void GFXDevice::AddLight(const LightRecord* light) {
     }
 }
 
+// Appends a projector touching the next draw (box: minimum x, y, z, then maximum); the map is not retained.
+// Dropped when the list cannot grow.
 void GFXDevice::AddProjector(const float box[6], const Matrix44& view, const Matrix44& projection, float nearClip,
                              float farClip, uint8_t mapKind, RefCounter* map, uint32_t color, uint8_t kind) {
     ProjectorRecord record;
@@ -136,6 +147,8 @@ void GFXDevice::AddProjector(const float box[6], const Matrix44& view, const Mat
     m_frame.activeProjectors.Add(record);
 }
 
+// The texture-coordinate transform of the next draw: a flag per component that differs from identity
+// (1 offset u, 2 offset v, 4 scale u, 8 scale v, a NaN counting as different) with its value. True.
 bool GFXDevice::SetTextureTransform(const Vector2& offset, const Vector2& scale) {
     FrameState& f = m_frame;
     f.texCoordTransformFlags = 0;

@@ -100,6 +100,12 @@ void UnbindFrom(GFXDeviceContext* context, uint32_t first, uint32_t unitCount) {
 
 // --- Settings ---
 
+// What the shadow renderer stores before a light's receiver pass: per cascade (0 to 3) its depth texture or
+// its packed-depth colour texture (retained; null clears), the split distances, the fade distances, the
+// filter radius in texels, the PCF sample count (0, 4 or 8), whether the receivers scale the shadow by their
+// facing to the light, and the colour of full shadow (0xRRGGBBAA). Before each receiver: the cascade's
+// texture-generation planes S, T, R and Q as the rows of a matrix (the cascade's texture matrix times the
+// receiver's world matrix). Cascade indices above 3 are ignored.
 void GFXDevice::SetShadowDepthTexture(uint32_t cascade, GFXTexture* texture) {
     if (cascade >= kCascadeCount) return;
     GFXTexture*& slot = m_frame.shadowDepthTextures[cascade];
@@ -188,6 +194,12 @@ bool GFXDevice::BindDepthShadowStage(uint32_t cascade, uint32_t stage) {
 
 // --- The receiver pass ---
 
+// A light's receiver pass: Begin (alphaOnly adds into the frame instead of multiplying it; the rectangle is
+// the light's screen rectangle, -1..1 left, bottom, right, top, or null), one DrawShadowReceiver per receiver,
+// End. The receiver draw compares against every cascade that has a texture, through a special fragment
+// program chosen by cascade count, filtering and light kind when fragment programs are in use, else through
+// the texture units' depth comparison. lightDirection is null for lights with a position, lightPosition null
+// for the others (range -1). A receiver whose vertex side cannot be prepared is skipped. All answer true.
 bool GFXDevice::BeginShadowReceiverPass(bool alphaOnly, const float* rectangle) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
@@ -416,12 +428,17 @@ bool GFXDevice::EndShadowReceiverPass() {
     return true;
 }
 
+// A receiver drawn over the frame with the current world and view matrices and no shadow lookup. True.
 bool GFXDevice::DrawReceiverSubsetUnshadowed() {
     return DrawShadowReceiver(true, nullptr, nullptr, -1.0f, 0.0f, false);
 }
 
 // --- The depth pass ---
 
+// A shadow caster drawn into the bound shadow buffer: the current subset with the current material (the
+// shadow renderer's caster material) as a lit draw without lights; the pass kind is the draw's depth offset
+// (-1 for a point-light face, -2 for a directional light). Nothing is drawn without a vertex buffer or
+// material, or when the weighted opacity is not above 1e-6. True.
 bool GFXDevice::DrawShadowCasterSubset(bool wireframe, uint32_t reverseCulling, uint32_t channelMask, float opacity,
                                        float passKind) {
     // No lights are listed during a depth pass, so the lit draw is one unlit pass; the pass kind pushes the
@@ -429,8 +446,11 @@ bool GFXDevice::DrawShadowCasterSubset(bool wireframe, uint32_t reverseCulling, 
     return DrawLitPrimitives(wireframe, reverseCulling != 0, channelMask, opacity, passKind, 1.0f);
 }
 
+// Set while shadow casters are drawn: the generated programs output clip-space depth (packed into colour
+// where the fragment side writes it) instead of the eye position.
 void GFXDevice::SetDepthPass(bool on) { m_drawFlags.depthPass = on ? 1 : 0; }
 bool GFXDevice::IsDepthPass() const { return m_drawFlags.depthPass != 0; }
+// The fog values SetFog stored, in its order.
 void GFXDevice::GetFog(float& density, uint32_t& color, float& nearDistance, float& farDistance, float& heightLevel,
                        float& heightDensityFactor, float& distanceStart) const {
     density = m_frame.fogDensity;
@@ -442,6 +462,7 @@ void GFXDevice::GetFog(float& density, uint32_t& color, float& nearDistance, flo
     distanceStart = m_frame.fogDistanceOffset;
 }
 
+// Clears the pass flag. True.
 bool GFXDevice::ResetShadowPass() {
     m_drawFlags.shadowPass = 0;
     return true;

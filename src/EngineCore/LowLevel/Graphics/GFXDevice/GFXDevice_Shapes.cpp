@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -74,22 +75,26 @@ Vector2 CornerOffset(uint32_t corner, float c, float s, float rx, float ry) {
 
 }  // namespace
 
+// The ellipse inscribed in the box, its rim sampled in 32 steps from minAngle to maxAngle (radians, 0 at the
+// right, counter-clockwise): a fan from the centre, or the rim as an outline (closed for a full turn). The
+// cropping flattens the shape against the cut sides. Answers as DrawQuad.
 bool GFXDevice::DrawEllipse(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color,
                             uint8_t blend, GFXTexture* texture, float insetLeft, float insetRight, float insetTop,
                             float insetBottom, float uStart, float vStart, float uSpan, float vSpan, bool clampU,
                             bool clampV, uint8_t filtering, float minAngle, float maxAngle) {
-    const bool texels = Is2DTexelAddressing(texture);
+    const bool texels = Detail::Is2DTexelAddressing(*this, texture);
     GFXVertexBuffer* cached = nullptr;
     if (IsNegligible(angle) && IsNegligible(minAngle) && IsNegligible(maxAngle - kTwoPi) && IsNegligible(insetLeft) &&
         IsNegligible(insetRight) && IsNegligible(insetTop) && IsNegligible(insetBottom) && !texels && filled) {
         cached = GetEllipseVertexBuffer(uStart, vStart, uSpan, vSpan, kEllipseSteps);
     }
-    Set2DWorldMatrix(p0, p1, angle);
+    Detail::Set2DWorldMatrix(*this, p0, p1, angle);
     const GFXTexture* bound = texture != nullptr ? texture : m_shared.defaultTexture;
     const bool rectangle = bound != nullptr && (bound->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0;
-    if (!Setup2DDrawState(filled, color, blend, texture, clampU, clampV, filtering, rectangle)) return false;
+    if (!Detail::Setup2DDrawState(*this, filled, color, blend, texture, clampU, clampV, filtering, rectangle))
+        return false;
     if (cached != nullptr) {
-        DrawCached2DShape(cached, p0, p1, 2);
+        Detail::DrawCached2DShape(*this, cached, p0, p1, 2);
         return true;
     }
 
@@ -100,7 +105,7 @@ bool GFXDevice::DrawEllipse(const Vector2& p0, const Vector2& p1, float angle, b
     const bool fullTurn = IsNegligible(sweep - kTwoPi);
     const bool lines = m_caps.hasLinePrimitives != 0;
     const uint32_t n = filled ? 34 : (lines ? (fullTurn ? 34 : 33) : 198);
-    const StreamWriter out = Lock2DVertices(n, true);
+    const StreamWriter out = Detail::Lock2DVertices(*this, n, true);
     if (out.data == nullptr) return true;
 
     const float rx = f.width * 0.5f;
@@ -153,26 +158,30 @@ bool GFXDevice::DrawEllipse(const Vector2& p0, const Vector2& p1, float angle, b
             previousOuter = o;
         }
     }
-    Draw2DBatch(n, primitive);
+    Detail::Draw2DBatch(*this, n, primitive);
     return true;
 }
 
+// The box with quarter-circle corners of the radius (in units of the frame's height; the same pixels along x),
+// at most half the shorter side. A box narrower or lower than 1e-6 draws nothing and changes nothing. Answers
+// as DrawQuad.
 bool GFXDevice::DrawRoundRectangle(const Vector2& p0, const Vector2& p1, float angle, bool filled, uint32_t color,
                                    uint8_t blend, GFXTexture* texture, float insetLeft, float insetRight,
                                    float insetTop, float insetBottom, float uStart, float vStart, float uSpan,
                                    float vSpan, bool clampU, bool clampV, uint8_t filtering, float radius) {
     // Too narrow or too low (swapped corners and NaN included): nothing drawn, no state touched.
     if (!(p1.x - p0.x >= 1e-6f) || !(p1.y - p0.y >= 1e-6f)) return true;
-    const bool texels = Is2DTexelAddressing(texture);
-    Set2DWorldMatrix(p0, p1, angle);
+    const bool texels = Detail::Is2DTexelAddressing(*this, texture);
+    Detail::Set2DWorldMatrix(*this, p0, p1, angle);
     ApplyTransforms();
     const GFXTexture* bound = texture != nullptr ? texture : m_shared.defaultTexture;
     const bool rectangle = bound != nullptr && (bound->GetStateFlags() & kGFXTextureStateNonPowerOfTwo) != 0;
-    if (!Setup2DDrawState(filled, color, blend, texture, clampU, clampV, filtering, rectangle)) return false;
+    if (!Detail::Setup2DDrawState(*this, filled, color, blend, texture, clampU, clampV, filtering, rectangle))
+        return false;
 
     const bool lines = m_caps.hasLinePrimitives != 0;
     const uint32_t n = filled ? 38 : (lines ? 37 : 240);
-    const StreamWriter out = Lock2DVertices(n, true);
+    const StreamWriter out = Detail::Lock2DVertices(*this, n, true);
     if (out.data == nullptr) return true;
 
     const ShapeFrame f(p0, p1, insetLeft, insetRight, insetTop, insetBottom, uStart, vStart, uSpan, vSpan,
@@ -282,7 +291,7 @@ bool GFXDevice::DrawRoundRectangle(const Vector2& p0, const Vector2& p1, float a
             quad(a, aOuter, bOuter, b);
         }
     }
-    Draw2DBatch(n, primitive);
+    Detail::Draw2DBatch(*this, n, primitive);
     return true;
 }
 

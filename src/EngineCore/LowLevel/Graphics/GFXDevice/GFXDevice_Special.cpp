@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace Nalvora {
@@ -27,8 +28,11 @@ uint32_t HalfChannel(uint32_t value) {
 
 }  // namespace
 
+// The line pattern of the interlaced stereo modes inverted into the stencil buffer: every second pixel row
+// (horizontal) or column from 0 on. False without a window context on the current render target, when the
+// stream buffer cannot hold the lines, or (without the fixed-function pipeline) without its programs.
 bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
-    Flush2DBatch();
+    Detail::Flush2DBatch(*this);
     GFXRenderTarget* target = m_frame.currentRenderTarget;
     GFXDeviceContext* context = target != nullptr ? target->GetWindowContext() : nullptr;
     if (context == nullptr || GFXDeviceContext::GetCurrent() == nullptr) return false;
@@ -74,7 +78,7 @@ bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
         return false;
     }
 
-    const StreamWriter out = n >= 2 ? Lock2DVertices(n, false) : StreamWriter{nullptr, 0, 0, 0};
+    const StreamWriter out = n >= 2 ? Detail::Lock2DVertices(*this, n, false) : StreamWriter{nullptr, 0, 0, 0};
     if (out.data != nullptr) {
         for (uint32_t i = 0; i < n / 2; ++i) {
             const float line = float(2 * i);
@@ -87,7 +91,7 @@ bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
             }
         }
         m_drawFlags.drawingStream = 1;
-        Draw2DBatch(n, 3);
+        Detail::Draw2DBatch(*this, n, 3);
         m_drawFlags.drawingStream = 0;
     }
 
@@ -99,6 +103,7 @@ bool GFXDevice::DrawStereoMask(uint8_t horizontal) {
     return true;
 }
 
+// The whole viewport covered by the colour (0xRRGGBBAA, alpha not read) at the opacity (clamped to 0..1). True.
 bool GFXDevice::DrawScreenOverlay(uint32_t color, float opacity) {
     if (!Begin2D(false, 1.0f)) return true;
     const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(Clamp(opacity, 0.0f, 1.0f) * 255.0f));

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceProgramText.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -1109,23 +1110,26 @@ const char* GFXDevice::GetSpecialVertexProgramText(uint32_t idLow, uint32_t idHi
 }
 
 // Whether the device has what a special fragment text needs (GFXDevice_SpecialProgramText.cpp).
-bool GFXDevice::HasSpecialFragmentNeeds(uint32_t needs, uint32_t occlusionSamples) const {
-    const bool limits = m_caps.maxFragmentProgramAluInstructions > 127 &&
-                        m_caps.maxFragmentProgramTexInstructions > 15 && m_caps.glVersion > 13;
-    if ((needs & kNeedsRectangle) && !m_caps.hasRectangleTextures) return false;
+bool GFXDevice::Detail::HasSpecialFragmentNeeds(const GFXDevice& device, uint32_t needs, uint32_t occlusionSamples) {
+    const bool limits = device.m_caps.maxFragmentProgramAluInstructions > 127 &&
+                        device.m_caps.maxFragmentProgramTexInstructions > 15 && device.m_caps.glVersion > 13;
+    if ((needs & kNeedsRectangle) && !device.m_caps.hasRectangleTextures) return false;
     if ((needs & kNeedsLimits) && !limits) return false;
-    if ((needs & kNeedsVolume) && !m_caps.hasVolumeTextures) return false;
+    if ((needs & kNeedsVolume) && !device.m_caps.hasVolumeTextures) return false;
     if ((needs & kNeedsAntialiasing) &&
-        (!m_caps.hasRectangleTextures || m_caps.maxFragmentProgramTexInstructions <= 8)) {
+        (!device.m_caps.hasRectangleTextures || device.m_caps.maxFragmentProgramTexInstructions <= 8)) {
         return false;
     }
     if (needs & kNeedsOcclusion) {
-        return m_caps.hasRectangleTextures && m_caps.maxFragmentProgramAluInstructions > 127 &&
-               m_caps.maxFragmentProgramTexInstructions >= occlusionSamples + 3 && m_caps.glVersion > 13;
+        return device.m_caps.hasRectangleTextures && device.m_caps.maxFragmentProgramAluInstructions > 127 &&
+               device.m_caps.maxFragmentProgramTexInstructions >= occlusionSamples + 3 && device.m_caps.glVersion > 13;
     }
     return true;
 }
 
+// The ARB text of a special fragment program key (bits 0-15 the program, bit 16 the rectangle variant of unit
+// 0 and the units read alike, bit 17 that of unit 1), written into the program text buffer: null when the
+// device lacks a capability the key needs (or the text does not fit), the empty text for a key without text.
 const char* GFXDevice::GetSpecialFragmentProgramText(uint32_t keyLow, uint32_t keyHigh) {
     const SpecialFragmentEntry* entry = keyHigh == 0 ? FindSpecialFragment(keyLow & 0xFFFFu) : nullptr;
     if (entry == nullptr || (keyLow >> 18) != 0) return "";
@@ -1135,10 +1139,10 @@ const char* GFXDevice::GetSpecialFragmentProgramText(uint32_t keyLow, uint32_t k
     const uint32_t samples = entry->kind == kTextOcclusion ? entry->parameter : 0;
     uint32_t needs = entry->needsAlways;
     if (variant != 0) needs |= entry->needsRectangle;
-    if (!HasSpecialFragmentNeeds(needs, samples)) return nullptr;
+    if (!Detail::HasSpecialFragmentNeeds(*this, needs, samples)) return nullptr;
     if (!(entry->variants & (1u << variant))) return entry->program == 101 && variant == 0 ? kFragmentEndOnly : "";
 
-    GFXProgramText::Writer out(m_shared.programText, GetProgramTextCapacity());
+    GFXProgramText::Writer out(m_shared.programText, Detail::GetProgramTextCapacity(*this));
     switch (entry->kind) {
         case kTextOcclusion:
             WriteOcclusionText(out, samples);

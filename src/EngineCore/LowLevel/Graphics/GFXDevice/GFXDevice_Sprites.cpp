@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -53,7 +54,7 @@ uint32_t SingleLevelFilter(uint32_t minFilter) {
 }  // namespace
 
 bool GFXDevice::BeginSpriteDraw() {
-    Flush2DBatch();
+    Detail::Flush2DBatch(*this);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) context->ResetState();
     if (!ReserveSpriteVertices(kSpriteVertices)) return false;
@@ -84,7 +85,7 @@ bool GFXDevice::BeginSpriteDraw() {
     }
 
     if (m_caps.hasFixedFunctionPipeline) {
-        if (context != nullptr && m_caps.hasTextureEnvCombine) SetupModulateStage(context);
+        if (context != nullptr && m_caps.hasTextureEnvCombine) Detail::SetupModulateStage(*this, context);
     } else {
         const uint32_t fragment = m_caps.useSpriteProgram44 ? kFragmentProgramSprite : kFragmentProgramSpriteAlternative;
         if (!UseSpecialPrograms(kVertexProgramSway, 0, fragment, 0)) return false;
@@ -102,6 +103,10 @@ bool GFXDevice::BeginSpriteDraw() {
     return true;
 }
 
+// Draws the sprites in batches that fit the ring (4 vertices each with quad primitives, else 6), textured by
+// the texture (null: none) with the alpha reference (0..255), the top corners swaying by amplitude at the
+// frequency (in a vertex program where vertex programs are in use, else on the processor); filtering 0 to 4
+// picks the stage's filters, other values keep them. A batch that cannot be locked is skipped. True.
 bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXTexture* texture, int32_t alphaRef,
                             float swayAmplitude, float swayFrequency, uint8_t filtering) {
     if (count == 0 || sprites == nullptr) return true;
@@ -143,7 +148,7 @@ bool GFXDevice::DrawSprites(const SpriteRecord* sprites, uint32_t count, GFXText
 
         const uint32_t n = batch * per;
         uint32_t start;
-        if (!LockUtilityVertices(ring, n, &start)) continue;
+        if (!Detail::LockUtilityVertices(ring, n, &start)) continue;
         if (ring.buffer->IsFixedPoint()) {
             ring.buffer->Unlock();
             continue;

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -38,6 +39,13 @@ struct CursorBar {
 
 }  // namespace
 
+// Draws a text in the font (null: the default font) inside the rectangle of the 2D pass from minCorner (left,
+// bottom) to maxCorner: wrapped to the width, aligned (horizontal 0 centre, 1 left, 2 right, 3 justify; vertical
+// 0 centre, else top), turned by angle about the rectangle's centre, clipped by the fractions clipTop and
+// clipBottom of the height, glyphs displayStart to displayEnd shown (0xFFFF: to the end), with a cursor bar at
+// the byte index cursor (0xFFFF: none). Colours are half-scale as in the 2D pass; blend as DrawQuad. The two
+// reserved words and floats are not read. 1 when drawn or when there is nothing to draw; 0 without a font, for
+// a texture font without its texture, when the stream buffer cannot grow or the programs cannot be bound.
 uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, float angle, const char* text,
                              uint8_t utf8, uint8_t rightToLeft, GFXFont* font, uint32_t color, uint8_t blend,
                              float textHeight, uint8_t alignH, uint8_t alignV, uint8_t fixedCase, float letterSpacing,
@@ -45,7 +53,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
                              uint16_t displayEnd, uint16_t /*reservedA*/, uint16_t /*reservedB*/, float /*reservedC*/,
                              float /*reservedD*/, float clipTop, float clipBottom, uint8_t antialias) {
     // --- Preparation ---
-    Flush2DBatch();
+    Detail::Flush2DBatch(*this);
     if (text == nullptr) return 1;
     if (minCorner == nullptr || maxCorner == nullptr) return 0;
     if (font == nullptr) font = static_cast<GFXFont*>(m_shared.defaultFont);
@@ -55,7 +63,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
     GFXTexture* fontTexture = font->GetTexture();
     if (!dynamic && fontTexture == nullptr) return 0;
 
-    if (m_caps.hasFixedFunctionPipeline) color = Double2DColor(color);
+    if (m_caps.hasFixedFunctionPipeline) color = Detail::Double2DColor(*this, color);
     const bool mipmapped = antialias != 0 && !m_caps.noTextMipmapFiltering && !dynamic &&
                            fontTexture->GetMipCount() > 1;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
@@ -102,7 +110,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
     if (!(width > kTiny) || !(height > kTiny)) return finish();
 
     // --- The text transform: turned about the rectangle's centre as seen on screen, relative to the min corner ---
-    Set2DWorldMatrix(Vector2(minX, minY), Vector2(maxX, maxY), angle);
+    Detail::Set2DWorldMatrix(*this, Vector2(minX, minY), Vector2(maxX, maxY), angle);
     Matrix44& transform = m_frame.worldMatrix;
     const Vector3 corner = transform.TransformVector(Vector3(minX, minY, 0.0f));
     transform[12] += corner.x;
@@ -118,7 +126,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
         context->SetStageState(0, kGFXStageMagFilter, kGFXFilterMagLinear);
         context->SetStageState(0, kGFXStageMinFilter, mipmapped ? kGFXFilterMinLinearMipLinear : kGFXFilterMinLinear);
         context->SetState(kGFXStateBlendEnable, 1);
-        Set2DBlendFactors(context, blend);
+        Detail::Set2DBlendFactors(context, blend);
     }
     if (!m_caps.hasFixedFunctionPipeline) {
         const bool alphaPages = dynamic && font->GetPageBytesPerPixel() == 1;
@@ -128,7 +136,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
         context->SetProgramConstant(0, kRegisterTexCoordOffset, 0.0f, 0.0f, 0.0f, 0.0f);
         context->SetProgramConstant(1, kRegisterTexCoordScale, 1.0f, 1.0f, 1.0f, 1.0f);
     } else if (m_caps.hasTextureEnvCombine && context != nullptr) {
-        Setup2DWhiteningStage(context, blend);
+        Detail::Setup2DWhiteningStage(*this, context, blend);
     }
 
     // --- Glyph string ---
@@ -227,7 +235,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
         GFXTexture* pageTexture = dynamic ? font->UploadDynamicPage(page) : fontTexture;
         if (pageTexture == nullptr) continue;
         if (context != nullptr) context->SetStageTexture(0, pageTexture->GetGPUName(), pageTexture->GetStateFlags());
-        const StreamWriter out = Lock2DVertices(entries * per, false);
+        const StreamWriter out = Detail::Lock2DVertices(*this, entries * per, false);
         if (out.data == nullptr) continue;
 
         uint32_t written = 0;
@@ -333,7 +341,7 @@ uint32_t GFXDevice::DrawText(const float* minCorner, const float* maxCorner, flo
         }
 
         if (written > 0) {
-            Draw2DBatch(written, quads ? 5 : 0);
+            Detail::Draw2DBatch(*this, written, quads ? 5 : 0);
         } else {
             stream.buffer->Unlock();
         }

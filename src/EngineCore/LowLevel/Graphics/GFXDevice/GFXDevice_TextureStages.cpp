@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -131,17 +132,17 @@ void RowOf(const Matrix44& m, uint32_t r, float plane[4]) {
 
 // --- Choosing and binding a map's texture ---
 
-GFXDevice::MapTexture GFXDevice::ResolveMapTexture(GFXMaterial::MapSlot slot, GFXMapOverride which,
-                                                   float clipTime) const {
+GFXDevice::MapTexture GFXDevice::Detail::ResolveMapTexture(const GFXDevice& device, GFXMaterial::MapSlot slot,
+                                                           GFXMapOverride which, float clipTime) {
     MapTexture result = {nullptr, false};
     // An override that gives a texture wins over the material.
-    const GFXMapKind overrideKind = static_cast<GFXMapKind>(m_frame.mapOverrideKinds[which]);
+    const GFXMapKind overrideKind = static_cast<GFXMapKind>(device.m_frame.mapOverrideKinds[which]);
     if (overrideKind != kGFXMapNone) {
         bool noMips = false;
-        GFXTexture* texture = TextureOfKind(m_frame.mapOverrides[which], overrideKind, clipTime, noMips);
+        GFXTexture* texture = TextureOfKind(device.m_frame.mapOverrides[which], overrideKind, clipTime, noMips);
         if (texture != nullptr) return MapTexture{texture, noMips};
     }
-    const GFXMaterial* material = m_frame.currentMaterial;
+    const GFXMaterial* material = device.m_frame.currentMaterial;
     if (material == nullptr) return result;
     // Normal and specular clips show their first frame.
     const bool firstFrame = slot == GFXMaterial::kNormalMap || slot == GFXMaterial::kSpecularMap;
@@ -152,8 +153,9 @@ GFXDevice::MapTexture GFXDevice::ResolveMapTexture(GFXMaterial::MapSlot slot, GF
 
 // Binds the texture (the default texture when it is null or has no GPU name) with texture generation and the
 // texture matrix off.
-void GFXDevice::BindStageTexture(GFXDeviceContext* context, uint32_t stage, const GFXTexture* texture) {
-    if (texture == nullptr || texture->GetGPUName() == 0) texture = m_shared.defaultTexture;
+void GFXDevice::Detail::BindStageTexture(GFXDevice& device, GFXDeviceContext* context, uint32_t stage,
+                                         const GFXTexture* texture) {
+    if (texture == nullptr || texture->GetGPUName() == 0) texture = device.m_shared.defaultTexture;
     const uint32_t name = texture != nullptr ? texture->GetGPUName() : 0;
     const uint8_t target = texture != nullptr ? static_cast<uint8_t>(texture->GetStateFlags() &
                                                                      (kGFXTextureStateNonPowerOfTwo |
@@ -227,42 +229,43 @@ void GFXDevice::ApplyMaterialSamplerStates(const GFXMaterial* material, uint32_t
 }
 
 // One map stage: the texture bound with the material's sampler states; the normal map's mipped filters.
-void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceClamp, bool normalMap) {
+void GFXDevice::Detail::SetupMapStage(GFXDevice& device, uint32_t stage, const MapTexture& map, bool forceClamp,
+                                      bool normalMap) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
     // The filters follow the map's own texture, also where the default texture stands in for it.
-    const GFXTexture* sampled = map.texture != nullptr ? map.texture : m_shared.defaultTexture;
+    const GFXTexture* sampled = map.texture != nullptr ? map.texture : device.m_shared.defaultTexture;
     const bool noMipLevels = map.noMipLevels || sampled == nullptr || sampled->GetMipCount() < 2;
 
     // Everything the writes below depend on. When it is what the stage was last set up with and the stage has
     // not changed since, every write would store the value the stage holds: only the stage count is raised.
-    static_assert(sizeof(m_mapStageMemos) / sizeof(m_mapStageMemos[0]) == GFXDeviceContext::kMaxStages,
+    static_assert(sizeof(device.m_mapStageMemos) / sizeof(device.m_mapStageMemos[0]) == GFXDeviceContext::kMaxStages,
                   "one memo per stage");
     const GFXTexture* bound =
-        map.texture == nullptr || map.texture->GetGPUName() == 0 ? m_shared.defaultTexture : map.texture;
-    const GFXMaterial* material = m_frame.currentMaterial;
+        map.texture == nullptr || map.texture->GetGPUName() == 0 ? device.m_shared.defaultTexture : map.texture;
+    const GFXMaterial* material = device.m_frame.currentMaterial;
     uint32_t lodBias;
-    std::memcpy(&lodBias, &m_textureLodBias, sizeof(lodBias));
+    std::memcpy(&lodBias, &device.m_textureLodBias, sizeof(lodBias));
     // Held in registers: a key stored in parts and read back whole would stall on its own stores. The flags are
     // 64 bits wide from the start, so that a spill and its reload have the same width.
     const uint64_t flags =
         (bound != nullptr ? bound->GetStateFlags() & (kGFXTextureStateNonPowerOfTwo | kGFXTextureStateVolume) : 0u) |
         (noMipLevels ? 0x100u : 0u) | (forceClamp ? 0x200u : 0u) | (normalMap ? 0x400u : 0u) |
-        (m_caps.supportsLinearFiltering != 0 ? 0x800u : 0u) |
-        (material != nullptr ? 0x1000u | (uint32_t{material->GetMapAddressing()} << 16) |
-                                   (uint32_t{material->GetMapFiltering()} << 24)
-                             : 0u);
+        (device.m_caps.supportsLinearFiltering != 0 ? 0x800u : 0u) |
+        (material != nullptr
+             ? 0x1000u | (uint32_t{material->GetMapAddressing()} << 16) | (uint32_t{material->GetMapFiltering()} << 24)
+             : 0u);
     const uint64_t key0 = (bound != nullptr ? bound->GetGPUName() : 0u) | (flags << 32);
-    const uint64_t key1 = m_frame.anisotropyLevel | (uint64_t{lodBias} << 32);
-    MapStageMemo* memo = stage < GFXDeviceContext::kMaxStages ? &m_mapStageMemos[stage] : nullptr;
+    const uint64_t key1 = device.m_frame.anisotropyLevel | (uint64_t{lodBias} << 32);
+    MapStageMemo* memo = stage < GFXDeviceContext::kMaxStages ? &device.m_mapStageMemos[stage] : nullptr;
     if (memo != nullptr && memo->context == context && memo->stamp == context->GetStageStamp(stage) &&
         memo->key[0] == key0 && memo->key[1] == key1) {
         context->UseStage(stage);
         return;
     }
 
-    BindStageTexture(context, stage, map.texture);
-    ApplyMaterialSamplerStates(material, stage, noMipLevels, forceClamp);
+    BindStageTexture(device, context, stage, map.texture);
+    device.ApplyMaterialSamplerStates(material, stage, noMipLevels, forceClamp);
     if (normalMap && !noMipLevels) {
         context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinLinearMipLinear);
         context->SetStageState(stage, kGFXStageMagFilter, kGFXFilterMagLinear);
@@ -280,10 +283,10 @@ void GFXDevice::SetupMapStage(uint32_t stage, const MapTexture& map, bool forceC
 // The stage already holds what the set-up of the slot's map would write when no override stands in for the map,
 // the texture coordinates need no set-up and the inputs are those the stage's memo holds (SetUpMapStageOnce's
 // check). On a match the public set-ups only raise the stage count.
-inline bool GFXDevice::IsMapStageHeld(uint32_t stage, GFXMaterial::MapSlot slot) const {
-    const GFXMaterial* material = m_frame.currentMaterial;
+inline bool GFXDevice::Detail::IsMapStageHeld(const GFXDevice& device, uint32_t stage, GFXMaterial::MapSlot slot) {
+    const GFXMaterial* material = device.m_frame.currentMaterial;
     const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    const GFXDevicePassMemo::MapStage& memo = m_passMemo.mapStages[stage];
+    const GFXDevicePassMemo::MapStage& memo = device.m_passMemo.mapStages[stage];
     if (material == nullptr || context == nullptr || memo.context != context ||
         memo.stamp != context->GetStageStamp(stage) || MapSlotFlags(material) != memo.inputs[0] ||
         reinterpret_cast<uintptr_t>(material->GetMap(slot)) != memo.inputs[1])
@@ -292,83 +295,95 @@ inline bool GFXDevice::IsMapStageHeld(uint32_t stage, GFXMaterial::MapSlot slot)
         case GFXMaterial::kEffectMap0:
         case GFXMaterial::kEffectMap1: {
             const bool first = slot == GFXMaterial::kEffectMap0;
-            const TexCoordTransform& transform = m_frame.effectMapTexTransforms[first ? 0 : 1];
-            if (m_frame.mapOverrideKinds[first ? kGFXOverrideEffectMap0 : kGFXOverrideEffectMap1] != kGFXMapNone ||
-                !IsPlainTexCoords(first ? material->GetEffectMap0TexCoordModifier()
-                                        : material->GetEffectMap1TexCoordModifier(),
-                                  transform.offset, transform.scale, transform.rotation))
+            const TexCoordTransform& transform = device.m_frame.effectMapTexTransforms[first ? 0 : 1];
+            if (device.m_frame.mapOverrideKinds[first ? kGFXOverrideEffectMap0 : kGFXOverrideEffectMap1] !=
+                    kGFXMapNone ||
+                !IsPlainTexCoords(
+                    first ? material->GetEffectMap0TexCoordModifier() : material->GetEffectMap1TexCoordModifier(),
+                    transform.offset, transform.scale, transform.rotation))
                 return false;
             break;
         }
         case GFXMaterial::kNormalMap:
-            if (m_frame.mapOverrideKinds[kGFXOverrideNormalMap] != kGFXMapNone) return false;
+            if (device.m_frame.mapOverrideKinds[kGFXOverrideNormalMap] != kGFXMapNone) return false;
             break;
         default:
-            if (m_frame.mapOverrideKinds[kGFXOverrideSpecularMap] != kGFXMapNone) return false;
+            if (device.m_frame.mapOverrideKinds[kGFXOverrideSpecularMap] != kGFXMapNone) return false;
             break;
     }
     uint64_t words[kMapStageInputWords];
-    ReadMapStageTextureInputs(material, slot, m_shared.defaultTexture,
-                              TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
-                              m_caps.supportsLinearFiltering != 0, words);
+    ReadMapStageTextureInputs(material, slot, device.m_shared.defaultTexture,
+                              TextureSettingsWord(device.m_textureLodBias, device.m_frame.anisotropyLevel),
+                              device.m_caps.supportsLinearFiltering != 0, words);
     return ((words[2] ^ memo.inputs[2]) | (words[3] ^ memo.inputs[3]) | (words[4] ^ memo.inputs[4])) == 0;
 }
 
+// Each fills one stage of the current context (nothing without one) and answers true; a stage index of 8 or
+// more is a programming error, refused. The map stages show the mesh instance's override of the map when it
+// resolves to a texture, else the current material's map, else the default texture (also for a texture
+// without a GPU name), with the material's addressing and filtering within the device's texture settings.
+// Effect map 0 of the frame-copy kind shows the current render target's copy of the frame (the default
+// texture while a frame buffer object is bound), always clamped.
 bool GFXDevice::SetupEffectMap0Stage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    if (!IsMapStageHeld(stage, GFXMaterial::kEffectMap0)) return SetupEffectMap0StageFully(stage);
+    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kEffectMap0))
+        return Detail::SetupEffectMap0StageFully(*this, stage);
     GFXDeviceContext::GetCurrent()->UseStage(stage);
     return true;
 }
 
 bool GFXDevice::SetupEffectMap1Stage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    if (!IsMapStageHeld(stage, GFXMaterial::kEffectMap1)) return SetupEffectMap1StageFully(stage);
+    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kEffectMap1))
+        return Detail::SetupEffectMap1StageFully(*this, stage);
     GFXDeviceContext::GetCurrent()->UseStage(stage);
     return true;
 }
 
+// A normal map with mip levels is always filtered trilinearly.
 bool GFXDevice::SetupNormalMapStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    if (!IsMapStageHeld(stage, GFXMaterial::kNormalMap)) return SetupNormalMapStageFully(stage);
+    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kNormalMap))
+        return Detail::SetupNormalMapStageFully(*this, stage);
     GFXDeviceContext::GetCurrent()->UseStage(stage);
     return true;
 }
 
 bool GFXDevice::SetupSpecularMapStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    if (!IsMapStageHeld(stage, GFXMaterial::kSpecularMap)) return SetupSpecularMapStageFully(stage);
+    if (!Detail::IsMapStageHeld(*this, stage, GFXMaterial::kSpecularMap))
+        return Detail::SetupSpecularMapStageFully(*this, stage);
     GFXDeviceContext::GetCurrent()->UseStage(stage);
     return true;
 }
 
 // Out of line: its calls would otherwise make the check before it save and restore registers.
-__attribute__((noinline)) bool GFXDevice::SetupEffectMap0StageFully(uint32_t stage) {
+__attribute__((noinline)) bool GFXDevice::Detail::SetupEffectMap0StageFully(GFXDevice& device, uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    const GFXMaterial* material = m_frame.currentMaterial;
-    const auto setUp = [this, stage, material] {
-        const float clipTime = m_animationTime;
-        MapTexture map = ResolveMapTexture(GFXMaterial::kEffectMap0, kGFXOverrideEffectMap0, clipTime);
-        TexCoordTransform transform = m_frame.effectMapTexTransforms[0];
+    const GFXMaterial* material = device.m_frame.currentMaterial;
+    const auto setUp = [&device, stage, material] {
+        const float clipTime = device.m_animationTime;
+        MapTexture map = ResolveMapTexture(device, GFXMaterial::kEffectMap0, kGFXOverrideEffectMap0, clipTime);
+        TexCoordTransform transform = device.m_frame.effectMapTexTransforms[0];
         bool frameCopy = false;
         if (map.texture == nullptr && material != nullptr &&
             material->GetMapKind(GFXMaterial::kEffectMap0) == kGFXMapFrameCopy) {
             frameCopy = true;
             // While drawing into a frame buffer object the frame cannot be read: the default texture stands in.
-            if (m_shared.currentFBO == 0) {
-                GFXRenderTarget* target = m_frame.currentRenderTarget;
+            if (device.m_shared.currentFBO == 0) {
+                GFXRenderTarget* target = device.m_frame.currentRenderTarget;
                 map.texture = target != nullptr ? target->GetFrameCopyTexture(false) : nullptr;
                 // Map the draw's coordinates onto the part of the copy that holds the view.
-                const float* view = GetViewRect();
+                const float* view = device.GetViewRect();
                 float x = view[0];
                 float y = view[1];
                 float w = view[2];
                 float h = view[3];
-                if (m_caps.hasRectangleTextures) {
-                    x *= m_frame.frameSize[0];
-                    w *= m_frame.frameSize[0];
-                    y *= m_frame.frameSize[1];
-                    h *= m_frame.frameSize[1];
+                if (device.m_caps.hasRectangleTextures) {
+                    x *= device.m_frame.frameSize[0];
+                    w *= device.m_frame.frameSize[0];
+                    y *= device.m_frame.frameSize[1];
+                    h *= device.m_frame.frameSize[1];
                 }
                 transform.scale[0] *= w;
                 transform.scale[1] *= h;
@@ -376,76 +391,81 @@ __attribute__((noinline)) bool GFXDevice::SetupEffectMap0StageFully(uint32_t sta
                 transform.offset[1] += y;
             }
         }
-        SetupMapStage(stage, map, frameCopy, false);
+        SetupMapStage(device, stage, map, frameCopy, false);
         const GFXMaterial::TexCoordModifier* modifier =
             material != nullptr ? material->GetEffectMap0TexCoordModifier() : nullptr;
         if (!IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation)) {
-            SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+            device.SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
         }
     };
     // A frame copy is never remembered (its slot is of neither kind), so the draw's transform is the stage's.
-    const TexCoordTransform& transform = m_frame.effectMapTexTransforms[0];
-    const bool eligible = m_frame.mapOverrideKinds[kGFXOverrideEffectMap0] == kGFXMapNone && material != nullptr &&
-                          IsPlainTexCoords(material->GetEffectMap0TexCoordModifier(), transform.offset,
-                                           transform.scale, transform.rotation);
-    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage, eligible, material,
-                      GFXMaterial::kEffectMap0, m_shared.defaultTexture,
-                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
-                      m_caps.supportsLinearFiltering != 0, setUp);
+    const TexCoordTransform& transform = device.m_frame.effectMapTexTransforms[0];
+    const bool eligible = device.m_frame.mapOverrideKinds[kGFXOverrideEffectMap0] == kGFXMapNone &&
+                          material != nullptr &&
+                          IsPlainTexCoords(material->GetEffectMap0TexCoordModifier(), transform.offset, transform.scale,
+                                           transform.rotation);
+    SetUpMapStageOnce(device.m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage, eligible, material,
+                      GFXMaterial::kEffectMap0, device.m_shared.defaultTexture,
+                      TextureSettingsWord(device.m_textureLodBias, device.m_frame.anisotropyLevel),
+                      device.m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
 // Out of line: its calls would otherwise make the check before it save and restore registers.
-__attribute__((noinline)) bool GFXDevice::SetupEffectMap1StageFully(uint32_t stage) {
+__attribute__((noinline)) bool GFXDevice::Detail::SetupEffectMap1StageFully(GFXDevice& device, uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    const GFXMaterial* material = m_frame.currentMaterial;
+    const GFXMaterial* material = device.m_frame.currentMaterial;
     const GFXMaterial::TexCoordModifier* modifier =
         material != nullptr ? material->GetEffectMap1TexCoordModifier() : nullptr;
-    const TexCoordTransform& transform = m_frame.effectMapTexTransforms[1];
+    const TexCoordTransform& transform = device.m_frame.effectMapTexTransforms[1];
     const bool plainTexCoords = IsPlainTexCoords(modifier, transform.offset, transform.scale, transform.rotation);
-    const auto setUp = [this, stage, modifier, &transform, plainTexCoords] {
-        SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kEffectMap1, kGFXOverrideEffectMap1, m_animationTime),
-                      false, false);
+    const auto setUp = [&device, stage, modifier, &transform, plainTexCoords] {
+        SetupMapStage(
+            device, stage,
+            ResolveMapTexture(device, GFXMaterial::kEffectMap1, kGFXOverrideEffectMap1, device.m_animationTime), false,
+            false);
         if (!plainTexCoords) {
-            SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
+            device.SetupTextureCoordinates(modifier, transform.offset, transform.scale, transform.rotation, stage);
         }
     };
-    const bool eligible = m_frame.mapOverrideKinds[kGFXOverrideEffectMap1] == kGFXMapNone && plainTexCoords;
-    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage, eligible, material,
-                      GFXMaterial::kEffectMap1, m_shared.defaultTexture,
-                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
-                      m_caps.supportsLinearFiltering != 0, setUp);
+    const bool eligible = device.m_frame.mapOverrideKinds[kGFXOverrideEffectMap1] == kGFXMapNone && plainTexCoords;
+    SetUpMapStageOnce(device.m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage, eligible, material,
+                      GFXMaterial::kEffectMap1, device.m_shared.defaultTexture,
+                      TextureSettingsWord(device.m_textureLodBias, device.m_frame.anisotropyLevel),
+                      device.m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
 // Out of line: its calls would otherwise make the check before it save and restore registers.
-__attribute__((noinline)) bool GFXDevice::SetupNormalMapStageFully(uint32_t stage) {
+__attribute__((noinline)) bool GFXDevice::Detail::SetupNormalMapStageFully(GFXDevice& device, uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    const auto setUp = [this, stage] {
-        SetupMapStage(stage, ResolveMapTexture(GFXMaterial::kNormalMap, kGFXOverrideNormalMap, m_animationTime),
+    const auto setUp = [&device, stage] {
+        SetupMapStage(device, stage,
+                      ResolveMapTexture(device, GFXMaterial::kNormalMap, kGFXOverrideNormalMap, device.m_animationTime),
                       false, true);
     };
-    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage,
-                      m_frame.mapOverrideKinds[kGFXOverrideNormalMap] == kGFXMapNone, m_frame.currentMaterial,
-                      GFXMaterial::kNormalMap, m_shared.defaultTexture,
-                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
-                      m_caps.supportsLinearFiltering != 0, setUp);
+    SetUpMapStageOnce(device.m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage,
+                      device.m_frame.mapOverrideKinds[kGFXOverrideNormalMap] == kGFXMapNone,
+                      device.m_frame.currentMaterial, GFXMaterial::kNormalMap, device.m_shared.defaultTexture,
+                      TextureSettingsWord(device.m_textureLodBias, device.m_frame.anisotropyLevel),
+                      device.m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
 // Out of line: its calls would otherwise make the check before it save and restore registers.
-__attribute__((noinline)) bool GFXDevice::SetupSpecularMapStageFully(uint32_t stage) {
+__attribute__((noinline)) bool GFXDevice::Detail::SetupSpecularMapStageFully(GFXDevice& device, uint32_t stage) {
     if (!IsValidStage(stage)) return false;
-    const auto setUp = [this, stage] {
-        SetupMapStage(stage,
-                      ResolveMapTexture(GFXMaterial::kSpecularMap, kGFXOverrideSpecularMap, m_animationTime), false,
-                      false);
+    const auto setUp = [&device, stage] {
+        SetupMapStage(
+            device, stage,
+            ResolveMapTexture(device, GFXMaterial::kSpecularMap, kGFXOverrideSpecularMap, device.m_animationTime),
+            false, false);
     };
-    SetUpMapStageOnce(m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage,
-                      m_frame.mapOverrideKinds[kGFXOverrideSpecularMap] == kGFXMapNone, m_frame.currentMaterial,
-                      GFXMaterial::kSpecularMap, m_shared.defaultTexture,
-                      TextureSettingsWord(m_textureLodBias, m_frame.anisotropyLevel),
-                      m_caps.supportsLinearFiltering != 0, setUp);
+    SetUpMapStageOnce(device.m_passMemo.mapStages[stage], GFXDeviceContext::GetCurrent(), stage,
+                      device.m_frame.mapOverrideKinds[kGFXOverrideSpecularMap] == kGFXMapNone,
+                      device.m_frame.currentMaterial, GFXMaterial::kSpecularMap, device.m_shared.defaultTexture,
+                      TextureSettingsWord(device.m_textureLodBias, device.m_frame.anisotropyLevel),
+                      device.m_caps.supportsLinearFiltering != 0, setUp);
     return true;
 }
 
@@ -456,7 +476,7 @@ bool GFXDevice::SetupLightmapStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
-    BindStageTexture(context, stage, m_frame.lightmapTexture);
+    Detail::BindStageTexture(*this, context, stage, m_frame.lightmapTexture);
     context->SetStageState(stage, kGFXStageAddressU, kGFXAddressClamp);
     context->SetStageState(stage, kGFXStageAddressV, kGFXAddressClamp);
     context->SetStageState(stage, kGFXStageMinFilter, kGFXFilterMinLinear);
@@ -475,7 +495,7 @@ bool GFXDevice::SetupFallbackTextureStage(uint32_t stage) {
     if (!IsValidStage(stage)) return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
-    BindStageTexture(context, stage, m_shared.defaultTexture);
+    Detail::BindStageTexture(*this, context, stage, m_shared.defaultTexture);
     RepeatNearest(context, stage);
     return true;
 }
@@ -485,7 +505,7 @@ bool GFXDevice::SetupNoiseTextureStage(uint32_t stage) {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (!IsValidStage(stage) || !EnsureRandomRotationTexture()) return false;
     if (context == nullptr) return true;
-    BindStageTexture(context, stage, m_shared.randomRotationTexture);
+    Detail::BindStageTexture(*this, context, stage, m_shared.randomRotationTexture);
     RepeatNearest(context, stage);
     static const float kOffset[2] = {0.0f, 0.0f};
     static const float kScale[2] = {1.0f, 1.0f};
@@ -496,6 +516,8 @@ bool GFXDevice::SetupNoiseTextureStage(uint32_t stage) {
 
 // --- Texture coordinates ---
 
+// The view's rectangle inside the current render target (x, y, width, height as fractions; 0, 0, 1, 1
+// without a target).
 const float* GFXDevice::GetViewRect() const {
     static const float kWholeTarget[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     return m_frame.currentRenderTarget != nullptr ? m_frame.currentRenderTarget->GetViewport() : kWholeTarget;

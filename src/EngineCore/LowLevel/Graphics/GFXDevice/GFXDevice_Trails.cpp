@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -121,6 +122,10 @@ struct StripWriter {
 
 }  // namespace
 
+// A run of trails: BeginTrails (false when the trail buffer or the programs cannot be had), DrawTrail per
+// trail, EndTrails. A trail's ring becomes a triangle strip of two vertices per point, coloured by the trail's
+// three-key gradient over each point's age, narrowing towards the end width, cut where a point carries a break;
+// a trail larger than the buffer grows it. Always true; nothing is drawn outside a run.
 bool GFXDevice::BeginTrails() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return false;
@@ -151,7 +156,7 @@ bool GFXDevice::BeginTrails() {
     context->SetState(kGFXStatePolygonOffsetEnable, 0);
 
     if (m_caps.hasFixedFunctionPipeline) {
-        if (m_caps.hasTextureEnvCombine) SetupModulateStage(context);
+        if (m_caps.hasTextureEnvCombine) Detail::SetupModulateStage(*this, context);
     } else if (!UseSpecialPrograms(5, 0, 65, 0)) {
         return false;
     }
@@ -187,16 +192,16 @@ bool GFXDevice::DrawTrail(const GFXPolygonTrailInstance* instance, float opacity
     }
     GFXVertexBuffer* buffer = slot.buffer;
     uint32_t start = 0;
-    if (!LockUtilityVertices(slot, reserved, &start)) return true;
+    if (!Detail::LockUtilityVertices(slot, reserved, &start)) return true;
 
     ApplyTransforms();
     const GFXTexture* texture = trail->GetTexture();
-    BindStageTexture(context, 0, texture);
+    Detail::BindStageTexture(*this, context, 0, texture);
     // A texture of one level read through a mip filter is incomplete, and the driver would draw without it.
     context->SetStageState(0, kGFXStageMinFilter,
                            texture != nullptr && texture->GetMipCount() > 1 ? kGFXFilterMinLinearMipPoint
                                                                             : kGFXFilterMinLinear);
-    UnbindStagesFrom(context, 1);
+    Detail::UnbindStagesFrom(*this, context, 1);
     const bool additive = trail->HasTrailFlag(GFXPolygonTrail::kFlagAdditive);
     context->SetState(kGFXStateBlendDestination, additive ? kGFXBlendOne : kGFXBlendInvSourceAlpha);
 

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -113,6 +114,8 @@ float Determinant3(const Matrix44& m) {
 
 }  // namespace
 
+// A material colour with a colour override whose low byte is its strength: 0 keeps the colour, 255 takes the
+// override whole (its low byte included), between them each byte moves by strength / 255, truncated.
 uint32_t GFXDevice::ApplyColorOverride(uint32_t color, uint32_t override) {
     const uint32_t weight = override & 0xFF;
     if (weight == 0) return color;
@@ -122,6 +125,8 @@ uint32_t GFXDevice::ApplyColorOverride(uint32_t color, uint32_t override) {
 
 // --- The pass ---
 
+// Copies the projection (its second column negated while the image is mirrored vertically), view and world
+// matrices. True.
 bool GFXDevice::ApplyTransforms() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
@@ -137,6 +142,9 @@ bool GFXDevice::ApplyTransforms() {
     return true;
 }
 
+// One light pass's state in the current context, in this order: the matrices, the raster states, culling and
+// normalization, the material's depth, blending and alpha test, fog, the material colours and the lights
+// in object space. True.
 bool GFXDevice::ApplyTransformsAndLights() {
     ApplyTransforms();
     ApplyCulling();
@@ -274,10 +282,10 @@ void GFXDevice::ApplyCulling() {
 }
 
 // The effect map 0 texture whose alpha decides alpha blending (a clip's first frame; none for a frame copy).
-const GFXTexture* GFXDevice::GetEffectMap0AlphaTexture() const {
-    const GFXMaterial* material = m_frame.currentMaterial;
-    return EffectMap0AlphaTexture(m_frame.mapOverrideKinds[kGFXOverrideEffectMap0],
-                                  m_frame.mapOverrides[kGFXOverrideEffectMap0], material,
+const GFXTexture* GFXDevice::Detail::GetEffectMap0AlphaTexture(const GFXDevice& device) {
+    const GFXMaterial* material = device.m_frame.currentMaterial;
+    return EffectMap0AlphaTexture(device.m_frame.mapOverrideKinds[kGFXOverrideEffectMap0],
+                                  device.m_frame.mapOverrides[kGFXOverrideEffectMap0], material,
                                   material != nullptr ? material->GetMapKind(GFXMaterial::kEffectMap0) : kGFXMapNone);
 }
 
@@ -307,7 +315,7 @@ void GFXDevice::ApplyMaterialRenderStates() {
     m_frame.drawFresnelColor =
         ApplyOverride(material->GetFresnelColor(), m_frame.fresnelColorOverride, m_frame.fresnelOverrideWeight);
 
-    const GFXTexture* effectMap0 = GetEffectMap0AlphaTexture();
+    const GFXTexture* effectMap0 = Detail::GetEffectMap0AlphaTexture(*this);
     const bool alphaMap = effectMap0 != nullptr && effectMap0->HasAlpha();
     m_frame.effectMap0AlphaBlend = alphaMap && material->GetAlphaMode() == 0 ? 1 : 0;
 

@@ -232,6 +232,8 @@ bool GFXDevice::ReserveColorVertices(uint32_t count) {
 
 // --- Cached quads and fans ---
 
+// The unit quad (5 vertices, the fifth closing the outline) or unit ellipse fan (segments + 2 vertices) showing
+// a texture rectangle, cached (the table keeps the reference); null outside 0..1 or when it cannot be made.
 GFXVertexBuffer* GFXDevice::GetQuadVertexBuffer(float u, float v, float width, float height) {
     if (!InUnitRange(u, v, width, height)) return nullptr;
     const uint64_t qu = uint64_t(u * 65535.0f);
@@ -379,6 +381,8 @@ bool GFXDevice::EnsureProjectorResources() {
     return true;
 }
 
+// Makes the 16 x 16 texture of random rotations when missing (the random generator's state is kept); whether it
+// exists afterwards.
 bool GFXDevice::EnsureRandomRotationTexture() {
     if (m_shared.randomRotationTexture != nullptr) return true;
     GFXTexture* texture = NewTemporaryTexture();

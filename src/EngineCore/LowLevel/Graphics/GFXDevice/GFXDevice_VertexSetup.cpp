@@ -326,6 +326,8 @@ bool GFXDevice::SkinVerticesOnCPU() {
 
 // --- Vertex streams ---
 
+// The context's vertex streams from the current buffers (the skinning ring for a processor-skinned draw), the
+// lightmap coordinates and the vertex colours, with colour material following the colour stream.
 bool GFXDevice::SetupVertexStreams() {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return true;
@@ -404,6 +406,8 @@ bool GFXDevice::SetupVertexStreams() {
 
 // --- Viewport ---
 
+// The viewport and scissor rectangle of the current render target (or of the rectangle, four values
+// -1..1: left, bottom, right, top) into the current context, with the pixel values derived from them.
 void GFXDevice::SetupViewport(float aspectFactor, const float* rectangle) {
     // The frame: the bound frame buffer's colour (else depth) texture, else the bound offscreen buffer's (which
     // may be smaller than the window), else the current render target.

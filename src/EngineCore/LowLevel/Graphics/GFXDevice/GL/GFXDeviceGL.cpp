@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace Nalvora {
@@ -386,43 +387,43 @@ void DetectBumpUnits(GFXDeviceCaps& caps) {
 
 // --- Start and stop ---
 
-bool GFXDevice::Initialize_GL(uint8_t failSafe) {
+bool GFXDevice::Detail::Initialize_GL(GFXDevice& device, uint8_t failSafe) {
     Log::Message(kLogCategoryRendering, kRule);
     Log::Message(kLogCategoryRendering, "Using OpenGL device driver");
     Log::Message(kLogCategoryRendering, kRule);
-    if (!DetectGLCapabilities(m_caps, failSafe)) {
+    if (!device.DetectGLCapabilities(device.m_caps, failSafe)) {
         GFXDeviceContext::SetCurrent(nullptr);
-        if (m_frame.currentRenderTarget != nullptr) m_frame.currentRenderTarget->Release();
-        m_frame.currentRenderTarget = nullptr;
+        if (device.m_frame.currentRenderTarget != nullptr) device.m_frame.currentRenderTarget->Release();
+        device.m_frame.currentRenderTarget = nullptr;
         return false;
     }
-    m_frame.useVertexPrograms = m_caps.hasVertexPrograms;
-    m_frame.useFragmentPrograms = m_caps.hasFragmentPrograms;
-    m_shared.windowRenderTarget = m_frame.currentRenderTarget;
-    m_shared.windowRenderTarget->AddRef();
+    device.m_frame.useVertexPrograms = device.m_caps.hasVertexPrograms;
+    device.m_frame.useFragmentPrograms = device.m_caps.hasFragmentPrograms;
+    device.m_shared.windowRenderTarget = device.m_frame.currentRenderTarget;
+    device.m_shared.windowRenderTarget->AddRef();
 
-    const GLenum quality = m_caps.hardwareRendering ? GL_NICEST : GL_FASTEST;
+    const GLenum quality = device.m_caps.hardwareRendering ? GL_NICEST : GL_FASTEST;
     const GLenum kHints[] = {GL_PERSPECTIVE_CORRECTION_HINT, GL_POINT_SMOOTH_HINT, GL_LINE_SMOOTH_HINT,
                              GL_POLYGON_SMOOTH_HINT, GL_FOG_HINT};
     for (GLenum hint : kHints) g_gl.glHint(hint, quality);
     g_gl.glFlush();
     g_gl.glFinish();
-    m_initialized = 1;
-    ApplySwapInterval_GL();
+    device.m_initialized = 1;
+    ApplySwapInterval_GL(device);
     // Without its default texture the device stays initialized and the start-up reports the failure.
-    if (!CreateDefaultTexture()) return false;
-    return CreateDefaultMaterial();
+    if (!device.CreateDefaultTexture()) return false;
+    return device.CreateDefaultMaterial();
 }
 
-bool GFXDevice::Shutdown_GL() {
+bool GFXDevice::Detail::Shutdown_GL(GFXDevice& device) {
     GFXDeviceContext::SetCurrent(nullptr);
-    if (m_frame.currentRenderTarget != nullptr) m_frame.currentRenderTarget->Release();
-    m_frame.currentRenderTarget = nullptr;
-    if (m_shared.windowRenderTarget != nullptr) m_shared.windowRenderTarget->Release();
-    m_shared.windowRenderTarget = nullptr;
-    m_initialized = 0;
-    m_pacing.swapControl = kSwapControlNone;
-    m_pacing.lastSwap = -1.0;
+    if (device.m_frame.currentRenderTarget != nullptr) device.m_frame.currentRenderTarget->Release();
+    device.m_frame.currentRenderTarget = nullptr;
+    if (device.m_shared.windowRenderTarget != nullptr) device.m_shared.windowRenderTarget->Release();
+    device.m_shared.windowRenderTarget = nullptr;
+    device.m_initialized = 0;
+    device.m_pacing.swapControl = kSwapControlNone;
+    device.m_pacing.lastSwap = -1.0;
     Log::Message(kLogCategoryRendering, "Graphic device shut down...");
     return true;
 }
@@ -556,30 +557,30 @@ bool GFXDevice::DetectGLCapabilities(GFXDeviceCaps& caps, uint8_t compatibility)
 // --- Frame pacing ---
 
 // Finds the GLX swap-control extension of the new window (stored in m_pacing) and its refresh rate.
-void GFXDevice::DetectSwapControl_GL(_XDisplay* display, int screen, float refreshRate) {
-    m_pacing.refreshPeriod = refreshRate > 1.0f ? 1.0 / refreshRate : 1.0 / 60.0;
-    m_pacing.lastSwap = -1.0;
+void GFXDevice::Detail::DetectSwapControl_GL(GFXDevice& device, _XDisplay* display, int screen, float refreshRate) {
+    device.m_pacing.refreshPeriod = refreshRate > 1.0f ? 1.0 / refreshRate : 1.0 / 60.0;
+    device.m_pacing.lastSwap = -1.0;
     const char* extensions = g_x->glXQueryExtensionsString(display, screen);
     if (g_gl.glXSwapIntervalEXT != nullptr && ExtensionListHas(extensions, "GLX_EXT_swap_control")) {
-        m_pacing.swapControl = kSwapControlEXT;
+        device.m_pacing.swapControl = kSwapControlEXT;
     } else if (g_gl.glXSwapIntervalMESA != nullptr && ExtensionListHas(extensions, "GLX_MESA_swap_control")) {
-        m_pacing.swapControl = kSwapControlMESA;
+        device.m_pacing.swapControl = kSwapControlMESA;
     } else {
-        m_pacing.swapControl = kSwapControlNone;
+        device.m_pacing.swapControl = kSwapControlNone;
     }
 }
 
 // Hands the swap interval to the swap-control extension of the current context's drawable.
-void GFXDevice::ApplySwapInterval_GL() {
+void GFXDevice::Detail::ApplySwapInterval_GL(GFXDevice& device) {
     const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context == nullptr) return;
     const GFXDeviceContext::WindowBinding& window = context->GetWindowBinding();
-    switch (m_pacing.swapControl) {
+    switch (device.m_pacing.swapControl) {
         case kSwapControlEXT:
-            g_gl.glXSwapIntervalEXT(static_cast<_XDisplay*>(window.display), window.drawable, m_swapInterval);
+            g_gl.glXSwapIntervalEXT(static_cast<_XDisplay*>(window.display), window.drawable, device.m_swapInterval);
             break;
         case kSwapControlMESA:
-            g_gl.glXSwapIntervalMESA(m_swapInterval);
+            g_gl.glXSwapIntervalMESA(device.m_swapInterval);
             break;
         default:
             // Present waits out the interval itself.

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
 namespace Nalvora {
@@ -46,17 +47,18 @@ bool UpdateBufferObject(GLenum target, uint32_t name, uint32_t byteOffset, uint3
 }  // namespace
 
 // Removes the first entry equal to the name from a list of live GPU names (nothing when absent).
-void GFXDevice::RemoveGPUName(Array<uint32_t>& list, uint32_t name) { list.RemoveAt(list.Find(name)); }
+void GFXDevice::Detail::RemoveGPUName(Array<uint32_t>& list, uint32_t name) { list.RemoveAt(list.Find(name)); }
 
 // --- Vertex and index buffers ---
 
 // A GPU buffer object of the target (a GL buffer target) in the slot, refused where the usage's capability is
 // missing, its name added to the list; the slot is 0 on failure.
-bool GFXDevice::CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool staticAllowed, bool dynamicAllowed,
-                                   uint32_t* nameSlot, uint32_t byteSize, uint32_t usage) {
+bool GFXDevice::Detail::CreateListedBuffer(GFXDevice& device, Array<uint32_t>& list, uint32_t target,
+                                           bool staticAllowed, bool dynamicAllowed, uint32_t* nameSlot,
+                                           uint32_t byteSize, uint32_t usage) {
     if (nameSlot == nullptr) return false;
     *nameSlot = 0;
-    if (!m_initialized || !HasBufferEntryPoints()) return false;
+    if (!device.m_initialized || !HasBufferEntryPoints()) return false;
     if ((usage == 0 && !staticAllowed) || (usage == 1 && !dynamicAllowed)) return false;
     if (!CreateBufferObject(target, nameSlot, byteSize, usage)) return false;
     list.AddUnique(*nameSlot);
@@ -64,42 +66,51 @@ bool GFXDevice::CreateListedBuffer(Array<uint32_t>& list, uint32_t target, bool 
 }
 
 // Deletes the GPU buffer object in the slot, drops its name from the list and zeroes the slot.
-void GFXDevice::DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot) {
+void GFXDevice::Detail::DeleteListedBuffer(Array<uint32_t>& list, uint32_t* nameSlot) {
     if (nameSlot == nullptr || *nameSlot == 0 || g_gl.glDeleteBuffersARB == nullptr) return;
     g_gl.glDeleteBuffersARB(1, nameSlot);
     RemoveGPUName(list, *nameSlot);
     *nameSlot = 0;
 }
 
-bool GFXDevice::CreateVertexBuffer_GL(uint32_t* nameSlot, uint32_t /*stride*/, uint32_t byteSize, uint32_t usage) {
-    return CreateListedBuffer(m_shared.gpuVertexBuffers, GL_ARRAY_BUFFER_ARB, m_caps.staticVertexBufferObjects,
-                              m_caps.dynamicVertexBufferObjects, nameSlot, byteSize, usage);
+bool GFXDevice::Detail::CreateVertexBuffer_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t /*stride*/,
+                                              uint32_t byteSize, uint32_t usage) {
+    return CreateListedBuffer(device, device.m_shared.gpuVertexBuffers, GL_ARRAY_BUFFER_ARB,
+                              device.m_caps.staticVertexBufferObjects, device.m_caps.dynamicVertexBufferObjects,
+                              nameSlot, byteSize, usage);
 }
 
-bool GFXDevice::UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
-                                      uint32_t lockFlags) {
+bool GFXDevice::Detail::UpdateVertexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                                              uint32_t lockFlags) {
     if (!HasBufferEntryPoints()) return false;
     return UpdateBufferObject(GL_ARRAY_BUFFER_ARB, name, byteOffset, byteCount, data, lockFlags);
 }
 
-void GFXDevice::DestroyVertexBuffer_GL(uint32_t* nameSlot) { DeleteListedBuffer(m_shared.gpuVertexBuffers, nameSlot); }
-
-bool GFXDevice::CreateIndexBuffer_GL(uint32_t* nameSlot, uint32_t /*indexSize*/, uint32_t byteSize, uint32_t usage) {
-    return CreateListedBuffer(m_shared.gpuIndexBuffers, GL_ELEMENT_ARRAY_BUFFER_ARB, m_caps.staticIndexBufferObjects,
-                              m_caps.dynamicIndexBufferObjects, nameSlot, byteSize, usage);
+void GFXDevice::Detail::DestroyVertexBuffer_GL(GFXDevice& device, uint32_t* nameSlot) {
+    DeleteListedBuffer(device.m_shared.gpuVertexBuffers, nameSlot);
 }
 
-bool GFXDevice::UpdateIndexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
-                                     uint32_t lockFlags) {
+bool GFXDevice::Detail::CreateIndexBuffer_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t /*indexSize*/,
+                                             uint32_t byteSize, uint32_t usage) {
+    return CreateListedBuffer(device, device.m_shared.gpuIndexBuffers, GL_ELEMENT_ARRAY_BUFFER_ARB,
+                              device.m_caps.staticIndexBufferObjects, device.m_caps.dynamicIndexBufferObjects, nameSlot,
+                              byteSize, usage);
+}
+
+bool GFXDevice::Detail::UpdateIndexBuffer_GL(uint32_t name, uint32_t byteOffset, uint32_t byteCount, const void* data,
+                                             uint32_t lockFlags) {
     if (!HasBufferEntryPoints()) return false;
     return UpdateBufferObject(GL_ELEMENT_ARRAY_BUFFER_ARB, name, byteOffset, byteCount, data, lockFlags);
 }
 
-void GFXDevice::DestroyIndexBuffer_GL(uint32_t* nameSlot) { DeleteListedBuffer(m_shared.gpuIndexBuffers, nameSlot); }
+void GFXDevice::Detail::DestroyIndexBuffer_GL(GFXDevice& device, uint32_t* nameSlot) {
+    DeleteListedBuffer(device.m_shared.gpuIndexBuffers, nameSlot);
+}
 
 // --- Depth render buffers ---
 
-bool GFXDevice::CreateRenderBuffer_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height) {
+bool GFXDevice::Detail::CreateRenderBuffer_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t format, uint32_t width,
+                                              uint32_t height) {
     GLenum internalFormat;
     switch (format) {
         case kGFXTextureFormatDepth32: internalFormat = GL_DEPTH_COMPONENT32; break;
@@ -107,22 +118,23 @@ bool GFXDevice::CreateRenderBuffer_GL(uint32_t* nameSlot, uint32_t format, uint3
         case kGFXTextureFormatDepth16: internalFormat = GL_DEPTH_COMPONENT16; break;
         default: return false;
     }
-    if (nameSlot == nullptr || !m_caps.hasFramebufferObjects || g_gl.glGenRenderbuffersEXT == nullptr) return false;
+    if (nameSlot == nullptr || !device.m_caps.hasFramebufferObjects || g_gl.glGenRenderbuffersEXT == nullptr)
+        return false;
     g_gl.glGenRenderbuffersEXT(1, nameSlot);
     if (*nameSlot == 0) return false;
     g_gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, *nameSlot);
     g_gl.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, internalFormat, static_cast<GLsizei>(width),
                                   static_cast<GLsizei>(height));
     g_gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
-    m_shared.gpuRenderBuffers.AddUnique(*nameSlot);
+    device.m_shared.gpuRenderBuffers.AddUnique(*nameSlot);
     return true;
 }
 
-void GFXDevice::DestroyRenderBuffer_GL(uint32_t* nameSlot) {
-    if (nameSlot == nullptr || *nameSlot == 0 || !m_caps.hasFramebufferObjects) return;
+void GFXDevice::Detail::DestroyRenderBuffer_GL(GFXDevice& device, uint32_t* nameSlot) {
+    if (nameSlot == nullptr || *nameSlot == 0 || !device.m_caps.hasFramebufferObjects) return;
     if (g_gl.glDeleteRenderbuffersEXT == nullptr) return;
     g_gl.glDeleteRenderbuffersEXT(1, nameSlot);
-    RemoveGPUName(m_shared.gpuRenderBuffers, *nameSlot);
+    RemoveGPUName(device.m_shared.gpuRenderBuffers, *nameSlot);
     *nameSlot = 0;
 }
 

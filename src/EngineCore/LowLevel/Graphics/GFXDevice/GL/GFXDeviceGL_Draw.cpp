@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -22,18 +23,18 @@ constexpr uint32_t kPrimitiveKinds = sizeof(kPrimitiveModes) / sizeof(kPrimitive
 
 // --- Draw ---
 
-void GFXDevice::DrawPrimitives_GL() {
-    const GFXVertexBuffer* vertices = m_frame.currentVertexBuffer;
+void GFXDevice::Detail::DrawPrimitives_GL(GFXDevice& device) {
+    const GFXVertexBuffer* vertices = device.m_frame.currentVertexBuffer;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (vertices == nullptr || context == nullptr) return;
     context->Flush();
-    if (m_frame.primitiveType >= kPrimitiveKinds) {
+    if (device.m_frame.primitiveType >= kPrimitiveKinds) {
         Log::Warning(kLogCategoryRendering, "Unsupported Primitive Type");
         return;
     }
-    const GLenum mode = kPrimitiveModes[m_frame.primitiveType];
+    const GLenum mode = kPrimitiveModes[device.m_frame.primitiveType];
 
-    if (const GFXIndexBuffer* indices = m_frame.currentIndexBuffer) {
+    if (const GFXIndexBuffer* indices = device.m_frame.currentIndexBuffer) {
         GLenum indexType;
         switch (indices->GetIndexSize()) {
             case 2: indexType = GL_UNSIGNED_SHORT; break;
@@ -43,7 +44,7 @@ void GFXDevice::DrawPrimitives_GL() {
                 return;
         }
         uint32_t count = indices->GetUsedIndexCount();
-        if (m_drawFlags.limitIndexCount && indices->GetSecondIndexCount() < count) {
+        if (device.m_drawFlags.limitIndexCount && indices->GetSecondIndexCount() < count) {
             count = indices->GetSecondIndexCount();
         }
         if (indices->GetGPUBuffer() != 0) {
@@ -56,68 +57,69 @@ void GFXDevice::DrawPrimitives_GL() {
             return;  // a buffer without indices (resized to 0) draws nothing
         }
         const uint32_t instances = context->GetInstanceCount() == 0 ? 1 : context->GetInstanceCount();
-        m_currentFrame.drawCalls += instances;
-        m_currentFrame.triangles += count * instances / 3;
-        m_currentFrame.vertices += instances * vertices->GetVertexCount();
+        device.m_currentFrame.drawCalls += instances;
+        device.m_currentFrame.triangles += count * instances / 3;
+        device.m_currentFrame.vertices += instances * vertices->GetVertexCount();
         return;
     }
 
     // Without indices: the range of the shared buffer the draw switch names, else the whole buffer.
-    const SharedObjects& s = m_shared;
+    const SharedObjects& s = device.m_shared;
     const UtilityVertexBuffer* range = nullptr;
-    if (m_drawFlags.drawingStream && vertices == s.streamVertexBuffer.buffer) {
+    if (device.m_drawFlags.drawingStream && vertices == s.streamVertexBuffer.buffer) {
         range = &s.streamVertexBuffer;
-    } else if (m_drawFlags.drawingParticles && vertices == s.particleQuadVertexBuffer.buffer) {
+    } else if (device.m_drawFlags.drawingParticles && vertices == s.particleQuadVertexBuffer.buffer) {
         range = &s.particleQuadVertexBuffer;
-    } else if (m_drawFlags.drawingParticles && vertices == s.particleStreamVertexBuffer.buffer) {
+    } else if (device.m_drawFlags.drawingParticles && vertices == s.particleStreamVertexBuffer.buffer) {
         range = &s.particleStreamVertexBuffer;
-    } else if (m_drawFlags.drawingTrail) {
+    } else if (device.m_drawFlags.drawingTrail) {
         range = &s.trailVertexBuffer;
-    } else if (m_drawFlags.drawingSprites) {
+    } else if (device.m_drawFlags.drawingSprites) {
         range = &s.spriteQuadVertexBuffer;
-    } else if (m_drawFlags.drawingColorBuffer) {
+    } else if (device.m_drawFlags.drawingColorBuffer) {
         range = &s.colorVertexBuffer;
     }
     const uint32_t first = range ? range->batchStart : 0;
     uint32_t end = range ? range->nextVertex : vertices->GetUsedVertexCount();
     // The post-processing quad's fifth vertex only closes its outline.
-    if (range == nullptr && m_drawFlags.inPostProcess && vertices == m_frame.postProcessQuad && end > 4) end = 4;
+    if (range == nullptr && device.m_drawFlags.inPostProcess && vertices == device.m_frame.postProcessQuad && end > 4)
+        end = 4;
     const uint32_t count = end > first ? end - first : 0;
     context->DrawArrays(mode, first, count);
-    m_currentFrame.drawCalls += 1;
-    m_currentFrame.vertices += count;
-    m_currentFrame.triangles += count / 3;
+    device.m_currentFrame.drawCalls += 1;
+    device.m_currentFrame.vertices += count;
+    device.m_currentFrame.triangles += count / 3;
 }
 
 // --- Occlusion queries ---
 
-bool GFXDevice::CreateOcclusionQuery_GL(uint32_t* query) {
+bool GFXDevice::Detail::CreateOcclusionQuery_GL(uint32_t* query) {
     if (g_gl.glGenQueriesARB == nullptr) return false;
     *query = 0;
     g_gl.glGenQueriesARB(1, query);
     return *query != 0;
 }
 
-void GFXDevice::DestroyOcclusionQuery_GL(uint32_t query) {
+void GFXDevice::Detail::DestroyOcclusionQuery_GL(uint32_t query) {
     if (g_gl.glDeleteQueriesARB != nullptr) g_gl.glDeleteQueriesARB(1, &query);
 }
 
-void GFXDevice::BeginOcclusionQuery_GL(uint32_t query) {
+void GFXDevice::Detail::BeginOcclusionQuery_GL(uint32_t query) {
     if (g_gl.glBeginQueryARB != nullptr) g_gl.glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
 }
 
-void GFXDevice::EndOcclusionQuery_GL() {
+void GFXDevice::Detail::EndOcclusionQuery_GL() {
     if (g_gl.glEndQueryARB != nullptr) g_gl.glEndQueryARB(GL_SAMPLES_PASSED_ARB);
 }
 
-bool GFXDevice::IsOcclusionQueryResultAvailable_GL(uint32_t query) {
+bool GFXDevice::Detail::IsOcclusionQueryResultAvailable_GL(uint32_t query) {
     if (g_gl.glGetQueryObjectuivARB == nullptr) return false;
     GLuint available = 0;
     g_gl.glGetQueryObjectuivARB(query, GL_QUERY_RESULT_AVAILABLE_ARB, &available);
     return available != 0;
 }
 
-uint32_t GFXDevice::GetOcclusionQueryResult_GL(uint32_t query) {
+uint32_t GFXDevice::Detail::GetOcclusionQueryResult_GL(uint32_t query) {
     GLuint samples = 0;
     g_gl.glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &samples);
     return samples;

@@ -56,6 +56,9 @@ GFXGLEntryPoints g_gl = {};
 
 void SetGLLibraryForTests(const GFXGLEntryPoints* library) { s_testLibrary = library; }
 
+// Fill the OpenGL entry-point table (GL/GFXDeviceGL_EntryPoints.h): the linked library's core and GLX
+// functions, then every extension and swap-control function by name (each slot cleared first). The
+// argument is not read. True.
 bool GFXDevice::LoadGLEntryPoints(uint32_t /*unused*/) {
     static const GFXGLEntryPoints kLinked = LinkedLibrary();
     const GFXGLEntryPoints& library = s_testLibrary != nullptr ? *s_testLibrary : kLinked;

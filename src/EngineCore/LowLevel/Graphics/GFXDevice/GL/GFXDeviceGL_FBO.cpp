@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Nalvora {
@@ -86,7 +87,7 @@ void CopyAttachments(GFXTexture* (&out)[3], const GFXDevice::FBOData* record) {
 }  // namespace
 
 // Completeness of the bound frame buffer; an incomplete one is warned about by its status name.
-bool GFXDevice::CheckFBOStatus_GL() {
+bool GFXDevice::Detail::CheckFBOStatus_GL() {
     const GLenum status = g_gl.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
     if (status == GL_FRAMEBUFFER_COMPLETE_EXT) return true;
     Log::Warning(kLogCategoryRendering, StatusName(status));
@@ -94,18 +95,18 @@ bool GFXDevice::CheckFBOStatus_GL() {
 }
 
 // The creation shared by both tables (the offscreen one requires a colour texture).
-bool GFXDevice::CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* color, GFXTexture* depth,
-                                  GFXTexture* secondColor, uint32_t* nameSlot) {
+bool GFXDevice::Detail::CreateTableFBO_GL(GFXDevice& device, PointerHashTable<FBOData>& table, GFXTexture* color,
+                                          GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot) {
     if (nameSlot == nullptr) return false;
     *nameSlot = 0;
     // Every attachment is checked before any GL call. A colour texture without a depth target is refused too:
     // the attachment rules read the depth target's usage.
     if (depth == nullptr) return false;
-    if (secondColor != nullptr && !m_caps.hasDrawBuffers) return false;
+    if (secondColor != nullptr && !device.m_caps.hasDrawBuffers) return false;
     if (color != nullptr && color->GetUsage() != kGFXTextureUsageRenderTarget) return false;
     if (depth->GetUsage() != kGFXTextureUsageRenderTarget && !IsRenderBuffer(depth)) return false;
     if (secondColor != nullptr && secondColor->GetUsage() != kGFXTextureUsageRenderTarget) return false;
-    if (!m_caps.hasFramebufferObjects) return false;
+    if (!device.m_caps.hasFramebufferObjects) return false;
 
     const GLuint previous = CurrentBinding();
     GLuint name = 0;
@@ -140,20 +141,21 @@ bool GFXDevice::CreateTableFBO_GL(PointerHashTable<FBOData>& table, GFXTexture* 
     return true;
 }
 
-bool GFXDevice::CreateFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor, uint32_t* nameSlot) {
-    return CreateTableFBO_GL(m_shared.fbos, color, depth, secondColor, nameSlot);
+bool GFXDevice::Detail::CreateFBO_GL(GFXDevice& device, GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor,
+                                     uint32_t* nameSlot) {
+    return CreateTableFBO_GL(device, device.m_shared.fbos, color, depth, secondColor, nameSlot);
 }
 
-bool GFXDevice::CreateOffscreenFBO_GL(GFXTexture* color, GFXTexture* depth, GFXTexture* secondColor,
-                                      uint32_t* nameSlot) {
+bool GFXDevice::Detail::CreateOffscreenFBO_GL(GFXDevice& device, GFXTexture* color, GFXTexture* depth,
+                                              GFXTexture* secondColor, uint32_t* nameSlot) {
     if (color == nullptr) {
         if (nameSlot != nullptr) *nameSlot = 0;
         return false;
     }
-    return CreateTableFBO_GL(m_shared.offscreenFBOs, color, depth, secondColor, nameSlot);
+    return CreateTableFBO_GL(device, device.m_shared.offscreenFBOs, color, depth, secondColor, nameSlot);
 }
 
-void GFXDevice::DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* nameSlot) {
+void GFXDevice::Detail::DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* nameSlot) {
     if (nameSlot == nullptr || *nameSlot == 0) return;
     const GLuint name = *nameSlot;
     g_gl.glDeleteFramebuffersEXT(1, &name);
@@ -161,65 +163,70 @@ void GFXDevice::DestroyTableFBO_GL(PointerHashTable<FBOData>& table, uint32_t* n
     *nameSlot = 0;
 }
 
-void GFXDevice::DestroyFBO_GL(uint32_t* nameSlot) { DestroyTableFBO_GL(m_shared.fbos, nameSlot); }
+void GFXDevice::Detail::DestroyFBO_GL(GFXDevice& device, uint32_t* nameSlot) {
+    DestroyTableFBO_GL(device.m_shared.fbos, nameSlot);
+}
 
-void GFXDevice::DestroyOffscreenFBO_GL(uint32_t* nameSlot) { DestroyTableFBO_GL(m_shared.offscreenFBOs, nameSlot); }
+void GFXDevice::Detail::DestroyOffscreenFBO_GL(GFXDevice& device, uint32_t* nameSlot) {
+    DestroyTableFBO_GL(device.m_shared.offscreenFBOs, nameSlot);
+}
 
-bool GFXDevice::BindFBO_GL(uint32_t name) {
-    const FBOData* record = FindRecord(m_shared.fbos, name);
+bool GFXDevice::Detail::BindFBO_GL(GFXDevice& device, uint32_t name) {
+    const FBOData* record = FindRecord(device.m_shared.fbos, name);
     if (record == nullptr) return false;
-    m_shared.fboSavedBinding = CurrentBinding();
+    device.m_shared.fboSavedBinding = CurrentBinding();
     g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
     if (record->colorTexture == nullptr) {
         SetDrawAndReadBuffer(GL_NONE);
     } else if (record->depthTarget != nullptr) {
         SetDrawAndReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     }
-    CopyAttachments(m_frame.currentFBOAttachments, record);
-    m_shared.currentFBO = name;
+    CopyAttachments(device.m_frame.currentFBOAttachments, record);
+    device.m_shared.currentFBO = name;
     return true;
 }
 
-bool GFXDevice::UnbindFBO_GL() {
-    if (m_caps.hasFramebufferObjects && m_shared.currentFBO != 0) {
-        const GLuint saved = m_shared.fboSavedBinding;
+bool GFXDevice::Detail::UnbindFBO_GL(GFXDevice& device) {
+    if (device.m_caps.hasFramebufferObjects && device.m_shared.currentFBO != 0) {
+        const GLuint saved = device.m_shared.fboSavedBinding;
         g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, saved);
         SetDrawAndReadBuffer(saved != 0 ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
-        m_shared.fboSavedBinding = 0;
+        device.m_shared.fboSavedBinding = 0;
     }
-    CopyAttachments(m_frame.currentFBOAttachments, nullptr);
-    m_shared.currentFBO = 0;
+    CopyAttachments(device.m_frame.currentFBOAttachments, nullptr);
+    device.m_shared.currentFBO = 0;
     return true;
 }
 
-bool GFXDevice::BindOffscreenFBO_GL(uint32_t name) {
+bool GFXDevice::Detail::BindOffscreenFBO_GL(GFXDevice& device, uint32_t name) {
     // The offscreen target lies under whatever public frame buffer is bound: not while one is.
-    if (name == 0 || m_frame.currentFBOAttachments[0] != nullptr || m_frame.currentFBOAttachments[1] != nullptr) {
+    if (name == 0 || device.m_frame.currentFBOAttachments[0] != nullptr ||
+        device.m_frame.currentFBOAttachments[1] != nullptr) {
         return false;
     }
-    const FBOData* record = FindRecord(m_shared.offscreenFBOs, name);
+    const FBOData* record = FindRecord(device.m_shared.offscreenFBOs, name);
     if (record == nullptr) return false;
-    m_shared.offscreenFBOSavedBinding = CurrentBinding();
+    device.m_shared.offscreenFBOSavedBinding = CurrentBinding();
     g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, name);
     SetColorDrawBuffers(record->secondColorTexture != nullptr);
     g_gl.glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    CopyAttachments(m_frame.currentOffscreenFBOAttachments, record);
-    m_shared.currentOffscreenFBO = name;
+    CopyAttachments(device.m_frame.currentOffscreenFBOAttachments, record);
+    device.m_shared.currentOffscreenFBO = name;
     return true;
 }
 
-bool GFXDevice::UnbindOffscreenFBO_GL() {
-    if (m_caps.hasFramebufferObjects && m_shared.currentOffscreenFBO != 0) {
-        g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_shared.offscreenFBOSavedBinding);
-        m_shared.offscreenFBOSavedBinding = 0;
+bool GFXDevice::Detail::UnbindOffscreenFBO_GL(GFXDevice& device) {
+    if (device.m_caps.hasFramebufferObjects && device.m_shared.currentOffscreenFBO != 0) {
+        g_gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, device.m_shared.offscreenFBOSavedBinding);
+        device.m_shared.offscreenFBOSavedBinding = 0;
     }
-    CopyAttachments(m_frame.currentOffscreenFBOAttachments, nullptr);
-    m_shared.currentOffscreenFBO = 0;
+    CopyAttachments(device.m_frame.currentOffscreenFBOAttachments, nullptr);
+    device.m_shared.currentOffscreenFBO = 0;
     return true;
 }
 
-bool GFXDevice::ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format,
-                                   void* pixels) {
+bool GFXDevice::Detail::ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t format,
+                                           void* pixels) {
     static const GLenum kReadFormats[5] = {GL_RGBA, GL_RGB, GL_RGBA, GL_BGR, GL_BGRA};
     if (pixels == nullptr || width == 0 || height == 0) return false;
     // Errors left by earlier calls are not the read's.
@@ -235,9 +242,10 @@ bool GFXDevice::ReadFramePixels_GL(uint32_t x, uint32_t y, uint32_t width, uint3
     return read;
 }
 
-bool GFXDevice::CopyFrameToTexture_GL(GFXTexture* texture, uint16_t surfaceWidth, uint16_t surfaceHeight) {
+bool GFXDevice::Detail::CopyFrameToTexture_GL(GFXDevice& device, GFXTexture* texture, uint16_t surfaceWidth,
+                                              uint16_t surfaceHeight) {
     const GLenum target = TextureTarget(texture);
-    if (m_caps.hasMultitexture && g_gl.glActiveTextureARB != nullptr) g_gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (device.m_caps.hasMultitexture && g_gl.glActiveTextureARB != nullptr) g_gl.glActiveTextureARB(GL_TEXTURE0_ARB);
     g_gl.glDisable(target == GL_TEXTURE_2D ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D);
     g_gl.glBindTexture(target, texture->GetGPUName());
     if (texture->GetWidth() == surfaceWidth && texture->GetHeight() == surfaceHeight) {

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -17,7 +18,7 @@ bool GFXDevice::DrawPoints_GL(const Vector3* first, uint32_t count, uint32_t str
     ApplyTransformsAndLights();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context != nullptr) {
-        UnbindStagesFrom(context, 0);
+        Detail::UnbindStagesFrom(*this, context, 0);
         context->SetState(kGFXStateDepthTestEnable, 1);
         context->SetState(kGFXStateLightingEnable, 0);
         context->SetState(kGFXStateBlendEnable, 0);

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -120,21 +121,21 @@ bool CacheProgram(GFXDevice& device, IntegerHashTable64<Record>& cache, uint32_t
 // --- Compilation ---
 
 // Adds a compilation timed from the timer's start to the frame statistics.
-void GFXDevice::CountCompilation(Timer& timer) {
+void GFXDevice::Detail::CountCompilation(GFXDevice& device, Timer& timer) {
     timer.Update();
-    m_currentFrame.compileTime += timer.GetElapsed();
-    ++m_currentFrame.compiledPrograms;
+    device.m_currentFrame.compileTime += timer.GetElapsed();
+    ++device.m_currentFrame.compiledPrograms;
 }
 
-bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram* program, const char* text) {
-    if (!m_caps.hasFragmentPrograms) return false;
+bool GFXDevice::Detail::CompileFragmentProgram_GL(GFXDevice& device, FragmentProgram* program, const char* text) {
+    if (!device.m_caps.hasFragmentPrograms) return false;
     Timer timer;
     const GLenum target = GL_FRAGMENT_PROGRAM_ARB;
     program->driverData = nullptr;
     program->id = LoadProgram(target, text, kLogCategoryRendering, "Fragment", "Fragment Program under native limits",
                               true);
     if (program->id == 0) return false;
-    CountCompilation(timer);
+    CountCompilation(device, timer);
     program->aluInstructions = ProgramCount(target, GL_PROGRAM_ALU_INSTRUCTIONS_ARB);
     program->textureInstructions = ProgramCount(target, GL_PROGRAM_TEX_INSTRUCTIONS_ARB);
     program->textureIndirections = ProgramCount(target, GL_PROGRAM_TEX_INDIRECTIONS_ARB);
@@ -145,15 +146,15 @@ bool GFXDevice::CompileFragmentProgram_GL(FragmentProgram* program, const char* 
     return true;
 }
 
-bool GFXDevice::CompileVertexProgram_GL(VertexProgram* program, const char* text) {
-    if (!m_caps.hasVertexPrograms) return false;
+bool GFXDevice::Detail::CompileVertexProgram_GL(GFXDevice& device, VertexProgram* program, const char* text) {
+    if (!device.m_caps.hasVertexPrograms) return false;
     Timer timer;
     const GLenum target = GL_VERTEX_PROGRAM_ARB;
     program->driverData = nullptr;
     // Beyond the native limits the driver still runs a vertex program, only more slowly.
     program->id = LoadProgram(target, text, kLogCategoryDebug, "Vertex", "Vertex Program under native limits ", false);
     if (program->id == 0) return false;
-    CountCompilation(timer);
+    CountCompilation(device, timer);
     program->instructions = ProgramCount(target, GL_PROGRAM_INSTRUCTIONS_ARB);
     program->temporaries = ProgramCount(target, GL_PROGRAM_TEMPORARIES_ARB);
     program->parameters = ProgramCount(target, GL_PROGRAM_PARAMETERS_ARB);
@@ -165,59 +166,59 @@ bool GFXDevice::CompileVertexProgram_GL(VertexProgram* program, const char* text
 
 // --- Generic programs ---
 
-bool GFXDevice::CreateGenericVertexProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
-    if (!m_caps.hasVertexPrograms) return false;
-    IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsGeneric];
+bool GFXDevice::Detail::CreateGenericVertexProgram_GL(GFXDevice& device, uint32_t keyLow, uint32_t keyHigh) {
+    if (!device.m_caps.hasVertexPrograms) return false;
+    IntegerHashTable64<VertexProgram>& cache = device.m_shared.vertexPrograms[kGFXProgramsGeneric];
     uint32_t index;
     if (cache.Find(GFXDevice::MakeProgramKey(keyLow, keyHigh), index)) return false;
     uint16_t matrices = 0;
-    const char* text = GenerateVertexProgramText(keyLow, keyHigh, &matrices);
+    const char* text = device.GenerateVertexProgramText(keyLow, keyHigh, &matrices);
     if (text == nullptr) return false;
     VertexProgram program = {};
-    if (!CompileVertexProgram_GL(&program, text)) return false;
+    if (!CompileVertexProgram_GL(device, &program, text)) return false;
     program.matrices = matrices;
     Log::MessageF(kLogCategoryRendering,
                   "Created generic vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d, Mat:%d)", program.id,
                   keyHigh, keyLow, program.instructions, program.parameters, program.temporaries, program.matrices);
-    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, false, false);
+    return CacheProgram(device, cache, keyLow, keyHigh, program, text, false, false);
 }
 
-bool GFXDevice::CreateGenericFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
-    if (!m_caps.hasFragmentPrograms) return false;
-    IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsGeneric];
+bool GFXDevice::Detail::CreateGenericFragmentProgram_GL(GFXDevice& device, uint32_t keyLow, uint32_t keyHigh) {
+    if (!device.m_caps.hasFragmentPrograms) return false;
+    IntegerHashTable64<FragmentProgram>& cache = device.m_shared.fragmentPrograms[kGFXProgramsGeneric];
     uint32_t index;
     if (cache.Find(GFXDevice::MakeProgramKey(keyLow, keyHigh), index)) return false;
-    const char* text = GenerateFragmentProgramText(keyLow, keyHigh);
+    const char* text = device.GenerateFragmentProgramText(keyLow, keyHigh);
     if (text == nullptr) return false;
     FragmentProgram program = {};
-    if (!CompileFragmentProgram_GL(&program, text)) return false;
+    if (!CompileFragmentProgram_GL(device, &program, text)) return false;
     Log::MessageF(kLogCategoryRendering,
                   "Created generic fragment program : 0x%08x%08x (ALUIns:%d, TEXIns:%d, TEXInd:%d, Par:%d, Att:%d, "
                   "Tmp:%d)",
                   keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
                   program.parameters, program.attributes, program.temporaries);
-    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, false, true);
+    return CacheProgram(device, cache, keyLow, keyHigh, program, text, false, true);
 }
 
 // --- Special programs ---
 
-bool GFXDevice::CreateSpecialVertexProgram_GL(uint32_t idLow, uint32_t idHigh) {
-    if (!m_caps.hasVertexPrograms) return false;
-    IntegerHashTable64<VertexProgram>& cache = m_shared.vertexPrograms[kGFXProgramsSpecial];
+bool GFXDevice::Detail::CreateSpecialVertexProgram_GL(GFXDevice& device, uint32_t idLow, uint32_t idHigh) {
+    if (!device.m_caps.hasVertexPrograms) return false;
+    IntegerHashTable64<VertexProgram>& cache = device.m_shared.vertexPrograms[kGFXProgramsSpecial];
     uint32_t index;
     if (cache.Find(GFXDevice::MakeProgramKey(idLow, idHigh), index)) return true;
     // An id without text fails to compile, with its warning, at every request: nothing is cached for it.
-    const char* text = GetSpecialVertexProgramText(idLow, idHigh);
+    const char* text = device.GetSpecialVertexProgramText(idLow, idHigh);
     VertexProgram program = {};
-    if (!CompileVertexProgram_GL(&program, text)) return false;
+    if (!CompileVertexProgram_GL(device, &program, text)) return false;
     Log::MessageF(kLogCategoryRendering, "Created special vertex program %d : 0x%08x%08x (Ins:%d, Par:%d, Tmp:%d)",
                   program.id, idHigh, idLow, program.instructions, program.parameters, program.temporaries);
-    return CacheProgram(*this, cache, idLow, idHigh, program, text, true, false);
+    return CacheProgram(device, cache, idLow, idHigh, program, text, true, false);
 }
 
-bool GFXDevice::CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHigh) {
-    if (!m_caps.hasFragmentPrograms) return false;
-    IntegerHashTable64<FragmentProgram>& cache = m_shared.fragmentPrograms[kGFXProgramsSpecial];
+bool GFXDevice::Detail::CreateSpecialFragmentProgram_GL(GFXDevice& device, uint32_t keyLow, uint32_t keyHigh) {
+    if (!device.m_caps.hasFragmentPrograms) return false;
+    IntegerHashTable64<FragmentProgram>& cache = device.m_shared.fragmentPrograms[kGFXProgramsSpecial];
     const uint64_t key = GFXDevice::MakeProgramKey(keyLow, keyHigh);
     uint32_t index;
     if (cache.Find(key, index)) {
@@ -225,10 +226,10 @@ bool GFXDevice::CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHig
         if (id != 0) return id != kFailedProgram;
         cache.RemoveAt(index);  // an empty record is made again
     }
-    const char* text = GetSpecialFragmentProgramText(keyLow, keyHigh);
+    const char* text = device.GetSpecialFragmentProgramText(keyLow, keyHigh);
     if (text == nullptr || text[0] == '\0') return false;
     FragmentProgram program = {};
-    if (!CompileFragmentProgram_GL(&program, text)) {
+    if (!CompileFragmentProgram_GL(device, &program, text)) {
         // Cached as failed: later requests answer false at once, until the caches are rebuilt.
         program = {};
         program.id = kFailedProgram;
@@ -240,12 +241,12 @@ bool GFXDevice::CreateSpecialFragmentProgram_GL(uint32_t keyLow, uint32_t keyHig
                   "Tmp:%d)",
                   keyHigh, keyLow, program.aluInstructions, program.textureInstructions, program.textureIndirections,
                   program.parameters, program.attributes, program.temporaries);
-    return CacheProgram(*this, cache, keyLow, keyHigh, program, text, true, true);
+    return CacheProgram(device, cache, keyLow, keyHigh, program, text, true, true);
 }
 
 // --- Deletion ---
 
-void GFXDevice::DestroyProgram_GL(uint32_t name) {
+void GFXDevice::Detail::DestroyProgram_GL(uint32_t name) {
     if (name == 0 || g_gl.glDeleteProgramsARB == nullptr) return;
     const GLuint program = name;
     g_gl.glDeleteProgramsARB(1, &program);

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_EntryPoints.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureFormat.h"
 
@@ -174,37 +175,38 @@ const GLenum kCubeFaces[6] = {
 
 // --- 2D and rectangle textures ---
 
-bool GFXDevice::CreateTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height,
-                                 uint32_t mipCount, uint32_t usage, uint32_t /*creationFlags*/, const void* pixels,
-                                 uint32_t sourceFormat, uint32_t* pixelUnpackSlot, uint32_t* /*thirdSlot*/,
-                                 uint32_t borderColor) {
+bool GFXDevice::Detail::CreateTexture_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t format, uint32_t width,
+                                         uint32_t height, uint32_t mipCount, uint32_t usage, uint32_t /*creationFlags*/,
+                                         const void* pixels, uint32_t sourceFormat, uint32_t* pixelUnpackSlot,
+                                         uint32_t* /*thirdSlot*/, uint32_t borderColor) {
     if (nameSlot == nullptr || width == 0 || height == 0 || mipCount == 0) return false;
-    if (mipCount > 1 && !m_caps.hasMipmaps) return false;
+    if (mipCount > 1 && !device.m_caps.hasMipmaps) return false;
     GLenum target;
     if (IsPowerOfTwo(width) && IsPowerOfTwo(height)) {
-        if (width > m_caps.maxTextureSize || height > m_caps.maxTextureSize) return false;
+        if (width > device.m_caps.maxTextureSize || height > device.m_caps.maxTextureSize) return false;
         target = GL_TEXTURE_2D;
     } else {
-        if (!m_caps.hasRectangleTextures) return false;
-        if (width > m_caps.maxRectangleTextureSize || height > m_caps.maxRectangleTextureSize) return false;
+        if (!device.m_caps.hasRectangleTextures) return false;
+        if (width > device.m_caps.maxRectangleTextureSize || height > device.m_caps.maxRectangleTextureSize)
+            return false;
         target = GL_TEXTURE_RECTANGLE_ARB;
     }
 
     g_gl.glGenTextures(1, nameSlot);
     if (*nameSlot == 0) return false;
-    m_shared.gpuTextures.AddUnique(*nameSlot);
-    SelectUnit0(m_caps);
+    device.m_shared.gpuTextures.AddUnique(*nameSlot);
+    SelectUnit0(device.m_caps);
     g_gl.glBindTexture(target, *nameSlot);
 
     const CreationRow* row = FindCreationRow(format, sourceFormat, false);
-    if (row == nullptr || (row->kind == kUploadDepth && !m_caps.hasDepthTextures)) {
-        DestroyTexture_GL(nameSlot, pixelUnpackSlot);
+    if (row == nullptr || (row->kind == kUploadDepth && !device.m_caps.hasDepthTextures)) {
+        DestroyTexture_GL(device, nameSlot, pixelUnpackSlot);
         return false;
     }
     g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint32_t levels = ChainLength(width, height, mipCount);
     if (!UploadLevels(target, *row, width, height, levels, static_cast<const uint8_t*>(pixels))) {
-        DestroyTexture_GL(nameSlot, pixelUnpackSlot);
+        DestroyTexture_GL(device, nameSlot, pixelUnpackSlot);
         return false;
     }
 
@@ -225,7 +227,7 @@ bool GFXDevice::CreateTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t w
     }
 
     // A dynamic texture's upload buffer; without one its updates go straight from the caller's pixels.
-    if (usage == kGFXTextureUsageDynamic && m_caps.hasPixelBufferObjects && pixelUnpackSlot != nullptr &&
+    if (usage == kGFXTextureUsageDynamic && device.m_caps.hasPixelBufferObjects && pixelUnpackSlot != nullptr &&
         g_gl.glGenBuffersARB != nullptr) {
         g_gl.glGenBuffersARB(1, pixelUnpackSlot);
         if (*pixelUnpackSlot != 0) {
@@ -244,9 +246,9 @@ bool GFXDevice::CreateTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t w
     return true;
 }
 
-bool GFXDevice::UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint32_t y, uint32_t width,
-                                 uint32_t height, uint32_t stateFlags, const void* pixels, uint32_t format,
-                                 uint32_t pixelUnpackBuffer) {
+bool GFXDevice::Detail::UpdateTexture_GL(GFXDevice& device, uint32_t name, int32_t level, uint32_t x, uint32_t y,
+                                         uint32_t width, uint32_t height, uint32_t stateFlags, const void* pixels,
+                                         uint32_t format, uint32_t pixelUnpackBuffer) {
     if (name == 0) return true;
     UpdateFormat update;
     if (level < kRegenerateLevel || pixels == nullptr || !FindUpdateFormat(format, update)) return false;
@@ -255,7 +257,7 @@ bool GFXDevice::UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint3
     // The texture lives on the target its creation chose: the rectangle target when a side is not a power of two.
     const GLenum target =
         (stateFlags & kGFXTextureStateNonPowerOfTwo) != 0 ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
-    SelectUnit0(m_caps);
+    SelectUnit0(device.m_caps);
     g_gl.glBindTexture(target, name);
     g_gl.glEnable(target);
 
@@ -280,7 +282,7 @@ bool GFXDevice::UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint3
         }
     }
 
-    const bool generate = regenerate && m_caps.hasAutoMipmapGeneration && target == GL_TEXTURE_2D;
+    const bool generate = regenerate && device.m_caps.hasAutoMipmapGeneration && target == GL_TEXTURE_2D;
     if (generate) g_gl.glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
     g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_gl.glTexSubImage2D(target, glLevel, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
@@ -293,7 +295,7 @@ bool GFXDevice::UpdateTexture_GL(uint32_t name, int32_t level, uint32_t x, uint3
 
 // Deletes the texture in the slot and its pixel-unpack buffer (slot may be null), drops the name from the list
 // and zeroes the slots.
-void GFXDevice::DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+void GFXDevice::Detail::DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
     if (pixelUnpackSlot != nullptr && *pixelUnpackSlot != 0 && g_gl.glDeleteBuffersARB != nullptr) {
         g_gl.glDeleteBuffersARB(1, pixelUnpackSlot);
         *pixelUnpackSlot = 0;
@@ -304,28 +306,28 @@ void GFXDevice::DeleteTextureName(Array<uint32_t>& list, uint32_t* nameSlot, uin
     *nameSlot = 0;
 }
 
-void GFXDevice::DestroyTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
-    DeleteTextureName(m_shared.gpuTextures, nameSlot, pixelUnpackSlot);
+void GFXDevice::Detail::DestroyTexture_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+    DeleteTextureName(device.m_shared.gpuTextures, nameSlot, pixelUnpackSlot);
 }
 
 // --- Volume textures ---
 
-bool GFXDevice::CreateVolumeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t width, uint32_t height,
-                                       uint32_t depth, uint32_t mipCount, uint32_t /*usage*/,
-                                       uint32_t /*creationFlags*/, const void* pixels, uint32_t sourceFormat,
-                                       uint32_t* pixelUnpackSlot, uint32_t* /*thirdSlot*/) {
+bool GFXDevice::Detail::CreateVolumeTexture_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t format, uint32_t width,
+                                               uint32_t height, uint32_t depth, uint32_t mipCount, uint32_t /*usage*/,
+                                               uint32_t /*creationFlags*/, const void* pixels, uint32_t sourceFormat,
+                                               uint32_t* pixelUnpackSlot, uint32_t* /*thirdSlot*/) {
     if (nameSlot == nullptr || width == 0 || height == 0 || depth < 2 || mipCount == 0) return false;
-    if (mipCount > 1 && !m_caps.hasMipmaps) return false;
+    if (mipCount > 1 && !device.m_caps.hasMipmaps) return false;
     if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) return false;
-    if (width > m_caps.maxVolumeTextureSize || height > m_caps.maxVolumeTextureSize) return false;
+    if (width > device.m_caps.maxVolumeTextureSize || height > device.m_caps.maxVolumeTextureSize) return false;
     g_gl.glGenTextures(1, nameSlot);
     if (*nameSlot == 0) return false;
-    m_shared.gpuVolumeTextures.AddUnique(*nameSlot);
-    SelectUnit0(m_caps);
+    device.m_shared.gpuVolumeTextures.AddUnique(*nameSlot);
+    SelectUnit0(device.m_caps);
     g_gl.glBindTexture(GL_TEXTURE_3D, *nameSlot);
     if (format != kGFXTextureFormatRGB8 || sourceFormat != kGFXTextureFormatRGB8 ||
         g_gl.glTexImage3DEXT == nullptr) {
-        DestroyVolumeTexture_GL(nameSlot, pixelUnpackSlot);
+        DestroyVolumeTexture_GL(device, nameSlot, pixelUnpackSlot);
         return false;
     }
     g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -334,28 +336,28 @@ bool GFXDevice::CreateVolumeTexture_GL(uint32_t* nameSlot, uint32_t format, uint
     return true;
 }
 
-void GFXDevice::DestroyVolumeTexture_GL(uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
-    DeleteTextureName(m_shared.gpuVolumeTextures, nameSlot, pixelUnpackSlot);
+void GFXDevice::Detail::DestroyVolumeTexture_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t* pixelUnpackSlot) {
+    DeleteTextureName(device.m_shared.gpuVolumeTextures, nameSlot, pixelUnpackSlot);
 }
 
 // --- Cube textures (every face receives the same pixels) ---
 
-bool GFXDevice::CreateCubeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32_t size, uint32_t mipCount,
-                                     const void* pixels, uint32_t sourceFormat) {
+bool GFXDevice::Detail::CreateCubeTexture_GL(GFXDevice& device, uint32_t* nameSlot, uint32_t format, uint32_t size,
+                                             uint32_t mipCount, const void* pixels, uint32_t sourceFormat) {
     if (nameSlot == nullptr || size == 0 || mipCount == 0) return false;
-    if ((mipCount > 1 && !m_caps.hasMipmaps) || !m_caps.hasCubeTextures) return false;
-    if (!IsPowerOfTwo(size) || size > m_caps.maxCubeTextureSize) return false;
+    if ((mipCount > 1 && !device.m_caps.hasMipmaps) || !device.m_caps.hasCubeTextures) return false;
+    if (!IsPowerOfTwo(size) || size > device.m_caps.maxCubeTextureSize) return false;
     g_gl.glEnable(GL_TEXTURE_CUBE_MAP_ARB);
     g_gl.glGenTextures(1, nameSlot);
     if (*nameSlot == 0) {
         g_gl.glDisable(GL_TEXTURE_CUBE_MAP_ARB);
         return false;
     }
-    m_shared.gpuCubeTextures.AddUnique(*nameSlot);
-    SelectUnit0(m_caps);
+    device.m_shared.gpuCubeTextures.AddUnique(*nameSlot);
+    SelectUnit0(device.m_caps);
     g_gl.glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, *nameSlot);
     const CreationRow* row = FindCreationRow(format, sourceFormat, true);
-    bool uploaded = row != nullptr && (row->kind != kUploadDepth || m_caps.hasDepthTextures);
+    bool uploaded = row != nullptr && (row->kind != kUploadDepth || device.m_caps.hasDepthTextures);
     if (uploaded) {
         g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const uint32_t levels = ChainLength(size, size, mipCount);
@@ -365,7 +367,7 @@ bool GFXDevice::CreateCubeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32
     }
     if (!uploaded) {
         g_gl.glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-        DestroyCubeTexture_GL(nameSlot);
+        DestroyCubeTexture_GL(device, nameSlot);
         return false;
     }
     g_gl.glTexParameteri(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -376,10 +378,10 @@ bool GFXDevice::CreateCubeTexture_GL(uint32_t* nameSlot, uint32_t format, uint32
     return true;
 }
 
-bool GFXDevice::UpdateCubeTexture_GL(uint32_t name, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
-                                     uint32_t height, const void* pixels, uint32_t format) {
+bool GFXDevice::Detail::UpdateCubeTexture_GL(GFXDevice& device, uint32_t name, uint32_t level, uint32_t x, uint32_t y,
+                                             uint32_t width, uint32_t height, const void* pixels, uint32_t format) {
     if (name == 0) return true;
-    SelectUnit0(m_caps);
+    SelectUnit0(device.m_caps);
     g_gl.glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, name);
     g_gl.glEnable(GL_TEXTURE_CUBE_MAP_ARB);
     GLenum pixelFormat;
@@ -401,8 +403,8 @@ bool GFXDevice::UpdateCubeTexture_GL(uint32_t name, uint32_t level, uint32_t x, 
     return true;
 }
 
-void GFXDevice::DestroyCubeTexture_GL(uint32_t* nameSlot) {
-    DeleteTextureName(m_shared.gpuCubeTextures, nameSlot, nullptr);
+void GFXDevice::Detail::DestroyCubeTexture_GL(GFXDevice& device, uint32_t* nameSlot) {
+    DeleteTextureName(device.m_shared.gpuCubeTextures, nameSlot, nullptr);
 }
 
 }  // namespace EngineCore

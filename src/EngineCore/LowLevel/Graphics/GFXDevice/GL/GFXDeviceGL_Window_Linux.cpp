@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceX11.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace Nalvora {
@@ -39,10 +40,10 @@ GFXRenderTarget* Abandon(GFXRenderTarget* target) {
 
 }  // namespace
 
-GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t x, int16_t y, uint16_t width, uint16_t height,
-                                                        uint8_t fullscreen, uint8_t secondModeByte,
-                                                        uint8_t /*taps*/, uint32_t parentWindow,
-                                                        uint8_t /*windowOption*/) {
+GFXRenderTarget* GFXDevice::Detail::CreateWindowRenderTarget_GL(GFXDevice& device, int16_t x, int16_t y, uint16_t width,
+                                                                uint16_t height, uint8_t fullscreen,
+                                                                uint8_t secondModeByte, uint8_t /*taps*/,
+                                                                uint32_t parentWindow, uint8_t /*windowOption*/) {
     void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
     if (block == nullptr) return nullptr;
     GFXRenderTarget* target = new (block) GFXRenderTarget(width, height);
@@ -51,7 +52,7 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t x, int16_t y, ui
     GFXDeviceContext* context = new (contextBlock) GFXDeviceContext();
     target->SetWindowContext(context);
     GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
-    context->SetDevice(this);
+    context->SetDevice(&device);
     binding.width = width;
     binding.height = height;
     GFXDeviceContext::SetDriverKind(kGFXDriverOpenGL);
@@ -71,7 +72,7 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t x, int16_t y, ui
     bool isMade;
     {
         GFXXErrorTrap trap(display);
-        isMade = CreateWindowObjects_GL(target, trap, x, y, width, height, parentWindow);
+        isMade = CreateWindowObjects_GL(device, target, trap, x, y, width, height, parentWindow);
     }
     if (!isMade) return Abandon(target);
     Log::MessageF(kLogCategoryRendering, "Window created : %dx%d", width, height);
@@ -80,8 +81,9 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(int16_t x, int16_t y, ui
 
 // The window target's X windows and GLX contexts (the connection is open; X errors go to the trap), the
 // entry points, the swap control, and the context made current; false after the failure's error lines.
-bool GFXDevice::CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& trap, int16_t x, int16_t y,
-                                       uint16_t width, uint16_t height, uint32_t parentWindow) {
+bool GFXDevice::Detail::CreateWindowObjects_GL(GFXDevice& device, GFXRenderTarget* target, GFXXErrorTrap& trap,
+                                               int16_t x, int16_t y, uint16_t width, uint16_t height,
+                                               uint32_t parentWindow) {
     GFXDeviceContext* context = target->GetWindowContext();
     GFXDeviceContext::WindowBinding& binding = context->GetWindowBinding();
     Display* display = static_cast<Display*>(binding.display);
@@ -168,7 +170,7 @@ bool GFXDevice::CreateWindowObjects_GL(GFXRenderTarget* target, GFXXErrorTrap& t
 
     LoadGLEntryPoints(0);
     LoadGLExtensionEntryPoints(0);
-    DetectSwapControl_GL(display, screen, desktop.refreshRate);
+    DetectSwapControl_GL(device, display, screen, desktop.refreshRate);
 
     const bool isCurrent = GFXDeviceContext::SetCurrent(context);
     // A drawable the server refuses (a parent window that does not exist) is an X error, not a false answer.

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceDetail.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace Nalvora {
@@ -18,8 +19,9 @@ const char* const kRule = "--------------------------------------------";
 
 }  // namespace
 
-GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, uint16_t width, uint16_t height,
-                                                          uint8_t fullscreen, uint8_t secondModeByte) {
+GFXRenderTarget* GFXDevice::Detail::CreateWindowRenderTarget_NULL(GFXDevice& device, int16_t x, int16_t y,
+                                                                  uint16_t width, uint16_t height, uint8_t fullscreen,
+                                                                  uint8_t secondModeByte) {
     void* block = Q3V_ALLOC(sizeof(GFXRenderTarget), kMemoryTagNone);
     if (block == nullptr) {
         Log::Warning(kLogCategoryRendering,
@@ -34,7 +36,7 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, 
         return nullptr;
     }
     GFXDeviceContext* context = new (contextBlock) GFXDeviceContext();
-    context->SetDevice(this);
+    context->SetDevice(&device);
     context->GetWindowBinding().width = width;
     context->GetWindowBinding().height = height;
     GFXDeviceContext::SetDriverKind(kGFXDriverNULL);
@@ -48,33 +50,33 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_NULL(int16_t x, int16_t y, 
     return target;
 }
 
-bool GFXDevice::Initialize_NULL() {
+bool GFXDevice::Detail::Initialize_NULL(GFXDevice& device) {
     Log::Message(kLogCategoryRendering, kRule);
     Log::Message(kLogCategoryRendering, "Using NULL device driver");
     Log::Message(kLogCategoryRendering, kRule);
-    m_shared.windowRenderTarget = m_frame.currentRenderTarget;
-    m_shared.windowRenderTarget->AddRef();
-    m_initialized = 1;
+    device.m_shared.windowRenderTarget = device.m_frame.currentRenderTarget;
+    device.m_shared.windowRenderTarget->AddRef();
+    device.m_initialized = 1;
     // Nothing of an earlier driver's capabilities survives: the NULL driver has only these.
-    m_caps = GFXDeviceCaps();
-    m_caps.maxVertexProgramParameters = 4096;
-    m_caps.maxVertexProgramLocalParameters = 4096;
-    m_caps.maxVertexProgramEnvParameters = 4096;
-    m_caps.maxTextureUnits = 8;
-    m_caps.maxFragmentProgramImageUnits = 8;
-    m_caps.maxTextureSize = 4096;
-    m_caps.defaultRGBFormat = 1;
-    m_caps.defaultRGBAFormat = 3;
+    device.m_caps = GFXDeviceCaps();
+    device.m_caps.maxVertexProgramParameters = 4096;
+    device.m_caps.maxVertexProgramLocalParameters = 4096;
+    device.m_caps.maxVertexProgramEnvParameters = 4096;
+    device.m_caps.maxTextureUnits = 8;
+    device.m_caps.maxFragmentProgramImageUnits = 8;
+    device.m_caps.maxTextureSize = 4096;
+    device.m_caps.defaultRGBFormat = 1;
+    device.m_caps.defaultRGBAFormat = 3;
     return true;
 }
 
-bool GFXDevice::Shutdown_NULL() {
+bool GFXDevice::Detail::Shutdown_NULL(GFXDevice& device) {
     GFXDeviceContext::SetCurrent(nullptr);
-    if (m_frame.currentRenderTarget) m_frame.currentRenderTarget->Release();
-    m_frame.currentRenderTarget = nullptr;
-    if (m_shared.windowRenderTarget) m_shared.windowRenderTarget->Release();
-    m_shared.windowRenderTarget = nullptr;
-    m_initialized = 0;
+    if (device.m_frame.currentRenderTarget) device.m_frame.currentRenderTarget->Release();
+    device.m_frame.currentRenderTarget = nullptr;
+    if (device.m_shared.windowRenderTarget) device.m_shared.windowRenderTarget->Release();
+    device.m_shared.windowRenderTarget = nullptr;
+    device.m_initialized = 0;
     Log::Message(kLogCategoryRendering, "Graphic device shut down...");
     return true;
 }
