@@ -33,6 +33,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
@@ -81,7 +83,8 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_Sensor::GetInstance(), &AIScriptAPI_Sound::GetInstance(),
                                        &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance(),
                                        &AIScriptAPI_Log::GetInstance(), &AIScriptAPI_Math::GetInstance(),
-                                       &AIScriptAPI_String::GetInstance()};
+                                       &AIScriptAPI_String::GetInstance(), &AIScriptAPI_Server::GetInstance(),
+                                       &AIScriptAPI_Session::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -353,5 +356,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     user->SetScene(nullptr);
     scene->Release();
     Kernel::GetInstance()->GetNetworkState()->ClearServers();
+    Kernel::GetInstance()->GetNetworkState()->ResetWords();
     return 0;
 }

@@ -277,6 +277,14 @@ constexpr AIConstant kConstants[] = {
     // sensor
     {"sensor", "kShapeTypeBox", AIVariable::Number(2)},
     {"sensor", "kShapeTypeSphere", AIVariable::Number(1)},
+    // server
+    {"server", "kStatusConnected", AIVariable::Number(2)},
+    {"server", "kStatusPending", AIVariable::Number(1)},
+    {"server", "kStatusNone", AIVariable::Number(0)},
+    // session
+    {"session", "kStatusConnected", AIVariable::Number(2)},
+    {"session", "kStatusPending", AIVariable::Number(1)},
+    {"session", "kStatusNone", AIVariable::Number(0)},
     // sfx
     {"sfx", "kShapeTypePoint", AIVariable::Number(0)},
     // shape

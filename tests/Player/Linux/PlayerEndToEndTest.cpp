@@ -14,6 +14,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,6 +323,55 @@ TEST_F(PlayerConfiguration, APeerOfTheSessionCallsTheDemosHandlerOnTheUserItNumb
         << m_folder.Read(log);
     ASSERT_TRUE(m_player.Signal(SIGINT));
     ExpectCleanExit("Stopping Engine...\n");
+}
+
+// A port of 127.0.0.1 that nothing listens on (the system's choice for a socket closed at once).
+uint16_t UnusedLoopbackPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 0;
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (socket >= 0) ::close(socket);
+    return port;
+}
+
+// Whether a TCP connection to 127.0.0.1 on the port is accepted.
+bool ConnectsOnLoopback(uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return connected;
+}
+
+TEST_F(PlayerConfiguration, APackOpensAServerThatAClientReachesOnLoopback) {
+    // The configuration's one server is named after a free port; its address is another port nobody serves, so
+    // the player's own connection attempts to it fail aside.
+    const uint16_t port = UnusedLoopbackPort();
+    const uint16_t nowhere = UnusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    ASSERT_NE(nowhere, 0);
+    ASSERT_FALSE(ConnectsOnLoopback(port));
+    ASSERT_TRUE(m_folder.Write("net.xml", "<C><N><SS n=\"" + std::to_string(port) + "\" u=\"127.0.0.1:" +
+                                              std::to_string(nowhere) + "\" s=\"Default\"/></N></C>"));
+    ASSERT_TRUE(m_server.Start());
+    StartPlayer(m_server.GetDisplay(), Q3V_SERVE_PACK_PATH, {}, "-c=file://" + m_folder.Path("net.xml"));
+    const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
+    ASSERT_TRUE(WaitForLogLine("DemoServe: serving on port " + std::to_string(port) + ", network status 1"))
+        << m_folder.Read(log);
+    EXPECT_TRUE(KXBINTestSupport::WaitFor([port] { return ConnectsOnLoopback(port); }, 10000)) << m_folder.Read(log);
+    ASSERT_TRUE(m_player.Signal(SIGINT));
+    ExpectCleanExit("Stopping Engine...\n", Q3V_SERVE_PACK_PATH);
 }
 
 // The files under the folder (subfolders included) whose bytes start with "KXC2".

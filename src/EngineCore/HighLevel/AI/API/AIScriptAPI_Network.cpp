@@ -1,5 +1,7 @@
-// The script package "network": the known servers and the choice of the current one. The scripts read and
-// write the Kernel's network state; the client's network manager acts on it in its next frame.
+// The script package "network": log-in, the search for servers, a server of this player's own, the known
+// servers and the choice of the current one. The scripts read and write the Kernel's network state; the
+// requests go to the networking callbacks the client installed in the Kernel, and the client's network
+// manager acts on the state in its next frame. No function touches a socket.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 
 #include <lua.hpp>
@@ -13,6 +15,37 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
+
+// A string argument as a String; a missing one is empty.
+String StringArgument(lua_State* state, int index) {
+    const char* text = ReadScriptString(state, index);
+    return String(text != nullptr ? text : "");
+}
+
+// A port argument: the number truncated to an integer, its low 16 bits.
+uint16_t PortArgument(lua_State* state, int index) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(ReadScriptInteger(state, index)) & 0xFFFFu);
+}
+
+// network.authenticate ( sURL, sLogin, sPassword ): the three go to the client's log-in callback only; the
+// password is neither logged nor kept here.
+int Authenticate(lua_State* state) {
+    Kernel::GetInstance()->Authenticate(StringArgument(state, 1), StringArgument(state, 2), StringArgument(state, 3));
+    return 0;
+}
+
+// network.disconnect ( ): status none, and the client leaves its server.
+int Disconnect(lua_State*) {
+    Kernel::GetInstance()->DisconnectFromServer();
+    return 0;
+}
+
+// network.getStatus ( ): 0 none, 1 pending, 2 authenticated, 3 search finished.
+int GetStatus(lua_State* state) {
+    const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
+    lua_pushnumber(state, network != nullptr ? network->status : 0);
+    return 1;
+}
 
 // network.getServerCount ( ): the servers the Kernel knows.
 int GetServerCount(lua_State* state) {
@@ -50,16 +83,56 @@ int SetCurrentServer(lua_State* state) {
     return 0;
 }
 
+// network.getCurrentServer ( ): a server handle holding the current server's key; nil without one.
+int GetCurrentServer(lua_State* state) {
+    const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
+    const uintptr_t key = network != nullptr ? network->serverId : 0;
+    PushScriptHandle(state, kAIHandleKindServer, reinterpret_cast<void*>(key));
+    return 1;
+}
+
+// network.createServer ( nPort ): no current server connection, then the client is asked to serve on the port.
+int CreateServer(lua_State* state) {
+    Kernel* kernel = Kernel::GetInstance();
+    Kernel::NetworkState* network = kernel->GetNetworkState();
+    if (network != nullptr) network->serverStatus = 0;
+    kernel->CreateServer(PortArgument(state, 1));
+    return 0;
+}
+
+// network.searchForServers ( nPort ): the client looks for servers on the port; no status changes here.
+int SearchForServers(lua_State* state) {
+    Kernel::GetInstance()->SearchForServers(PortArgument(state, 1));
+    return 0;
+}
+
 const ScriptAPIFunction kFunctions[] = {
+    {"authenticate", GuardedScriptFunction<Authenticate>, "", "sURL, sLogin, sPassword", "", 0},
+    {"disconnect", GuardedScriptFunction<Disconnect>, "", "", "", 0},
+    {"getStatus", GuardedScriptFunction<GetStatus>, "nStatus", "", "", 0},
     {"getServerCount", GuardedScriptFunction<GetServerCount>, "nCount", "", "", 0},
     {"getServerNameAt", GuardedScriptFunction<GetServerNameAt>, "sName", "nIndex", "", 0},
     {"setCurrentServer", GuardedScriptFunction<SetCurrentServer>, "", "sName", "", 0},
+    {"getCurrentServer", GuardedScriptFunction<GetCurrentServer>, "hServer", "", "", 0},
+    {"createServer", GuardedScriptFunction<CreateServer>, "", "nPort", "", 0},
+    {"searchForServers", GuardedScriptFunction<SearchForServers>, "", "nPort", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+// The network status values (kStatusNone is 0 here, unlike user.kStatusNone), and the default port.
+const ScriptAPIConstant kConstants[] = {
+    {"kStatusAuthenticated", Q3VX::AIVariable::Number(2.0f), 0},
+    {"kStatusPending", Q3VX::AIVariable::Number(1.0f), 0},
+    {"kStatusNone", Q3VX::AIVariable::Number(0.0f), 0},
+    {"kStatusSearchFinished", Q3VX::AIVariable::Number(3.0f), 0},
+    {"kDefaultServerPort", Q3VX::AIVariable::Number(5354.0f), 0},
+    {"kBluetoothServerPort", Q3VX::AIVariable::Number(0.0f), 0},
+    kScriptAPIConstantEnd,
 };
 
 }  // namespace
 
-AIScriptAPI_Network::AIScriptAPI_Network() : StaticScriptAPIPackage("network", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_Network::AIScriptAPI_Network() : StaticScriptAPIPackage("network", kFunctions, kConstants) {}
 
 AIScriptAPI_Network& AIScriptAPI_Network::GetInstance() {
     static AIScriptAPI_Network instance;

@@ -1,5 +1,5 @@
-// The script package "network": servers, log-in and the network status. Its table holds, so far, the known
-// servers and the choice of the current one; the other functions and the constants join it as it is built.
+// The script package "network": log-in, the network status, the search for servers, a server of this player's
+// own, the known servers and the choice of the current one (9 functions, 6 constants).
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,5 +1,5 @@
-// The script package "session": sessions of the current server. Its functions and constants join its tables as the
-// package is built; until then each table holds only its end entry.
+// The script package "session": the status and name of the current server's current session (2 functions,
+// 3 constants). Only the current session's handle reads anything.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

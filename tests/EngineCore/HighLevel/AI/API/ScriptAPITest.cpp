@@ -100,9 +100,9 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"ai", 10, 0},       {"animation", 40, 10}, {"application", 86, 95}, {"camera", 49, 5},   {"collider", 6, 0},
         {"cache", 12, 3},    {"debug", 18, 1},     {"dynamics", 113, 6}, {"group", 2, 0},    {"hashtable", 13, 0},
         {"hud", 365, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 5, 0},      {"math", 41, 3},
-        {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 3, 0},
+        {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 9, 6},
         {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 22, 2},
-        {"server", 0, 0},    {"session", 0, 0},   {"sfx", 83, 1},        {"shape", 119, 17},  {"sound", 21, 40},
+        {"server", 10, 3},  {"session", 2, 3},  {"sfx", 83, 1},        {"shape", 119, 17},  {"sound", 21, 40},
         {"string", 34, 0},   {"system", 0, 0},    {"table", 21, 0},      {"user", 61, 18},   {"video", 0, 0},
         {"xml", 38, 0},
     };
