@@ -135,11 +135,13 @@ public:
     // --- Fields. A freshly made transform is a dirty root with all five options and identity placement.
     // Writers of scale or shear store the field, set its content bit and call Invalidate. The links change
     // only through SetParent. ---
+    // `translation` sits beside `flags`: a global translation read of a root (GetTranslation) then touches
+    // one cache line. Nothing relies on the order of the fields.
     uint32_t flags = kTransformFlagAllOptions | kTransformFlagDirty;
+    Vector3 translation;
     Transform* parent = nullptr;
     Transform* firstChild = nullptr;
     Transform* nextSibling = nullptr;
-    Vector3 translation;
     Quaternion rotation;
     Vector3 scale = Vector3(1.0f, 1.0f, 1.0f);
     Vector3 shear;
