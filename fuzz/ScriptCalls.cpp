@@ -39,6 +39,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
@@ -59,6 +60,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -84,7 +86,7 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance(),
                                        &AIScriptAPI_Log::GetInstance(), &AIScriptAPI_Math::GetInstance(),
                                        &AIScriptAPI_String::GetInstance(), &AIScriptAPI_Server::GetInstance(),
-                                       &AIScriptAPI_Session::GetInstance()};
+                                       &AIScriptAPI_Session::GetInstance(), &AIScriptAPI_System::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -275,6 +277,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     for (ScriptAPIPackage* package : kPackages) {
         if (!game->GetAIEngine()->RegisterPackage(package)) std::abort();
     }
+    // A web URL an input spells opens nothing: the opener is a program that does nothing.
+    System::SetURLOpenerProgram("true");
     longText.assign(65536, 'x');
     MakeEffects();
     MakeNoises();

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Base/LogFileLimit.h"
 #include "EngineCore/LowLevel/Core/Files/PakFile.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Nalvora {
@@ -238,6 +239,11 @@ void ClientOptions::PassCustomOptionsToKernel(const String& path) {
         const ClientConfigFile::Entry& entry = file.GetEntryAt(i);
         bool kept = false;
         for (const char* key : kKeptKeys) kept = kept || entry.key.EqualsText(key);
+        // The identifier salt is the client's setting: it goes to the system, never to the scripts.
+        if (entry.key.EqualsText("DeviceIdentifierSalt")) {
+            System::SetIdentifierSalt(entry.value.GetBuffer());
+            kept = true;
+        }
         if (!kept) kernel->SetClientOption(String(entry.key), String(entry.value));
     }
 }

@@ -26,6 +26,7 @@
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -244,13 +245,18 @@ TEST_F(ClientEngineTest, StoppedFirstGameStopsTheHostAndCustomOptionsReachTheKer
     EXPECT_TRUE(Q3VClient_IsStopRequested());
     EXPECT_FALSE(Q3VClient_GetEngine()->IsStopRequested());
 
-    ASSERT_TRUE(m_folder.Write("custom.cfg", "Fullscreen=1\nCurrentVersion=2.2.0.3\nAALevel=2\nMyKey=mine\n"));
+    ASSERT_TRUE(m_folder.Write("custom.cfg",
+                               "Fullscreen=1\nCurrentVersion=2.2.0.3\nAALevel=2\nMyKey=mine\nDeviceIdentifierSalt=s4lt\n"));
     Q3VClient_GetEngine()->GetOptions()->PassCustomOptionsToKernel(String(m_folder.Path("custom.cfg").c_str()));
     EXPECT_EQ(kernel->FindClientOption(String("Fullscreen")), nullptr);
     EXPECT_EQ(kernel->FindClientOption(String("AALevel")), nullptr);
     ASSERT_NE(kernel->FindClientOption(String("CurrentVersion")), nullptr);
     ASSERT_NE(kernel->FindClientOption(String("MyKey")), nullptr);
     EXPECT_EQ(Text(*kernel->FindClientOption(String("MyKey"))), "mine");
+    // The salt setting goes to the system and stays hidden from the scripts' options.
+    EXPECT_EQ(kernel->FindClientOption(String("DeviceIdentifierSalt")), nullptr);
+    EXPECT_STREQ(Nalvora::EngineCore::System::GetIdentifierSalt(), "s4lt");
+    Nalvora::EngineCore::System::SetIdentifierSalt(nullptr);
     game->Release();
     Q3VClient_Shutdown();
 }

@@ -166,6 +166,7 @@ TEST_F(PlayerEndToEnd, TheDemoGameRunsItsFramesUntilInterrupted) {
         << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script reads the application's name and users.
     ASSERT_TRUE(WaitForLogLine("Demo: application Demo, 1 user")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(WaitForLogLine("Demo: running on Linux")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // Its script fills a hash table.
     ASSERT_TRUE(WaitForLogLine("Demo: hashtable holds 2 keys")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     // It formats a text with the string package and joins it with a number and a boolean.

@@ -367,7 +367,7 @@ void Game::SendApplicationMessage(const char* handlerName) {
 
 String Game::GetUniqueIdentifier() const {
     String text;
-    text.Format("%s%#.8x", System::kIdentifierSalt, m_gameID);
+    text.Format("%s%#.8x", System::GetIdentifierSalt(), m_gameID);
     return Crypto::MD5Hex(text);
 }
 

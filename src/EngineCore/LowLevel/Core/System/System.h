@@ -65,8 +65,10 @@ public:
     // of folder paths (home, temporary, fonts), terminating zero included.
     static constexpr uint32_t kHostTextSize = 256;
     static constexpr uint32_t kFolderTextSize = 512;
-    // Prefix of the texts hashed into device and user identifiers.
+    // Prefix of the texts hashed into device and user identifiers until SetIdentifierSalt changes it.
     static constexpr const char* kIdentifierSalt = "^Lw4~";
+    // Bytes of the salt setting's buffer, terminating zero included.
+    static constexpr uint32_t kIdentifierSaltSize = 64;
     // Folder searched for fonts until SetSystemFontsDirectory changes it.
     static constexpr const char* kDefaultFontsDirectory = "/usr/share/fonts";
 
@@ -108,6 +110,10 @@ public:
     static const char* GetDeviceUniqueIdentifier();
     // A host's own source: a non-empty text sets the identifier to the MD5 of the salt and the text.
     static void SetDeviceUniqueIdentifierSource(const String& text);
+    // The salt of the identifiers: kIdentifierSalt until a setting gives another. Setting it (cut to its
+    // buffer; null or empty restores the built-in one) forgets the device identifier made from the address.
+    static const char* GetIdentifierSalt();
+    static void SetIdentifierSalt(const char* salt);
     static uint32_t GetDisplayAdapterMemorySize() { return 0; }
     static const char* GetDisplayAdapterDriverInfo() { return ""; }
     static const char* GetDefaultFontName() { return "Arial"; }
@@ -188,6 +194,9 @@ public:
     // Replaces the reader of the network card's address (null restores the system's) and forgets the
     // cached device identifier.
     static void SetHardwareAddressSource(HardwareAddressSource source);
+    // Replaces the clock that GetLocalTime and GetUnixTime read (seconds since 1970; null restores the system's).
+    typedef int64_t (*ClockSource)();
+    static void SetClockSource(ClockSource source);
     // Forgets every text read from the system or the environment, so that the next queries read again.
     static void ResetCachedTexts();
 };

@@ -47,6 +47,10 @@ CachedText<System::kFolderTextSize> g_fontsDirectory;
 char g_buildStamp[16];
 
 System::HardwareAddressSource g_addressSource = nullptr;
+// The identifier salt setting; empty means the built-in salt.
+char g_identifierSalt[System::kIdentifierSaltSize];
+// Whether the device identifier came from a host's source (kept when the salt changes).
+bool g_identifierFromHost = false;
 
 // Copies a host text, cut to the buffer.
 void CopyCut(char* out, uint32_t size, const char* text) {
@@ -140,7 +144,7 @@ bool ReadSystemHardwareAddress(uint8_t address[6]) {
 
 // Stores the lower-case hexadecimal MD5 of the salt followed by the text as the device identifier.
 void StoreIdentifierOf(const char* text) {
-    String source(System::kIdentifierSalt);
+    String source(System::GetIdentifierSalt());
     source += text;
     const String digest = Crypto::MD5Hex(source);
     CopyCut(g_deviceIdentifier.text, sizeof(g_deviceIdentifier.text), digest.GetBuffer());
@@ -319,6 +323,16 @@ const char* System::GetDeviceUniqueIdentifier() {
 void System::SetDeviceUniqueIdentifierSource(const String& text) {
     if (text.IsEmpty()) return;
     StoreIdentifierOf(text.GetBuffer());
+    g_identifierFromHost = true;
+}
+
+const char* System::GetIdentifierSalt() { return g_identifierSalt[0] != '\0' ? g_identifierSalt : kIdentifierSalt; }
+
+void System::SetIdentifierSalt(const char* salt) {
+    CopyCut(g_identifierSalt, sizeof(g_identifierSalt), salt);
+    if (g_identifierFromHost) return;
+    g_deviceIdentifier.known = false;
+    g_deviceIdentifier.text[0] = '\0';
 }
 
 // --- Folders and fonts ---
@@ -377,8 +391,12 @@ bool System::FindFontFile(const String& name, String& path) {
 
 // --- Clock ---
 
+namespace {
+System::ClockSource g_clockSource = nullptr;
+}  // namespace
+
 bool System::GetLocalTime(DateTime& out) {
-    const time_t now = std::time(nullptr);
+    const time_t now = static_cast<time_t>(GetUnixTime());
     struct tm local;
     if (localtime_r(&now, &local) == nullptr) return false;
     out.year = static_cast<uint16_t>(local.tm_year);
@@ -392,7 +410,9 @@ bool System::GetLocalTime(DateTime& out) {
     return true;
 }
 
-int64_t System::GetUnixTime() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t System::GetUnixTime() {
+    return g_clockSource != nullptr ? g_clockSource() : static_cast<int64_t>(std::time(nullptr));
+}
 
 // --- Host services ---
 
@@ -408,9 +428,12 @@ bool System::IsGameUpdateSuspended() { return false; }
 
 void System::SetHardwareAddressSource(HardwareAddressSource source) {
     g_addressSource = source;
+    g_identifierFromHost = false;
     g_deviceIdentifier.known = false;
     g_deviceIdentifier.text[0] = '\0';
 }
+
+void System::SetClockSource(ClockSource source) { g_clockSource = source; }
 
 void System::ResetCachedTexts() {
     CachedText<kHostTextSize>* hostTexts[] = {&g_deviceModel, &g_deviceName, &g_deviceIdentifier, &g_osName,

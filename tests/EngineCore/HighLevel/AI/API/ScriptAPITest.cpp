@@ -103,7 +103,7 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 9, 6},
         {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 22, 2},
         {"server", 10, 3},  {"session", 2, 3},  {"sfx", 83, 1},        {"shape", 119, 17},  {"sound", 21, 40},
-        {"string", 34, 0},   {"system", 0, 0},    {"table", 21, 0},      {"user", 61, 18},   {"video", 0, 0},
+        {"string", 34, 0},   {"system", 50, 80},  {"table", 21, 0},      {"user", 61, 18},   {"video", 0, 0},
         {"xml", 38, 0},
     };
     AIScriptAPI api;

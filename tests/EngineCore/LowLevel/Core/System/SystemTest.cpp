@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "EngineCore/LowLevel/Core/Crypto/Crypto.h"
 #include "EngineCore/LowLevel/Core/System/LocationManager.h"
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 
@@ -189,6 +190,22 @@ TEST_F(SystemTest, DeviceIdentifierHashesTheAddressOnce) {
     EXPECT_EQ(hosted, "ef6c9e2be99cd1f22d21fd5d0f2b54bf");
     EXPECT_EQ(own.size(), 32u);
     EXPECT_TRUE(IsLowerHex(own));
+}
+
+TEST_F(SystemTest, IdentifierSaltSetting) {
+    System::SetHardwareAddressSource(&FixedAddress);
+    const std::string builtIn = System::GetDeviceUniqueIdentifier();
+    System::SetIdentifierSalt("other");
+    EXPECT_STREQ(System::GetIdentifierSalt(), "other");
+    const std::string salted = System::GetDeviceUniqueIdentifier();
+    System::SetIdentifierSalt("");
+    EXPECT_STREQ(System::GetIdentifierSalt(), System::kIdentifierSalt);
+    // MD5 of "^Lw4~0a1b2c3d4e5f\n" and of "other0a1b2c3d4e5f\n".
+    EXPECT_EQ(builtIn, "e4be0b327b0b2e31a1d2c3ea0a657266");
+    EXPECT_EQ(salted, Crypto::MD5Hex(String("other0a1b2c3d4e5f\n")).GetBuffer());
+    EXPECT_NE(salted, builtIn);
+    EXPECT_EQ(std::string(System::GetDeviceUniqueIdentifier()), builtIn);
+    System::SetHardwareAddressSource(nullptr);
 }
 
 TEST_F(SystemTest, EnvironmentFoldersAreBounded) {
