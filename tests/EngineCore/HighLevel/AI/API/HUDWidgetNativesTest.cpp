@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "HUDNativesFixture.h"
 
 namespace {
@@ -373,6 +377,29 @@ TEST_F(HUDWidgetNatives, MovieNativesActOnAMovieComponentsMovieOnly) {
     EXPECT_EQ(Call(kGetMoviePlaybackProgress, {hLabel}), "0");
     EXPECT_EQ(Call(kGetMoviePlaybackCursor, {hLabel}), "0");
     EXPECT_EQ(Call(kGetMoviePlaybackCursor, {HandleValue(999)}), "0");
+}
+
+TEST_F(HUDWidgetNatives, MoviePlaybackCursorReadsMilliseconds) {
+    // Ten frames at four a second: a movie nobody started plays to its end, 2.5 s in, and pauses there.
+    MovieTestSupport::MovieRecipe recipe;
+    recipe.fpsNumerator = 4;
+    recipe.frames = 10;
+    ASSERT_TRUE(folder.Write("clip.ogg", MovieTestSupport::GenerateMovie(recipe)));
+    MOVMovie* movie = Kernel::GetInstance()->GetMoviePlayer()->CreateExternalMovie(String("clip.ogg"));
+    ASSERT_NE(movie, nullptr);
+    HUDElement* screen = New(kComponentTypeMovie);
+    screen->SetMovie(movie);
+    movie->Release();
+    ASSERT_NE(movie->GetTexture(), nullptr);
+    ASSERT_EQ(movie->GetFlags() & MOVMovie::kPaused, 0u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((movie->GetFlags() & MOVMovie::kPaused) == 0 && std::chrono::steady_clock::now() < end) {
+        movie->GetTexture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(movie->GetFlags() & MOVMovie::kPaused, 0u) << "the movie did not reach its end";
+    EXPECT_EQ(Call(kGetMoviePlaybackCursor, {C(screen)}), "2500");
+    EXPECT_EQ(Call(kGetMoviePlaybackProgress, {C(screen)}), "255");
 }
 
 }  // namespace
