@@ -3,7 +3,8 @@
 // user's HUD through the probe plug-in's engine function table, and plays the HUD's chime looped with a fade-in
 // the same way. The window shows a red square of a fifth of its size centred at 85% of its width and 20% of its
 // height from the bottom and a magenta progress bar set to 128 through the table, filled over its left half; the
-// mix holds a steady 440 Hz tone after the fade, and the player still stops on SIGINT with status 0.
+// movie component playing a movie whose top half swaps between red and blue shows both at its top; the mix holds
+// a steady 440 Hz tone after the fade, and the player still stops on SIGINT with status 0.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -157,6 +158,21 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     while (barRight + 1 < picture.width && isMagenta(barRight + 1, row)) ++barRight;
     EXPECT_NEAR(barLeft, 0.10 * width, 0.02 * width);
     EXPECT_NEAR(barRight + 1, (0.10 + 0.40 * 128 / 255) * width, 0.02 * width);
+
+    // The movie's top half, at 15% of the width and 15% of the height from the top, changes between read-backs.
+    bool sawRed = false;
+    bool sawBlue = false;
+    for (int i = 0; i < 100 && player.IsRunning() && !(sawRed && sawBlue); ++i) {
+        TestFixtures::WindowPicture moment;
+        if (TestFixtures::ReadWindow(display, window, moment) && moment.width == picture.width) {
+            const uint32_t rgb = moment.pixels[static_cast<size_t>(moment.height * 15 / 100) * moment.width +
+                                               moment.width * 15 / 100];
+            sawRed = sawRed || moment.IsRed(rgb);
+            sawBlue = sawBlue || ((rgb & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 60 && (rgb >> 8 & 0xFF) < 60);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(sawRed && sawBlue) << "red " << sawRed << ", blue " << sawBlue;
 
     // The looped chime: wait until the mix holds a second of it.
     std::vector<int16_t> left;
