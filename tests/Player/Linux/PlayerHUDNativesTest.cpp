@@ -2,8 +2,9 @@
 // written by OpenAL's wave output into a WAV file: the pack's AI model colours, sizes and places a label of its
 // user's HUD through the probe plug-in's engine function table, and plays the HUD's chime looped with a fade-in
 // the same way. The window shows a red square of a fifth of its size centred at 85% of its width and 20% of its
-// height from the bottom, the mix holds a steady 440 Hz tone after the fade, and the player still stops on SIGINT
-// with status 0.
+// height from the bottom and a magenta progress bar set to 128 through the table, filled over its left half; the
+// movie component playing a movie whose top half swaps between red and blue shows both at its top; the mix holds
+// a steady 440 Hz tone after the fade, and the player still stops on SIGINT with status 0.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
 
     // The natives read back what they set.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
-    const std::string line = "HUDNative: square at 85 20 size 20 20, sound playing true";
+    const std::string line = "HUDNative: square at 85 20 size 20 20, sound playing true, bar at 128";
     const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
     while (folder.Read(logPath).find(line) == std::string::npos && std::chrono::steady_clock::now() < logEnd &&
            player.IsRunning()) {
@@ -143,6 +144,35 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     EXPECT_NEAR((red.top + red.bottom) / 2.0, 0.80 * height, 0.03 * height) << trace.str();
     EXPECT_NEAR(red.right - red.left + 1, 0.2 * width, 0.03 * width) << trace.str();
     EXPECT_NEAR(red.bottom - red.top + 1, 0.2 * height, 0.03 * height) << trace.str();
+
+    // The bar spans 10% .. 50% of the width; 128 of 255 fills it from its left end to about 30%.
+    const auto isMagenta = [&picture](int x, int y) {
+        const uint32_t rgb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+        return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) < 60 && (rgb & 0xFF) > 200;
+    };
+    const int row = picture.height * 80 / 100;
+    int barLeft = picture.width * 20 / 100;
+    int barRight = barLeft;
+    ASSERT_TRUE(isMagenta(barLeft, row)) << "no bar at 20% of the width";
+    while (barLeft > 0 && isMagenta(barLeft - 1, row)) --barLeft;
+    while (barRight + 1 < picture.width && isMagenta(barRight + 1, row)) ++barRight;
+    EXPECT_NEAR(barLeft, 0.10 * width, 0.02 * width);
+    EXPECT_NEAR(barRight + 1, (0.10 + 0.40 * 128 / 255) * width, 0.02 * width);
+
+    // The movie's top half, at 15% of the width and 15% of the height from the top, changes between read-backs.
+    bool sawRed = false;
+    bool sawBlue = false;
+    for (int i = 0; i < 100 && player.IsRunning() && !(sawRed && sawBlue); ++i) {
+        TestFixtures::WindowPicture moment;
+        if (TestFixtures::ReadWindow(display, window, moment) && moment.width == picture.width) {
+            const uint32_t rgb = moment.pixels[static_cast<size_t>(moment.height * 15 / 100) * moment.width +
+                                               moment.width * 15 / 100];
+            sawRed = sawRed || moment.IsRed(rgb);
+            sawBlue = sawBlue || ((rgb & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 60 && (rgb >> 8 & 0xFF) < 60);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(sawRed && sawBlue) << "red " << sawRed << ", blue " << sawBlue;
 
     // The looped chime: wait until the mix holds a second of it.
     std::vector<int16_t> left;

@@ -141,6 +141,10 @@ bool SetContainer(HUDElement* component, HUDElement* container);
 void DestroyAndForget(HUDElement* component);
 void DestroyAndForget(HUDAction* action);
 void DestroyAndForget(HUDTimer* timer);
+// hud.setListItemChildAt: the child (null empties the cell) goes into a cell of an existing item and of an existing
+// column of the list (true); an item or a column at or past its count, a negative one included, changes and
+// allocates nothing (false).
+bool SetListItemChild(HUDElement* list, uint32_t item, uint32_t column, HUDElement* child);
 
 // --- Resources named by scripts ---
 // The name qualified by the folders of the running AI model.

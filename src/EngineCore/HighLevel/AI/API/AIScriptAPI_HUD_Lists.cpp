@@ -1,8 +1,9 @@
 // The hud package's list functions: items with a text, an icon and a child component per column, the columns'
 // widths and alignments, the selection rules (single or multiple, toggling, items and lists whose selection is
 // disabled) and the item under a user's cursor. Item and column indexes are script numbers truncated toward
-// zero and compared unsigned, so a negative index is out of range; a cell column at or past
-// HUDElement::kListCellColumnLimit is refused. No function tests the component's kind.
+// zero and compared unsigned, so a negative index is out of range; a text or icon column at or past
+// HUDElement::kListCellColumnLimit is refused, a child column at or past the column count. No function tests the
+// component's kind.
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -111,17 +112,19 @@ int GetListItemIconAt(lua_State* state) {
     return 1;
 }
 
+bool SetListItemChild(HUDElement* list, uint32_t item, uint32_t column, HUDElement* child) {
+    if (list == nullptr || item >= list->GetListItemCount() || column >= list->GetListColumnCount()) return false;
+    list->SetListItemChildAt(item, column, child);
+    return true;
+}
+
 // hud.setListItemChildAt ( hComponent, nItem, nColumn, hChild ): the component becomes a child of the list shown
-// in the cell (nil or a bad handle empties the cell); true whenever the item and column exist.
+// in the cell (nil or a bad handle empties the cell); true whenever the item and the list's column exist.
 int SetListItemChildAt(lua_State* state) {
     HUDElement* list = ComponentArgument(state, 1);
     const uint32_t item = ReadUnsigned(state, 2);
     const uint32_t column = ReadUnsigned(state, 3);
-    if (list == nullptr || item >= list->GetListItemCount() || column >= HUDElement::kListCellColumnLimit) {
-        return PushScriptBoolean(state, false);
-    }
-    list->SetListItemChildAt(item, column, ComponentArgument(state, 4));
-    return PushScriptBoolean(state, true);
+    return PushScriptBoolean(state, SetListItemChild(list, item, column, ComponentArgument(state, 4)));
 }
 
 // hud.getListItemChildAt ( hComponent, nItem, nColumn ): answers nothing.

@@ -3,7 +3,9 @@
 // live components, actions and timers, bytes, percents, degrees, packed colours). Counts, enumeration, geometry,
 // appearance, hierarchy and screen space are in AIScriptAPI_HUD_NativeComponents.cpp; texts, their settings and
 // the actions of edits, checks and buttons in AIScriptAPI_HUD_NativeTexts.cpp; validity, destruction, defaults,
-// focus, sounds and the cursor in AIScriptAPI_HUD_NativeMedia.cpp. The table that lists them by slot is in
+// focus, sounds, the cursor, movies and maps in AIScriptAPI_HUD_NativeMedia.cpp; lists in
+// AIScriptAPI_HUD_NativeLists.cpp; progress bars, sliders, timers, actions and the rest in
+// AIScriptAPI_HUD_NativeActions.cpp. The table that lists them by slot is in
 // AIScriptAPI_HUD.cpp.
 //
 // A handle argument is taken only when its entry is of the kind the argument names (3 user, 5 component,
@@ -51,7 +53,15 @@ public:
             HUDScript::LocalUserOrLocalPlayer(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
         return user != nullptr ? user->GetHUDTree() : nullptr;
     }
+    // Whether the argument is a handle at all, named object or not.
+    bool IsHandle(uint32_t position) const {
+        return m_arguments.Get(position).GetType() == Q3VX::AIVariable::kTypeHandle;
+    }
     float Number(uint32_t position) const { return m_arguments.ReadNumber(position); }
+    // True, with the index, when the truncated number is below the count, compared unsigned.
+    bool ReadIndex(uint32_t position, uint32_t count, uint32_t& value) const {
+        return m_arguments.ReadIndex(position, count, value);
+    }
     int32_t Integer(uint32_t position) const { return m_arguments.ReadInteger(position); }
     uint8_t Byte(uint32_t position) const { return HUDScript::ByteOf(Integer(position)); }
     bool Boolean(uint32_t position) const { return m_arguments.ReadBoolean(position); }
@@ -279,6 +289,105 @@ int IsSoundPlaying(Call& call);
 int IsSoundPaused(Call& call);
 int SetCursorPosition(Call& call);
 int GetCursorPosition(Call& call);
+int GetSoundName(Call& call);
+
+// --- Movies and maps (AIScriptAPI_HUD_NativeMedia.cpp) ---
+int GetMovieBufferingProgress(Call& call);
+int GetMoviePlaybackProgress(Call& call);
+int GetMoviePlaybackCursor(Call& call);
+int SetMovieTransparentColor(Call& call);
+int PlayMovie(Call& call);
+int PauseMovie(Call& call);
+int StopMovie(Call& call);
+int GetRenderMapName(Call& call);
+int GetPixelMapName(Call& call);
+int GetPixelMap(Call& call);
+
+// --- Lists (AIScriptAPI_HUD_NativeLists.cpp) ---
+int GetListItemCount(Call& call);
+int GetListItemTextAt(Call& call);
+int GetListItemsBackgroundImageName(Call& call);
+int GetListItemsBackgroundImageSelectedName(Call& call);
+int GetListColumnCount(Call& call);
+int GetUnderCursorListItem(Call& call);
+int GetListFingerScrollingInertia(Call& call);
+int GetListColumnWidthAt(Call& call);
+int SetListItemsHeight(Call& call);
+int SetListTextLeftMargin(Call& call);
+int SetListTextRightMargin(Call& call);
+int SetListVerticalScrollBarWidth(Call& call);
+int SetListVerticalScrollBarArrowHeight(Call& call);
+int SetListItemsBackgroundColor(Call& call);
+int SetListTextEncoding(Call& call);
+int AddListColumn(Call& call);
+int SetListColumnTextAlignmentAt(Call& call);
+int SetListColumnWidthAt(Call& call);
+int SetListVerticalScrollPos(Call& call);
+int GetListVerticalScrollPos(Call& call);
+int SetListFingerScrollingInertia(Call& call);
+int RemoveListItemAt(Call& call);
+int SelectListItemAt(Call& call);
+int RemoveListAllItems(Call& call);
+int SelectListAllItems(Call& call);
+int EnableListSelection(Call& call);
+int EnableListSingleSelection(Call& call);
+int EnableListSingleSelectionToggling(Call& call);
+int EnableListSmoothScrolling(Call& call);
+int EnableListFingerScrolling(Call& call);
+int EnableListMouseWheelHandling(Call& call);
+int GetListSelectedItemCount(Call& call);
+int GetListSelectedItemAt(Call& call);
+int SetListOnSelectionChangedAction(Call& call);
+int SetListItemChildAt(Call& call);
+int EnableListItemSelectionAt(Call& call);
+
+// --- Progress bars, sliders, timers, focus, modal stack, containers, settings, edit cursors, action commands,
+// running actions and tags (AIScriptAPI_HUD_NativeActions.cpp) ---
+int SetProgressValue(Call& call);
+int SetProgressType(Call& call);
+int SetSliderType(Call& call);
+int GetSliderType(Call& call);
+int SetSliderRange(Call& call);
+int GetSliderRange(Call& call);
+int SetSliderValue(Call& call);
+int GetSliderValue(Call& call);
+int SetSliderOnChangedAction(Call& call);
+int SetTimerOnTickAction(Call& call);
+int SetTimerTickTime(Call& call);
+int StartTimer(Call& call);
+int StopTimer(Call& call);
+int GetUnderCursorComponent(Call& call);
+int GetFocusedComponent(Call& call);
+int GetComponentAtPoint(Call& call);
+int KillFocus(Call& call);
+int EnterModalMode(Call& call);
+int LeaveModalMode(Call& call);
+int GetContainerChildCount(Call& call);
+int GetContainerChildAt(Call& call);
+int SetContainerClipChildren(Call& call);
+int SetTextDisplayRange(Call& call);
+int GetTextDisplayRange(Call& call);
+int SetComponentShapeEllipseMinAngle(Call& call);
+int GetComponentShapeEllipseMinAngle(Call& call);
+int SetComponentShapeEllipseMaxAngle(Call& call);
+int GetComponentShapeEllipseMaxAngle(Call& call);
+int GetTextTotalLineCount(Call& call);
+int SetEditCursorPosition(Call& call);
+int GetEditCursorPosition(Call& call);
+int GetEditTextBeforeCursor(Call& call);
+int GetEditTextAfterCursor(Call& call);
+int BeginActionCommand(Call& call);
+int PushActionCommandRuntimeArgument(Call& call);
+int EndActionCommand(Call& call);
+int StopAllActions(Call& call);
+int PauseAllActions(Call& call);
+int ResumeAllActions(Call& call);
+int FinishAllActions(Call& call);
+int GetActionTag(Call& call);
+int GetTimerTag(Call& call);
+// No slot: plug-ins cannot reach them.
+int SetDefaultOnClickAction(Call& call);
+int SetDefaultOnClickedAction(Call& call);
 
 }  // namespace HUDNative
 }  // namespace EngineCore

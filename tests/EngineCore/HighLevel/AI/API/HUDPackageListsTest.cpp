@@ -77,6 +77,9 @@ TEST_F(HUDPackageLists, ItemsHoldTextsIconsAndChildrenPerColumn) {
     // Children: a cell's component is a child of the list; removing the item destroys it.
     Run("a = hud.newComponent ( hLocal, hud.kComponentTypeButton ) b = hud.newComponent ( hLocal, 4 )");
     EXPECT_EQ(Call("setListItemChildAt", "list, 1, 0, a"), "true");
+    EXPECT_EQ(Call("setListItemChildAt", "list, 0, 3, b"), "false") << "a child only in one of the list's columns";
+    EXPECT_EQ(list->GetListItemAt(0).cells.GetCount(), 1u) << "the item's cells did not grow";
+    Run("hud.addListColumn ( list ) hud.addListColumn ( list ) hud.addListColumn ( list )");
     EXPECT_EQ(Call("setListItemChildAt", "list, 0, 3, b"), "true");
     EXPECT_EQ(Global<HUDElement>("a")->GetParent(), list);
     EXPECT_EQ(Call("getListItemChildAt", "list, 1, 0"), "") << "answers nothing";
@@ -116,8 +119,9 @@ TEST_F(HUDPackageLists, CellColumnsPastTheBoundAreRefusedWithoutAllocating) {
         const HUDListItem& item = list->GetListItemAt(0);
         EXPECT_EQ(item.texts.GetCount() + item.icons.GetCount() + item.cells.GetCount(), 3u) << column;
     }
-    // The last column below the bound is a cell like any other.
-    EXPECT_EQ(CallGlobal("FarCells", "255"), "nil, true, true");
+    // The last column below the bound is a cell like any other for texts and icons; a child needs one of the
+    // list's columns.
+    EXPECT_EQ(CallGlobal("FarCells", "255"), "nil, true, false");
     EXPECT_EQ(list->GetListItemAt(0).texts.GetCount(), 256u);
     EXPECT_EQ(Call("getListItemTextAt", "list, 0, 255"), "x");
 }
