@@ -665,7 +665,8 @@ TEST_F(DynamicsTest, ParticleCastsRunBesideStepsMovesAndScriptCasts) {
     std::atomic<bool> stop(false);
     std::atomic<int> hits(0);
     std::thread particles([&] {
-        for (int i = 0; i < 2000 && !stop.load(); ++i) {
+        // Until the frames are done, so that the casts overlap them however the threads are scheduled.
+        while (!stop.load()) {
             Vector3 normal;
             manager->GetColliderGeomsMutex().Lock();
             if (manager->RayCastStaticColliders(Vector3(0, 0, 0), Vector3(0, 0, 1), 20.0f, normal)) ++hits;
