@@ -288,7 +288,7 @@ TEST_F(KernelHost, URLsOpenThroughAnArgumentVector) {
     EXPECT_NE(access(output.c_str(), F_OK), 0);
     System::SetURLOpenerProgram(nullptr);
 
-    // With a host callback, the host opens it.
+    // With a host callback, the host opens it, under the same rule: web URLs only.
     struct Opener {
         static void Open(const String& url, const String& target, void* userData) {
             *static_cast<std::string*>(userData) = std::string(url.GetBuffer()) + " " + target.GetBuffer();
@@ -297,7 +297,9 @@ TEST_F(KernelHost, URLsOpenThroughAnArgumentVector) {
     std::string opened;
     kernel->SetOpenURLCallback(&Opener::Open, &opened);
     kernel->OpenURL(String("ftp://h/x"), String("_self"));
-    EXPECT_EQ(opened, "ftp://h/x _self");
+    EXPECT_EQ(opened, "");
+    kernel->OpenURL(String("https://h/x"), String("_self"));
+    EXPECT_EQ(opened, "https://h/x _self");
     kernel->SetOpenURLCallback(nullptr, nullptr);
 }
 
