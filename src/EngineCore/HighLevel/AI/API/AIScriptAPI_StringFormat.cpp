@@ -20,8 +20,8 @@ namespace {
 
 // A conversion's output: widths and precisions have at most two digits, so every conversion fits.
 constexpr size_t kConversionSize = 512;
-// The longest specification between "%" and the conversion character.
-constexpr size_t kMaxSpecificationLength = 18;
+// The longest directive between "%" and the conversion character.
+constexpr size_t kMaxDirectiveLength = 18;
 // A string this long or longer, in a conversion without a precision, is appended whole.
 constexpr size_t kWholeStringLength = 100;
 
@@ -34,12 +34,12 @@ locale_t CLocale() {
 
 // snprintf of one value under the "C" locale; the text written (cut to the buffer).
 template <typename Value>
-size_t FormatValue(char (&output)[kConversionSize], const char* specification, Value value) {
+size_t FormatValue(char (&output)[kConversionSize], const char* directive, Value value) {
     const locale_t locale = CLocale();
     const locale_t previous = locale != static_cast<locale_t>(0) ? uselocale(locale) : static_cast<locale_t>(0);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int written = std::snprintf(output, sizeof(output), specification, value);
+    const int written = std::snprintf(output, sizeof(output), directive, value);
 #pragma GCC diagnostic pop
     if (previous != static_cast<locale_t>(0)) uselocale(previous);
     if (written <= 0) return 0;
@@ -94,7 +94,7 @@ const char* StringValue(lua_State* state, int index, char (&number)[kConversionS
 }
 
 // Appends one conversion of the value at the index (0 for no value: the values have run out).
-void AppendConversion(lua_State* state, luaL_Buffer& buffer, const char* specification, char conversion,
+void AppendConversion(lua_State* state, luaL_Buffer& buffer, const char* directive, char conversion,
                       bool hasPrecision, int index) {
     char output[kConversionSize];
     size_t length = 0;
@@ -104,18 +104,18 @@ void AppendConversion(lua_State* state, luaL_Buffer& buffer, const char* specifi
         case 'f':
         case 'g':
         case 'G':
-            length = FormatValue(output, specification, static_cast<double>(NumberValue(state, index)));
+            length = FormatValue(output, directive, static_cast<double>(NumberValue(state, index)));
             break;
         case 'd':
         case 'i':
         case 'c':
-            length = FormatValue(output, specification, TruncateToInt32(NumberValue(state, index)));
+            length = FormatValue(output, directive, TruncateToInt32(NumberValue(state, index)));
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            length = FormatValue(output, specification, TruncateToLow32(NumberValue(state, index)));
+            length = FormatValue(output, directive, TruncateToLow32(NumberValue(state, index)));
             break;
         case 's': {
             char number[kConversionSize];
@@ -126,7 +126,7 @@ void AppendConversion(lua_State* state, luaL_Buffer& buffer, const char* specifi
                 luaL_addlstring(&buffer, text, textLength);
                 return;
             }
-            length = FormatValue(output, specification, text);
+            length = FormatValue(output, directive, text);
             break;
         }
         default:
@@ -168,14 +168,14 @@ int StringFormat(lua_State* state) {
         const int index = value++;
         if (!IsConversion(conversion)) {
             Warn(state, "invalid option to `format'");
-        } else if (static_cast<size_t>(p - start - 1) > kMaxSpecificationLength) {
+        } else if (static_cast<size_t>(p - start - 1) > kMaxDirectiveLength) {
             Warn(state, "invalid format (too long)");
         } else {
-            char specification[kMaxSpecificationLength + 3];
+            char directive[kMaxDirectiveLength + 3];
             const size_t length = static_cast<size_t>(p - start + 1);
-            std::memcpy(specification, start, length);
-            specification[length] = '\0';
-            AppendConversion(state, buffer, specification, conversion, hasPrecision, index <= top ? index : 0);
+            std::memcpy(directive, start, length);
+            directive[length] = '\0';
+            AppendConversion(state, buffer, directive, conversion, hasPrecision, index <= top ? index : 0);
         }
         if (conversion != '\0') ++p;
     }
