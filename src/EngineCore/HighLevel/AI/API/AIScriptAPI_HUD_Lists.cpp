@@ -94,15 +94,15 @@ int GetListItemTextAt(lua_State* state) {
 // empty name removes the cell's icon and answers false, as does a refused item or column.
 int SetListItemIconAt(lua_State* state) {
     HUDElement* list = ComponentArgument(state, 1);
-    const uint32_t item = ReadUnsigned(state, 2);
-    const uint32_t column = ReadUnsigned(state, 3);
-    if (list == nullptr || item >= list->GetListItemCount() || column >= HUDElement::kListCellColumnLimit) {
-        return PushScriptBoolean(state, false);
-    }
-    const NamedResourceResult result = InstallNamedResource(
-        kResourceTypeTexture, ReadScriptString(state, 4),
-        [list, item, column](Resource* icon) { list->SetListItemIconAt(item, column, static_cast<GFXTexture*>(icon)); });
-    return PushScriptBoolean(state, result == kNamedResourceInstalled);
+    return PushScriptBoolean(state, list != nullptr && SetListItemIconNamed(*list, ReadUnsigned(state, 2),
+                                                                            ReadUnsigned(state, 3), ReadScriptString(state, 4)));
+}
+
+bool SetListItemIconNamed(HUDElement& list, uint32_t item, uint32_t column, const char* name) {
+    if (item >= list.GetListItemCount() || column >= HUDElement::kListCellColumnLimit) return false;
+    return InstallNamedResource(kResourceTypeTexture, name, [&list, item, column](Resource* icon) {
+               list.SetListItemIconAt(item, column, static_cast<GFXTexture*>(icon));
+           }) == kNamedResourceInstalled;
 }
 
 int GetListItemIconAt(lua_State* state) {
