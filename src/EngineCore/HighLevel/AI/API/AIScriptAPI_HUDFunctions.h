@@ -178,6 +178,13 @@ NamedResourceResult InstallNamedResource(uint32_t type, const char* name, Instal
     ReleaseResource(resource);
     return kNamedResourceInstalled;
 }
+// The same through a holder's setter of the resource's class: true when the name cleared or set.
+template <typename Holder, typename Stored>
+bool InstallNamed(uint32_t type, const char* name, Holder& holder, void (Holder::*set)(Stored*)) {
+    return InstallNamedResource(type, name, [&holder, set](Resource* resource) {
+               (holder.*set)(static_cast<Stored*>(resource));
+           }) != kNamedResourceMissing;
+}
 
 // --- Routines a script function and its native share (the natives in AIScriptAPI_HUD_Native*.cpp) ---
 //

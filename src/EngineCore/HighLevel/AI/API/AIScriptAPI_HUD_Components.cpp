@@ -397,9 +397,7 @@ int SetComponentBackgroundImage(lua_State* state) {
 }
 
 bool SetBackgroundImageNamed(HUDElement& component, const char* name) {
-    return InstallNamedResource(kResourceTypeTexture, name, [&component](Resource* texture) {
-               component.SetBackgroundImage(static_cast<GFXTexture*>(texture));
-           }) != kNamedResourceMissing;
+    return InstallNamed(kResourceTypeTexture, name, component, &HUDElement::SetBackgroundImage);
 }
 
 int GetComponentBackgroundImageName(lua_State* state) {

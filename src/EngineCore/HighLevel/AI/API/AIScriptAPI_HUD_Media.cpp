@@ -61,15 +61,11 @@ bool SetComponentMovie(HUDElement* component, MOVMovie* movie) {
 // --- Routines the natives share ---
 
 bool SetSoundBankNamed(HUDTree& tree, const char* name) {
-    return InstallNamedResource(kResourceTypeSoundBank, name, [&tree](Resource* bank) {
-               tree.SetSoundBank(static_cast<SoundBank*>(bank));
-           }) != kNamedResourceMissing;
+    return InstallNamed(kResourceTypeSoundBank, name, tree, &HUDTree::SetSoundBank);
 }
 
 bool SetDefaultFontNamed(HUDTree& tree, const char* name) {
-    return InstallNamedResource(kResourceTypeFont, name, [&tree](Resource* font) {
-               tree.SetDefaultFont(static_cast<GFXFont*>(font));
-           }) != kNamedResourceMissing;
+    return InstallNamed(kResourceTypeFont, name, tree, &HUDTree::SetDefaultFont);
 }
 
 bool SetMovieClipNamed(HUDElement& component, const char* name) {
@@ -87,15 +83,11 @@ bool SetMovieExternalClipAt(HUDElement& component, const char* path) {
 }
 
 void SetRenderMapNamed(HUDElement& component, const char* name) {
-    InstallNamedResource(kResourceTypeRenderMap, name, [&component](Resource* map) {
-        component.SetRenderMap(static_cast<GFXRenderMap*>(map));
-    });
+    InstallNamed(kResourceTypeRenderMap, name, component, &HUDElement::SetRenderMap);
 }
 
 void SetPixelMapNamed(HUDElement& component, const char* name) {
-    InstallNamedResource(kResourceTypePixelMap, name, [&component](Resource* map) {
-        component.SetPixelMap(static_cast<GFXPixelMap*>(map));
-    });
+    InstallNamed(kResourceTypePixelMap, name, component, &HUDElement::SetPixelMap);
 }
 
 bool SetOffscreenOutputNamed(HUDElement& component, const char* name) {

@@ -47,15 +47,11 @@ int SetByteSetting(lua_State* state) {
 // --- Routines the natives share ---
 
 bool SetFontNamed(HUDElement& component, const char* name) {
-    return InstallNamedResource(kResourceTypeFont, name, [&component](Resource* font) {
-               component.SetLabelFont(static_cast<GFXFont*>(font));
-           }) != kNamedResourceMissing;
+    return InstallNamed(kResourceTypeFont, name, component, &HUDElement::SetLabelFont);
 }
 
 bool SetIconNamed(HUDElement& component, const char* name) {
-    return InstallNamedResource(kResourceTypeTexture, name, [&component](Resource* icon) {
-               component.SetIcon(static_cast<GFXTexture*>(icon));
-           }) != kNamedResourceMissing;
+    return InstallNamed(kResourceTypeTexture, name, component, &HUDElement::SetIcon);
 }
 
 bool SetCheckIconsNamed(HUDElement& component, const char* checked, const char* unchecked) {

@@ -200,6 +200,7 @@ TEST_F(HUDContentNatives, ObjectsAreMadeUntaggedUnlessATagIsPassedWhereTheScript
         {kNewComponent, {hUser, N(kComponentTypeButton), S("ok")}, "h"},
         {kNewComponent, {hUser, N(kComponentTypeLabel), S("ok")}, "nil"},
         {kNewAction, {hUser, S("ok")}, "h"},
+        {kNewAction, {hUser, S("act")}, "h"},
         {kNewTimer, {hUser, N(12)}, "h"},
         // A bad user handle falls back to the local user; a remote user makes nothing.
         {kNewComponent, {bad, N(kComponentTypeLabel), S("fallback")}, "h"},
@@ -209,6 +210,8 @@ TEST_F(HUDContentNatives, ObjectsAreMadeUntaggedUnlessATagIsPassedWhereTheScript
         {kGetComponent, {hUser, S("ok")}, "h"},
         {kGetAction, {hUser, S("ok")}, "h"},
         {kGetTimer, {hUser, S("ok")}, "nil"},
+        {kGetComponent, {hUser, S("act")}, "nil"},
+        {kGetAction, {bad, S("act")}, "h"},
         {kGetTimer, {bad, N(12)}, "h"},
         {kGetTimer, {hUser, S("12")}, "h"},
         {kGetComponent, {hUser, S("OK")}, "nil"},
