@@ -134,7 +134,8 @@ uint32_t RegistryHandleOf(uint32_t kind, void* object) {
 uint32_t RegistryHandleArgument(lua_State* state, int index) {
     uint32_t kind = 0;
     void* object = nullptr;
-    return GetScriptHandleArgument(state, index, kRegistryHandleKinds, kind, object) ? RegistryHandleOf(kind, object) : 0;
+    return GetScriptHandleArgument(state, index, kRegistryHandleKinds, kind, object) ? RegistryHandleOf(kind, object)
+                                                                                      : 0;
 }
 
 void PushComponent(lua_State* state, HUDElement* component) {

@@ -236,8 +236,9 @@ int StopTimer(lua_State* state) {
 int CallAction(lua_State* state) {
     HUDTree* tree = nullptr;
     HUDAction* action = TaggedAction(state, "callAction", tree);
-    return PushScriptBoolean(state, action != nullptr &&
-                                        HUDScript::CallAction(*tree, *action, ReadScriptString(state, 2), ScriptValues(state), 3));
+    const char* tag = ReadScriptString(state, 2);
+    const bool isStarted = action != nullptr && HUDScript::CallAction(*tree, *action, tag, ScriptValues(state), 3);
+    return PushScriptBoolean(state, isStarted);
 }
 
 int StopAction(lua_State* state) {

@@ -361,7 +361,9 @@ int GetComponentShapeType(lua_State* state) { return GetByteField<&HUDElement::s
 // hud.setComponentShapeRoundRectangleCornerRadius ( hComponent, nRadius ): the byte of nRadius in percent of the
 // component, at most 50.
 int SetComponentShapeRoundRectangleCornerRadius(lua_State* state) {
-    if (HUDElement* component = ComponentArgument(state, 1)) component->shapeCornerRadius = CornerRadiusOf(ReadByte(state, 2));
+    if (HUDElement* component = ComponentArgument(state, 1)) {
+        component->shapeCornerRadius = CornerRadiusOf(ReadByte(state, 2));
+    }
     return 0;
 }
 
@@ -393,7 +395,8 @@ int SetComponentOpacityWaveModifier(lua_State* state) {
 // model's folders; an empty or missing name removes the image. False, the image kept, when none is found.
 int SetComponentBackgroundImage(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    return PushScriptBoolean(state, component != nullptr && SetBackgroundImageNamed(*component, ReadScriptString(state, 2)));
+    return PushScriptBoolean(state,
+                             component != nullptr && SetBackgroundImageNamed(*component, ReadScriptString(state, 2)));
 }
 
 bool SetBackgroundImageNamed(HUDElement& component, const char* name) {

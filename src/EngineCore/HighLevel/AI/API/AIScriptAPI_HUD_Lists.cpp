@@ -94,8 +94,10 @@ int GetListItemTextAt(lua_State* state) {
 // empty name removes the cell's icon and answers false, as does a refused item or column.
 int SetListItemIconAt(lua_State* state) {
     HUDElement* list = ComponentArgument(state, 1);
-    return PushScriptBoolean(state, list != nullptr && SetListItemIconNamed(*list, ReadUnsigned(state, 2),
-                                                                            ReadUnsigned(state, 3), ReadScriptString(state, 4)));
+    const uint32_t item = ReadUnsigned(state, 2);
+    const uint32_t column = ReadUnsigned(state, 3);
+    const char* name = ReadScriptString(state, 4);
+    return PushScriptBoolean(state, list != nullptr && SetListItemIconNamed(*list, item, column, name));
 }
 
 bool SetListItemIconNamed(HUDElement& list, uint32_t item, uint32_t column, const char* name) {

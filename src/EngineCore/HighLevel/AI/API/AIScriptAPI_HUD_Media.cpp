@@ -92,7 +92,8 @@ void SetPixelMapNamed(HUDElement& component, const char* name) {
 
 bool SetOffscreenOutputNamed(HUDElement& component, const char* name) {
     if (component.GetParent() != nullptr) return false;
-    return component.GetTree()->SetComponentOffscreenOutput(&component, IsEmptyName(name) ? String() : QualifiedName(name));
+    const String output = IsEmptyName(name) ? String() : QualifiedName(name);
+    return component.GetTree()->SetComponentOffscreenOutput(&component, output);
 }
 
 bool EnableOffscreenOutputNamed(HUDTree& tree, const char* name, bool enable) {
@@ -326,7 +327,8 @@ int GetPixelMap(lua_State* state) {
 // False for a component inside a container.
 int SetComponentOffscreenOutput(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    return PushScriptBoolean(state, component != nullptr && SetOffscreenOutputNamed(*component, ReadScriptString(state, 2)));
+    return PushScriptBoolean(state,
+                             component != nullptr && SetOffscreenOutputNamed(*component, ReadScriptString(state, 2)));
 }
 
 // hud.enableOffscreenOutput ( hUser, sRenderMap, bEnabled ): the output is looked up by the name as given.

@@ -6,8 +6,8 @@
 // focus, sounds, the cursor, movies and maps in AIScriptAPI_HUD_NativeMedia.cpp; lists in
 // AIScriptAPI_HUD_NativeLists.cpp; progress bars, sliders, timers, actions and the rest in
 // AIScriptAPI_HUD_NativeActions.cpp; templates, creation and lookup by tag in AIScriptAPI_HUD_NativeObjects.cpp;
-// pictures in AIScriptAPI_HUD_NativeImages.cpp; actions run by tag in AIScriptAPI_HUD_NativeCalls.cpp. The table that lists them by slot is in
-// AIScriptAPI_HUD.cpp.
+// pictures in AIScriptAPI_HUD_NativeImages.cpp; actions run by tag in AIScriptAPI_HUD_NativeCalls.cpp. The table
+// that lists them by slot is in AIScriptAPI_HUD.cpp.
 //
 // A handle argument is taken only when its entry is of the kind the argument names (3 user, 5 component,
 // 6 action, 7 timer) and, for a HUD object, when a user's HUD still holds the object; anything else is a bad

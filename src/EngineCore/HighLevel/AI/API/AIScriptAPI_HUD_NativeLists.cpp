@@ -1,6 +1,6 @@
 // The hud natives of lists: items, their texts, icons and child components, columns, selection, the list
-// behaviours, colours, images, margins and scrolling. Item and column numbers are truncated toward zero and compared unsigned, so a
-// negative one is out of range; no native compares the component's kind.
+// behaviours, colours, images, margins and scrolling. Item and column numbers are truncated toward zero and
+// compared unsigned, so a negative one is out of range; no native compares the component's kind.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"

@@ -55,12 +55,12 @@ bool SetIconNamed(HUDElement& component, const char* name) {
 }
 
 bool SetCheckIconsNamed(HUDElement& component, const char* checked, const char* unchecked) {
-    const NamedResourceResult first = InstallNamedResource(kResourceTypeTexture, checked, [&component](Resource* icon) {
-        component.SetIcon(static_cast<GFXTexture*>(icon));
-    });
-    const NamedResourceResult second = InstallNamedResource(kResourceTypeTexture, unchecked, [&component](Resource* icon) {
+    const auto setChecked = [&component](Resource* icon) { component.SetIcon(static_cast<GFXTexture*>(icon)); };
+    const auto setUnchecked = [&component](Resource* icon) {
         component.SetUncheckedIcon(static_cast<GFXTexture*>(icon));
-    });
+    };
+    const NamedResourceResult first = InstallNamedResource(kResourceTypeTexture, checked, setChecked);
+    const NamedResourceResult second = InstallNamedResource(kResourceTypeTexture, unchecked, setUnchecked);
     return first == kNamedResourceInstalled || second == kNamedResourceInstalled;
 }
 

@@ -156,21 +156,26 @@ TEST_F(HUDContentNatives, EveryIdentifierReachesItsNative) {
         uint32_t identifier;
         Q3VX::AINativeFunction native;
     } natives[] = {
-        {0xf405a5d2, Entry<NewTemplateInstance>}, {0x88910a5f, Entry<DestroyTemplateInstance>}, {0x11603c8c, Entry<NewComponent>},
-        {0x7619a140, Entry<NewAction>}, {0xd173e3b4, Entry<NewTimer>}, {0x67febd1e, Entry<GetComponent>}, {0xeb520d86, Entry<GetAction>},
-        {0x61f82d87, Entry<SetComponentOffscreenOutput>}, {0x9535f9ea, Entry<SetComponentShapeRoundRectangleCornerRadius>},
-        {0xe1b80048, Entry<EnableOffscreenOutput>}, {0x48a88a31, Entry<GetTimer>}, {0x590ef84f, Entry<SetDefaultFont>},
-        {0xbef81c10, Entry<SetSoundBank>}, {0xc32e827d, Entry<SetText>}, {0x28312d68, Entry<SetFont>}, {0xb1baa90c, Entry<SetEditText>},
-        {0x5aa50619, Entry<SetFont>}, {0xa2065704, Entry<SetText>}, {0x4919f811, Entry<SetFont>}, {0xa25cc7d1, Entry<SetText>},
-        {0x494368c4, Entry<SetFont>}, {0x2824dd24, Entry<SetFont>}, {0x9d47346c, Entry<SetComponentBackgroundImage>},
-        {0x089e4e84, Entry<SetCheckIcons>}, {0xbe372d7b, Entry<SetMovieClip>}, {0xcf2f17ff, Entry<SetMovieExternalClip>},
+        {0xf405a5d2, Entry<NewTemplateInstance>}, {0x88910a5f, Entry<DestroyTemplateInstance>},
+        {0x11603c8c, Entry<NewComponent>}, {0x7619a140, Entry<NewAction>}, {0xd173e3b4, Entry<NewTimer>},
+        {0x67febd1e, Entry<GetComponent>}, {0xeb520d86, Entry<GetAction>},
+        {0x61f82d87, Entry<SetComponentOffscreenOutput>},
+        {0x9535f9ea, Entry<SetComponentShapeRoundRectangleCornerRadius>}, {0xe1b80048, Entry<EnableOffscreenOutput>},
+        {0x48a88a31, Entry<GetTimer>}, {0x590ef84f, Entry<SetDefaultFont>}, {0xbef81c10, Entry<SetSoundBank>},
+        {0xc32e827d, Entry<SetText>}, {0x28312d68, Entry<SetFont>}, {0xb1baa90c, Entry<SetEditText>},
+        {0x5aa50619, Entry<SetFont>}, {0xa2065704, Entry<SetText>}, {0x4919f811, Entry<SetFont>},
+        {0xa25cc7d1, Entry<SetText>}, {0x494368c4, Entry<SetFont>}, {0x2824dd24, Entry<SetFont>},
+        {0x9d47346c, Entry<SetComponentBackgroundImage>}, {0x089e4e84, Entry<SetCheckIcons>},
+        {0xbe372d7b, Entry<SetMovieClip>}, {0xcf2f17ff, Entry<SetMovieExternalClip>},
         {0x0de0447f, Entry<SetRenderMap>}, {0xee903298, Entry<SetPixelMap>}, {0x84408136, Entry<SetSliderThumbImage>},
-        {0xfc672486, Entry<AddListItem>}, {0xfb96ac8a, Entry<SetListItemTextAt>}, {0x17e101ef, Entry<SetListItemIconAt>},
-        {0xbdcf31f4, Entry<SetListItemsBackgroundImage>}, {0x1c030942, Entry<SetListItemsBackgroundImageSelected>},
+        {0xfc672486, Entry<AddListItem>}, {0xfb96ac8a, Entry<SetListItemTextAt>},
+        {0x17e101ef, Entry<SetListItemIconAt>}, {0xbdcf31f4, Entry<SetListItemsBackgroundImage>},
+        {0x1c030942, Entry<SetListItemsBackgroundImageSelected>},
         {0xcd43d18a, Entry<SetListScrollBarBackgroundImages>}, {0xf55a54d2, Entry<SetListScrollBarForegroundImages>},
         {0x2e1393c6, Entry<SetListScrollBarArrowImages>}, {0xdf2046b2, Entry<PushActionCommandArgument>},
-        {0x0e4a7960, Entry<CallAction>}, {0xe1420eef, Entry<StopAction>}, {0xbbebcd05, Entry<PauseAction>}, {0xe5697364, Entry<ResumeAction>},
-        {0x9403e47a, Entry<IsActionRunning>}, {0x6f9b582e, Entry<IsActionPaused>}, {0x702fcec4, Entry<FinishAction>},
+        {0x0e4a7960, Entry<CallAction>}, {0xe1420eef, Entry<StopAction>}, {0xbbebcd05, Entry<PauseAction>},
+        {0xe5697364, Entry<ResumeAction>}, {0x9403e47a, Entry<IsActionRunning>}, {0x6f9b582e, Entry<IsActionPaused>},
+        {0x702fcec4, Entry<FinishAction>},
     };
     for (const auto& native : natives) {
         const uint32_t slot = AINativeAPI::FindSlot(native.identifier);
