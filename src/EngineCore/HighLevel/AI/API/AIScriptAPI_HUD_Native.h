@@ -168,6 +168,13 @@ int SetByteSetting(Call& call) {
     return 0;
 }
 
+// A component's resource set by the name in argument 2 through its shared routine; false for a bad handle.
+template <bool (*SetNamed)(HUDElement&, const char*)>
+int SetComponentNamed(Call& call) {
+    HUDElement* component = call.Component(1);
+    return call.ReturnBoolean(component != nullptr && SetNamed(*component, call.Text(2)));
+}
+
 // --- Counts, enumeration and the cursor's look (AIScriptAPI_HUD_NativeComponents.cpp) ---
 int GetComponentCount(Call& call);
 int GetActionCount(Call& call);

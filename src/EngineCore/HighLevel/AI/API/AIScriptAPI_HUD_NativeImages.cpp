@@ -10,16 +10,10 @@ namespace HUDNative {
 
 using namespace HUDScript;
 
-int SetComponentBackgroundImage(Call& call) {
-    HUDElement* component = call.Component(1);
-    return call.ReturnBoolean(component != nullptr && SetBackgroundImageNamed(*component, call.Text(2)));
-}
+int SetComponentBackgroundImage(Call& call) { return SetComponentNamed<SetBackgroundImageNamed>(call); }
 
 // No slot: plug-ins cannot reach it.
-int SetLabelIcon(Call& call) {
-    HUDElement* component = call.Component(1);
-    return call.ReturnBoolean(component != nullptr && SetIconNamed(*component, call.Text(2)));
-}
+int SetLabelIcon(Call& call) { return SetComponentNamed<SetIconNamed>(call); }
 
 // Sliders only.
 int SetSliderThumbImage(Call& call) {
@@ -33,15 +27,9 @@ int SetCheckIcons(Call& call) {
     return call.ReturnBoolean(component != nullptr && SetCheckIconsNamed(*component, call.Text(2), call.Text(3)));
 }
 
-int SetMovieClip(Call& call) {
-    HUDElement* component = call.Component(1);
-    return call.ReturnBoolean(component != nullptr && SetMovieClipNamed(*component, call.Text(2)));
-}
+int SetMovieClip(Call& call) { return SetComponentNamed<SetMovieClipNamed>(call); }
 
-int SetMovieExternalClip(Call& call) {
-    HUDElement* component = call.Component(1);
-    return call.ReturnBoolean(component != nullptr && SetMovieExternalClipAt(*component, call.Text(2)));
-}
+int SetMovieExternalClip(Call& call) { return SetComponentNamed<SetMovieExternalClipAt>(call); }
 
 int SetRenderMap(Call& call) {
     if (HUDElement* component = call.Component(1)) SetRenderMapNamed(*component, call.Text(2));

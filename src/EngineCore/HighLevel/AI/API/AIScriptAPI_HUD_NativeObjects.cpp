@@ -56,10 +56,7 @@ int GetTimer(Call& call) {
     return call.ReturnHandle(kAIHandleKindHUDTimer, TimerByTag(call.TreeOrLocalPlayers(1), call.Text(2)));
 }
 
-int SetComponentOffscreenOutput(Call& call) {
-    HUDElement* component = call.Component(1);
-    return call.ReturnBoolean(component != nullptr && SetOffscreenOutputNamed(*component, call.Text(2)));
-}
+int SetComponentOffscreenOutput(Call& call) { return SetComponentNamed<SetOffscreenOutputNamed>(call); }
 
 int EnableOffscreenOutput(Call& call) {
     HUDTree* tree = call.Tree(1);

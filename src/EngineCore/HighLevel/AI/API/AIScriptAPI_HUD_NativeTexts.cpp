@@ -53,10 +53,7 @@ int SetEditText(Call& call) {
 }
 
 // The label, edit, check, button and list forms all set the component's one font.
-int SetFont(Call& call) {
-    HUDElement* component = call.Component(1);
-    return call.ReturnBoolean(component != nullptr && HUDScript::SetFontNamed(*component, call.Text(2)));
-}
+int SetFont(Call& call) { return SetComponentNamed<HUDScript::SetFontNamed>(call); }
 
 // The default font of any user's HUD, a remote user's included.
 int SetDefaultFont(Call& call) {

@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(AIModelInstance::PushRunning(instance));
         m_modelRunning = true;
     }
-    // An action tagged so that sleeps a second, so that it keeps running once called.
+    // An action of that tag that sleeps a second, so that it keeps running once called.
     HUDAction* NewSleepingAction(const char* tag) {
         HUDAction* action = tree->NewAction(tag);
         EXPECT_NE(action, nullptr);
