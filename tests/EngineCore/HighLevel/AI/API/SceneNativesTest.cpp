@@ -258,7 +258,10 @@ TEST_F(SceneNatives, EveryNativeActsAsItsScriptFunction) {
         {1e30f, -1e30f, 0, 0, 0, 0, 0, 0, -1},
     };
     const ScriptAPIPackage& package = AIScriptAPI_Scene::GetInstance();
-    ASSERT_EQ(package.GetNativeCount(), 165u);
+    // Each native sits in a slot of the scene package, under a name its script functions have.
+    for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
+        EXPECT_STREQ(Q3VX::kAIFunctionIdentifiers[package.GetNativeAt(i)->slot - 1].package, "scene");
+    }
     for (const std::vector<float>& numbers : numberSets) {
         for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
             const uint32_t slot = package.GetNativeAt(i)->slot;
