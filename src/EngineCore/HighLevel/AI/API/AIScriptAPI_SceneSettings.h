@@ -58,15 +58,11 @@ private:
     lua_State* m_state;
 };
 
+// The object package's call (NativeCallBase with object handles and vectors) and the scene.
 class NativeCall : public ObjectPackage::NativeCall {
 public:
     using ObjectPackage::NativeCall::NativeCall;
-    Scene* GetScene() const { return Arguments().ReadHandleObject<Scene>(1, kAIHandleKindScene); }
-    using ObjectPackage::NativeCall::ReturnNumbers;
-    int ReturnNumbers(float x, float y) {
-        ReturnNumber(x);
-        return ReturnNumber(y);
-    }
+    Scene* GetScene() const { return HandleObject<Scene>(1, kAIHandleKindScene); }
 };
 
 template <int (*Body)(ScriptCall&)>
