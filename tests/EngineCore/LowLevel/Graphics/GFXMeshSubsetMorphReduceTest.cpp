@@ -155,6 +155,48 @@ TEST(GFXMeshSubsetMorph, PositionsAndNormalsTogetherInEveryLayout) {
     }
 }
 
+// Sources and target of one format, two vertices a step with one left over or not, and formats whose strides put
+// the vertices on any 4-byte boundary (1: 32 bytes, 8: 36): every vertex blended, the other components untouched.
+TEST(GFXMeshSubsetMorph, EveryVertexOfAnyCountInOneFormat) {
+    for (const uint8_t format : {uint8_t(1), uint8_t(2), uint8_t(8), uint8_t(9)}) {
+        for (uint32_t count = 1; count <= 5; ++count) {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << count << " vertices");
+            std::vector<Vector3> pa, pb, na, nb;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float x = float(i);
+                pa.push_back(Vector3(x, -x, 2 * x));
+                pb.push_back(Vector3(4 - x, x * x, 1));
+                na.push_back(Vector3(0, 1, x));
+                nb.push_back(Vector3(x, 0, -1));
+            }
+            for (bool isTargetA : {false, true}) {
+                GFXMeshSubset target, a, b;
+                Give(a, MakeVertices(pa, na, format));
+                Give(b, MakeVertices(pb, nb, format));
+                GFXMeshSubset* into = &a;
+                if (!isTargetA) {
+                    Give(target, MakeVertices(std::vector<Vector3>(count, Vector3(9, 9, 9)), {}, format));
+                    into = &target;
+                }
+                // The bytes outside positions and normals, to compare after.
+                const GFXVertexBuffer* out = into->GetVertexBuffer();
+                std::vector<uint8_t> before(out->GetData(), out->GetData() + size_t(count) * out->GetStride());
+                EXPECT_TRUE(into->MorphVertices(&a, &b, 0.75f, true, true, false, 0.0f));
+                for (uint32_t i = 0; i < count; ++i) {
+                    EXPECT_EQ(Read(out, i, kGFXVertexPosition), pa[i] + (pb[i] - pa[i]) * 0.75f) << i;
+                    EXPECT_EQ(Read(out, i, kGFXVertexNormal), na[i] + (nb[i] - na[i]) * 0.75f) << i;
+                    const uint32_t position = out->GetComponentOffset(kGFXVertexPosition);
+                    const uint32_t normal = out->GetComponentOffset(kGFXVertexNormal);
+                    for (uint32_t k = 0; k < out->GetStride(); ++k) {
+                        if ((k >= position && k < position + 12) || (k >= normal && k < normal + 12)) continue;
+                        EXPECT_EQ(out->GetData()[i * out->GetStride() + k], before[i * out->GetStride() + k]) << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A cube of 8 corners and 12 triangles: closed, no border.
 void MakeCube(GFXMeshSubset& subset) {
     std::vector<Vector3> p;
