@@ -63,22 +63,17 @@ int StopCapture(lua_State*) {
     return 0;
 }
 
-// The open capture's size; 0 by 0 when none is open.
-int GetCaptureWidth(lua_State* state) {
+// A side of the open capture's size (GetCaptureSize); 0 when none is open.
+int PushCaptureSide(lua_State* state, bool isWidth) {
     uint16_t width = 0;
     uint16_t height = 0;
     if (const VIDDevice* device = Device()) device->GetCaptureSize(width, height);
-    lua_pushnumber(state, width);
+    lua_pushnumber(state, isWidth ? width : height);
     return 1;
 }
 
-int GetCaptureHeight(lua_State* state) {
-    uint16_t width = 0;
-    uint16_t height = 0;
-    if (const VIDDevice* device = Device()) device->GetCaptureSize(width, height);
-    lua_pushnumber(state, height);
-    return 1;
-}
+int GetCaptureWidth(lua_State* state) { return PushCaptureSide(state, true); }
+int GetCaptureHeight(lua_State* state) { return PushCaptureSide(state, false); }
 
 int GetCaptureHorizontalFlip(lua_State* state) {
     const VIDDevice* device = Device();

@@ -30,7 +30,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
-#include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
+#include "EngineCore/LowLevel/Sound/QueuedCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
@@ -40,25 +40,6 @@ namespace {
 
 using namespace AIModelTestSupport;
 using ResourceTestSupport::LogRecorder;
-
-// A microphone that is always there and hands out the samples the test queued.
-class QueuedCaptureSource : public SNDCaptureSource {
-public:
-    bool Open(uint32_t, uint32_t) override { return m_isOpen = true; }
-    bool IsOpen() const override { return m_isOpen; }
-    uint32_t GetAvailableSamples() override { return m_isOpen ? uint32_t(queued.size() - taken) : 0; }
-    void CopySamples(int16_t* out, uint32_t count) override {
-        std::copy(queued.begin() + long(taken), queued.begin() + long(taken + count), out);
-        taken += count;
-    }
-    void Close() override { m_isOpen = false; }
-
-    std::vector<int16_t> queued;
-    size_t taken = 0;
-
-private:
-    bool m_isOpen = false;
-};
 
 // Width, height, components and the top and bottom rows of a JPEG image as libjpeg decodes it; width 0 when it
 // does not.
@@ -104,7 +85,7 @@ protected:
         ASSERT_TRUE(engine->RegisterPackage(&AIScriptAPI_Video::GetInstance()));
         ASSERT_TRUE(engine->RegisterPackage(&AIScriptAPI_Table::GetInstance()));
         SetUpScene();
-        recorded = std::make_unique<RecordedDevice>();
+        recorded = std::make_unique<GFXDeviceTestSupport::KernelGLDeviceStandIn>();
         ASSERT_TRUE(recorded->gl->opened);
         ASSERT_TRUE(folder.MakeFolder("Resources/Textures"));
         Kernel::GetInstance()->SetCacheWriteFileCallback(&RecordWrite, this);
@@ -141,16 +122,7 @@ protected:
     }
 
     // The recorded OpenGL device stands in for the Kernel's during the test (textures need a driver that makes them).
-    struct RecordedDevice {
-        GFXDevice* kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
-        std::unique_ptr<GFXDeviceTestSupport::KernelGLDevice> gl =
-            std::make_unique<GFXDeviceTestSupport::KernelGLDevice>();
-        ~RecordedDevice() {
-            gl.reset();
-            Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
-        }
-    };
-    std::unique_ptr<RecordedDevice> recorded;
+    std::unique_ptr<GFXDeviceTestSupport::KernelGLDeviceStandIn> recorded;
     ResourceFactory* factory = nullptr;
     GFXPixelMap* canvas = nullptr;
     GFXPixelMap* board = nullptr;
@@ -379,7 +351,7 @@ protected:
         return ScriptCaseTable::Call(Lua(), "microphone", function, arguments);
     }
 
-    QueuedCaptureSource source;
+    SoundTestSupport::QueuedCaptureSource source;
     SNDDevice* device = nullptr;
 };
 
