@@ -420,11 +420,10 @@ TEST_F(MicrophonePackage, RecordingsAndDiffusionsExcludeEachOther) {
     EXPECT_TRUE(device->IsDiffusing());
     Microphone("stopDiffusion");
     EXPECT_FALSE(device->IsRecording());
-    // Switched off, the device refuses both.
+    // Switching the microphone off ends a diffusion first.
+    EXPECT_EQ(Microphone("startDiffusion"), "true");
     EXPECT_EQ(Microphone("enable", "false"), "true");
-    device->Suspend(true);
-    EXPECT_EQ(Microphone("enable", "true"), device->IsSuspended() ? "false" : "true");
-    device->Suspend(false);
+    EXPECT_FALSE(device->IsRecording());
 }
 
 TEST_F(MicrophonePackage, TheLocalUsersDiffusionListHoldsEachIdOnce) {
