@@ -240,15 +240,7 @@ TEST_F(ScenePackageSettings, PostProcessingValuesAreHeldInTheirRanges) {
 
 TEST_F(ScenePackageSettings, GradingTakesOnlyVolumeLookupsAndEmptyFadesToNone) {
     // Volume textures need the OpenGL driver: a recorded one stands in for the Kernel's device during the test.
-    struct RecordedDevice {
-        GFXDevice* kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
-        std::unique_ptr<GFXDeviceTestSupport::KernelGLDevice> gl =
-            std::make_unique<GFXDeviceTestSupport::KernelGLDevice>();
-        ~RecordedDevice() {
-            gl.reset();
-            Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
-        }
-    } recorded;
+    GFXDeviceTestSupport::KernelGLDeviceStandIn recorded;
     ASSERT_TRUE(recorded.gl->opened);
     deviceOpened = true;
     GFXTexture* lookup = NewTexture("Looks/Lookup", 4);
