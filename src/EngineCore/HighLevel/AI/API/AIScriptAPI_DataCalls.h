@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include <lua.hpp>
@@ -30,6 +31,16 @@ public:
         lua_pushlightuserdata(m_state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
         return 1;
     }
+    // The bytes as a string.
+    int ReturnBytes(const char* bytes, uint32_t length) const {
+        lua_pushlstring(m_state, bytes, length);
+        return 1;
+    }
+    // Where a text result may be written before ReturnBytes: a script's is copied by the interpreter anyway.
+    char* GetResultArea(uint32_t& size) const {
+        size = 0;
+        return nullptr;
+    }
 
 private:
     lua_State* m_state;
@@ -47,6 +58,21 @@ public:
         value.SetHandleValue(handle);
         return ReturnValue(value);
     }
+    // A pool copy of the bytes with a terminating zero; tag 2 with a null text when the pool cannot hold it.
+    // The bytes may lie in the result area, which the copy then overlaps.
+    int ReturnBytes(const char* bytes, uint32_t length) {
+        char* copy = Q3VX::AIVariable::StringPool::Allocate(length + 1);
+        if (copy != nullptr) {
+            if (copy != bytes) std::memmove(copy, bytes, length);
+            copy[length] = '\0';
+        }
+        Q3VX::AIVariable value;
+        value.SetStringValue(copy);
+        return ReturnValue(value);
+    }
+    // The string pool's free bytes, where a text result may be written before ReturnBytes so that it is not
+    // copied again.
+    char* GetResultArea(uint32_t& size) const { return Q3VX::AIVariable::StringPool::GetFreeBytes(size); }
 };
 
 template <int (*Body)(ScriptCall&)>

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XMLFunctions.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTextSink.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -337,15 +338,20 @@ int Empty(Call& call) {
 }
 
 // xml.toString ( hXMLElement ): the node and its subtree in the default format, without CR, LF and blanks at
-// either end (tabs stay).
+// either end (tabs stay). A native writes the text straight into the string pool's free bytes.
 template <class Call>
 int ToString(Call& call) {
     const XMLNode* element = ElementArgument(call, 1);
     if (element == nullptr) return call.ReturnString("");
-    String text = element->ToString(&GetDefaultXMLFormat());
-    text.TrimRight("\r\n ");
-    text.TrimLeft("\r\n ");
-    return call.ReturnString(text);
+    uint32_t room = 0;
+    char* area = call.GetResultArea(room);
+    XMLTextSink sink(area, room);
+    element->AppendText(&GetDefaultXMLFormat(), sink);
+    if (sink.HasFailed()) return call.ReturnString("");
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    sink.GetTrimmedRange(begin, end);
+    return call.ReturnBytes(sink.GetData() + begin, end - begin);
 }
 
 // xml.createFromString ( hXML, sValue ): parses the text into the document; false for a failed parse, which
