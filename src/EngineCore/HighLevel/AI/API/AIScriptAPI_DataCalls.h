@@ -1,6 +1,7 @@
 // The calls of the table, hashtable, xml and math packages, whose script functions and natives share one body
-// (a template over the call, as the object package's): the object package's calls with the reader of any
-// handle kind and the result of a handle made by newInstance. Main thread only (inside AI calls).
+// (a template over the call, as the object package's): the object package's calls with, on the script side,
+// the reader of any handle kind that NativeCallBase gives natives, and on both sides the result of a handle
+// made by newInstance and of a text written in place. Main thread only (inside AI calls).
 #pragma once
 
 #include <cstdint>
@@ -49,10 +50,6 @@ private:
 class NativeCall : public ObjectPackage::NativeCall {
 public:
     using ObjectPackage::NativeCall::NativeCall;
-    template <typename T>
-    T* HandleObject(int index, AIHandleKind kind) const {
-        return Arguments().ReadHandleObject<T>(static_cast<uint32_t>(index), kind);
-    }
     int ReturnNewHandle(uint32_t handle) {
         Q3VX::AIVariable value;
         value.SetHandleValue(handle);
