@@ -1,7 +1,6 @@
 // The fixture of the table, hashtable, xml and math native tests: natives called by slot through the probe
 // plug-in's table, and the script function of the same name called through Lua on the same arguments, both
-// read back as one text ("nil", "true", numbers in %g, 'strings', "h" for a handle) so that a native and its
-// script twin compare as texts.
+// read back as one text (ResultsText's) so that a native and its script twin compare as texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,30 +52,7 @@ protected:
     // The slot's results as text, separated by ", ".
     std::string Native(uint32_t slot, const Arguments& arguments) {
         Q3VX::AIVariable results[8];
-        const int count = CallSlot(slot, arguments, results);
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) text += ", ";
-            const Q3VX::AIVariable& result = results[i];
-            switch (result.GetType()) {
-                case Q3VX::AIVariable::kTypeNumber:
-                    text += NumberText(result.GetNumberValue());
-                    break;
-                case Q3VX::AIVariable::kTypeBoolean:
-                    text += result.GetBooleanValue() ? "true" : "false";
-                    break;
-                case Q3VX::AIVariable::kTypeString:
-                    text += "'" + std::string(result.GetStringValue()) + "'";
-                    break;
-                case Q3VX::AIVariable::kTypeHandle:
-                    text += "h";
-                    break;
-                default:
-                    text += "nil";
-                    break;
-            }
-        }
-        return text;
+        return ResultsText(results, CallSlot(slot, arguments, results));
     }
     // The object of the one handle result of the slot; null for anything else.
     void* NativeHandle(uint32_t slot, const Arguments& arguments) {
