@@ -56,8 +56,7 @@ struct Host : AIBenchGame {
         arguments[1].SetNumberValue(0);
         bool isRight = true;
         const double start = PairedBench::ThreadSeconds();
-        for (uint64_t n = 0; n < calls; ++n) {
-            const uint32_t i = static_cast<uint32_t>(n % kObjectCount);
+        for (uint64_t n = 0, i = 0; n < calls; ++n, i = i + 1 < kObjectCount ? i + 1 : 0) {
             arguments[0].SetHandleValue(handles[i]);
             isRight = native(2, arguments, results) == 3 && results[2].GetNumberValue() == 3.0f && isRight;
         }
@@ -70,8 +69,7 @@ struct Host : AIBenchGame {
         double sum = 0;
         bool isRight = true;
         const double start = PairedBench::ThreadSeconds();
-        for (uint64_t n = 0; n < calls; ++n) {
-            const uint32_t i = static_cast<uint32_t>(n % kObjectCount);
+        for (uint64_t n = 0, i = 0; n < calls; ++n, i = i + 1 < kObjectCount ? i + 1 : 0) {
             lua_rawgeti(lua, LUA_REGISTRYINDEX, scriptFunction);
             lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(handles[i])));
             lua_pushnumber(lua, 0);
