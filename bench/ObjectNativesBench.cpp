@@ -24,7 +24,7 @@ constexpr uint32_t kObjectCount = 10000;
 constexpr uint32_t kGetTranslationSlot = 857;
 
 // A game whose AI engine holds the object package and a scene of 10,000 objects, each at (i, 2, 3) behind a
-// handle: as plug-in arguments (handle, space 0) and as Lua light userdata.
+// handle, passed to the native in a plug-in value and to the script function as a Lua light userdata.
 struct Host : AIBenchGame {
     Host() : AIBenchGame("function Bench.onTick ( ) end") {
         engine = game->GetAIEngine();
@@ -32,14 +32,11 @@ struct Host : AIBenchGame {
         engine->RegisterPackage(&AIScriptAPI_Object::GetInstance());
         native = Kernel::GetInstance()->GetNativeAPI()->GetFunctionAt(kGetTranslationSlot - 1);
         scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Bench"), String());
-        arguments.resize(2 * kObjectCount);
         for (uint32_t i = 0; i < kObjectCount; ++i) {
             Object* object = scene != nullptr ? scene->CreateObject(kTypeDummy) : nullptr;
             if (object != nullptr) object->GetTransform().SetTranslation(Vector3(float(i), 2, 3), kGlobalSpace);
             const uint32_t handle = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, object, false));
             handles.push_back(handle);
-            arguments[2 * i].SetHandleValue(handle);
-            arguments[2 * i + 1].SetNumberValue(0);
         }
         lua_getglobal(lua, "object");
         lua_getfield(lua, -1, "getTranslation");
@@ -51,14 +48,17 @@ struct Host : AIBenchGame {
         if (scene != nullptr) scene->Release();
     }
 
-    // The seconds of `calls` native calls over the objects in turn; negative when a result is wrong.
+    // The seconds of `calls` native calls over the objects in turn; negative when a result is wrong. Like a
+    // plug-in, the loop keeps one argument array and writes each object's handle into it (the script side
+    // pushes both arguments, as a script call must); both read the handles from the same array.
     double RunNative(uint64_t calls) {
-        Q3VX::AIVariable results[3];
+        Q3VX::AIVariable arguments[2], results[3];
+        arguments[1].SetNumberValue(0);
         bool isRight = true;
         const double start = PairedBench::ThreadSeconds();
-        for (uint64_t n = 0; n < calls; ++n) {
-            const uint32_t i = static_cast<uint32_t>(n % kObjectCount);
-            isRight = native(2, &arguments[2 * i], results) == 3 && results[2].GetNumberValue() == 3.0f && isRight;
+        for (uint64_t n = 0, i = 0; n < calls; ++n, i = i + 1 < kObjectCount ? i + 1 : 0) {
+            arguments[0].SetHandleValue(handles[i]);
+            isRight = native(2, arguments, results) == 3 && results[2].GetNumberValue() == 3.0f && isRight;
         }
         const double seconds = PairedBench::ThreadSeconds() - start;
         return isRight ? seconds : -1.0;
@@ -69,8 +69,7 @@ struct Host : AIBenchGame {
         double sum = 0;
         bool isRight = true;
         const double start = PairedBench::ThreadSeconds();
-        for (uint64_t n = 0; n < calls; ++n) {
-            const uint32_t i = static_cast<uint32_t>(n % kObjectCount);
+        for (uint64_t n = 0, i = 0; n < calls; ++n, i = i + 1 < kObjectCount ? i + 1 : 0) {
             lua_rawgeti(lua, LUA_REGISTRYINDEX, scriptFunction);
             lua_pushlightuserdata(lua, reinterpret_cast<void*>(static_cast<uintptr_t>(handles[i])));
             lua_pushnumber(lua, 0);
@@ -88,7 +87,6 @@ struct Host : AIBenchGame {
     Q3VX::AINativeFunction native = nullptr;
     int scriptFunction = LUA_NOREF;
     std::vector<uint32_t> handles;
-    std::vector<Q3VX::AIVariable> arguments;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -168,6 +169,7 @@ bool Kernel::Init(int32_t clientKind) {
     CreateServices();
 
     m_currentGame = nullptr;
+    AIEngine::SetCurrent(nullptr);
     m_defaultScene = nullptr;
     m_mainRenderTarget = nullptr;
     m_renderer = nullptr;
@@ -281,6 +283,9 @@ uint32_t Kernel::GetCurrentGameOption(uint32_t id) const {
 
 void Kernel::SetCurrentGame(Game* game) {
     if (game == m_currentGame) return;
+    // Before the release, which may destroy the previous game and its engine. A game keeps its engine from
+    // its construction to its destruction, and the reference taken here keeps the game.
+    AIEngine::SetCurrent(game != nullptr ? game->GetAIEngine() : nullptr);
     if (m_currentGame) m_currentGame->Release();
     m_currentGame = game;
     if (game) game->AddRef();

@@ -40,30 +40,32 @@ public:
     constexpr AIVariable() : m_type(kTypeNil), m_value() {}
     static constexpr AIVariable Number(float number) { return AIVariable(number); }
     // The setters and the readings but GetStringValue are inline, so that plug-ins use them as they are.
+    // Each setter fills a whole value in a register and stores it at once (two stores with the tag, where
+    // zeroing and then writing the low bytes would take three).
     void SetNil() {
         m_type = kTypeNil;
         m_value.raw = 0;
     }
     void SetNumberValue(float number) {
-        m_type = kTypeNumber;
-        m_value.raw = 0;
-        m_value.number = number;
+        Value value;
+        value.number = number;
+        Set(kTypeNumber, value);
     }
     // The text is not copied: it must outlive the value (a pool string, a constant).
     void SetStringValue(const char* text) {
-        m_type = kTypeString;
-        m_value.raw = 0;
-        m_value.string = text;
+        Value value;
+        value.string = text;
+        Set(kTypeString, value);
     }
-    void SetBooleanValue(bool value) {
-        m_type = kTypeBoolean;
-        m_value.raw = 0;
-        m_value.boolean = value ? 1 : 0;
+    void SetBooleanValue(bool flag) {
+        Value value;
+        value.boolean = flag ? 1 : 0;
+        Set(kTypeBoolean, value);
     }
     void SetHandleValue(uint32_t handle) {
-        m_type = kTypeHandle;
-        m_value.raw = 0;
-        m_value.handle = handle;
+        Value value;
+        value.handle = handle;
+        Set(kTypeHandle, value);
     }
 
     // --- Reading as a type (any tag may be read as any type) ---
@@ -150,6 +152,12 @@ private:
         uint8_t boolean;
         uint32_t handle;
     } m_value;
+
+    // The tag and a value whose unused bytes the value's constructor zeroed.
+    void Set(Type type, const Value& value) {
+        m_type = type;
+        m_value = value;
+    }
 };
 
 static_assert(sizeof(AIVariable) == 16, "a plug-in value is a tag byte and a pointer-sized value");

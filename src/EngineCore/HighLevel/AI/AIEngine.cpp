@@ -174,6 +174,8 @@ int OpenBaseLibrary(lua_State* state) {
 
 // --- Lifecycle ---
 
+AIEngine* AIEngine::s_current = nullptr;
+
 AIEngine::AIEngine() {
     m_handles.Grow(kInitialHandleCapacity);
     m_registeredModels.Reserve(kInitialModelCapacity);

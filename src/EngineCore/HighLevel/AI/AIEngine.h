@@ -127,6 +127,11 @@ public:
     lua_State* GetLuaState() const { return m_lua; }
     // The engine whose state (or one of its coroutines) this is; null for another state.
     static AIEngine* FromLuaState(lua_State* state);
+    // The AI engine of the Kernel's current game, null without one. Kernel::SetCurrentGame keeps it (the only
+    // caller of SetCurrent), so that script functions and natives resolve their handle arguments with one load
+    // instead of a walk through the Kernel and the game. Main thread only.
+    static AIEngine* GetCurrent() { return s_current; }
+    static void SetCurrent(AIEngine* engine) { s_current = engine; }
     // Runs a full collection when forced; otherwise one incremental step, or a full collection when the
     // state holds more than three quarters of its memory budget.
     void CollectGarbage(bool forced);
@@ -290,6 +295,7 @@ public:
     bool ResetStringPool();
 
 private:
+    static AIEngine* s_current;
     struct HandleEntry {
         uint32_t kind;
         void* object;

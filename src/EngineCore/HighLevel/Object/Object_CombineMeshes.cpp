@@ -262,7 +262,7 @@ bool Object::CombineGroupMeshes(Object& target, const String& meshName, bool run
     ObjectSensorAttributes* targetSensors = target.GetSensorAttributes();
 
     // 5. Each child in the group's order, placed in the group's frame.
-    const Matrix44& groupInverse = GetTransform().inverseGlobalMatrix;
+    const Matrix44& groupInverse = GetTransform().GetInverseGlobalMatrix();
     bool ok = true;
     for (uint32_t i = 0; ok && i < group->GetChildCount(); ++i) {
         const Object* child = group->GetChildAt(i);

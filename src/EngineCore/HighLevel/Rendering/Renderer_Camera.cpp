@@ -103,7 +103,7 @@ void Renderer::SetupObjectTransform(Object* camera, Object* object, const GFXMes
     const bool facing = (options & kMeshOptionFacingBillboard) != 0;
     const bool axis = !facing && (options & kMeshOptionAxisBillboard) != 0;
     if (!facing && !axis) {
-        m_device->SetWorldMatrix(transform.globalMatrix, &transform.inverseGlobalMatrix);
+        m_device->SetWorldMatrix(transform.globalMatrix, &transform.GetInverseGlobalMatrix());
         return;
     }
     Vector3 scale = transform.scale;

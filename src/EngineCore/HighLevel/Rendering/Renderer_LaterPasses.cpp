@@ -281,7 +281,7 @@ bool Renderer::DrawParticleList(Array<RenderItem>& list, Object* camera, bool ma
         instance->ResetTime();
         if (system->HasSystemFlag(GFXParticleSystem::kFlagLocalSpace)) {
             const Transform& transform = item.object->GetTransform();
-            m_device->SetWorldMatrix(transform.globalMatrix, &transform.inverseGlobalMatrix);
+            m_device->SetWorldMatrix(transform.globalMatrix, &transform.GetInverseGlobalMatrix());
         } else {
             m_device->SetWorldMatrix(Matrix44(), nullptr);
         }

@@ -66,7 +66,7 @@ bool AddProjectorForBox(GFXDevice* device, const Object* projector, float fade, 
     const uint32_t alpha = opacity <= 0.0f ? 0u : (opacity >= 255.0f ? 255u : static_cast<uint32_t>(opacity));
     const float corners[6] = {own.min.x, own.min.y, own.min.z, own.max.x, own.max.y, own.max.z};
     const uint32_t before = device->GetActiveProjectors().GetCount();
-    device->AddProjector(corners, projector->GetTransform().inverseGlobalMatrix, attributes->GetProjection(),
+    device->AddProjector(corners, projector->GetTransform().GetInverseGlobalMatrix(), attributes->GetProjection(),
                          attributes->GetMinClipDistance(), attributes->GetMaxClipDistance(), attributes->GetMapKind(),
                          attributes->GetMap(), (color & ~0xFFu) | alpha, attributes->GetBlendMode());
     return device->GetActiveProjectors().GetCount() > before;
@@ -218,7 +218,7 @@ void Renderer::DrawWithOverrideMaterial(Object* camera, Object* object, uint32_t
     GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
     if (camera == nullptr || mesh == nullptr || m_overrideMaterial == nullptr) return;
     const Transform& transform = object->GetTransform();
-    m_device->SetWorldMatrix(transform.globalMatrix, &transform.inverseGlobalMatrix);
+    m_device->SetWorldMatrix(transform.globalMatrix, &transform.GetInverseGlobalMatrix());
     float size = ComputeSizeFactor(object->GetBoundingBox(), camera->GetTransform().GetGlobalTranslation(),
                                    GetProjectionFactor(camera));
     if (halve) size *= 0.5f;

@@ -186,7 +186,7 @@ bool Renderer::DrawCurveList() {
     if (m_curveList.IsEmpty() || !m_device->BeginLineDraw()) return false;
     for (const RenderItem& item : m_curveList) {
         const Transform& transform = item.object->GetTransform();
-        m_device->SetWorldMatrix(transform.globalMatrix, &transform.inverseGlobalMatrix);
+        m_device->SetWorldMatrix(transform.globalMatrix, &transform.GetInverseGlobalMatrix());
         m_device->DrawCurve(item.curve, RoundHalfDown(item.size * 32.0f), item.fade);
     }
     m_device->EndLineDraw();

@@ -145,7 +145,8 @@ void Renderer::BuildSubsetRenderLists(Object* camera) {
             if (material == nullptr) continue;
             if ((options & GFXMeshInstance::kOptionCulling) != 0 && instance->GetCullingIndexBuffer(i) != nullptr &&
                 item.size >= 1.0f) {
-                if (!instance->CullSubset(i, m_viewFrustum, &transform.inverseGlobalMatrix, &transform.globalMatrix)) {
+                if (!instance->CullSubset(i, m_viewFrustum, &transform.GetInverseGlobalMatrix(),
+                                          &transform.globalMatrix)) {
                     continue;
                 }
                 if (instance->GetCullingIndexBuffer(i)->GetUsedIndexCount() == 0) continue;

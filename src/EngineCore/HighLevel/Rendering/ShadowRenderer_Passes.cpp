@@ -265,7 +265,7 @@ bool ShadowRenderer::DrawCaster(uint32_t index, uint32_t cascade, Object* object
     if (frustum.IntersectsBox(shape->GetCachedBox()) == kFrustumOutside) return true;
 
     const Transform& transform = object->GetTransform();
-    device->SetWorldMatrix(transform.globalMatrix, &transform.inverseGlobalMatrix);
+    device->SetWorldMatrix(transform.globalMatrix, &transform.GetInverseGlobalMatrix());
     const float g = ComputeSizeFactor(object);
     GFXMeshInstance* instance = shape->GetMeshInstance();
     GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
@@ -378,7 +378,7 @@ bool ShadowRenderer::DrawReceiverSubset(uint32_t index, uint32_t key, bool plain
     if (object == nullptr || subset == nullptr) return false;
 
     const Transform& transform = object->GetTransform();
-    device->SetWorldMatrix(transform.globalMatrix, &transform.inverseGlobalMatrix);
+    device->SetWorldMatrix(transform.globalMatrix, &transform.GetInverseGlobalMatrix());
     if (!plain) {
         // The device takes each matrix's rows as the texture-generation planes of its cascade.
         for (uint32_t j = 0; j < record.cascadeCount && j < kMaxCascadeCount; ++j) {

@@ -170,15 +170,6 @@ int32_t TruncateToInteger(float number) {
 
 // --- Handles ---
 
-namespace {
-
-AIEngine* CurrentAIEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetAIEngine() : nullptr;
-}
-
-}  // namespace
-
 bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
     kind = 0;
     object = nullptr;
@@ -187,7 +178,7 @@ bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds
 }
 
 bool ResolveHandle(uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
-    return ResolveHandle(CurrentAIEngine(), handle, acceptedKinds, kind, object);
+    return ResolveHandle(AIEngine::GetCurrent(), handle, acceptedKinds, kind, object);
 }
 
 bool ResolveHandle(const AIEngine* engine, uintptr_t handle, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
@@ -332,7 +323,7 @@ void NativeResults::WriteString(const String& text) {
 }
 
 void NativeResults::WriteHandle(AIHandleKind kind, void* object, bool owned) {
-    AIEngine* engine = CurrentAIEngine();
+    AIEngine* engine = AIEngine::GetCurrent();
     if (object == nullptr || engine == nullptr) {
         WriteNil();
         return;

@@ -99,8 +99,7 @@ template <typename T>
 T* GetScriptHandleObject(lua_State* state, int index, AIHandleKind kind) {
     if (lua_type(state, index) != LUA_TLIGHTUSERDATA) return nullptr;
     const uintptr_t handle = reinterpret_cast<uintptr_t>(lua_touserdata(state, index));
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    const AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    const AIEngine* engine = AIEngine::GetCurrent();
     uint32_t word = 0;
     void* object = nullptr;
     if (engine == nullptr || handle > 0xFFFFFFFFu || !engine->GetHandle(static_cast<uint32_t>(handle), word, object))
@@ -184,7 +183,7 @@ bool ResolveHandle(const AIEngine* engine, uintptr_t handle, uint32_t acceptedKi
 inline const Q3VX::AIVariable kNativeNilArgument;
 
 // The arguments a plug-in passed: a position at or past the count reads as nil, so a native never reads
-// beyond the caller's array. The current game's AI engine is looked up once, when the arguments are made, and
+// beyond the caller's array. The current game's AI engine is read once, when the arguments are made, and
 // every handle argument of the call is resolved in its table: a native is a single call inside which the
 // current game does not change.
 class NativeArguments {
@@ -192,7 +191,7 @@ public:
     NativeArguments(int count, const Q3VX::AIVariable* arguments)
         : m_arguments(arguments),
           m_count(arguments != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0),
-          m_engine(CurrentEngine()) {}
+          m_engine(AIEngine::GetCurrent()) {}
 
     uint32_t GetCount() const { return m_count; }
     // The argument at the position (from 1); a nil value past the count (position 0 wraps past it).
@@ -237,11 +236,6 @@ public:
 private:
     // GetNumberValue of a value that is no number (a string is parsed), out of line.
     static float ReadOtherNumber(const Q3VX::AIVariable& argument);
-    // The AI engine of the Kernel's current game; null when there is none.
-    static const AIEngine* CurrentEngine() {
-        const Game* game = Kernel::GetInstance()->GetCurrentGame();
-        return game != nullptr ? game->GetAIEngine() : nullptr;
-    }
 
     const Q3VX::AIVariable* m_arguments;
     uint32_t m_count;

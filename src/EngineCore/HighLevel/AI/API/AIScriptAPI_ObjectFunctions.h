@@ -208,8 +208,9 @@ int InterpolateTranslation(Call& call);
 template <class Call>
 int InterpolateRotation(Call& call);
 // The placement getters, which plug-ins call on many objects each frame: their natives are made in the
-// transforms' file, with the body inlined.
-extern template int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+// transforms' file, with the body inlined (getTranslation's with a fast path of its own).
+template <>
+int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 extern template int NativeEntry<GetRotation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 extern template int NativeEntry<GetRotationQuaternion<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 extern template int NativeEntry<GetScale<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);

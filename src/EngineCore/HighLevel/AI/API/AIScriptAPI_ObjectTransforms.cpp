@@ -164,6 +164,37 @@ int GetTranslation(Call& call) {
                                                : Vector3());
 }
 
+namespace {
+
+// getTranslation's native through the shared body, kept out of line: its readers and the parented case call
+// out, which needs a stack frame.
+[[gnu::noinline]] int GetTranslationThroughBody(int count, const Q3VX::AIVariable* arguments,
+                                               Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return GetTranslation(call);
+}
+
+}  // namespace
+
+// The usual call (a live object's handle, a number for a space whose translation is the object's own field)
+// is answered here without a stack frame; any other goes through the shared body, which gives the same.
+template <>
+int NativeEntry<GetTranslation<NativeCall>>(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    const NativeArguments in(count, arguments);
+    const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
+    const Q3VX::AIVariable& space = in.Get(2);
+    if (object == nullptr || space.GetType() != Q3VX::AIVariable::kTypeNumber ||
+        !object->GetTransform().IsOwnTranslation(SpaceFromNumber(space.GetNumberValue()))) {
+        return GetTranslationThroughBody(count, arguments, results);
+    }
+    const Vector3& translation = object->GetTransform().translation;
+    NativeResults out(results);
+    out.WriteNumber(translation.x);
+    out.WriteNumber(translation.y);
+    out.WriteNumber(translation.z);
+    return out.GetCount();
+}
+
 template <class Call>
 int GetRotation(Call& call) {
     const Object* object = call.GetObject(1);
@@ -494,7 +525,6 @@ template int NativeEntry<GetScale<NativeCall>>(int, const Q3VX::AIVariable*, Q3V
 template int GetTransformOption(ScriptCall&);
 template int GetTransformOption(NativeCall&);
 template int GetTranslation(ScriptCall&);
-template int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int LookAt(ScriptCall&);
 template int LookAt(NativeCall&);
 template int LookAtWithUp(ScriptCall&);

@@ -26,10 +26,13 @@ inline float ShearTerm(float value) { return fabsf(value) < 1e-6f ? 0.0f : value
             m[8 + row] += b * m[row] + c * c1[row];
         }
     }
-    for (int row = 0; row < 3; ++row) {
-        m[row] *= scale.x;
-        m[4 + row] *= scale.y;
-        m[8 + row] *= scale.z;
+    // A product by exactly 1 changes no bit: the usual unscaled transform skips it.
+    if (scale.x != 1.0f || scale.y != 1.0f || scale.z != 1.0f) {
+        for (int row = 0; row < 3; ++row) {
+            m[row] *= scale.x;
+            m[4 + row] *= scale.y;
+            m[8 + row] *= scale.z;
+        }
     }
 }
 
@@ -152,30 +155,20 @@ void Transform::UpdateSelf() {
         return linked && HasFlag(kTransformFlagInheritsTranslation) ? GetGlobalTranslation() : translation;
     };
 
-    if (linked && HasFlag(kTransformFlagInheritsScale)) {
-        // R(r) once, for the local matrix and (transposed) for its inverse.
+    isInverseBuilt = false;
+    if (HasInheritedScale()) {
         float turn[9];
         Matrix44::GetRotation(rotation, turn);
-        Matrix44 local, localInverse;
+        Matrix44 local;
         BuildForward(local, translation, turn, scale, shear);
-        BuildInverse(localInverse, translation, rotation, turn, scale, shear);
         globalMatrix.SetProduct(parent->globalMatrix, local);
-        inverseGlobalMatrix.SetProduct(localInverse, parent->inverseGlobalMatrix);
-        const uint32_t both =
-            kTransformFlagTranslationFollowsParentRotation | kTransformFlagTranslationFollowsParentScale;
-        if ((flags & both) != both) {
-            // The origin is placed as GetGlobalTranslation places it; the inverse follows it.
-            const Vector3 tg = globalTranslation();
-            SetTranslationColumn(globalMatrix, tg);
-            SetTranslationColumn(inverseGlobalMatrix, inverseGlobalMatrix.TransformVector(-tg));
-        }
+        // The origin is placed as GetGlobalTranslation places it (the inverse follows it).
+        if (!HasBothTranslationOptions()) SetTranslationColumn(globalMatrix, globalTranslation());
     } else {
-        // R(g) serves the matrices and the axes.
-        const Vector3 tg = globalTranslation();
+        // R(g) serves the matrix and the axes.
         float turn[9];
         Matrix44::GetRotation(g, turn);
-        BuildForward(globalMatrix, tg, turn, scale, shear);
-        BuildInverse(inverseGlobalMatrix, tg, g, turn, scale, shear);
+        BuildForward(globalMatrix, globalTranslation(), turn, scale, shear);
         globalRotation = g;
         for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(turn[3 * i], turn[3 * i + 1], turn[3 * i + 2]);
         flags &= ~kTransformFlagDirty;
@@ -188,6 +181,38 @@ void Transform::UpdateSelf() {
     Matrix44::GetRotation(g, turn);
     for (int i = 0; i < 3; ++i) globalAxes[i] = Vector3(turn[3 * i], turn[3 * i + 1], turn[3 * i + 2]);
     flags &= ~kTransformFlagDirty;
+}
+
+void Transform::BuildInverseGlobalMatrix() const {
+    // The parents' inverses that this one is made from first, topmost first; iterative so that deep chains
+    // need no stack.
+    while (HasInheritedScale() && !parent->isInverseBuilt) {
+        const Transform* top = parent;
+        while (top->HasInheritedScale() && !top->parent->isInverseBuilt) top = top->parent;
+        top->BuildInverseSelf();
+    }
+    BuildInverseSelf();
+}
+
+void Transform::BuildInverseSelf() const {
+    // The inputs the update had: the origin it wrote into globalMatrix (bit for bit), globalRotation, and the
+    // fields, which no write has changed while the transform is clean.
+    const Vector3 tg(globalMatrix.m[12], globalMatrix.m[13], globalMatrix.m[14]);
+    if (HasInheritedScale()) {
+        float turn[9];
+        Matrix44::GetRotation(rotation, turn);
+        Matrix44 localInverse;
+        BuildInverse(localInverse, translation, rotation, turn, scale, shear);
+        inverseCache.SetProduct(localInverse, parent->inverseCache);
+        if (!HasBothTranslationOptions()) {
+            SetTranslationColumn(inverseCache, inverseCache.TransformVector(-tg));
+        }
+    } else {
+        float turn[9];
+        Matrix44::GetRotation(globalRotation, turn);
+        BuildInverse(inverseCache, tg, globalRotation, turn, scale, shear);
+    }
+    isInverseBuilt = true;
 }
 
 bool Transform::SetParent(Transform* newParent, bool keepGlobal) {

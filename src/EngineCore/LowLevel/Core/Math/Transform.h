@@ -5,9 +5,11 @@
 // then shear, then rotation, then translation: p_parent = T + R(r) K S p_local, with K the shear
 // [[1, a, b], [0, 1, c], [0, 0, 1]] for shear (a, b, c) and S = diag(scale). Matrices apply to columns.
 //
-// Cache: globalRotation, globalMatrix, inverseGlobalMatrix and globalAxes are valid only while the dirty
+// Cache: globalRotation, globalMatrix, the inverse global matrix and globalAxes are valid only while the dirty
 // bit is clear. Every operation that writes a field marks this transform and all its descendants dirty;
-// Update rebuilds the caches (parents first). Readers that find the dirty bit set compute from the fields.
+// Update rebuilds the caches (parents first), except the inverse matrix, which is built on its first read
+// after the update (most placements that change are never converted back to local space). Readers that find
+// the dirty bit set compute from the fields.
 // A parent's shear reaches a child only together with the parent's scale (inherited scale), in the cached
 // matrices and in the step-by-step LocalToGlobal alike, so that a clean and a dirty transform convert a
 // point to the same place.
@@ -74,12 +76,22 @@ public:
     // leaving everything unchanged and returning false, when newParent is this transform or one of its
     // descendants. Parenting under the current parent changes nothing.
     bool SetParent(Transform* newParent, bool keepGlobal);
+    // The inverse of globalMatrix (global space to local space), built on the first read after Update and
+    // kept until the next one. Read while dirty it is as stale as the other caches (and mixes in the fields
+    // written since).
+    const Matrix44& GetInverseGlobalMatrix() const {
+        if (!isInverseBuilt) BuildInverseGlobalMatrix();
+        return inverseCache;
+    }
 
     // --- Space-dependent getters ---
     // The field itself (parent space, or global space without a parent) inline; the rest out of line.
     Vector3 GetTranslation(TransformSpace space) const {
-        if (space == kParentSpace || (space == kGlobalSpace && !HasParentLink())) return translation;
-        return GetLinkedTranslation(space);
+        return IsOwnTranslation(space) ? translation : GetLinkedTranslation(space);
+    }
+    // Whether the translation in the space is the field itself: parent space, or global space without a parent.
+    bool IsOwnTranslation(TransformSpace space) const {
+        return space == kParentSpace || (space == kGlobalSpace && !HasParentLink());
     }
     Quaternion GetRotation(TransformSpace space) const;
     Vector3 GetXAxis(TransformSpace space) const;
@@ -146,8 +158,7 @@ public:
     Vector3 scale = Vector3(1.0f, 1.0f, 1.0f);
     Vector3 shear;
     Quaternion globalRotation;
-    Matrix44 globalMatrix;         // local space to global space
-    Matrix44 inverseGlobalMatrix;  // global space to local space
+    Matrix44 globalMatrix;  // local space to global space
     Vector3 globalAxes[3] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f)};
 
     bool HasFlag(uint32_t flag) const { return (flags & flag) != 0; }
@@ -163,8 +174,21 @@ private:
         return Vector3(v.x + k.x * v.y + k.y * v.z, v.y + k.z * v.z, v.z);
     }
     bool HasParentLink() const { return (flags & kTransformFlagHasParent) != 0 && parent != nullptr; }
+    // Whether the global matrices are the parent's times the local ones.
+    bool HasInheritedScale() const { return HasParentLink() && HasFlag(kTransformFlagInheritsScale); }
+    // Whether the translation follows both the parent's rotation and its scale (then the global origin is
+    // the product's).
+    bool HasBothTranslationOptions() const {
+        const uint32_t both = kTransformFlagTranslationFollowsParentRotation | kTransformFlagTranslationFollowsParentScale;
+        return (flags & both) == both;
+    }
     // Rebuilds the caches of this transform alone; its parent, if any, is clean.
     void UpdateSelf();
+    // Builds inverseCache, and first those of the parents it is made from.
+    void BuildInverseGlobalMatrix() const;
+    // Builds inverseCache from globalMatrix's origin, globalRotation and the fields, or under
+    // inherited scale from the fields and the parent's inverse (built).
+    void BuildInverseSelf() const;
     Vector3 GetGlobalAxis(const Vector3& unit) const;
     // GetTranslation in global space under a parent, and in any other space.
     Vector3 GetLinkedTranslation(TransformSpace space) const;
@@ -172,6 +196,12 @@ private:
     Vector3 GetAxis(const Vector3& unit, int index, TransformSpace space) const;
     // Marks this transform and its descendants dirty and sets the content bit of the field written.
     void MarkChanged(uint32_t contentFlag);
+
+public:
+    // The inverse's storage, public only so that the record keeps one access level (objects are pooled by
+    // the address of their first field): read it through GetInverseGlobalMatrix.
+    mutable Matrix44 inverseCache;        // global space to local space, once built
+    mutable bool isInverseBuilt = false;  // cleared by every update
 };
 
 }  // namespace EngineCore

@@ -17,6 +17,16 @@ inline Quaternion Blend(const Quaternion& a, float ka, const Quaternion& b, floa
     return Quaternion(a.x * ka + b.x * kb, a.y * ka + b.y * kb, a.z * ka + b.z * kb, a.w * ka + b.w * kb);
 }
 
+// The arc cosine of x in [0, 1] as sqrt(1 - x) times a degree-7 polynomial (within 4e-7 of acos there, a
+// few units in the last place): a square root and a dozen products instead of a library call. The
+// polynomial is summed in pairs, so that its products do not wait on each other in turn.
+inline float ArcCosineOfUnit(float x) {
+    const float x2 = x * x, x4 = x2 * x2;
+    const float p01 = 1.5707963050f - 0.2145988016f * x, p23 = 0.0889789874f - 0.0501743046f * x;
+    const float p45 = 0.0308918810f - 0.0170881256f * x, p67 = 0.0066700901f - 0.0012624911f * x;
+    return sqrtf(1.0f - x) * ((p01 + x2 * p23) + x4 * (p45 + x2 * p67));
+}
+
 // The spherical blend of a towards b at t (not clamped here) along the shorter arc, without renormalising;
 // the linear blend when the two are within 1e-6 of each other.
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
@@ -27,9 +37,11 @@ Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
         d = -d;
     }
     if (1.0f - d > 1e-6f) {
-        const float theta = acosf(d);
-        const float s = sinf(theta);
-        return Blend(a, sinf((1.0f - t) * theta) / s, target, sinf(t * theta) / s);
+        // d lies in [0, 1) here. 1 / sin(acos(d)) without a sine: 1 - d is exact for d near 1, where it
+        // matters most.
+        const float theta = ArcCosineOfUnit(d);
+        const float k = 1.0f / sqrtf((1.0f - d) * (1.0f + d));
+        return Blend(a, sinf((1.0f - t) * theta) * k, target, sinf(t * theta) * k);
     }
     return Blend(a, 1.0f - t, target, t);
 }

@@ -34,7 +34,7 @@ TEST(Transform, FreshTransformIsADirtyIdentityRoot) {
     t.Update();
     EXPECT_EQ(t.flags, 0x1F0000u);
     EXPECT_EQ(t.globalMatrix, Matrix44());
-    EXPECT_EQ(t.inverseGlobalMatrix, Matrix44());
+    EXPECT_EQ(t.GetInverseGlobalMatrix(), Matrix44());
     EXPECT_EQ(t.globalAxes[0], Vector3(1, 0, 0));
     EXPECT_EQ(t.globalAxes[1], Vector3(0, 1, 0));
     EXPECT_EQ(t.globalAxes[2], Vector3(0, 0, 1));
@@ -78,7 +78,7 @@ TEST(Transform, RootIgnoresItsOptions) {
     a.Update();
     b.Update();
     EXPECT_EQ(a.globalMatrix, b.globalMatrix);
-    EXPECT_EQ(a.inverseGlobalMatrix, b.inverseGlobalMatrix);
+    EXPECT_EQ(a.GetInverseGlobalMatrix(), b.GetInverseGlobalMatrix());
     EXPECT_EQ(a.globalRotation, b.globalRotation);
 }
 
@@ -108,11 +108,37 @@ TEST(Transform, GlobalAndInverseMatricesStayInverse) {
     for (uint32_t options : AllowedOptionSets()) {
         SetOptions(child, options);
         child.Update();
-        EXPECT_TRUE(Near(Matrix44::Multiply(child.inverseGlobalMatrix, child.globalMatrix), Matrix44(), 2e-5f))
+        EXPECT_TRUE(Near(Matrix44::Multiply(child.GetInverseGlobalMatrix(), child.globalMatrix), Matrix44(), 2e-5f))
             << std::hex << options;
         EXPECT_EQ(child.globalMatrix[3], 0.0f);
         EXPECT_EQ(child.globalMatrix[15], 1.0f);
     }
+}
+
+TEST(Transform, InverseBuiltOnReadFollowsTheNextUpdate) {
+    // The inverse is built when read, from the parents' inverses where the child inherits scale; an update
+    // (of the child or, through it, of a moved ancestor) must drop the inverse built before.
+    Transform grand, parent, child;
+    Place(grand, Vector3(-2, 1, 4), QZ(0.7f), Vector3(1.5f, 0.5f, 2));
+    Place(parent, Vector3(3, 0, -1), QX(-0.4f), Vector3(0.8f, 1.6f, 1.2f));
+    Place(child, Vector3(0.5f, 2, 1), QY(0.9f), Vector3(1.3f, 0.7f, 2.2f));
+    parent.SetParent(&grand, false);
+    child.SetParent(&parent, false);
+    const auto isInverse = [](const Transform& t) {
+        return Near(Matrix44::Multiply(t.GetInverseGlobalMatrix(), t.globalMatrix), Matrix44(), 2e-5f);
+    };
+    child.Update();
+    EXPECT_TRUE(isInverse(child));  // the parents' inverses were never read
+    EXPECT_TRUE(isInverse(parent));
+    const Matrix44 before = child.GetInverseGlobalMatrix();
+    grand.SetRotation(QX(1.1f), kParentSpace);
+    child.Update();
+    EXPECT_FALSE(child.GetInverseGlobalMatrix() == before);
+    EXPECT_TRUE(isInverse(child));
+    EXPECT_TRUE(isInverse(grand));
+    child.SetTranslation(Vector3(4, -1, 0), kLocalSpace);
+    child.Update();
+    EXPECT_TRUE(isInverse(child));
 }
 
 TEST(Transform, ShearedRootMatrixMatchesLocalToParent) {
@@ -140,8 +166,8 @@ TEST(Transform, ZeroScaleFlattensTheInverse) {
     Transform t;
     Place(t, Vector3(1, 2, 3), QY(0.5f), Vector3(2, 0, 1));
     t.Update();
-    for (float e : t.inverseGlobalMatrix.m) EXPECT_TRUE(std::isfinite(e));
-    const Vector3 local = t.inverseGlobalMatrix.TransformPoint(Vector3(5, 5, 5));
+    for (float e : t.GetInverseGlobalMatrix().m) EXPECT_TRUE(std::isfinite(e));
+    const Vector3 local = t.GetInverseGlobalMatrix().TransformPoint(Vector3(5, 5, 5));
     EXPECT_EQ(local.y, 0.0f);
 }
 
