@@ -23,8 +23,8 @@ GamePlayer* LocalOnly(GamePlayer* user);
 
 // --- One body for a script function and its native ---
 //
-// The calls add to the object package's readers the user handle and the argument's type. A user handle names
-// a GamePlayer; a local user is one without the remote mark.
+// The script call adds to the object package's readers, the native call to the common ones, the user and object
+// handles and the argument's type. A user handle names a GamePlayer; a local user is one without the remote mark.
 
 class ScriptCall : public ObjectPackage::ScriptCall {
 public:
@@ -43,15 +43,13 @@ private:
     lua_State* m_state;
 };
 
-class NativeCall : public ObjectPackage::NativeCall {
+class NativeCall : public NativeCallBase {
 public:
-    NativeCall(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results)
-        : ObjectPackage::NativeCall(count, arguments, results) {}
-    GamePlayer* User(int index) const {
-        return Arguments().ReadHandleObject<GamePlayer>(static_cast<uint32_t>(index), kAIHandleKindUser);
-    }
-    GamePlayer* LocalUser(int index) const { return LocalOnly(User(index)); }
-    ScriptArgumentType Type(int index) const { return Arguments().GetType(static_cast<uint32_t>(index)); }
+    using NativeCallBase::NativeCallBase;
+    GamePlayer* User(uint32_t position) const { return HandleObject<GamePlayer>(position, kAIHandleKindUser); }
+    GamePlayer* LocalUser(uint32_t position) const { return LocalOnly(User(position)); }
+    Object* GetObject(uint32_t position) const { return HandleObject<Object>(position, kAIHandleKindObject); }
+    ScriptArgumentType Type(uint32_t position) const { return Arguments().GetType(position); }
 };
 
 template <int (*Body)(ScriptCall&)>
