@@ -21,26 +21,17 @@
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "NativeCallFixture.h"
+#include "HUDNativesFixture.h"
 
 namespace {
 
-using namespace NativeCallTestSupport;
-using Arguments = std::vector<Q3VX::AIVariable>;
+using namespace HUDNativeTestSupport;
 
-Q3VX::AIVariable N(float number) { return Q3VX::AIVariable::Number(number); }
-Q3VX::AIVariable B(bool flag) {
-    Q3VX::AIVariable value;
-    value.SetBooleanValue(flag);
-    return value;
-}
 Q3VX::AIVariable S(const char* text) {
     Q3VX::AIVariable value;
     value.SetStringValue(text);
     return value;
 }
-const Q3VX::AIVariable kNil;
-
 // Slots of the application and user natives.
 enum Slot : uint32_t {
     kGetName = 40, kGetPackDirectory = 41, kGetUserCount = 42, kGetUserAt = 43, kGetUser = 44, kGetCurrentUser = 45,
@@ -71,26 +62,24 @@ constexpr float kOptionNetworkStreams = 10;
 constexpr float kOptionTexturesMipmapBias = 24;
 constexpr float kOptionRenderingEnabled = 25;
 
-class ApplicationUserNatives : public NativeCallFixture {
+// The hud natives' fixture (the current user, a remote user 9, results as text) with a second local user, 5.
+class ApplicationUserNatives : public HUDNatives {
 protected:
     void SetUp() override {
-        NativeCallFixture::SetUp();
+        HUDNatives::SetUp();
         if (HasFatalFailure()) return;
         other = game->CreatePlayer(5, 0x80000000u, 0x80000000u);
-        remote = game->CreatePlayer(9, 0x80000000u, 0x80000000u);
-        ASSERT_TRUE(other != nullptr && remote != nullptr);
-        remote->SetLocal(false);
-        BeginCall();
+        ASSERT_NE(other, nullptr);
     }
     void TearDown() override {
-        EndCall();
         for (Object* made : m_objects) made->Release();
         m_objects.clear();
-        NativeCallFixture::TearDown();
+        HUDNatives::TearDown();
     }
 
-    Q3VX::AIVariable U(GamePlayer* player) { return HandleValue(Handle(kAIHandleKindUser, player)); }
-    Q3VX::AIVariable O(Object* target) { return HandleValue(Handle(kAIHandleKindObject, target)); }
+    Q3VX::AIVariable O(Object* target) { return H(kAIHandleKindObject, target); }
+    using HUDNatives::Call;
+    std::string Call(uint32_t slot) { return Call(slot, {}); }
     // A new object of the type flags, released after the test.
     Object* Make(uint32_t type) {
         Object* made = Kernel::GetInstance()->GetObjectFactory()->CreateObject(type, 0);
@@ -99,37 +88,6 @@ protected:
         return made;
     }
 
-    // The slot's results as text, separated by ", ": numbers by "%g", 'strings', true/false, "h" for a handle.
-    std::string Call(uint32_t slot, const Arguments& arguments = {}) {
-        Q3VX::AIVariable results[8];
-        const int count = CallSlot(slot, arguments, results);
-        EXPECT_GE(count, 0) << "slot " << slot;
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) text += ", ";
-            const Q3VX::AIVariable& result = results[i];
-            char number[32];
-            switch (result.GetType()) {
-                case Q3VX::AIVariable::kTypeNumber:
-                    std::snprintf(number, sizeof(number), "%g", static_cast<double>(result.GetNumberValue()));
-                    text += number;
-                    break;
-                case Q3VX::AIVariable::kTypeBoolean:
-                    text += result.GetBooleanValue() ? "true" : "false";
-                    break;
-                case Q3VX::AIVariable::kTypeString:
-                    text += "'" + std::string(result.GetStringValue()) + "'";
-                    break;
-                case Q3VX::AIVariable::kTypeHandle:
-                    text += "h";
-                    break;
-                default:
-                    text += "nil";
-                    break;
-            }
-        }
-        return text;
-    }
     // The object a single handle result names; null for anything else.
     void* HandleResult(uint32_t slot, const Arguments& arguments = {}) {
         Q3VX::AIVariable results[8];
@@ -146,7 +104,6 @@ protected:
     }
 
     GamePlayer* other = nullptr;
-    GamePlayer* remote = nullptr;
 
 private:
     std::vector<Object*> m_objects;
