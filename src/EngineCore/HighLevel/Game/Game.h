@@ -67,7 +67,8 @@ constexpr uint32_t kNativePluginSDKNewest = 0x01090200u;
 
 class Game : public RefCounter {
 public:
-    static constexpr uint32_t kOptionCount = 96;
+    // One word per option number, 0 (kOptionFullscreen) to 70 (kOptionStereoscopic3DDistortionCenterOffsetY).
+    static constexpr uint32_t kOptionCount = kOptionStereoscopic3DDistortionCenterOffsetY + 1;
     // The game file: its folder's extension and the newest version this reader knows (the one Save writes).
     static constexpr const char* kFileExtension = "gam";
     static constexpr uint8_t kFileVersion = 18;

@@ -55,7 +55,8 @@ GamePlayer::GamePlayer()
       m_display(0),
       m_localSoundSourceObject(nullptr),
       m_localSoundSourceReferenceDistance(1.0f),
-      m_localSoundSourceRolloffFactor(1.0f) {
+      m_localSoundSourceRolloffFactor(1.0f),
+      m_userNumber(0.0f) {
     // A failed allocation leaves the user without an AI controller, or without a HUD.
     void* block = Q3V_ALLOC(sizeof(AIController), kMemoryTagNone);
     if (block) {

@@ -111,6 +111,9 @@ public:
     void SetLocalSoundSourceRolloffFactor(float factor);
     float GetLocalSoundSourceReferenceDistance() const { return m_localSoundSourceReferenceDistance; }
     float GetLocalSoundSourceRolloffFactor() const { return m_localSoundSourceRolloffFactor; }
+    // A number plug-ins keep on the user (0 at creation); nothing in the engine reads it.
+    void SetUserNumber(float number) { m_userNumber = number; }
+    float GetUserNumber() const { return m_userNumber; }
     // Makes a HUD when the user has none; whether it has one afterwards.
     bool CreateHUD();
     HUDTree* GetHUDTree() const { return m_hudTree; }
@@ -243,6 +246,7 @@ private:
     Object* m_localSoundSourceObject;
     float m_localSoundSourceReferenceDistance;
     float m_localSoundSourceRolloffFactor;
+    float m_userNumber;
     Array<uint32_t, kMemoryTagMisc> m_diffusionList;
 };
 

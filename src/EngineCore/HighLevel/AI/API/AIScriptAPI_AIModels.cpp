@@ -81,24 +81,6 @@ const String* GetStateName(const AIModelInstance* instance) {
     return &model->GetStates().GetKeyAt(static_cast<uint32_t>(current));
 }
 
-int PushModelCount(lua_State* state, const AIController* controller) {
-    lua_pushnumber(state, controller != nullptr ? controller->GetInstanceCount() : 0);
-    return 1;
-}
-
-int PushModelNameAt(lua_State* state, const AIController* controller) {
-    uint32_t index = 0;
-    const uint32_t count = controller != nullptr ? controller->GetInstanceCount() : 0;
-    const AIModel* model =
-        ReadScriptIndex(state, 2, count, index) ? controller->GetInstanceAt(index)->GetModel() : nullptr;
-    if (model != nullptr) {
-        PushScriptString(state, model->GetName());
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
-}
-
 int PushHasModel(lua_State* state, const AIController* controller) {
     lua_pushboolean(state, FindByShortNameArgument(state, controller) != nullptr);
     return 1;

@@ -12,6 +12,10 @@
 
 #include <lua.hpp>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+
 namespace Nalvora {
 namespace EngineCore {
 
@@ -35,9 +39,20 @@ AIVariable* FindVariable(const AIController* controller, const String& model, co
 // an instance or a current state.
 const String* GetStateName(const AIModelInstance* instance);
 
-// The count, and the full name of the instance at the index argument (position 2) or "".
-int PushModelCount(lua_State* state, const AIController* controller);
-int PushModelNameAt(lua_State* state, const AIController* controller);
+// The count, and the full name of the model of the instance at the index argument (position 2): "" past the
+// count (a negative index included) and for an instance without a model. On a script's or a plug-in's call.
+template <class Call>
+int ReturnModelCount(Call& call, const AIController* controller) {
+    return call.ReturnNumber(controller != nullptr ? static_cast<float>(controller->GetInstanceCount()) : 0.0f);
+}
+template <class Call>
+int ReturnModelNameAt(Call& call, const AIController* controller) {
+    uint32_t index = 0;
+    const AIModel* model = controller != nullptr && call.Index(2, controller->GetInstanceCount(), index)
+                               ? controller->GetInstanceAt(index)->GetModel()
+                               : nullptr;
+    return model != nullptr ? call.ReturnString(model->GetName()) : call.ReturnString("");
+}
 // Whether an instance's model has the short name at position 2.
 int PushHasModel(lua_State* state, const AIController* controller);
 // Whether the model found by its short name (position 2) has a handler named as position 3.

@@ -32,6 +32,8 @@ namespace EngineCore {
 namespace {
 
 using ApplicationUser::CurrentGame;
+using ApplicationUser::NativeCall;
+using ApplicationUser::ScriptCall;
 using ApplicationUser::StringArgument;
 
 // The options whose word holds a 32-bit float.
@@ -47,88 +49,87 @@ uint16_t SizeArgument(lua_State* state, int index) {
 uint32_t TypeArgument(lua_State* state, int index) { return static_cast<uint32_t>(ReadScriptInteger(state, index)); }
 
 // application.getName ( ): the game's name; "" without a game.
-int GetName(lua_State* state) {
+template <class Call>
+int GetName(Call& call) {
     const Game* game = CurrentGame();
-    PushScriptString(state, game != nullptr ? game->GetName() : String());
-    return 1;
+    return game != nullptr ? call.ReturnString(game->GetName()) : call.ReturnString("");
 }
 
 // application.getUniqueIdentifier ( ): the game's identifier text; "" without a game.
-int GetUniqueIdentifier(lua_State* state) {
+template <class Call>
+int GetUniqueIdentifier(Call& call) {
     const Game* game = CurrentGame();
-    PushScriptString(state, game != nullptr ? game->GetUniqueIdentifier() : String());
-    return 1;
+    return game != nullptr ? call.ReturnString(game->GetUniqueIdentifier()) : call.ReturnString("");
 }
 
 // application.getPackDirectory ( ): the data root the game was made with, with '/' separators and no
 // trailing '/'; "" without a game.
-int GetPackDirectory(lua_State* state) {
+template <class Call>
+int GetPackDirectory(Call& call) {
     const Game* game = CurrentGame();
     String folder = game != nullptr ? game->GetPackFolder() : String();
     folder.ReplaceChar('\\', '/');
     folder.TrimRight("/");
-    PushScriptString(state, folder);
-    return 1;
+    return call.ReturnString(folder);
 }
 
 // application.flushAIEvents ( ): dispatches the queued AI messages now.
-int FlushAIEvents(lua_State* /*state*/) {
+template <class Call>
+int FlushAIEvents(Call& call) {
     const Game* game = CurrentGame();
     if (game != nullptr && game->GetMessageManager() != nullptr) game->GetMessageManager()->Flush();
-    return 0;
+    return call.ReturnNothing();
 }
 
-// application.getUserCount ( ): the users of the game; 0 without a game.
-int GetUserCount(lua_State* state) {
+// application.getUserCount ( ): the users of the game, remote ones included; 0 without a game.
+template <class Call>
+int GetUserCount(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushnumber(state, game != nullptr ? game->GetPlayerCount() : 0);
-    return 1;
+    return call.ReturnNumber(game != nullptr ? static_cast<float>(game->GetPlayerCount()) : 0.0f);
 }
 
 // application.getUserAt ( nIndex ): the user of that index in increasing id order; nil past the end (a
 // negative index included).
-int GetUserAt(lua_State* state) {
+template <class Call>
+int GetUserAt(Call& call) {
     const Game* game = CurrentGame();
     uint32_t index = 0;
-    if (game != nullptr && ReadScriptIndex(state, 1, game->GetPlayerCount(), index)) {
-        PushScriptHandle(state, kAIHandleKindUser, game->GetPlayerAt(index));
-    } else {
-        lua_pushnil(state);
+    if (game != nullptr && call.Index(1, game->GetPlayerCount(), index)) {
+        return call.ReturnHandle(kAIHandleKindUser, game->GetPlayerAt(index));
     }
-    return 1;
+    return call.ReturnNil();
 }
 
-// application.getUser ( nID ): the user of that id, or nil.
-int GetUser(lua_State* state) {
+// application.getUser ( nID ): the user of that id (truncated toward zero), or nil.
+template <class Call>
+int GetUser(Call& call) {
     const Game* game = CurrentGame();
-    GamePlayer* user =
-        game != nullptr ? game->GetPlayer(static_cast<uint32_t>(ReadScriptInteger(state, 1))) : nullptr;
-    PushScriptHandle(state, kAIHandleKindUser, user);
-    return 1;
+    GamePlayer* user = game != nullptr ? game->GetPlayer(static_cast<uint32_t>(call.Integer(1))) : nullptr;
+    return call.ReturnHandle(kAIHandleKindUser, user);
 }
 
 // application.createUser ( ): a new local user under a free id, or nil.
-int CreateUser(lua_State* state) {
+template <class Call>
+int CreateUser(Call& call) {
     Game* game = CurrentGame();
     GamePlayer* user = game != nullptr ? game->CreatePlayer(UINT32_MAX, 0x80000000u, 0x80000000u) : nullptr;
-    PushScriptHandle(state, kAIHandleKindUser, user);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindUser, user);
 }
 
 // application.destroyUser ( hUser ): destroys a local user other than the current one.
-int DestroyUser(lua_State* state) {
+template <class Call>
+int DestroyUser(Call& call) {
     Game* game = CurrentGame();
-    const GamePlayer* user = GetScriptHandleObject<GamePlayer>(state, 1, kAIHandleKindUser);
-    if (game == nullptr || user == nullptr || !user->IsLocal() || user == game->GetLocalPlayer()) return 0;
-    game->DestroyPlayer(user->GetUserID());
-    return 0;
+    const GamePlayer* user = call.LocalUser(1);
+    if (game != nullptr && user != nullptr && user != game->GetLocalPlayer()) game->DestroyPlayer(user->GetUserID());
+    return call.ReturnNothing();
 }
 
 // application.getCurrentUser ( ): the current (local) user, or nil.
-int GetCurrentUser(lua_State* state) {
+template <class Call>
+int GetCurrentUser(Call& call) {
     const Game* game = CurrentGame();
-    PushScriptHandle(state, kAIHandleKindUser, game != nullptr ? game->GetLocalPlayer() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindUser, game != nullptr ? game->GetLocalPlayer() : nullptr);
 }
 
 // application.playOverlayExternalMovie ( sPath ) and application.playOverlayMovie ( sName ): whether an
@@ -146,32 +147,33 @@ int PlayOverlayMovie(lua_State* state) {
 }
 
 // application.stopOverlayMovie ( ).
-int StopOverlayMovie(lua_State* /*state*/) {
+template <class Call>
+int StopOverlayMovie(Call& call) {
     if (Game* game = CurrentGame()) game->StopOverlayMovie();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // application.isOverlayMoviePlaying ( ): whether the game has an overlay movie name.
-int IsOverlayMoviePlaying(lua_State* state) {
+template <class Call>
+int IsOverlayMoviePlaying(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushboolean(state, game != nullptr && !game->GetOverlayMovieName().IsEmpty());
-    return 1;
+    return call.ReturnBoolean(game != nullptr && !game->GetOverlayMovieName().IsEmpty());
 }
 
 // application.setAudioListenerObject ( hObject ): the object the sound listener follows; an invalid handle
-// clears it. Pushes whether the game took it.
-int SetAudioListenerObject(lua_State* state) {
+// clears it. Answers whether the game took it.
+template <class Call>
+int SetAudioListenerObject(Call& call) {
     Game* game = CurrentGame();
-    Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
-    lua_pushboolean(state, game != nullptr && game->SetAudioListenerObject(object));
-    return 1;
+    Object* object = call.GetObject(1);
+    return call.ReturnBoolean(game != nullptr && game->SetAudioListenerObject(object));
 }
 
 // application.getAudioListenerObject ( ): the object the sound listener follows, or nil.
-int GetAudioListenerObject(lua_State* state) {
+template <class Call>
+int GetAudioListenerObject(Call& call) {
     const Game* game = CurrentGame();
-    PushScriptHandle(state, kAIHandleKindObject, game != nullptr ? game->GetAudioListenerObject() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, game != nullptr ? game->GetAudioListenerObject() : nullptr);
 }
 
 // application.forceModelToStayLoaded ( sModelName, bForce ).
@@ -273,18 +275,20 @@ int GetResourceProperty(lua_State* state) {
     return 1;
 }
 
-// application.getLoadedResourceCount ( kResourceType ): resources of the type held by name.
-int GetLoadedResourceCount(lua_State* state) {
+// application.getLoadedResourceCount ( kResourceType ): resources of the type held by name (unnamed ones are
+// not counted); 0 for a number that is no resource type.
+template <class Call>
+int GetLoadedResourceCount(Call& call) {
     const ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    lua_pushnumber(state, factory != nullptr ? factory->GetPersistentResourceCount(TypeArgument(state, 1)) : 0);
-    return 1;
+    const uint32_t type = static_cast<uint32_t>(call.Integer(1));
+    return call.ReturnNumber(factory != nullptr ? static_cast<float>(factory->GetPersistentResourceCount(type)) : 0.0f);
 }
 
 // application.getLoadedModelCount ( ): models of the model factory.
-int GetLoadedModelCount(lua_State* state) {
+template <class Call>
+int GetLoadedModelCount(Call& call) {
     const ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    lua_pushnumber(state, factory != nullptr ? factory->GetModelCount() : 0);
-    return 1;
+    return call.ReturnNumber(factory != nullptr ? static_cast<float>(factory->GetModelCount()) : 0.0f);
 }
 
 // The view of the current user: the output's size, the viewport's fractions and the rotation.
@@ -314,7 +318,8 @@ ViewSize CurrentViewSize() {
 
 // application.getCurrentUserViewportAspectRatio ( ): width over height of the view, as seen on the turned
 // screen.
-int GetCurrentUserViewportAspectRatio(lua_State* state) {
+template <class Call>
+int GetCurrentUserViewportAspectRatio(Call& call) {
     const ViewSize view = CurrentViewSize();
     float ratio = 1.0f;
     if (view.outputWidth != 0.0f && view.outputHeight != 0.0f) {
@@ -322,21 +327,20 @@ int GetCurrentUserViewportAspectRatio(lua_State* state) {
         ratio *= view.aspectFactor;
         if (view.IsTurned()) ratio = (ratio < 0.000001f && ratio > -0.000001f) ? 0.0f : 1.0f / ratio;
     }
-    lua_pushnumber(state, ratio);
-    return 1;
+    return call.ReturnNumber(ratio);
 }
 
 // application.getCurrentUserViewportWidth ( ) and Height ( ): pixels of the view on the turned screen.
-int GetCurrentUserViewportWidth(lua_State* state) {
+template <class Call>
+int GetCurrentUserViewportWidth(Call& call) {
     const ViewSize view = CurrentViewSize();
-    lua_pushnumber(state, view.IsTurned() ? view.outputHeight * view.height : view.outputWidth * view.width);
-    return 1;
+    return call.ReturnNumber(view.IsTurned() ? view.outputHeight * view.height : view.outputWidth * view.width);
 }
 
-int GetCurrentUserViewportHeight(lua_State* state) {
+template <class Call>
+int GetCurrentUserViewportHeight(Call& call) {
     const ViewSize view = CurrentViewSize();
-    lua_pushnumber(state, view.IsTurned() ? view.outputWidth * view.width : view.outputHeight * view.height);
-    return 1;
+    return call.ReturnNumber(view.IsTurned() ? view.outputWidth * view.width : view.outputHeight * view.height);
 }
 
 // A screenshot of the size given in arguments 2 and 3, swapped on a screen turned a quarter; the game
@@ -367,65 +371,72 @@ int SaveCurrentUserScreen(lua_State* state) {
 }
 
 // Frame timing getters: 0 (1 for the factor) without a game.
-int GetLastFrameTime(lua_State* state) {
+template <class Call>
+int GetLastFrameTime(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushnumber(state, game != nullptr ? game->GetFrameTime() : 0.0f);
-    return 1;
+    return call.ReturnNumber(game != nullptr ? game->GetFrameTime() : 0.0f);
 }
 
-int GetAverageFrameTime(lua_State* state) {
+template <class Call>
+int GetAverageFrameTime(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushnumber(state, game != nullptr ? game->GetAverageFrameTime() : 0.0f);
-    return 1;
+    return call.ReturnNumber(game != nullptr ? game->GetAverageFrameTime() : 0.0f);
 }
 
-int GetTotalFrameTime(lua_State* state) {
+template <class Call>
+int GetTotalFrameTime(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushnumber(state, game != nullptr ? game->GetTotalFrameTime() : 0.0f);
-    return 1;
+    return call.ReturnNumber(game != nullptr ? game->GetTotalFrameTime() : 0.0f);
 }
 
-int GetFrameTimeFactor(lua_State* state) {
+template <class Call>
+int GetFrameTimeFactor(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushnumber(state, game != nullptr ? game->GetFrameTimeFactor() : 1.0f);
-    return 1;
+    return call.ReturnNumber(game != nullptr ? game->GetFrameTimeFactor() : 1.0f);
 }
 
-int GetUseAverageFrameTime(lua_State* state) {
+template <class Call>
+int GetUseAverageFrameTime(Call& call) {
     const Game* game = CurrentGame();
-    lua_pushboolean(state, game != nullptr && game->GetUseAverageFrameTime());
-    return 1;
+    return call.ReturnBoolean(game != nullptr && game->GetUseAverageFrameTime());
 }
 
 // Frame timing setters (the game holds each value in its range).
-int SetMinFrameTime(lua_State* state) {
-    if (Game* game = CurrentGame()) game->SetMinFrameTime(ReadScriptNumber(state, 1));
-    return 0;
+template <class Call>
+int SetMinFrameTime(Call& call) {
+    if (Game* game = CurrentGame()) game->SetMinFrameTime(call.Number(1));
+    return call.ReturnNothing();
 }
 
-int SetMaxFrameTime(lua_State* state) {
-    if (Game* game = CurrentGame()) game->SetMaxFrameTime(ReadScriptNumber(state, 1));
-    return 0;
+template <class Call>
+int SetMaxFrameTime(Call& call) {
+    if (Game* game = CurrentGame()) game->SetMaxFrameTime(call.Number(1));
+    return call.ReturnNothing();
 }
 
-int ResetTotalFrameTime(lua_State* state) {
-    if (Game* game = CurrentGame()) game->ResetTotalFrameTime(ReadScriptNumber(state, 1));
-    return 0;
+template <class Call>
+int ResetTotalFrameTime(Call& call) {
+    if (Game* game = CurrentGame()) game->ResetTotalFrameTime(call.Number(1));
+    return call.ReturnNothing();
 }
 
-int ResetAverageFrameTime(lua_State* state) {
-    if (Game* game = CurrentGame()) game->ResetAverageFrameTime(ReadScriptInteger(state, 1));
-    return 0;
+// The count is taken unsigned by the game: -1 asks for the most samples.
+template <class Call>
+int ResetAverageFrameTime(Call& call) {
+    if (Game* game = CurrentGame()) game->ResetAverageFrameTime(call.Integer(1));
+    return call.ReturnNothing();
 }
 
-int SetFrameTimeFactor(lua_State* state) {
-    if (Game* game = CurrentGame()) game->SetFrameTimeFactor(ReadScriptNumber(state, 1));
-    return 0;
+template <class Call>
+int SetFrameTimeFactor(Call& call) {
+    if (Game* game = CurrentGame()) game->SetFrameTimeFactor(call.Number(1));
+    return call.ReturnNothing();
 }
 
-int SetUseAverageFrameTime(lua_State* state) {
-    if (Game* game = CurrentGame()) game->SetUseAverageFrameTime(ReadScriptBoolean(state, 1));
-    return 0;
+template <class Call>
+int SetUseAverageFrameTime(Call& call) {
+    if (Game* game = CurrentGame()) game->SetUseAverageFrameTime(call.Boolean(1));
+    return call.ReturnNothing();
 }
 
 // application.getDataProfileName ( ): the profile the player was restarted with; "" when none.
@@ -439,17 +450,19 @@ int GetDataProfileName(lua_State* state) {
 // bias, stereoscopic separation and convergence, shadow depth bias, stereoscopic distortion) keep the float's
 // bits, every other option takes the value truncated toward zero (a negative one as its two's complement). An
 // id outside the table is refused by the game with its warning.
-int SetOption(lua_State* state) {
+// Strings are not parsed: the string "1" sets 0.
+template <class Call>
+int SetOption(Call& call) {
     Game* game = CurrentGame();
-    if (game == nullptr) return 0;
+    if (game == nullptr) return call.ReturnNothing();
     float value = 0.0f;
-    if (lua_type(state, 2) == LUA_TBOOLEAN) {
-        value = lua_toboolean(state, 2) ? 1.0f : 0.0f;
-    } else if (lua_type(state, 2) == LUA_TNUMBER) {
-        value = static_cast<float>(lua_tonumber(state, 2));
+    if (call.Type(2) == kScriptArgumentBoolean) {
+        value = call.Boolean(2) ? 1.0f : 0.0f;
+    } else if (call.Type(2) == kScriptArgumentNumber) {
+        value = call.Number(2);
     }
-    const double number = lua_type(state, 1) == LUA_TNUMBER ? lua_tonumber(state, 1) : -1.0;
-    const uint32_t id = number >= 0.0 && number < 4294967296.0 ? static_cast<uint32_t>(number) : UINT32_MAX;
+    const float number = call.Type(1) == kScriptArgumentNumber ? call.Number(1) : -1.0f;
+    const uint32_t id = number >= 0.0f && number < 4294967296.0f ? static_cast<uint32_t>(number) : UINT32_MAX;
     uint32_t word;
     if (IsFloatOption(id)) {
         std::memcpy(&word, &value, sizeof(word));
@@ -457,25 +470,24 @@ int SetOption(lua_State* state) {
         word = static_cast<uint32_t>(SaturatingTruncate(value, INT32_MIN, UINT32_MAX));
     }
     game->SetOption(id, word, true);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // application.getOption ( kOption ): the option's word as a number: a float option's float, the network
-// streams option as a signed integer, every other one as an unsigned integer (exact in a double).
-int GetOption(lua_State* state) {
+// streams option as a signed integer, every other one as an unsigned integer (exact in a script's double). An
+// id outside the table reads 0.
+template <class Call>
+int GetOption(Call& call) {
     const Game* game = CurrentGame();
-    const uint32_t id = static_cast<uint32_t>(ReadScriptInteger(state, 1));
+    const uint32_t id = static_cast<uint32_t>(call.Integer(1));
     const uint32_t word = game != nullptr ? game->GetOption(id) : 0;
     if (IsFloatOption(id)) {
         float value;
         std::memcpy(&value, &word, sizeof(value));
-        lua_pushnumber(state, value);
-    } else if (id == kOptionNetworkStreamsID) {
-        lua_pushnumber(state, static_cast<int32_t>(word));
-    } else {
-        lua_pushnumber(state, static_cast<lua_Number>(word));
+        return call.ReturnNumber(value);
     }
-    return 1;
+    if (id == kOptionNetworkStreamsID) return call.ReturnNumber(static_cast<double>(static_cast<int32_t>(word)));
+    return call.ReturnNumber(static_cast<double>(word));
 }
 
 // application.restart ( [ sDataProfileName ] ): the game restarts at its next frame; a given argument
@@ -489,9 +501,10 @@ int Restart(lua_State* state) {
 }
 
 // application.quit ( ): the game stops and quits at the start of its next frame.
-int Quit(lua_State* /*state*/) {
+template <class Call>
+int Quit(Call& call) {
     if (Game* game = CurrentGame()) game->RequestQuit();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // application.registerNativePlugin ( sFolder ): loads and registers the current game's plug-in folder; true
@@ -512,20 +525,25 @@ int IsPluginRegistered(lua_State* state) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ApplicationUser::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = ApplicationUser::NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getName", Guarded<GetName>, "sName", "", "", 0},
-    {"getUniqueIdentifier", Guarded<GetUniqueIdentifier>, "sIdentifier", "", "", 0},
-    {"getPackDirectory", Guarded<GetPackDirectory>, "sDirectory", "", "", 0},
-    {"flushAIEvents", Guarded<FlushAIEvents>, "", "", "", 0},
-    {"getUserCount", Guarded<GetUserCount>, "nCount", "", "", 0},
-    {"getUserAt", Guarded<GetUserAt>, "hUser", "nIndex", "", 0},
-    {"getUser", Guarded<GetUser>, "hUser", "nID", "", 0},
-    {"createUser", Guarded<CreateUser>, "hUser", "", "", 0},
-    {"destroyUser", Guarded<DestroyUser>, "", "hUser", "", 0},
-    {"getCurrentUser", Guarded<GetCurrentUser>, "hUser", "", "", 0},
-    {"getCurrentUserScene", Guarded<ApplicationUser::GetScene>, "hScene", "", "", 0},
-    {"getCurrentUserSceneName", Guarded<ApplicationUser::GetSceneName>, "sName", "", "", 0},
+    {"getName", Shared<GetName<ScriptCall>>, "sName", "", "", 0},
+    {"getUniqueIdentifier", Shared<GetUniqueIdentifier<ScriptCall>>, "sIdentifier", "", "", 0},
+    {"getPackDirectory", Shared<GetPackDirectory<ScriptCall>>, "sDirectory", "", "", 0},
+    {"flushAIEvents", Shared<FlushAIEvents<ScriptCall>>, "", "", "", 0},
+    {"getUserCount", Shared<GetUserCount<ScriptCall>>, "nCount", "", "", 0},
+    {"getUserAt", Shared<GetUserAt<ScriptCall>>, "hUser", "nIndex", "", 0},
+    {"getUser", Shared<GetUser<ScriptCall>>, "hUser", "nID", "", 0},
+    {"createUser", Shared<CreateUser<ScriptCall>>, "hUser", "", "", 0},
+    {"destroyUser", Shared<DestroyUser<ScriptCall>>, "", "hUser", "", 0},
+    {"getCurrentUser", Shared<GetCurrentUser<ScriptCall>>, "hUser", "", "", 0},
+    {"getCurrentUserScene", Shared<ApplicationUser::GetScene<ScriptCall>>, "hScene", "", "", 0},
+    {"getCurrentUserSceneName", Shared<ApplicationUser::GetSceneName<ScriptCall>>, "sName", "", "", 0},
     {"setCurrentUserScene", Guarded<ApplicationUser::SetScene>, "bOK", "sName, sStreamingURL", "", 0},
     {"getCurrentUserSceneTaggedObject", Guarded<ApplicationUser::GetSceneTaggedObject>, "hObject", "sObjectTag",
      "", 0},
@@ -535,13 +553,13 @@ const ScriptAPIFunction kFunctions[] = {
     {"getCurrentUserAIState", Guarded<ApplicationUser::GetAIState>, "sState", "sAIModel", "", 0},
     {"playOverlayExternalMovie", Guarded<PlayOverlayExternalMovie>, "bOK", "sPath", "", 0},
     {"playOverlayMovie", Guarded<PlayOverlayMovie>, "bOK", "sName", "", 0},
-    {"stopOverlayMovie", Guarded<StopOverlayMovie>, "", "", "", 0},
-    {"isOverlayMoviePlaying", Guarded<IsOverlayMoviePlaying>, "bYes", "", "", 0},
-    {"setAudioListenerObject", Guarded<SetAudioListenerObject>, "", "hObject", "", 0},
-    {"getAudioListenerObject", Guarded<GetAudioListenerObject>, "hObject", "", "", 0},
+    {"stopOverlayMovie", Shared<StopOverlayMovie<ScriptCall>>, "", "", "", 0},
+    {"isOverlayMoviePlaying", Shared<IsOverlayMoviePlaying<ScriptCall>>, "bYes", "", "", 0},
+    {"setAudioListenerObject", Shared<SetAudioListenerObject<ScriptCall>>, "", "hObject", "", 0},
+    {"getAudioListenerObject", Shared<GetAudioListenerObject<ScriptCall>>, "hObject", "", "", 0},
     {"startCurrentUserScenePreloading", Guarded<ApplicationUser::StartScenePreloading>, "bOK",
      "sName, tAdditionalModelsNames, nMaxFilesPerFrame", "", 0},
-    {"getCurrentUserScenePreloadingStatus", Guarded<ApplicationUser::GetScenePreloadingStatus>, "nStatus", "", "",
+    {"getCurrentUserScenePreloadingStatus", Shared<ApplicationUser::GetScenePreloadingStatus<ScriptCall>>, "nStatus", "", "",
      0},
     {"forceModelToStayLoaded", Guarded<ForceModelToStayLoaded>, "", "sModelName, bForce", "", 0},
     {"forceResourceToStayLoaded", Guarded<ForceResourceToStayLoaded>, "", "sResourceName, kResourceType, bForce", "",
@@ -551,30 +569,30 @@ const ScriptAPIFunction kFunctions[] = {
     {"isModelReferenced", Guarded<IsModelReferenced>, "bReferenced", "sModelName", "", 0},
     {"isResourceReferenced", Guarded<IsResourceReferenced>, "bReferenced", "sResourceName, kResourceType", "", 0},
     {"getResourceProperty", Guarded<GetResourceProperty>, "...", "sResourceName, kResourceType, kProperty", "", 0},
-    {"getLoadedResourceCount", Guarded<GetLoadedResourceCount>, "nCount", "kResourceType", "", 0},
-    {"getLoadedModelCount", Guarded<GetLoadedModelCount>, "nCount", "", "", 0},
-    {"getCurrentUserMainCamera", Guarded<ApplicationUser::GetMainCamera>, "hObject", "", "", 0},
-    {"getCurrentUserActiveCamera", Guarded<ApplicationUser::GetActiveCamera>, "hObject", "", "", 0},
-    {"setCurrentUserActiveCamera", Guarded<ApplicationUser::SetActiveCamera>, "", "hCamera", "", 0},
-    {"resetCurrentUserActiveCamera", Guarded<ApplicationUser::ResetActiveCamera>, "", "", "", 0},
-    {"getCurrentUserViewportAspectRatio", Guarded<GetCurrentUserViewportAspectRatio>, "nValue", "", "", 0},
-    {"getCurrentUserViewportWidth", Guarded<GetCurrentUserViewportWidth>, "nValue", "", "", 0},
-    {"getCurrentUserViewportHeight", Guarded<GetCurrentUserViewportHeight>, "nValue", "", "", 0},
+    {"getLoadedResourceCount", Shared<GetLoadedResourceCount<ScriptCall>>, "nCount", "kResourceType", "", 0},
+    {"getLoadedModelCount", Shared<GetLoadedModelCount<ScriptCall>>, "nCount", "", "", 0},
+    {"getCurrentUserMainCamera", Shared<ApplicationUser::GetMainCamera<ScriptCall>>, "hObject", "", "", 0},
+    {"getCurrentUserActiveCamera", Shared<ApplicationUser::GetActiveCamera<ScriptCall>>, "hObject", "", "", 0},
+    {"setCurrentUserActiveCamera", Shared<ApplicationUser::SetActiveCamera<ScriptCall>>, "", "hCamera", "", 0},
+    {"resetCurrentUserActiveCamera", Shared<ApplicationUser::ResetActiveCamera<ScriptCall>>, "", "", "", 0},
+    {"getCurrentUserViewportAspectRatio", Shared<GetCurrentUserViewportAspectRatio<ScriptCall>>, "nValue", "", "", 0},
+    {"getCurrentUserViewportWidth", Shared<GetCurrentUserViewportWidth<ScriptCall>>, "nValue", "", "", 0},
+    {"getCurrentUserViewportHeight", Shared<GetCurrentUserViewportHeight<ScriptCall>>, "nValue", "", "", 0},
     {"saveCurrentUserViewportToTexture", Guarded<SaveCurrentUserViewportToTexture>, "bOK",
      "sTextureName, nWidth, nHeight", "", 0},
-    {"getCurrentUserEnvironmentVariableCount", Guarded<ApplicationUser::GetEnvironmentVariableCount>, "nCount", "",
+    {"getCurrentUserEnvironmentVariableCount", Shared<ApplicationUser::GetEnvironmentVariableCount<ScriptCall>>, "nCount", "",
      "", 0},
-    {"getCurrentUserEnvironmentVariableNameAt", Guarded<ApplicationUser::GetEnvironmentVariableNameAt>, "sName",
+    {"getCurrentUserEnvironmentVariableNameAt", Shared<ApplicationUser::GetEnvironmentVariableNameAt<ScriptCall>>, "sName",
      "nIndex", "", 0},
     {"setCurrentUserEnvironmentVariable", Guarded<ApplicationUser::SetEnvironmentVariable>, "", "sName, Value", "",
      0},
     {"getCurrentUserEnvironmentVariable", Guarded<ApplicationUser::GetEnvironmentVariable>, "vValue", "sName", "",
      0},
     {"unsetCurrentUserEnvironmentVariable", Guarded<ApplicationUser::UnsetEnvironmentVariable>, "", "sName", "", 0},
-    {"clearCurrentUserEnvironment", Guarded<ApplicationUser::ClearEnvironment>, "", "", "", 0},
-    {"saveCurrentUserEnvironment", Guarded<ApplicationUser::SaveEnvironment>, "bOK", "", "", 0},
+    {"clearCurrentUserEnvironment", Shared<ApplicationUser::ClearEnvironment<ScriptCall>>, "", "", "", 0},
+    {"saveCurrentUserEnvironment", Shared<ApplicationUser::SaveEnvironment<ScriptCall>>, "bOK", "", "", 0},
     {"setCurrentUserEnvironmentName", Guarded<ApplicationUser::SetEnvironmentName>, "", "sName", "", 0},
-    {"getCurrentUserEnvironmentName", Guarded<ApplicationUser::GetEnvironmentName>, "sName", "", "", 0},
+    {"getCurrentUserEnvironmentName", Shared<ApplicationUser::GetEnvironmentName<ScriptCall>>, "sName", "", "", 0},
     {"setCurrentUserEnvironmentTitle", Guarded<ApplicationUser::SetEnvironmentTitle>, "", "sTitle", "", 0},
     {"setCurrentUserEnvironmentDescription", Guarded<ApplicationUser::SetEnvironmentDescription>, "",
      "sDescription", "", 0},
@@ -584,41 +602,98 @@ const ScriptAPIFunction kFunctions[] = {
     {"saveCurrentUserEnvironmentVariable", Guarded<ApplicationUser::SaveEnvironmentVariable>, "", "sName", "", 0},
     {"loadCurrentUserEnvironmentVariable", Guarded<ApplicationUser::LoadEnvironmentVariable>, "", "sName", "", 0},
     {"setCurrentUserEnvironmentURL", Guarded<ApplicationUser::SetEnvironmentURL>, "", "sURL", "", 0},
-    {"getCurrentUserEnvironmentURL", Guarded<ApplicationUser::GetEnvironmentURL>, "sURL", "", "", 0},
-    {"checkCurrentUserEnvironmentLocalStorageDevice", Guarded<ApplicationUser::CheckLocalStorageDevice>, "bOK", "",
+    {"getCurrentUserEnvironmentURL", Shared<ApplicationUser::GetEnvironmentURL<ScriptCall>>, "sURL", "", "", 0},
+    {"checkCurrentUserEnvironmentLocalStorageDevice", Shared<ApplicationUser::CheckLocalStorageDevice<ScriptCall>>, "bOK", "",
      "", 0},
-    {"closeCurrentUserEnvironmentLocalStorageDevice", Guarded<ApplicationUser::CloseLocalStorageDevice>, "", "", "",
+    {"closeCurrentUserEnvironmentLocalStorageDevice", Shared<ApplicationUser::CloseLocalStorageDevice<ScriptCall>>, "", "", "",
      0},
-    {"checkCurrentUserEnvironmentLocalStorageSpace", Guarded<ApplicationUser::CheckLocalStorageSpace>, "bOK", "", "",
+    {"checkCurrentUserEnvironmentLocalStorageSpace", Shared<ApplicationUser::CheckLocalStorageSpace<ScriptCall>>, "bOK", "", "",
      0},
-    {"checkCurrentUserEnvironmentLocalStorageWriteAccess", Guarded<ApplicationUser::CheckLocalStorageWriteAccess>,
+    {"checkCurrentUserEnvironmentLocalStorageWriteAccess", Shared<ApplicationUser::CheckLocalStorageWriteAccess<ScriptCall>>,
      "bOK", "", "", 0},
-    {"checkCurrentUserEnvironmentLocalStorageExistence", Guarded<ApplicationUser::CheckLocalStorageExistence>,
+    {"checkCurrentUserEnvironmentLocalStorageExistence", Shared<ApplicationUser::CheckLocalStorageExistence<ScriptCall>>,
      "bOK", "", "", 0},
-    {"checkCurrentUserEnvironmentLocalStorageValidity", Guarded<ApplicationUser::CheckLocalStorageValidity>, "bOK",
+    {"checkCurrentUserEnvironmentLocalStorageValidity", Shared<ApplicationUser::CheckLocalStorageValidity<ScriptCall>>, "bOK",
      "", "", 0},
-    {"getLastFrameTime", Guarded<GetLastFrameTime>, "nTime", "", "", 0},
-    {"getAverageFrameTime", Guarded<GetAverageFrameTime>, "nTime", "", "", 0},
-    {"setMinFrameTime", Guarded<SetMinFrameTime>, "", "nTime", "", 0},
-    {"setMaxFrameTime", Guarded<SetMaxFrameTime>, "", "nTime", "", 0},
-    {"getTotalFrameTime", Guarded<GetTotalFrameTime>, "nTime", "", "", 0},
-    {"resetTotalFrameTime", Guarded<ResetTotalFrameTime>, "", "nInitialTime", "", 0},
-    {"resetAverageFrameTime", Guarded<ResetAverageFrameTime>, "", "nSampleCount", "", 0},
-    {"getFrameTimeFactor", Guarded<GetFrameTimeFactor>, "nFactor", "", "", 0},
-    {"setFrameTimeFactor", Guarded<SetFrameTimeFactor>, "", "nFactor", "", 0},
-    {"setUseAverageFrameTime", Guarded<SetUseAverageFrameTime>, "", "bUse", "", 0},
-    {"getUseAverageFrameTime", Guarded<GetUseAverageFrameTime>, "bUse", "", "", 0},
+    {"getLastFrameTime", Shared<GetLastFrameTime<ScriptCall>>, "nTime", "", "", 0},
+    {"getAverageFrameTime", Shared<GetAverageFrameTime<ScriptCall>>, "nTime", "", "", 0},
+    {"setMinFrameTime", Shared<SetMinFrameTime<ScriptCall>>, "", "nTime", "", 0},
+    {"setMaxFrameTime", Shared<SetMaxFrameTime<ScriptCall>>, "", "nTime", "", 0},
+    {"getTotalFrameTime", Shared<GetTotalFrameTime<ScriptCall>>, "nTime", "", "", 0},
+    {"resetTotalFrameTime", Shared<ResetTotalFrameTime<ScriptCall>>, "", "nInitialTime", "", 0},
+    {"resetAverageFrameTime", Shared<ResetAverageFrameTime<ScriptCall>>, "", "nSampleCount", "", 0},
+    {"getFrameTimeFactor", Shared<GetFrameTimeFactor<ScriptCall>>, "nFactor", "", "", 0},
+    {"setFrameTimeFactor", Shared<SetFrameTimeFactor<ScriptCall>>, "", "nFactor", "", 0},
+    {"setUseAverageFrameTime", Shared<SetUseAverageFrameTime<ScriptCall>>, "", "bUse", "", 0},
+    {"getUseAverageFrameTime", Shared<GetUseAverageFrameTime<ScriptCall>>, "bUse", "", "", 0},
     {"getDataProfileName", Guarded<GetDataProfileName>, "sDataProfileName", "", "", 0},
-    {"setOption", Guarded<SetOption>, "", "kOption, nValue", "", 0},
-    {"getOption", Guarded<GetOption>, "nValue", "kOption", "", 0},
+    {"setOption", Shared<SetOption<ScriptCall>>, "", "kOption, nValue", "", 0},
+    {"getOption", Shared<GetOption<ScriptCall>>, "nValue", "kOption", "", 0},
     {"restart", Guarded<Restart>, "", "sDataProfileName", "", 0},
-    {"quit", Guarded<Quit>, "", "", "", 0},
+    {"quit", Shared<Quit<ScriptCall>>, "", "", "", 0},
     {"isPluginRegistered", Guarded<IsPluginRegistered>, "bYes", "sPluginName", "", 0},
     {"getCurrentUserMainObject", Guarded<ApplicationUser::GetMainObject>, "hObject", "", "", 1},
     {"removeCurrentUserEnvironmentVariable", Guarded<ApplicationUser::UnsetEnvironmentVariable>, "", "sName", "", 1},
     {"saveCurrentUserScreen", Guarded<SaveCurrentUserScreen>, "", "sFileName, nWidth, nHeight", "", 1},
     {"registerNativePlugin", Guarded<RegisterNativePlugin>, "bOK", "sFilePath", "", 1},
     kScriptAPIFunctionEnd,
+};
+
+// The natives by slot: each runs the body of its script function.
+const ScriptAPINative kNatives[] = {
+    {40, Native<GetName<NativeCall>>},
+    {41, Native<GetPackDirectory<NativeCall>>},
+    {42, Native<GetUserCount<NativeCall>>},
+    {43, Native<GetUserAt<NativeCall>>},
+    {44, Native<GetUser<NativeCall>>},
+    {45, Native<GetCurrentUser<NativeCall>>},
+    {46, Native<ApplicationUser::GetScene<NativeCall>>},
+    {47, Native<ApplicationUser::GetSceneName<NativeCall>>},
+    {55, Native<StopOverlayMovie<NativeCall>>},
+    {56, Native<IsOverlayMoviePlaying<NativeCall>>},
+    {58, Native<ApplicationUser::GetScenePreloadingStatus<NativeCall>>},
+    {63, Native<ApplicationUser::GetMainCamera<NativeCall>>},
+    {64, Native<ApplicationUser::GetActiveCamera<NativeCall>>},
+    {65, Native<ApplicationUser::SetActiveCamera<NativeCall>>},
+    {66, Native<ApplicationUser::ResetActiveCamera<NativeCall>>},
+    {67, Native<GetCurrentUserViewportAspectRatio<NativeCall>>},
+    {68, Native<GetCurrentUserViewportWidth<NativeCall>>},
+    {69, Native<GetCurrentUserViewportHeight<NativeCall>>},
+    {71, Native<ApplicationUser::GetEnvironmentVariableCount<NativeCall>>},
+    {72, Native<ApplicationUser::GetEnvironmentVariableNameAt<NativeCall>>},
+    {76, Native<ApplicationUser::ClearEnvironment<NativeCall>>},
+    {77, Native<ApplicationUser::SaveEnvironment<NativeCall>>},
+    {86, Native<ApplicationUser::GetEnvironmentURL<NativeCall>>},
+    {87, Native<ApplicationUser::CheckLocalStorageDevice<NativeCall>>},
+    {88, Native<ApplicationUser::CheckLocalStorageSpace<NativeCall>>},
+    {89, Native<ApplicationUser::CheckLocalStorageWriteAccess<NativeCall>>},
+    {90, Native<ApplicationUser::CheckLocalStorageExistence<NativeCall>>},
+    {91, Native<ApplicationUser::CheckLocalStorageValidity<NativeCall>>},
+    {92, Native<GetLastFrameTime<NativeCall>>},
+    {93, Native<GetAverageFrameTime<NativeCall>>},
+    {94, Native<SetMinFrameTime<NativeCall>>},
+    {95, Native<SetMaxFrameTime<NativeCall>>},
+    {96, Native<GetTotalFrameTime<NativeCall>>},
+    {97, Native<ResetTotalFrameTime<NativeCall>>},
+    {98, Native<ResetAverageFrameTime<NativeCall>>},
+    {99, Native<SetFrameTimeFactor<NativeCall>>},
+    {100, Native<GetFrameTimeFactor<NativeCall>>},
+    {101, Native<SetOption<NativeCall>>},
+    {102, Native<GetOption<NativeCall>>},
+    {104, Native<Quit<NativeCall>>},
+    {106, Native<ApplicationUser::GetEnvironmentName<NativeCall>>},
+    {107, Native<FlushAIEvents<NativeCall>>},
+    {111, Native<CreateUser<NativeCall>>},
+    {112, Native<DestroyUser<NativeCall>>},
+    {113, Native<GetUniqueIdentifier<NativeCall>>},
+    {114, Native<GetLoadedModelCount<NativeCall>>},
+    {115, Native<GetLoadedResourceCount<NativeCall>>},
+    {116, Native<ApplicationUser::CloseLocalStorageDevice<NativeCall>>},
+    {118, Native<SetAudioListenerObject<NativeCall>>},
+    {119, Native<GetAudioListenerObject<NativeCall>>},
+    {120, Native<SetUseAverageFrameTime<NativeCall>>},
+    {121, Native<GetUseAverageFrameTime<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 constexpr ScriptAPIConstant Constant(const char* name, float value, uint32_t flags = 0) {
@@ -726,7 +801,7 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Application::AIScriptAPI_Application() : StaticScriptAPIPackage("application", kFunctions, kConstants) {}
+AIScriptAPI_Application::AIScriptAPI_Application() : StaticScriptAPIPackage("application", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() {
     static AIScriptAPI_Application instance;

@@ -29,6 +29,12 @@ namespace ApplicationUser {
 
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
+GamePlayer* ScriptCall::User(int index) const {
+    return GetScriptHandleObject<GamePlayer>(m_state, index, kAIHandleKindUser);
+}
+
+GamePlayer* LocalOnly(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
+
 String StringArgument(lua_State* state, int index) {
     size_t length = 0;
     const char* text = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
@@ -156,18 +162,18 @@ void UnsetEnvironmentVariables(GamePlayer& user, const String& name) {
 }
 
 // application.getCurrentUserScene ( ): the user's scene, or nil.
-int GetScene(lua_State* state) {
+template <class Call>
+int GetScene(Call& call) {
     const GamePlayer* user = CurrentUser();
-    PushScriptHandle(state, kAIHandleKindScene, user != nullptr ? user->GetScene() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindScene, user != nullptr ? user->GetScene() : nullptr);
 }
 
 // application.getCurrentUserSceneName ( ): the name of the user's scene; "" without one.
-int GetSceneName(lua_State* state) {
+template <class Call>
+int GetSceneName(Call& call) {
     const GamePlayer* user = CurrentUser();
     const Scene* scene = user != nullptr ? user->GetScene() : nullptr;
-    PushScriptString(state, scene != nullptr ? scene->GetName() : String());
-    return 1;
+    return scene != nullptr ? call.ReturnString(scene->GetName()) : call.ReturnString("");
 }
 
 // application.setCurrentUserScene ( sName, sStreamingURL = "" ): loads the game's scene of that name and puts
@@ -262,37 +268,39 @@ int StartScenePreloading(lua_State* state) {
 
 // application.getCurrentUserScenePreloadingStatus ( ): the pending preload's progress (0..1), -1 when none
 // (a failed one included).
-int GetScenePreloadingStatus(lua_State* state) {
+template <class Call>
+int GetScenePreloadingStatus(Call& call) {
     const GamePlayer* user = CurrentUser();
-    lua_pushnumber(state, user != nullptr ? user->GetScenePreloadingStatus() : -1.0f);
-    return 1;
+    return call.ReturnNumber(user != nullptr ? user->GetScenePreloadingStatus() : -1.0f);
 }
 
 // Cameras and main object of the user.
-int GetMainCamera(lua_State* state) {
+template <class Call>
+int GetMainCamera(Call& call) {
     const GamePlayer* user = CurrentUser();
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetMainCamera() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetMainCamera() : nullptr);
 }
 
 // application.getCurrentUserActiveCamera ( ): the active camera, else the main camera.
-int GetActiveCamera(lua_State* state) {
+template <class Call>
+int GetActiveCamera(Call& call) {
     const GamePlayer* user = CurrentUser();
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetRenderCamera() : nullptr);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetRenderCamera() : nullptr);
 }
 
 // application.setCurrentUserActiveCamera ( hCamera ): only an object with the camera attribute.
-int SetActiveCamera(lua_State* state) {
+template <class Call>
+int SetActiveCamera(Call& call) {
     GamePlayer* user = CurrentUser();
-    Object* camera = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+    Object* camera = call.GetObject(1);
     if (user != nullptr && camera != nullptr && camera->HasType(kTypeCamera)) user->SetActiveCamera(camera);
-    return 0;
+    return call.ReturnNothing();
 }
 
-int ResetActiveCamera(lua_State* /*state*/) {
+template <class Call>
+int ResetActiveCamera(Call& call) {
     if (GamePlayer* user = CurrentUser()) user->SetActiveCamera(nullptr);
-    return 0;
+    return call.ReturnNothing();
 }
 
 int GetMainObject(lua_State* state) {
@@ -303,22 +311,21 @@ int GetMainObject(lua_State* state) {
 
 // --- Environment ---
 
-int GetEnvironmentVariableCount(lua_State* state) {
+template <class Call>
+int GetEnvironmentVariableCount(Call& call) {
     const GamePlayer* user = CurrentUser();
-    lua_pushnumber(state, user != nullptr ? user->GetEnvironmentVariableCount() : 0);
-    return 1;
+    return call.ReturnNumber(user != nullptr ? static_cast<float>(user->GetEnvironmentVariableCount()) : 0.0f);
 }
 
 // application.getCurrentUserEnvironmentVariableNameAt ( nIndex ): "" past the end (a negative index included).
-int GetEnvironmentVariableNameAt(lua_State* state) {
+template <class Call>
+int GetEnvironmentVariableNameAt(Call& call) {
     const GamePlayer* user = CurrentUser();
     uint32_t index = 0;
-    if (user != nullptr && ReadScriptIndex(state, 1, user->GetEnvironmentVariableCount(), index)) {
-        PushScriptString(state, user->GetEnvironmentVariableNameAt(index));
-    } else {
-        lua_pushstring(state, "");
+    if (user != nullptr && call.Index(1, user->GetEnvironmentVariableCount(), index)) {
+        return call.ReturnString(user->GetEnvironmentVariableNameAt(index));
     }
-    return 1;
+    return call.ReturnString("");
 }
 
 // application.setCurrentUserEnvironmentVariable ( sName, Value ): a number, string or boolean; any other
@@ -346,15 +353,16 @@ int UnsetEnvironmentVariable(lua_State* state) {
     return 0;
 }
 
-int ClearEnvironment(lua_State* /*state*/) {
+template <class Call>
+int ClearEnvironment(Call& call) {
     if (GamePlayer* user = CurrentUser()) user->ClearEnvironment();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int SaveEnvironment(lua_State* state) {
+template <class Call>
+int SaveEnvironment(Call& call) {
     GamePlayer* user = CurrentUser();
-    lua_pushboolean(state, user != nullptr && user->SaveEnvironment());
-    return 1;
+    return call.ReturnBoolean(user != nullptr && user->SaveEnvironment());
 }
 
 int SetEnvironmentName(lua_State* state) {
@@ -362,10 +370,10 @@ int SetEnvironmentName(lua_State* state) {
     return 0;
 }
 
-int GetEnvironmentName(lua_State* state) {
+template <class Call>
+int GetEnvironmentName(Call& call) {
     const GamePlayer* user = CurrentUser();
-    PushScriptString(state, user != nullptr ? user->GetEnvironmentName() : String());
-    return 1;
+    return user != nullptr ? call.ReturnString(user->GetEnvironmentName()) : call.ReturnString("");
 }
 
 int SetEnvironmentTitle(lua_State* state) {
@@ -408,41 +416,82 @@ int SetEnvironmentURL(lua_State* state) {
     return 0;
 }
 
-int GetEnvironmentURL(lua_State* state) {
-    PushScriptString(state, Kernel::GetInstance()->GetEnvironmentURL());
-    return 1;
+template <class Call>
+int GetEnvironmentURL(Call& call) {
+    return call.ReturnString(Kernel::GetInstance()->GetEnvironmentURL());
 }
 
 // The local storage checks: always possible on this platform.
-int CheckLocalStorageDevice(lua_State* state) {
-    lua_pushboolean(state, System::CheckLocalStorageDevice());
-    return 1;
+template <class Call>
+int CheckLocalStorageDevice(Call& call) {
+    return call.ReturnBoolean(System::CheckLocalStorageDevice());
 }
 
-int CloseLocalStorageDevice(lua_State* /*state*/) {
+template <class Call>
+int CloseLocalStorageDevice(Call& call) {
     System::CloseLocalStorageDevice();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int CheckLocalStorageSpace(lua_State* state) {
-    lua_pushboolean(state, System::CheckLocalStorageSpace());
-    return 1;
+template <class Call>
+int CheckLocalStorageSpace(Call& call) {
+    return call.ReturnBoolean(System::CheckLocalStorageSpace());
 }
 
-int CheckLocalStorageWriteAccess(lua_State* state) {
-    lua_pushboolean(state, System::CheckLocalStorageWriteAccess());
-    return 1;
+template <class Call>
+int CheckLocalStorageWriteAccess(Call& call) {
+    return call.ReturnBoolean(System::CheckLocalStorageWriteAccess());
 }
 
-int CheckLocalStorageExistence(lua_State* state) {
-    lua_pushboolean(state, System::CheckLocalStorageExistence());
-    return 1;
+template <class Call>
+int CheckLocalStorageExistence(Call& call) {
+    return call.ReturnBoolean(System::CheckLocalStorageExistence());
 }
 
-int CheckLocalStorageValidity(lua_State* state) {
-    lua_pushboolean(state, System::CheckLocalStorageValidity());
-    return 1;
+template <class Call>
+int CheckLocalStorageValidity(Call& call) {
+    return call.ReturnBoolean(System::CheckLocalStorageValidity());
 }
+
+// The script functions and the natives of the shared bodies.
+template int GetScene(ScriptCall&);
+template int GetScene(NativeCall&);
+template int GetSceneName(ScriptCall&);
+template int GetSceneName(NativeCall&);
+template int GetScenePreloadingStatus(ScriptCall&);
+template int GetScenePreloadingStatus(NativeCall&);
+template int GetMainCamera(ScriptCall&);
+template int GetMainCamera(NativeCall&);
+template int GetActiveCamera(ScriptCall&);
+template int GetActiveCamera(NativeCall&);
+template int SetActiveCamera(ScriptCall&);
+template int SetActiveCamera(NativeCall&);
+template int ResetActiveCamera(ScriptCall&);
+template int ResetActiveCamera(NativeCall&);
+template int GetEnvironmentVariableCount(ScriptCall&);
+template int GetEnvironmentVariableCount(NativeCall&);
+template int GetEnvironmentVariableNameAt(ScriptCall&);
+template int GetEnvironmentVariableNameAt(NativeCall&);
+template int ClearEnvironment(ScriptCall&);
+template int ClearEnvironment(NativeCall&);
+template int SaveEnvironment(ScriptCall&);
+template int SaveEnvironment(NativeCall&);
+template int GetEnvironmentName(ScriptCall&);
+template int GetEnvironmentName(NativeCall&);
+template int GetEnvironmentURL(ScriptCall&);
+template int GetEnvironmentURL(NativeCall&);
+template int CheckLocalStorageDevice(ScriptCall&);
+template int CheckLocalStorageDevice(NativeCall&);
+template int CloseLocalStorageDevice(ScriptCall&);
+template int CloseLocalStorageDevice(NativeCall&);
+template int CheckLocalStorageSpace(ScriptCall&);
+template int CheckLocalStorageSpace(NativeCall&);
+template int CheckLocalStorageWriteAccess(ScriptCall&);
+template int CheckLocalStorageWriteAccess(NativeCall&);
+template int CheckLocalStorageExistence(ScriptCall&);
+template int CheckLocalStorageExistence(NativeCall&);
+template int CheckLocalStorageValidity(ScriptCall&);
+template int CheckLocalStorageValidity(NativeCall&);
 
 }  // namespace ApplicationUser
 }  // namespace EngineCore

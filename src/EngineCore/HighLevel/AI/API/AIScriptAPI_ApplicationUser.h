@@ -1,9 +1,11 @@
 // The application package's functions on the current user (the game's local player): its scene and scene
 // preloading, its AI models' variables and states, its cameras and main object, and its environment. The
-// package's function table (AIScriptAPI_Application.cpp) lists them. Main thread only (inside AI calls).
+// package's function table (AIScriptAPI_Application.cpp) lists them. The calls that both the application and the
+// user packages run their shared bodies through (one body serves a script function and its native) are here too.
+// Main thread only (inside AI calls).
 #pragma once
 
-struct lua_State;
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -15,6 +17,51 @@ class Scene;
 class String;
 
 namespace ApplicationUser {
+
+// The user when it is local; null for a remote user and for null.
+GamePlayer* LocalOnly(GamePlayer* user);
+
+// --- One body for a script function and its native ---
+//
+// The script call adds to the object package's readers, the native call to the common ones, the user and object
+// handles and the argument's type. A user handle names a GamePlayer; a local user is one without the remote mark.
+
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    GamePlayer* User(int index) const;
+    // The same for a local user only: a remote user reads as a bad handle.
+    GamePlayer* LocalUser(int index) const { return LocalOnly(User(index)); }
+    ScriptArgumentType Type(int index) const { return GetScriptArgumentType(m_state, index); }
+    // A script keeps its numbers as doubles: a 32-bit word or id reaches it exactly.
+    int ReturnNumber(double value) const {
+        lua_pushnumber(m_state, value);
+        return 1;
+    }
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public NativeCallBase {
+public:
+    using NativeCallBase::NativeCallBase;
+    GamePlayer* User(uint32_t position) const { return HandleObject<GamePlayer>(position, kAIHandleKindUser); }
+    GamePlayer* LocalUser(uint32_t position) const { return LocalOnly(User(position)); }
+    Object* GetObject(uint32_t position) const { return HandleObject<Object>(position, kAIHandleKindObject); }
+    ScriptArgumentType Type(uint32_t position) const { return Arguments().GetType(position); }
+};
+
+template <int (*Body)(ScriptCall&)>
+int ScriptEntry(lua_State* state) {
+    ScriptCall call(state);
+    return Body(call);
+}
+template <int (*Body)(NativeCall&)>
+int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return Body(call);
+}
 
 // The Kernel's current game, or null.
 Game* CurrentGame();
@@ -48,29 +95,41 @@ void PushEnvironmentValue(lua_State* state, const AIVariable* variable);
 // order); any other name removes that one variable, if any.
 void UnsetEnvironmentVariables(GamePlayer& user, const String& name);
 
-int GetScene(lua_State* state);
-int GetSceneName(lua_State* state);
+template <class Call>
+int GetScene(Call& call);
+template <class Call>
+int GetSceneName(Call& call);
 int SetScene(lua_State* state);
 int GetSceneTaggedObject(lua_State* state);
 int GetAIVariable(lua_State* state);
 int SetAIVariable(lua_State* state);
 int GetAIState(lua_State* state);
 int StartScenePreloading(lua_State* state);
-int GetScenePreloadingStatus(lua_State* state);
-int GetMainCamera(lua_State* state);
-int GetActiveCamera(lua_State* state);
-int SetActiveCamera(lua_State* state);
-int ResetActiveCamera(lua_State* state);
+template <class Call>
+int GetScenePreloadingStatus(Call& call);
+template <class Call>
+int GetMainCamera(Call& call);
+template <class Call>
+int GetActiveCamera(Call& call);
+template <class Call>
+int SetActiveCamera(Call& call);
+template <class Call>
+int ResetActiveCamera(Call& call);
 int GetMainObject(lua_State* state);
-int GetEnvironmentVariableCount(lua_State* state);
-int GetEnvironmentVariableNameAt(lua_State* state);
+template <class Call>
+int GetEnvironmentVariableCount(Call& call);
+template <class Call>
+int GetEnvironmentVariableNameAt(Call& call);
 int SetEnvironmentVariable(lua_State* state);
 int GetEnvironmentVariable(lua_State* state);
 int UnsetEnvironmentVariable(lua_State* state);
-int ClearEnvironment(lua_State* state);
-int SaveEnvironment(lua_State* state);
+template <class Call>
+int ClearEnvironment(Call& call);
+template <class Call>
+int SaveEnvironment(Call& call);
 int SetEnvironmentName(lua_State* state);
-int GetEnvironmentName(lua_State* state);
+template <class Call>
+int GetEnvironmentName(Call& call);
 int SetEnvironmentTitle(lua_State* state);
 int SetEnvironmentDescription(lua_State* state);
 int LoadEnvironment(lua_State* state);
@@ -78,13 +137,20 @@ int GetEnvironmentVariableStatus(lua_State* state);
 int SaveEnvironmentVariable(lua_State* state);
 int LoadEnvironmentVariable(lua_State* state);
 int SetEnvironmentURL(lua_State* state);
-int GetEnvironmentURL(lua_State* state);
-int CheckLocalStorageDevice(lua_State* state);
-int CloseLocalStorageDevice(lua_State* state);
-int CheckLocalStorageSpace(lua_State* state);
-int CheckLocalStorageWriteAccess(lua_State* state);
-int CheckLocalStorageExistence(lua_State* state);
-int CheckLocalStorageValidity(lua_State* state);
+template <class Call>
+int GetEnvironmentURL(Call& call);
+template <class Call>
+int CheckLocalStorageDevice(Call& call);
+template <class Call>
+int CloseLocalStorageDevice(Call& call);
+template <class Call>
+int CheckLocalStorageSpace(Call& call);
+template <class Call>
+int CheckLocalStorageWriteAccess(Call& call);
+template <class Call>
+int CheckLocalStorageExistence(Call& call);
+template <class Call>
+int CheckLocalStorageValidity(Call& call);
 
 }  // namespace ApplicationUser
 }  // namespace EngineCore

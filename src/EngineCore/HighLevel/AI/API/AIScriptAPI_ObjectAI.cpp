@@ -168,19 +168,13 @@ const AIController* ModelsOf(const Object* object) {
 
 template <class Call>
 int GetAIModelCount(Call& call) {
-    const AIController* controller = ModelsOf(call.GetObject(1));
-    return call.ReturnNumber(controller != nullptr ? static_cast<float>(controller->GetInstanceCount()) : 0.0f);
+    return ScriptAIModels::ReturnModelCount(call, ModelsOf(call.GetObject(1)));
 }
 
 // The full name of the model of the instance at the index; "" past the count and for an instance without one.
 template <class Call>
 int GetAIModelNameAt(Call& call) {
-    const AIController* controller = ModelsOf(call.GetObject(1));
-    uint32_t index = 0;
-    const AIModel* model = controller != nullptr && call.Index(2, controller->GetInstanceCount(), index)
-                               ? controller->GetInstanceAt(index)->GetModel()
-                               : nullptr;
-    return model != nullptr ? call.ReturnString(model->GetName()) : call.ReturnString("");
+    return ScriptAIModels::ReturnModelNameAt(call, ModelsOf(call.GetObject(1)));
 }
 
 // The script functions and the natives of the shared bodies.

@@ -22,12 +22,9 @@ namespace EngineCore {
 
 namespace UserPackage {
 
-GamePlayer* UserArgument(lua_State* state) { return GetScriptHandleObject<GamePlayer>(state, 1, kAIHandleKindUser); }
+GamePlayer* UserArgument(lua_State* state) { return ScriptCall(state).User(1); }
 
-GamePlayer* LocalUserArgument(lua_State* state) {
-    GamePlayer* user = UserArgument(state);
-    return user != nullptr && user->IsLocal() ? user : nullptr;
-}
+GamePlayer* LocalUserArgument(lua_State* state) { return ScriptCall(state).LocalUser(1); }
 
 }  // namespace UserPackage
 
@@ -37,6 +34,11 @@ using namespace UserPackage;
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ApplicationUser::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = ApplicationUser::NativeEntry<Body>;
 
 // The AI controller of the local user of the handle argument, or null.
 AIController* ControllerArgument(lua_State* state) {
@@ -44,30 +46,45 @@ AIController* ControllerArgument(lua_State* state) {
     return user != nullptr ? user->GetAIController() : nullptr;
 }
 
-// --- Identity ---
+// The AI controller of the local user of the handle argument, or null.
+template <class Call>
+const AIController* Controller(const Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return user != nullptr ? user->GetAIController() : nullptr;
+}
 
-int GetSceneName(lua_State* state) {
-    const GamePlayer* user = UserArgument(state);
+// --- Identity (remote users included) ---
+
+// user.getSceneName ( hUser ): the name of the loaded scene of the user's scene id; "" for none.
+template <class Call>
+int GetSceneName(Call& call) {
+    const GamePlayer* user = call.User(1);
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     const Scene* scene =
         user != nullptr && game != nullptr && user->GetSceneID() != 0 ? game->FindScene(user->GetSceneID()) : nullptr;
-    if (scene != nullptr) {
-        PushScriptString(state, scene->GetName());
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+    return scene != nullptr ? call.ReturnString(scene->GetName()) : call.ReturnString("");
 }
 
-int IsLocal(lua_State* state) {
-    lua_pushboolean(state, LocalUserArgument(state) != nullptr);
-    return 1;
+template <class Call>
+int IsLocal(Call& call) {
+    return call.ReturnBoolean(call.LocalUser(1) != nullptr);
 }
 
-int GetID(lua_State* state) {
-    const GamePlayer* user = UserArgument(state);
-    lua_pushnumber(state, user != nullptr ? static_cast<double>(user->GetUserID()) : 0.0);
-    return 1;
+template <class Call>
+int GetID(Call& call) {
+    const GamePlayer* user = call.User(1);
+    return call.ReturnNumber(user != nullptr ? static_cast<double>(user->GetUserID()) : 0.0);
+}
+
+// The user number, a plain float of any user that only plug-ins set and read (no script function has it).
+int SetUserNumber(NativeCall& call) {
+    if (GamePlayer* user = call.User(1)) user->SetUserNumber(call.Number(2));
+    return call.ReturnNothing();
+}
+
+int GetUserNumber(NativeCall& call) {
+    const GamePlayer* user = call.User(1);
+    return call.ReturnNumber(user != nullptr ? user->GetUserNumber() : 0.0f);
 }
 
 // --- Events ---
@@ -94,8 +111,14 @@ int PostEvent(lua_State* state) {
 
 // --- AI models, variables and states (local users) ---
 
-int GetAIModelCount(lua_State* state) { return ScriptAIModels::PushModelCount(state, ControllerArgument(state)); }
-int GetAIModelNameAt(lua_State* state) { return ScriptAIModels::PushModelNameAt(state, ControllerArgument(state)); }
+template <class Call>
+int GetAIModelCount(Call& call) {
+    return ScriptAIModels::ReturnModelCount(call, Controller(call));
+}
+template <class Call>
+int GetAIModelNameAt(Call& call) {
+    return ScriptAIModels::ReturnModelNameAt(call, Controller(call));
+}
 int HasAIModel(lua_State* state) { return ScriptAIModels::PushHasModel(state, ControllerArgument(state)); }
 int HasAIEventHandler(lua_State* state) {
     return ScriptAIModels::PushHasEventHandler(state, ControllerArgument(state));
@@ -136,62 +159,62 @@ int GetMainObject(lua_State* state) {
 }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getSceneName", Guarded<GetSceneName>, "sName", "hUser", "", 0},
-    {"isLocal", Guarded<IsLocal>, "bLocal", "hUser", "", 0},
-    {"getID", Guarded<GetID>, "nID", "hUser", "", 0},
+    {"getSceneName", Shared<GetSceneName<ScriptCall>>, "sName", "hUser", "", 0},
+    {"isLocal", Shared<IsLocal<ScriptCall>>, "bLocal", "hUser", "", 0},
+    {"getID", Shared<GetID<ScriptCall>>, "nID", "hUser", "", 0},
     {"sendEvent", Guarded<SendEvent>, "", "hUser, sAIModel, sEvent, ...", "", 0},
     {"sendEventImmediate", Guarded<SendEventImmediate>, "...", "hUser, sAIModel, sEvent, ...", "", 0},
     {"postEvent", Guarded<PostEvent>, "", "hUser, nDelay, sAIModel, sEvent, ...", "", 0},
-    {"setLocalSoundSourceObject", Guarded<SetLocalSoundSourceObject>, "", "hUser, hObject", "", 0},
-    {"getLocalSoundSourceObject", Guarded<GetLocalSoundSourceObject>, "hObject", "hUser", "", 0},
-    {"setLocalSoundSourceRolloffFactor", Guarded<SetLocalSoundSourceRolloffFactor>, "", "hUser, nFactor", "", 0},
-    {"getLocalSoundSourceRolloffFactor", Guarded<GetLocalSoundSourceRolloffFactor>, "nFactor", "hUser", "", 0},
-    {"setLocalSoundSourceReferenceDistance", Guarded<SetLocalSoundSourceReferenceDistance>, "", "hUser, nDistance",
+    {"setLocalSoundSourceObject", Shared<SetLocalSoundSourceObject<ScriptCall>>, "", "hUser, hObject", "", 0},
+    {"getLocalSoundSourceObject", Shared<GetLocalSoundSourceObject<ScriptCall>>, "hObject", "hUser", "", 0},
+    {"setLocalSoundSourceRolloffFactor", Shared<SetLocalSoundSourceRolloffFactor<ScriptCall>>, "", "hUser, nFactor", "", 0},
+    {"getLocalSoundSourceRolloffFactor", Shared<GetLocalSoundSourceRolloffFactor<ScriptCall>>, "nFactor", "hUser", "", 0},
+    {"setLocalSoundSourceReferenceDistance", Shared<SetLocalSoundSourceReferenceDistance<ScriptCall>>, "", "hUser, nDistance",
      "", 0},
-    {"getLocalSoundSourceReferenceDistance", Guarded<GetLocalSoundSourceReferenceDistance>, "nDistance", "hUser", "",
+    {"getLocalSoundSourceReferenceDistance", Shared<GetLocalSoundSourceReferenceDistance<ScriptCall>>, "nDistance", "hUser", "",
      0},
-    {"getAIModelCount", Guarded<GetAIModelCount>, "nCount", "hUser", "", 0},
-    {"getAIModelNameAt", Guarded<GetAIModelNameAt>, "sName", "hUser, nIndex", "", 0},
+    {"getAIModelCount", Shared<GetAIModelCount<ScriptCall>>, "nCount", "hUser", "", 0},
+    {"getAIModelNameAt", Shared<GetAIModelNameAt<ScriptCall>>, "sName", "hUser, nIndex", "", 0},
     {"hasAIModel", Guarded<HasAIModel>, "bYes", "hUser, sAIModel", "", 0},
     {"hasAIEventHandler", Guarded<HasAIEventHandler>, "bYes", "hUser, sAIModel, sHandler", "", 0},
     {"setDisplay", Guarded<SetDisplay>, "", "hUser, kDisplay", "", 1},
-    {"setViewport", Guarded<SetViewport>, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", 0},
-    {"getViewport", Guarded<GetViewport>, "nLeft, nBottom, nWidth, nHeight", "hUser", "", 0},
-    {"setClearMode", Guarded<SetClearMode>, "", "hUser, kClearMode", "", 0},
-    {"getClearMode", Guarded<GetClearMode>, "kClearMode", "hUser", "", 0},
-    {"enableRendering", Guarded<EnableRendering>, "", "hUser, bEnable", "", 0},
-    {"isRenderingEnabled", Guarded<IsRenderingEnabled>, "bEnabled", "hUser", "", 0},
-    {"setRenderPriority", Guarded<SetRenderPriority>, "", "hUser, nPriority", "", 0},
-    {"getRenderPriority", Guarded<GetRenderPriority>, "nPriority", "hUser", "", 0},
-    {"getActiveCamera", Guarded<GetActiveCamera>, "hCamera", "hUser", "", 0},
-    {"setActiveCamera", Guarded<SetActiveCamera>, "bOK", "hUser, hCamera", "", 0},
-    {"getScene", Guarded<GetScene>, "hScene", "hUser", "", 0},
+    {"setViewport", Shared<SetViewport<ScriptCall>>, "bOK", "hUser, nLeft, nBottom, nWidth, nHeight", "", 0},
+    {"getViewport", Shared<GetViewport<ScriptCall>>, "nLeft, nBottom, nWidth, nHeight", "hUser", "", 0},
+    {"setClearMode", Shared<SetClearMode<ScriptCall>>, "", "hUser, kClearMode", "", 0},
+    {"getClearMode", Shared<GetClearMode<ScriptCall>>, "kClearMode", "hUser", "", 0},
+    {"enableRendering", Shared<EnableRendering<ScriptCall>>, "", "hUser, bEnable", "", 0},
+    {"isRenderingEnabled", Shared<IsRenderingEnabled<ScriptCall>>, "bEnabled", "hUser", "", 0},
+    {"setRenderPriority", Shared<SetRenderPriority<ScriptCall>>, "", "hUser, nPriority", "", 0},
+    {"getRenderPriority", Shared<GetRenderPriority<ScriptCall>>, "nPriority", "hUser", "", 0},
+    {"getActiveCamera", Shared<GetActiveCamera<ScriptCall>>, "hCamera", "hUser", "", 0},
+    {"setActiveCamera", Shared<SetActiveCamera<ScriptCall>>, "bOK", "hUser, hCamera", "", 0},
+    {"getScene", Shared<GetScene<ScriptCall>>, "hScene", "hUser", "", 0},
     {"setScene", Guarded<SetScene>, "hScene", "hUser, sSceneName", "", 0},
     {"startScenePreloading", Guarded<StartScenePreloading>, "bOK",
      "hUser, sSceneName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1", "", 0},
-    {"getScenePreloadingStatus", Guarded<GetScenePreloadingStatus>, "nStatus", "hUser", "", 0},
+    {"getScenePreloadingStatus", Shared<GetScenePreloadingStatus<ScriptCall>>, "nStatus", "hUser", "", 0},
     {"getAIVariable", Guarded<GetAIVariable>, "vValue", "hUser, sAIModel, sVariable", "", 0},
     {"setAIVariable", Guarded<SetAIVariable>, "bOK", "hUser, sAIModel, sVariable, vValue", "", 0},
     {"getAIState", Guarded<GetAIState>, "sState", "hUser, sAIModel", "", 0},
     {"addAIModel", Guarded<AddAIModel>, "bOK", "hUser, sAIModel", "", 0},
     {"removeAIModel", Guarded<RemoveAIModel>, "", "hUser, sAIModel", "", 0},
     {"enableAIModel", Guarded<EnableAIModel>, "", "hUser, sAIModel, bEnable", "", 0},
-    {"clearEnvironment", Guarded<ClearEnvironment>, "bOK", "hUser", "", 0},
-    {"saveEnvironment", Guarded<SaveEnvironment>, "bOK", "hUser, bFailIfExists = false", "", 0},
+    {"clearEnvironment", Shared<ClearEnvironment<ScriptCall>>, "bOK", "hUser", "", 0},
+    {"saveEnvironment", Shared<SaveEnvironment<ScriptCall>>, "bOK", "hUser, bFailIfExists = false", "", 0},
     {"loadEnvironment", Guarded<LoadEnvironment>, "bOK", "hUser, sName", "", 0},
     {"deleteEnvironment", Guarded<DeleteEnvironment>, "bOK", "hUser, sName", "", 1},
-    {"getEnvironmentStatus", Guarded<GetEnvironmentStatus>, "nStatus", "hUser", "", 0},
-    {"getEnvironmentSaveResult", Guarded<GetEnvironmentSaveResult>, "nResult", "hUser", "", 0},
-    {"getEnvironmentLoadResult", Guarded<GetEnvironmentLoadResult>, "nResult", "hUser", "", 0},
+    {"getEnvironmentStatus", Shared<GetEnvironmentStatus<ScriptCall>>, "nStatus", "hUser", "", 0},
+    {"getEnvironmentSaveResult", Shared<GetEnvironmentSaveResult<ScriptCall>>, "nResult", "hUser", "", 0},
+    {"getEnvironmentLoadResult", Shared<GetEnvironmentLoadResult<ScriptCall>>, "nResult", "hUser", "", 0},
     {"getEnvironmentDeleteResult", Guarded<GetEnvironmentDeleteResult>, "nResult", "hUser", "", 1},
     {"setEnvironmentName", Guarded<SetEnvironmentName>, "bOK", "hUser, sName", "", 0},
-    {"getEnvironmentName", Guarded<GetEnvironmentName>, "sName", "hUser", "", 0},
+    {"getEnvironmentName", Shared<GetEnvironmentName<ScriptCall>>, "sName", "hUser", "", 0},
     {"setEnvironmentTitle", Guarded<SetEnvironmentTitle>, "bOK", "hUser, sTitle", "", 0},
-    {"getEnvironmentTitle", Guarded<GetEnvironmentTitle>, "sTitle", "hUser", "", 0},
+    {"getEnvironmentTitle", Shared<GetEnvironmentTitle<ScriptCall>>, "sTitle", "hUser", "", 0},
     {"setEnvironmentDescription", Guarded<SetEnvironmentDescription>, "bOK", "hUser, sDescription", "", 0},
-    {"getEnvironmentDescription", Guarded<GetEnvironmentDescription>, "sDescription", "hUser", "", 0},
-    {"getEnvironmentVariableCount", Guarded<GetEnvironmentVariableCount>, "nCount", "hUser", "", 0},
-    {"getEnvironmentVariableNameAt", Guarded<GetEnvironmentVariableNameAt>, "sName", "hUser, nIndex", "", 0},
+    {"getEnvironmentDescription", Shared<GetEnvironmentDescription<ScriptCall>>, "sDescription", "hUser", "", 0},
+    {"getEnvironmentVariableCount", Shared<GetEnvironmentVariableCount<ScriptCall>>, "nCount", "hUser", "", 0},
+    {"getEnvironmentVariableNameAt", Shared<GetEnvironmentVariableNameAt<ScriptCall>>, "sName", "hUser, nIndex", "", 0},
     {"setEnvironmentVariable", Guarded<SetEnvironmentVariable>, "bOK", "hUser, sName, Value", "", 0},
     {"getEnvironmentVariable", Guarded<GetEnvironmentVariable>, "vValue", "hUser, sName", "", 0},
     {"unsetEnvironmentVariable", Guarded<UnsetEnvironmentVariable>, "bOK", "hUser, sName", "", 0},
@@ -201,6 +224,46 @@ const ScriptAPIFunction kFunctions[] = {
     {"getMainCamera", Guarded<GetMainCamera>, "", "", "", 1},
     {"getMainObject", Guarded<GetMainObject>, "", "", "", 1},
     kScriptAPIFunctionEnd,
+};
+
+// The natives by slot: each runs the body of its script function; 1529 and 1530 have none.
+const ScriptAPINative kNatives[] = {
+    {1474, Native<GetSceneName<NativeCall>>},
+    {1475, Native<IsLocal<NativeCall>>},
+    {1476, Native<GetID<NativeCall>>},
+    {1479, Native<SetLocalSoundSourceObject<NativeCall>>},
+    {1480, Native<GetLocalSoundSourceObject<NativeCall>>},
+    {1481, Native<SetLocalSoundSourceRolloffFactor<NativeCall>>},
+    {1482, Native<GetLocalSoundSourceRolloffFactor<NativeCall>>},
+    {1483, Native<SetLocalSoundSourceReferenceDistance<NativeCall>>},
+    {1484, Native<GetLocalSoundSourceReferenceDistance<NativeCall>>},
+    {1485, Native<GetAIModelCount<NativeCall>>},
+    {1486, Native<GetAIModelNameAt<NativeCall>>},
+    {1489, Native<SetViewport<NativeCall>>},
+    {1490, Native<GetViewport<NativeCall>>},
+    {1491, Native<SetClearMode<NativeCall>>},
+    {1492, Native<GetClearMode<NativeCall>>},
+    {1493, Native<EnableRendering<NativeCall>>},
+    {1494, Native<IsRenderingEnabled<NativeCall>>},
+    {1495, Native<SetRenderPriority<NativeCall>>},
+    {1496, Native<GetRenderPriority<NativeCall>>},
+    {1497, Native<GetActiveCamera<NativeCall>>},
+    {1498, Native<SetActiveCamera<NativeCall>>},
+    {1499, Native<GetScene<NativeCall>>},
+    {1502, Native<GetScenePreloadingStatus<NativeCall>>},
+    {1508, Native<ClearEnvironment<NativeCall>>},
+    {1509, Native<SaveEnvironment<NativeCall>>},
+    {1511, Native<GetEnvironmentStatus<NativeCall>>},
+    {1512, Native<GetEnvironmentSaveResult<NativeCall>>},
+    {1513, Native<GetEnvironmentLoadResult<NativeCall>>},
+    {1515, Native<GetEnvironmentName<NativeCall>>},
+    {1517, Native<GetEnvironmentTitle<NativeCall>>},
+    {1519, Native<GetEnvironmentDescription<NativeCall>>},
+    {1520, Native<GetEnvironmentVariableCount<NativeCall>>},
+    {1521, Native<GetEnvironmentVariableNameAt<NativeCall>>},
+    {1529, Native<SetUserNumber>},
+    {1530, Native<GetUserNumber>},
+    kScriptAPINativeEnd,
 };
 
 constexpr ScriptAPIConstant Constant(const char* name, float value) {
@@ -231,7 +294,7 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_User::AIScriptAPI_User() : StaticScriptAPIPackage("user", kFunctions, kConstants) {}
+AIScriptAPI_User::AIScriptAPI_User() : StaticScriptAPIPackage("user", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_User& AIScriptAPI_User::GetInstance() {
     static AIScriptAPI_User instance;

@@ -22,13 +22,11 @@ using ApplicationUser::StringArgument;
 // kStatusNone: what the two status getters give for a bad handle, a remote user or a missing variable.
 constexpr uint32_t kStatusNone = 1;
 
-int PushText(lua_State* state, const GamePlayer* user, const String& (GamePlayer::*getter)() const) {
-    if (user != nullptr) {
-        PushScriptString(state, (user->*getter)());
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+// One of the user's texts; "" for a bad handle or a remote user.
+template <class Call>
+int ReturnText(Call& call, const String& (GamePlayer::*getter)() const) {
+    const GamePlayer* user = call.LocalUser(1);
+    return user != nullptr ? call.ReturnString((user->*getter)()) : call.ReturnString("");
 }
 
 int PushNumber(lua_State* state, double value) {
@@ -38,17 +36,20 @@ int PushNumber(lua_State* state, double value) {
 
 }  // namespace
 
-int ClearEnvironment(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
+// user.clearEnvironment ( hUser ): true for a local user, also one without variables.
+template <class Call>
+int ClearEnvironment(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
     if (user != nullptr) user->ClearEnvironment();
-    return PushScriptBoolean(state, user != nullptr);
+    return call.ReturnBoolean(user != nullptr);
 }
 
-// user.saveEnvironment ( hUser, bFailIfExists = false ): the flag is read and changes nothing.
-int SaveEnvironment(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    if (lua_gettop(state) > 1) static_cast<void>(ReadScriptBoolean(state, 2));
-    return PushScriptBoolean(state, user != nullptr && user->SaveEnvironment());
+// user.saveEnvironment ( hUser, bFailIfExists = false ): the flag changes nothing. A refused save answers false
+// and leaves its (negative) result for getEnvironmentSaveResult.
+template <class Call>
+int SaveEnvironment(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    return call.ReturnBoolean(user != nullptr && user->SaveEnvironment());
 }
 
 // user.loadEnvironment and user.deleteEnvironment ( hUser, sName ): the name becomes the environment's name
@@ -63,19 +64,23 @@ int DeleteEnvironment(lua_State* state) {
     return PushScriptBoolean(state, user != nullptr && user->DeleteEnvironment(StringArgument(state, 2)));
 }
 
-int GetEnvironmentStatus(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    return PushNumber(state, user != nullptr ? user->GetEnvironmentStatus() : kStatusNone);
+template <class Call>
+int GetEnvironmentStatus(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(static_cast<float>(user != nullptr ? user->GetEnvironmentStatus() : kStatusNone));
 }
 
-int GetEnvironmentSaveResult(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    return PushNumber(state, user != nullptr ? user->GetEnvironmentSaveResult() : 0);
+// The results are signed: a failure reads as its negative code.
+template <class Call>
+int GetEnvironmentSaveResult(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(static_cast<float>(user != nullptr ? user->GetEnvironmentSaveResult() : 0));
 }
 
-int GetEnvironmentLoadResult(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    return PushNumber(state, user != nullptr ? user->GetEnvironmentLoadResult() : 0);
+template <class Call>
+int GetEnvironmentLoadResult(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(static_cast<float>(user != nullptr ? user->GetEnvironmentLoadResult() : 0));
 }
 
 int GetEnvironmentDeleteResult(lua_State* state) {
@@ -90,8 +95,9 @@ int SetEnvironmentName(lua_State* state) {
     return PushScriptBoolean(state, user != nullptr);
 }
 
-int GetEnvironmentName(lua_State* state) {
-    return PushText(state, LocalUserArgument(state), &GamePlayer::GetEnvironmentName);
+template <class Call>
+int GetEnvironmentName(Call& call) {
+    return ReturnText(call, &GamePlayer::GetEnvironmentName);
 }
 
 int SetEnvironmentTitle(lua_State* state) {
@@ -100,8 +106,9 @@ int SetEnvironmentTitle(lua_State* state) {
     return PushScriptBoolean(state, user != nullptr);
 }
 
-int GetEnvironmentTitle(lua_State* state) {
-    return PushText(state, LocalUserArgument(state), &GamePlayer::GetEnvironmentTitle);
+template <class Call>
+int GetEnvironmentTitle(Call& call) {
+    return ReturnText(call, &GamePlayer::GetEnvironmentTitle);
 }
 
 int SetEnvironmentDescription(lua_State* state) {
@@ -110,26 +117,27 @@ int SetEnvironmentDescription(lua_State* state) {
     return PushScriptBoolean(state, user != nullptr);
 }
 
-int GetEnvironmentDescription(lua_State* state) {
-    return PushText(state, LocalUserArgument(state), &GamePlayer::GetEnvironmentDescription);
+template <class Call>
+int GetEnvironmentDescription(Call& call) {
+    return ReturnText(call, &GamePlayer::GetEnvironmentDescription);
 }
 
-int GetEnvironmentVariableCount(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    return PushNumber(state, user != nullptr ? user->GetEnvironmentVariableCount() : 0);
+template <class Call>
+int GetEnvironmentVariableCount(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(static_cast<float>(user != nullptr ? user->GetEnvironmentVariableCount() : 0));
 }
 
 // user.getEnvironmentVariableNameAt ( hUser, nIndex ): in the table's order (by length, then bytes); "" past
 // the end, a negative index included.
-int GetEnvironmentVariableNameAt(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
+template <class Call>
+int GetEnvironmentVariableNameAt(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
     uint32_t index = 0;
-    if (user != nullptr && ReadScriptIndex(state, 2, user->GetEnvironmentVariableCount(), index)) {
-        PushScriptString(state, user->GetEnvironmentVariableNameAt(index));
-    } else {
-        lua_pushstring(state, "");
+    if (user != nullptr && call.Index(2, user->GetEnvironmentVariableCount(), index)) {
+        return call.ReturnString(user->GetEnvironmentVariableNameAt(index));
     }
-    return 1;
+    return call.ReturnString("");
 }
 
 // user.setEnvironmentVariable ( hUser, sName, Value ): a number, string or boolean; any other value gives
@@ -172,6 +180,28 @@ int GetEnvironmentVariableStatus(lua_State* state) {
     const AIVariable* variable = user != nullptr ? user->FindEnvironmentVariable(StringArgument(state, 2)) : nullptr;
     return PushNumber(state, variable != nullptr ? variable->GetStatus() : kStatusNone);
 }
+
+// The script functions and the natives of the shared bodies.
+template int ClearEnvironment(ScriptCall&);
+template int ClearEnvironment(NativeCall&);
+template int SaveEnvironment(ScriptCall&);
+template int SaveEnvironment(NativeCall&);
+template int GetEnvironmentStatus(ScriptCall&);
+template int GetEnvironmentStatus(NativeCall&);
+template int GetEnvironmentSaveResult(ScriptCall&);
+template int GetEnvironmentSaveResult(NativeCall&);
+template int GetEnvironmentLoadResult(ScriptCall&);
+template int GetEnvironmentLoadResult(NativeCall&);
+template int GetEnvironmentName(ScriptCall&);
+template int GetEnvironmentName(NativeCall&);
+template int GetEnvironmentTitle(ScriptCall&);
+template int GetEnvironmentTitle(NativeCall&);
+template int GetEnvironmentDescription(ScriptCall&);
+template int GetEnvironmentDescription(NativeCall&);
+template int GetEnvironmentVariableCount(ScriptCall&);
+template int GetEnvironmentVariableCount(NativeCall&);
+template int GetEnvironmentVariableNameAt(ScriptCall&);
+template int GetEnvironmentVariableNameAt(NativeCall&);
 
 }  // namespace UserPackage
 }  // namespace EngineCore

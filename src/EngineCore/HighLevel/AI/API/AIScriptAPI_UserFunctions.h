@@ -1,9 +1,11 @@
 // The functions of the script package "user" that live outside its table file: the user's view, cameras, scene
 // and local sound source (AIScriptAPI_UserView.cpp) and its environment (AIScriptAPI_UserEnvironment.cpp).
-// The package's table (AIScriptAPI_User.cpp) lists them. Main thread only (inside AI calls).
+// The package's tables (AIScriptAPI_User.cpp) list them. Those plug-ins reach too are templates over the call
+// (ApplicationUser::ScriptCall or NativeCall), instantiated for both in their own files. Main thread only
+// (inside AI calls).
 #pragma once
 
-struct lua_State;
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ApplicationUser.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -12,53 +14,84 @@ class GamePlayer;
 
 namespace UserPackage {
 
+using ApplicationUser::NativeCall;
+using ApplicationUser::ScriptCall;
+
 // The user of the handle argument (position 1), or null.
 GamePlayer* UserArgument(lua_State* state);
 // The same for a local user only: a remote user gives the defaults.
 GamePlayer* LocalUserArgument(lua_State* state);
 
 // --- Local sound source (remote users included) ---
-int SetLocalSoundSourceObject(lua_State* state);
-int GetLocalSoundSourceObject(lua_State* state);
-int SetLocalSoundSourceRolloffFactor(lua_State* state);
-int GetLocalSoundSourceRolloffFactor(lua_State* state);
-int SetLocalSoundSourceReferenceDistance(lua_State* state);
-int GetLocalSoundSourceReferenceDistance(lua_State* state);
+template <class Call>
+int SetLocalSoundSourceObject(Call& call);
+template <class Call>
+int GetLocalSoundSourceObject(Call& call);
+template <class Call>
+int SetLocalSoundSourceRolloffFactor(Call& call);
+template <class Call>
+int GetLocalSoundSourceRolloffFactor(Call& call);
+template <class Call>
+int SetLocalSoundSourceReferenceDistance(Call& call);
+template <class Call>
+int GetLocalSoundSourceReferenceDistance(Call& call);
 
 // --- View, cameras and scene (local users) ---
 int SetDisplay(lua_State* state);
-int SetViewport(lua_State* state);
-int GetViewport(lua_State* state);
-int SetClearMode(lua_State* state);
-int GetClearMode(lua_State* state);
-int EnableRendering(lua_State* state);
-int IsRenderingEnabled(lua_State* state);
-int SetRenderPriority(lua_State* state);
-int GetRenderPriority(lua_State* state);
-int GetActiveCamera(lua_State* state);
-int SetActiveCamera(lua_State* state);
-int GetScene(lua_State* state);
+template <class Call>
+int SetViewport(Call& call);
+template <class Call>
+int GetViewport(Call& call);
+template <class Call>
+int SetClearMode(Call& call);
+template <class Call>
+int GetClearMode(Call& call);
+template <class Call>
+int EnableRendering(Call& call);
+template <class Call>
+int IsRenderingEnabled(Call& call);
+template <class Call>
+int SetRenderPriority(Call& call);
+template <class Call>
+int GetRenderPriority(Call& call);
+template <class Call>
+int GetActiveCamera(Call& call);
+template <class Call>
+int SetActiveCamera(Call& call);
+template <class Call>
+int GetScene(Call& call);
 int SetScene(lua_State* state);
 int StartScenePreloading(lua_State* state);
-int GetScenePreloadingStatus(lua_State* state);
+template <class Call>
+int GetScenePreloadingStatus(Call& call);
 
 // --- Environment (local users) ---
-int ClearEnvironment(lua_State* state);
-int SaveEnvironment(lua_State* state);
+template <class Call>
+int ClearEnvironment(Call& call);
+template <class Call>
+int SaveEnvironment(Call& call);
 int LoadEnvironment(lua_State* state);
 int DeleteEnvironment(lua_State* state);
-int GetEnvironmentStatus(lua_State* state);
-int GetEnvironmentSaveResult(lua_State* state);
-int GetEnvironmentLoadResult(lua_State* state);
+template <class Call>
+int GetEnvironmentStatus(Call& call);
+template <class Call>
+int GetEnvironmentSaveResult(Call& call);
+template <class Call>
+int GetEnvironmentLoadResult(Call& call);
 int GetEnvironmentDeleteResult(lua_State* state);
 int SetEnvironmentName(lua_State* state);
-int GetEnvironmentName(lua_State* state);
+template <class Call>
+int GetEnvironmentName(Call& call);
 int SetEnvironmentTitle(lua_State* state);
-int GetEnvironmentTitle(lua_State* state);
+template <class Call>
+int GetEnvironmentTitle(Call& call);
 int SetEnvironmentDescription(lua_State* state);
-int GetEnvironmentDescription(lua_State* state);
-int GetEnvironmentVariableCount(lua_State* state);
-int GetEnvironmentVariableNameAt(lua_State* state);
+template <class Call>
+int GetEnvironmentDescription(Call& call);
+template <class Call>
+int GetEnvironmentVariableCount(Call& call);
+template <class Call>
+int GetEnvironmentVariableNameAt(Call& call);
 int SetEnvironmentVariable(lua_State* state);
 int GetEnvironmentVariable(lua_State* state);
 int UnsetEnvironmentVariable(lua_State* state);

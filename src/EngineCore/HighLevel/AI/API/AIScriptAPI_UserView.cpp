@@ -19,140 +19,147 @@ namespace UserPackage {
 
 namespace {
 
-// The number argument truncated toward zero, cut to its low 8 bits (300 gives 44, -1 gives 255).
-uint8_t ByteArgument(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
-
-Object* ObjectArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
+// A number truncated toward zero, cut to its low 8 bits (300 gives 44, -1 gives 255).
+template <class Call>
+uint8_t Byte(const Call& call, int index) {
+    return static_cast<uint8_t>(call.Integer(index));
 }
 
 }  // namespace
 
-// --- Local sound source ---
+// --- Local sound source (remote users included) ---
 
 // user.setLocalSoundSourceObject ( hUser, hObject ): an object that does not resolve clears it.
-int SetLocalSoundSourceObject(lua_State* state) {
-    if (GamePlayer* user = UserArgument(state)) user->SetLocalSoundSourceObject(ObjectArgument(state, 2));
-    return 0;
+template <class Call>
+int SetLocalSoundSourceObject(Call& call) {
+    if (GamePlayer* user = call.User(1)) user->SetLocalSoundSourceObject(call.GetObject(2));
+    return call.ReturnNothing();
 }
 
-int GetLocalSoundSourceObject(lua_State* state) {
-    const GamePlayer* user = UserArgument(state);
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetLocalSoundSourceObject() : nullptr);
-    return 1;
+template <class Call>
+int GetLocalSoundSourceObject(Call& call) {
+    const GamePlayer* user = call.User(1);
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetLocalSoundSourceObject() : nullptr);
 }
 
-int SetLocalSoundSourceRolloffFactor(lua_State* state) {
-    if (GamePlayer* user = UserArgument(state)) user->SetLocalSoundSourceRolloffFactor(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetLocalSoundSourceRolloffFactor(Call& call) {
+    if (GamePlayer* user = call.User(1)) user->SetLocalSoundSourceRolloffFactor(call.Number(2));
+    return call.ReturnNothing();
 }
 
-int GetLocalSoundSourceRolloffFactor(lua_State* state) {
-    const GamePlayer* user = UserArgument(state);
-    lua_pushnumber(state, user != nullptr ? user->GetLocalSoundSourceRolloffFactor() : 0.0f);
-    return 1;
+template <class Call>
+int GetLocalSoundSourceRolloffFactor(Call& call) {
+    const GamePlayer* user = call.User(1);
+    return call.ReturnNumber(user != nullptr ? user->GetLocalSoundSourceRolloffFactor() : 0.0f);
 }
 
-int SetLocalSoundSourceReferenceDistance(lua_State* state) {
-    if (GamePlayer* user = UserArgument(state)) {
-        user->SetLocalSoundSourceReferenceDistance(ReadScriptNumber(state, 2));
-    }
-    return 0;
+template <class Call>
+int SetLocalSoundSourceReferenceDistance(Call& call) {
+    if (GamePlayer* user = call.User(1)) user->SetLocalSoundSourceReferenceDistance(call.Number(2));
+    return call.ReturnNothing();
 }
 
-int GetLocalSoundSourceReferenceDistance(lua_State* state) {
-    const GamePlayer* user = UserArgument(state);
-    lua_pushnumber(state, user != nullptr ? user->GetLocalSoundSourceReferenceDistance() : 0.0f);
-    return 1;
+template <class Call>
+int GetLocalSoundSourceReferenceDistance(Call& call) {
+    const GamePlayer* user = call.User(1);
+    return call.ReturnNumber(user != nullptr ? user->GetLocalSoundSourceReferenceDistance() : 0.0f);
 }
 
-// --- View ---
+// --- View (local users) ---
 
 int SetDisplay(lua_State* state) {
-    if (GamePlayer* user = LocalUserArgument(state)) user->SetDisplay(ByteArgument(state, 2));
+    ScriptCall call(state);
+    if (GamePlayer* user = call.LocalUser(1)) user->SetDisplay(Byte(call, 2));
     return 0;
 }
 
 // user.setViewport ( hUser, nLeft, nBottom, nWidth, nHeight ): false, keeping the viewport, for a negative or
 // NaN width or height; left and bottom take any value.
-int SetViewport(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    const float rectangle[4] = {ReadScriptNumber(state, 2), ReadScriptNumber(state, 3), ReadScriptNumber(state, 4),
-                                ReadScriptNumber(state, 5)};
+template <class Call>
+int SetViewport(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    const float rectangle[4] = {call.Number(2), call.Number(3), call.Number(4), call.Number(5)};
     const bool isValid = user != nullptr && rectangle[2] >= 0.0f && rectangle[3] >= 0.0f;
     if (isValid) user->SetViewport(rectangle);
-    lua_pushboolean(state, isValid ? 1 : 0);
-    return 1;
+    return call.ReturnBoolean(isValid);
 }
 
-int GetViewport(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    if (user == nullptr) return PushScriptNumbers(state, 0.0f, 0.0f, 0.0f, 0.0f);
+// user.getViewport ( hUser ): 0, 0, 0, 0 for a remote user.
+template <class Call>
+int GetViewport(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    if (user == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f, 0.0f);
     const float* viewport = user->GetViewport();
-    return PushScriptNumbers(state, viewport[0], viewport[1], viewport[2], viewport[3]);
+    return call.ReturnNumbers(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
-int SetClearMode(lua_State* state) {
-    if (GamePlayer* user = LocalUserArgument(state)) user->SetClearMode(ByteArgument(state, 2));
-    return 0;
+template <class Call>
+int SetClearMode(Call& call) {
+    if (GamePlayer* user = call.LocalUser(1)) user->SetClearMode(Byte(call, 2));
+    return call.ReturnNothing();
 }
 
-int GetClearMode(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    lua_pushnumber(state, user != nullptr ? user->GetClearMode() : 0);
-    return 1;
+template <class Call>
+int GetClearMode(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(user != nullptr ? user->GetClearMode() : 0);
 }
 
-int EnableRendering(lua_State* state) {
-    if (GamePlayer* user = LocalUserArgument(state)) user->EnableRendering(ReadScriptBoolean(state, 2));
-    return 0;
+template <class Call>
+int EnableRendering(Call& call) {
+    if (GamePlayer* user = call.LocalUser(1)) user->EnableRendering(call.Boolean(2));
+    return call.ReturnNothing();
 }
 
-int IsRenderingEnabled(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    lua_pushboolean(state, user != nullptr && user->IsRenderingEnabled() ? 1 : 0);
-    return 1;
+template <class Call>
+int IsRenderingEnabled(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnBoolean(user != nullptr && user->IsRenderingEnabled());
 }
 
-int SetRenderPriority(lua_State* state) {
-    if (GamePlayer* user = LocalUserArgument(state)) user->SetRenderPriority(ByteArgument(state, 2));
-    return 0;
+// user.setRenderPriority ( hUser, nPriority ): a new byte rebuilds the game's user lists.
+template <class Call>
+int SetRenderPriority(Call& call) {
+    if (GamePlayer* user = call.LocalUser(1)) user->SetRenderPriority(Byte(call, 2));
+    return call.ReturnNothing();
 }
 
-int GetRenderPriority(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    lua_pushnumber(state, user != nullptr ? user->GetRenderPriority() : 0);
-    return 1;
+template <class Call>
+int GetRenderPriority(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(user != nullptr ? user->GetRenderPriority() : 0);
 }
 
 // --- Cameras ---
 
 // user.getActiveCamera ( hUser ): the active camera, else the main camera.
-int GetActiveCamera(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    PushScriptHandle(state, kAIHandleKindObject, user != nullptr ? user->GetRenderCamera() : nullptr);
-    return 1;
+template <class Call>
+int GetActiveCamera(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnHandle(kAIHandleKindObject, user != nullptr ? user->GetRenderCamera() : nullptr);
 }
 
 // user.setActiveCamera ( hUser, hCamera ): only an object with the camera attribute; a script cannot clear it.
-int SetActiveCamera(lua_State* state) {
-    GamePlayer* user = LocalUserArgument(state);
-    Object* camera = ObjectArgument(state, 2);
+template <class Call>
+int SetActiveCamera(Call& call) {
+    GamePlayer* user = call.LocalUser(1);
+    Object* camera = call.GetObject(2);
     const bool isCamera = user != nullptr && camera != nullptr && camera->HasType(kTypeCamera);
     if (isCamera) user->SetActiveCamera(camera);
-    lua_pushboolean(state, isCamera ? 1 : 0);
-    return 1;
+    return call.ReturnBoolean(isCamera);
 }
 
 // --- Scene ---
 
-int GetScene(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
+// user.getScene ( hUser ): the loaded scene of the user's scene id, or nil.
+template <class Call>
+int GetScene(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
     const Game* game = ApplicationUser::CurrentGame();
     Scene* scene =
         user != nullptr && game != nullptr && user->GetSceneID() != 0 ? game->FindScene(user->GetSceneID()) : nullptr;
-    PushScriptHandle(state, kAIHandleKindScene, scene);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindScene, scene);
 }
 
 // user.setScene ( hUser, sSceneName ): moves a local user to the game's scene of that name (out of its scene
@@ -194,11 +201,49 @@ int StartScenePreloading(lua_State* state) {
     return 1;
 }
 
-int GetScenePreloadingStatus(lua_State* state) {
-    const GamePlayer* user = LocalUserArgument(state);
-    lua_pushnumber(state, user != nullptr ? user->GetScenePreloadingStatus() : -1.0f);
-    return 1;
+template <class Call>
+int GetScenePreloadingStatus(Call& call) {
+    const GamePlayer* user = call.LocalUser(1);
+    return call.ReturnNumber(user != nullptr ? user->GetScenePreloadingStatus() : -1.0f);
 }
+
+// The script functions and the natives of the shared bodies.
+template int SetLocalSoundSourceObject(ScriptCall&);
+template int SetLocalSoundSourceObject(NativeCall&);
+template int GetLocalSoundSourceObject(ScriptCall&);
+template int GetLocalSoundSourceObject(NativeCall&);
+template int SetLocalSoundSourceRolloffFactor(ScriptCall&);
+template int SetLocalSoundSourceRolloffFactor(NativeCall&);
+template int GetLocalSoundSourceRolloffFactor(ScriptCall&);
+template int GetLocalSoundSourceRolloffFactor(NativeCall&);
+template int SetLocalSoundSourceReferenceDistance(ScriptCall&);
+template int SetLocalSoundSourceReferenceDistance(NativeCall&);
+template int GetLocalSoundSourceReferenceDistance(ScriptCall&);
+template int GetLocalSoundSourceReferenceDistance(NativeCall&);
+template int SetViewport(ScriptCall&);
+template int SetViewport(NativeCall&);
+template int GetViewport(ScriptCall&);
+template int GetViewport(NativeCall&);
+template int SetClearMode(ScriptCall&);
+template int SetClearMode(NativeCall&);
+template int GetClearMode(ScriptCall&);
+template int GetClearMode(NativeCall&);
+template int EnableRendering(ScriptCall&);
+template int EnableRendering(NativeCall&);
+template int IsRenderingEnabled(ScriptCall&);
+template int IsRenderingEnabled(NativeCall&);
+template int SetRenderPriority(ScriptCall&);
+template int SetRenderPriority(NativeCall&);
+template int GetRenderPriority(ScriptCall&);
+template int GetRenderPriority(NativeCall&);
+template int GetActiveCamera(ScriptCall&);
+template int GetActiveCamera(NativeCall&);
+template int SetActiveCamera(ScriptCall&);
+template int SetActiveCamera(NativeCall&);
+template int GetScene(ScriptCall&);
+template int GetScene(NativeCall&);
+template int GetScenePreloadingStatus(ScriptCall&);
+template int GetScenePreloadingStatus(NativeCall&);
 
 }  // namespace UserPackage
 }  // namespace EngineCore

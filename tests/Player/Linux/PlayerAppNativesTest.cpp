@@ -1,0 +1,97 @@
+// The real player on the application native pack under its own X server, with lenient plug-in checks: the pack's
+// AI model sets two environment variables of its user and saves the environment through the probe plug-in's
+// engine function table, which writes the environment file into the game's saves folder holding both; a second
+// later the model quits the game through the table, and the player exits with status 0 by itself.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Crypto/Compression.h"
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kRunLimit(180);
+
+// The environment files (.sts) anywhere under the folder.
+std::vector<std::filesystem::path> FindEnvironmentFiles(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file() && it->path().extension() == ".sts") files.push_back(it->path());
+    }
+    return files;
+}
+
+// The record set of an environment file: a version byte and the set's size, then the set compressed with zlib.
+// Empty when the file does not read so.
+std::string ReadRecordSet(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (file.size() < 5) return std::string();
+    uint32_t size = 0;
+    std::memcpy(&size, file.data() + 1, 4);
+    if (size == 0 || size > (1u << 20)) return std::string();
+    std::string records(size, '\0');
+    uint32_t written = size;
+    if (!Nalvora::EngineCore::Compression::DecompressZLIB(file.data() + 5, static_cast<uint32_t>(file.size() - 5),
+                                                          &records[0], written) ||
+        written != size) {
+        return std::string();
+    }
+    return records;
+}
+
+TEST(PlayerAppNatives, APluginSavesTheUsersEnvironmentAndQuitsTheGameThroughTheFunctionTable) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("home"));
+    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
+    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
+    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
+    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_APP_NATIVE_PACK_PATH},
+                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
+                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+
+    // Nobody stops the player: the model's quit through the table ends it.
+    const int status = player.Wait(kRunLimit);
+    const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    EXPECT_EQ(status, 0) << folder.Read("out.txt") << folder.Read("err.txt") << log;
+    const size_t saved = log.find("AppNative: saved true");
+    const size_t quitting = log.find("AppNative: quitting through the table");
+    EXPECT_NE(saved, std::string::npos) << log;
+    ASSERT_NE(quitting, std::string::npos) << log;
+    EXPECT_LT(saved, quitting);
+    EXPECT_EQ(log.find("AppNative: quitting", quitting + 1), std::string::npos) << log;
+    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+
+    // The environment "Default" of the saves folder holds both variables.
+    const std::vector<std::filesystem::path> files = FindEnvironmentFiles(folder.Path("home"));
+    ASSERT_EQ(files.size(), 1u) << log;
+    EXPECT_EQ(files[0].filename(), "Default.sts");
+    const std::string records = ReadRecordSet(files[0]);
+    ASSERT_FALSE(records.empty()) << files[0];
+    EXPECT_NE(records.find("NativeScore"), std::string::npos);
+    EXPECT_NE(records.find("NativeHero"), std::string::npos);
+    EXPECT_NE(records.find("Ada"), std::string::npos);
+}
+
+}  // namespace
