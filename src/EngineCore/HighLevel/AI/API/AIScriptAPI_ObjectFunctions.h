@@ -68,6 +68,11 @@ public:
         lua_pushnumber(m_state, value);
         return 1;
     }
+    // An unsigned integer (a count, a key, a key frame) exactly: script numbers are doubles.
+    int ReturnUnsigned(uint32_t value) const {
+        lua_pushnumber(m_state, value);
+        return 1;
+    }
     int ReturnNumbers(float x, float y, float z) const { return PushScriptNumbers(m_state, x, y, z); }
     int ReturnNumbers(float x, float y, float z, float w) const { return PushScriptNumbers(m_state, x, y, z, w); }
     int ReturnVector(const Vector3& v) const { return PushScriptNumbers(m_state, v.x, v.y, v.z); }
@@ -126,6 +131,8 @@ public:
         m_results.WriteNumber(value);
         return m_results.GetCount();
     }
+    // An unsigned integer as the plug-in's 32-bit float.
+    int ReturnUnsigned(uint32_t value) { return ReturnNumber(static_cast<float>(value)); }
     int ReturnNumbers(float x, float y, float z) {
         m_results.WriteNumber(x);
         m_results.WriteNumber(y);
