@@ -25,46 +25,32 @@ namespace Nalvora {
 namespace EngineCore {
 namespace HUDNative {
 
-// One native call: the plug-in's arguments read by position from 1, its results written in order.
-class Call {
+// One native call, with the readers of the HUD's handles and the results of its kinds.
+class Call : public NativeCallBase {
 public:
-    Call(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results)
-        : m_arguments(count, arguments), m_results(results) {}
+    using NativeCallBase::NativeCallBase;
 
-    uint32_t GetArgumentCount() const { return m_arguments.GetCount(); }
     HUDElement* Component(uint32_t position) const {
-        return HUDScript::LiveComponent(m_arguments.ReadHandleObject<HUDElement>(position, kAIHandleKindHUDComponent));
+        return HUDScript::LiveComponent(HandleObject<HUDElement>(position, kAIHandleKindHUDComponent));
     }
     HUDAction* Action(uint32_t position) const {
-        return HUDScript::LiveAction(m_arguments.ReadHandleObject<HUDAction>(position, kAIHandleKindHUDAction));
+        return HUDScript::LiveAction(HandleObject<HUDAction>(position, kAIHandleKindHUDAction));
     }
     HUDTimer* Timer(uint32_t position) const {
-        return HUDScript::LiveTimer(m_arguments.ReadHandleObject<HUDTimer>(position, kAIHandleKindHUDTimer));
+        return HUDScript::LiveTimer(HandleObject<HUDTimer>(position, kAIHandleKindHUDTimer));
     }
     // The HUD of a local user; null for a bad handle or a remote user.
     HUDTree* Tree(uint32_t position) const {
-        const GamePlayer* user =
-            HUDScript::LocalUser(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
+        const GamePlayer* user = HUDScript::LocalUser(HandleObject<GamePlayer>(position, kAIHandleKindUser));
         return user != nullptr ? user->GetHUDTree() : nullptr;
     }
     // The same, with the game's local player standing in for a bad handle.
     HUDTree* TreeOrLocalPlayers(uint32_t position) const {
         const GamePlayer* user =
-            HUDScript::LocalUserOrLocalPlayer(m_arguments.ReadHandleObject<GamePlayer>(position, kAIHandleKindUser));
+            HUDScript::LocalUserOrLocalPlayer(HandleObject<GamePlayer>(position, kAIHandleKindUser));
         return user != nullptr ? user->GetHUDTree() : nullptr;
     }
-    // Whether the argument is a handle at all, named object or not.
-    bool IsHandle(uint32_t position) const {
-        return m_arguments.Get(position).GetType() == Q3VX::AIVariable::kTypeHandle;
-    }
-    float Number(uint32_t position) const { return m_arguments.ReadNumber(position); }
-    // True, with the index, when the truncated number is below the count, compared unsigned.
-    bool ReadIndex(uint32_t position, uint32_t count, uint32_t& value) const {
-        return m_arguments.ReadIndex(position, count, value);
-    }
-    int32_t Integer(uint32_t position) const { return m_arguments.ReadInteger(position); }
     uint8_t Byte(uint32_t position) const { return HUDScript::ByteOf(Integer(position)); }
-    bool Boolean(uint32_t position) const { return m_arguments.ReadBoolean(position); }
     // Four bytes from the position on, packed.
     uint32_t Color(uint32_t position) const {
         return HUDScript::PackColor(Integer(position), Integer(position + 1), Integer(position + 2),
@@ -78,55 +64,17 @@ public:
         return GetArgumentCount() >= position ? Number(position) * HUDScript::kMillisecondsToSeconds : 0.0f;
     }
 
-    int ReturnNothing() const { return 0; }
-    int ReturnNil() {
-        m_results.WriteNil();
-        return m_results.GetCount();
-    }
     int ReturnNils() {
-        m_results.WriteNil();
+        ReturnNil();
         return ReturnNil();
-    }
-    int ReturnBoolean(bool value) {
-        m_results.WriteBoolean(value);
-        return m_results.GetCount();
-    }
-    int ReturnNumber(float value) {
-        m_results.WriteNumber(value);
-        return m_results.GetCount();
-    }
-    int ReturnNumbers(float x, float y) {
-        m_results.WriteNumber(x);
-        return ReturnNumber(y);
     }
     int ReturnPoint(const Vector2& point) { return ReturnNumbers(point.x, point.y); }
     int ReturnColor(uint32_t color) {
-        m_results.WriteNumber(HUDScript::ColorByteOf(color, 24));
-        m_results.WriteNumber(HUDScript::ColorByteOf(color, 16));
-        m_results.WriteNumber(HUDScript::ColorByteOf(color, 8));
-        return ReturnNumber(HUDScript::ColorByteOf(color, 0));
-    }
-    // A pool copy of the text; "" for null.
-    int ReturnString(const char* text) {
-        m_results.WriteString(text != nullptr ? text : "");
-        return m_results.GetCount();
-    }
-    int ReturnString(const String& text) {
-        m_results.WriteString(text);
-        return m_results.GetCount();
+        return ReturnNumbers(HUDScript::ColorByteOf(color, 24), HUDScript::ColorByteOf(color, 16),
+                             HUDScript::ColorByteOf(color, 8), HUDScript::ColorByteOf(color, 0));
     }
     // A resource's name; "" for none.
     int ReturnResourceName(const Resource* resource);
-    // A new handle on the object (not owned); nil for none.
-    int ReturnHandle(AIHandleKind kind, void* object) {
-        if (object == nullptr) return ReturnNil();
-        m_results.WriteHandle(kind, object);
-        return m_results.GetCount();
-    }
-
-private:
-    NativeArguments m_arguments;
-    NativeResults m_results;
 };
 
 template <int (*Body)(Call&)>

@@ -171,7 +171,7 @@ int GetContainerChildCount(Call& call) {
 int GetContainerChildAt(Call& call) {
     const HUDElement* component = call.Component(1);
     uint32_t index = 0;
-    const bool inRange = component != nullptr && call.ReadIndex(2, component->GetChildCount(), index);
+    const bool inRange = component != nullptr && call.Index(2, component->GetChildCount(), index);
     return call.ReturnHandle(kAIHandleKindHUDComponent, inRange ? component->GetChildAt(index) : nullptr);
 }
 

@@ -98,67 +98,19 @@ private:
     lua_State* m_state;
 };
 
-class NativeCall {
+class NativeCall : public NativeCallBase {
 public:
-    NativeCall(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results)
-        : m_arguments(count, arguments), m_results(results) {}
-    Object* GetObject(int index) const {
-        return m_arguments.ReadHandleObject<Object>(static_cast<uint32_t>(index), kAIHandleKindObject);
+    using NativeCallBase::NativeCallBase;
+    Object* GetObject(int index) const { return HandleObject<Object>(static_cast<uint32_t>(index), kAIHandleKindObject); }
+    TransformSpace Space(int index) const { return SpaceFromNumber(Number(static_cast<uint32_t>(index))); }
+    Vector3 Vector(int index) const {
+        const uint32_t position = static_cast<uint32_t>(index);
+        return Vector3(Number(position), Number(position + 1), Number(position + 2));
     }
-    float Number(int index) const { return m_arguments.ReadNumber(static_cast<uint32_t>(index)); }
-    int32_t Integer(int index) const { return m_arguments.ReadInteger(static_cast<uint32_t>(index)); }
-    bool Boolean(int index) const { return m_arguments.ReadBoolean(static_cast<uint32_t>(index)); }
-    bool Index(int index, uint32_t count, uint32_t& value) const {
-        return m_arguments.ReadIndex(static_cast<uint32_t>(index), count, value);
-    }
-    TransformSpace Space(int index) const { return SpaceFromNumber(Number(index)); }
-    Vector3 Vector(int index) const { return Vector3(Number(index), Number(index + 1), Number(index + 2)); }
-    const Q3VX::AIVariable& Get(int index) const { return m_arguments.Get(static_cast<uint32_t>(index)); }
-    // A string's text ("" for a null one), a number's "%g" text in the string pool; null for anything else.
-    const char* Text(int index) const { return m_arguments.ReadString(static_cast<uint32_t>(index)); }
-    const NativeArguments& Arguments() const { return m_arguments; }
 
-    int ReturnNothing() const { return 0; }
-    int ReturnNil() {
-        m_results.WriteNil();
-        return m_results.GetCount();
-    }
-    int ReturnBoolean(bool value) {
-        m_results.WriteBoolean(value);
-        return m_results.GetCount();
-    }
-    int ReturnNumber(float value) {
-        m_results.WriteNumber(value);
-        return m_results.GetCount();
-    }
-    // An unsigned integer as the plug-in's 32-bit float.
+    // An unsigned integer (a count, a key, a key frame) as the plug-in's 32-bit float.
     int ReturnUnsigned(uint32_t value) { return ReturnNumber(static_cast<float>(value)); }
-    int ReturnNumbers(float x, float y, float z) {
-        m_results.WriteNumber(x);
-        m_results.WriteNumber(y);
-        return ReturnNumber(z);
-    }
-    int ReturnNumbers(float x, float y, float z, float w) {
-        ReturnNumbers(x, y, z);
-        return ReturnNumber(w);
-    }
     int ReturnVector(const Vector3& v) { return ReturnNumbers(v.x, v.y, v.z); }
-    int ReturnValue(const Q3VX::AIVariable& value) {
-        m_results.WriteValue(value);
-        return m_results.GetCount();
-    }
-    int ReturnString(const char* text) {
-        m_results.WriteString(text);
-        return m_results.GetCount();
-    }
-    int ReturnString(const String& text) {
-        m_results.WriteString(text);
-        return m_results.GetCount();
-    }
-    int ReturnHandle(AIHandleKind kind, void* object) {
-        m_results.WriteHandle(kind, object);
-        return m_results.GetCount();
-    }
     // A handle even for no object (its entry holds none, which every native reads as a bad handle); nil
     // without a current AI engine.
     int ReturnHandleEvenOfNone(AIHandleKind kind, void* object);
@@ -166,11 +118,6 @@ public:
     // boolean by value; a table, hash table or document as a handle to the variable's own one; an object as
     // a handle when it resolves; nil otherwise and without a current AI engine.
     int ReturnVariable(const AIVariable& value);
-    NativeResults& GetResults() { return m_results; }
-
-private:
-    NativeArguments m_arguments;
-    NativeResults m_results;
 };
 
 // The script function and the native of one body.
