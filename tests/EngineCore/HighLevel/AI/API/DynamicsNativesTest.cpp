@@ -104,8 +104,9 @@ TEST_F(DynamicsNatives, BodySettingsAsStoredWithTheirDirtyBits) {
         uint32_t dirty;
     };
     const Case cases[] = {
+        {"friction 0.5", kSetFriction, {Number(0.5f)}, kGetFriction, {0.5f}, kDYNDirtyFriction},
+        {"friction NaN", kSetFriction, {Number(kNaN)}, kGetFriction, {0.5f}, 0},
         {"friction -1", kSetFriction, {Number(-1)}, kGetFriction, {0}, kDYNDirtyFriction},
-        {"friction NaN", kSetFriction, {Number(kNaN)}, kGetFriction, {0}, 0},
         {"mass NaN", kSetMass, {Number(kNaN)}, kGetMass, {10}, 0},
         {"angular damping -1", kSetAngularDamping, {Number(-1)}, kGetAngularDamping, {0, 0, 0},
          kDYNDirtyAngularDamping},
