@@ -25,66 +25,16 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "BenchColliders.h"
 #include "PairedBench.h"
 
 using namespace Nalvora::EngineCore;
+using BenchColliders::BareMesh;
+using BenchColliders::BoxMesh;
 
 namespace {
 
 constexpr float kStep = 1.0f / 120.0f;
-
-// The twelve triangles of a box of the half sizes around the origin, facing out.
-std::vector<Vector3> BoxCorners(const Vector3& h) {
-    const Vector3 p[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z},
-                          {-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {h.x, h.y, h.z},  {-h.x, h.y, h.z}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {3, 6, 2}, {3, 7, 6}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
-    std::vector<Vector3> corners;
-    for (const auto& face : faces) {
-        for (int k : face) corners.push_back(p[k]);
-    }
-    return corners;
-}
-
-GFXMesh* BoxMesh(const Vector3& half) {
-    const std::vector<Vector3> corners = BoxCorners(half);
-    GFXMesh* mesh = GFXMesh::Create();
-    GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
-    GFXVertexBuffer* vertices = nullptr;
-    if (subset == nullptr || !GFXVertexBuffer::Create(kGFXVertexFormatPositionColor, kGFXBufferUsageCPUOnly, 0,
-                                                      static_cast<uint32_t>(corners.size()), &vertices) ||
-        !vertices->Lock(kLockModeWrite, 0, 0, 0)) {
-        std::abort();
-    }
-    for (size_t i = 0; i < corners.size(); ++i) {
-        std::memcpy(vertices->GetLockPointer() + i * vertices->GetStride(), &corners[i], sizeof(Vector3));
-    }
-    vertices->Unlock();
-    subset->SetVertexBuffer(vertices);
-    vertices->Release();
-    subset->SetPrimitiveType(kGFXPrimitiveTriangleList);
-    return mesh;
-}
-
-// A triangle mesh of the library built from the same corners, placed at the position (reference side).
-struct BareMesh {
-    BareMesh(dSpaceID space, const Vector3& half, const Vector3& at) : corners(BoxCorners(half)) {
-        for (uint32_t i = 0; i < corners.size(); ++i) indices.push_back(i);
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(data, corners.data(), sizeof(Vector3), static_cast<int>(corners.size()),
-                                    indices.data(), static_cast<int>(indices.size()), 3 * sizeof(uint32_t));
-        geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
-        dGeomSetPosition(geom, at.x, at.y, at.z);
-    }
-    ~BareMesh() {
-        dGeomDestroy(geom);
-        dGeomTriMeshDataDestroy(data);
-    }
-    std::vector<Vector3> corners;
-    std::vector<uint32_t> indices;
-    dTriMeshDataID data;
-    dGeomID geom;
-};
 
 struct Kernel_ {
     Kernel_() : kernel(Kernel::GetInstance()) {
@@ -255,17 +205,6 @@ struct CastWorld {
         const float z = 3.0f * static_cast<float>(row);
         return Ray(Vector3(-5.0f, 0.2f, z + 0.1f), Vector3(70.0f, -0.2f, z - 0.1f));
     }
-    struct Nearest {
-        dGeomID ray;
-        dReal depth;
-    };
-    static void Near(void* data, dGeomID a, dGeomID b) {
-        Nearest* nearest = static_cast<Nearest*>(data);
-        dContactGeom contact;
-        if (dCollide(a, b, 1, &contact, sizeof(dContactGeom)) > 0 && contact.depth < nearest->depth) {
-            nearest->depth = contact.depth;
-        }
-    }
     Kernel_ engine;
     dSpaceID bareSpace;
     dGeomID ray;
@@ -299,8 +238,9 @@ void AddPairs() {
                             d.y / length, d.z / length);
                 dGeomRaySetLength(world->ray, length);
                 dGeomRaySetClosestHit(world->ray, 1);
-                CastWorld::Nearest nearest = {world->ray, length};
-                dSpaceCollide2(world->ray, reinterpret_cast<dGeomID>(world->bareSpace), &nearest, &CastWorld::Near);
+                BenchColliders::NearestContact nearest = {length};
+                dSpaceCollide2(world->ray, reinterpret_cast<dGeomID>(world->bareSpace), &nearest,
+                               &BenchColliders::NearestContact::Near);
                 benchmark::DoNotOptimize(nearest.depth);
             });
     });

@@ -132,8 +132,14 @@ void Tube(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const PairedBench::Comparison morph =
+    PairedBench::Comparison morph =
         PairedBench::AtMost("subset morphing", "100,000 positions and normals", "glm::mix", 1.0);
+    // Each side's first call of a batch finds its arrays pushed out of the caches by the other side's batch. In
+    // batches of two or three calls the figure per call depends on how many calls follow that first one, which the
+    // calibration rounds differently for either side; in batches of about fifty calls both sides carry the same
+    // share of it.
+    morph.batchSeconds = 0.01;
+    morph.budgetSeconds = 2.0;
     PairedBench::Add(morph, [] { return MorphSides<kMorphVertices>(); });
     const PairedBench::Comparison cachedMorph("subset morphing", "1,000 positions and normals", "glm::mix");
     PairedBench::Add(cachedMorph, [] { return MorphSides<kCachedMorphVertices>(); });

@@ -8,7 +8,8 @@
 // DemoSounds. The handlers'
 // chunks are the "lub" source
 // files the staging folder already holds. Each "--plugin FOLDER" adds a native plug-in folder the game
-// references (the player tests' plug-in pack). "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
+// references (the player tests' plug-in pack). A handler entry NAME=TYPE (xml, table or hashtable) declares a
+// model variable of that type instead. "--color-levels R,G,B,AMOUNT" and "--color-contrast VALUE" set the
 // scene's colour levels and contrast (the player tests' levels packs).
 //
 //   DemoGameWriter STAGE [--plugin FOLDER]... [--color-levels R,G,B,AMOUNT] [--color-contrast VALUE]
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoTerrain.h"
@@ -64,6 +66,8 @@ namespace {
 struct ModelSpec {
     std::string name;
     std::vector<std::string> handlers;
+    // Variables as name and type ("xml", "table" or "hashtable"), each holding the empty value of its type.
+    std::vector<std::pair<std::string, uint8_t>> variables;
 };
 
 // The scene's colour adjustments of the command line; colour levels stay off unless given.
@@ -94,7 +98,19 @@ bool ParseModel(const char* argument, ModelSpec& spec) {
         const size_t comma = handlers.find(',', start);
         const size_t end = comma == std::string::npos ? handlers.size() : comma;
         if (end == start) return false;
-        spec.handlers.push_back(handlers.substr(start, end - start));
+        const std::string entry = handlers.substr(start, end - start);
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+            spec.handlers.push_back(entry);
+        } else {
+            const std::string type = entry.substr(equals + 1);
+            const uint8_t variableType = type == "xml"         ? kAIVariableTypeXML
+                                         : type == "table"     ? kAIVariableTypeTable
+                                         : type == "hashtable" ? kAIVariableTypeHashTable
+                                                               : kAIVariableTypeNil;
+            if (equals == 0 || variableType == kAIVariableTypeNil) return false;
+            spec.variables.emplace_back(entry.substr(0, equals), variableType);
+        }
         start = end + 1;
     }
     return true;
@@ -110,6 +126,11 @@ bool WriteModel(const ModelSpec& spec, Game& game) {
         const String name(handler.c_str());
         if (model->GetHandlers().InsertEmpty(name, index) && AIModel::IsUserHandlerName(name)) {
             model->GetHandlers().GetValueAt(index).flags = kAIHandlerFlagUser;
+        }
+    }
+    for (const auto& variable : spec.variables) {
+        if (model->GetVariables().InsertEmpty(String(variable.first.c_str()), index)) {
+            model->SetVariableType(index, variable.second);
         }
     }
     const bool isSaved = model->Save(String()) && game.AddUserAIModel(model);

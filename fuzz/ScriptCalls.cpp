@@ -10,7 +10,9 @@
 // projector as well. The shape's mesh is skinned by a skeleton of three joints (Root, Arm, Hand). The scene has a
 // navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds. The string
 // package's own entries are called (format with format texts from the input); the interpreter's string functions
-// that it carries, which raise errors by design, are not.
+// that it carries, which raise errors by design, are not. The graphic device runs the NULL driver, so that each
+// input's pixel map "Canvas" (16 x 16, fresh each input, its handle in h7 until a call's handle takes the slot)
+// has a texture and can be locked and drawn on; the sound device is not opened, so the microphone refuses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +28,12 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
@@ -42,6 +46,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -61,15 +66,18 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "FuzzSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -86,7 +94,9 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_Music::GetInstance(), &AIScriptAPI_Projector::GetInstance(),
                                        &AIScriptAPI_Log::GetInstance(), &AIScriptAPI_Math::GetInstance(),
                                        &AIScriptAPI_String::GetInstance(), &AIScriptAPI_Server::GetInstance(),
-                                       &AIScriptAPI_Session::GetInstance(), &AIScriptAPI_System::GetInstance()};
+                                       &AIScriptAPI_Session::GetInstance(), &AIScriptAPI_System::GetInstance(),
+                                       &AIScriptAPI_PixelMap::GetInstance(), &AIScriptAPI_Microphone::GetInstance(),
+                                       &AIScriptAPI_Video::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -272,6 +282,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     game = kernel->GetGameFactory()->CreateGame();
     if (game == nullptr || game->GetAIEngine() == nullptr) std::abort();
     kernel->SetCurrentGame(game);
+    // The NULL driver with a 320 x 200 window: textures are made (pixel maps lock) and nothing is drawn.
+    GFXDevice* device = kernel->GetGraphicDevice();
+    if (device == nullptr || !device->Initialize(0, 0, 320, 200, 0, 1, 0, 0, 0, 0, 0, 0, 1)) std::abort();
     user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
     if (user == nullptr) std::abort();
     for (ScriptAPIPackage* package : kPackages) {
@@ -319,7 +332,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetSlot(lua, 5);
     PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindUser, user, false)));
     SetSlot(lua, 6);
-    for (uint32_t slot = 7; slot < kHandleSlots; ++slot) {
+    GFXPixelMap* canvas = static_cast<GFXPixelMap*>(
+        Kernel::GetInstance()->GetResourceFactory()->CreateResource(kResourceTypePixelMap, String("Canvas")));
+    if (canvas == nullptr || !canvas->SetSize(16, 16)) std::abort();
+    PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindPixelMap, canvas, false)));
+    SetSlot(lua, 7);
+    for (uint32_t slot = 8; slot < kHandleSlots; ++slot) {
         lua_pushnil(lua);
         SetSlot(lua, slot);
     }
@@ -359,6 +377,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     user->GetHUDTree()->Clear();
     user->SetScene(nullptr);
     scene->Release();
+    // The video device lets go of a map it was given; the map and its brushes go with its last reference.
+    Kernel::GetInstance()->GetVideoDevice()->StopCapture();
+    canvas->Release();
     Kernel::GetInstance()->GetNetworkState()->ClearServers();
     Kernel::GetInstance()->GetNetworkState()->ResetWords();
     return 0;

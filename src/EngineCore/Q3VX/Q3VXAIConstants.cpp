@@ -256,6 +256,15 @@ constexpr AIConstant kConstants[] = {
     {"object", "kTransformOptionInheritsParentScale", AIVariable::Number(2)},
     {"object", "kTransformOptionTranslationAffectedByParentRotation", AIVariable::Number(3)},
     {"object", "kTransformOptionTranslationAffectedByParentScale", AIVariable::Number(4)},
+    // pixelmap
+    {"pixelmap", "kPenModeNone", AIVariable::Number(0)},
+    {"pixelmap", "kPenModeSolid", AIVariable::Number(1)},
+    {"pixelmap", "kPenModeBrush", AIVariable::Number(2)},
+    {"pixelmap", "kFillModeNone", AIVariable::Number(0)},
+    {"pixelmap", "kFillModeSolid", AIVariable::Number(1)},
+    {"pixelmap", "kFillModeBrush", AIVariable::Number(2)},
+    {"pixelmap", "kBlendModeDecal", AIVariable::Number(0)},
+    {"pixelmap", "kBlendModeReplace", AIVariable::Number(1)},
     // projector
     {"projector", "kMapTypeTexture", AIVariable::Number(1)},
     {"projector", "kMapTypeTextureClip", AIVariable::Number(2)},

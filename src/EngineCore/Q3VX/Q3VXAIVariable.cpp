@@ -123,6 +123,11 @@ char* AIVariable::StringPool::Allocate(uint32_t size) {
     return bytes;
 }
 
+char* AIVariable::StringPool::GetFreeBytes(uint32_t& size) {
+    size = g_pool.storage != nullptr ? g_pool.capacity - g_pool.used : 0;
+    return g_pool.storage != nullptr ? g_pool.storage + g_pool.used : nullptr;
+}
+
 char* AIVariable::StringPool::CopyBytes(uint32_t length, const void* bytes) {
     if (bytes == nullptr || length == 0) return nullptr;
     char* copy = Allocate(length);

@@ -124,6 +124,9 @@ public:
         // The next size bytes, or null with the error "Q3VX::AIVariable::StringPool overflow: ..." when
         // fewer are left.
         static char* Allocate(uint32_t size);
+        // The bytes that the next Allocate would hand out, and their count (null and 0 without storage):
+        // a writer may fill them before it allocates what it wrote.
+        static char* GetFreeBytes(uint32_t& size);
         // A pool copy of length bytes whose last byte becomes 0 (length counts the terminator); null for no
         // bytes, a length of 0 or a full pool.
         static char* CopyBytes(uint32_t length, const void* bytes);

@@ -3,8 +3,10 @@
 // user's HUD through the probe plug-in's engine function table, and plays the HUD's chime looped with a fade-in
 // the same way. The window shows a red square of a fifth of its size centred at 85% of its width and 20% of its
 // height from the bottom and a magenta progress bar set to 128 through the table, filled over its left half; the
-// movie component playing a movie whose top half swaps between red and blue shows both at its top; the mix holds
-// a steady 440 Hz tone after the fade, and the player still stops on SIGINT with status 0.
+// movie component playing a movie whose top half swaps between red and blue shows both at its top; a label made,
+// given its plain red background image and its text through the table shows red within 2 per channel around the
+// text and other pixels where the text is; the mix holds a steady 440 Hz tone after the fade, and the player still
+// stops on SIGINT with status 0.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -125,6 +127,9 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     }
     ASSERT_NE(folder.Read(logPath).find(line), std::string::npos) << folder.Read(logPath);
 
+    const std::string signLine = "HUDNative: sign image true NativeRed, font true, text Native, tag NativeSign";
+    EXPECT_NE(folder.Read(logPath).find(signLine), std::string::npos) << folder.Read(logPath);
+
     // The square: read back until its centre shows red (the next frames draw it), then measure it through there.
     TestFixtures::WindowPicture picture;
     RedRun red;
@@ -158,6 +163,20 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     while (barRight + 1 < picture.width && isMagenta(barRight + 1, row)) ++barRight;
     EXPECT_NEAR(barLeft, 0.10 * width, 0.02 * width);
     EXPECT_NEAR(barRight + 1, (0.10 + 0.40 * 128 / 255) * width, 0.02 * width);
+
+    // The sign spans 30% .. 70% of the width and 37% .. 53% of the height from the bottom, its text centred in it:
+    // its image shows plain red left and right of the text and above and below it, the text's pixels do not.
+    const auto isPlainRed = [&picture](double x, double yFromBottom) {
+        const int px = static_cast<int>(x * picture.width);
+        const int py = static_cast<int>((1.0 - yFromBottom) * picture.height);
+        const uint32_t rgb = picture.pixels[static_cast<size_t>(py) * picture.width + px];
+        return (rgb >> 16 & 0xFF) >= 253 && (rgb >> 8 & 0xFF) <= 2 && (rgb & 0xFF) <= 2;
+    };
+    const double around[][2] = {{0.33, 0.45}, {0.67, 0.45}, {0.5, 0.39}, {0.5, 0.51}, {0.32, 0.385}, {0.68, 0.515}};
+    for (const auto& point : around) EXPECT_TRUE(isPlainRed(point[0], point[1])) << point[0] << ", " << point[1];
+    int textPixels = 0;
+    for (double x = 0.40; x <= 0.60; x += 0.5 / picture.width) textPixels += isPlainRed(x, 0.45) ? 0 : 1;
+    EXPECT_GT(textPixels, 0) << "no text across the sign's middle";
 
     // The movie's top half, at 15% of the width and 15% of the height from the top, changes between read-backs.
     bool sawRed = false;

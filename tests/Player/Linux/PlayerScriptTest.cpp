@@ -1,6 +1,7 @@
 // The real player on the script test pack under its own X server: the pack's user AI model ScriptTest runs the case
-// chunk of every script package and quits by itself; each chunk's line reports no failed case, and the scene chunk's
-// red background shows at the window's centre until the pack quits.
+// chunk of every script package and quits by itself; each chunk's line reports no failed case, and the paint chunk's
+// background pixel map shows until the pack quits: its red rectangle at the middle of the window's right edge, blue
+// elsewhere.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
@@ -38,25 +39,36 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     const Window window =
         TestFixtures::WaitForWindow(display, "ScriptTest", kRunLimit, [&player] { return player.IsRunning(); });
     EXPECT_NE(window, 0u) << folder.Read("err.txt");
-    // Once the scene chunk has run, the centre shows its red background for the two seconds before the pack quits.
-    bool isRed = false;
+    // Once the chunks have run, the background pixel map fills the window behind the scene's objects for the two
+    // seconds before the pack quits: the red rectangle painted at the middle of its right edge, blue near the top-left
+    // corner.
+    bool isPainted = false;
+    const auto isMostly = [](uint32_t rgb, uint32_t shift) {
+        for (uint32_t channel = 0; channel < 24; channel += 8) {
+            const uint32_t value = rgb >> channel & 0xFF;
+            if (channel == shift ? value < 200 : value > 60) return false;
+        }
+        return true;
+    };
     const auto end = std::chrono::steady_clock::now() + kRunLimit;
-    while (window != 0 && !isRed && player.IsRunning() && std::chrono::steady_clock::now() < end) {
+    while (window != 0 && !isPainted && player.IsRunning() && std::chrono::steady_clock::now() < end) {
         TestFixtures::WindowPicture picture;
-        if (folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("ScriptTest scene: ") != std::string::npos &&
+        if (folder.Read("home/.Quelbrook/Player/Q3VLog.txt").find("ScriptTest paint: ") != std::string::npos &&
             TestFixtures::ReadWindow(display, window, picture) && picture.width > 0 && picture.height > 0) {
-            isRed = picture.IsRed(picture.pixels[size_t(picture.height / 2) * picture.width + picture.width / 2]);
+            const auto at = [&picture](int x, int y) { return picture.pixels[size_t(y) * picture.width + x]; };
+            isPainted = isMostly(at(picture.width * 15 / 16, picture.height / 2), 16) &&
+                        isMostly(at(picture.width / 16, picture.height / 16), 0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     XCloseDisplay(display);
-    EXPECT_TRUE(isRed);
+    EXPECT_TRUE(isPainted);
     // The model quits the game by itself once its chunks have run.
     EXPECT_EQ(player.Wait(kRunLimit), 0) << folder.Read("err.txt");
     const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     for (const char* chunk :
          {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints", "math",
-          "text", "session", "host"}) {
+          "text", "session", "host", "paint"}) {
         const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
         const size_t line = log.find(prefix);
         ASSERT_NE(line, std::string::npos) << log;

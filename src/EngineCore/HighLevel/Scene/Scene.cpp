@@ -615,7 +615,10 @@ bool Scene::CopyFrom(const Scene& source) {
 
     m_ocean = source.m_ocean;
     SetOceanFoamMap(source.m_oceanFoamMap);
-    if (source.HasOcean()) CreateOcean(source.m_ocean.gridSize, source.m_ocean.unitSize, source.m_ocean.wavesTiling);
+    if (source.HasOcean() &&
+        !CreateOcean(source.m_ocean.gridSize, source.m_ocean.unitSize, source.m_ocean.wavesTiling)) {
+        DestroyOcean(true);
+    }
     return true;
 }
 

@@ -438,6 +438,10 @@ bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, ui
     float best = length;
     for (uint32_t i = 0; i < count; ++i) {
         ODEStaticGeom* entry = terrain ? m_terrainGeoms.GetValueAt(i) : m_colliderGeoms.GetValueAt(i);
+        // The bounds first: they rule out nearly every geometry without reaching its owner object.
+        dReal geomBox[6];
+        dGeomGetAABB(entry->geom, geomBox);
+        if (BoxesApart(rayBox, geomBox)) continue;
         if (!terrain) {
             const ObjectColliderAttributes* collider =
                 entry->owner != nullptr ? entry->owner->GetColliderAttributes() : nullptr;
@@ -449,9 +453,6 @@ bool SceneDynamicsManager::CastNearest(const Ray& segment, CastFilter filter, ui
                 continue;
             }
         }
-        dReal geomBox[6];
-        dGeomGetAABB(entry->geom, geomBox);
-        if (BoxesApart(rayBox, geomBox)) continue;
         dContactGeom contact;
         if (dCollide(m_queryRay, entry->geom, 1, &contact, sizeof(dContactGeom)) > 0 &&
             static_cast<float>(contact.depth) < best) {

@@ -807,7 +807,8 @@ bool Scene::LoadOcean(File& file, uint8_t version) {
             Log::Warning(kLogCategoryLoadSave, "Could not load ocean foam texture");
         }
     }
-    if (exists == 1) CreateOcean(o.gridSize, o.unitSize, o.wavesTiling);
+    // The section's ocean replaces the standing one: a refused one leaves the scene without ocean.
+    if (exists == 1 && !CreateOcean(o.gridSize, o.unitSize, o.wavesTiling)) DestroyOcean(true);
     return true;
 }
 

@@ -621,9 +621,9 @@ void Scene::DestroyOcean(bool keepFoamMap) {
 
 bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
     while (IsOceanUpdatePending()) usleep(1000);
-    FreeOcean(true);
 
-    // A grid of one vertex has no cell; sizes and tilings that are not finite and positive give no surface.
+    // A grid of one vertex has no cell; sizes and tilings that are not finite and positive give no surface. A
+    // refused ocean leaves the one there was in place: it is freed only once the new one is accepted.
     const uint32_t n = gridSize;
     if (n < 2 || (n & (n - 1)) != 0) return false;
     if (!(unitSize > 0.0f) || !std::isfinite(unitSize) || !(wavesTiling > 0.0f) || !std::isfinite(wavesTiling)) {
@@ -645,6 +645,7 @@ bool Scene::CreateOcean(uint16_t gridSize, float unitSize, float wavesTiling) {
                       static_cast<unsigned long long>(cost.cellsPerFrame));
         return false;
     }
+    FreeOcean(true);
     m_oceanUpdatePending.store(0, std::memory_order_release);
     m_ocean.gridSize = gridSize;
     m_ocean.unitSize = unitSize;
@@ -955,6 +956,9 @@ void Scene::UpdateOcean(float frameTime) {
         if (CreateOcean(size, m_oceanGrids->unitSize, m_oceanGrids->wavesTiling)) {
             SetOceanFoamMap(foam);
             UpdateOcean(frameTime);
+        } else {
+            // Refused in the other format: no ocean rather than one the device cannot draw.
+            FreeOcean(true);
         }
         if (foam != nullptr) foam->Release();
         return;

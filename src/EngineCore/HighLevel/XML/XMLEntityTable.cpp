@@ -8,11 +8,6 @@
 namespace Nalvora {
 namespace EngineCore {
 
-// Order matters: look-ups take the first entry that matches.
-const XMLEntity kXMLEntities[5] = {
-    {'&', "&amp;", 5}, {'"', "&quot;", 6}, {'\'', "&apos;", 6}, {'<', "&lt;", 4}, {'>', "&gt;", 4},
-};
-
 namespace {
 const XMLEntityTable g_entityTable;
 }  // namespace

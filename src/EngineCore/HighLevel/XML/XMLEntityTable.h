@@ -29,6 +29,9 @@ public:
     // Null when the index is not below the count.
     const XMLEntity* GetEntry(uint32_t index) const;
     const XMLEntity* FindByChar(char character) const;
+    // Whether a scan for characters to escape stops at the character: FindByChar finds an entry for it, or
+    // it is the terminating zero. One look-up, for scans of long texts.
+    bool StopsEscapeScan(char character) const { return m_stops[static_cast<unsigned char>(character)] != 0; }
     // The entry whose whole entity text, ';' included, starts the text at its '&'; null otherwise.
     const XMLEntity* FindByName(const char* text) const;
     // Number of characters of the zero-terminated text that have an entry (0 for null).
@@ -45,12 +48,17 @@ public:
 private:
     const XMLEntity* m_entries;
     uint32_t m_count;
+    uint8_t m_stops[256];  // 1 for the characters that have an entry and for the zero
 };
 
-// The entries shared by every table.
-extern const XMLEntity kXMLEntities[5];
+// The entries shared by every table. Order matters: look-ups take the first entry that matches.
+inline constexpr XMLEntity kXMLEntities[5] = {
+    {'&', "&amp;", 5}, {'"', "&quot;", 6}, {'\'', "&apos;", 6}, {'<', "&lt;", 4}, {'>', "&gt;", 4},
+};
 
-constexpr XMLEntityTable::XMLEntityTable() : m_entries(kXMLEntities), m_count(5) {}
+constexpr XMLEntityTable::XMLEntityTable() : m_entries(kXMLEntities), m_count(5), m_stops{1} {
+    for (const XMLEntity& entity : kXMLEntities) m_stops[static_cast<unsigned char>(entity.character)] = 1;
+}
 
 // The process-wide table that the default parse state and the default format point at.
 const XMLEntityTable* GetXMLEntityTable();

@@ -127,14 +127,6 @@ void XMLNode::SetTextValue(const char* text) {
 
 // --- Reading the tree ---
 
-XMLNode* XMLNode::GetChild(uint32_t index) const {
-    return index < m_children.GetCount() ? m_children[index] : nullptr;
-}
-
-XMLAttribute* XMLNode::GetAttribute(uint32_t index) const {
-    return index < m_attributes.GetCount() ? m_attributes[index] : nullptr;
-}
-
 XMLNode* XMLNode::GetFirstChild() const { return GetChild(0); }
 
 XMLNode* XMLNode::GetLastChild() const {

@@ -51,6 +51,7 @@ XMLFormat& GetDefaultXMLFormat();
 
 class XMLDoc;
 class XMLNode;
+class XMLTextSink;
 struct XMLParseState;
 
 // A name and a value, owned by the node whose list holds it.
@@ -112,8 +113,10 @@ public:
     uint32_t GetChildCount() const { return m_children.GetCount(); }
     uint32_t GetAttributeCount() const { return m_attributes.GetCount(); }
     // Null when the index is not below the count.
-    XMLNode* GetChild(uint32_t index) const;
-    XMLAttribute* GetAttribute(uint32_t index) const;
+    XMLNode* GetChild(uint32_t index) const { return index < m_children.GetCount() ? m_children[index] : nullptr; }
+    XMLAttribute* GetAttribute(uint32_t index) const {
+        return index < m_attributes.GetCount() ? m_attributes[index] : nullptr;
+    }
     XMLNode* GetFirstChild() const;
     XMLNode* GetLastChild() const;
     const XMLNodeArray& GetChildren() const { return m_children; }
@@ -211,6 +214,8 @@ public:
     // --- Text output ---
     // The node and its subtree as XML text. A null format writes without line breaks and escaping.
     String ToString(XMLFormat* format) const;
+    // The same text appended to the sink (marked failed when memory ran out), without the copy into a String.
+    void AppendText(XMLFormat* format, XMLTextSink& sink) const;
 
     // --- Parsing (the document receives errors and progress; a null state means the document's own
     // options). Each returns the position where it stopped, or null on failure. ---

@@ -9,7 +9,7 @@ namespace Nalvora {
 namespace EngineCore {
 
 XMLTextSink::~XMLTextSink() {
-    if (m_data != m_inline) Memory::Free(m_data, m_capacity);
+    if (OwnsData()) Memory::Free(m_data, m_capacity);
 }
 
 bool XMLTextSink::Reserve(uint32_t extra) {
@@ -30,13 +30,13 @@ bool XMLTextSink::Reserve(uint32_t extra) {
         return false;
     }
     MemoryCopy(data, m_data, m_size);
-    if (m_data != m_inline) Memory::Free(m_data, m_capacity);
+    if (OwnsData()) Memory::Free(m_data, m_capacity);
     m_data = data;
     m_capacity = static_cast<uint32_t>(capacity);
     return true;
 }
 
-void XMLTextSink::Append(const char* bytes, uint32_t count) {
+void XMLTextSink::AppendGrowing(const char* bytes, uint32_t count) {
     if (count == 0 || bytes == nullptr || !Reserve(count)) return;
     MemoryCopy(m_data + m_size, bytes, count);
     m_size += count;
@@ -50,6 +50,14 @@ void XMLTextSink::AppendRepeated(char byte, uint32_t count) {
     if (count == 0 || !Reserve(count)) return;
     std::memset(m_data + m_size, static_cast<unsigned char>(byte), count);
     m_size += count;
+}
+
+void XMLTextSink::GetTrimmedRange(uint32_t& begin, uint32_t& end) const {
+    const auto isTrimmed = [](char c) { return c == '\r' || c == '\n' || c == ' '; };
+    begin = 0;
+    end = m_size;
+    while (begin < end && isTrimmed(m_data[begin])) ++begin;
+    while (end > begin && isTrimmed(m_data[end - 1])) --end;
 }
 
 String XMLTextSink::ToString(uint32_t begin, uint32_t end) const {

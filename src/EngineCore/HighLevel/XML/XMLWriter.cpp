@@ -57,12 +57,14 @@ void XMLWriter::WriteEscaped(const String& value, const XMLEntityTable* table, b
         sink.Append(value);
         return;
     }
+    // The runs between the characters the table escapes are copied whole.
     const char* text = value.GetBuffer();
     const char* run = text;
     const char* p = text;
-    for (; *p != '\0'; ++p) {
+    for (;; ++p) {
+        if (!table->StopsEscapeScan(*p)) continue;
+        if (*p == '\0') break;
         const XMLEntity* entity = table->FindByChar(*p);
-        if (entity == nullptr) continue;
         sink.Append(run, static_cast<uint32_t>(p - run));
         sink.Append(entity->text, entity->length);
         run = p + 1;
@@ -288,6 +290,8 @@ String XMLNode::ToString(XMLFormat* format) const {
     return sink.HasFailed() ? String() : sink.ToString();
 }
 
+void XMLNode::AppendText(XMLFormat* format, XMLTextSink& sink) const { XMLWriter::WriteTree(this, format, sink); }
+
 String XMLNode::GetText(XMLFormat* format) const {
     XMLTextSink sink;
     XMLWriter::WriteText(this, format, sink);
@@ -301,12 +305,7 @@ namespace {
 bool BuildDocumentText(const XMLDoc& document, XMLTextSink& sink, uint32_t& begin, uint32_t& end) {
     XMLWriter::WriteTree(&document, &GetDefaultXMLFormat(), sink);
     if (sink.HasFailed()) return false;
-    const char* data = sink.GetData();
-    auto isTrimmed = [](char c) { return c == '\r' || c == '\n' || c == ' '; };
-    begin = 0;
-    end = sink.GetSize();
-    while (begin < end && isTrimmed(data[begin])) ++begin;
-    while (end > begin && isTrimmed(data[end - 1])) --end;
+    sink.GetTrimmedRange(begin, end);
     return true;
 }
 

@@ -665,13 +665,14 @@ TEST_F(DynamicsTest, ParticleCastsRunBesideStepsMovesAndScriptCasts) {
     std::atomic<bool> stop(false);
     std::atomic<int> hits(0);
     std::thread particles([&] {
-        // Until the frames are done, so that the casts overlap them however the threads are scheduled.
-        while (!stop.load()) {
+        // Until the frames are done, so that the casts overlap them however the threads are scheduled; at least
+        // once, for a thread that only starts after the last frame on a loaded machine.
+        do {
             Vector3 normal;
             manager->GetColliderGeomsMutex().Lock();
             if (manager->RayCastStaticColliders(Vector3(0, 0, 0), Vector3(0, 0, 1), 20.0f, normal)) ++hits;
             manager->GetColliderGeomsMutex().Unlock();
-        }
+        } while (!stop.load());
     });
     Object* hit = nullptr;
     Vector3 point, normal;

@@ -124,16 +124,17 @@ TEST_F(SceneOcean, CreationAcceptsPowerOfTwoGridsAndRefusesBadSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "grid " << c.grid << " unit " << c.unit << " tiling " << c.tiling);
-        // A present ocean goes whatever the outcome.
+        // A present ocean is replaced by an accepted one and kept through a refusal.
         ASSERT_TRUE(scene->CreateOcean(16, 1.0f, 4.0f));
         SceneTestSupport::g_warnings.clear();
         EXPECT_EQ(scene->CreateOcean(c.grid, c.unit, c.tiling), c.created);
-        EXPECT_EQ(scene->HasOcean(), c.created);
+        EXPECT_TRUE(scene->HasOcean());
         EXPECT_EQ(Logged(SceneTestSupport::g_warnings, "Ocean grid size " + std::to_string(c.grid) + " refused"),
                   c.grid > 256);
         if (!c.created) {
-            EXPECT_EQ(scene->GetOceanReflector(), nullptr);
-            EXPECT_EQ(scene->GetOceanHeights(), nullptr);
+            EXPECT_NE(scene->GetOceanReflector(), nullptr);
+            EXPECT_NE(scene->GetOceanHeights(), nullptr);
+            EXPECT_EQ(scene->GetOceanSettings().gridSize, 16);
             continue;
         }
         const uint32_t n = c.grid;

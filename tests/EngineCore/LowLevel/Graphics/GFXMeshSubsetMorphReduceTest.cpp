@@ -155,6 +155,59 @@ TEST(GFXMeshSubsetMorph, PositionsAndNormalsTogetherInEveryLayout) {
     }
 }
 
+// Sources and target of one format, two vertices a step with one left over or not, and formats whose strides put
+// the vertices on any 4-byte boundary (1: 32 bytes, 8: 36): every vertex's chosen components blended, every other
+// byte of the target untouched.
+TEST(GFXMeshSubsetMorph, EveryVertexOfAnyCountInOneFormat) {
+    const bool blends[][2] = {{true, true}, {true, false}, {false, true}};  // positions, normals
+    for (const uint8_t format : {uint8_t(1), uint8_t(2), uint8_t(8), uint8_t(9)}) {
+        for (uint32_t count = 1; count <= 5; ++count) {
+            std::vector<Vector3> pa, pb, na, nb;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float x = float(i);
+                pa.push_back(Vector3(x, -x, 2 * x));
+                pb.push_back(Vector3(4 - x, x * x, 1));
+                na.push_back(Vector3(0, 1, x));
+                nb.push_back(Vector3(x, 0, -1));
+            }
+            for (const auto& blend : blends) {
+                for (bool isTargetA : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << count << " vertices, "
+                                                    << blend[0] << blend[1] << isTargetA);
+                    GFXMeshSubset target, a, b;
+                    Give(a, MakeVertices(pa, na, format));
+                    Give(b, MakeVertices(pb, nb, format));
+                    GFXMeshSubset* into = &a;
+                    if (!isTargetA) {
+                        Give(target, MakeVertices(std::vector<Vector3>(count, Vector3(9, 9, 9)), {}, format));
+                        into = &target;
+                    }
+                    const GFXVertexBuffer* out = into->GetVertexBuffer();
+                    const uint32_t stride = out->GetStride();
+                    const std::vector<uint8_t> before(out->GetData(), out->GetData() + size_t(count) * stride);
+                    EXPECT_TRUE(into->MorphVertices(&a, &b, 0.75f, blend[0], blend[1], false, 0.0f));
+                    const uint32_t position = out->GetComponentOffset(kGFXVertexPosition);
+                    const uint32_t normal = out->GetComponentOffset(kGFXVertexNormal);
+                    for (uint32_t i = 0; i < count; ++i) {
+                        if (blend[0]) {
+                            EXPECT_EQ(Read(out, i, kGFXVertexPosition), pa[i] + (pb[i] - pa[i]) * 0.75f) << i;
+                        }
+                        if (blend[1]) {
+                            EXPECT_EQ(Read(out, i, kGFXVertexNormal), na[i] + (nb[i] - na[i]) * 0.75f) << i;
+                        }
+                        for (uint32_t k = 0; k < stride; ++k) {
+                            if ((blend[0] && k >= position && k < position + 12) ||
+                                (blend[1] && k >= normal && k < normal + 12))
+                                continue;
+                            EXPECT_EQ(out->GetData()[i * stride + k], before[i * stride + k]) << i << " byte " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A cube of 8 corners and 12 triangles: closed, no border.
 void MakeCube(GFXMeshSubset& subset) {
     std::vector<Vector3> p;

@@ -15,9 +15,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
-#include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceStream.h"
+#include "QueuedCaptureSource.h"
 #include "SoundTestSupport.h"
 
 using namespace Nalvora::EngineCore;
@@ -25,29 +25,6 @@ using namespace SoundTestSupport;
 using ResourceTestSupport::LogRecorder;
 
 namespace {
-
-// A microphone that refuses some rates and hands out the samples the test queued.
-class QueuedCaptureSource : public SNDCaptureSource {
-public:
-    bool Open(uint32_t rate, uint32_t) override {
-        m_isOpen = std::find(refused.begin(), refused.end(), rate) == refused.end();
-        return m_isOpen;
-    }
-    bool IsOpen() const override { return m_isOpen; }
-    uint32_t GetAvailableSamples() override { return m_isOpen ? uint32_t(queued.size() - taken) : 0; }
-    void CopySamples(int16_t* out, uint32_t count) override {
-        std::copy(queued.begin() + long(taken), queued.begin() + long(taken + count), out);
-        taken += count;
-    }
-    void Close() override { m_isOpen = false; }
-
-    std::vector<uint32_t> refused;
-    std::vector<int16_t> queued;
-    size_t taken = 0;
-
-private:
-    bool m_isOpen = false;
-};
 
 struct CacheWrite {
     std::string name;

@@ -1,12 +1,13 @@
 // Writes the HUD native pack's movie "Blink" into a staged pack folder: 64 x 64 frames at 25 frames per second for
 // ten seconds whose top half is red and bottom half blue, swapped every twelve frames, made by the movie tests'
-// generator.
+// generator; and its plain red texture "NativeRed".
 //   HUDNativeMovieWriter STAGE
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "DemoTerrain.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
     out << MovieTestSupport::GenerateMovie(recipe);
     if (!out) {
         std::fprintf(stderr, "HUDNativeMovieWriter: could not write %s/Blink.ogg\n", folder.c_str());
+        return 1;
+    }
+    const uint8_t red[3] = {255, 0, 0};
+    if (!DemoTerrain::WriteTexture(std::string(argv[1]) + "/", "NativeRed", red)) {
+        std::fprintf(stderr, "HUDNativeMovieWriter: could not write the texture NativeRed into %s\n", argv[1]);
         return 1;
     }
     return 0;

@@ -289,6 +289,7 @@ public:
     float Number(uint32_t position) const { return m_arguments.ReadNumber(position); }
     int32_t Integer(uint32_t position) const { return m_arguments.ReadInteger(position); }
     bool Boolean(uint32_t position) const { return m_arguments.ReadBoolean(position); }
+    ScriptArgumentType Type(uint32_t position) const { return m_arguments.GetType(position); }
     // True, with the index, when the truncated number is below the count, compared unsigned.
     bool Index(uint32_t position, uint32_t count, uint32_t& value) const {
         return m_arguments.ReadIndex(position, count, value);

@@ -58,13 +58,13 @@ LiveObject g_liveTimer;
 
 GamePlayer* LocalUser(GamePlayer* user) { return user != nullptr && user->IsLocal() ? user : nullptr; }
 
-GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user) {
-    if (user == nullptr) {
-        const Game* game = CurrentGame();
-        user = game != nullptr ? game->GetLocalPlayer() : nullptr;
-    }
-    return LocalUser(user);
+GamePlayer* UserOrLocalPlayer(GamePlayer* user) {
+    if (user != nullptr) return user;
+    const Game* game = CurrentGame();
+    return game != nullptr ? game->GetLocalPlayer() : nullptr;
 }
+
+GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user) { return LocalUser(UserOrLocalPlayer(user)); }
 
 GamePlayer* StrictUser(lua_State* state, int index) {
     return LocalUser(GetScriptHandleObject<GamePlayer>(state, index, kAIHandleKindUser));
@@ -108,32 +108,34 @@ HUDTimer* TimerArgument(lua_State* state, int index) {
     return LiveTimer(GetScriptHandleObject<HUDTimer>(state, index, kAIHandleKindHUDTimer));
 }
 
-uint32_t RegistryHandleArgument(lua_State* state, int index) {
-    constexpr uint32_t kKinds = ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindUser, kAIHandleKindHUDComponent,
-                                                  kAIHandleKindHUDAction, kAIHandleKindHUDTimer);
-    uint32_t kind = 0;
-    void* object = nullptr;
-    if (!GetScriptHandleArgument(state, index, kKinds, kind, object)) return 0;
+uint32_t RegistryHandleOf(uint32_t kind, void* object) {
     switch (kind) {
         case kAIHandleKindObject:
             return static_cast<const Object*>(object)->GetHandle();
         case kAIHandleKindUser:
             return static_cast<const GamePlayer*>(object)->GetHandle();
         case kAIHandleKindHUDComponent: {
-            const HUDElement* component = ComponentArgument(state, index);
+            const HUDElement* component = LiveComponent(static_cast<HUDElement*>(object));
             return component != nullptr ? component->GetHandle() : 0;
         }
         case kAIHandleKindHUDAction: {
-            const HUDAction* action = ActionArgument(state, index);
+            const HUDAction* action = LiveAction(static_cast<HUDAction*>(object));
             return action != nullptr ? action->GetHandle() : 0;
         }
         case kAIHandleKindHUDTimer: {
-            const HUDTimer* timer = TimerArgument(state, index);
+            const HUDTimer* timer = LiveTimer(static_cast<HUDTimer*>(object));
             return timer != nullptr ? timer->GetHandle() : 0;
         }
         default:
             return 0;
     }
+}
+
+uint32_t RegistryHandleArgument(lua_State* state, int index) {
+    uint32_t kind = 0;
+    void* object = nullptr;
+    return GetScriptHandleArgument(state, index, kRegistryHandleKinds, kind, object) ? RegistryHandleOf(kind, object)
+                                                                                      : 0;
 }
 
 void PushComponent(lua_State* state, HUDElement* component) {
@@ -785,9 +787,14 @@ template <int (*Body)(Call&)>
 constexpr Q3VX::AINativeFunction Native = Entry<Body>;
 
 // The natives by slot. The label, edit, check and button forms of a text property are one native each, and so
-// are the five forms of the text antialiasing switch and its query.
+// are the five forms of a font setter, the text antialiasing switch and its query.
 const ScriptAPINative kNatives[] = {
     {325, Native<CheckValidity>},
+    {326, Native<NewTemplateInstance>},
+    {327, Native<DestroyTemplateInstance>},
+    {328, Native<NewComponent>},
+    {329, Native<NewAction>},
+    {330, Native<NewTimer>},
     {331, Native<DestroyComponent>},
     {332, Native<DestroyAction>},
     {333, Native<DestroyTimer>},
@@ -798,10 +805,14 @@ const ScriptAPINative kNatives[] = {
     {338, Native<GetActionAt>},
     {339, Native<GetTimerAt>},
     {340, Native<SetInitialAction>},
+    {341, Native<SetDefaultFont>},
     {342, Native<GetDefaultFontName>},
     {343, Native<SetDefaultTextShadowColor>},
     {344, Native<GetDefaultTextShadowColor>},
+    {345, Native<GetComponent>},
+    {346, Native<GetAction>},
     {347, Native<SetFocus>},
+    {348, Native<SetSoundBank>},
     {349, Native<GetSoundBankName>},
     {350, Native<PlaySound>},
     {351, Native<PauseSound>},
@@ -823,6 +834,7 @@ const ScriptAPINative kNatives[] = {
     {367, Native<GetComponentContainer>},
     {368, Native<SetByte<&HUDElement::origin>>},
     {369, Native<GetByte<&HUDElement::origin>>},
+    {370, Native<SetComponentOffscreenOutput>},
     {371, Native<SetComponentPosition>},
     {372, Native<GetComponentPosition>},
     {373, Native<SetComponentSize>},
@@ -833,6 +845,7 @@ const ScriptAPINative kNatives[] = {
     {378, Native<GetByte<&HUDElement::opacity>>},
     {379, Native<SetComponentVisible>},
     {380, Native<SetComponentActive>},
+    {381, Native<SetComponentBackgroundImage>},
     {382, Native<GetComponentBackgroundImageName>},
     {383, Native<SetColor<&HUDElement::backgroundColor>>},
     {384, Native<GetColor<&HUDElement::backgroundColor>>},
@@ -846,6 +859,7 @@ const ScriptAPINative kNatives[] = {
     {392, Native<GetByte<&HUDElement::blendMode>>},
     {393, Native<SetByte<&HUDElement::shapeType>>},
     {394, Native<GetByte<&HUDElement::shapeType>>},
+    {395, Native<SetComponentShapeRoundRectangleCornerRadius>},
     {396, Native<GetComponentShapeRoundRectangleCornerRadius>},
     {397, Native<SetComponentOpacityWaveModifier>},
     {398, Native<SetComponentAspectInvariant>},
@@ -872,6 +886,7 @@ const ScriptAPINative kNatives[] = {
     {419, Native<IsFlagSet<kHUDElementVisible>>},
     {420, Native<IsFlagSet<kHUDElementActive>>},
     {421, Native<GetComponentTag>},
+    {422, Native<SetText>},
     {423, Native<GetText>},
     {424, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
     {425, Native<GetHundredths<&HUDElement::textHeight>>},
@@ -887,10 +902,12 @@ const ScriptAPINative kNatives[] = {
     {435, Native<GetByte<&HUDElement::textEncoding>>},
     {436, Native<SetByteSetting<&HUDElement::textDirection>>},
     {437, Native<GetByte<&HUDElement::textDirection>>},
+    {438, Native<SetFont>},
     {439, Native<GetFontName>},
     {440, Native<EnableTextAntialiasing>},
     {441, Native<IsTextAntialiasingEnabled>},
     {442, Native<GetTextTotalLineCount>},
+    {443, Native<SetEditText>},
     {444, Native<GetText>},
     {445, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
     {446, Native<GetHundredths<&HUDElement::textHeight>>},
@@ -908,6 +925,7 @@ const ScriptAPINative kNatives[] = {
     {458, Native<GetByte<&HUDElement::textDirection>>},
     {459, Native<SetEditTextMaxLength>},
     {460, Native<GetEditTextMaxLength>},
+    {461, Native<SetFont>},
     {462, Native<GetFontName>},
     {463, Native<SetSecondaryAction>},
     {464, Native<SetEditSecure>},
@@ -915,6 +933,7 @@ const ScriptAPINative kNatives[] = {
     {466, Native<EnableTextAntialiasing>},
     {467, Native<IsTextAntialiasingEnabled>},
     {468, Native<GetTextTotalLineCount>},
+    {469, Native<SetText>},
     {470, Native<GetText>},
     {471, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
     {472, Native<GetHundredths<&HUDElement::textHeight>>},
@@ -930,6 +949,8 @@ const ScriptAPINative kNatives[] = {
     {482, Native<GetByte<&HUDElement::textEncoding>>},
     {483, Native<SetByteSetting<&HUDElement::textDirection>>},
     {484, Native<GetByte<&HUDElement::textDirection>>},
+    {485, Native<SetCheckIcons>},
+    {486, Native<SetFont>},
     {487, Native<GetFontName>},
     {488, Native<SetPrimaryAction>},
     {489, Native<SetSecondaryAction>},
@@ -938,6 +959,7 @@ const ScriptAPINative kNatives[] = {
     {492, Native<EnableTextAntialiasing>},
     {493, Native<IsTextAntialiasingEnabled>},
     {494, Native<GetTextTotalLineCount>},
+    {495, Native<SetText>},
     {496, Native<GetText>},
     {497, Native<SetHundredthsSetting<&HUDElement::textHeight>>},
     {498, Native<GetHundredths<&HUDElement::textHeight>>},
@@ -953,12 +975,15 @@ const ScriptAPINative kNatives[] = {
     {508, Native<GetByte<&HUDElement::textEncoding>>},
     {509, Native<SetByteSetting<&HUDElement::textDirection>>},
     {510, Native<GetByte<&HUDElement::textDirection>>},
+    {511, Native<SetFont>},
     {512, Native<GetFontName>},
     {513, Native<SetPrimaryAction>},
     {514, Native<SetSecondaryAction>},
     {515, Native<EnableTextAntialiasing>},
     {516, Native<IsTextAntialiasingEnabled>},
     {517, Native<GetTextTotalLineCount>},
+    {518, Native<SetMovieClip>},
+    {519, Native<SetMovieExternalClip>},
     {520, Native<GetMovieBufferingProgress>},
     {521, Native<GetMoviePlaybackProgress>},
     {522, Native<GetMoviePlaybackCursor>},
@@ -966,7 +991,9 @@ const ScriptAPINative kNatives[] = {
     {524, Native<PlayMovie>},
     {525, Native<PauseMovie>},
     {526, Native<StopMovie>},
+    {527, Native<SetRenderMap>},
     {528, Native<GetRenderMapName>},
+    {529, Native<SetPixelMap>},
     {530, Native<GetPixelMapName>},
     {531, Native<GetPixelMap>},
     {532, Native<SetProgressValue>},
@@ -974,19 +1001,24 @@ const ScriptAPINative kNatives[] = {
     {534, Native<SetProgressType>},
     {535, Native<GetByte<&HUDElement::barType>>},
     {536, Native<GetListItemCount>},
+    {537, Native<AddListItem>},
     {538, Native<RemoveListItemAt>},
     {539, Native<SelectListItemAt>},
     {540, Native<RemoveListAllItems>},
     {541, Native<SelectListAllItems>},
     {542, Native<GetListItemTextAt>},
+    {543, Native<SetListItemTextAt>},
+    {544, Native<SetListItemIconAt>},
     {545, Native<SetListItemsHeight>},
     {546, Native<GetHundredths<&HUDElement::listItemsHeight>>},
+    {547, Native<SetListItemsBackgroundImage>},
     {548, Native<GetListItemsBackgroundImageName>},
     {549, Native<SetListItemsBackgroundColor>},
     {550, Native<SetColor<&HUDElement::listItemsBackgroundColorOdd>>},
     {551, Native<GetColor<&HUDElement::listItemsBackgroundColorOdd>>},
     {552, Native<SetColor<&HUDElement::listItemsBackgroundColorEven>>},
     {553, Native<GetColor<&HUDElement::listItemsBackgroundColorEven>>},
+    {554, Native<SetListItemsBackgroundImageSelected>},
     {555, Native<GetListItemsBackgroundImageSelectedName>},
     {556, Native<SetColor<&HUDElement::listItemsBackgroundColorSelected>>},
     {557, Native<GetColor<&HUDElement::listItemsBackgroundColorSelected>>},
@@ -1002,6 +1034,7 @@ const ScriptAPINative kNatives[] = {
     {567, Native<GetHundredths<&HUDElement::textLetterSpacing>>},
     {568, Native<SetHundredthsSetting<&HUDElement::textLineSpacing>>},
     {569, Native<GetHundredths<&HUDElement::textLineSpacing>>},
+    {570, Native<SetFont>},
     {571, Native<GetFontName>},
     {572, Native<SetByteSetting<&HUDElement::textCase>>},
     {573, Native<GetByte<&HUDElement::textCase>>},
@@ -1030,6 +1063,9 @@ const ScriptAPINative kNatives[] = {
     {596, Native<SetColor<&HUDElement::listScrollBarBackgroundColor>>},
     {597, Native<SetColor<&HUDElement::listScrollBarForegroundColor>>},
     {598, Native<SetColor<&HUDElement::listScrollBarArrowColor>>},
+    {599, Native<SetListScrollBarBackgroundImages>},
+    {600, Native<SetListScrollBarForegroundImages>},
+    {601, Native<SetListScrollBarArrowImages>},
     {602, Native<SetListOnSelectionChangedAction>},
     {603, Native<SetSliderType>},
     {604, Native<GetSliderType>},
@@ -1037,15 +1073,23 @@ const ScriptAPINative kNatives[] = {
     {606, Native<GetSliderRange>},
     {607, Native<SetSliderValue>},
     {608, Native<GetSliderValue>},
+    {609, Native<SetSliderThumbImage>},
     {610, Native<SetSliderOnChangedAction>},
     {611, Native<BeginActionCommand>},
+    {612, Native<PushActionCommandArgument>},
     {613, Native<PushActionCommandRuntimeArgument>},
     {614, Native<EndActionCommand>},
     {615, Native<SetTimerOnTickAction>},
     {616, Native<SetTimerTickTime>},
+    {617, Native<CallAction>},
+    {618, Native<StopAction>},
+    {619, Native<PauseAction>},
+    {620, Native<ResumeAction>},
     {621, Native<StopAllActions>},
     {622, Native<PauseAllActions>},
     {623, Native<ResumeAllActions>},
+    {624, Native<IsActionRunning>},
+    {625, Native<IsActionPaused>},
     {626, Native<GetUnderCursorComponent>},
     {627, Native<GetUnderCursorListItem>},
     {628, Native<GetFocusedComponent>},
@@ -1078,6 +1122,7 @@ const ScriptAPINative kNatives[] = {
     {656, Native<GetListFingerScrollingInertia>},
     {657, Native<SetContainerClipChildren>},
     {658, Native<IsSecondaryKindFlagSet>},
+    {659, Native<FinishAction>},
     {660, Native<FinishAllActions>},
     {661, Native<SetByte<&HUDElement::backgroundImageFilteringMode>>},
     {662, Native<GetByte<&HUDElement::backgroundImageFilteringMode, 4>>},
@@ -1085,6 +1130,8 @@ const ScriptAPINative kNatives[] = {
     {664, Native<GetListColumnWidthAt>},
     {665, Native<IsFlagSet<kHUDElementAspectInvariant>>},
     {666, Native<IsFlagSet<kHUDElementIgnoredByMouse>>},
+    {667, Native<EnableOffscreenOutput>},
+    {668, Native<GetTimer>},
     {669, Native<GetTimerTag>},
     kScriptAPINativeEnd,
 };

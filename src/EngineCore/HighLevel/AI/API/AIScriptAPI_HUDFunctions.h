@@ -18,6 +18,7 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -74,9 +75,14 @@ HUDTimer* TimerArgument(lua_State* state, int index);
 GamePlayer* LocalUser(GamePlayer* user);
 // The user, or the current game's local player when the argument named none; then local only.
 GamePlayer* LocalUserOrLocalPlayer(GamePlayer* user);
+// The same, a remote user included (a native's default font reaches remote users' HUDs).
+GamePlayer* UserOrLocalPlayer(GamePlayer* user);
 // The registry handle of what a handle argument names (an object, a user, a live HUD component, action or
 // timer), the reference that action byte code carries; 0 for anything else or a bad handle.
 uint32_t RegistryHandleArgument(lua_State* state, int index);
+constexpr uint32_t kRegistryHandleKinds = ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindUser,
+                                                            kAIHandleKindHUDComponent, kAIHandleKindHUDAction,
+                                                            kAIHandleKindHUDTimer);
 // New handles (not owned); nil for null.
 void PushComponent(lua_State* state, HUDElement* component);
 void PushAction(lua_State* state, HUDAction* action);
@@ -171,6 +177,153 @@ NamedResourceResult InstallNamedResource(uint32_t type, const char* name, Instal
     install(resource);
     ReleaseResource(resource);
     return kNamedResourceInstalled;
+}
+// The same through a holder's setter of the resource's class: true when the name cleared or set.
+template <typename Holder, typename Stored>
+bool InstallNamed(uint32_t type, const char* name, Holder& holder, void (Holder::*set)(Stored*)) {
+    return InstallNamedResource(type, name, [&holder, set](Resource* resource) {
+               (holder.*set)(static_cast<Stored*>(resource));
+           }) != kNamedResourceMissing;
+}
+
+// --- Routines a script function and its native share (the natives in AIScriptAPI_HUD_Native*.cpp) ---
+//
+// The values a routine reads by position come from a script's stack (ScriptValues) or a plug-in's argument array
+// (HUDNative::Call): both answer Type, Boolean, Number, Text and RegistryHandle for a position.
+
+class ScriptValues {
+public:
+    explicit ScriptValues(lua_State* state) : m_state(state) {}
+    uint32_t GetArgumentCount() const { return static_cast<uint32_t>(lua_gettop(m_state)); }
+    ScriptArgumentType Type(uint32_t position) const { return GetScriptArgumentType(m_state, Index(position)); }
+    bool Boolean(uint32_t position) const { return ReadScriptBoolean(m_state, Index(position)); }
+    float Number(uint32_t position) const { return ReadScriptNumber(m_state, Index(position)); }
+    const char* Text(uint32_t position) const { return ReadScriptString(m_state, Index(position)); }
+    uint32_t RegistryHandle(uint32_t position) const { return RegistryHandleArgument(m_state, Index(position)); }
+
+private:
+    static int Index(uint32_t position) { return static_cast<int>(position); }
+    lua_State* m_state;
+};
+
+// The registry handle of an object of one of the kinds RegistryHandleArgument takes (a HUD object only while a
+// user's HUD holds it); 0 for any other kind.
+uint32_t RegistryHandleOf(uint32_t kind, void* object);
+
+// The component, action or timer of a tag (same length, same bytes); null for no HUD or no tag.
+inline HUDElement* ComponentByTag(const HUDTree* tree, const char* tag) {
+    return tree != nullptr && tag != nullptr ? tree->GetComponent(tag) : nullptr;
+}
+inline HUDAction* ActionByTag(const HUDTree* tree, const char* tag) {
+    return tree != nullptr && tag != nullptr ? tree->GetAction(tag) : nullptr;
+}
+inline HUDTimer* TimerByTag(const HUDTree* tree, const char* tag) {
+    return tree != nullptr && tag != nullptr ? tree->GetTimer(tag) : nullptr;
+}
+// The action of the tag for the running-action functions (callAction, stopAction ...): no tag is looked up as the
+// empty one; none found logs "hud.<function> : action '<tag>' not found".
+HUDAction* FindTaggedAction(HUDTree& tree, const char* tag, const char* function);
+
+// hud.callAction once its action is found. A running action answers false with "hud.callAction : action '%s'
+// already running" and keeps its arguments; else its call arguments are reset, then filled in order from the
+// values from the position on: booleans, numbers and strings; any other value, and any value once the four
+// slots are full, is dropped with "Unsupported argument type". Then the tree starts it (false when it refuses).
+bool BeginActionCall(HUDTree& tree, HUDAction& action, const char* tag);
+void LogUnsupportedCallArgument();
+template <typename Values>
+bool CallAction(HUDTree& tree, HUDAction& action, const char* tag, const Values& values, uint32_t first) {
+    if (!BeginActionCall(tree, action, tag)) return false;
+    for (uint32_t position = first; position <= values.GetArgumentCount(); ++position) {
+        bool isStored = false;
+        switch (values.Type(position)) {
+            case kScriptArgumentBoolean:
+                isStored = action.AddBooleanCallArgument(values.Boolean(position));
+                break;
+            case kScriptArgumentNumber:
+                isStored = action.AddNumberCallArgument(values.Number(position));
+                break;
+            case kScriptArgumentString:
+                isStored = action.AddStringCallArgument(values.Text(position));
+                break;
+            default:
+                break;
+        }
+        if (!isStored) LogUnsupportedCallArgument();
+    }
+    return tree.CallAction(&action);
+}
+
+// hud.pushActionCommandArgument's value, appended to the action's open command by its type: a boolean, a number, a
+// string, a handle as the registry handle of what it names (0 for a bad handle), nil or any other value as the
+// handle 0. With no command open the action logs "HUD : Trying to push an argument into a locked action...".
+template <typename Values>
+void PushCommandArgument(HUDAction& action, const Values& values, uint32_t position) {
+    switch (values.Type(position)) {
+        case kScriptArgumentBoolean:
+            action.PushBooleanArgument(values.Boolean(position));
+            break;
+        case kScriptArgumentNumber:
+            action.PushNumberArgument(values.Number(position));
+            break;
+        case kScriptArgumentString:
+            action.PushStringArgument(values.Text(position));
+            break;
+        case kScriptArgumentHandle:
+            action.PushHandleArgument(values.RegistryHandle(position));
+            break;
+        default:
+            action.PushHandleArgument(0);
+            break;
+    }
+}
+
+// Resources named by the natives and their script twins: a name with no text or no characters clears where the
+// function clears; any other is qualified by the running model's folders and found by the factory, except movie
+// names, which the movie player resolves itself.
+// hud.newTemplateInstance: the template built in the tree under the prefix; false for no name, no such template,
+// or a prefix the tree refuses.
+bool NewTemplateInstanceNamed(HUDTree& tree, const char* name, const char* prefix);
+// hud.setComponentOffscreenOutput: a root component moves into the output of the qualified name (made on demand),
+// or back to the screen for an empty name; false for a component inside a container.
+bool SetOffscreenOutputNamed(HUDElement& component, const char* name);
+// hud.enableOffscreenOutput: the output of the name as given; false when there is none.
+bool EnableOffscreenOutputNamed(HUDTree& tree, const char* name, bool enable);
+// hud.setDefaultFont, hud.setSoundBank: true when cleared or set, false (nothing changed) for a name not found.
+bool SetDefaultFontNamed(HUDTree& tree, const char* name);
+bool SetSoundBankNamed(HUDTree& tree, const char* name);
+// The font of a component (labels, edits, checks, buttons and lists share it), its icon 1 (a label's icon, a
+// check's checked icon, a slider's thumb) and its background image: true when cleared or set.
+bool SetFontNamed(HUDElement& component, const char* name);
+bool SetIconNamed(HUDElement& component, const char* name);
+bool SetBackgroundImageNamed(HUDElement& component, const char* name);
+// hud.setCheckIcons: each name as SetIconNamed takes it; true only when a texture was found and set.
+bool SetCheckIconsNamed(HUDElement& component, const char* checked, const char* unchecked);
+// hud.setMovieClip: the movie is removed, then the pack's movie of the name (unqualified) is made; true when it
+// is, or for an empty name. hud.setMovieExternalClip: the same with a movie opened from the path as it is (a
+// file outside the pack, the player's own folders rule); an empty path makes none and answers false.
+bool SetMovieClipNamed(HUDElement& component, const char* name);
+bool SetMovieExternalClipAt(HUDElement& component, const char* path);
+// hud.setRenderMap, hud.setPixelMap: cleared for an empty name, kept for a name not found.
+void SetRenderMapNamed(HUDElement& component, const char* name);
+void SetPixelMapNamed(HUDElement& component, const char* name);
+// hud.setListItemIconAt: true when a texture was found and set in the cell; an empty name clears it and answers
+// false, as do an item at or past the count and a column at or past the list's cell column limit.
+bool SetListItemIconNamed(HUDElement& list, uint32_t item, uint32_t column, const char* name);
+// A list image: cleared, set or missing.
+NamedResourceResult SetListImageNamed(HUDElement& list, uint32_t image, const char* name);
+// The scroll bar images from the first, one name each: true when at least one was cleared or set.
+template <typename Values>
+bool SetListImages(HUDElement& list, uint32_t first, uint32_t count, const Values& values, uint32_t position) {
+    bool isDone = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        isDone = SetListImageNamed(list, first + i, values.Text(position + i)) != kNamedResourceMissing || isDone;
+    }
+    return isDone;
+}
+// The corner radius of a byte of hundredths: 25 is 0.25, anything from 50 on is 0.5.
+inline float CornerRadiusOf(uint8_t hundredths) {
+    const float radius = static_cast<float>(hundredths) * 0.01f;
+    return radius < 0.5f ? radius : 0.5f;
 }
 
 // --- Fields read and written as they are, or in hundredths (percent on the script side) ---

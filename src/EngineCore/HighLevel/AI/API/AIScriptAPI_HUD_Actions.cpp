@@ -25,18 +25,11 @@ const char* OptionalTagArgument(lua_State* state) {
     return lua_gettop(state) == 2 ? ReadScriptString(state, 2) : nullptr;
 }
 
-// The action of argument 2's tag in the HUD of argument 1 (with fallback). Null with nothing logged when there is
-// no local user (found is then false); null with "hud.<function> : action '<tag>' not found" when no action has
-// the tag. A missing tag is looked up as the empty one and printed as "".
+// The action of argument 2's tag in the HUD of argument 1 (with fallback); tree is null when there is no local
+// user, and nothing is logged then.
 HUDAction* TaggedAction(lua_State* state, const char* function, HUDTree*& tree) {
     tree = TreeWithFallback(state, 1);
-    if (tree == nullptr) return nullptr;
-    const char* tag = ReadScriptString(state, 2);
-    HUDAction* action = tree->GetAction(tag != nullptr ? tag : "");
-    if (action == nullptr) {
-        Log::WarningF(kLogCategoryScripting, "hud.%s : action '%s' not found", function, tag != nullptr ? tag : "");
-    }
-    return action;
+    return tree != nullptr ? FindTaggedAction(*tree, ReadScriptString(state, 2), function) : nullptr;
 }
 
 // Sets or clears the paused byte of a running action found by tag.
@@ -50,6 +43,32 @@ int SetActionPaused(lua_State* state, const char* function) {
 
 }  // namespace
 
+HUDAction* FindTaggedAction(HUDTree& tree, const char* tag, const char* function) {
+    const char* key = tag != nullptr ? tag : "";
+    HUDAction* action = tree.GetAction(key);
+    if (action == nullptr) Log::WarningF(kLogCategoryScripting, "hud.%s : action '%s' not found", function, key);
+    return action;
+}
+
+bool BeginActionCall(HUDTree& tree, HUDAction& action, const char* tag) {
+    if (tree.IsActionRunning(&action)) {
+        Log::WarningF(kLogCategoryScripting, "hud.callAction : action '%s' already running", tag != nullptr ? tag : "");
+        return false;
+    }
+    action.ClearCallArguments();
+    return true;
+}
+
+void LogUnsupportedCallArgument() { Log::Warning(kLogCategoryScripting, "Unsupported argument type"); }
+
+bool NewTemplateInstanceNamed(HUDTree& tree, const char* name, const char* prefix) {
+    Resource* resource = GetQualifiedResource(kResourceTypeHUD, name);
+    if (resource == nullptr) return false;
+    const bool isMade = tree.NewTemplateInstance(static_cast<HUDTemplate*>(resource), prefix);
+    ReleaseResource(resource);
+    return isMade;
+}
+
 // --- Templates ---
 
 // hud.newTemplateInstance ( hUser, sTemplate, sPrefix ): the template of that name, qualified by the running
@@ -57,13 +76,8 @@ int SetActionPaused(lua_State* state, const char* function) {
 // template, or a missing prefix.
 int NewTemplateInstance(lua_State* state) {
     HUDTree* tree = StrictTree(state, 1);
-    const char* name = ReadScriptString(state, 2);
-    const char* prefix = ReadScriptString(state, 3);
-    Resource* resource = tree != nullptr ? GetQualifiedResource(kResourceTypeHUD, name) : nullptr;
-    if (resource == nullptr) return PushScriptBoolean(state, false);
-    const bool isMade = tree->NewTemplateInstance(static_cast<HUDTemplate*>(resource), prefix);
-    resource->Release();
-    return PushScriptBoolean(state, isMade);
+    return PushScriptBoolean(state, tree != nullptr && NewTemplateInstanceNamed(*tree, ReadScriptString(state, 2),
+                                                                                ReadScriptString(state, 3)));
 }
 
 // hud.destroyTemplateInstance ( hUser, sPrefix ): every object whose tag begins with the prefix and ".".
@@ -129,16 +143,12 @@ int GetTimerAt(lua_State* state) {
 }
 
 int GetAction(lua_State* state) {
-    const HUDTree* tree = TreeWithFallback(state, 1);
-    const char* tag = ReadScriptString(state, 2);
-    PushAction(state, tree != nullptr && tag != nullptr ? tree->GetAction(tag) : nullptr);
+    PushAction(state, ActionByTag(TreeWithFallback(state, 1), ReadScriptString(state, 2)));
     return 1;
 }
 
 int GetTimer(lua_State* state) {
-    const HUDTree* tree = TreeWithFallback(state, 1);
-    const char* tag = ReadScriptString(state, 2);
-    PushTimer(state, tree != nullptr && tag != nullptr ? tree->GetTimer(tag) : nullptr);
+    PushTimer(state, TimerByTag(TreeWithFallback(state, 1), ReadScriptString(state, 2)));
     return 1;
 }
 
@@ -173,25 +183,7 @@ int BeginActionCommand(lua_State* state) {
 // handle argument; a handle carries the registry reference of what it names (0 for a bad handle), and nil or any
 // other type a handle argument with reference 0.
 int PushActionCommandArgument(lua_State* state) {
-    HUDAction* action = ActionArgument(state, 1);
-    if (action == nullptr) return 0;
-    switch (GetScriptArgumentType(state, 2)) {
-        case kScriptArgumentBoolean:
-            action->PushBooleanArgument(ReadScriptBoolean(state, 2));
-            break;
-        case kScriptArgumentNumber:
-            action->PushNumberArgument(ReadScriptNumber(state, 2));
-            break;
-        case kScriptArgumentString:
-            action->PushStringArgument(ReadScriptString(state, 2));
-            break;
-        case kScriptArgumentHandle:
-            action->PushHandleArgument(RegistryHandleArgument(state, 2));
-            break;
-        default:
-            action->PushHandleArgument(0);
-            break;
-    }
+    if (HUDAction* action = ActionArgument(state, 1)) PushCommandArgument(*action, ScriptValues(state), 2);
     return 0;
 }
 
@@ -244,32 +236,9 @@ int StopTimer(lua_State* state) {
 int CallAction(lua_State* state) {
     HUDTree* tree = nullptr;
     HUDAction* action = TaggedAction(state, "callAction", tree);
-    if (action == nullptr) return PushScriptBoolean(state, false);
-    if (tree->IsActionRunning(action)) {
-        const char* tag = ReadScriptString(state, 2);
-        Log::WarningF(kLogCategoryScripting, "hud.callAction : action '%s' already running", tag != nullptr ? tag : "");
-        return PushScriptBoolean(state, false);
-    }
-    action->ClearCallArguments();
-    const int count = lua_gettop(state);
-    for (int index = 3; index <= count; ++index) {
-        bool isStored = false;
-        switch (GetScriptArgumentType(state, index)) {
-            case kScriptArgumentBoolean:
-                isStored = action->AddBooleanCallArgument(ReadScriptBoolean(state, index));
-                break;
-            case kScriptArgumentNumber:
-                isStored = action->AddNumberCallArgument(ReadScriptNumber(state, index));
-                break;
-            case kScriptArgumentString:
-                isStored = action->AddStringCallArgument(ReadScriptString(state, index));
-                break;
-            default:
-                break;
-        }
-        if (!isStored) Log::Warning(kLogCategoryScripting, "Unsupported argument type");
-    }
-    return PushScriptBoolean(state, tree->CallAction(action));
+    const char* tag = ReadScriptString(state, 2);
+    const bool isStarted = action != nullptr && HUDScript::CallAction(*tree, *action, tag, ScriptValues(state), 3);
+    return PushScriptBoolean(state, isStarted);
 }
 
 int StopAction(lua_State* state) {

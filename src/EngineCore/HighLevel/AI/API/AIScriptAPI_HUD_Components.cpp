@@ -219,9 +219,7 @@ int GetComponentAt(lua_State* state) {
 }
 
 int GetComponent(lua_State* state) {
-    const HUDTree* tree = TreeWithFallback(state, 1);
-    const char* tag = ReadScriptString(state, 2);
-    PushComponent(state, tree != nullptr && tag != nullptr ? tree->GetComponent(tag) : nullptr);
+    PushComponent(state, ComponentByTag(TreeWithFallback(state, 1), ReadScriptString(state, 2)));
     return 1;
 }
 
@@ -364,8 +362,7 @@ int GetComponentShapeType(lua_State* state) { return GetByteField<&HUDElement::s
 // component, at most 50.
 int SetComponentShapeRoundRectangleCornerRadius(lua_State* state) {
     if (HUDElement* component = ComponentArgument(state, 1)) {
-        const float radius = static_cast<float>(ReadByte(state, 2)) * 0.01f;
-        component->shapeCornerRadius = radius < 0.5f ? radius : 0.5f;
+        component->shapeCornerRadius = CornerRadiusOf(ReadByte(state, 2));
     }
     return 0;
 }
@@ -398,17 +395,12 @@ int SetComponentOpacityWaveModifier(lua_State* state) {
 // model's folders; an empty or missing name removes the image. False, the image kept, when none is found.
 int SetComponentBackgroundImage(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushScriptBoolean(state, false);
-    const char* name = ReadScriptString(state, 2);
-    if (name == nullptr || name[0] == '\0') {
-        component->SetBackgroundImage(nullptr);
-        return PushScriptBoolean(state, true);
-    }
-    Resource* texture = GetQualifiedResource(kResourceTypeTexture, name);
-    if (texture == nullptr) return PushScriptBoolean(state, false);
-    component->SetBackgroundImage(static_cast<GFXTexture*>(texture));
-    texture->Release();
-    return PushScriptBoolean(state, true);
+    return PushScriptBoolean(state,
+                             component != nullptr && SetBackgroundImageNamed(*component, ReadScriptString(state, 2)));
+}
+
+bool SetBackgroundImageNamed(HUDElement& component, const char* name) {
+    return InstallNamed(kResourceTypeTexture, name, component, &HUDElement::SetBackgroundImage);
 }
 
 int GetComponentBackgroundImageName(lua_State* state) {

@@ -190,11 +190,7 @@ int GetSliderValue(lua_State* state) {
 // hud.setSliderThumbImage ( hComponent, sImageName ): icon 1, as a label's icon is set.
 int SetSliderThumbImage(lua_State* state) {
     HUDElement* slider = KindArgument(state, 1, kComponentTypeSlider);
-    if (slider == nullptr) return PushScriptBoolean(state, false);
-    const NamedResourceResult result =
-        InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, 2),
-                             [slider](Resource* image) { slider->SetIcon(static_cast<GFXTexture*>(image)); });
-    return PushScriptBoolean(state, result != kNamedResourceMissing);
+    return PushScriptBoolean(state, slider != nullptr && SetIconNamed(*slider, ReadScriptString(state, 2)));
 }
 
 // --- Progress bars: set on progress bars only, read of any component (a slider's type is the same byte) ---

@@ -17,17 +17,10 @@ namespace {
 
 using ListImage = HUDElement::ListImage;
 
-// Installs the texture named by the argument as that list image (as setLabelIcon does).
-NamedResourceResult SetListImageArgument(lua_State* state, int index, HUDElement* list, ListImage which) {
-    return InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, index), [list, which](Resource* image) {
-        list->SetListImage(which, static_cast<GFXTexture*>(image));
-    });
-}
-
 // The item background images: installed as named, but the documented bOK is not pushed; scripts receive nil.
 template <ListImage Which>
 int SetItemsImage(lua_State* state) {
-    if (HUDElement* list = ComponentArgument(state, 1)) SetListImageArgument(state, 2, list, Which);
+    if (HUDElement* list = ComponentArgument(state, 1)) SetListImageNamed(*list, Which, ReadScriptString(state, 2));
     return 0;
 }
 
@@ -43,18 +36,17 @@ int GetImageName(lua_State* state) {
 template <ListImage First, uint32_t Count>
 int SetScrollBarImages(lua_State* state) {
     HUDElement* list = ComponentArgument(state, 1);
-    bool done = false;
-    if (list != nullptr) {
-        for (uint32_t i = 0; i < Count; ++i) {
-            const ListImage which = static_cast<ListImage>(First + i);
-            done = SetListImageArgument(state, static_cast<int>(2 + i), list, which) != kNamedResourceMissing || done;
-        }
-    }
-    lua_pushboolean(state, done ? 1 : 0);
-    return 1;
+    return PushScriptBoolean(state, list != nullptr && SetListImages(*list, First, Count, ScriptValues(state), 2));
 }
 
 }  // namespace
+
+NamedResourceResult SetListImageNamed(HUDElement& list, uint32_t image, const char* name) {
+    if (image >= HUDElement::kListImageCount) return kNamedResourceMissing;
+    return InstallNamedResource(kResourceTypeTexture, name, [&list, image](Resource* texture) {
+        list.SetListImage(static_cast<ListImage>(image), static_cast<GFXTexture*>(texture));
+    });
+}
 
 // --- Items ---
 

@@ -96,13 +96,15 @@ int SetListItemIconAt(lua_State* state) {
     HUDElement* list = ComponentArgument(state, 1);
     const uint32_t item = ReadUnsigned(state, 2);
     const uint32_t column = ReadUnsigned(state, 3);
-    if (list == nullptr || item >= list->GetListItemCount() || column >= HUDElement::kListCellColumnLimit) {
-        return PushScriptBoolean(state, false);
-    }
-    const NamedResourceResult result = InstallNamedResource(
-        kResourceTypeTexture, ReadScriptString(state, 4),
-        [list, item, column](Resource* icon) { list->SetListItemIconAt(item, column, static_cast<GFXTexture*>(icon)); });
-    return PushScriptBoolean(state, result == kNamedResourceInstalled);
+    const char* name = ReadScriptString(state, 4);
+    return PushScriptBoolean(state, list != nullptr && SetListItemIconNamed(*list, item, column, name));
+}
+
+bool SetListItemIconNamed(HUDElement& list, uint32_t item, uint32_t column, const char* name) {
+    if (item >= list.GetListItemCount() || column >= HUDElement::kListCellColumnLimit) return false;
+    return InstallNamedResource(kResourceTypeTexture, name, [&list, item, column](Resource* icon) {
+               list.SetListItemIconAt(item, column, static_cast<GFXTexture*>(icon));
+           }) == kNamedResourceInstalled;
 }
 
 int GetListItemIconAt(lua_State* state) {

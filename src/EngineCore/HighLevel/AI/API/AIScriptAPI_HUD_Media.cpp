@@ -58,6 +58,48 @@ bool SetComponentMovie(HUDElement* component, MOVMovie* movie) {
 
 }  // namespace
 
+// --- Routines the natives share ---
+
+bool SetSoundBankNamed(HUDTree& tree, const char* name) {
+    return InstallNamed(kResourceTypeSoundBank, name, tree, &HUDTree::SetSoundBank);
+}
+
+bool SetDefaultFontNamed(HUDTree& tree, const char* name) {
+    return InstallNamed(kResourceTypeFont, name, tree, &HUDTree::SetDefaultFont);
+}
+
+bool SetMovieClipNamed(HUDElement& component, const char* name) {
+    component.SetMovie(nullptr);
+    if (IsEmptyName(name)) return true;
+    MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
+    return player != nullptr && SetComponentMovie(&component, player->CreateMovie(String(name)));
+}
+
+bool SetMovieExternalClipAt(HUDElement& component, const char* path) {
+    component.SetMovie(nullptr);
+    MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
+    return player != nullptr &&
+           SetComponentMovie(&component, player->CreateExternalMovie(String(path != nullptr ? path : "")));
+}
+
+void SetRenderMapNamed(HUDElement& component, const char* name) {
+    InstallNamed(kResourceTypeRenderMap, name, component, &HUDElement::SetRenderMap);
+}
+
+void SetPixelMapNamed(HUDElement& component, const char* name) {
+    InstallNamed(kResourceTypePixelMap, name, component, &HUDElement::SetPixelMap);
+}
+
+bool SetOffscreenOutputNamed(HUDElement& component, const char* name) {
+    if (component.GetParent() != nullptr) return false;
+    const String output = IsEmptyName(name) ? String() : QualifiedName(name);
+    return component.GetTree()->SetComponentOffscreenOutput(&component, output);
+}
+
+bool EnableOffscreenOutputNamed(HUDTree& tree, const char* name, bool enable) {
+    return name != nullptr && tree.EnableOffscreenOutput(String(name), enable);
+}
+
 // --- Cursor, focus, modal mode ---
 
 int SetCursorVisible(lua_State* state) {
@@ -128,17 +170,7 @@ int LeaveModalMode(lua_State* state) {
 // local user and for a bank that cannot be had (the current one stays).
 int SetSoundBank(lua_State* state) {
     HUDTree* tree = TreeWithFallback(state, 1);
-    if (tree == nullptr) return PushScriptBoolean(state, false);
-    const char* name = ReadScriptString(state, 2);
-    if (IsEmptyName(name)) {
-        tree->SetSoundBank(nullptr);
-        return PushScriptBoolean(state, true);
-    }
-    Resource* bank = GetQualifiedResource(kResourceTypeSoundBank, name);
-    if (bank == nullptr) return PushScriptBoolean(state, false);
-    tree->SetSoundBank(static_cast<SoundBank*>(bank));
-    bank->Release();
-    return PushScriptBoolean(state, true);
+    return PushScriptBoolean(state, tree != nullptr && SetSoundBankNamed(*tree, ReadScriptString(state, 2)));
 }
 
 int GetSoundBankName(lua_State* state) {
@@ -193,28 +225,19 @@ int IsSoundPaused(lua_State* state) { return SoundQuery<&HUDTree::IsSoundPaused>
 // --- Movies, render maps and pixel maps ---
 
 // hud.setMovieClip ( hComponent, sMovieName ): the component's movie is removed, then the pack's movie of that
-// name (qualified by the running model's folders) is made and given to it; true when it has one, or when the
-// name is empty.
+// name (the movie player finds it in the pack, the name is not put under the running model's folders) is made
+// and given to it; true when it has one, or when the name is empty.
 int SetMovieClip(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushScriptBoolean(state, false);
-    component->SetMovie(nullptr);
-    const char* name = ReadScriptString(state, 2);
-    if (IsEmptyName(name)) return PushScriptBoolean(state, true);
-    MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
-    return PushScriptBoolean(state, player != nullptr && SetComponentMovie(component, player->CreateMovie(QualifiedName(name))));
+    return PushScriptBoolean(state, component != nullptr && SetMovieClipNamed(*component, ReadScriptString(state, 2)));
 }
 
 // hud.setMovieExternalClip ( hComponent, sMoviePath ): the same with a movie opened from a file outside the pack
 // (the player confines a plain name to the data folder); an empty path makes no movie and answers false.
 int SetMovieExternalClip(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushScriptBoolean(state, false);
-    component->SetMovie(nullptr);
-    const char* path = ReadScriptString(state, 2);
-    MOVPlayer* player = Kernel::GetInstance()->GetMoviePlayer();
-    return PushScriptBoolean(state, player != nullptr && SetComponentMovie(component, player->CreateExternalMovie(
-                                                                                     String(path != nullptr ? path : ""))));
+    return PushScriptBoolean(state,
+                             component != nullptr && SetMovieExternalClipAt(*component, ReadScriptString(state, 2)));
 }
 
 int GetMovieBufferingProgress(lua_State* state) {
@@ -269,15 +292,7 @@ int StopMovie(lua_State* state) {
 // hud.setRenderMap ( hComponent, sRenderMap ): the render map of that name, qualified by the running model's
 // folders; an empty name removes it, a name that finds none keeps the current one. Pushes no result.
 int SetRenderMap(lua_State* state) {
-    HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return 0;
-    const char* name = ReadScriptString(state, 2);
-    if (IsEmptyName(name)) {
-        component->SetRenderMap(nullptr);
-    } else if (Resource* map = GetQualifiedResource(kResourceTypeRenderMap, name)) {
-        component->SetRenderMap(static_cast<GFXRenderMap*>(map));
-        map->Release();
-    }
+    if (HUDElement* component = ComponentArgument(state, 1)) SetRenderMapNamed(*component, ReadScriptString(state, 2));
     return 0;
 }
 
@@ -289,15 +304,7 @@ int GetRenderMapName(lua_State* state) {
 
 // hud.setPixelMap ( hComponent, sPixelMap ): as setRenderMap, with a pixel map.
 int SetPixelMap(lua_State* state) {
-    HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return 0;
-    const char* name = ReadScriptString(state, 2);
-    if (IsEmptyName(name)) {
-        component->SetPixelMap(nullptr);
-    } else if (Resource* map = GetQualifiedResource(kResourceTypePixelMap, name)) {
-        component->SetPixelMap(static_cast<GFXPixelMap*>(map));
-        map->Release();
-    }
+    if (HUDElement* component = ComponentArgument(state, 1)) SetPixelMapNamed(*component, ReadScriptString(state, 2));
     return 0;
 }
 
@@ -320,18 +327,15 @@ int GetPixelMap(lua_State* state) {
 // False for a component inside a container.
 int SetComponentOffscreenOutput(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr || component->GetParent() != nullptr) return PushScriptBoolean(state, false);
-    const char* name = ReadScriptString(state, 2);
-    const String output = IsEmptyName(name) ? String() : QualifiedName(name);
-    return PushScriptBoolean(state, component->GetTree()->SetComponentOffscreenOutput(component, output));
+    return PushScriptBoolean(state,
+                             component != nullptr && SetOffscreenOutputNamed(*component, ReadScriptString(state, 2)));
 }
 
 // hud.enableOffscreenOutput ( hUser, sRenderMap, bEnabled ): the output is looked up by the name as given.
 int EnableOffscreenOutput(lua_State* state) {
     HUDTree* tree = StrictTree(state, 1);
-    const char* name = ReadScriptString(state, 2);
-    return PushScriptBoolean(state, tree != nullptr && name != nullptr &&
-                                  tree->EnableOffscreenOutput(String(name), ReadScriptBoolean(state, 3)));
+    return PushScriptBoolean(state, tree != nullptr && EnableOffscreenOutputNamed(*tree, ReadScriptString(state, 2),
+                                                                                  ReadScriptBoolean(state, 3)));
 }
 
 // --- Defaults ---
@@ -339,17 +343,7 @@ int EnableOffscreenOutput(lua_State* state) {
 // hud.setDefaultFont ( hUser, sFont ): as setSoundBank, with a font.
 int SetDefaultFont(lua_State* state) {
     HUDTree* tree = TreeWithFallback(state, 1);
-    if (tree == nullptr) return PushScriptBoolean(state, false);
-    const char* name = ReadScriptString(state, 2);
-    if (IsEmptyName(name)) {
-        tree->SetDefaultFont(nullptr);
-        return PushScriptBoolean(state, true);
-    }
-    Resource* font = GetQualifiedResource(kResourceTypeFont, name);
-    if (font == nullptr) return PushScriptBoolean(state, false);
-    tree->SetDefaultFont(static_cast<GFXFont*>(font));
-    font->Release();
-    return PushScriptBoolean(state, true);
+    return PushScriptBoolean(state, tree != nullptr && SetDefaultFontNamed(*tree, ReadScriptString(state, 2)));
 }
 
 int GetDefaultFontName(lua_State* state) {

@@ -5,8 +5,9 @@
 // the actions of edits, checks and buttons in AIScriptAPI_HUD_NativeTexts.cpp; validity, destruction, defaults,
 // focus, sounds, the cursor, movies and maps in AIScriptAPI_HUD_NativeMedia.cpp; lists in
 // AIScriptAPI_HUD_NativeLists.cpp; progress bars, sliders, timers, actions and the rest in
-// AIScriptAPI_HUD_NativeActions.cpp. The table that lists them by slot is in
-// AIScriptAPI_HUD.cpp.
+// AIScriptAPI_HUD_NativeActions.cpp; templates, creation and lookup by tag in AIScriptAPI_HUD_NativeObjects.cpp;
+// pictures in AIScriptAPI_HUD_NativeImages.cpp; actions run by tag in AIScriptAPI_HUD_NativeCalls.cpp. The table
+// that lists them by slot is in AIScriptAPI_HUD.cpp.
 //
 // A handle argument is taken only when its entry is of the kind the argument names (3 user, 5 component,
 // 6 action, 7 timer) and, for a HUD object, when a user's HUD still holds the object; anything else is a bad
@@ -49,6 +50,19 @@ public:
         const GamePlayer* user =
             HUDScript::LocalUserOrLocalPlayer(HandleObject<GamePlayer>(position, kAIHandleKindUser));
         return user != nullptr ? user->GetHUDTree() : nullptr;
+    }
+    // The HUD of any user, remote included, with the game's local player standing in for a bad handle.
+    HUDTree* TreeOfAnyUserOrLocalPlayers(uint32_t position) const {
+        const GamePlayer* user = HUDScript::UserOrLocalPlayer(HandleObject<GamePlayer>(position, kAIHandleKindUser));
+        return user != nullptr ? user->GetHUDTree() : nullptr;
+    }
+    // The registry handle of what a handle argument names, as action byte code carries it; 0 for anything else.
+    uint32_t RegistryHandle(uint32_t position) const {
+        uint32_t kind = 0;
+        void* object = nullptr;
+        return m_arguments.ReadHandle(position, HUDScript::kRegistryHandleKinds, kind, object)
+                   ? HUDScript::RegistryHandleOf(kind, object)
+                   : 0;
     }
     uint8_t Byte(uint32_t position) const { return HUDScript::ByteOf(Integer(position)); }
     // Four bytes from the position on, packed.
@@ -152,6 +166,13 @@ template <uint8_t HUDElement::*Field>
 int SetByteSetting(Call& call) {
     if (HUDElement* component = call.Component(1)) component->SetTextSetting(Field, call.Byte(2));
     return 0;
+}
+
+// A component's resource set by the name in argument 2 through its shared routine; false for a bad handle.
+template <bool (*SetNamed)(HUDElement&, const char*)>
+int SetComponentNamed(Call& call) {
+    HUDElement* component = call.Component(1);
+    return call.ReturnBoolean(component != nullptr && SetNamed(*component, call.Text(2)));
 }
 
 // --- Counts, enumeration and the cursor's look (AIScriptAPI_HUD_NativeComponents.cpp) ---
@@ -288,6 +309,58 @@ int GetListSelectedItemAt(Call& call);
 int SetListOnSelectionChangedAction(Call& call);
 int SetListItemChildAt(Call& call);
 int EnableListItemSelectionAt(Call& call);
+
+// --- Templates, creation, lookup by tag, offscreen outputs and the corner radius
+// (AIScriptAPI_HUD_NativeObjects.cpp) ---
+int NewTemplateInstance(Call& call);
+int DestroyTemplateInstance(Call& call);
+int NewComponent(Call& call);
+int NewAction(Call& call);
+int NewTimer(Call& call);
+int GetComponent(Call& call);
+int GetAction(Call& call);
+int GetTimer(Call& call);
+int SetComponentOffscreenOutput(Call& call);
+int EnableOffscreenOutput(Call& call);
+int SetComponentShapeRoundRectangleCornerRadius(Call& call);
+
+// --- Texts, fonts, the default font and the sound bank (AIScriptAPI_HUD_NativeTexts.cpp) ---
+int SetText(Call& call);
+int SetEditText(Call& call);
+int SetFont(Call& call);
+int SetDefaultFont(Call& call);
+int SetSoundBank(Call& call);
+
+// --- Pictures: images, icons, movies and maps (AIScriptAPI_HUD_NativeImages.cpp) ---
+int SetComponentBackgroundImage(Call& call);
+int SetCheckIcons(Call& call);
+int SetSliderThumbImage(Call& call);
+int SetMovieClip(Call& call);
+int SetMovieExternalClip(Call& call);
+int SetRenderMap(Call& call);
+int SetPixelMap(Call& call);
+// No slot: plug-ins cannot reach it.
+int SetLabelIcon(Call& call);
+
+// --- List items and images (AIScriptAPI_HUD_NativeLists.cpp) ---
+int AddListItem(Call& call);
+int SetListItemTextAt(Call& call);
+int SetListItemIconAt(Call& call);
+int SetListItemsBackgroundImage(Call& call);
+int SetListItemsBackgroundImageSelected(Call& call);
+int SetListScrollBarBackgroundImages(Call& call);
+int SetListScrollBarForegroundImages(Call& call);
+int SetListScrollBarArrowImages(Call& call);
+
+// --- Actions run by tag and pushed command arguments (AIScriptAPI_HUD_NativeCalls.cpp) ---
+int PushActionCommandArgument(Call& call);
+int CallAction(Call& call);
+int StopAction(Call& call);
+int PauseAction(Call& call);
+int ResumeAction(Call& call);
+int IsActionRunning(Call& call);
+int IsActionPaused(Call& call);
+int FinishAction(Call& call);
 
 // --- Progress bars, sliders, timers, focus, modal stack, containers, settings, edit cursors, action commands,
 // running actions and tags (AIScriptAPI_HUD_NativeActions.cpp) ---

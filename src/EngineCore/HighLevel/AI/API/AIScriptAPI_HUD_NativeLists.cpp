@@ -1,6 +1,6 @@
-// The hud natives of lists: items, their texts and child components, columns, selection, the list behaviours,
-// colours, margins and scrolling. Item and column numbers are truncated toward zero and compared unsigned, so a
-// negative one is out of range; no native compares the component's kind.
+// The hud natives of lists: items, their texts, icons and child components, columns, selection, the list
+// behaviours, colours, images, margins and scrolling. Item and column numbers are truncated toward zero and
+// compared unsigned, so a negative one is out of range; no native compares the component's kind.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -156,6 +156,55 @@ int SetListFingerScrollingInertia(Call& call) {
 }
 
 // --- Items, selection and behaviour ---
+
+// The new item's index; nil for a bad component or when memory runs out.
+int AddListItem(Call& call) {
+    HUDElement* list = call.Component(1);
+    const uint32_t index = list != nullptr ? list->AddListItem(String(call.Text(2)), nullptr) : 0xFFFFFFFFu;
+    return index != 0xFFFFFFFFu ? call.ReturnNumber(static_cast<float>(index)) : call.ReturnNil();
+}
+
+// The item's texts grow with empty ones up to the column; a column past the cell limit is refused.
+int SetListItemTextAt(Call& call) {
+    if (HUDElement* list = call.Component(1)) {
+        const char* text = call.Text(4);
+        list->SetListItemTextAt(Unsigned(call, 2), Unsigned(call, 3), WrappedString(text != nullptr ? text : ""));
+    }
+    return 0;
+}
+
+int SetListItemIconAt(Call& call) {
+    HUDElement* list = call.Component(1);
+    return call.ReturnBoolean(list != nullptr &&
+                              SetListItemIconNamed(*list, Unsigned(call, 2), Unsigned(call, 3), call.Text(4)));
+}
+
+// The items' backgrounds give no result, found or not.
+int SetListItemsBackgroundImage(Call& call) {
+    if (HUDElement* list = call.Component(1)) SetListImageNamed(*list, HUDElement::kListItemsBackground, call.Text(2));
+    return 0;
+}
+
+int SetListItemsBackgroundImageSelected(Call& call) {
+    if (HUDElement* list = call.Component(1)) {
+        SetListImageNamed(*list, HUDElement::kListItemsBackgroundSelected, call.Text(2));
+    }
+    return 0;
+}
+
+// The scroll bar's images, one name each from argument 2: true when at least one was cleared or set.
+template <HUDElement::ListImage First, uint32_t Count>
+int SetListScrollBarImages(Call& call) {
+    HUDElement* list = call.Component(1);
+    return call.ReturnBoolean(list != nullptr && SetListImages(*list, First, Count, call, 2));
+}
+int SetListScrollBarBackgroundImages(Call& call) {
+    return SetListScrollBarImages<HUDElement::kListBackground1, 3>(call);
+}
+int SetListScrollBarForegroundImages(Call& call) {
+    return SetListScrollBarImages<HUDElement::kListForeground1, 3>(call);
+}
+int SetListScrollBarArrowImages(Call& call) { return SetListScrollBarImages<HUDElement::kListArrow1, 2>(call); }
 
 int RemoveListItemAt(Call& call) {
     if (HUDElement* list = call.Component(1)) list->RemoveListItemAt(Unsigned(call, 2));

@@ -1,6 +1,7 @@
-// The hud natives of texts: the text and font name of any component, the text settings that labels, edits,
-// checks, buttons and lists share (one field each, whatever the kind), an edit's maximum length and secure mark,
-// a check's state (the same bit), text antialiasing, and the two action slots of edits, checks and buttons.
+// The hud natives of texts: the text and font of any component, the text settings that labels, edits, checks,
+// buttons and lists share (one field each, whatever the kind), an edit's maximum length and secure mark, a check's
+// state (the same bit), text antialiasing, the two action slots of edits, checks and buttons, and a HUD's default
+// font and sound bank.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -30,6 +31,40 @@ int GetActionSlot(Call& call, HUDAction* HUDElement::*slot) {
 }
 
 }  // namespace
+
+// --- Texts and fonts ---
+
+// The label, check and button forms: the text copied, and its glyphs prepared, only when it differs.
+int SetText(Call& call) {
+    if (HUDElement* component = call.Component(1)) {
+        const char* text = call.Text(2);
+        component->SetText(WrappedString(text != nullptr ? text : ""));
+    }
+    return 0;
+}
+
+// Cut to the edit's maximum length, the cursor at its end.
+int SetEditText(Call& call) {
+    if (HUDElement* component = call.Component(1)) {
+        const char* text = call.Text(2);
+        component->SetEditText(WrappedString(text != nullptr ? text : ""));
+    }
+    return 0;
+}
+
+// The label, edit, check, button and list forms all set the component's one font.
+int SetFont(Call& call) { return SetComponentNamed<HUDScript::SetFontNamed>(call); }
+
+// The default font of any user's HUD, a remote user's included.
+int SetDefaultFont(Call& call) {
+    HUDTree* tree = call.TreeOfAnyUserOrLocalPlayers(1);
+    return call.ReturnBoolean(tree != nullptr && HUDScript::SetDefaultFontNamed(*tree, call.Text(2)));
+}
+
+int SetSoundBank(Call& call) {
+    HUDTree* tree = call.TreeOrLocalPlayers(1);
+    return call.ReturnBoolean(tree != nullptr && HUDScript::SetSoundBankNamed(*tree, call.Text(2)));
+}
 
 int GetText(Call& call) {
     const HUDElement* component = call.Component(1);

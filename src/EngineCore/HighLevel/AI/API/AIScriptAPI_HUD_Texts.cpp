@@ -44,6 +44,26 @@ int SetByteSetting(lua_State* state) {
 
 }  // namespace
 
+// --- Routines the natives share ---
+
+bool SetFontNamed(HUDElement& component, const char* name) {
+    return InstallNamed(kResourceTypeFont, name, component, &HUDElement::SetLabelFont);
+}
+
+bool SetIconNamed(HUDElement& component, const char* name) {
+    return InstallNamed(kResourceTypeTexture, name, component, &HUDElement::SetIcon);
+}
+
+bool SetCheckIconsNamed(HUDElement& component, const char* checked, const char* unchecked) {
+    const auto setChecked = [&component](Resource* icon) { component.SetIcon(static_cast<GFXTexture*>(icon)); };
+    const auto setUnchecked = [&component](Resource* icon) {
+        component.SetUncheckedIcon(static_cast<GFXTexture*>(icon));
+    };
+    const NamedResourceResult first = InstallNamedResource(kResourceTypeTexture, checked, setChecked);
+    const NamedResourceResult second = InstallNamedResource(kResourceTypeTexture, unchecked, setUnchecked);
+    return first == kNamedResourceInstalled || second == kNamedResourceInstalled;
+}
+
 // --- Texts ---
 
 // hud.setLabelText, setButtonText, setCheckText ( hComponent, sText ): the text, copied only when it differs.
@@ -78,11 +98,7 @@ int GetText(lua_State* state) {
 // empty name leaves the component to the HUD's default font (true); a name no font answers keeps the font (false).
 int SetFont(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushScriptBoolean(state, false);
-    const NamedResourceResult result =
-        InstallNamedResource(kResourceTypeFont, ReadScriptString(state, 2),
-                             [component](Resource* font) { component->SetLabelFont(static_cast<GFXFont*>(font)); });
-    return PushScriptBoolean(state, result != kNamedResourceMissing);
+    return PushScriptBoolean(state, component != nullptr && SetFontNamed(*component, ReadScriptString(state, 2)));
 }
 
 int GetFontName(lua_State* state) {
@@ -94,25 +110,15 @@ int GetFontName(lua_State* state) {
 // hud.setLabelIcon ( hComponent, sIconName ): icon 1, as a font is set.
 int SetLabelIcon(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushScriptBoolean(state, false);
-    const NamedResourceResult result =
-        InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, 2),
-                             [component](Resource* icon) { component->SetIcon(static_cast<GFXTexture*>(icon)); });
-    return PushScriptBoolean(state, result != kNamedResourceMissing);
+    return PushScriptBoolean(state, component != nullptr && SetIconNamed(*component, ReadScriptString(state, 2)));
 }
 
 // hud.setCheckIcons ( hComponent, sCheckedIconName, sUncheckedIconName ): each name as setLabelIcon takes it;
 // true only when at least one texture was found and installed, so clearing both answers false.
 int SetCheckIcons(lua_State* state) {
     HUDElement* component = ComponentArgument(state, 1);
-    if (component == nullptr) return PushScriptBoolean(state, false);
-    const NamedResourceResult checked =
-        InstallNamedResource(kResourceTypeTexture, ReadScriptString(state, 2),
-                             [component](Resource* icon) { component->SetIcon(static_cast<GFXTexture*>(icon)); });
-    const NamedResourceResult unchecked = InstallNamedResource(
-        kResourceTypeTexture, ReadScriptString(state, 3),
-        [component](Resource* icon) { component->SetUncheckedIcon(static_cast<GFXTexture*>(icon)); });
-    return PushScriptBoolean(state, checked == kNamedResourceInstalled || unchecked == kNamedResourceInstalled);
+    return PushScriptBoolean(state, component != nullptr && SetCheckIconsNamed(*component, ReadScriptString(state, 2),
+                                                                               ReadScriptString(state, 3)));
 }
 
 // --- Text layout ---

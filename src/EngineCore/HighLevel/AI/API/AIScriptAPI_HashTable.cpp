@@ -1,4 +1,5 @@
-// The hashtable package: reading, writing and copying string-keyed tables of script values.
+// The hashtable package: reading, writing and copying string-keyed tables of script values. The functions that
+// plug-ins reach too are one body for the script function and the native of their slot.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
 
 #include <new>
@@ -9,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
@@ -16,9 +18,16 @@ namespace EngineCore {
 
 namespace {
 
+using DataPackage::NativeCall;
+using DataPackage::ScriptCall;
+
 // The table of the handle at position 1, or null.
 AIVariableHashTable* TableArgument(lua_State* state) {
     return GetScriptHandleObject<AIVariableHashTable>(state, 1, kAIHandleKindHashTable);
+}
+template <class Call>
+AIVariableHashTable* TableArgument(const Call& call, int index = 1) {
+    return call.template HandleObject<AIVariableHashTable>(index, kAIHandleKindHashTable);
 }
 
 // The key at position 2: a string, a number as its text (1 and "1" are one key); the null key (which the
@@ -36,17 +45,17 @@ void StoreValue(lua_State* state, AIVariable& value) {
 }
 
 // hashtable.isEmpty ( hHashTable ): true also for an invalid handle.
-int IsEmpty(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
-    lua_pushboolean(state, table == nullptr || table->GetCount() == 0);
-    return 1;
+template <class Call>
+int IsEmpty(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
+    return call.ReturnBoolean(table == nullptr || table->GetCount() == 0);
 }
 
 // hashtable.getSize ( hHashTable ): 0 for an invalid handle.
-int GetSize(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
-    lua_pushnumber(state, table != nullptr ? table->GetCount() : 0);
-    return 1;
+template <class Call>
+int GetSize(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
+    return call.ReturnNumber(table != nullptr ? static_cast<float>(table->GetCount()) : 0.0f);
 }
 
 // hashtable.get ( hHashTable, sKey ): the value, nil when the key is absent.
@@ -83,15 +92,12 @@ int GetIndex(lua_State* state) {
 }
 
 // hashtable.getKeyAt ( hHashTable, nIndex ): the key at the index, "" outside 0 .. size - 1.
-int GetKeyAt(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int GetKeyAt(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
-    if (table == nullptr || !ReadScriptIndex(state, 2, table->GetCount(), index)) {
-        lua_pushstring(state, "");
-        return 1;
-    }
-    PushScriptString(state, table->GetKeyAt(index));
-    return 1;
+    if (table == nullptr || !call.Index(2, table->GetCount(), index)) return call.ReturnString("");
+    return call.ReturnString(table->GetKeyAt(index));
 }
 
 // hashtable.set ( hHashTable, sKey, vValue ): replaces the value of a key the table holds; nothing otherwise.
@@ -103,10 +109,11 @@ int Set(lua_State* state) {
 }
 
 // hashtable.empty ( hHashTable ): removes every pair, keeping the storage.
-int Empty(lua_State* state) {
-    AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int Empty(Call& call) {
+    AIVariableHashTable* table = TableArgument(call);
     if (table != nullptr) table->Clear(false);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // hashtable.add ( hHashTable, sKey, vValue ): a new key with the value; nothing when the key is present.
@@ -135,61 +142,61 @@ int Contains(lua_State* state) {
 
 // hashtable.newInstance ( ): a new empty table owned by the handle table (freed when the outermost AI call
 // ends); nil when memory or the handle table is exhausted.
-int NewInstance(lua_State* state) {
-    AIEngine* engine = CurrentGameAIEngine();
-    void* block = engine != nullptr ? Memory::Alloc(sizeof(AIVariableHashTable), kMemoryTagAI, __FILE__, __LINE__)
-                                    : nullptr;
-    if (block == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    AIVariableHashTable* table = new (block) AIVariableHashTable();
-    const int32_t handle = engine->CreateHandle(kAIHandleKindHashTable, table, true);
-    if (handle <= 0) {
-        table->~AIVariableHashTable();
-        Memory::Free(block, sizeof(AIVariableHashTable));
-        lua_pushnil(state);
-        return 1;
-    }
-    lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
-    return 1;
+template <class Call>
+int NewInstance(Call& call) {
+    return DataPackage::ReturnNewInstance<AIVariableHashTable>(call, kAIHandleKindHashTable);
 }
 
 // hashtable.copy ( hHashTable, hHashTableToCopy ): the first table becomes a deep copy of the second; nothing
 // unless both handles are valid. A table copied onto itself stays as it is.
-int Copy(lua_State* state) {
-    AIVariableHashTable* table = TableArgument(state);
-    const AIVariableHashTable* source =
-        GetScriptHandleObject<AIVariableHashTable>(state, 2, kAIHandleKindHashTable);
-    if (table == nullptr || source == nullptr || table == source) return 0;
+template <class Call>
+int Copy(Call& call) {
+    AIVariableHashTable* table = TableArgument(call);
+    const AIVariableHashTable* source = TableArgument(call, 2);
+    if (table == nullptr || source == nullptr || table == source) return call.ReturnNothing();
     // Copied apart first: the source may be nested in the table that the copy empties.
     AIVariableHashTable copy;
     copy.Copy(*source);
     table->Copy(copy);
-    return 0;
+    return call.ReturnNothing();
 }
 
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<DataPackage::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = DataPackage::NativeEntry<Body>;
+
 const ScriptAPIFunction kFunctions[] = {
-    {"isEmpty", GuardedScriptFunction<IsEmpty>, "bYes", "hHashTable", "", 0},
-    {"getSize", GuardedScriptFunction<GetSize>, "nSize", "hHashTable", "", 0},
+    {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hHashTable", "", 0},
+    {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hHashTable", "", 0},
     {"get", GuardedScriptFunction<Get>, "vElement", "hHashTable, sKey", "", 0},
     {"getAt", GuardedScriptFunction<GetAt>, "vElement", "hHashTable, nIndex", "", 0},
     {"getIndex", GuardedScriptFunction<GetIndex>, "nIndex", "hHashTable, sKey", "", 0},
-    {"getKeyAt", GuardedScriptFunction<GetKeyAt>, "sKey", "hHashTable, nIndex", "", 0},
+    {"getKeyAt", Shared<GetKeyAt<ScriptCall>>, "sKey", "hHashTable, nIndex", "", 0},
     {"set", GuardedScriptFunction<Set>, "", "hHashTable, sKey, vValue", "", 0},
-    {"empty", GuardedScriptFunction<Empty>, "", "hHashTable", "", 0},
+    {"empty", Shared<Empty<ScriptCall>>, "", "hHashTable", "", 0},
     {"add", GuardedScriptFunction<Add>, "", "hHashTable, sKey, vValue", "", 0},
     {"remove", GuardedScriptFunction<Remove>, "", "hHashTable, sKey", "", 0},
     {"contains", GuardedScriptFunction<Contains>, "bYes", "hHashTable, sKey", "", 0},
-    {"newInstance", GuardedScriptFunction<NewInstance>, "hHashTable", "", "", 0},
-    {"copy", GuardedScriptFunction<Copy>, "", "hHashTable, hHashTableToCopy", "", 0},
+    {"newInstance", Shared<NewInstance<ScriptCall>>, "hHashTable", "", "", 0},
+    {"copy", Shared<Copy<ScriptCall>>, "", "hHashTable, hHashTableToCopy", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+const ScriptAPINative kNatives[] = {
+    {312, Native<IsEmpty<NativeCall>>},
+    {313, Native<GetSize<NativeCall>>},
+    {317, Native<GetKeyAt<NativeCall>>},
+    {319, Native<Empty<NativeCall>>},
+    {323, Native<NewInstance<NativeCall>>},
+    {324, Native<Copy<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
 AIScriptAPI_HashTable::AIScriptAPI_HashTable()
-    : StaticScriptAPIPackage("hashtable", kFunctions, kScriptAPINoConstants) {}
+    : StaticScriptAPIPackage("hashtable", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_HashTable& AIScriptAPI_HashTable::GetInstance() {
     static AIScriptAPI_HashTable instance;

@@ -1,6 +1,7 @@
 // The script package "math": scalar functions with angles in degrees, rounding, the engine's random generators,
 // cubic curve values, 3-component vectors passed as separate numbers and segment tests against a plane, a sphere
 // and an axis-aligned box. Every argument is a number (anything else reads 0) and every result a 32-bit float.
+// Each function is one body for the script function and the native of its slot.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 
 #include <cfloat>
@@ -11,6 +12,7 @@
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/LowLevel/Core/Math/MathTypes.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 
@@ -18,6 +20,9 @@ namespace Nalvora {
 namespace EngineCore {
 
 namespace {
+
+using DataPackage::NativeCall;
+using DataPackage::ScriptCall;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -27,16 +32,11 @@ constexpr float kSmallDivisor = 0.000001f;
 constexpr float kNullSquaredLength = 1e-10f;
 constexpr float kOneSixth = 0.16666667f;
 
-float Arg(lua_State* state, int index) { return ReadScriptNumber(state, index); }
-Vector3 VectorArg(lua_State* state, int index) {
-    return Vector3(Arg(state, index), Arg(state, index + 1), Arg(state, index + 2));
+// The vector of the three numbers from the position on.
+template <class Call>
+Vector3 VectorArg(const Call& call, int index) {
+    return Vector3(call.Number(index), call.Number(index + 1), call.Number(index + 2));
 }
-
-int PushNumber(lua_State* state, float value) {
-    lua_pushnumber(state, value);
-    return 1;
-}
-int PushVector(lua_State* state, const Vector3& v) { return PushScriptNumbers(state, v.x, v.y, v.z); }
 
 // 1 / |v| for a vector longer than the null threshold, else 0 (which turns the vector into the null vector).
 float InverseLength(const Vector3& v) {
@@ -44,250 +44,343 @@ float InverseLength(const Vector3& v) {
     return s > kNullSquaredLength ? 1.0f / sqrtf(s) : 0.0f;
 }
 
-// The number truncated toward zero as an unsigned 32-bit integer: a negative value wraps (-1 gives 2^32 - 1),
-// NaN gives 0, and values beyond the 32-bit range saturate before the wrap instead of being undefined.
-uint32_t TruncateToUnsigned(float value) {
-    return static_cast<uint32_t>(SaturatingTruncate(value, -4294967296LL, 4294967295LL));
-}
-
 // --- Scalars ---
 
-int ClampNumber(lua_State* s) { return PushNumber(s, fminf(fmaxf(Arg(s, 1), Arg(s, 2)), Arg(s, 3))); }
-int Interpolate(lua_State* s) {
-    const float source = Arg(s, 1);
-    return PushNumber(s, source + ClampScriptUnit(Arg(s, 3)) * (Arg(s, 2) - source));
+template <class Call>
+int ClampNumber(Call& c) {
+    return c.ReturnNumber(fminf(fmaxf(c.Number(1), c.Number(2)), c.Number(3)));
 }
-int Sin(lua_State* s) { return PushNumber(s, sinf(Arg(s, 1) * kDegreesToRadians)); }
-int Cos(lua_State* s) { return PushNumber(s, cosf(Arg(s, 1) * kDegreesToRadians)); }
-int Tan(lua_State* s) { return PushNumber(s, tanf(Arg(s, 1) * kDegreesToRadians)); }
-int Asin(lua_State* s) { return PushNumber(s, asinf(Arg(s, 1)) * kRadiansToDegrees); }
-int Acos(lua_State* s) { return PushNumber(s, acosf(Arg(s, 1)) * kRadiansToDegrees); }
-int Atan(lua_State* s) { return PushNumber(s, atanf(Arg(s, 1)) * kRadiansToDegrees); }
-int Atan2(lua_State* s) { return PushNumber(s, atan2f(Arg(s, 1), Arg(s, 2)) * kRadiansToDegrees); }
-int Min(lua_State* s) { return PushNumber(s, fminf(Arg(s, 1), Arg(s, 2))); }
-int Max(lua_State* s) { return PushNumber(s, fmaxf(Arg(s, 1), Arg(s, 2))); }
-int Sqrt(lua_State* s) { return PushNumber(s, sqrtf(Arg(s, 1))); }
-int Pow(lua_State* s) { return PushNumber(s, powf(Arg(s, 1), Arg(s, 2))); }
-int Floor(lua_State* s) { return PushNumber(s, floorf(Arg(s, 1))); }
-int Ceil(lua_State* s) { return PushNumber(s, ceilf(Arg(s, 1))); }
-int Abs(lua_State* s) { return PushNumber(s, fabsf(Arg(s, 1))); }
-int Mod(lua_State* s) {
-    const float divisor = Arg(s, 2);
-    return PushNumber(s, fabsf(divisor) < kSmallDivisor ? 0.0f : fmodf(Arg(s, 1), divisor));
+template <class Call>
+int Interpolate(Call& c) {
+    const float source = c.Number(1);
+    return c.ReturnNumber(source + ClampScriptUnit(c.Number(3)) * (c.Number(2) - source));
+}
+template <class Call>
+int Sin(Call& c) { return c.ReturnNumber(sinf(c.Number(1) * kDegreesToRadians)); }
+template <class Call>
+int Cos(Call& c) { return c.ReturnNumber(cosf(c.Number(1) * kDegreesToRadians)); }
+template <class Call>
+int Tan(Call& c) { return c.ReturnNumber(tanf(c.Number(1) * kDegreesToRadians)); }
+template <class Call>
+int Asin(Call& c) { return c.ReturnNumber(asinf(c.Number(1)) * kRadiansToDegrees); }
+template <class Call>
+int Acos(Call& c) { return c.ReturnNumber(acosf(c.Number(1)) * kRadiansToDegrees); }
+template <class Call>
+int Atan(Call& c) { return c.ReturnNumber(atanf(c.Number(1)) * kRadiansToDegrees); }
+template <class Call>
+int Atan2(Call& c) { return c.ReturnNumber(atan2f(c.Number(1), c.Number(2)) * kRadiansToDegrees); }
+template <class Call>
+int Min(Call& c) { return c.ReturnNumber(fminf(c.Number(1), c.Number(2))); }
+template <class Call>
+int Max(Call& c) { return c.ReturnNumber(fmaxf(c.Number(1), c.Number(2))); }
+template <class Call>
+int Sqrt(Call& c) { return c.ReturnNumber(sqrtf(c.Number(1))); }
+template <class Call>
+int Pow(Call& c) { return c.ReturnNumber(powf(c.Number(1), c.Number(2))); }
+template <class Call>
+int Floor(Call& c) { return c.ReturnNumber(floorf(c.Number(1))); }
+template <class Call>
+int Ceil(Call& c) { return c.ReturnNumber(ceilf(c.Number(1))); }
+template <class Call>
+int Abs(Call& c) { return c.ReturnNumber(fabsf(c.Number(1))); }
+template <class Call>
+int Mod(Call& c) {
+    const float divisor = c.Number(2);
+    return c.ReturnNumber(fabsf(divisor) < kSmallDivisor ? 0.0f : fmodf(c.Number(1), divisor));
 }
 // A negative value is taken as 0, so it gives minus infinity rather than NaN.
-int Logarithm(lua_State* s) {
-    const float value = Arg(s, 1);
-    return PushNumber(s, logf(value < 0.0f ? 0.0f : value));
+template <class Call>
+int Logarithm(Call& c) {
+    const float value = c.Number(1);
+    return c.ReturnNumber(logf(value < 0.0f ? 0.0f : value));
 }
-int Logarithm10(lua_State* s) {
-    const float value = Arg(s, 1);
-    return PushNumber(s, log10f(value < 0.0f ? 0.0f : value));
+template <class Call>
+int Logarithm10(Call& c) {
+    const float value = c.Number(1);
+    return c.ReturnNumber(log10f(value < 0.0f ? 0.0f : value));
 }
 
 // --- Rounding ---
 
-// Toward zero to n decimals, n the second number truncated and taken unsigned: a negative count wraps to a huge
-// one, whose power of ten is infinite, and the result is NaN.
-int Trunc(lua_State* s) {
-    const float value = Arg(s, 1);
-    const uint32_t decimals = TruncateToUnsigned(Arg(s, 2));
-    if (decimals == 0) return PushNumber(s, value >= 0.0f ? floorf(value) : ceilf(value));
+// Toward zero to n decimals, n the second number truncated toward zero; a negative count counts as 0 (taken
+// unsigned it would make the power of ten infinite and the result NaN).
+float TruncateToDecimals(float value, float decimalCount) {
+    const int32_t decimals = TruncateToInteger(decimalCount);
+    if (decimals <= 0) return value >= 0.0f ? floorf(value) : ceilf(value);
     const float scale = powf(10.0f, static_cast<float>(decimals));
-    return PushNumber(s, (value >= 0.0f ? floorf(value * scale) : ceilf(value * scale)) / scale);
+    return (value >= 0.0f ? floorf(value * scale) : ceilf(value * scale)) / scale;
 }
+template <class Call>
+int Trunc(Call& c) { return c.ReturnNumber(TruncateToDecimals(c.Number(1), c.Number(2))); }
 // Halves round down: 2.5 gives 2, -2.5 gives -3.
-int RoundToNearestInteger(lua_State* s) { return PushNumber(s, RoundToNearest(Arg(s, 1))); }
-// Of the value truncated and taken unsigned, so negative values give 2^31 like every value above it.
-int RoundToNearestPowerOfTwoNumber(lua_State* s) {
-    return PushNumber(s, static_cast<float>(RoundToNearestPowerOfTwo(TruncateToUnsigned(Arg(s, 1)))));
+template <class Call>
+int RoundToNearestInteger(Call& c) { return c.ReturnNumber(RoundToNearest(c.Number(1))); }
+// Of the value truncated toward zero: a negative value (and NaN) gives what 0 gives, 2; values from 2^31 on
+// give 2^31.
+float RoundNumberToNearestPowerOfTwo(float value) {
+    const uint32_t truncated = static_cast<uint32_t>(SaturatingTruncate(value, 0, 4294967295LL));
+    return static_cast<float>(RoundToNearestPowerOfTwo(truncated));
 }
+template <class Call>
+int RoundToNearestPowerOfTwoNumber(Call& c) { return c.ReturnNumber(RoundNumberToNearestPowerOfTwo(c.Number(1))); }
 
 // --- Random numbers ---
 
 // The seed of the generator shared by the whole engine (particles, navigation and table shuffles draw from it
 // too): the value truncated toward zero; values outside the signed 32-bit range, and NaN, give -2147483648.
-int ResetRandomSeed(lua_State* s) {
-    const float value = Arg(s, 1);
+template <class Call>
+int ResetRandomSeed(Call& c) {
+    const float value = c.Number(1);
     const bool isInRange = value >= -2147483648.0f && value < 2147483648.0f;
     SetRandomSeed(isInRange ? static_cast<int32_t>(value) : INT32_MIN);
-    return 0;
+    return c.ReturnNothing();
 }
 // Between nMin and nMax, either of which may be the larger; nMax itself can come out. A span nearer to 0 than
 // the small-divisor threshold gives nMin without drawing.
-int Random(lua_State* s) {
-    const float minimum = Arg(s, 1);
-    const float span = Arg(s, 2) - minimum;
-    if (fabsf(span) < kSmallDivisor) return PushNumber(s, minimum);
-    return PushNumber(s, minimum + RandomFloat() * span);
+template <class Call>
+int Random(Call& c) {
+    const float minimum = c.Number(1);
+    const float span = c.Number(2) - minimum;
+    if (fabsf(span) < kSmallDivisor) return c.ReturnNumber(minimum);
+    return c.ReturnNumber(minimum + RandomFloat() * span);
 }
-int GaussianRandomNumber(lua_State* s) { return PushNumber(s, GaussianRandom(Arg(s, 1), Arg(s, 2))); }
+template <class Call>
+int GaussianRandomNumber(Call& c) { return c.ReturnNumber(GaussianRandom(c.Number(1), c.Number(2))); }
 
 // --- Cubic curves: four values and a factor clamped to 0..1 ---
 
 struct CurveArguments {
     float p0, p1, p2, p3, t;
 };
-CurveArguments ReadCurve(lua_State* s) {
-    return {Arg(s, 1), Arg(s, 2), Arg(s, 3), Arg(s, 4), ClampScriptUnit(Arg(s, 5))};
+template <class Call>
+CurveArguments ReadCurve(const Call& c) {
+    return {c.Number(1), c.Number(2), c.Number(3), c.Number(4), ClampScriptUnit(c.Number(5))};
 }
-int EvaluateBSpline(lua_State* s) {
-    const CurveArguments c = ReadCurve(s);
+template <class Call>
+int EvaluateBSpline(Call& call) {
+    const CurveArguments c = ReadCurve(call);
     const float cubic = (3.0f * c.p1 - c.p0 - 3.0f * c.p2 + c.p3) * kOneSixth;
     const float quadratic = (3.0f * c.p0 - 6.0f * c.p1 + 3.0f * c.p2) * kOneSixth;
     const float linear = (3.0f * c.p2 - 3.0f * c.p0) * kOneSixth;
-    return PushNumber(s, (c.p0 + 4.0f * c.p1 + c.p2) * kOneSixth + c.t * (linear + c.t * (quadratic + c.t * cubic)));
+    return call.ReturnNumber((c.p0 + 4.0f * c.p1 + c.p2) * kOneSixth +
+                             c.t * (linear + c.t * (quadratic + c.t * cubic)));
 }
-int EvaluateBezier(lua_State* s) {
-    const CurveArguments c = ReadCurve(s);
+template <class Call>
+int EvaluateBezier(Call& call) {
+    const CurveArguments c = ReadCurve(call);
     const float t2 = c.t * c.t;
-    return PushNumber(s, c.p0 + c.t * (3.0f * c.p1 - 3.0f * c.p0) + t2 * (3.0f * c.p0 - 6.0f * c.p1 + 3.0f * c.p2) +
+    return call.ReturnNumber(c.p0 + c.t * (3.0f * c.p1 - 3.0f * c.p0) +
+                             t2 * (3.0f * c.p0 - 6.0f * c.p1 + 3.0f * c.p2) +
                              t2 * c.t * (c.p3 + 3.0f * c.p1 - c.p0 - 3.0f * c.p2));
 }
 // Passes through p1 at t = 0 and p2 at t = 1.
-int EvaluateCatmullRom(lua_State* s) {
-    const CurveArguments c = ReadCurve(s);
+template <class Call>
+int EvaluateCatmullRom(Call& call) {
+    const CurveArguments c = ReadCurve(call);
     const float cubic = c.p3 + 3.0f * c.p1 - c.p0 - 3.0f * c.p2;
     const float quadratic = 2.0f * c.p0 - 5.0f * c.p1 + 4.0f * c.p2 - c.p3;
-    return PushNumber(s, 0.5f * (2.0f * c.p1 + c.t * (c.p2 - c.p0 + c.t * (quadratic + c.t * cubic))));
+    return call.ReturnNumber(0.5f * (2.0f * c.p1 + c.t * (c.p2 - c.p0 + c.t * (quadratic + c.t * cubic))));
 }
 
 // --- Segment tests ---
 
 // The segment from the start (arguments 1-3) along the direction (4-6, not normalised) times the length (7).
-Ray SegmentArgument(lua_State* s) {
-    const Vector3 start = VectorArg(s, 1);
-    return Ray(start, start + VectorArg(s, 4) * Arg(s, 7));
+template <class Call>
+Ray SegmentArgument(const Call& c) {
+    const Vector3 start = VectorArg(c, 1);
+    return Ray(start, start + VectorArg(c, 4) * c.Number(7));
 }
 // The first point where the segment meets the shape, squaredDistance from its start; three nils on a miss.
-int PushSegmentHit(lua_State* s, const Ray& segment, bool isHit, float squaredDistance) {
+template <class Call>
+int ReturnSegmentHit(Call& c, const Ray& segment, bool isHit, float squaredDistance) {
     if (!isHit) {
-        lua_pushnil(s);
-        lua_pushnil(s);
-        lua_pushnil(s);
+        c.ReturnNil();
+        c.ReturnNil();
+        c.ReturnNil();
         return 3;
     }
     const Vector3 direction = segment.GetDirection();
-    return PushVector(s, segment.start + direction * (InverseLength(direction) * sqrtf(squaredDistance)));
+    return c.ReturnVector(segment.start + direction * (InverseLength(direction) * sqrtf(squaredDistance)));
 }
 // The plane (arguments 8-11: normal and distance term) is normalised first; a null normal is never met.
-int ComputeRayPlaneIntersection(lua_State* s) {
-    const Ray segment = SegmentArgument(s);
-    const Plane plane(VectorArg(s, 8), Arg(s, 11));
+template <class Call>
+int ComputeRayPlaneIntersection(Call& c) {
+    const Ray segment = SegmentArgument(c);
+    const Plane plane(VectorArg(c, 8), c.Number(11));
     float squaredDistance = 0.0f;
     const bool isHit = segment.IntersectPlane(plane, &squaredDistance, false);
-    return PushSegmentHit(s, segment, isHit, squaredDistance);
+    return ReturnSegmentHit(c, segment, isHit, squaredDistance);
 }
 // A start inside the sphere (centre 8-10, radius 11) is its own hit.
-int ComputeRaySphereIntersection(lua_State* s) {
-    const Ray segment = SegmentArgument(s);
-    const Sphere sphere(VectorArg(s, 8), Arg(s, 11));
+template <class Call>
+int ComputeRaySphereIntersection(Call& c) {
+    const Ray segment = SegmentArgument(c);
+    const Sphere sphere(VectorArg(c, 8), c.Number(11));
     float squaredDistance = 0.0f;
     const bool isHit = segment.IntersectSphere(sphere, &squaredDistance);
-    return PushSegmentHit(s, segment, isHit, squaredDistance);
+    return ReturnSegmentHit(c, segment, isHit, squaredDistance);
 }
 // The box's two corners (8-10, 11-13) may come in either order on each axis.
-int ComputeRayAABoxIntersection(lua_State* s) {
-    const Ray segment = SegmentArgument(s);
-    const Box box(VectorArg(s, 8), VectorArg(s, 11));
+template <class Call>
+int ComputeRayAABoxIntersection(Call& c) {
+    const Ray segment = SegmentArgument(c);
+    const Box box(VectorArg(c, 8), VectorArg(c, 11));
     float squaredDistance = 0.0f;
     const bool isHit = segment.IntersectBox(box, &squaredDistance);
-    return PushSegmentHit(s, segment, isHit, squaredDistance);
+    return ReturnSegmentHit(c, segment, isHit, squaredDistance);
 }
 
 // --- Vectors ---
 
-int VectorAdd(lua_State* s) { return PushVector(s, VectorArg(s, 1) + VectorArg(s, 4)); }
-int VectorSubtract(lua_State* s) { return PushVector(s, VectorArg(s, 1) - VectorArg(s, 4)); }
-int VectorDotProduct(lua_State* s) { return PushNumber(s, Dot(VectorArg(s, 1), VectorArg(s, 4))); }
-int VectorCrossProduct(lua_State* s) {
-    const Vector3 a = VectorArg(s, 1);
-    const Vector3 b = VectorArg(s, 4);
-    return PushVector(s, Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x));
+template <class Call>
+int VectorAdd(Call& c) { return c.ReturnVector(VectorArg(c, 1) + VectorArg(c, 4)); }
+template <class Call>
+int VectorSubtract(Call& c) { return c.ReturnVector(VectorArg(c, 1) - VectorArg(c, 4)); }
+template <class Call>
+int VectorDotProduct(Call& c) { return c.ReturnNumber(Dot(VectorArg(c, 1), VectorArg(c, 4))); }
+template <class Call>
+int VectorCrossProduct(Call& c) {
+    const Vector3 a = VectorArg(c, 1);
+    const Vector3 b = VectorArg(c, 4);
+    return c.ReturnVector(Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x));
 }
 // A null vector stays null.
-int VectorNormalize(lua_State* s) {
-    const Vector3 v = VectorArg(s, 1);
-    return PushVector(s, v * InverseLength(v));
+template <class Call>
+int VectorNormalize(Call& c) {
+    const Vector3 v = VectorArg(c, 1);
+    return c.ReturnVector(v * InverseLength(v));
 }
-int VectorLength(lua_State* s) {
-    const Vector3 v = VectorArg(s, 1);
-    return PushNumber(s, sqrtf(Dot(v, v)));
+template <class Call>
+int VectorLength(Call& c) {
+    const Vector3 v = VectorArg(c, 1);
+    return c.ReturnNumber(sqrtf(Dot(v, v)));
 }
-int VectorScale(lua_State* s) { return PushVector(s, VectorArg(s, 1) * Arg(s, 4)); }
+template <class Call>
+int VectorScale(Call& c) { return c.ReturnVector(VectorArg(c, 1) * c.Number(4)); }
 // The factor is not clamped: 2 gives 2 V2 - V1.
-int VectorInterpolate(lua_State* s) {
-    const Vector3 a = VectorArg(s, 1);
-    return PushVector(s, a + (VectorArg(s, 4) - a) * Arg(s, 7));
+template <class Call>
+int VectorInterpolate(Call& c) {
+    const Vector3 a = VectorArg(c, 1);
+    return c.ReturnVector(a + (VectorArg(c, 4) - a) * c.Number(7));
 }
 // About the second vector as it is (not normalised first).
-int VectorReflect(lua_State* s) {
-    const Vector3 v = VectorArg(s, 1);
-    const Vector3 n = VectorArg(s, 4);
-    return PushVector(s, v - n * (2.0f * Dot(v, n)));
+template <class Call>
+int VectorReflect(Call& c) {
+    const Vector3 v = VectorArg(c, 1);
+    const Vector3 n = VectorArg(c, 4);
+    return c.ReturnVector(v - n * (2.0f * Dot(v, n)));
 }
-int VectorSetLength(lua_State* s) {
-    const Vector3 v = VectorArg(s, 1);
-    return PushVector(s, v * (InverseLength(v) * Arg(s, 4)));
+template <class Call>
+int VectorSetLength(Call& c) {
+    const Vector3 v = VectorArg(c, 1);
+    return c.ReturnVector(v * (InverseLength(v) * c.Number(4)));
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function and a native of one body.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<DataPackage::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = DataPackage::NativeEntry<Body>;
 
 constexpr const char* kTwoVectors = "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z";
 constexpr const char* kCurve = "nValue1, nValue2, nValue3, nValue4, nFactor";
 constexpr const char* kPoint = "x, y, z";
 
 const ScriptAPIFunction kFunctions[] = {
-    {"clamp", Guarded<ClampNumber>, "nResult", "nNumber, nMin, nMax", "", 0},
-    {"interpolate", Guarded<Interpolate>, "nResult", "nSrc, nDst, nFactor", "", 0},
-    {"sin", Guarded<Sin>, "nResult", "nAngle", "", 0},
-    {"cos", Guarded<Cos>, "nResult", "nAngle", "", 0},
-    {"tan", Guarded<Tan>, "nResult", "nAngle", "", 0},
-    {"asin", Guarded<Asin>, "nResult", "nValue", "", 0},
-    {"acos", Guarded<Acos>, "nResult", "nValue", "", 0},
-    {"atan", Guarded<Atan>, "nResult", "nValue", "", 0},
-    {"atan2", Guarded<Atan2>, "nResult", "nValue1, nValue2", "", 0},
-    {"min", Guarded<Min>, "nResult", "nValue1, nValue2", "", 0},
-    {"max", Guarded<Max>, "nResult", "nValue1, nValue2", "", 0},
-    {"sqrt", Guarded<Sqrt>, "nResult", "nValue", "", 0},
-    {"resetRandomSeed", Guarded<ResetRandomSeed>, "", "nValue", "", 0},
-    {"random", Guarded<Random>, "nValue", "nMin, nMax", "", 0},
-    {"gaussianRandom", Guarded<GaussianRandomNumber>, "nValue", "nCenter, nRadius", "", 0},
-    {"pow", Guarded<Pow>, "nResult", "nValue, nPower", "", 0},
-    {"floor", Guarded<Floor>, "nResult", "nValue", "", 0},
-    {"trunc", Guarded<Trunc>, "nResult", "nValue, nDecimals", "", 0},
-    {"roundToNearestInteger", Guarded<RoundToNearestInteger>, "nResult", "nValue", "", 0},
-    {"roundToNearestPowerOfTwo", Guarded<RoundToNearestPowerOfTwoNumber>, "nResult", "nValue", "", 0},
-    {"ceil", Guarded<Ceil>, "nResult", "nValue", "", 0},
-    {"abs", Guarded<Abs>, "nResult", "nValue", "", 0},
-    {"mod", Guarded<Mod>, "nResult", "nValue1, nValue2", "", 0},
-    {"log", Guarded<Logarithm>, "nResult", "nValue", "", 0},
-    {"log10", Guarded<Logarithm10>, "nResult", "nValue", "", 0},
-    {"evaluateBSpline", Guarded<EvaluateBSpline>, "nResult", kCurve, "", 0},
-    {"evaluateBezier", Guarded<EvaluateBezier>, "nResult", kCurve, "", 0},
-    {"evaluateCatmullRom", Guarded<EvaluateCatmullRom>, "nResult", kCurve, "", 0},
-    {"computeRayPlaneIntersection", Guarded<ComputeRayPlaneIntersection>, kPoint,
+    {"clamp", Shared<ClampNumber<ScriptCall>>, "nResult", "nNumber, nMin, nMax", "", 0},
+    {"interpolate", Shared<Interpolate<ScriptCall>>, "nResult", "nSrc, nDst, nFactor", "", 0},
+    {"sin", Shared<Sin<ScriptCall>>, "nResult", "nAngle", "", 0},
+    {"cos", Shared<Cos<ScriptCall>>, "nResult", "nAngle", "", 0},
+    {"tan", Shared<Tan<ScriptCall>>, "nResult", "nAngle", "", 0},
+    {"asin", Shared<Asin<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"acos", Shared<Acos<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"atan", Shared<Atan<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"atan2", Shared<Atan2<ScriptCall>>, "nResult", "nValue1, nValue2", "", 0},
+    {"min", Shared<Min<ScriptCall>>, "nResult", "nValue1, nValue2", "", 0},
+    {"max", Shared<Max<ScriptCall>>, "nResult", "nValue1, nValue2", "", 0},
+    {"sqrt", Shared<Sqrt<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"resetRandomSeed", Shared<ResetRandomSeed<ScriptCall>>, "", "nValue", "", 0},
+    {"random", Shared<Random<ScriptCall>>, "nValue", "nMin, nMax", "", 0},
+    {"gaussianRandom", Shared<GaussianRandomNumber<ScriptCall>>, "nValue", "nCenter, nRadius", "", 0},
+    {"pow", Shared<Pow<ScriptCall>>, "nResult", "nValue, nPower", "", 0},
+    {"floor", Shared<Floor<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"trunc", Shared<Trunc<ScriptCall>>, "nResult", "nValue, nDecimals", "", 0},
+    {"roundToNearestInteger", Shared<RoundToNearestInteger<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"roundToNearestPowerOfTwo", Shared<RoundToNearestPowerOfTwoNumber<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"ceil", Shared<Ceil<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"abs", Shared<Abs<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"mod", Shared<Mod<ScriptCall>>, "nResult", "nValue1, nValue2", "", 0},
+    {"log", Shared<Logarithm<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"log10", Shared<Logarithm10<ScriptCall>>, "nResult", "nValue", "", 0},
+    {"evaluateBSpline", Shared<EvaluateBSpline<ScriptCall>>, "nResult", kCurve, "", 0},
+    {"evaluateBezier", Shared<EvaluateBezier<ScriptCall>>, "nResult", kCurve, "", 0},
+    {"evaluateCatmullRom", Shared<EvaluateCatmullRom<ScriptCall>>, "nResult", kCurve, "", 0},
+    {"computeRayPlaneIntersection", Shared<ComputeRayPlaneIntersection<ScriptCall>>, kPoint,
      "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nPlaneA, nPlaneB, nPlaneC, nPlaneD", "",
      0},
-    {"computeRaySphereIntersection", Guarded<ComputeRaySphereIntersection>, kPoint,
+    {"computeRaySphereIntersection", Shared<ComputeRaySphereIntersection<ScriptCall>>, kPoint,
      "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSphereX, nSphereY, nSphereZ, nSphereR",
      "", 0},
-    {"computeRayAABoxIntersection", Guarded<ComputeRayAABoxIntersection>, kPoint,
+    {"computeRayAABoxIntersection", Shared<ComputeRayAABoxIntersection<ScriptCall>>, kPoint,
      "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, "
      "nBoxMaxY, nBoxMaxZ",
      "", 0},
-    {"vectorAdd", Guarded<VectorAdd>, kPoint, kTwoVectors, "", 0},
-    {"vectorSubtract", Guarded<VectorSubtract>, kPoint, kTwoVectors, "", 0},
-    {"vectorDotProduct", Guarded<VectorDotProduct>, "nResult", kTwoVectors, "", 0},
-    {"vectorCrossProduct", Guarded<VectorCrossProduct>, kPoint, kTwoVectors, "", 0},
-    {"vectorNormalize", Guarded<VectorNormalize>, kPoint, "nV1x, nV1y, nV1z", "", 0},
-    {"vectorLength", Guarded<VectorLength>, "nResult", "nV1x, nV1y, nV1z", "", 0},
-    {"vectorScale", Guarded<VectorScale>, kPoint, "nV1x, nV1y, nV1z, nScale", "", 0},
-    {"vectorInterpolate", Guarded<VectorInterpolate>, kPoint, "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", 0},
-    {"vectorReflect", Guarded<VectorReflect>, kPoint, kTwoVectors, "", 0},
-    {"vectorSetLength", Guarded<VectorSetLength>, kPoint, "nV1x, nV1y, nV1z, nLength", "", 0},
+    {"vectorAdd", Shared<VectorAdd<ScriptCall>>, kPoint, kTwoVectors, "", 0},
+    {"vectorSubtract", Shared<VectorSubtract<ScriptCall>>, kPoint, kTwoVectors, "", 0},
+    {"vectorDotProduct", Shared<VectorDotProduct<ScriptCall>>, "nResult", kTwoVectors, "", 0},
+    {"vectorCrossProduct", Shared<VectorCrossProduct<ScriptCall>>, kPoint, kTwoVectors, "", 0},
+    {"vectorNormalize", Shared<VectorNormalize<ScriptCall>>, kPoint, "nV1x, nV1y, nV1z", "", 0},
+    {"vectorLength", Shared<VectorLength<ScriptCall>>, "nResult", "nV1x, nV1y, nV1z", "", 0},
+    {"vectorScale", Shared<VectorScale<ScriptCall>>, kPoint, "nV1x, nV1y, nV1z, nScale", "", 0},
+    {"vectorInterpolate", Shared<VectorInterpolate<ScriptCall>>, kPoint, "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", 0},
+    {"vectorReflect", Shared<VectorReflect<ScriptCall>>, kPoint, kTwoVectors, "", 0},
+    {"vectorSetLength", Shared<VectorSetLength<ScriptCall>>, kPoint, "nV1x, nV1y, nV1z, nLength", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+const ScriptAPINative kNatives[] = {
+    {697, Native<ClampNumber<NativeCall>>},
+    {698, Native<Interpolate<NativeCall>>},
+    {699, Native<Sin<NativeCall>>},
+    {700, Native<Cos<NativeCall>>},
+    {701, Native<Tan<NativeCall>>},
+    {702, Native<Asin<NativeCall>>},
+    {703, Native<Acos<NativeCall>>},
+    {704, Native<Atan<NativeCall>>},
+    {705, Native<Atan2<NativeCall>>},
+    {706, Native<Min<NativeCall>>},
+    {707, Native<Max<NativeCall>>},
+    {708, Native<Sqrt<NativeCall>>},
+    {709, Native<ResetRandomSeed<NativeCall>>},
+    {710, Native<Random<NativeCall>>},
+    {711, Native<GaussianRandomNumber<NativeCall>>},
+    {712, Native<Pow<NativeCall>>},
+    {713, Native<Floor<NativeCall>>},
+    {714, Native<Trunc<NativeCall>>},
+    {715, Native<RoundToNearestInteger<NativeCall>>},
+    {716, Native<RoundToNearestPowerOfTwoNumber<NativeCall>>},
+    {717, Native<Ceil<NativeCall>>},
+    {718, Native<Abs<NativeCall>>},
+    {719, Native<Mod<NativeCall>>},
+    {720, Native<Logarithm<NativeCall>>},
+    {721, Native<Logarithm10<NativeCall>>},
+    {722, Native<EvaluateBSpline<NativeCall>>},
+    {723, Native<EvaluateBezier<NativeCall>>},
+    {724, Native<EvaluateCatmullRom<NativeCall>>},
+    {725, Native<ComputeRayPlaneIntersection<NativeCall>>},
+    {726, Native<ComputeRaySphereIntersection<NativeCall>>},
+    {727, Native<ComputeRayAABoxIntersection<NativeCall>>},
+    {728, Native<VectorAdd<NativeCall>>},
+    {729, Native<VectorSubtract<NativeCall>>},
+    {730, Native<VectorDotProduct<NativeCall>>},
+    {731, Native<VectorCrossProduct<NativeCall>>},
+    {732, Native<VectorNormalize<NativeCall>>},
+    {733, Native<VectorLength<NativeCall>>},
+    {734, Native<VectorScale<NativeCall>>},
+    {735, Native<VectorInterpolate<NativeCall>>},
+    {736, Native<VectorReflect<NativeCall>>},
+    {737, Native<VectorSetLength<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 const ScriptAPIConstant kConstants[] = {
@@ -300,7 +393,7 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Math::AIScriptAPI_Math() : StaticScriptAPIPackage("math", kFunctions, kConstants) {}
+AIScriptAPI_Math::AIScriptAPI_Math() : StaticScriptAPIPackage("math", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Math& AIScriptAPI_Math::GetInstance() {
     static AIScriptAPI_Math instance;

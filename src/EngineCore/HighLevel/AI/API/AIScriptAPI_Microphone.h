@@ -1,5 +1,7 @@
-// The script package "microphone": sound capture. Its functions and constants join its tables as the package is
-// built; until then each table holds only its end entry.
+// The script package "microphone": the sound device's capture side (switching it on, its rate, the activity level
+// and the spectrum of what it hears, recording it into a music file of the cache, diffusing it as a voice stream)
+// and the local user's list of users who receive that voice. 18 entries, no constants; no handle but the table
+// that getSpectrumLevels fills.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

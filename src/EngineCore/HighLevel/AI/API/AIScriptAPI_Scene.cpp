@@ -42,34 +42,30 @@ const char* ModelNameArgument(lua_State* state, int index) {
 }
 
 // scene.getName ( hScene ).
-int GetName(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    if (scene != nullptr) {
-        PushScriptString(state, scene->GetName());
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+template <class Call>
+int GetName(Call& call) {
+    const Scene* scene = call.GetScene();
+    return scene != nullptr ? call.ReturnString(scene->GetName()) : call.ReturnString("");
 }
 
 // --- Users present ---
 
-int GetUserCount(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetUserCount() : 0);
-    return 1;
+template <class Call>
+int GetUserCount(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? static_cast<float>(scene->GetUserCount()) : 0.0f);
 }
 
-int GetUserAt(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetUserAt(Call& call) {
+    const Scene* scene = call.GetScene();
     const Game* game = CurrentGame();
     uint32_t index = 0;
     GamePlayer* user = nullptr;
-    if (scene != nullptr && game != nullptr && ReadScriptIndex(state, 2, scene->GetUserCount(), index)) {
+    if (scene != nullptr && game != nullptr && call.Index(2, scene->GetUserCount(), index)) {
         user = game->GetPlayer(scene->GetUserAt(index));
     }
-    PushScriptHandle(state, kAIHandleKindUser, user);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindUser, user);
 }
 
 // --- Events ---
@@ -124,29 +120,27 @@ int SendEventToAllObjects(lua_State* state) {
 
 // --- Tags ---
 
-int GetTaggedObjectCount(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetTagCount() : 0);
-    return 1;
+template <class Call>
+int GetTaggedObjectCount(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? static_cast<float>(scene->GetTagCount()) : 0.0f);
 }
 
-int GetTaggedObjectAt(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetTaggedObjectAt(Call& call) {
+    const Scene* scene = call.GetScene();
     uint32_t index = 0;
-    const bool found = scene != nullptr && ReadScriptIndex(state, 2, scene->GetTagCount(), index);
-    PushScriptHandle(state, kAIHandleKindObject, found ? scene->GetTaggedObjectAt(index) : nullptr);
-    return 1;
+    const bool found = scene != nullptr && call.Index(2, scene->GetTagCount(), index);
+    return call.ReturnHandle(kAIHandleKindObject, found ? scene->GetTaggedObjectAt(index) : nullptr);
 }
 
-int GetTaggedObjectTagAt(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetTaggedObjectTagAt(Call& call) {
+    const Scene* scene = call.GetScene();
     uint32_t index = 0;
-    if (scene != nullptr && ReadScriptIndex(state, 2, scene->GetTagCount(), index)) {
-        PushScriptString(state, scene->GetTagAt(index));
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+    if (scene != nullptr && call.Index(2, scene->GetTagCount(), index))
+        return call.ReturnString(scene->GetTagAt(index));
+    return call.ReturnString("");
 }
 
 int GetTaggedObject(lua_State* state) {
@@ -156,18 +150,14 @@ int GetTaggedObject(lua_State* state) {
     return 1;
 }
 
-int GetObjectTag(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    const Object* object = ObjectArgument(state, 2);
+template <class Call>
+int GetObjectTag(Call& call) {
+    const Scene* scene = call.GetScene();
+    const Object* object = call.GetObject(2);
     const String* tag = scene != nullptr && object != nullptr && object->GetScene() == scene
                             ? scene->GetObjectTag(object)
                             : nullptr;
-    if (tag != nullptr) {
-        PushScriptString(state, *tag);
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+    return tag != nullptr ? call.ReturnString(*tag) : call.ReturnString("");
 }
 
 // scene.setObjectTag and scene.setRuntimeObjectTag ( hScene, hObject, sTag ): "" removes the object's tag.
@@ -226,12 +216,13 @@ int CreateRuntimeObject(lua_State* state) {
 
 // scene.destroyRuntimeObject ( hScene, hObject ): only objects with a runtime identifier; they go at the end
 // of the frame, and a group that loses its last child stops being a group.
-int DestroyRuntimeObject(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    Object* object = ObjectArgument(state, 2);
+template <class Call>
+int DestroyRuntimeObject(Call& call) {
+    Scene* scene = call.GetScene();
+    Object* object = call.GetObject(2);
     Game* game = CurrentGame();
-    if (scene == nullptr || object == nullptr || game == nullptr) return 0;
-    if ((object->GetID() & Game::kRuntimeObjectFlag) == 0) return 0;
+    if (scene == nullptr || object == nullptr || game == nullptr) return call.ReturnNothing();
+    if ((object->GetID() & Game::kRuntimeObjectFlag) == 0) return call.ReturnNothing();
     const String* tag = scene->GetObjectTag(object);
     if (tag != nullptr) scene->RemoveObjectTag(String(*tag));
     Object* parent = (object->GetFlags() & kObjectHasParent) != 0 ? object->GetParent() : nullptr;
@@ -245,14 +236,15 @@ int DestroyRuntimeObject(lua_State* state) {
         parent->Release();
     }
     game->DestroyRuntimeObject(object->GetID(), true, true);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // scene.combineRuntimeObjectsGroup ( hScene, hGroupObject ): a new runtime object holding the group children's
 // meshes merged; nil, with the new object destroyed, when nothing could be merged.
-int CombineRuntimeObjectsGroup(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    Object* group = ObjectArgument(state, 2);
+template <class Call>
+int CombineRuntimeObjectsGroup(Call& call) {
+    Scene* scene = call.GetScene();
+    Object* group = call.GetObject(2);
     Game* game = CurrentGame();
     Object* object = scene != nullptr && group != nullptr && game != nullptr
                          ? game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag)
@@ -261,229 +253,260 @@ int CombineRuntimeObjectsGroup(lua_State* state) {
         game->DestroyRuntimeObject(object->GetID(), false, true);
         object = nullptr;
     }
-    PushScriptHandle(state, kAIHandleKindObject, object);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, object);
 }
 
 // --- The object list (ascending unsigned identifiers: runtime objects after the loaded ones) ---
 
-int GetObjectCount(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetObjectCount() : 0);
-    return 1;
+template <class Call>
+int GetObjectCount(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? static_cast<float>(scene->GetObjectCount()) : 0.0f);
 }
 
-int GetObjectAt(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetObjectAt(Call& call) {
+    const Scene* scene = call.GetScene();
     uint32_t index = 0;
-    const bool found = scene != nullptr && ReadScriptIndex(state, 2, scene->GetObjectCount(), index);
-    PushScriptHandle(state, kAIHandleKindObject, found ? scene->GetObjects().GetValueAt(index) : nullptr);
-    return 1;
+    const bool found = scene != nullptr && call.Index(2, scene->GetObjectCount(), index);
+    return call.ReturnHandle(kAIHandleKindObject, found ? scene->GetObjects().GetValueAt(index) : nullptr);
 }
 
 // The settings functions live in files by concern (AIScriptAPI_SceneSettings.h).
 using namespace ScenePackage;
 
+// A body shared by a script function and its native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
 const ScriptAPIFunction kFunctions[] = {
-    {"getName", Guarded<GetName>, "sName", "hScene", "", 0},
-    {"getUserCount", Guarded<GetUserCount>, "nCount", "hScene", "", 0},
-    {"getUserAt", Guarded<GetUserAt>, "hUser", "hScene, nIndex", "", 0},
+    {"getName", Shared<GetName<ScriptCall>>, "sName", "hScene", "", 0},
+    {"getUserCount", Shared<GetUserCount<ScriptCall>>, "nCount", "hScene", "", 0},
+    {"getUserAt", Shared<GetUserAt<ScriptCall>>, "hUser", "hScene, nIndex", "", 0},
     {"sendEventToAllUsers", Guarded<SendEventToAllUsers>, "", "hScene, sAIModel, sEvent, ...", "", 0},
     {"sendEventToAllObjects", Guarded<SendEventToAllObjects>, "", "hScene, sAIModel, sEvent, ...", "", 0},
-    {"getTaggedObjectCount", Guarded<GetTaggedObjectCount>, "nCount", "hScene", "", 0},
-    {"getTaggedObjectAt", Guarded<GetTaggedObjectAt>, "hObject", "hScene, nIndex", "", 0},
-    {"getTaggedObjectTagAt", Guarded<GetTaggedObjectTagAt>, "sTag", "hScene, nIndex", "", 0},
+    {"getTaggedObjectCount", Shared<GetTaggedObjectCount<ScriptCall>>, "nCount", "hScene", "", 0},
+    {"getTaggedObjectAt", Shared<GetTaggedObjectAt<ScriptCall>>, "hObject", "hScene, nIndex", "", 0},
+    {"getTaggedObjectTagAt", Shared<GetTaggedObjectTagAt<ScriptCall>>, "sTag", "hScene, nIndex", "", 0},
     {"getTaggedObject", Guarded<GetTaggedObject>, "hObject", "hScene, sTag", "", 0},
-    {"getObjectTag", Guarded<GetObjectTag>, "sTag", "hScene, hObject", "", 0},
+    {"getObjectTag", Shared<GetObjectTag<ScriptCall>>, "sTag", "hScene, hObject", "", 0},
     {"setObjectTag", Guarded<SetObjectTag>, "bOK", "hScene, hObject, sTag", "", 0},
     {"setRuntimeObjectTag", Guarded<SetObjectTag>, "bOK", "hScene, hObject, sTag", "", 1},
     {"createRuntimeObject", Guarded<CreateRuntimeObject>, "hObject", "hScene, sModel", "", 0},
-    {"destroyRuntimeObject", Guarded<DestroyRuntimeObject>, "", "hScene, hObject", "", 0},
-    {"combineRuntimeObjectsGroup", Guarded<CombineRuntimeObjectsGroup>, "hObject", "hScene, hGroupObject", "", 0},
+    {"destroyRuntimeObject", Shared<DestroyRuntimeObject<ScriptCall>>, "", "hScene, hObject", "", 0},
+    {"combineRuntimeObjectsGroup", Shared<CombineRuntimeObjectsGroup<ScriptCall>>, "hObject", "hScene, hGroupObject",
+     "", 0},
     // Background, sky box, ambient colours and fog (AIScriptAPI_SceneLooks.cpp).
-    {"setBackgroundColor", Guarded<SetBackgroundColor>, "", "hScene, r, g, b", "", 0},
-    {"getBackgroundColor", Guarded<GetBackgroundColor>, "r, g, b", "hScene", "", 0},
-    {"setBackgroundOpacity", Guarded<SetBackgroundOpacity>, "", "hScene, nOpacity", "", 0},
-    {"getBackgroundOpacity", Guarded<GetBackgroundOpacity>, "nOpacity", "hScene", "", 0},
+    {"setBackgroundColor", Shared<SetBackgroundColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getBackgroundColor", Shared<GetBackgroundColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
+    {"setBackgroundOpacity", Shared<SetBackgroundOpacity<ScriptCall>>, "", "hScene, nOpacity", "", 0},
+    {"getBackgroundOpacity", Shared<GetBackgroundOpacity<ScriptCall>>, "nOpacity", "hScene", "", 0},
     {"setBackgroundTexture", Guarded<SetBackgroundTexture>, "", "hScene, sTexture", "", 0},
-    {"setBackgroundTextureUVOffset", Guarded<SetBackgroundTextureUVOffset>, "", "hScene, nOffsetU, nOffsetV", "", 0},
-    {"setBackgroundTextureUVScale", Guarded<SetBackgroundTextureUVScale>, "", "hScene, nScaleU, nScaleV", "", 0},
-    {"setBackgroundTextureAddressingMode", Guarded<SetBackgroundTextureAddressingMode>, "",
+    {"setBackgroundTextureUVOffset", Shared<SetBackgroundTextureUVOffset<ScriptCall>>, "", "hScene, nOffsetU, nOffsetV",
+     "", 0},
+    {"setBackgroundTextureUVScale", Shared<SetBackgroundTextureUVScale<ScriptCall>>, "", "hScene, nScaleU, nScaleV", "",
+     0},
+    {"setBackgroundTextureAddressingMode", Shared<SetBackgroundTextureAddressingMode<ScriptCall>>, "",
      "hScene, kAddressingModeU, kAddressingModeV", "", 0},
-    {"setBackgroundTextureFilteringMode", Guarded<SetBackgroundTextureFilteringMode>, "",
+    {"setBackgroundTextureFilteringMode", Shared<SetBackgroundTextureFilteringMode<ScriptCall>>, "",
      "hScene, kFilteringMode", "", 0},
     {"setBackgroundPixelMap", Guarded<SetBackgroundPixelMap>, "", "hScene, sPixelMap", "", 0},
-    {"setSkyBoxColor", Guarded<SetSkyBoxColor>, "", "hScene, r, g, b", "", 0},
-    {"getSkyBoxColor", Guarded<GetSkyBoxColor>, "r, g, b", "hScene", "", 0},
+    {"setSkyBoxColor", Shared<SetSkyBoxColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getSkyBoxColor", Shared<GetSkyBoxColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
     {"setSkyBoxFaceMap", Guarded<SetSkyBoxFaceMap>, "", "hScene, kFace, sMapName", "", 0},
-    {"setAmbientColor", Guarded<SetAmbientColor>, "", "hScene, r, g, b", "", 0},
-    {"getAmbientColor", Guarded<GetAmbientColor>, "r, g, b", "hScene", "", 0},
-    {"setShadowAmbientColor", Guarded<SetShadowAmbientColor>, "", "hScene, r, g, b", "", 0},
-    {"getShadowAmbientColor", Guarded<GetShadowAmbientColor>, "r, g, b", "hScene", "", 0},
-    {"setFogDensity", Guarded<SetFogDensity>, "", "hScene, nDensity", "", 0},
-    {"getFogDensity", Guarded<GetFogDensity>, "nDensity", "hScene", "", 0},
-    {"setFogColor", Guarded<SetFogColor>, "", "hScene, r, g, b", "", 0},
-    {"getFogColor", Guarded<GetFogColor>, "r, g, b", "hScene", "", 0},
-    {"setDistanceFogStart", Guarded<SetDistanceFogStart>, "", "hScene, nStart", "", 0},
-    {"getDistanceFogStart", Guarded<GetDistanceFogStart>, "nStart", "hScene", "", 0},
-    {"setHeightFogLevel", Guarded<SetHeightFogLevel>, "", "hScene, nLevel", "", 0},
-    {"getHeightFogLevel", Guarded<GetHeightFogLevel>, "nLevel", "hScene", "", 0},
-    {"setHeightFogDensityFactor", Guarded<SetHeightFogDensityFactor>, "", "hScene, nFactor", "", 0},
-    {"getHeightFogDensityFactor", Guarded<GetHeightFogDensityFactor>, "nFactor", "hScene", "", 0},
+    {"setAmbientColor", Shared<SetAmbientColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getAmbientColor", Shared<GetAmbientColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
+    {"setShadowAmbientColor", Shared<SetShadowAmbientColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getShadowAmbientColor", Shared<GetShadowAmbientColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
+    {"setFogDensity", Shared<SetFogDensity<ScriptCall>>, "", "hScene, nDensity", "", 0},
+    {"getFogDensity", Shared<GetFogDensity<ScriptCall>>, "nDensity", "hScene", "", 0},
+    {"setFogColor", Shared<SetFogColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getFogColor", Shared<GetFogColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
+    {"setDistanceFogStart", Shared<SetDistanceFogStart<ScriptCall>>, "", "hScene, nStart", "", 0},
+    {"getDistanceFogStart", Shared<GetDistanceFogStart<ScriptCall>>, "nStart", "hScene", "", 0},
+    {"setHeightFogLevel", Shared<SetHeightFogLevel<ScriptCall>>, "", "hScene, nLevel", "", 0},
+    {"getHeightFogLevel", Shared<GetHeightFogLevel<ScriptCall>>, "nLevel", "hScene", "", 0},
+    {"setHeightFogDensityFactor", Shared<SetHeightFogDensityFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
+    {"getHeightFogDensityFactor", Shared<GetHeightFogDensityFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
     // Ocean (AIScriptAPI_SceneOcean.cpp).
-    {"createOcean", Guarded<CreateOcean>, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", 0},
-    {"destroyOcean", Guarded<DestroyOcean>, "", "hScene", "", 0},
-    {"setOceanWavesAmplitude", Guarded<SetOceanWavesAmplitude>, "", "hScene, nAmplitude", "", 0},
-    {"getOceanWavesAmplitude", Guarded<GetOceanWavesAmplitude>, "nAmplitude", "hScene", "", 0},
-    {"setOceanWavesMeanHeight", Guarded<SetOceanWavesMeanHeight>, "", "hScene, nHeight", "", 0},
-    {"getOceanWavesMeanHeight", Guarded<GetOceanWavesMeanHeight>, "nHeight", "hScene", "", 0},
-    {"setOceanWavesFrequency", Guarded<SetOceanWavesFrequency>, "", "hScene, nFrequency", "", 0},
-    {"getOceanWavesFrequency", Guarded<GetOceanWavesFrequency>, "nFrequency", "hScene", "", 0},
-    {"setOceanUnderwaterFogDensity", Guarded<SetOceanUnderwaterFogDensity>, "", "hScene, nDensity", "", 0},
-    {"getOceanUnderwaterFogDensity", Guarded<GetOceanUnderwaterFogDensity>, "nDensity", "hScene", "", 0},
-    {"setOceanUnderwaterFogColor", Guarded<SetOceanUnderwaterFogColor>, "", "hScene, r, g, b", "", 0},
-    {"getOceanUnderwaterFogColor", Guarded<GetOceanUnderwaterFogColor>, "r, g, b", "hScene", "", 0},
-    {"setOceanSurfaceColor", Guarded<SetOceanSurfaceColor>, "", "hScene, r, g, b", "", 0},
-    {"getOceanSurfaceColor", Guarded<GetOceanSurfaceColor>, "r, g, b", "hScene", "", 0},
+    {"createOcean", Shared<CreateOcean<ScriptCall>>, "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling", "", 0},
+    {"destroyOcean", Shared<DestroyOcean<ScriptCall>>, "", "hScene", "", 0},
+    {"setOceanWavesAmplitude", Shared<SetOceanWavesAmplitude<ScriptCall>>, "", "hScene, nAmplitude", "", 0},
+    {"getOceanWavesAmplitude", Shared<GetOceanWavesAmplitude<ScriptCall>>, "nAmplitude", "hScene", "", 0},
+    {"setOceanWavesMeanHeight", Shared<SetOceanWavesMeanHeight<ScriptCall>>, "", "hScene, nHeight", "", 0},
+    {"getOceanWavesMeanHeight", Shared<GetOceanWavesMeanHeight<ScriptCall>>, "nHeight", "hScene", "", 0},
+    {"setOceanWavesFrequency", Shared<SetOceanWavesFrequency<ScriptCall>>, "", "hScene, nFrequency", "", 0},
+    {"getOceanWavesFrequency", Shared<GetOceanWavesFrequency<ScriptCall>>, "nFrequency", "hScene", "", 0},
+    {"setOceanUnderwaterFogDensity", Shared<SetOceanUnderwaterFogDensity<ScriptCall>>, "", "hScene, nDensity", "", 0},
+    {"getOceanUnderwaterFogDensity", Shared<GetOceanUnderwaterFogDensity<ScriptCall>>, "nDensity", "hScene", "", 0},
+    {"setOceanUnderwaterFogColor", Shared<SetOceanUnderwaterFogColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getOceanUnderwaterFogColor", Shared<GetOceanUnderwaterFogColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
+    {"setOceanSurfaceColor", Shared<SetOceanSurfaceColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getOceanSurfaceColor", Shared<GetOceanSurfaceColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
     {"setOceanSurfaceColorFactor", Guarded<SetOceanSurfaceColorFactor>, "", "hScene, nFactor", "", 0},
-    {"getOceanSurfaceColorFactor", Guarded<GetOceanSurfaceColorFactor>, "nFactor", "hScene", "", 0},
-    {"setOceanSurfaceColorMaxDistance", Guarded<SetOceanSurfaceColorMaxDistance>, "", "hScene, nDistance", "", 0},
-    {"getOceanSurfaceColorMaxDistance", Guarded<GetOceanSurfaceColorMaxDistance>, "nDistance", "hScene", "", 0},
-    {"getOceanHeight", Guarded<GetOceanHeight>, "nHeight", "hScene, x, z", "", 0},
-    {"getOceanNormal", Guarded<GetOceanNormal>, "i, j, k", "hScene, x, z", "", 0},
+    {"getOceanSurfaceColorFactor", Shared<GetOceanSurfaceColorFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setOceanSurfaceColorMaxDistance", Shared<SetOceanSurfaceColorMaxDistance<ScriptCall>>, "", "hScene, nDistance",
+     "", 0},
+    {"getOceanSurfaceColorMaxDistance", Shared<GetOceanSurfaceColorMaxDistance<ScriptCall>>, "nDistance", "hScene", "",
+     0},
+    {"getOceanHeight", Shared<GetOceanHeight<ScriptCall>>, "nHeight", "hScene, x, z", "", 0},
+    {"getOceanNormal", Shared<GetOceanNormal<ScriptCall>>, "i, j, k", "hScene, x, z", "", 0},
     {"setOceanFoamMap", Guarded<SetOceanFoamMap>, "", "hScene, sMapName", "", 0},
-    {"setOceanFoamMapTiling", Guarded<SetOceanFoamMapTiling>, "", "hScene, nValue", "", 0},
-    {"getOceanFoamMapTiling", Guarded<GetOceanFoamMapTiling>, "nValue", "hScene", "", 0},
-    {"setOceanNormalMapTiling", Guarded<SetOceanNormalMapTiling>, "", "hScene, nValue", "", 0},
-    {"getOceanNormalMapTiling", Guarded<GetOceanNormalMapTiling>, "nValue", "hScene", "", 0},
-    {"setOceanReflectionNoiseScale", Guarded<SetOceanReflectionNoiseScale>, "", "hScene, nScale", "", 0},
-    {"getOceanReflectionNoiseScale", Guarded<GetOceanReflectionNoiseScale>, "nScale", "hScene", "", 0},
-    {"setOceanRefractionNoiseScale", Guarded<SetOceanRefractionNoiseScale>, "", "hScene, nScale", "", 0},
-    {"getOceanRefractionNoiseScale", Guarded<GetOceanRefractionNoiseScale>, "nScale", "hScene", "", 0},
-    {"setOceanFresnelPower", Guarded<SetOceanFresnelPower>, "", "hScene, nPower", "", 0},
-    {"getOceanFresnelPower", Guarded<GetOceanFresnelPower>, "nPower", "hScene", "", 0},
-    {"setOceanFresnelBias", Guarded<SetOceanFresnelBias>, "", "hScene, nBias", "", 0},
-    {"getOceanFresnelBias", Guarded<GetOceanFresnelBias>, "nBias", "hScene", "", 0},
-    {"setOceanReflectorBias", Guarded<SetOceanReflectorBias>, "", "hScene, nBias", "", 0},
-    {"getOceanReflectorBias", Guarded<GetOceanReflectorBias>, "nBias", "hScene", "", 0},
-    {"setOceanDepthAttenuationFactor", Guarded<SetOceanDepthAttenuationFactor>, "", "hScene, nFactor", "", 0},
-    {"getOceanDepthAttenuationFactor", Guarded<GetOceanDepthAttenuationFactor>, "nFactor", "hScene", "", 0},
-    {"setOceanReflectedObjectsMaxSurfaceDistance", Guarded<SetOceanReflectedObjectsMaxSurfaceDistance>, "",
+    {"setOceanFoamMapTiling", Shared<SetOceanFoamMapTiling<ScriptCall>>, "", "hScene, nValue", "", 0},
+    {"getOceanFoamMapTiling", Shared<GetOceanFoamMapTiling<ScriptCall>>, "nValue", "hScene", "", 0},
+    {"setOceanNormalMapTiling", Shared<SetOceanNormalMapTiling<ScriptCall>>, "", "hScene, nValue", "", 0},
+    {"getOceanNormalMapTiling", Shared<GetOceanNormalMapTiling<ScriptCall>>, "nValue", "hScene", "", 0},
+    {"setOceanReflectionNoiseScale", Shared<SetOceanReflectionNoiseScale<ScriptCall>>, "", "hScene, nScale", "", 0},
+    {"getOceanReflectionNoiseScale", Shared<GetOceanReflectionNoiseScale<ScriptCall>>, "nScale", "hScene", "", 0},
+    {"setOceanRefractionNoiseScale", Shared<SetOceanRefractionNoiseScale<ScriptCall>>, "", "hScene, nScale", "", 0},
+    {"getOceanRefractionNoiseScale", Shared<GetOceanRefractionNoiseScale<ScriptCall>>, "nScale", "hScene", "", 0},
+    {"setOceanFresnelPower", Shared<SetOceanFresnelPower<ScriptCall>>, "", "hScene, nPower", "", 0},
+    {"getOceanFresnelPower", Shared<GetOceanFresnelPower<ScriptCall>>, "nPower", "hScene", "", 0},
+    {"setOceanFresnelBias", Shared<SetOceanFresnelBias<ScriptCall>>, "", "hScene, nBias", "", 0},
+    {"getOceanFresnelBias", Shared<GetOceanFresnelBias<ScriptCall>>, "nBias", "hScene", "", 0},
+    {"setOceanReflectorBias", Shared<SetOceanReflectorBias<ScriptCall>>, "", "hScene, nBias", "", 0},
+    {"getOceanReflectorBias", Shared<GetOceanReflectorBias<ScriptCall>>, "nBias", "hScene", "", 0},
+    {"setOceanDepthAttenuationFactor", Shared<SetOceanDepthAttenuationFactor<ScriptCall>>, "", "hScene, nFactor", "",
+     0},
+    {"getOceanDepthAttenuationFactor", Shared<GetOceanDepthAttenuationFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setOceanReflectedObjectsMaxSurfaceDistance", Shared<SetOceanReflectedObjectsMaxSurfaceDistance<ScriptCall>>, "",
      "hScene, nDistance", "", 0},
-    {"getOceanReflectedObjectsMaxSurfaceDistance", Guarded<GetOceanReflectedObjectsMaxSurfaceDistance>, "nDistance",
-     "hScene", "", 0},
-    {"setOceanFoamMapScrollingSpeed", Guarded<SetOceanFoamMapScrollingSpeed>, "", "hScene, x, z", "", 0},
-    {"getOceanFoamMapScrollingSpeed", Guarded<GetOceanFoamMapScrollingSpeed>, "x, z", "hScene", "", 0},
-    {"setOceanNormalMapScrollingSpeed", Guarded<SetOceanNormalMapScrollingSpeed>, "", "hScene, x, z", "", 0},
-    {"getOceanNormalMapScrollingSpeed", Guarded<GetOceanNormalMapScrollingSpeed>, "x, z", "hScene", "", 0},
-    {"setOceanUseFramebufferAsRefractionMap", Guarded<SetOceanUseFramebufferAsRefractionMap>, "",
+    {"getOceanReflectedObjectsMaxSurfaceDistance", Shared<GetOceanReflectedObjectsMaxSurfaceDistance<ScriptCall>>,
+     "nDistance", "hScene", "", 0},
+    {"setOceanFoamMapScrollingSpeed", Shared<SetOceanFoamMapScrollingSpeed<ScriptCall>>, "", "hScene, x, z", "", 0},
+    {"getOceanFoamMapScrollingSpeed", Shared<GetOceanFoamMapScrollingSpeed<ScriptCall>>, "x, z", "hScene", "", 0},
+    {"setOceanNormalMapScrollingSpeed", Shared<SetOceanNormalMapScrollingSpeed<ScriptCall>>, "", "hScene, x, z", "", 0},
+    {"getOceanNormalMapScrollingSpeed", Shared<GetOceanNormalMapScrollingSpeed<ScriptCall>>, "x, z", "hScene", "", 0},
+    {"setOceanUseFramebufferAsRefractionMap", Shared<SetOceanUseFramebufferAsRefractionMap<ScriptCall>>, "",
      "hScene, bUse", "", 0},
-    {"getOceanUseFramebufferAsRefractionMap", Guarded<GetOceanUseFramebufferAsRefractionMap>, "bUse", "hScene", "", 0},
+    {"getOceanUseFramebufferAsRefractionMap", Shared<GetOceanUseFramebufferAsRefractionMap<ScriptCall>>, "bUse",
+     "hScene", "", 0},
     // Colour and post-processing (AIScriptAPI_ScenePostProcess.cpp).
-    {"setColorLevels", Guarded<SetColorLevels>, "", "hScene, r, g, b, nFactor", "", 0},
-    {"getColorLevels", Guarded<GetColorLevels>, "r, g, b, nFactor", "hScene", "", 0},
-    {"setColorSaturation", Guarded<SetColorSaturation>, "", "hScene, r, g, b, nFactor", "", 0},
-    {"getColorSaturation", Guarded<GetColorSaturation>, "r, g, b, nFactor", "hScene", "", 0},
-    {"setColorContrast", Guarded<SetColorContrast>, "", "hScene, nContrast", "", 0},
-    {"getColorContrast", Guarded<GetColorContrast>, "nContrast", "hScene", "", 0},
-    {"setMonochromeFilter", Guarded<SetMonochromeFilter>, "", "hScene, r, g, b, nFactor", "", 0},
-    {"getMonochromeFilter", Guarded<GetMonochromeFilter>, "r, g, b, nFactor", "hScene", "", 0},
-    {"setGammaCorrection", Guarded<SetGammaCorrection>, "", "hScene, nGamma", "", 0},
-    {"getGammaCorrection", Guarded<GetGammaCorrection>, "nGamma", "hScene", "", 0},
-    {"setBloomIntensity", Guarded<SetBloomIntensity>, "", "hScene, nIntensity", "", 0},
-    {"getBloomIntensity", Guarded<GetBloomIntensity>, "nIntensity", "hScene", "", 0},
-    {"setBloomThreshold", Guarded<SetBloomThreshold>, "", "hScene, nThreshold", "", 0},
-    {"getBloomThreshold", Guarded<GetBloomThreshold>, "nThreshold", "hScene", "", 0},
-    {"setBloomColoring", Guarded<SetBloomColoring>, "", "hScene, nColoring", "", 0},
-    {"getBloomColoring", Guarded<GetBloomColoring>, "nColoring", "hScene", "", 0},
-    {"setBloomMotionBlurFactor", Guarded<SetBloomMotionBlurFactor>, "", "hScene, nFactor", "", 0},
-    {"getBloomMotionBlurFactor", Guarded<GetBloomMotionBlurFactor>, "nFactor", "hScene", "", 0},
-    {"setAmbientOcclusionIntensity", Guarded<SetAmbientOcclusionIntensity>, "", "hScene, nIntensity", "", 0},
-    {"getAmbientOcclusionIntensity", Guarded<GetAmbientOcclusionIntensity>, "nIntensity", "hScene", "", 0},
-    {"setAmbientOcclusionDistance", Guarded<SetAmbientOcclusionDistance>, "", "hScene, nDistance", "", 0},
-    {"getAmbientOcclusionDistance", Guarded<GetAmbientOcclusionDistance>, "nDistance", "hScene", "", 0},
-    {"setAmbientOcclusionSampleCount", Guarded<SetAmbientOcclusionSampleCount>, "", "hScene, nSampleCount", "", 0},
-    {"getAmbientOcclusionSampleCount", Guarded<GetAmbientOcclusionSampleCount>, "nSampleCount", "hScene", "", 0},
-    {"setAmbientOcclusionDepthBias", Guarded<SetAmbientOcclusionDepthBias>, "", "hScene, nDepthBias", "", 0},
-    {"getAmbientOcclusionDepthBias", Guarded<GetAmbientOcclusionDepthBias>, "nDepthBias", "hScene", "", 0},
-    {"setAmbientOcclusionColor", Guarded<SetAmbientOcclusionColor>, "", "hScene, r, g, b", "", 0},
-    {"getAmbientOcclusionColor", Guarded<GetAmbientOcclusionColor>, "r, g, b", "hScene", "", 0},
-    {"setColorGradingIntensity", Guarded<SetColorGradingIntensity>, "", "hScene, nIntensity", "", 0},
-    {"getColorGradingIntensity", Guarded<GetColorGradingIntensity>, "nIntensity", "hScene", "", 0},
-    {"setColorGradingFilteringMode", Guarded<SetColorGradingFilteringMode>, "", "hScene, kFilteringMode", "", 0},
-    {"getColorGradingFilteringMode", Guarded<GetColorGradingFilteringMode>, "kFilteringMode", "hScene", "", 0},
+    {"setColorLevels", Shared<SetColorLevels<ScriptCall>>, "", "hScene, r, g, b, nFactor", "", 0},
+    {"getColorLevels", Shared<GetColorLevels<ScriptCall>>, "r, g, b, nFactor", "hScene", "", 0},
+    {"setColorSaturation", Shared<SetColorSaturation<ScriptCall>>, "", "hScene, r, g, b, nFactor", "", 0},
+    {"getColorSaturation", Shared<GetColorSaturation<ScriptCall>>, "r, g, b, nFactor", "hScene", "", 0},
+    {"setColorContrast", Shared<SetColorContrast<ScriptCall>>, "", "hScene, nContrast", "", 0},
+    {"getColorContrast", Shared<GetColorContrast<ScriptCall>>, "nContrast", "hScene", "", 0},
+    {"setMonochromeFilter", Shared<SetMonochromeFilter<ScriptCall>>, "", "hScene, r, g, b, nFactor", "", 0},
+    {"getMonochromeFilter", Shared<GetMonochromeFilter<ScriptCall>>, "r, g, b, nFactor", "hScene", "", 0},
+    {"setGammaCorrection", Shared<SetGammaCorrection<ScriptCall>>, "", "hScene, nGamma", "", 0},
+    {"getGammaCorrection", Shared<GetGammaCorrection<ScriptCall>>, "nGamma", "hScene", "", 0},
+    {"setBloomIntensity", Shared<SetBloomIntensity<ScriptCall>>, "", "hScene, nIntensity", "", 0},
+    {"getBloomIntensity", Shared<GetBloomIntensity<ScriptCall>>, "nIntensity", "hScene", "", 0},
+    {"setBloomThreshold", Shared<SetBloomThreshold<ScriptCall>>, "", "hScene, nThreshold", "", 0},
+    {"getBloomThreshold", Shared<GetBloomThreshold<ScriptCall>>, "nThreshold", "hScene", "", 0},
+    {"setBloomColoring", Shared<SetBloomColoring<ScriptCall>>, "", "hScene, nColoring", "", 0},
+    {"getBloomColoring", Shared<GetBloomColoring<ScriptCall>>, "nColoring", "hScene", "", 0},
+    {"setBloomMotionBlurFactor", Shared<SetBloomMotionBlurFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
+    {"getBloomMotionBlurFactor", Shared<GetBloomMotionBlurFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setAmbientOcclusionIntensity", Shared<SetAmbientOcclusionIntensity<ScriptCall>>, "", "hScene, nIntensity", "", 0},
+    {"getAmbientOcclusionIntensity", Shared<GetAmbientOcclusionIntensity<ScriptCall>>, "nIntensity", "hScene", "", 0},
+    {"setAmbientOcclusionDistance", Shared<SetAmbientOcclusionDistance<ScriptCall>>, "", "hScene, nDistance", "", 0},
+    {"getAmbientOcclusionDistance", Shared<GetAmbientOcclusionDistance<ScriptCall>>, "nDistance", "hScene", "", 0},
+    {"setAmbientOcclusionSampleCount", Shared<SetAmbientOcclusionSampleCount<ScriptCall>>, "", "hScene, nSampleCount",
+     "", 0},
+    {"getAmbientOcclusionSampleCount", Shared<GetAmbientOcclusionSampleCount<ScriptCall>>, "nSampleCount", "hScene", "",
+     0},
+    {"setAmbientOcclusionDepthBias", Shared<SetAmbientOcclusionDepthBias<ScriptCall>>, "", "hScene, nDepthBias", "", 0},
+    {"getAmbientOcclusionDepthBias", Shared<GetAmbientOcclusionDepthBias<ScriptCall>>, "nDepthBias", "hScene", "", 0},
+    {"setAmbientOcclusionColor", Shared<SetAmbientOcclusionColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
+    {"getAmbientOcclusionColor", Shared<GetAmbientOcclusionColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
+    {"setColorGradingIntensity", Shared<SetColorGradingIntensity<ScriptCall>>, "", "hScene, nIntensity", "", 0},
+    {"getColorGradingIntensity", Shared<GetColorGradingIntensity<ScriptCall>>, "nIntensity", "hScene", "", 0},
+    {"setColorGradingFilteringMode", Shared<SetColorGradingFilteringMode<ScriptCall>>, "", "hScene, kFilteringMode", "",
+     0},
+    {"getColorGradingFilteringMode", Shared<GetColorGradingFilteringMode<ScriptCall>>, "kFilteringMode", "hScene", "",
+     0},
     {"setColorGradingTexture", Guarded<SetColorGradingTexture>, "", "hScene, sTexture", "", 0},
-    {"setColorGradingFadeTime", Guarded<SetColorGradingFadeTime>, "", "hScene, nFadeTime", "", 0},
-    {"getColorGradingFadeTime", Guarded<GetColorGradingFadeTime>, "nFadeTime", "hScene", "", 0},
-    {"getObjectCount", Guarded<GetObjectCount>, "nCount", "hScene", "", 0},
-    {"getObjectAt", Guarded<GetObjectAt>, "hObject", "hScene, nIndex", "", 0},
-    {"getFirstHitCollider", Guarded<SceneRays::GetFirstHitCollider>,
+    {"setColorGradingFadeTime", Shared<SetColorGradingFadeTime<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
+    {"getColorGradingFadeTime", Shared<GetColorGradingFadeTime<ScriptCall>>, "nFadeTime", "hScene", "", 0},
+    {"getObjectCount", Shared<GetObjectCount<ScriptCall>>, "nCount", "hScene", "", 0},
+    {"getObjectAt", Shared<GetObjectAt<ScriptCall>>, "hObject", "hScene, nIndex", "", 0},
+    {"getFirstHitCollider", Shared<SceneRays::GetFirstHitCollider<ScriptCall>>,
      "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
-    {"getFirstHitColliderEx", Guarded<SceneRays::GetFirstHitColliderEx>,
+    {"getFirstHitColliderEx", Shared<SceneRays::GetFirstHitColliderEx<ScriptCall>>,
      "hHitColliderObject, nHitColliderDist, nHitColliderSurfaceID, x, y, z, i, j, k",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
-    {"getFirstHitColliderWithID", Guarded<SceneRays::GetFirstHitColliderWithID>,
+    {"getFirstHitColliderWithID", Shared<SceneRays::GetFirstHitColliderWithID<ScriptCall>>,
      "hHitColliderObject, nHitColliderDist",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", 0},
-    {"getFirstHitColliderWithIDEx", Guarded<SceneRays::GetFirstHitColliderWithIDEx>,
+    {"getFirstHitColliderWithIDEx", Shared<SceneRays::GetFirstHitColliderWithIDEx<ScriptCall>>,
      "hHitColliderObject, nHitColliderDist, x, y, z, i, j, k",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSurfaceID", "", 0},
-    {"getFirstHitSensor", Guarded<SceneRays::GetFirstHitSensor>, "hHitSensorObject, nHitSensorDist, nHitSensorID",
-     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
-    {"getFirstHitSensorWithID", Guarded<SceneRays::GetFirstHitSensorWithID>, "hHitSensorObject, nHitSensorDist",
-     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", 0},
-    {"getFirstHitSensorWithIDInRange", Guarded<SceneRays::GetFirstHitSensorWithIDInRange>,
+    {"getFirstHitSensor", Shared<SceneRays::GetFirstHitSensor<ScriptCall>>,
      "hHitSensorObject, nHitSensorDist, nHitSensorID",
-     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "", 0},
-    {"getFirstHitTerrainChunk", Guarded<SceneRays::GetFirstHitTerrainChunk>, "nHitChunk, nHitChunkDist, nHitChunkSurfaceID",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
+    {"getFirstHitSensorWithID", Shared<SceneRays::GetFirstHitSensorWithID<ScriptCall>>,
+     "hHitSensorObject, nHitSensorDist",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nSensorID", "", 0},
+    {"getFirstHitSensorWithIDInRange", Shared<SceneRays::GetFirstHitSensorWithIDInRange<ScriptCall>>,
+     "hHitSensorObject, nHitSensorDist, nHitSensorID",
+     "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nMinSensorID, nMaxSensorID", "",
+     0},
+    {"getFirstHitTerrainChunk", Shared<SceneRays::GetFirstHitTerrainChunk<ScriptCall>>,
+     "nHitChunk, nHitChunkDist, nHitChunkSurfaceID",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 0},
     // Terrain, physics, time, pause, thresholds and reverb (AIScriptAPI_SceneWorld.cpp); zones and sectors
     // (AIScriptAPI_SceneZones.cpp).
-    {"getTerrainHeight", Guarded<GetTerrainHeight>, "nHeight", "hScene, x, z", "", 0},
-    {"getTerrainNormal", Guarded<GetTerrainNormal>, "i, j, k", "hScene, x, z", "", 0},
-    {"getTerrainStatus", Guarded<GetTerrainStatus>, "nStatus", "hScene", "", 0},
-    {"setTerrainTextureFilteringMode", Guarded<SetTerrainTextureFilteringMode>, "", "hScene, kFilteringMode", "", 0},
-    {"setTerrainLODSwitchThreshold", Guarded<SetTerrainLODSwitchThreshold>, "", "hScene, nThreshold", "", 0},
-    {"setTerrainVegetationLayerMaxVisibleInstances", Guarded<SetTerrainVegetationLayerMaxVisibleInstances>, "",
-     "hScene, nLayer, nCount", "", 0},
-    {"setTerrainVegetationLayerVisible", Guarded<SetTerrainVegetationLayerVisible>, "",
+    {"getTerrainHeight", Shared<GetTerrainHeight<ScriptCall>>, "nHeight", "hScene, x, z", "", 0},
+    {"getTerrainNormal", Shared<GetTerrainNormal<ScriptCall>>, "i, j, k", "hScene, x, z", "", 0},
+    {"getTerrainStatus", Shared<GetTerrainStatus<ScriptCall>>, "nStatus", "hScene", "", 0},
+    {"setTerrainTextureFilteringMode", Shared<SetTerrainTextureFilteringMode<ScriptCall>>, "", "hScene, kFilteringMode",
+     "", 0},
+    {"setTerrainLODSwitchThreshold", Shared<SetTerrainLODSwitchThreshold<ScriptCall>>, "", "hScene, nThreshold", "", 0},
+    {"setTerrainVegetationLayerMaxVisibleInstances", Shared<SetTerrainVegetationLayerMaxVisibleInstances<ScriptCall>>,
+     "", "hScene, nLayer, nCount", "", 0},
+    {"setTerrainVegetationLayerVisible", Shared<SetTerrainVegetationLayerVisible<ScriptCall>>, "",
      "hScene, nLayer, bVisible", "", 0},
-    {"setTerrainVegetationLayerTextureFilteringMode", Guarded<SetTerrainVegetationLayerTextureFilteringMode>, "",
-     "hScene, nLayer, kFilteringMode", "", 0},
-    {"getTerrainVegetationLayerCount", Guarded<GetTerrainVegetationLayerCount>, "nCount", "hScene", "", 0},
-    {"setDynamicsTimeStep", Guarded<SetDynamicsTimeStep>, "", "hScene, nTimeStep", "", 0},
-    {"getDynamicsTimeStep", Guarded<GetDynamicsTimeStep>, "nTimeStep", "hScene", "", 0},
-    {"setDynamicsIterationsPerStep", Guarded<SetDynamicsIterationsPerStep>, "", "hScene, nIterations", "", 0},
-    {"getDynamicsIterationsPerStep", Guarded<GetDynamicsIterationsPerStep>, "nIterations", "hScene", "", 0},
-    {"setDynamicsGravity", Guarded<SetDynamicsGravity>, "", "hScene, x, y, z", "", 0},
-    {"getDynamicsGravity", Guarded<GetDynamicsGravity>, "x, y, z", "hScene", "", 0},
-    {"setDynamicsFrameTimeFactor", Guarded<SetDynamicsFrameTimeFactor>, "", "hScene, nFactor", "", 0},
-    {"getDynamicsFrameTimeFactor", Guarded<GetDynamicsFrameTimeFactor>, "nFactor", "hScene", "", 0},
-    {"setAnimationsFrameTimeFactor", Guarded<SetAnimationsFrameTimeFactor>, "", "hScene, nFactor", "", 0},
-    {"getAnimationsFrameTimeFactor", Guarded<GetAnimationsFrameTimeFactor>, "nFactor", "hScene", "", 0},
-    {"setParticlesFrameTimeFactor", Guarded<SetParticlesFrameTimeFactor>, "", "hScene, nFactor", "", 0},
-    {"getParticlesFrameTimeFactor", Guarded<GetParticlesFrameTimeFactor>, "nFactor", "hScene", "", 0},
-    {"setTrailsFrameTimeFactor", Guarded<SetTrailsFrameTimeFactor>, "", "hScene, nFactor", "", 0},
-    {"getTrailsFrameTimeFactor", Guarded<GetTrailsFrameTimeFactor>, "nFactor", "hScene", "", 0},
-    {"setPaused", Guarded<SetPaused>, "", "hScene, bPaused", "", 0},
-    {"isPaused", Guarded<IsPaused>, "bPaused", "hScene", "", 0},
-    {"setPerPixelLightingMinScreenSize", Guarded<SetPerPixelLightingMinScreenSize>, "", "hScene, nSize", "", 0},
-    {"getPerPixelLightingMinScreenSize", Guarded<GetPerPixelLightingMinScreenSize>, "nSize", "hScene", "", 0},
-    {"setNormalMappingMinScreenSize", Guarded<SetNormalMappingMinScreenSize>, "", "hScene, nSize", "", 0},
-    {"getNormalMappingMinScreenSize", Guarded<GetNormalMappingMinScreenSize>, "nSize", "hScene", "", 0},
-    {"setNormalMappingFadeScreenSize", Guarded<SetNormalMappingFadeScreenSize>, "", "hScene, nSize", "", 0},
-    {"getNormalMappingFadeScreenSize", Guarded<GetNormalMappingFadeScreenSize>, "nSize", "hScene", "", 0},
-    {"setSpecularLightingMinScreenSize", Guarded<SetSpecularLightingMinScreenSize>, "", "hScene, nSize", "", 0},
-    {"getSpecularLightingMinScreenSize", Guarded<GetSpecularLightingMinScreenSize>, "nSize", "hScene", "", 0},
-    {"setSpecularLightingFadeScreenSize", Guarded<SetSpecularLightingFadeScreenSize>, "", "hScene, nSize", "", 0},
-    {"getSpecularLightingFadeScreenSize", Guarded<GetSpecularLightingFadeScreenSize>, "nSize", "hScene", "", 0},
-    {"setDynamicShadowsFadeDistance", Guarded<SetDynamicShadowsFadeDistance>, "", "hScene, nDistance", "", 0},
-    {"getDynamicShadowsFadeDistance", Guarded<GetDynamicShadowsFadeDistance>, "nDistance", "hScene", "", 0},
-    {"setDynamicShadowsMaxDistance", Guarded<SetDynamicShadowsMaxDistance>, "", "hScene, nDistance", "", 0},
-    {"getDynamicShadowsMaxDistance", Guarded<GetDynamicShadowsMaxDistance>, "nDistance", "hScene", "", 0},
-    {"setPotentiallyOccludedObjectMaxSize", Guarded<SetPotentiallyOccludedObjectMaxSize>, "", "hScene, nSize", "", 0},
-    {"getPotentiallyOccludedObjectMaxSize", Guarded<GetPotentiallyOccludedObjectMaxSize>, "nSize", "hScene, ", "", 0},
+    {"setTerrainVegetationLayerTextureFilteringMode", Shared<SetTerrainVegetationLayerTextureFilteringMode<ScriptCall>>,
+     "", "hScene, nLayer, kFilteringMode", "", 0},
+    {"getTerrainVegetationLayerCount", Shared<GetTerrainVegetationLayerCount<ScriptCall>>, "nCount", "hScene", "", 0},
+    {"setDynamicsTimeStep", Shared<SetDynamicsTimeStep<ScriptCall>>, "", "hScene, nTimeStep", "", 0},
+    {"getDynamicsTimeStep", Shared<GetDynamicsTimeStep<ScriptCall>>, "nTimeStep", "hScene", "", 0},
+    {"setDynamicsIterationsPerStep", Shared<SetDynamicsIterationsPerStep<ScriptCall>>, "", "hScene, nIterations", "",
+     0},
+    {"getDynamicsIterationsPerStep", Shared<GetDynamicsIterationsPerStep<ScriptCall>>, "nIterations", "hScene", "", 0},
+    {"setDynamicsGravity", Shared<SetDynamicsGravity<ScriptCall>>, "", "hScene, x, y, z", "", 0},
+    {"getDynamicsGravity", Shared<GetDynamicsGravity<ScriptCall>>, "x, y, z", "hScene", "", 0},
+    {"setDynamicsFrameTimeFactor", Shared<SetDynamicsFrameTimeFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
+    {"getDynamicsFrameTimeFactor", Shared<GetDynamicsFrameTimeFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setAnimationsFrameTimeFactor", Shared<SetAnimationsFrameTimeFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
+    {"getAnimationsFrameTimeFactor", Shared<GetAnimationsFrameTimeFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setParticlesFrameTimeFactor", Shared<SetParticlesFrameTimeFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
+    {"getParticlesFrameTimeFactor", Shared<GetParticlesFrameTimeFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setTrailsFrameTimeFactor", Shared<SetTrailsFrameTimeFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
+    {"getTrailsFrameTimeFactor", Shared<GetTrailsFrameTimeFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
+    {"setPaused", Shared<SetPaused<ScriptCall>>, "", "hScene, bPaused", "", 0},
+    {"isPaused", Shared<IsPaused<ScriptCall>>, "bPaused", "hScene", "", 0},
+    {"setPerPixelLightingMinScreenSize", Shared<SetPerPixelLightingMinScreenSize<ScriptCall>>, "", "hScene, nSize", "",
+     0},
+    {"getPerPixelLightingMinScreenSize", Shared<GetPerPixelLightingMinScreenSize<ScriptCall>>, "nSize", "hScene", "",
+     0},
+    {"setNormalMappingMinScreenSize", Shared<SetNormalMappingMinScreenSize<ScriptCall>>, "", "hScene, nSize", "", 0},
+    {"getNormalMappingMinScreenSize", Shared<GetNormalMappingMinScreenSize<ScriptCall>>, "nSize", "hScene", "", 0},
+    {"setNormalMappingFadeScreenSize", Shared<SetNormalMappingFadeScreenSize<ScriptCall>>, "", "hScene, nSize", "", 0},
+    {"getNormalMappingFadeScreenSize", Shared<GetNormalMappingFadeScreenSize<ScriptCall>>, "nSize", "hScene", "", 0},
+    {"setSpecularLightingMinScreenSize", Shared<SetSpecularLightingMinScreenSize<ScriptCall>>, "", "hScene, nSize", "",
+     0},
+    {"getSpecularLightingMinScreenSize", Shared<GetSpecularLightingMinScreenSize<ScriptCall>>, "nSize", "hScene", "",
+     0},
+    {"setSpecularLightingFadeScreenSize", Shared<SetSpecularLightingFadeScreenSize<ScriptCall>>, "", "hScene, nSize",
+     "", 0},
+    {"getSpecularLightingFadeScreenSize", Shared<GetSpecularLightingFadeScreenSize<ScriptCall>>, "nSize", "hScene", "",
+     0},
+    {"setDynamicShadowsFadeDistance", Shared<SetDynamicShadowsFadeDistance<ScriptCall>>, "", "hScene, nDistance", "",
+     0},
+    {"getDynamicShadowsFadeDistance", Shared<GetDynamicShadowsFadeDistance<ScriptCall>>, "nDistance", "hScene", "", 0},
+    {"setDynamicShadowsMaxDistance", Shared<SetDynamicShadowsMaxDistance<ScriptCall>>, "", "hScene, nDistance", "", 0},
+    {"getDynamicShadowsMaxDistance", Shared<GetDynamicShadowsMaxDistance<ScriptCall>>, "nDistance", "hScene", "", 0},
+    {"setPotentiallyOccludedObjectMaxSize", Shared<SetPotentiallyOccludedObjectMaxSize<ScriptCall>>, "",
+     "hScene, nSize", "", 0},
+    {"getPotentiallyOccludedObjectMaxSize", Shared<GetPotentiallyOccludedObjectMaxSize<ScriptCall>>, "nSize",
+     "hScene, ", "", 0},
     {"setSoundReverbPreset", Guarded<SetSoundReverbPreset>, "bOK", "hScene, kReverbPreset", "", 0},
     {"setSoundReverbLevel", Guarded<SetSoundReverbLevel>, "", "hScene, nLevel", "", 0},
     {"createActivationZone", Guarded<CreateActivationZone>, "bOK",
@@ -493,13 +516,183 @@ const ScriptAPIFunction kFunctions[] = {
     {"enableActivationZone", Guarded<EnableActivationZone>, "", "hScene, sName, bEnable", "", 0},
     {"isActivationZoneEnabled", Guarded<IsActivationZoneEnabled>, "bEnabled", "hScene, sName", "", 0},
     {"destroyActivationZone", Guarded<DestroyActivationZone>, "", "hScene, sName", "", 0},
-    {"destroyAllActivationZones", Guarded<DestroyAllActivationZones>, "", "hScene", "", 0},
-    {"getActivationZoneCount", Guarded<GetActivationZoneCount>, "nCount", "hScene", "", 0},
-    {"getActivationZoneNameAt", Guarded<GetActivationZoneNameAt>, "sName", "hScene, nIndex", "", 0},
-    {"sectorize", Guarded<Sectorize>, "", "hScene", "", 0},
-    {"launchRay", Guarded<SceneRays::LaunchRay>, "bHit, x, y, z, i, j, k, d",
+    {"destroyAllActivationZones", Shared<DestroyAllActivationZones<ScriptCall>>, "", "hScene", "", 0},
+    {"getActivationZoneCount", Shared<GetActivationZoneCount<ScriptCall>>, "nCount", "hScene", "", 0},
+    {"getActivationZoneNameAt", Shared<GetActivationZoneNameAt<ScriptCall>>, "sName", "hScene, nIndex", "", 0},
+    {"sectorize", Shared<Sectorize<ScriptCall>>, "", "hScene", "", 0},
+    {"launchRay", Shared<SceneRays::LaunchRay<ScriptCall>>, "bHit, x, y, z, i, j, k, d",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", "", 1},
     kScriptAPIFunctionEnd,
+};
+
+// The natives by slot: each runs the body of its script function of the same name. launchRay has no slot.
+const ScriptAPINative kNatives[] = {
+    {972, Native<GetName<NativeCall>>},
+    {973, Native<GetUserCount<NativeCall>>},
+    {974, Native<GetUserAt<NativeCall>>},
+    {977, Native<GetTaggedObjectCount<NativeCall>>},
+    {978, Native<GetTaggedObjectAt<NativeCall>>},
+    {979, Native<GetTaggedObjectTagAt<NativeCall>>},
+    {981, Native<GetObjectTag<NativeCall>>},
+    {984, Native<DestroyRuntimeObject<NativeCall>>},
+    {985, Native<CombineRuntimeObjectsGroup<NativeCall>>},
+    {986, Native<SetBackgroundColor<NativeCall>>},
+    {987, Native<GetBackgroundColor<NativeCall>>},
+    {988, Native<SetBackgroundOpacity<NativeCall>>},
+    {989, Native<GetBackgroundOpacity<NativeCall>>},
+    {991, Native<SetBackgroundTextureUVOffset<NativeCall>>},
+    {992, Native<SetBackgroundTextureUVScale<NativeCall>>},
+    {993, Native<SetBackgroundTextureAddressingMode<NativeCall>>},
+    {994, Native<SetBackgroundTextureFilteringMode<NativeCall>>},
+    {995, Native<SetSkyBoxColor<NativeCall>>},
+    {996, Native<GetSkyBoxColor<NativeCall>>},
+    {998, Native<SetAmbientColor<NativeCall>>},
+    {999, Native<GetAmbientColor<NativeCall>>},
+    {1000, Native<SetShadowAmbientColor<NativeCall>>},
+    {1001, Native<GetShadowAmbientColor<NativeCall>>},
+    {1002, Native<SetFogDensity<NativeCall>>},
+    {1003, Native<GetFogDensity<NativeCall>>},
+    {1004, Native<SetFogColor<NativeCall>>},
+    {1005, Native<GetFogColor<NativeCall>>},
+    {1006, Native<CreateOcean<NativeCall>>},
+    {1007, Native<DestroyOcean<NativeCall>>},
+    {1008, Native<SetOceanWavesAmplitude<NativeCall>>},
+    {1009, Native<GetOceanWavesAmplitude<NativeCall>>},
+    {1010, Native<SetOceanWavesMeanHeight<NativeCall>>},
+    {1011, Native<GetOceanWavesMeanHeight<NativeCall>>},
+    {1012, Native<SetOceanWavesFrequency<NativeCall>>},
+    {1013, Native<GetOceanWavesFrequency<NativeCall>>},
+    {1014, Native<SetOceanUnderwaterFogDensity<NativeCall>>},
+    {1015, Native<GetOceanUnderwaterFogDensity<NativeCall>>},
+    {1016, Native<SetOceanUnderwaterFogColor<NativeCall>>},
+    {1017, Native<GetOceanUnderwaterFogColor<NativeCall>>},
+    {1018, Native<SetOceanSurfaceColor<NativeCall>>},
+    {1019, Native<GetOceanSurfaceColor<NativeCall>>},
+    {1021, Native<GetOceanSurfaceColorFactor<NativeCall>>},
+    {1022, Native<SetOceanSurfaceColorMaxDistance<NativeCall>>},
+    {1023, Native<GetOceanSurfaceColorMaxDistance<NativeCall>>},
+    {1024, Native<GetOceanHeight<NativeCall>>},
+    {1025, Native<GetOceanNormal<NativeCall>>},
+    {1027, Native<SetOceanFoamMapTiling<NativeCall>>},
+    {1028, Native<GetOceanFoamMapTiling<NativeCall>>},
+    {1029, Native<SetOceanNormalMapTiling<NativeCall>>},
+    {1030, Native<GetOceanNormalMapTiling<NativeCall>>},
+    {1031, Native<SetOceanReflectionNoiseScale<NativeCall>>},
+    {1032, Native<GetOceanReflectionNoiseScale<NativeCall>>},
+    {1033, Native<SetOceanRefractionNoiseScale<NativeCall>>},
+    {1034, Native<GetOceanRefractionNoiseScale<NativeCall>>},
+    {1035, Native<SetOceanFresnelPower<NativeCall>>},
+    {1036, Native<GetOceanFresnelPower<NativeCall>>},
+    {1037, Native<SetOceanFresnelBias<NativeCall>>},
+    {1038, Native<GetOceanFresnelBias<NativeCall>>},
+    {1039, Native<SetOceanReflectorBias<NativeCall>>},
+    {1040, Native<GetOceanReflectorBias<NativeCall>>},
+    {1041, Native<SetColorLevels<NativeCall>>},
+    {1042, Native<GetColorLevels<NativeCall>>},
+    {1043, Native<SetColorSaturation<NativeCall>>},
+    {1044, Native<GetColorSaturation<NativeCall>>},
+    {1045, Native<SetColorContrast<NativeCall>>},
+    {1046, Native<GetColorContrast<NativeCall>>},
+    {1047, Native<SetMonochromeFilter<NativeCall>>},
+    {1048, Native<GetMonochromeFilter<NativeCall>>},
+    {1049, Native<SetBloomIntensity<NativeCall>>},
+    {1050, Native<GetBloomIntensity<NativeCall>>},
+    {1051, Native<SetBloomThreshold<NativeCall>>},
+    {1052, Native<GetBloomThreshold<NativeCall>>},
+    {1053, Native<SetBloomColoring<NativeCall>>},
+    {1054, Native<GetBloomColoring<NativeCall>>},
+    {1055, Native<SetBloomMotionBlurFactor<NativeCall>>},
+    {1056, Native<GetBloomMotionBlurFactor<NativeCall>>},
+    {1057, Native<GetObjectCount<NativeCall>>},
+    {1058, Native<GetObjectAt<NativeCall>>},
+    {1059, Native<SceneRays::GetFirstHitCollider<NativeCall>>},
+    {1060, Native<SceneRays::GetFirstHitColliderEx<NativeCall>>},
+    {1061, Native<SceneRays::GetFirstHitColliderWithID<NativeCall>>},
+    {1062, Native<SceneRays::GetFirstHitColliderWithIDEx<NativeCall>>},
+    {1063, Native<SceneRays::GetFirstHitSensor<NativeCall>>},
+    {1064, Native<SceneRays::GetFirstHitSensorWithID<NativeCall>>},
+    {1065, Native<SceneRays::GetFirstHitSensorWithIDInRange<NativeCall>>},
+    {1066, Native<SceneRays::GetFirstHitTerrainChunk<NativeCall>>},
+    {1067, Native<GetTerrainHeight<NativeCall>>},
+    {1068, Native<GetTerrainNormal<NativeCall>>},
+    {1069, Native<GetTerrainStatus<NativeCall>>},
+    {1070, Native<SetTerrainTextureFilteringMode<NativeCall>>},
+    {1071, Native<SetTerrainLODSwitchThreshold<NativeCall>>},
+    {1072, Native<SetTerrainVegetationLayerMaxVisibleInstances<NativeCall>>},
+    {1073, Native<SetTerrainVegetationLayerVisible<NativeCall>>},
+    {1074, Native<SetTerrainVegetationLayerTextureFilteringMode<NativeCall>>},
+    {1075, Native<GetTerrainVegetationLayerCount<NativeCall>>},
+    {1076, Native<SetDynamicsTimeStep<NativeCall>>},
+    {1077, Native<GetDynamicsTimeStep<NativeCall>>},
+    {1078, Native<SetDynamicsIterationsPerStep<NativeCall>>},
+    {1079, Native<GetDynamicsIterationsPerStep<NativeCall>>},
+    {1080, Native<SetPaused<NativeCall>>},
+    {1081, Native<SetPerPixelLightingMinScreenSize<NativeCall>>},
+    {1082, Native<GetPerPixelLightingMinScreenSize<NativeCall>>},
+    {1083, Native<SetNormalMappingMinScreenSize<NativeCall>>},
+    {1084, Native<GetNormalMappingMinScreenSize<NativeCall>>},
+    {1085, Native<SetNormalMappingFadeScreenSize<NativeCall>>},
+    {1086, Native<GetNormalMappingFadeScreenSize<NativeCall>>},
+    {1087, Native<SetSpecularLightingMinScreenSize<NativeCall>>},
+    {1088, Native<GetSpecularLightingMinScreenSize<NativeCall>>},
+    {1089, Native<SetSpecularLightingFadeScreenSize<NativeCall>>},
+    {1090, Native<GetSpecularLightingFadeScreenSize<NativeCall>>},
+    {1091, Native<SetDynamicShadowsFadeDistance<NativeCall>>},
+    {1092, Native<GetDynamicShadowsFadeDistance<NativeCall>>},
+    {1093, Native<SetDynamicShadowsMaxDistance<NativeCall>>},
+    {1094, Native<GetDynamicShadowsMaxDistance<NativeCall>>},
+    {1095, Native<SetDynamicsGravity<NativeCall>>},
+    {1096, Native<GetDynamicsGravity<NativeCall>>},
+    {1097, Native<SetDistanceFogStart<NativeCall>>},
+    {1098, Native<GetDistanceFogStart<NativeCall>>},
+    {1099, Native<SetHeightFogLevel<NativeCall>>},
+    {1100, Native<GetHeightFogLevel<NativeCall>>},
+    {1101, Native<SetHeightFogDensityFactor<NativeCall>>},
+    {1102, Native<GetHeightFogDensityFactor<NativeCall>>},
+    {1103, Native<SetOceanDepthAttenuationFactor<NativeCall>>},
+    {1104, Native<GetOceanDepthAttenuationFactor<NativeCall>>},
+    {1105, Native<SetOceanReflectedObjectsMaxSurfaceDistance<NativeCall>>},
+    {1106, Native<GetOceanReflectedObjectsMaxSurfaceDistance<NativeCall>>},
+    {1107, Native<SetOceanFoamMapScrollingSpeed<NativeCall>>},
+    {1108, Native<GetOceanFoamMapScrollingSpeed<NativeCall>>},
+    {1109, Native<SetOceanNormalMapScrollingSpeed<NativeCall>>},
+    {1110, Native<GetOceanNormalMapScrollingSpeed<NativeCall>>},
+    {1111, Native<SetOceanUseFramebufferAsRefractionMap<NativeCall>>},
+    {1112, Native<GetOceanUseFramebufferAsRefractionMap<NativeCall>>},
+    {1113, Native<SetPotentiallyOccludedObjectMaxSize<NativeCall>>},
+    {1114, Native<GetPotentiallyOccludedObjectMaxSize<NativeCall>>},
+    {1117, Native<IsPaused<NativeCall>>},
+    {1118, Native<SetGammaCorrection<NativeCall>>},
+    {1119, Native<GetGammaCorrection<NativeCall>>},
+    {1120, Native<SetColorGradingIntensity<NativeCall>>},
+    {1121, Native<GetColorGradingIntensity<NativeCall>>},
+    {1122, Native<SetColorGradingFilteringMode<NativeCall>>},
+    {1123, Native<GetColorGradingFilteringMode<NativeCall>>},
+    {1125, Native<SetColorGradingFadeTime<NativeCall>>},
+    {1126, Native<GetColorGradingFadeTime<NativeCall>>},
+    {1127, Native<SetAmbientOcclusionIntensity<NativeCall>>},
+    {1128, Native<GetAmbientOcclusionIntensity<NativeCall>>},
+    {1129, Native<SetAmbientOcclusionDistance<NativeCall>>},
+    {1130, Native<GetAmbientOcclusionDistance<NativeCall>>},
+    {1131, Native<SetAmbientOcclusionSampleCount<NativeCall>>},
+    {1132, Native<GetAmbientOcclusionSampleCount<NativeCall>>},
+    {1133, Native<SetAmbientOcclusionDepthBias<NativeCall>>},
+    {1134, Native<GetAmbientOcclusionDepthBias<NativeCall>>},
+    {1135, Native<SetAmbientOcclusionColor<NativeCall>>},
+    {1136, Native<GetAmbientOcclusionColor<NativeCall>>},
+    {1137, Native<Sectorize<NativeCall>>},
+    {1138, Native<SetDynamicsFrameTimeFactor<NativeCall>>},
+    {1139, Native<GetDynamicsFrameTimeFactor<NativeCall>>},
+    {1140, Native<SetAnimationsFrameTimeFactor<NativeCall>>},
+    {1141, Native<GetAnimationsFrameTimeFactor<NativeCall>>},
+    {1142, Native<SetParticlesFrameTimeFactor<NativeCall>>},
+    {1143, Native<GetParticlesFrameTimeFactor<NativeCall>>},
+    {1144, Native<SetTrailsFrameTimeFactor<NativeCall>>},
+    {1145, Native<GetTrailsFrameTimeFactor<NativeCall>>},
+    {1151, Native<DestroyAllActivationZones<NativeCall>>},
+    {1152, Native<GetActivationZoneCount<NativeCall>>},
+    {1153, Native<GetActivationZoneNameAt<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 constexpr ScriptAPIConstant Constant(const char* name, float value) {
@@ -515,7 +708,7 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Scene::AIScriptAPI_Scene() : StaticScriptAPIPackage("scene", kFunctions, kConstants) {}
+AIScriptAPI_Scene::AIScriptAPI_Scene() : StaticScriptAPIPackage("scene", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Scene& AIScriptAPI_Scene::GetInstance() {
     static AIScriptAPI_Scene instance;

@@ -15,16 +15,6 @@ namespace Nalvora {
 namespace EngineCore {
 namespace ScenePackage {
 
-uint32_t ColorArguments(lua_State* state, int first, float alpha) {
-    return PackColorRGBA(ReadScriptNumber(state, first), ReadScriptNumber(state, first + 1),
-                         ReadScriptNumber(state, first + 2), alpha);
-}
-
-int PushColor(lua_State* state, uint32_t color) {
-    return PushScriptNumbers(state, UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
-                             UnpackColorComponent(color, 8));
-}
-
 Resource* NamedResourceArgument(lua_State* state, int index, uint32_t type, bool& named) {
     const WrappedString name(ReadScriptString(state, index));
     named = !name.Get().IsEmpty();
@@ -56,58 +46,37 @@ void SetResource(Resource* resource, Setter set) {
 
 }  // namespace
 
-int SetSettingNumber(lua_State* state, float Scene::Settings::*field) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->GetSettings().*field = ReadScriptNumber(state, 2);
-    return 0;
-}
-
-int GetSettingNumber(lua_State* state, float Scene::Settings::*field, float fallback) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetSettings().*field : fallback);
-    return 1;
-}
-
-int SetOceanNumber(lua_State* state, float Scene::OceanSettings::*field) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->GetOceanSettings().*field = ReadScriptNumber(state, 2);
-    return 0;
-}
-
-int GetOceanNumber(lua_State* state, float Scene::OceanSettings::*field, float fallback) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetOceanSettings().*field : fallback);
-    return 1;
-}
-
 // --- Background ---
 
 // The colour's three upper bytes change; the low byte, the opacity, stays.
-int SetBackgroundColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
+template <class Call>
+int SetBackgroundColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
     uint32_t& color = scene->GetSettings().backgroundColor;
-    color = (ColorArguments(state, 2, 0.0f) & 0xFFFFFF00u) | (color & 0xFFu);
-    return 0;
+    color = (ColorArguments(call, 2, 0.0f) & 0xFFFFFF00u) | (color & 0xFFu);
+    return call.ReturnNothing();
 }
 
-int GetBackgroundColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushColor(state, scene != nullptr ? scene->GetSettings().backgroundColor : 0u);
+template <class Call>
+int GetBackgroundColor(Call& call) {
+    const Scene* scene = call.GetScene();
+    return ReturnColor(call, scene != nullptr ? scene->GetSettings().backgroundColor : 0u);
 }
 
-int SetBackgroundOpacity(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
+template <class Call>
+int SetBackgroundOpacity(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
     uint32_t& color = scene->GetSettings().backgroundColor;
-    color = (color & 0xFFFFFF00u) | (PackColorRGBA(0.0f, 0.0f, 0.0f, ReadScriptNumber(state, 2)) & 0xFFu);
-    return 0;
+    color = (color & 0xFFFFFF00u) | (PackColorRGBA(0.0f, 0.0f, 0.0f, call.Number(2)) & 0xFFu);
+    return call.ReturnNothing();
 }
 
-int GetBackgroundOpacity(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? UnpackColorComponent(scene->GetSettings().backgroundColor, 0) : 1.0f);
-    return 1;
+template <class Call>
+int GetBackgroundOpacity(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? UnpackColorComponent(scene->GetSettings().backgroundColor, 0) : 1.0f);
 }
 
 // A missing or empty name removes the texture; a name that gives no texture keeps the one held.
@@ -121,34 +90,34 @@ int SetBackgroundTexture(lua_State* state) {
     return 0;
 }
 
-int SetBackgroundTextureUVOffset(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) {
-        scene->SetBackgroundTextureUVOffset(Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3)));
-    }
-    return 0;
+template <class Call>
+int SetBackgroundTextureUVOffset(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetBackgroundTextureUVOffset(Vector2(call.Number(2), call.Number(3)));
+    return call.ReturnNothing();
 }
 
-int SetBackgroundTextureUVScale(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) {
-        scene->SetBackgroundTextureUVScale(Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3)));
-    }
-    return 0;
+template <class Call>
+int SetBackgroundTextureUVScale(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetBackgroundTextureUVScale(Vector2(call.Number(2), call.Number(3)));
+    return call.ReturnNothing();
 }
 
-int SetBackgroundTextureAddressingMode(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
-    scene->SetBackgroundTextureAddressingModeU(ModeArgument(state, 2));
-    scene->SetBackgroundTextureAddressingModeV(ModeArgument(state, 3));
-    return 0;
+template <class Call>
+int SetBackgroundTextureAddressingMode(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
+    scene->SetBackgroundTextureAddressingModeU(ModeOf(call.Integer(2)));
+    scene->SetBackgroundTextureAddressingModeV(ModeOf(call.Integer(3)));
+    return call.ReturnNothing();
 }
 
-int SetBackgroundTextureFilteringMode(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->SetBackgroundTextureFilteringMode(ModeArgument(state, 2));
-    return 0;
+template <class Call>
+int SetBackgroundTextureFilteringMode(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetBackgroundTextureFilteringMode(ModeOf(call.Integer(2)));
+    return call.ReturnNothing();
 }
 
 // As the texture: "" removes the pixel map, a name that gives none keeps it.
@@ -164,15 +133,17 @@ int SetBackgroundPixelMap(lua_State* state) {
 
 // --- Sky box ---
 
-int SetSkyBoxColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->SetSkyBoxColor(ColorArguments(state, 2, 1.0f));
-    return 0;
+template <class Call>
+int SetSkyBoxColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetSkyBoxColor(ColorArguments(call, 2, 1.0f));
+    return call.ReturnNothing();
 }
 
-int GetSkyBoxColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushColor(state, scene != nullptr ? scene->GetSettings().skyBoxColor : 0u);
+template <class Call>
+int GetSkyBoxColor(Call& call) {
+    const Scene* scene = call.GetScene();
+    return ReturnColor(call, scene != nullptr ? scene->GetSettings().skyBoxColor : 0u);
 }
 
 // The face in the scripts' order (front, right, back, left, top, bottom); any other face sets nothing. A name
@@ -199,54 +170,114 @@ int SetSkyBoxFaceMap(lua_State* state) {
 
 // --- Ambient colours ---
 
-int SetAmbientColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->GetSettings().ambientColor = ColorArguments(state, 2, 1.0f);
-    return 0;
+template <class Call>
+int SetAmbientColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetSettings().ambientColor = ColorArguments(call, 2, 1.0f);
+    return call.ReturnNothing();
 }
 
-int GetAmbientColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushColor(state, scene != nullptr ? scene->GetSettings().ambientColor : 0u);
+template <class Call>
+int GetAmbientColor(Call& call) {
+    const Scene* scene = call.GetScene();
+    return ReturnColor(call, scene != nullptr ? scene->GetSettings().ambientColor : 0u);
 }
 
-int SetShadowAmbientColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->GetSettings().shadowAmbientColor = ColorArguments(state, 2, 1.0f);
-    return 0;
+template <class Call>
+int SetShadowAmbientColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetSettings().shadowAmbientColor = ColorArguments(call, 2, 1.0f);
+    return call.ReturnNothing();
 }
 
-int GetShadowAmbientColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushColor(state, scene != nullptr ? scene->GetSettings().shadowAmbientColor : 0u);
+template <class Call>
+int GetShadowAmbientColor(Call& call) {
+    const Scene* scene = call.GetScene();
+    return ReturnColor(call, scene != nullptr ? scene->GetSettings().shadowAmbientColor : 0u);
 }
 
 // --- Fog (values stored as given, without a clamp) ---
 
-int SetFogDensity(lua_State* state) { return SetSettingNumber(state, &Scene::Settings::fogDensity); }
-int GetFogDensity(lua_State* state) { return GetSettingNumber(state, &Scene::Settings::fogDensity); }
+template <class Call>
+int SetFogDensity(Call& call) { return SetSettingNumber<&Scene::Settings::fogDensity>(call); }
+template <class Call>
+int GetFogDensity(Call& call) { return GetSettingNumber<&Scene::Settings::fogDensity>(call); }
 
-int SetFogColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->GetSettings().fogColor = ColorArguments(state, 2, 1.0f);
-    return 0;
-}
-
-int GetFogColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushColor(state, scene != nullptr ? scene->GetSettings().fogColor : 0u);
+template <class Call>
+int SetFogColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetSettings().fogColor = ColorArguments(call, 2, 1.0f);
+    return call.ReturnNothing();
 }
 
-int SetDistanceFogStart(lua_State* state) { return SetSettingNumber(state, &Scene::Settings::distanceFogStart); }
-int GetDistanceFogStart(lua_State* state) { return GetSettingNumber(state, &Scene::Settings::distanceFogStart); }
-int SetHeightFogLevel(lua_State* state) { return SetSettingNumber(state, &Scene::Settings::heightFogLevel); }
-int GetHeightFogLevel(lua_State* state) { return GetSettingNumber(state, &Scene::Settings::heightFogLevel); }
-int SetHeightFogDensityFactor(lua_State* state) {
-    return SetSettingNumber(state, &Scene::Settings::heightFogDensityFactor);
+template <class Call>
+int GetFogColor(Call& call) {
+    const Scene* scene = call.GetScene();
+    return ReturnColor(call, scene != nullptr ? scene->GetSettings().fogColor : 0u);
 }
-int GetHeightFogDensityFactor(lua_State* state) {
-    return GetSettingNumber(state, &Scene::Settings::heightFogDensityFactor);
-}
+
+template <class Call>
+int SetDistanceFogStart(Call& call) { return SetSettingNumber<&Scene::Settings::distanceFogStart>(call); }
+template <class Call>
+int GetDistanceFogStart(Call& call) { return GetSettingNumber<&Scene::Settings::distanceFogStart>(call); }
+template <class Call>
+int SetHeightFogLevel(Call& call) { return SetSettingNumber<&Scene::Settings::heightFogLevel>(call); }
+template <class Call>
+int GetHeightFogLevel(Call& call) { return GetSettingNumber<&Scene::Settings::heightFogLevel>(call); }
+template <class Call>
+int SetHeightFogDensityFactor(Call& call) { return SetSettingNumber<&Scene::Settings::heightFogDensityFactor>(call); }
+template <class Call>
+int GetHeightFogDensityFactor(Call& call) { return GetSettingNumber<&Scene::Settings::heightFogDensityFactor>(call); }
+
+// Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int GetAmbientColor(ScriptCall&);
+template int GetAmbientColor(NativeCall&);
+template int GetBackgroundColor(ScriptCall&);
+template int GetBackgroundColor(NativeCall&);
+template int GetBackgroundOpacity(ScriptCall&);
+template int GetBackgroundOpacity(NativeCall&);
+template int GetDistanceFogStart(ScriptCall&);
+template int GetDistanceFogStart(NativeCall&);
+template int GetFogColor(ScriptCall&);
+template int GetFogColor(NativeCall&);
+template int GetFogDensity(ScriptCall&);
+template int GetFogDensity(NativeCall&);
+template int GetHeightFogDensityFactor(ScriptCall&);
+template int GetHeightFogDensityFactor(NativeCall&);
+template int GetHeightFogLevel(ScriptCall&);
+template int GetHeightFogLevel(NativeCall&);
+template int GetShadowAmbientColor(ScriptCall&);
+template int GetShadowAmbientColor(NativeCall&);
+template int GetSkyBoxColor(ScriptCall&);
+template int GetSkyBoxColor(NativeCall&);
+template int SetAmbientColor(ScriptCall&);
+template int SetAmbientColor(NativeCall&);
+template int SetBackgroundColor(ScriptCall&);
+template int SetBackgroundColor(NativeCall&);
+template int SetBackgroundOpacity(ScriptCall&);
+template int SetBackgroundOpacity(NativeCall&);
+template int SetBackgroundTextureAddressingMode(ScriptCall&);
+template int SetBackgroundTextureAddressingMode(NativeCall&);
+template int SetBackgroundTextureFilteringMode(ScriptCall&);
+template int SetBackgroundTextureFilteringMode(NativeCall&);
+template int SetBackgroundTextureUVOffset(ScriptCall&);
+template int SetBackgroundTextureUVOffset(NativeCall&);
+template int SetBackgroundTextureUVScale(ScriptCall&);
+template int SetBackgroundTextureUVScale(NativeCall&);
+template int SetDistanceFogStart(ScriptCall&);
+template int SetDistanceFogStart(NativeCall&);
+template int SetFogColor(ScriptCall&);
+template int SetFogColor(NativeCall&);
+template int SetFogDensity(ScriptCall&);
+template int SetFogDensity(NativeCall&);
+template int SetHeightFogDensityFactor(ScriptCall&);
+template int SetHeightFogDensityFactor(NativeCall&);
+template int SetHeightFogLevel(ScriptCall&);
+template int SetHeightFogLevel(NativeCall&);
+template int SetShadowAmbientColor(ScriptCall&);
+template int SetShadowAmbientColor(NativeCall&);
+template int SetSkyBoxColor(ScriptCall&);
+template int SetSkyBoxColor(NativeCall&);
 
 }  // namespace ScenePackage
 }  // namespace EngineCore

@@ -21,97 +21,99 @@ using Ocean = Scene::OceanSettings;
 // The ocean flag of the frame buffer used as the refraction map.
 constexpr uint32_t kFramebufferRefraction = 0x2;
 
-int PushVector2(lua_State* state, const Vector2& value) {
-    lua_pushnumber(state, value.x);
-    lua_pushnumber(state, value.y);
-    return 2;
-}
-
 }  // namespace
 
 // --- Life ---
 
 // The grid size's low 16 bits count; a size that is 0 or not a power of two leaves the scene without ocean.
-int CreateOcean(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) {
-        lua_pushboolean(state, false);
-        return 1;
-    }
-    const uint16_t gridSize = static_cast<uint16_t>(static_cast<uint32_t>(ReadScriptInteger(state, 2)) & 0xFFFFu);
-    scene->CreateOcean(gridSize, ReadScriptNumber(state, 3), ReadScriptNumber(state, 4));
-    lua_pushboolean(state, scene->HasOcean());
-    return 1;
+template <class Call>
+int CreateOcean(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnBoolean(false);
+    const uint16_t gridSize = static_cast<uint16_t>(static_cast<uint32_t>(call.Integer(2)) & 0xFFFFu);
+    return call.ReturnBoolean(scene->CreateOcean(gridSize, call.Number(3), call.Number(4)));
 }
 
 // The foam map goes with the ocean: a later createOcean starts without one.
-int DestroyOcean(lua_State* state) {
-    Scene* scene = SceneArgument(state);
+template <class Call>
+int DestroyOcean(Call& call) {
+    Scene* scene = call.GetScene();
     if (scene != nullptr) scene->DestroyOcean(false);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Waves ---
 
-int SetOceanWavesAmplitude(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->SetOceanWavesAmplitude(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetOceanWavesAmplitude(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetOceanWavesAmplitude(call.Number(2));
+    return call.ReturnNothing();
 }
 
-int GetOceanWavesAmplitude(lua_State* state) { return GetOceanNumber(state, &Ocean::wavesAmplitude); }
+template <class Call>
+int GetOceanWavesAmplitude(Call& call) { return GetOceanNumber<&Ocean::wavesAmplitude>(call); }
 
 // The mean height is the height of the grid's origin.
-int SetOceanWavesMeanHeight(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->GetOceanSettings().position.y = ReadScriptNumber(state, 2);
-    return 0;
+template <class Call>
+int SetOceanWavesMeanHeight(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetOceanSettings().position.y = call.Number(2);
+    return call.ReturnNothing();
 }
 
-int GetOceanWavesMeanHeight(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetOceanSettings().position.y : 0.0f);
-    return 1;
+template <class Call>
+int GetOceanWavesMeanHeight(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? scene->GetOceanSettings().position.y : 0.0f);
 }
 
-int SetOceanWavesFrequency(lua_State* state) { return SetOceanNumber(state, &Ocean::wavesFrequency); }
-int GetOceanWavesFrequency(lua_State* state) { return GetOceanNumber(state, &Ocean::wavesFrequency); }
+template <class Call>
+int SetOceanWavesFrequency(Call& call) { return SetOceanNumber<&Ocean::wavesFrequency>(call); }
+template <class Call>
+int GetOceanWavesFrequency(Call& call) { return GetOceanNumber<&Ocean::wavesFrequency>(call); }
 
 // --- Underwater fog (copied into the reflector when there is one) ---
 
-int SetOceanUnderwaterFogDensity(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->SetOceanUnderwaterFogDensity(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetOceanUnderwaterFogDensity(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetOceanUnderwaterFogDensity(call.Number(2));
+    return call.ReturnNothing();
 }
 
-int GetOceanUnderwaterFogDensity(lua_State* state) { return GetOceanNumber(state, &Ocean::underwaterFogDensity); }
+template <class Call>
+int GetOceanUnderwaterFogDensity(Call& call) { return GetOceanNumber<&Ocean::underwaterFogDensity>(call); }
 
-int SetOceanUnderwaterFogColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->SetOceanUnderwaterFogColor(ColorArguments(state, 2, 1.0f));
-    return 0;
+template <class Call>
+int SetOceanUnderwaterFogColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetOceanUnderwaterFogColor(ColorArguments(call, 2, 1.0f));
+    return call.ReturnNothing();
 }
 
-int GetOceanUnderwaterFogColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushColor(state, scene != nullptr ? scene->GetOceanSettings().underwaterFogColor : 0u);
+template <class Call>
+int GetOceanUnderwaterFogColor(Call& call) {
+    const Scene* scene = call.GetScene();
+    return ReturnColor(call, scene != nullptr ? scene->GetOceanSettings().underwaterFogColor : 0u);
 }
 
 // --- Surface colour: its low byte is the colour factor; both need the ocean's reflector ---
 
-int SetOceanSurfaceColor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr || scene->GetOceanReflector() == nullptr) return 0;
+template <class Call>
+int SetOceanSurfaceColor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr || scene->GetOceanReflector() == nullptr) return call.ReturnNothing();
     const uint32_t factor = scene->GetOceanSettings().surfaceColor & 0xFFu;
-    scene->SetOceanSurfaceColor((ColorArguments(state, 2, 0.0f) & 0xFFFFFF00u) | factor);
-    return 0;
+    scene->SetOceanSurfaceColor((ColorArguments(call, 2, 0.0f) & 0xFFFFFF00u) | factor);
+    return call.ReturnNothing();
 }
 
-int GetOceanSurfaceColor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetOceanSurfaceColor(Call& call) {
+    const Scene* scene = call.GetScene();
     const bool present = scene != nullptr && scene->GetOceanReflector() != nullptr;
-    return PushColor(state, present ? scene->GetOceanSettings().surfaceColor : 0u);
+    return ReturnColor(call, present ? scene->GetOceanSettings().surfaceColor : 0u);
 }
 
 // The factor held inside 0..1 (NaN gives 0) becomes the low byte.
@@ -125,44 +127,42 @@ int SetOceanSurfaceColorFactor(lua_State* state) {
     return 0;
 }
 
-int GetOceanSurfaceColorFactor(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetOceanSurfaceColorFactor(Call& call) {
+    const Scene* scene = call.GetScene();
     const bool present = scene != nullptr && scene->GetOceanReflector() != nullptr;
-    lua_pushnumber(state, present ? UnpackColorComponent(scene->GetOceanSettings().surfaceColor, 0) : 0.0f);
-    return 1;
+    return call.ReturnNumber(present ? UnpackColorComponent(scene->GetOceanSettings().surfaceColor, 0) : 0.0f);
 }
 
 // Only while the scene has an ocean.
-int SetOceanSurfaceColorMaxDistance(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr && scene->HasOcean()) {
-        scene->GetOceanSettings().surfaceColorMaxDistance = ReadScriptNumber(state, 2);
-    }
-    return 0;
+template <class Call>
+int SetOceanSurfaceColorMaxDistance(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr && scene->HasOcean()) scene->GetOceanSettings().surfaceColorMaxDistance = call.Number(2);
+    return call.ReturnNothing();
 }
 
-int GetOceanSurfaceColorMaxDistance(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetOceanSurfaceColorMaxDistance(Call& call) {
+    const Scene* scene = call.GetScene();
     const bool present = scene != nullptr && scene->HasOcean();
-    lua_pushnumber(state, present ? scene->GetOceanSettings().surfaceColorMaxDistance : 0.0f);
-    return 1;
+    return call.ReturnNumber(present ? scene->GetOceanSettings().surfaceColorMaxDistance : 0.0f);
 }
 
 // --- The water at a point ---
 
-int GetOceanHeight(lua_State* state) {
-    Scene* scene = SceneArgument(state);
+template <class Call>
+int GetOceanHeight(Call& call) {
+    Scene* scene = call.GetScene();
     const bool present = scene != nullptr && scene->HasOcean();
-    lua_pushnumber(state,
-                   present ? scene->GetOceanHeight(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3)) : 0.0f);
-    return 1;
+    return call.ReturnNumber(present ? scene->GetOceanHeight(call.Number(2), call.Number(3)) : 0.0f);
 }
 
-int GetOceanNormal(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr || !scene->HasOcean()) return PushScriptNumbers(state, 0.0f, 1.0f, 0.0f);
-    const Vector3 normal = scene->GetOceanNormal(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
-    return PushScriptNumbers(state, normal.x, normal.y, normal.z);
+template <class Call>
+int GetOceanNormal(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr || !scene->HasOcean()) return call.ReturnNumbers(0.0f, 1.0f, 0.0f);
+    return call.ReturnVector(scene->GetOceanNormal(call.Number(2), call.Number(3)));
 }
 
 // --- Maps ---
@@ -178,83 +178,190 @@ int SetOceanFoamMap(lua_State* state) {
     return 0;
 }
 
-int SetOceanFoamMapTiling(lua_State* state) { return SetOceanNumber(state, &Ocean::foamMapTiling); }
-int GetOceanFoamMapTiling(lua_State* state) { return GetOceanNumber(state, &Ocean::foamMapTiling); }
-int SetOceanNormalMapTiling(lua_State* state) { return SetOceanNumber(state, &Ocean::normalMapTiling); }
-int GetOceanNormalMapTiling(lua_State* state) { return GetOceanNumber(state, &Ocean::normalMapTiling); }
+template <class Call>
+int SetOceanFoamMapTiling(Call& call) { return SetOceanNumber<&Ocean::foamMapTiling>(call); }
+template <class Call>
+int GetOceanFoamMapTiling(Call& call) { return GetOceanNumber<&Ocean::foamMapTiling>(call); }
+template <class Call>
+int SetOceanNormalMapTiling(Call& call) { return SetOceanNumber<&Ocean::normalMapTiling>(call); }
+template <class Call>
+int GetOceanNormalMapTiling(Call& call) { return GetOceanNumber<&Ocean::normalMapTiling>(call); }
 
-int SetOceanFoamMapScrollingSpeed(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) {
-        scene->GetOceanSettings().foamMapScrollingSpeed =
-            Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
-    }
-    return 0;
+template <class Call>
+int SetOceanFoamMapScrollingSpeed(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetOceanSettings().foamMapScrollingSpeed = Vector2(call.Number(2), call.Number(3));
+    return call.ReturnNothing();
 }
 
-int GetOceanFoamMapScrollingSpeed(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushVector2(state, scene != nullptr ? scene->GetOceanSettings().foamMapScrollingSpeed : Vector2(0, 0));
+template <class Call>
+int GetOceanFoamMapScrollingSpeed(Call& call) {
+    const Scene* scene = call.GetScene();
+    const Vector2 speed = scene != nullptr ? scene->GetOceanSettings().foamMapScrollingSpeed : Vector2(0.0f, 0.0f);
+    return call.ReturnNumbers(speed.x, speed.y);
 }
 
-int SetOceanNormalMapScrollingSpeed(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) {
-        scene->GetOceanSettings().normalMapScrollingSpeed =
-            Vector2(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3));
-    }
-    return 0;
+template <class Call>
+int SetOceanNormalMapScrollingSpeed(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetOceanSettings().normalMapScrollingSpeed = Vector2(call.Number(2), call.Number(3));
+    return call.ReturnNothing();
 }
 
-int GetOceanNormalMapScrollingSpeed(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    return PushVector2(state, scene != nullptr ? scene->GetOceanSettings().normalMapScrollingSpeed : Vector2(0, 0));
+template <class Call>
+int GetOceanNormalMapScrollingSpeed(Call& call) {
+    const Scene* scene = call.GetScene();
+    const Vector2 speed = scene != nullptr ? scene->GetOceanSettings().normalMapScrollingSpeed : Vector2(0.0f, 0.0f);
+    return call.ReturnNumbers(speed.x, speed.y);
 }
 
 // --- Reflection and refraction ---
 
-int SetOceanReflectionNoiseScale(lua_State* state) { return SetOceanNumber(state, &Ocean::reflectionNoiseScale); }
-int GetOceanReflectionNoiseScale(lua_State* state) { return GetOceanNumber(state, &Ocean::reflectionNoiseScale); }
-int SetOceanRefractionNoiseScale(lua_State* state) { return SetOceanNumber(state, &Ocean::refractionNoiseScale); }
-int GetOceanRefractionNoiseScale(lua_State* state) { return GetOceanNumber(state, &Ocean::refractionNoiseScale); }
-int SetOceanFresnelPower(lua_State* state) { return SetOceanNumber(state, &Ocean::fresnelPower); }
-int GetOceanFresnelPower(lua_State* state) { return GetOceanNumber(state, &Ocean::fresnelPower); }
-int SetOceanFresnelBias(lua_State* state) { return SetOceanNumber(state, &Ocean::fresnelBias); }
-int GetOceanFresnelBias(lua_State* state) { return GetOceanNumber(state, &Ocean::fresnelBias); }
+template <class Call>
+int SetOceanReflectionNoiseScale(Call& call) { return SetOceanNumber<&Ocean::reflectionNoiseScale>(call); }
+template <class Call>
+int GetOceanReflectionNoiseScale(Call& call) { return GetOceanNumber<&Ocean::reflectionNoiseScale>(call); }
+template <class Call>
+int SetOceanRefractionNoiseScale(Call& call) { return SetOceanNumber<&Ocean::refractionNoiseScale>(call); }
+template <class Call>
+int GetOceanRefractionNoiseScale(Call& call) { return GetOceanNumber<&Ocean::refractionNoiseScale>(call); }
+template <class Call>
+int SetOceanFresnelPower(Call& call) { return SetOceanNumber<&Ocean::fresnelPower>(call); }
+template <class Call>
+int GetOceanFresnelPower(Call& call) { return GetOceanNumber<&Ocean::fresnelPower>(call); }
+template <class Call>
+int SetOceanFresnelBias(Call& call) { return SetOceanNumber<&Ocean::fresnelBias>(call); }
+template <class Call>
+int GetOceanFresnelBias(Call& call) { return GetOceanNumber<&Ocean::fresnelBias>(call); }
 // The frame places the reflector at the mean height plus the bias.
-int SetOceanReflectorBias(lua_State* state) { return SetOceanNumber(state, &Ocean::reflectorBias); }
-int GetOceanReflectorBias(lua_State* state) { return GetOceanNumber(state, &Ocean::reflectorBias); }
+template <class Call>
+int SetOceanReflectorBias(Call& call) { return SetOceanNumber<&Ocean::reflectorBias>(call); }
+template <class Call>
+int GetOceanReflectorBias(Call& call) { return GetOceanNumber<&Ocean::reflectorBias>(call); }
 
 // Held inside 0..32 (NaN gives 0).
-int SetOceanDepthAttenuationFactor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
-    const float factor = ReadScriptNumber(state, 2);
+template <class Call>
+int SetOceanDepthAttenuationFactor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
+    const float factor = call.Number(2);
     scene->GetOceanSettings().depthAttenuationFactor = factor > 0.0f ? (factor < 32.0f ? factor : 32.0f) : 0.0f;
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetOceanDepthAttenuationFactor(lua_State* state) { return GetOceanNumber(state, &Ocean::depthAttenuationFactor); }
+template <class Call>
+int GetOceanDepthAttenuationFactor(Call& call) { return GetOceanNumber<&Ocean::depthAttenuationFactor>(call); }
 
-int SetOceanReflectedObjectsMaxSurfaceDistance(lua_State* state) {
-    return SetOceanNumber(state, &Ocean::reflectedObjectsMaxSurfaceDistance);
+template <class Call>
+int SetOceanReflectedObjectsMaxSurfaceDistance(Call& call) {
+    return SetOceanNumber<&Ocean::reflectedObjectsMaxSurfaceDistance>(call);
 }
 
-int GetOceanReflectedObjectsMaxSurfaceDistance(lua_State* state) {
-    return GetOceanNumber(state, &Ocean::reflectedObjectsMaxSurfaceDistance, 9999.0f);
+template <class Call>
+int GetOceanReflectedObjectsMaxSurfaceDistance(Call& call) {
+    return GetOceanNumber<&Ocean::reflectedObjectsMaxSurfaceDistance>(call, 9999.0f);
 }
 
-int SetOceanUseFramebufferAsRefractionMap(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->SetOceanUseFramebufferAsRefractionMap(ReadScriptBoolean(state, 2));
-    return 0;
+template <class Call>
+int SetOceanUseFramebufferAsRefractionMap(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->SetOceanUseFramebufferAsRefractionMap(call.Boolean(2));
+    return call.ReturnNothing();
 }
 
-int GetOceanUseFramebufferAsRefractionMap(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushboolean(state, scene != nullptr && (scene->GetOceanSettings().flags & kFramebufferRefraction) != 0);
-    return 1;
+template <class Call>
+int GetOceanUseFramebufferAsRefractionMap(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnBoolean(scene != nullptr && (scene->GetOceanSettings().flags & kFramebufferRefraction) != 0);
 }
+
+// Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int CreateOcean(ScriptCall&);
+template int CreateOcean(NativeCall&);
+template int DestroyOcean(ScriptCall&);
+template int DestroyOcean(NativeCall&);
+template int GetOceanDepthAttenuationFactor(ScriptCall&);
+template int GetOceanDepthAttenuationFactor(NativeCall&);
+template int GetOceanFoamMapScrollingSpeed(ScriptCall&);
+template int GetOceanFoamMapScrollingSpeed(NativeCall&);
+template int GetOceanFoamMapTiling(ScriptCall&);
+template int GetOceanFoamMapTiling(NativeCall&);
+template int GetOceanFresnelBias(ScriptCall&);
+template int GetOceanFresnelBias(NativeCall&);
+template int GetOceanFresnelPower(ScriptCall&);
+template int GetOceanFresnelPower(NativeCall&);
+template int GetOceanHeight(ScriptCall&);
+template int GetOceanHeight(NativeCall&);
+template int GetOceanNormal(ScriptCall&);
+template int GetOceanNormal(NativeCall&);
+template int GetOceanNormalMapScrollingSpeed(ScriptCall&);
+template int GetOceanNormalMapScrollingSpeed(NativeCall&);
+template int GetOceanNormalMapTiling(ScriptCall&);
+template int GetOceanNormalMapTiling(NativeCall&);
+template int GetOceanReflectedObjectsMaxSurfaceDistance(ScriptCall&);
+template int GetOceanReflectedObjectsMaxSurfaceDistance(NativeCall&);
+template int GetOceanReflectionNoiseScale(ScriptCall&);
+template int GetOceanReflectionNoiseScale(NativeCall&);
+template int GetOceanReflectorBias(ScriptCall&);
+template int GetOceanReflectorBias(NativeCall&);
+template int GetOceanRefractionNoiseScale(ScriptCall&);
+template int GetOceanRefractionNoiseScale(NativeCall&);
+template int GetOceanSurfaceColor(ScriptCall&);
+template int GetOceanSurfaceColor(NativeCall&);
+template int GetOceanSurfaceColorFactor(ScriptCall&);
+template int GetOceanSurfaceColorFactor(NativeCall&);
+template int GetOceanSurfaceColorMaxDistance(ScriptCall&);
+template int GetOceanSurfaceColorMaxDistance(NativeCall&);
+template int GetOceanUnderwaterFogColor(ScriptCall&);
+template int GetOceanUnderwaterFogColor(NativeCall&);
+template int GetOceanUnderwaterFogDensity(ScriptCall&);
+template int GetOceanUnderwaterFogDensity(NativeCall&);
+template int GetOceanUseFramebufferAsRefractionMap(ScriptCall&);
+template int GetOceanUseFramebufferAsRefractionMap(NativeCall&);
+template int GetOceanWavesAmplitude(ScriptCall&);
+template int GetOceanWavesAmplitude(NativeCall&);
+template int GetOceanWavesFrequency(ScriptCall&);
+template int GetOceanWavesFrequency(NativeCall&);
+template int GetOceanWavesMeanHeight(ScriptCall&);
+template int GetOceanWavesMeanHeight(NativeCall&);
+template int SetOceanDepthAttenuationFactor(ScriptCall&);
+template int SetOceanDepthAttenuationFactor(NativeCall&);
+template int SetOceanFoamMapScrollingSpeed(ScriptCall&);
+template int SetOceanFoamMapScrollingSpeed(NativeCall&);
+template int SetOceanFoamMapTiling(ScriptCall&);
+template int SetOceanFoamMapTiling(NativeCall&);
+template int SetOceanFresnelBias(ScriptCall&);
+template int SetOceanFresnelBias(NativeCall&);
+template int SetOceanFresnelPower(ScriptCall&);
+template int SetOceanFresnelPower(NativeCall&);
+template int SetOceanNormalMapScrollingSpeed(ScriptCall&);
+template int SetOceanNormalMapScrollingSpeed(NativeCall&);
+template int SetOceanNormalMapTiling(ScriptCall&);
+template int SetOceanNormalMapTiling(NativeCall&);
+template int SetOceanReflectedObjectsMaxSurfaceDistance(ScriptCall&);
+template int SetOceanReflectedObjectsMaxSurfaceDistance(NativeCall&);
+template int SetOceanReflectionNoiseScale(ScriptCall&);
+template int SetOceanReflectionNoiseScale(NativeCall&);
+template int SetOceanReflectorBias(ScriptCall&);
+template int SetOceanReflectorBias(NativeCall&);
+template int SetOceanRefractionNoiseScale(ScriptCall&);
+template int SetOceanRefractionNoiseScale(NativeCall&);
+template int SetOceanSurfaceColor(ScriptCall&);
+template int SetOceanSurfaceColor(NativeCall&);
+template int SetOceanSurfaceColorMaxDistance(ScriptCall&);
+template int SetOceanSurfaceColorMaxDistance(NativeCall&);
+template int SetOceanUnderwaterFogColor(ScriptCall&);
+template int SetOceanUnderwaterFogColor(NativeCall&);
+template int SetOceanUnderwaterFogDensity(ScriptCall&);
+template int SetOceanUnderwaterFogDensity(NativeCall&);
+template int SetOceanUseFramebufferAsRefractionMap(ScriptCall&);
+template int SetOceanUseFramebufferAsRefractionMap(NativeCall&);
+template int SetOceanWavesAmplitude(ScriptCall&);
+template int SetOceanWavesAmplitude(NativeCall&);
+template int SetOceanWavesFrequency(ScriptCall&);
+template int SetOceanWavesFrequency(NativeCall&);
+template int SetOceanWavesMeanHeight(ScriptCall&);
+template int SetOceanWavesMeanHeight(NativeCall&);
 
 }  // namespace ScenePackage
 }  // namespace EngineCore

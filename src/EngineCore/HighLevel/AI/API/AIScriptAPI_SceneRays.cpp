@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneSettings.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
@@ -19,23 +18,30 @@ namespace SceneRays {
 
 namespace {
 
+using ScenePackage::NativeCall;
+using ScenePackage::ScriptCall;
+
 // Sensor and terrain segments are at least this long, so that a start inside a sensor still meets it.
 constexpr float kMinimumQueryLength = 0.00001f;
+// Directions whose squared length is at most this are zero.
+constexpr float kLeastDirectionSquared = 1e-10f;
 
 // The ray of the arguments 2 to 8: the segment from the start along the unit direction over the length (raised
-// to the minimum for sensors and terrain), and the length as passed. False, for the miss results, when the
-// direction is zero or any end is not finite.
+// to the minimum for sensors and terrain), and the length as passed.
 struct RayArguments {
     Ray segment;
     float length = 0.0f;
 };
 
-bool ReadRay(lua_State* state, bool raiseLength, RayArguments& ray) {
-    const Vector3 start(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3), ReadScriptNumber(state, 4));
-    Vector3 direction(ReadScriptNumber(state, 5), ReadScriptNumber(state, 6), ReadScriptNumber(state, 7));
-    ray.length = ReadScriptNumber(state, 8);
-    direction.Normalize();
-    if (direction.IsZero()) return false;
+// False, for the miss results, when the direction is zero or any end is not finite.
+template <class Call>
+bool ReadRay(const Call& call, bool raiseLength, RayArguments& ray) {
+    const Vector3 start = call.Vector(2);
+    Vector3 direction = call.Vector(5);
+    ray.length = call.Number(8);
+    const float squared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    if (!(squared > kLeastDirectionSquared) || !std::isfinite(squared)) return false;
+    direction = direction * (1.0f / std::sqrt(squared));
     const float length = raiseLength && !(ray.length >= kMinimumQueryLength) ? kMinimumQueryLength : ray.length;
     ray.segment = Ray(start, start + direction * length);
     const Vector3& end = ray.segment.end;
@@ -43,23 +49,32 @@ bool ReadRay(lua_State* state, bool raiseLength, RayArguments& ray) {
            std::isfinite(end.y) && std::isfinite(end.z);
 }
 
-Scene* SceneArgument(lua_State* state) { return GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene); }
-
 // The scene's physics world for a readable ray, or null.
-SceneDynamicsManager* DynamicsFor(lua_State* state, bool raiseLength, RayArguments& ray) {
-    Scene* scene = SceneArgument(state);
+template <class Call>
+SceneDynamicsManager* DynamicsFor(const Call& call, bool raiseLength, RayArguments& ray) {
+    Scene* scene = call.GetScene();
     SceneDynamicsManager* manager = scene != nullptr ? scene->GetDynamicsManager() : nullptr;
-    return manager != nullptr && ReadRay(state, raiseLength, ray) ? manager : nullptr;
+    return manager != nullptr && ReadRay(call, raiseLength, ray) ? manager : nullptr;
 }
 
 // An ID argument truncated toward zero; the queries use its low 8 bits (257 acts as 1).
-uint8_t IDArgument(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
+template <class Call>
+uint8_t IDArgument(const Call& call, int index) {
+    return static_cast<uint8_t>(call.Integer(index));
+}
 
 // Nil then `zeros` zeros: the miss results of a query whose first result is an object or a chunk.
-int PushMiss(lua_State* state, int zeros) {
-    lua_pushnil(state);
-    for (int i = 0; i < zeros; ++i) lua_pushnumber(state, 0.0);
+template <class Call>
+int ReturnMiss(Call& call, int zeros) {
+    call.ReturnNil();
+    for (int i = 0; i < zeros; ++i) call.ReturnNumber(0.0f);
     return zeros + 1;
+}
+
+template <class Call>
+void ReturnPointAndNormal(Call& call, const Vector3& point, const Vector3& normal) {
+    call.ReturnVector(point);
+    call.ReturnVector(normal);
 }
 
 struct ColliderHit {
@@ -71,12 +86,13 @@ struct ColliderHit {
 };
 
 // The nearest collider, of any surface ID or, with `withID`, of that one.
-bool FindCollider(lua_State* state, bool withID, ColliderHit& hit) {
+template <class Call>
+bool FindCollider(const Call& call, bool withID, ColliderHit& hit) {
     RayArguments ray;
-    SceneDynamicsManager* manager = DynamicsFor(state, false, ray);
+    SceneDynamicsManager* manager = DynamicsFor(call, false, ray);
     if (manager == nullptr) return false;
     if (withID) {
-        hit.surfaceID = IDArgument(state, 9);
+        hit.surfaceID = IDArgument(call, 9);
         return manager->GetFirstHitColliderWithID(ray.segment, hit.object, hit.point, hit.normal, hit.distance,
                                                   hit.surfaceID);
     }
@@ -92,10 +108,11 @@ struct SensorHit {
 enum class SensorFilter { kAny, kID, kRange };
 
 // The nearest active sensor, kept only when it lies within the length as passed.
-bool FindSensor(lua_State* state, SensorFilter filter, SensorHit& hit) {
-    Scene* scene = SceneArgument(state);
+template <class Call>
+bool FindSensor(const Call& call, SensorFilter filter, SensorHit& hit) {
+    Scene* scene = call.GetScene();
     RayArguments ray;
-    if (scene == nullptr || !ReadRay(state, true, ray)) return false;
+    if (scene == nullptr || !ReadRay(call, true, ray)) return false;
     float squaredDistance = 0.0f;
     bool isHit = false;
     switch (filter) {
@@ -103,12 +120,12 @@ bool FindSensor(lua_State* state, SensorFilter filter, SensorHit& hit) {
             isHit = scene->GetFirstHitSensor(ray.segment, hit.object, squaredDistance, hit.sensorID);
             break;
         case SensorFilter::kID:
-            hit.sensorID = IDArgument(state, 9);
+            hit.sensorID = IDArgument(call, 9);
             isHit = scene->GetFirstHitSensorWithID(ray.segment, hit.object, squaredDistance, hit.sensorID);
             break;
         case SensorFilter::kRange:
             isHit = scene->GetFirstHitSensorWithIDInRange(ray.segment, hit.object, squaredDistance, hit.sensorID,
-                                                          IDArgument(state, 9), IDArgument(state, 10));
+                                                          IDArgument(call, 9), IDArgument(call, 10));
             break;
     }
     if (!isHit || hit.object == nullptr) return false;
@@ -118,100 +135,125 @@ bool FindSensor(lua_State* state, SensorFilter filter, SensorHit& hit) {
 
 }  // namespace
 
-int GetFirstHitCollider(lua_State* state) {
+template <class Call>
+int GetFirstHitCollider(Call& call) {
     ColliderHit hit;
-    if (!FindCollider(state, false, hit)) return PushMiss(state, 2);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
-    lua_pushnumber(state, hit.surfaceID);
+    if (!FindCollider(call, false, hit)) return ReturnMiss(call, 2);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    call.ReturnNumber(hit.surfaceID);
     return 3;
 }
 
-int GetFirstHitColliderEx(lua_State* state) {
+template <class Call>
+int GetFirstHitColliderEx(Call& call) {
     ColliderHit hit;
-    if (!FindCollider(state, false, hit)) return PushMiss(state, 8);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
-    lua_pushnumber(state, hit.surfaceID);
-    PushScriptNumbers(state, hit.point.x, hit.point.y, hit.point.z);
-    PushScriptNumbers(state, hit.normal.x, hit.normal.y, hit.normal.z);
+    if (!FindCollider(call, false, hit)) return ReturnMiss(call, 8);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    call.ReturnNumber(hit.surfaceID);
+    ReturnPointAndNormal(call, hit.point, hit.normal);
     return 9;
 }
 
-int GetFirstHitColliderWithID(lua_State* state) {
+template <class Call>
+int GetFirstHitColliderWithID(Call& call) {
     ColliderHit hit;
-    if (!FindCollider(state, true, hit)) return PushMiss(state, 1);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
+    if (!FindCollider(call, true, hit)) return ReturnMiss(call, 1);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
     return 2;
 }
 
-int GetFirstHitColliderWithIDEx(lua_State* state) {
+template <class Call>
+int GetFirstHitColliderWithIDEx(Call& call) {
     ColliderHit hit;
-    if (!FindCollider(state, true, hit)) return PushMiss(state, 7);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
-    PushScriptNumbers(state, hit.point.x, hit.point.y, hit.point.z);
-    PushScriptNumbers(state, hit.normal.x, hit.normal.y, hit.normal.z);
+    if (!FindCollider(call, true, hit)) return ReturnMiss(call, 7);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    ReturnPointAndNormal(call, hit.point, hit.normal);
     return 8;
 }
 
-int GetFirstHitSensor(lua_State* state) {
+template <class Call>
+int GetFirstHitSensor(Call& call) {
     SensorHit hit;
-    if (!FindSensor(state, SensorFilter::kAny, hit)) return PushMiss(state, 2);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
-    lua_pushnumber(state, hit.sensorID);
+    if (!FindSensor(call, SensorFilter::kAny, hit)) return ReturnMiss(call, 2);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    call.ReturnNumber(hit.sensorID);
     return 3;
 }
 
-int GetFirstHitSensorWithID(lua_State* state) {
+template <class Call>
+int GetFirstHitSensorWithID(Call& call) {
     SensorHit hit;
-    if (!FindSensor(state, SensorFilter::kID, hit)) return PushMiss(state, 1);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
+    if (!FindSensor(call, SensorFilter::kID, hit)) return ReturnMiss(call, 1);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
     return 2;
 }
 
-int GetFirstHitSensorWithIDInRange(lua_State* state) {
+template <class Call>
+int GetFirstHitSensorWithIDInRange(Call& call) {
     SensorHit hit;
-    if (!FindSensor(state, SensorFilter::kRange, hit)) return PushMiss(state, 2);
-    PushScriptHandle(state, kAIHandleKindObject, hit.object);
-    lua_pushnumber(state, hit.distance);
-    lua_pushnumber(state, hit.sensorID);
+    if (!FindSensor(call, SensorFilter::kRange, hit)) return ReturnMiss(call, 2);
+    call.ReturnHandle(kAIHandleKindObject, hit.object);
+    call.ReturnNumber(hit.distance);
+    call.ReturnNumber(hit.sensorID);
     return 3;
 }
 
-// scene.getFirstHitTerrainChunk: the chunk index, its distance (within the length as passed) and 0.
-int GetFirstHitTerrainChunk(lua_State* state) {
+// The chunk index, its distance (within the length as passed) and 0.
+template <class Call>
+int GetFirstHitTerrainChunk(Call& call) {
     RayArguments ray;
-    SceneDynamicsManager* manager = DynamicsFor(state, true, ray);
+    SceneDynamicsManager* manager = DynamicsFor(call, true, ray);
     uint32_t chunk = 0;
     Vector3 point, normal;
     float distance = 0.0f;
     uint8_t surfaceID = 0;
-    if (manager == nullptr || !manager->GetFirstHitTerrainChunk(ray.segment, chunk, point, normal, distance, surfaceID) ||
+    if (manager == nullptr ||
+        !manager->GetFirstHitTerrainChunk(ray.segment, chunk, point, normal, distance, surfaceID) ||
         !(distance <= ray.length)) {
-        return PushMiss(state, 2);
+        return ReturnMiss(call, 2);
     }
-    lua_pushnumber(state, static_cast<double>(chunk));
-    lua_pushnumber(state, distance);
-    lua_pushnumber(state, 0.0);
+    call.ReturnNumber(static_cast<float>(chunk));
+    call.ReturnNumber(distance);
+    call.ReturnNumber(0.0f);
     return 3;
 }
 
-// scene.launchRay: whether a collider is hit, then the hit point, its normal and distance; false and seven
-// zeros on a miss.
-int LaunchRay(lua_State* state) {
+template <class Call>
+int LaunchRay(Call& call) {
     ColliderHit hit;
-    const bool isHit = FindCollider(state, false, hit);
-    lua_pushboolean(state, isHit ? 1 : 0);
+    const bool isHit = FindCollider(call, false, hit);
+    call.ReturnBoolean(isHit);
     if (!isHit) hit = ColliderHit();
-    PushScriptNumbers(state, hit.point.x, hit.point.y, hit.point.z);
-    PushScriptNumbers(state, hit.normal.x, hit.normal.y, hit.normal.z);
-    lua_pushnumber(state, hit.distance);
+    ReturnPointAndNormal(call, hit.point, hit.normal);
+    call.ReturnNumber(hit.distance);
     return 8;
 }
+
+// Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int GetFirstHitCollider(ScriptCall&);
+template int GetFirstHitCollider(NativeCall&);
+template int GetFirstHitColliderEx(ScriptCall&);
+template int GetFirstHitColliderEx(NativeCall&);
+template int GetFirstHitColliderWithID(ScriptCall&);
+template int GetFirstHitColliderWithID(NativeCall&);
+template int GetFirstHitColliderWithIDEx(ScriptCall&);
+template int GetFirstHitColliderWithIDEx(NativeCall&);
+template int GetFirstHitSensor(ScriptCall&);
+template int GetFirstHitSensor(NativeCall&);
+template int GetFirstHitSensorWithID(ScriptCall&);
+template int GetFirstHitSensorWithID(NativeCall&);
+template int GetFirstHitSensorWithIDInRange(ScriptCall&);
+template int GetFirstHitSensorWithIDInRange(NativeCall&);
+template int GetFirstHitTerrainChunk(ScriptCall&);
+template int GetFirstHitTerrainChunk(NativeCall&);
+template int LaunchRay(ScriptCall&);
+template int LaunchRay(NativeCall&);
 
 }  // namespace SceneRays
 }  // namespace EngineCore

@@ -1,26 +1,38 @@
 // The scene package's ray and hit queries: the nearest static collider, sensor or terrain chunk that a ray of
-// a scene meets. The package's table (AIScriptAPI_Scene.cpp) lists them. Main thread only (inside AI calls).
+// a scene meets. The package's tables (AIScriptAPI_Scene.cpp) list them for scripts and plug-ins; each body is
+// a template over the call (ScenePackage::ScriptCall, ScenePackage::NativeCall), made for both in
+// AIScriptAPI_SceneRays.cpp. Main thread only (inside AI calls).
 //
 // Each takes a scene handle, a start point, a direction (of any length; it is made unit) and a length, and
-// pushes the hit or its fixed miss results: an unresolved scene, a zero or non-finite direction, and numbers
-// that are not finite give the miss results, never an error.
+// gives the hit or its fixed miss results: an unresolved scene (a handle of another kind included), a zero or
+// non-finite direction, and numbers that are not finite give the miss results, never an error. The collider
+// queries cast over the length as given (a negative one casts backwards); the sensor and terrain queries cast
+// at least a short way and keep a hit only within the length as given.
 #pragma once
-
-struct lua_State;
 
 namespace Nalvora {
 namespace EngineCore {
 namespace SceneRays {
 
-int GetFirstHitCollider(lua_State* state);
-int GetFirstHitColliderEx(lua_State* state);
-int GetFirstHitColliderWithID(lua_State* state);
-int GetFirstHitColliderWithIDEx(lua_State* state);
-int GetFirstHitSensor(lua_State* state);
-int GetFirstHitSensorWithID(lua_State* state);
-int GetFirstHitSensorWithIDInRange(lua_State* state);
-int GetFirstHitTerrainChunk(lua_State* state);
-int LaunchRay(lua_State* state);
+template <class Call>
+int GetFirstHitCollider(Call& call);
+template <class Call>
+int GetFirstHitColliderEx(Call& call);
+template <class Call>
+int GetFirstHitColliderWithID(Call& call);
+template <class Call>
+int GetFirstHitColliderWithIDEx(Call& call);
+template <class Call>
+int GetFirstHitSensor(Call& call);
+template <class Call>
+int GetFirstHitSensorWithID(Call& call);
+template <class Call>
+int GetFirstHitSensorWithIDInRange(Call& call);
+template <class Call>
+int GetFirstHitTerrainChunk(Call& call);
+// True, the point, the normal and the distance of the nearest collider; false and seven zeros on a miss.
+template <class Call>
+int LaunchRay(Call& call);
 
 }  // namespace SceneRays
 }  // namespace EngineCore

@@ -14,7 +14,9 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -25,181 +27,388 @@ namespace ScenePackage {
 
 // The scene of the first argument, or null.
 inline Scene* SceneArgument(lua_State* state) { return GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene); }
-// Red, green and blue from the three arguments from `first` on, packed 0xRRGGBBAA with the alpha given.
-uint32_t ColorArguments(lua_State* state, int first, float alpha);
-// Red, green and blue of a packed colour; answers 3.
-int PushColor(lua_State* state, uint32_t color);
-// The low 8 bits of a mode argument truncated toward zero.
-inline uint8_t ModeArgument(lua_State* state, int index) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(ReadScriptInteger(state, index)) & 0xFFu);
-}
+// The low 8 bits of a mode number truncated toward zero.
+inline uint8_t ModeOf(int32_t number) { return static_cast<uint8_t>(static_cast<uint32_t>(number) & 0xFFu); }
+inline uint8_t ModeArgument(lua_State* state, int index) { return ModeOf(ReadScriptInteger(state, index)); }
 // The resource of the type named by the argument, with one reference for the caller, or null. The name, when
 // it holds no '/', lies in the running AI model's folders; the factory checks the path it makes. `named` tells
 // whether a name was given at all (a missing argument and "" name nothing and look nothing up). A texture the
 // loader made without a picture (its file is missing) counts as none.
 Resource* NamedResourceArgument(lua_State* state, int index, uint32_t type, bool& named);
-// A plain number setting of the scene, stored as given / pushed (the fallback without a scene); the getters
-// answer 1.
-int SetSettingNumber(lua_State* state, float Scene::Settings::*field);
-int GetSettingNumber(lua_State* state, float Scene::Settings::*field, float fallback = 0.0f);
-int SetOceanNumber(lua_State* state, float Scene::OceanSettings::*field);
-int GetOceanNumber(lua_State* state, float Scene::OceanSettings::*field, float fallback = 0.0f);
+
+// --- One body for a script function and its native ---
+//
+// The functions a plug-in reaches too are templates over the call, as the object package's are: ScriptCall
+// reads a script's arguments and pushes its results, NativeCall reads a plug-in's argument array and writes
+// its result slots. Both add the scene of the first argument to the object package's readers (a handle of
+// another kind names no scene). A body answers the number of results it gave.
+
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    Scene* GetScene() const { return SceneArgument(m_state); }
+    using ObjectPackage::ScriptCall::ReturnNumbers;
+    int ReturnNumbers(float x, float y) const {
+        lua_pushnumber(m_state, x);
+        lua_pushnumber(m_state, y);
+        return 2;
+    }
+
+private:
+    lua_State* m_state;
+};
+
+// The object package's call (NativeCallBase with object handles and vectors) and the scene.
+class NativeCall : public ObjectPackage::NativeCall {
+public:
+    using ObjectPackage::NativeCall::NativeCall;
+    Scene* GetScene() const { return HandleObject<Scene>(1, kAIHandleKindScene); }
+};
+
+template <int (*Body)(ScriptCall&)>
+int ScriptEntry(lua_State* state) {
+    ScriptCall call(state);
+    return Body(call);
+}
+template <int (*Body)(NativeCall&)>
+int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return Body(call);
+}
+
+// Red, green and blue from the three arguments from `first` on, packed 0xRRGGBBAA with the alpha given (each
+// component x 255, truncated, held inside 0..255).
+template <class Call>
+uint32_t ColorArguments(const Call& call, int first, float alpha) {
+    return PackColorRGBA(call.Number(first), call.Number(first + 1), call.Number(first + 2), alpha);
+}
+// Red, green and blue of a packed colour, each byte / 255; answers 3.
+template <class Call>
+int ReturnColor(Call& call, uint32_t color) {
+    return call.ReturnNumbers(UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
+                              UnpackColorComponent(color, 8));
+}
+// A plain number setting of the scene, stored as given / given back (the fallback without a scene).
+template <float Scene::Settings::*Field, class Call>
+int SetSettingNumber(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetSettings().*Field = call.Number(2);
+    return call.ReturnNothing();
+}
+template <float Scene::Settings::*Field, class Call>
+int GetSettingNumber(Call& call, float fallback = 0.0f) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? scene->GetSettings().*Field : fallback);
+}
+template <float Scene::OceanSettings::*Field, class Call>
+int SetOceanNumber(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->GetOceanSettings().*Field = call.Number(2);
+    return call.ReturnNothing();
+}
+template <float Scene::OceanSettings::*Field, class Call>
+int GetOceanNumber(Call& call, float fallback = 0.0f) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? scene->GetOceanSettings().*Field : fallback);
+}
 
 // --- Background, sky box, ambient colours and fog ---
-int SetBackgroundColor(lua_State* state);
-int GetBackgroundColor(lua_State* state);
-int SetBackgroundOpacity(lua_State* state);
-int GetBackgroundOpacity(lua_State* state);
+template <class Call>
+int SetBackgroundColor(Call& call);
+template <class Call>
+int GetBackgroundColor(Call& call);
+template <class Call>
+int SetBackgroundOpacity(Call& call);
+template <class Call>
+int GetBackgroundOpacity(Call& call);
 int SetBackgroundTexture(lua_State* state);
-int SetBackgroundTextureUVOffset(lua_State* state);
-int SetBackgroundTextureUVScale(lua_State* state);
-int SetBackgroundTextureAddressingMode(lua_State* state);
-int SetBackgroundTextureFilteringMode(lua_State* state);
+template <class Call>
+int SetBackgroundTextureUVOffset(Call& call);
+template <class Call>
+int SetBackgroundTextureUVScale(Call& call);
+template <class Call>
+int SetBackgroundTextureAddressingMode(Call& call);
+template <class Call>
+int SetBackgroundTextureFilteringMode(Call& call);
 int SetBackgroundPixelMap(lua_State* state);
-int SetSkyBoxColor(lua_State* state);
-int GetSkyBoxColor(lua_State* state);
+template <class Call>
+int SetSkyBoxColor(Call& call);
+template <class Call>
+int GetSkyBoxColor(Call& call);
 int SetSkyBoxFaceMap(lua_State* state);
-int SetAmbientColor(lua_State* state);
-int GetAmbientColor(lua_State* state);
-int SetShadowAmbientColor(lua_State* state);
-int GetShadowAmbientColor(lua_State* state);
-int SetFogDensity(lua_State* state);
-int GetFogDensity(lua_State* state);
-int SetFogColor(lua_State* state);
-int GetFogColor(lua_State* state);
-int SetDistanceFogStart(lua_State* state);
-int GetDistanceFogStart(lua_State* state);
-int SetHeightFogLevel(lua_State* state);
-int GetHeightFogLevel(lua_State* state);
-int SetHeightFogDensityFactor(lua_State* state);
-int GetHeightFogDensityFactor(lua_State* state);
+template <class Call>
+int SetAmbientColor(Call& call);
+template <class Call>
+int GetAmbientColor(Call& call);
+template <class Call>
+int SetShadowAmbientColor(Call& call);
+template <class Call>
+int GetShadowAmbientColor(Call& call);
+template <class Call>
+int SetFogDensity(Call& call);
+template <class Call>
+int GetFogDensity(Call& call);
+template <class Call>
+int SetFogColor(Call& call);
+template <class Call>
+int GetFogColor(Call& call);
+template <class Call>
+int SetDistanceFogStart(Call& call);
+template <class Call>
+int GetDistanceFogStart(Call& call);
+template <class Call>
+int SetHeightFogLevel(Call& call);
+template <class Call>
+int GetHeightFogLevel(Call& call);
+template <class Call>
+int SetHeightFogDensityFactor(Call& call);
+template <class Call>
+int GetHeightFogDensityFactor(Call& call);
 
 // --- Ocean ---
-int CreateOcean(lua_State* state);
-int DestroyOcean(lua_State* state);
-int SetOceanWavesAmplitude(lua_State* state);
-int GetOceanWavesAmplitude(lua_State* state);
-int SetOceanWavesMeanHeight(lua_State* state);
-int GetOceanWavesMeanHeight(lua_State* state);
-int SetOceanWavesFrequency(lua_State* state);
-int GetOceanWavesFrequency(lua_State* state);
-int SetOceanUnderwaterFogDensity(lua_State* state);
-int GetOceanUnderwaterFogDensity(lua_State* state);
-int SetOceanUnderwaterFogColor(lua_State* state);
-int GetOceanUnderwaterFogColor(lua_State* state);
-int SetOceanSurfaceColor(lua_State* state);
-int GetOceanSurfaceColor(lua_State* state);
+template <class Call>
+int CreateOcean(Call& call);
+template <class Call>
+int DestroyOcean(Call& call);
+template <class Call>
+int SetOceanWavesAmplitude(Call& call);
+template <class Call>
+int GetOceanWavesAmplitude(Call& call);
+template <class Call>
+int SetOceanWavesMeanHeight(Call& call);
+template <class Call>
+int GetOceanWavesMeanHeight(Call& call);
+template <class Call>
+int SetOceanWavesFrequency(Call& call);
+template <class Call>
+int GetOceanWavesFrequency(Call& call);
+template <class Call>
+int SetOceanUnderwaterFogDensity(Call& call);
+template <class Call>
+int GetOceanUnderwaterFogDensity(Call& call);
+template <class Call>
+int SetOceanUnderwaterFogColor(Call& call);
+template <class Call>
+int GetOceanUnderwaterFogColor(Call& call);
+template <class Call>
+int SetOceanSurfaceColor(Call& call);
+template <class Call>
+int GetOceanSurfaceColor(Call& call);
 int SetOceanSurfaceColorFactor(lua_State* state);
-int GetOceanSurfaceColorFactor(lua_State* state);
-int SetOceanSurfaceColorMaxDistance(lua_State* state);
-int GetOceanSurfaceColorMaxDistance(lua_State* state);
-int GetOceanHeight(lua_State* state);
-int GetOceanNormal(lua_State* state);
+template <class Call>
+int GetOceanSurfaceColorFactor(Call& call);
+template <class Call>
+int SetOceanSurfaceColorMaxDistance(Call& call);
+template <class Call>
+int GetOceanSurfaceColorMaxDistance(Call& call);
+template <class Call>
+int GetOceanHeight(Call& call);
+template <class Call>
+int GetOceanNormal(Call& call);
 int SetOceanFoamMap(lua_State* state);
-int SetOceanFoamMapTiling(lua_State* state);
-int GetOceanFoamMapTiling(lua_State* state);
-int SetOceanNormalMapTiling(lua_State* state);
-int GetOceanNormalMapTiling(lua_State* state);
-int SetOceanReflectionNoiseScale(lua_State* state);
-int GetOceanReflectionNoiseScale(lua_State* state);
-int SetOceanRefractionNoiseScale(lua_State* state);
-int GetOceanRefractionNoiseScale(lua_State* state);
-int SetOceanFresnelPower(lua_State* state);
-int GetOceanFresnelPower(lua_State* state);
-int SetOceanFresnelBias(lua_State* state);
-int GetOceanFresnelBias(lua_State* state);
-int SetOceanReflectorBias(lua_State* state);
-int GetOceanReflectorBias(lua_State* state);
-int SetOceanDepthAttenuationFactor(lua_State* state);
-int GetOceanDepthAttenuationFactor(lua_State* state);
-int SetOceanReflectedObjectsMaxSurfaceDistance(lua_State* state);
-int GetOceanReflectedObjectsMaxSurfaceDistance(lua_State* state);
-int SetOceanFoamMapScrollingSpeed(lua_State* state);
-int GetOceanFoamMapScrollingSpeed(lua_State* state);
-int SetOceanNormalMapScrollingSpeed(lua_State* state);
-int GetOceanNormalMapScrollingSpeed(lua_State* state);
-int SetOceanUseFramebufferAsRefractionMap(lua_State* state);
-int GetOceanUseFramebufferAsRefractionMap(lua_State* state);
+template <class Call>
+int SetOceanFoamMapTiling(Call& call);
+template <class Call>
+int GetOceanFoamMapTiling(Call& call);
+template <class Call>
+int SetOceanNormalMapTiling(Call& call);
+template <class Call>
+int GetOceanNormalMapTiling(Call& call);
+template <class Call>
+int SetOceanReflectionNoiseScale(Call& call);
+template <class Call>
+int GetOceanReflectionNoiseScale(Call& call);
+template <class Call>
+int SetOceanRefractionNoiseScale(Call& call);
+template <class Call>
+int GetOceanRefractionNoiseScale(Call& call);
+template <class Call>
+int SetOceanFresnelPower(Call& call);
+template <class Call>
+int GetOceanFresnelPower(Call& call);
+template <class Call>
+int SetOceanFresnelBias(Call& call);
+template <class Call>
+int GetOceanFresnelBias(Call& call);
+template <class Call>
+int SetOceanReflectorBias(Call& call);
+template <class Call>
+int GetOceanReflectorBias(Call& call);
+template <class Call>
+int SetOceanDepthAttenuationFactor(Call& call);
+template <class Call>
+int GetOceanDepthAttenuationFactor(Call& call);
+template <class Call>
+int SetOceanReflectedObjectsMaxSurfaceDistance(Call& call);
+template <class Call>
+int GetOceanReflectedObjectsMaxSurfaceDistance(Call& call);
+template <class Call>
+int SetOceanFoamMapScrollingSpeed(Call& call);
+template <class Call>
+int GetOceanFoamMapScrollingSpeed(Call& call);
+template <class Call>
+int SetOceanNormalMapScrollingSpeed(Call& call);
+template <class Call>
+int GetOceanNormalMapScrollingSpeed(Call& call);
+template <class Call>
+int SetOceanUseFramebufferAsRefractionMap(Call& call);
+template <class Call>
+int GetOceanUseFramebufferAsRefractionMap(Call& call);
 
 // --- Colour and post-processing ---
-int SetColorLevels(lua_State* state);
-int GetColorLevels(lua_State* state);
-int SetColorSaturation(lua_State* state);
-int GetColorSaturation(lua_State* state);
-int SetColorContrast(lua_State* state);
-int GetColorContrast(lua_State* state);
-int SetMonochromeFilter(lua_State* state);
-int GetMonochromeFilter(lua_State* state);
-int SetGammaCorrection(lua_State* state);
-int GetGammaCorrection(lua_State* state);
-int SetBloomIntensity(lua_State* state);
-int GetBloomIntensity(lua_State* state);
-int SetBloomThreshold(lua_State* state);
-int GetBloomThreshold(lua_State* state);
-int SetBloomColoring(lua_State* state);
-int GetBloomColoring(lua_State* state);
-int SetBloomMotionBlurFactor(lua_State* state);
-int GetBloomMotionBlurFactor(lua_State* state);
-int SetAmbientOcclusionIntensity(lua_State* state);
-int GetAmbientOcclusionIntensity(lua_State* state);
-int SetAmbientOcclusionDistance(lua_State* state);
-int GetAmbientOcclusionDistance(lua_State* state);
-int SetAmbientOcclusionSampleCount(lua_State* state);
-int GetAmbientOcclusionSampleCount(lua_State* state);
-int SetAmbientOcclusionDepthBias(lua_State* state);
-int GetAmbientOcclusionDepthBias(lua_State* state);
-int SetAmbientOcclusionColor(lua_State* state);
-int GetAmbientOcclusionColor(lua_State* state);
-int SetColorGradingIntensity(lua_State* state);
-int GetColorGradingIntensity(lua_State* state);
-int SetColorGradingFilteringMode(lua_State* state);
-int GetColorGradingFilteringMode(lua_State* state);
+template <class Call>
+int SetColorLevels(Call& call);
+template <class Call>
+int GetColorLevels(Call& call);
+template <class Call>
+int SetColorSaturation(Call& call);
+template <class Call>
+int GetColorSaturation(Call& call);
+template <class Call>
+int SetColorContrast(Call& call);
+template <class Call>
+int GetColorContrast(Call& call);
+template <class Call>
+int SetMonochromeFilter(Call& call);
+template <class Call>
+int GetMonochromeFilter(Call& call);
+template <class Call>
+int SetGammaCorrection(Call& call);
+template <class Call>
+int GetGammaCorrection(Call& call);
+template <class Call>
+int SetBloomIntensity(Call& call);
+template <class Call>
+int GetBloomIntensity(Call& call);
+template <class Call>
+int SetBloomThreshold(Call& call);
+template <class Call>
+int GetBloomThreshold(Call& call);
+template <class Call>
+int SetBloomColoring(Call& call);
+template <class Call>
+int GetBloomColoring(Call& call);
+template <class Call>
+int SetBloomMotionBlurFactor(Call& call);
+template <class Call>
+int GetBloomMotionBlurFactor(Call& call);
+template <class Call>
+int SetAmbientOcclusionIntensity(Call& call);
+template <class Call>
+int GetAmbientOcclusionIntensity(Call& call);
+template <class Call>
+int SetAmbientOcclusionDistance(Call& call);
+template <class Call>
+int GetAmbientOcclusionDistance(Call& call);
+template <class Call>
+int SetAmbientOcclusionSampleCount(Call& call);
+template <class Call>
+int GetAmbientOcclusionSampleCount(Call& call);
+template <class Call>
+int SetAmbientOcclusionDepthBias(Call& call);
+template <class Call>
+int GetAmbientOcclusionDepthBias(Call& call);
+template <class Call>
+int SetAmbientOcclusionColor(Call& call);
+template <class Call>
+int GetAmbientOcclusionColor(Call& call);
+template <class Call>
+int SetColorGradingIntensity(Call& call);
+template <class Call>
+int GetColorGradingIntensity(Call& call);
+template <class Call>
+int SetColorGradingFilteringMode(Call& call);
+template <class Call>
+int GetColorGradingFilteringMode(Call& call);
 int SetColorGradingTexture(lua_State* state);
-int SetColorGradingFadeTime(lua_State* state);
-int GetColorGradingFadeTime(lua_State* state);
+template <class Call>
+int SetColorGradingFadeTime(Call& call);
+template <class Call>
+int GetColorGradingFadeTime(Call& call);
 
 // --- Terrain, physics, time factors, pause, rendering thresholds and reverb ---
-int GetTerrainHeight(lua_State* state);
-int GetTerrainNormal(lua_State* state);
-int GetTerrainStatus(lua_State* state);
-int SetTerrainTextureFilteringMode(lua_State* state);
-int SetTerrainLODSwitchThreshold(lua_State* state);
-int SetTerrainVegetationLayerMaxVisibleInstances(lua_State* state);
-int SetTerrainVegetationLayerVisible(lua_State* state);
-int SetTerrainVegetationLayerTextureFilteringMode(lua_State* state);
-int GetTerrainVegetationLayerCount(lua_State* state);
-int SetDynamicsTimeStep(lua_State* state);
-int GetDynamicsTimeStep(lua_State* state);
-int SetDynamicsIterationsPerStep(lua_State* state);
-int GetDynamicsIterationsPerStep(lua_State* state);
-int SetDynamicsGravity(lua_State* state);
-int GetDynamicsGravity(lua_State* state);
-int SetDynamicsFrameTimeFactor(lua_State* state);
-int GetDynamicsFrameTimeFactor(lua_State* state);
-int SetAnimationsFrameTimeFactor(lua_State* state);
-int GetAnimationsFrameTimeFactor(lua_State* state);
-int SetParticlesFrameTimeFactor(lua_State* state);
-int GetParticlesFrameTimeFactor(lua_State* state);
-int SetTrailsFrameTimeFactor(lua_State* state);
-int GetTrailsFrameTimeFactor(lua_State* state);
-int SetPaused(lua_State* state);
-int IsPaused(lua_State* state);
-int SetPerPixelLightingMinScreenSize(lua_State* state);
-int GetPerPixelLightingMinScreenSize(lua_State* state);
-int SetNormalMappingMinScreenSize(lua_State* state);
-int GetNormalMappingMinScreenSize(lua_State* state);
-int SetNormalMappingFadeScreenSize(lua_State* state);
-int GetNormalMappingFadeScreenSize(lua_State* state);
-int SetSpecularLightingMinScreenSize(lua_State* state);
-int GetSpecularLightingMinScreenSize(lua_State* state);
-int SetSpecularLightingFadeScreenSize(lua_State* state);
-int GetSpecularLightingFadeScreenSize(lua_State* state);
-int SetDynamicShadowsFadeDistance(lua_State* state);
-int GetDynamicShadowsFadeDistance(lua_State* state);
-int SetDynamicShadowsMaxDistance(lua_State* state);
-int GetDynamicShadowsMaxDistance(lua_State* state);
-int SetPotentiallyOccludedObjectMaxSize(lua_State* state);
-int GetPotentiallyOccludedObjectMaxSize(lua_State* state);
+template <class Call>
+int GetTerrainHeight(Call& call);
+template <class Call>
+int GetTerrainNormal(Call& call);
+template <class Call>
+int GetTerrainStatus(Call& call);
+template <class Call>
+int SetTerrainTextureFilteringMode(Call& call);
+template <class Call>
+int SetTerrainLODSwitchThreshold(Call& call);
+template <class Call>
+int SetTerrainVegetationLayerMaxVisibleInstances(Call& call);
+template <class Call>
+int SetTerrainVegetationLayerVisible(Call& call);
+template <class Call>
+int SetTerrainVegetationLayerTextureFilteringMode(Call& call);
+template <class Call>
+int GetTerrainVegetationLayerCount(Call& call);
+template <class Call>
+int SetDynamicsTimeStep(Call& call);
+template <class Call>
+int GetDynamicsTimeStep(Call& call);
+template <class Call>
+int SetDynamicsIterationsPerStep(Call& call);
+template <class Call>
+int GetDynamicsIterationsPerStep(Call& call);
+template <class Call>
+int SetDynamicsGravity(Call& call);
+template <class Call>
+int GetDynamicsGravity(Call& call);
+template <class Call>
+int SetDynamicsFrameTimeFactor(Call& call);
+template <class Call>
+int GetDynamicsFrameTimeFactor(Call& call);
+template <class Call>
+int SetAnimationsFrameTimeFactor(Call& call);
+template <class Call>
+int GetAnimationsFrameTimeFactor(Call& call);
+template <class Call>
+int SetParticlesFrameTimeFactor(Call& call);
+template <class Call>
+int GetParticlesFrameTimeFactor(Call& call);
+template <class Call>
+int SetTrailsFrameTimeFactor(Call& call);
+template <class Call>
+int GetTrailsFrameTimeFactor(Call& call);
+template <class Call>
+int SetPaused(Call& call);
+template <class Call>
+int IsPaused(Call& call);
+template <class Call>
+int SetPerPixelLightingMinScreenSize(Call& call);
+template <class Call>
+int GetPerPixelLightingMinScreenSize(Call& call);
+template <class Call>
+int SetNormalMappingMinScreenSize(Call& call);
+template <class Call>
+int GetNormalMappingMinScreenSize(Call& call);
+template <class Call>
+int SetNormalMappingFadeScreenSize(Call& call);
+template <class Call>
+int GetNormalMappingFadeScreenSize(Call& call);
+template <class Call>
+int SetSpecularLightingMinScreenSize(Call& call);
+template <class Call>
+int GetSpecularLightingMinScreenSize(Call& call);
+template <class Call>
+int SetSpecularLightingFadeScreenSize(Call& call);
+template <class Call>
+int GetSpecularLightingFadeScreenSize(Call& call);
+template <class Call>
+int SetDynamicShadowsFadeDistance(Call& call);
+template <class Call>
+int GetDynamicShadowsFadeDistance(Call& call);
+template <class Call>
+int SetDynamicShadowsMaxDistance(Call& call);
+template <class Call>
+int GetDynamicShadowsMaxDistance(Call& call);
+template <class Call>
+int SetPotentiallyOccludedObjectMaxSize(Call& call);
+template <class Call>
+int GetPotentiallyOccludedObjectMaxSize(Call& call);
 int SetSoundReverbPreset(lua_State* state);
 int SetSoundReverbLevel(lua_State* state);
 
@@ -209,10 +418,14 @@ int SetActivationZoneExtents(lua_State* state);
 int EnableActivationZone(lua_State* state);
 int IsActivationZoneEnabled(lua_State* state);
 int DestroyActivationZone(lua_State* state);
-int DestroyAllActivationZones(lua_State* state);
-int GetActivationZoneCount(lua_State* state);
-int GetActivationZoneNameAt(lua_State* state);
-int Sectorize(lua_State* state);
+template <class Call>
+int DestroyAllActivationZones(Call& call);
+template <class Call>
+int GetActivationZoneCount(Call& call);
+template <class Call>
+int GetActivationZoneNameAt(Call& call);
+template <class Call>
+int Sectorize(Call& call);
 
 }  // namespace ScenePackage
 }  // namespace EngineCore

@@ -59,37 +59,48 @@ int DestroyActivationZone(lua_State* state) {
     return 0;
 }
 
-int DestroyAllActivationZones(lua_State* state) {
-    Scene* scene = SceneArgument(state);
+template <class Call>
+int DestroyAllActivationZones(Call& call) {
+    Scene* scene = call.GetScene();
     if (scene != nullptr) scene->DestroyAllActivationZones();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetActivationZoneCount(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushnumber(state, scene != nullptr ? scene->GetActivationZoneCount() : 0);
-    return 1;
+template <class Call>
+int GetActivationZoneCount(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnNumber(scene != nullptr ? static_cast<float>(scene->GetActivationZoneCount()) : 0.0f);
 }
 
 // Nil out of range (negative indexes included); "" for a zone without a name.
-int GetActivationZoneNameAt(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int GetActivationZoneNameAt(Call& call) {
+    const Scene* scene = call.GetScene();
     uint32_t index = 0;
-    if (scene != nullptr && ReadScriptIndex(state, 2, scene->GetActivationZoneCount(), index)) {
-        PushScriptString(state, scene->GetActivationZoneNameAt(index));
-    } else {
-        lua_pushnil(state);
+    if (scene != nullptr && call.Index(2, scene->GetActivationZoneCount(), index)) {
+        return call.ReturnString(scene->GetActivationZoneNameAt(index));
     }
-    return 1;
+    return call.ReturnNil();
 }
 
 // Rebuilds the sector tree at once and logs the number of sectors.
-int Sectorize(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+template <class Call>
+int Sectorize(Call& call) {
+    const Scene* scene = call.GetScene();
     SceneSectorManager* sectors = scene != nullptr ? scene->GetSectorManager() : nullptr;
     if (sectors != nullptr) sectors->Sectorize();
-    return 0;
+    return call.ReturnNothing();
 }
+
+// Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int DestroyAllActivationZones(ScriptCall&);
+template int DestroyAllActivationZones(NativeCall&);
+template int GetActivationZoneCount(ScriptCall&);
+template int GetActivationZoneCount(NativeCall&);
+template int GetActivationZoneNameAt(ScriptCall&);
+template int GetActivationZoneNameAt(NativeCall&);
+template int Sectorize(ScriptCall&);
+template int Sectorize(NativeCall&);
 
 }  // namespace ScenePackage
 }  // namespace EngineCore

@@ -1,4 +1,5 @@
-// The table package: reading, writing, reordering and copying arrays of script values.
+// The table package: reading, writing, reordering and copying arrays of script values. The functions that
+// plug-ins reach too are one body for the script function and the native of their slot.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -20,9 +22,16 @@ namespace EngineCore {
 
 namespace {
 
+using DataPackage::NativeCall;
+using DataPackage::ScriptCall;
+
 // The table of the handle at position 1, or null.
 AIVariableArray* TableArgument(lua_State* state) {
     return GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
+}
+template <class Call>
+AIVariableArray* TableArgument(const Call& call) {
+    return call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
 }
 
 // A number argument truncated toward zero and taken unsigned, so that a negative index lies past every end.
@@ -45,40 +54,45 @@ void SwapElements(AIVariable& first, AIVariable& second) {
     std::memcpy(static_cast<void*>(&second), bytes, sizeof(AIVariable));
 }
 
-// Pushes the element at the index when it is below the count, else nil.
-int PushElementAt(lua_State* state, const AIVariableArray* table, uint32_t index) {
-    if (table == nullptr || index >= table->GetCount()) {
-        lua_pushnil(state);
-        return 1;
-    }
-    PushScriptVariable(state, (*table)[index]);
-    return 1;
+// The element at the index when it is below the count, else nil: one result either way (a nil element, or a
+// reference to no live object, gives nil).
+template <class Call>
+int ReturnElementAt(Call& call, const AIVariableArray* table, uint32_t index) {
+    if (table == nullptr || index >= table->GetCount()) return call.ReturnNil();
+    return call.ReturnVariable((*table)[index]);
 }
 
 // table.isEmpty ( hTable ): true also for an invalid handle.
-int IsEmpty(lua_State* state) {
-    const AIVariableArray* table = TableArgument(state);
-    lua_pushboolean(state, table == nullptr || table->IsEmpty());
-    return 1;
+template <class Call>
+int IsEmpty(Call& call) {
+    const AIVariableArray* table = TableArgument(call);
+    return call.ReturnBoolean(table == nullptr || table->IsEmpty());
 }
 
 // table.getSize ( hTable ): 0 for an invalid handle.
-int GetSize(lua_State* state) {
-    const AIVariableArray* table = TableArgument(state);
-    lua_pushnumber(state, table != nullptr ? table->GetCount() : 0);
-    return 1;
+template <class Call>
+int GetSize(Call& call) {
+    const AIVariableArray* table = TableArgument(call);
+    return call.ReturnNumber(table != nullptr ? static_cast<float>(table->GetCount()) : 0.0f);
 }
 
 // table.getAt ( hTable, nIndex ): nil outside 0 .. size - 1.
-int GetAt(lua_State* state) { return PushElementAt(state, TableArgument(state), ReadUnsigned(state, 2)); }
-
-// table.getLast ( hTable ), table.getFirst ( hTable ): nil for an empty table.
-int GetLast(lua_State* state) {
-    const AIVariableArray* table = TableArgument(state);
-    return PushElementAt(state, table, table != nullptr ? table->GetCount() - 1 : 0);
+int GetAt(lua_State* state) {
+    ScriptCall call(state);
+    return ReturnElementAt(call, TableArgument(state), ReadUnsigned(state, 2));
 }
 
-int GetFirst(lua_State* state) { return PushElementAt(state, TableArgument(state), 0); }
+// table.getLast ( hTable ), table.getFirst ( hTable ): nil for an empty table.
+template <class Call>
+int GetLast(Call& call) {
+    const AIVariableArray* table = TableArgument(call);
+    return ReturnElementAt(call, table, table != nullptr ? table->GetCount() - 1 : 0);
+}
+
+template <class Call>
+int GetFirst(Call& call) {
+    return ReturnElementAt(call, TableArgument(call), 0);
+}
 
 // table.setAt ( hTable, nIndex, vValue ): nothing outside 0 .. size - 1.
 int SetAt(lua_State* state) {
@@ -88,11 +102,13 @@ int SetAt(lua_State* state) {
     return 0;
 }
 
-// table.empty ( hTable ): releases every element; the storage stays.
-int Empty(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
+// table.empty ( hTable ): releases every element (the handles on what they held become invalid); the storage
+// stays.
+template <class Call>
+int Empty(Call& call) {
+    AIVariableArray* table = TableArgument(call);
     if (table != nullptr) table->RemoveAll(false, true);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // table.add ( hTable, vValue ): the element enters as nil first, so a copy of this very table holds it.
@@ -111,16 +127,18 @@ int RemoveAt(lua_State* state) {
     return 0;
 }
 
-int RemoveLast(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
+template <class Call>
+int RemoveLast(Call& call) {
+    AIVariableArray* table = TableArgument(call);
     if (table != nullptr && !table->IsEmpty()) table->RemoveAt(table->GetCount() - 1);
-    return 0;
+    return call.ReturnNothing();
 }
 
-int RemoveFirst(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
+template <class Call>
+int RemoveFirst(Call& call) {
+    AIVariableArray* table = TableArgument(call);
     if (table != nullptr) table->RemoveAt(0);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // table.insertAt ( hTable, nIndex, vValue ): before the index; the size appends; past it nothing.
@@ -187,9 +205,10 @@ int Contains(lua_State* state) {
 
 // table.shuffle ( hTable ): each position in turn exchanged with one drawn from the whole table (one draw of
 // the engine's generator per position).
-int Shuffle(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    if (table == nullptr) return 0;
+template <class Call>
+int Shuffle(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    if (table == nullptr) return call.ReturnNothing();
     const uint32_t count = table->GetCount();
     const float range = static_cast<float>(count) - 0.000001f;
     for (uint32_t i = 0; i < count; ++i) {
@@ -197,15 +216,16 @@ int Shuffle(lua_State* state) {
         if (j >= count) j = count - 1;  // the float product of a large count can round up to it
         if (j != i) SwapElements((*table)[i], (*table)[j]);
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // table.reverse ( hTable ).
-int Reverse(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    if (table == nullptr || table->GetCount() < 2) return 0;
+template <class Call>
+int Reverse(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    if (table == nullptr || table->GetCount() < 2) return call.ReturnNothing();
     for (uint32_t i = 0, j = table->GetCount() - 1; i < j; ++i, --j) SwapElements((*table)[i], (*table)[j]);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // table.swap ( hTable, nIndex0, nIndex1 ): both below the size and different, else nothing.
@@ -266,24 +286,9 @@ int SetRangeAt(lua_State* state) {
 
 // table.newInstance ( ): a new empty table owned by the handle table (freed when the outermost AI call ends);
 // nil when memory or the handle table is exhausted.
-int NewInstance(lua_State* state) {
-    AIEngine* engine = CurrentGameAIEngine();
-    void* block =
-        engine != nullptr ? Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__) : nullptr;
-    if (block == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    AIVariableArray* table = new (block) AIVariableArray();
-    const int32_t handle = engine->CreateHandle(kAIHandleKindTable, table, true);
-    if (handle <= 0) {
-        table->~AIVariableArray();
-        Memory::Free(block, sizeof(AIVariableArray));
-        lua_pushnil(state);
-        return 1;
-    }
-    lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
-    return 1;
+template <class Call>
+int NewInstance(Call& call) {
+    return DataPackage::ReturnNewInstance<AIVariableArray>(call, kAIHandleKindTable);
 }
 
 // table.copy ( hTable, hTableToCopy ): the first table becomes a deep copy of the second; nothing unless both
@@ -313,34 +318,53 @@ int Copy(lua_State* state) {
     return 0;
 }
 
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<DataPackage::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = DataPackage::NativeEntry<Body>;
+
 const ScriptAPIFunction kFunctions[] = {
-    {"isEmpty", GuardedScriptFunction<IsEmpty>, "bYes", "hTable", "", 0},
-    {"getSize", GuardedScriptFunction<GetSize>, "nSize", "hTable", "", 0},
+    {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hTable", "", 0},
+    {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hTable", "", 0},
     {"getAt", GuardedScriptFunction<GetAt>, "vElement", "hTable, nIndex", "", 0},
-    {"getLast", GuardedScriptFunction<GetLast>, "vElement", "hTable", "", 0},
-    {"getFirst", GuardedScriptFunction<GetFirst>, "vElement", "hTable", "", 0},
+    {"getLast", Shared<GetLast<ScriptCall>>, "vElement", "hTable", "", 0},
+    {"getFirst", Shared<GetFirst<ScriptCall>>, "vElement", "hTable", "", 0},
     {"setAt", GuardedScriptFunction<SetAt>, "", "hTable, nIndex, vValue", "", 0},
-    {"empty", GuardedScriptFunction<Empty>, "", "hTable", "", 0},
+    {"empty", Shared<Empty<ScriptCall>>, "", "hTable", "", 0},
     {"add", GuardedScriptFunction<Add>, "", "hTable, vValue", "", 0},
     {"removeAt", GuardedScriptFunction<RemoveAt>, "", "hTable, nIndex", "", 0},
-    {"removeLast", GuardedScriptFunction<RemoveLast>, "", "hTable", "", 0},
-    {"removeFirst", GuardedScriptFunction<RemoveFirst>, "", "hTable", "", 0},
+    {"removeLast", Shared<RemoveLast<ScriptCall>>, "", "hTable", "", 0},
+    {"removeFirst", Shared<RemoveFirst<ScriptCall>>, "", "hTable", "", 0},
     {"insertAt", GuardedScriptFunction<InsertAt>, "", "hTable, nIndex, vValue", "", 0},
     {"contains", GuardedScriptFunction<Contains>, "bYes", "hTable, vValue", "", 0},
-    {"shuffle", GuardedScriptFunction<Shuffle>, "", "hTable", "", 0},
-    {"reverse", GuardedScriptFunction<Reverse>, "", "hTable", "", 0},
+    {"shuffle", Shared<Shuffle<ScriptCall>>, "", "hTable", "", 0},
+    {"reverse", Shared<Reverse<ScriptCall>>, "", "hTable", "", 0},
     {"swap", GuardedScriptFunction<Swap>, "", "hTable, nIndex0, nIndex1", "", 0},
     {"reserve", GuardedScriptFunction<Reserve>, "bOK", "hTable, nCount", "", 0},
     {"getRangeAt", GuardedScriptFunction<GetRangeAt>, "...", "hTable, nIndex, nCount", "", 0},
     {"setRangeAt", GuardedScriptFunction<SetRangeAt>, "", "hTable, nIndex, ...", "", 0},
-    {"newInstance", GuardedScriptFunction<NewInstance>, "hTable", "", "", 0},
+    {"newInstance", Shared<NewInstance<ScriptCall>>, "hTable", "", "", 0},
     {"copy", GuardedScriptFunction<Copy>, "", "hTable, hTableToCopy", "", 0},
     kScriptAPIFunctionEnd,
 };
 
+const ScriptAPINative kNatives[] = {
+    {1453, Native<GetSize<NativeCall>>},
+    {1454, Native<IsEmpty<NativeCall>>},
+    {1456, Native<GetLast<NativeCall>>},
+    {1457, Native<GetFirst<NativeCall>>},
+    {1459, Native<Empty<NativeCall>>},
+    {1462, Native<RemoveLast<NativeCall>>},
+    {1463, Native<RemoveFirst<NativeCall>>},
+    {1466, Native<Shuffle<NativeCall>>},
+    {1467, Native<Reverse<NativeCall>>},
+    {1472, Native<NewInstance<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Table::AIScriptAPI_Table() : StaticScriptAPIPackage("table", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_Table::AIScriptAPI_Table() : StaticScriptAPIPackage("table", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Table& AIScriptAPI_Table::GetInstance() {
     static AIScriptAPI_Table instance;

@@ -1,4 +1,5 @@
-// The xml package: documents, their elements and attributes, their text, and the package's table.
+// The xml package: documents, their elements and attributes, their text, and the package's table. The functions
+// that plug-ins reach too are one body for the script function and the native of their slot.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 
 #include <new>
@@ -10,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_XMLFunctions.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTextSink.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -20,6 +22,8 @@ namespace EngineCore {
 
 namespace {
 
+using DataPackage::NativeCall;
+using DataPackage::ScriptCall;
 using XMLPackage::DocumentArgument;
 
 // The name of the element that a document left without any top-level node receives.
@@ -31,6 +35,15 @@ XMLNode* ElementArgument(lua_State* state, int index) {
 
 XMLAttribute* AttributeArgument(lua_State* state, int index) {
     return GetScriptHandleObject<XMLAttribute>(state, index, kAIHandleKindXMLAttribute);
+}
+
+template <class Call>
+XMLNode* ElementArgument(const Call& call, int index) {
+    return call.template HandleObject<XMLNode>(index, kAIHandleKindXMLElement);
+}
+template <class Call>
+XMLAttribute* AttributeArgument(const Call& call, int index) {
+    return call.template HandleObject<XMLAttribute>(index, kAIHandleKindXMLAttribute);
 }
 
 // The handles on the nodes and attributes that are about to be freed become invalid: the subtree of the node
@@ -50,15 +63,15 @@ int PushElement(lua_State* state, XMLNode* node) {
     PushScriptHandle(state, kAIHandleKindXMLElement, node);
     return 1;
 }
+template <class Call>
+int ReturnElement(Call& call, XMLNode* node) {
+    return node != nullptr ? call.ReturnHandle(kAIHandleKindXMLElement, node) : call.ReturnNil();
+}
 
-// Pushes the text, or "" for none.
-int PushText(lua_State* state, const String* text) {
-    if (text == nullptr) {
-        lua_pushstring(state, "");
-    } else {
-        PushScriptString(state, *text);
-    }
-    return 1;
+// The text, or "" for none.
+template <class Call>
+int ReturnText(Call& call, const String* text) {
+    return text != nullptr ? call.ReturnString(*text) : call.ReturnString("");
 }
 
 // Places the new node made by the caller at the index: before the child at that index, so that it takes the
@@ -74,20 +87,23 @@ XMLNode* PlaceChild(XMLNode& element, uint32_t index, XMLNode* node) {
 }
 
 // xml.getRootElement ( hXML ): the first top-level element; nil when there is none.
-int GetRootElement(lua_State* state) {
-    const XMLObject* document = DocumentArgument(state, 1);
-    return PushElement(state, document != nullptr ? document->GetRootElement() : nullptr);
+template <class Call>
+int GetRootElement(Call& call) {
+    const XMLObject* document = DocumentArgument(call, 1);
+    return ReturnElement(call, document != nullptr ? document->GetRootElement() : nullptr);
 }
 
 // xml.getElementName ( hXMLElement ), getElementValue: "" for none.
-int GetElementName(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    return PushText(state, element != nullptr ? &element->GetName() : nullptr);
+template <class Call>
+int GetElementName(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return ReturnText(call, element != nullptr ? &element->GetName() : nullptr);
 }
 
-int GetElementValue(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    return PushText(state, element != nullptr ? &element->GetValue() : nullptr);
+template <class Call>
+int GetElementValue(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return ReturnText(call, element != nullptr ? &element->GetValue() : nullptr);
 }
 
 // xml.setElementName ( hXMLElement, sName ), setElementValue: a missing text empties it.
@@ -104,37 +120,38 @@ int SetElementValue(lua_State* state) {
 }
 
 // xml.getElementChildCount ( hXMLElement ): children of every kind.
-int GetElementChildCount(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    lua_pushnumber(state, element != nullptr ? element->GetChildCount() : 0);
-    return 1;
+template <class Call>
+int GetElementChildCount(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return call.ReturnNumber(element != nullptr ? static_cast<float>(element->GetChildCount()) : 0.0f);
 }
 
 // xml.getElementChildAt ( hXMLElement, nChild ): nil outside 0 .. count - 1.
-int GetElementChildAt(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
+template <class Call>
+int GetElementChildAt(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
     uint32_t index;
-    return PushElement(state, element != nullptr && ReadScriptIndex(state, 2, element->GetChildCount(), index)
-                                  ? element->GetChild(index)
-                                  : nullptr);
+    return ReturnElement(call, element != nullptr && call.Index(2, element->GetChildCount(), index)
+                                   ? element->GetChild(index)
+                                   : nullptr);
 }
 
 // xml.getElementAttributeCount ( hXMLElement ).
-int GetElementAttributeCount(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    lua_pushnumber(state, element != nullptr ? element->GetAttributeCount() : 0);
-    return 1;
+template <class Call>
+int GetElementAttributeCount(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return call.ReturnNumber(element != nullptr ? static_cast<float>(element->GetAttributeCount()) : 0.0f);
 }
 
 // xml.getElementAttributeAt ( hXMLElement, nAttribute ): nil outside the range.
-int GetElementAttributeAt(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
+template <class Call>
+int GetElementAttributeAt(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
     uint32_t index;
-    XMLAttribute* attribute = element != nullptr && ReadScriptIndex(state, 2, element->GetAttributeCount(), index)
+    XMLAttribute* attribute = element != nullptr && call.Index(2, element->GetAttributeCount(), index)
                                   ? element->GetAttribute(index)
                                   : nullptr;
-    PushScriptHandle(state, kAIHandleKindXMLAttribute, attribute);
-    return 1;
+    return attribute != nullptr ? call.ReturnHandle(kAIHandleKindXMLAttribute, attribute) : call.ReturnNil();
 }
 
 // xml.getElementAttributeWithName ( hXMLElement, sName ): the first of that name (exact bytes); a missing or
@@ -147,22 +164,25 @@ int GetElementAttributeWithName(lua_State* state) {
 }
 
 // xml.getElementParent ( hXMLElement ): nil for a top-level element (its parent is the document node).
-int GetElementParent(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
+template <class Call>
+int GetElementParent(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
     XMLNode* parent = element != nullptr ? element->GetParent() : nullptr;
-    return PushElement(state, parent != nullptr && parent->GetType() == kXMLNodeElement ? parent : nullptr);
+    return ReturnElement(call, parent != nullptr && parent->GetType() == kXMLNodeElement ? parent : nullptr);
 }
 
 // xml.getElementFirstChild ( hXMLElement ): the first child of any kind.
-int GetElementFirstChild(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    return PushElement(state, element != nullptr ? element->FindChild(nullptr) : nullptr);
+template <class Call>
+int GetElementFirstChild(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return ReturnElement(call, element != nullptr ? element->FindChild(nullptr) : nullptr);
 }
 
 // xml.getElementNextSibling ( hXMLElement ).
-int GetElementNextSibling(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    return PushElement(state, element != nullptr ? element->GetNextSibling(nullptr) : nullptr);
+template <class Call>
+int GetElementNextSibling(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    return ReturnElement(call, element != nullptr ? element->GetNextSibling(nullptr) : nullptr);
 }
 
 // xml.getElementFirstChildWithName ( hXMLElement, sName ): a missing name gives the first child, an empty one
@@ -198,41 +218,45 @@ int InsertElementChildAt(lua_State* state) {
 }
 
 // xml.appendElementChildElement ( hXMLElement, hChild ): a deep copy of the node comes last; the copy.
-int AppendElementChildElement(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    const XMLNode* source = ElementArgument(state, 2);
-    return PushElement(state, element != nullptr && source != nullptr ? element->AppendChildCopy(source) : nullptr);
+template <class Call>
+int AppendElementChildElement(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    const XMLNode* source = ElementArgument(call, 2);
+    return ReturnElement(call, element != nullptr && source != nullptr ? element->AppendChildCopy(source) : nullptr);
 }
 
 // xml.insertElementChildElementAt ( hXMLElement, nIndex, hChild ): a deep copy placed as insertElementChildAt
 // places a new element.
-int InsertElementChildElementAt(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    const XMLNode* source = ElementArgument(state, 3);
-    if (element == nullptr || source == nullptr) return PushElement(state, nullptr);
-    const uint32_t index = static_cast<uint32_t>(ReadScriptInteger(state, 2));
-    return PushElement(state, element->InsertChildCopyBefore(element->GetChild(index), source));
+template <class Call>
+int InsertElementChildElementAt(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    const XMLNode* source = ElementArgument(call, 3);
+    if (element == nullptr || source == nullptr) return call.ReturnNil();
+    const uint32_t index = static_cast<uint32_t>(call.Integer(2));
+    return ReturnElement(call, element->InsertChildCopyBefore(element->GetChild(index), source));
 }
 
 // xml.removeElementChildAt ( hXMLElement, nIndex ): the child and its subtree are freed, and every handle on
 // them becomes invalid.
-int RemoveElementChildAt(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
+template <class Call>
+int RemoveElementChildAt(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
     uint32_t index;
-    if (element == nullptr || !ReadScriptIndex(state, 2, element->GetChildCount(), index)) return 0;
+    if (element == nullptr || !call.Index(2, element->GetChildCount(), index)) return call.ReturnNothing();
     ForgetHandlesUnder(element->GetChild(index), false);
     element->RemoveChildAt(index);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // xml.removeElementChild ( hXMLElement, hChild ): only a direct child.
-int RemoveElementChild(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    XMLNode* child = ElementArgument(state, 2);
-    if (element == nullptr || child == nullptr || element->GetChildIndex(child) < 0) return 0;
+template <class Call>
+int RemoveElementChild(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    XMLNode* child = ElementArgument(call, 2);
+    if (element == nullptr || child == nullptr || element->GetChildIndex(child) < 0) return call.ReturnNothing();
     ForgetHandlesUnder(child, false);
     element->RemoveChild(child);
-    return 0;
+    return call.ReturnNothing();
 }
 
 // xml.appendElementAttribute ( hXMLElement, sName, sValue ): a new last attribute, even beside one of the same
@@ -254,37 +278,39 @@ void RemoveAttributeAt(XMLNode& element, uint32_t index) {
 }
 
 // xml.removeElementAttributeAt ( hXMLElement, nIndex ).
-int RemoveElementAttributeAt(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
+template <class Call>
+int RemoveElementAttributeAt(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
     uint32_t index;
-    if (element != nullptr && ReadScriptIndex(state, 2, element->GetAttributeCount(), index)) {
-        RemoveAttributeAt(*element, index);
-    }
-    return 0;
+    if (element != nullptr && call.Index(2, element->GetAttributeCount(), index)) RemoveAttributeAt(*element, index);
+    return call.ReturnNothing();
 }
 
 // xml.removeElementAttribute ( hXMLElement, hAttribute ): only an attribute of that element.
-int RemoveElementAttribute(lua_State* state) {
-    XMLNode* element = ElementArgument(state, 1);
-    const XMLAttribute* attribute = AttributeArgument(state, 2);
-    if (element == nullptr || attribute == nullptr) return 0;
+template <class Call>
+int RemoveElementAttribute(Call& call) {
+    XMLNode* element = ElementArgument(call, 1);
+    const XMLAttribute* attribute = AttributeArgument(call, 2);
+    if (element == nullptr || attribute == nullptr) return call.ReturnNothing();
     for (uint32_t i = 0; i < element->GetAttributeCount(); ++i) {
         if (element->GetAttribute(i) != attribute) continue;
         RemoveAttributeAt(*element, i);
         break;
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // xml.getAttributeName ( hXMLAttribute ), getAttributeValue: "" for none.
-int GetAttributeName(lua_State* state) {
-    const XMLAttribute* attribute = AttributeArgument(state, 1);
-    return PushText(state, attribute != nullptr ? &attribute->GetName() : nullptr);
+template <class Call>
+int GetAttributeName(Call& call) {
+    const XMLAttribute* attribute = AttributeArgument(call, 1);
+    return ReturnText(call, attribute != nullptr ? &attribute->GetName() : nullptr);
 }
 
-int GetAttributeValue(lua_State* state) {
-    const XMLAttribute* attribute = AttributeArgument(state, 1);
-    return PushText(state, attribute != nullptr ? &attribute->GetValue() : nullptr);
+template <class Call>
+int GetAttributeValue(Call& call) {
+    const XMLAttribute* attribute = AttributeArgument(call, 1);
+    return ReturnText(call, attribute != nullptr ? &attribute->GetValue() : nullptr);
 }
 
 // xml.setAttributeName ( hXMLAttribute, sName ), setAttributeValue: a missing text empties it.
@@ -301,34 +327,31 @@ int SetAttributeValue(lua_State* state) {
 }
 
 // xml.empty ( hXML ): every node freed, then the default root element; the error record and the template stay.
-int Empty(lua_State* state) {
-    XMLObject* document = DocumentArgument(state, 1);
-    if (document == nullptr) return 0;
+template <class Call>
+int Empty(Call& call) {
+    XMLObject* document = DocumentArgument(call, 1);
+    if (document == nullptr) return call.ReturnNothing();
     ForgetHandlesUnder(document, true);
     document->Clear();
     AddDefaultRoot(*document);
-    return 0;
+    return call.ReturnNothing();
 }
 
-// Whether the byte is one that the text of toString loses at its ends (tabs stay).
-bool IsTrimmed(char c) { return c == '\r' || c == '\n' || c == ' '; }
-
 // xml.toString ( hXMLElement ): the node and its subtree in the default format, without CR, LF and blanks at
-// either end.
-int ToString(lua_State* state) {
-    const XMLNode* element = ElementArgument(state, 1);
-    if (element == nullptr) {
-        lua_pushstring(state, "");
-        return 1;
-    }
-    const String text = element->ToString(&GetDefaultXMLFormat());
-    const char* bytes = text.GetBuffer();
-    uint32_t start = 0;
-    uint32_t end = text.GetLength();
-    while (start < end && IsTrimmed(bytes[start])) ++start;
-    while (end > start && IsTrimmed(bytes[end - 1])) --end;
-    lua_pushlstring(state, end > start ? bytes + start : "", end - start);
-    return 1;
+// either end (tabs stay). A native writes the text straight into the string pool's free bytes.
+template <class Call>
+int ToString(Call& call) {
+    const XMLNode* element = ElementArgument(call, 1);
+    if (element == nullptr) return call.ReturnString("");
+    uint32_t room = 0;
+    char* area = call.GetResultArea(room);
+    XMLTextSink sink(area, room);
+    element->AppendText(&GetDefaultXMLFormat(), sink);
+    if (sink.HasFailed()) return call.ReturnString("");
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    sink.GetTrimmedRange(begin, end);
+    return call.ReturnBytes(sink.GetData() + begin, end - begin);
 }
 
 // xml.createFromString ( hXML, sValue ): parses the text into the document; false for a failed parse, which
@@ -374,54 +397,45 @@ int CreateFromResource(lua_State* state) {
 
 // xml.newInstance ( ): a new document holding the default root element, owned by the handle table (freed when
 // the outermost AI call ends); nil when memory or the handle table is exhausted.
-int NewInstance(lua_State* state) {
-    AIEngine* engine = CurrentGameAIEngine();
-    void* block = engine != nullptr ? Memory::Alloc(sizeof(XMLObject), kMemoryTagAI, __FILE__, __LINE__) : nullptr;
-    if (block == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    XMLObject* document = new (block) XMLObject();
-    AddDefaultRoot(*document);
-    const int32_t handle = engine->CreateHandle(kAIHandleKindXMLObject, document, true);
-    if (handle <= 0) {
-        document->~XMLObject();
-        Memory::Free(block, sizeof(XMLObject));
-        lua_pushnil(state);
-        return 1;
-    }
-    lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
-    return 1;
+template <class Call>
+int NewInstance(Call& call) {
+    return DataPackage::ReturnNewInstance<XMLObject>(call, kAIHandleKindXMLObject, AddDefaultRoot);
 }
 
 // xml.copy ( hXML, hXMLToCopy ): the first document's tree becomes a deep copy of the second's (no default
 // root element); its template, receive status and error record stay. A document copied onto itself stays as
 // it is.
-int Copy(lua_State* state) {
-    XMLObject* document = DocumentArgument(state, 1);
-    const XMLObject* source = DocumentArgument(state, 2);
-    if (document == nullptr || source == nullptr || document == source) return 0;
+template <class Call>
+int Copy(Call& call) {
+    XMLObject* document = DocumentArgument(call, 1);
+    const XMLObject* source = DocumentArgument(call, 2);
+    if (document == nullptr || source == nullptr || document == source) return call.ReturnNothing();
     ForgetHandlesUnder(document, true);
     document->Copy(source);
-    return 0;
+    return call.ReturnNothing();
 }
 
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<DataPackage::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = DataPackage::NativeEntry<Body>;
+
 const ScriptAPIFunction kFunctions[] = {
-    {"getRootElement", GuardedScriptFunction<GetRootElement>, "hXMLElement", "hXML", "", 0},
-    {"getElementName", GuardedScriptFunction<GetElementName>, "sName", "hXMLElement", "", 0},
+    {"getRootElement", Shared<GetRootElement<ScriptCall>>, "hXMLElement", "hXML", "", 0},
+    {"getElementName", Shared<GetElementName<ScriptCall>>, "sName", "hXMLElement", "", 0},
     {"setElementName", GuardedScriptFunction<SetElementName>, "", "hXMLElement, sName", "", 0},
-    {"getElementValue", GuardedScriptFunction<GetElementValue>, "sValue", "hXMLElement", "", 0},
+    {"getElementValue", Shared<GetElementValue<ScriptCall>>, "sValue", "hXMLElement", "", 0},
     {"setElementValue", GuardedScriptFunction<SetElementValue>, "", "hXMLElement, sValue", "", 0},
-    {"getElementChildCount", GuardedScriptFunction<GetElementChildCount>, "nCount", "hXMLElement", "", 0},
-    {"getElementChildAt", GuardedScriptFunction<GetElementChildAt>, "hXMLElement", "hXMLElement, nChild", "", 0},
-    {"getElementAttributeCount", GuardedScriptFunction<GetElementAttributeCount>, "nCount", "hXMLElement", "", 0},
-    {"getElementAttributeAt", GuardedScriptFunction<GetElementAttributeAt>, "hXMLAttribute",
+    {"getElementChildCount", Shared<GetElementChildCount<ScriptCall>>, "nCount", "hXMLElement", "", 0},
+    {"getElementChildAt", Shared<GetElementChildAt<ScriptCall>>, "hXMLElement", "hXMLElement, nChild", "", 0},
+    {"getElementAttributeCount", Shared<GetElementAttributeCount<ScriptCall>>, "nCount", "hXMLElement", "", 0},
+    {"getElementAttributeAt", Shared<GetElementAttributeAt<ScriptCall>>, "hXMLAttribute",
      "hXMLElement, nAttribute", "", 0},
     {"getElementAttributeWithName", GuardedScriptFunction<GetElementAttributeWithName>, "hXMLAttribute",
      "hXMLElement, sName", "", 0},
-    {"getElementParent", GuardedScriptFunction<GetElementParent>, "hXMLElement", "hXMLElement", "", 0},
-    {"getElementFirstChild", GuardedScriptFunction<GetElementFirstChild>, "hXMLElement", "hXMLElement", "", 0},
-    {"getElementNextSibling", GuardedScriptFunction<GetElementNextSibling>, "hXMLElement", "hXMLElement", "", 0},
+    {"getElementParent", Shared<GetElementParent<ScriptCall>>, "hXMLElement", "hXMLElement", "", 0},
+    {"getElementFirstChild", Shared<GetElementFirstChild<ScriptCall>>, "hXMLElement", "hXMLElement", "", 0},
+    {"getElementNextSibling", Shared<GetElementNextSibling<ScriptCall>>, "hXMLElement", "hXMLElement", "", 0},
     {"getElementFirstChildWithName", GuardedScriptFunction<GetElementFirstChildWithName>, "hXMLElement",
      "hXMLElement, sName", "", 0},
     {"getElementNextSiblingWithName", GuardedScriptFunction<GetElementNextSiblingWithName>, "hXMLElement",
@@ -430,36 +444,64 @@ const ScriptAPIFunction kFunctions[] = {
      "", 0},
     {"insertElementChildAt", GuardedScriptFunction<InsertElementChildAt>, "hXMLElement",
      "hXMLElement, nIndex, sName, sValue", "", 0},
-    {"appendElementChildElement", GuardedScriptFunction<AppendElementChildElement>, "hXMLElement",
+    {"appendElementChildElement", Shared<AppendElementChildElement<ScriptCall>>, "hXMLElement",
      "hXMLElement, hChild", "", 0},
-    {"insertElementChildElementAt", GuardedScriptFunction<InsertElementChildElementAt>, "hXMLElement",
+    {"insertElementChildElementAt", Shared<InsertElementChildElementAt<ScriptCall>>, "hXMLElement",
      "hXMLElement, nIndex, hChild", "", 0},
-    {"removeElementChildAt", GuardedScriptFunction<RemoveElementChildAt>, "", "hXMLElement, nIndex", "", 0},
-    {"removeElementChild", GuardedScriptFunction<RemoveElementChild>, "", "hXMLElement, hChild", "", 0},
+    {"removeElementChildAt", Shared<RemoveElementChildAt<ScriptCall>>, "", "hXMLElement, nIndex", "", 0},
+    {"removeElementChild", Shared<RemoveElementChild<ScriptCall>>, "", "hXMLElement, hChild", "", 0},
     {"appendElementAttribute", GuardedScriptFunction<AppendElementAttribute>, "hXMLAttribute",
      "hXMLElement, sName, sValue", "", 0},
-    {"removeElementAttributeAt", GuardedScriptFunction<RemoveElementAttributeAt>, "", "hXMLElement, nIndex", "", 0},
-    {"removeElementAttribute", GuardedScriptFunction<RemoveElementAttribute>, "", "hXMLElement, hAttribute", "", 0},
-    {"getAttributeName", GuardedScriptFunction<GetAttributeName>, "sName", "hXMLAttribute", "", 0},
+    {"removeElementAttributeAt", Shared<RemoveElementAttributeAt<ScriptCall>>, "", "hXMLElement, nIndex", "", 0},
+    {"removeElementAttribute", Shared<RemoveElementAttribute<ScriptCall>>, "", "hXMLElement, hAttribute", "", 0},
+    {"getAttributeName", Shared<GetAttributeName<ScriptCall>>, "sName", "hXMLAttribute", "", 0},
     {"setAttributeName", GuardedScriptFunction<SetAttributeName>, "", "hXMLAttribute, sName", "", 0},
-    {"getAttributeValue", GuardedScriptFunction<GetAttributeValue>, "sValue", "hXMLAttribute", "", 0},
+    {"getAttributeValue", Shared<GetAttributeValue<ScriptCall>>, "sValue", "hXMLAttribute", "", 0},
     {"setAttributeValue", GuardedScriptFunction<SetAttributeValue>, "", "hXMLAttribute, sValue", "", 0},
-    {"empty", GuardedScriptFunction<Empty>, "", "hXML", "", 0},
-    {"toString", GuardedScriptFunction<ToString>, "sValue", "hXMLElement", "", 0},
+    {"empty", Shared<Empty<ScriptCall>>, "", "hXML", "", 0},
+    {"toString", Shared<ToString<ScriptCall>>, "sValue", "hXMLElement", "", 0},
     {"createFromString", GuardedScriptFunction<CreateFromString>, "bOK", "hXML, sValue", "", 0},
     {"createFromResource", GuardedScriptFunction<CreateFromResource>, "bOK", "hXML, sName", "", 0},
     {"send", GuardedScriptFunction<XMLPackage::Send>, "bOK", "hXML, sURI", "", 0},
     {"receive", GuardedScriptFunction<XMLPackage::Receive>, "bOK", "hXML, sURI, sOptionalHeader", "", 0},
-    {"getSendStatus", GuardedScriptFunction<XMLPackage::GetSendStatus>, "nStatus", "hXML", "", 0},
-    {"getReceiveStatus", GuardedScriptFunction<XMLPackage::GetReceiveStatus>, "nStatus", "hXML", "", 0},
-    {"newInstance", GuardedScriptFunction<NewInstance>, "hXML", "", "", 0},
-    {"copy", GuardedScriptFunction<Copy>, "", "hXML, hXMLToCopy", "", 0},
+    {"getSendStatus", Shared<XMLPackage::GetSendStatus<ScriptCall>>, "nStatus", "hXML", "", 0},
+    {"getReceiveStatus", Shared<XMLPackage::GetReceiveStatus<ScriptCall>>, "nStatus", "hXML", "", 0},
+    {"newInstance", Shared<NewInstance<ScriptCall>>, "hXML", "", "", 0},
+    {"copy", Shared<Copy<ScriptCall>>, "", "hXML, hXMLToCopy", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+const ScriptAPINative kNatives[] = {
+    {1544, Native<GetRootElement<NativeCall>>},
+    {1545, Native<GetElementName<NativeCall>>},
+    {1547, Native<GetElementValue<NativeCall>>},
+    {1549, Native<GetElementChildCount<NativeCall>>},
+    {1550, Native<GetElementChildAt<NativeCall>>},
+    {1551, Native<GetElementAttributeCount<NativeCall>>},
+    {1552, Native<GetElementAttributeAt<NativeCall>>},
+    {1554, Native<GetElementParent<NativeCall>>},
+    {1555, Native<GetElementFirstChild<NativeCall>>},
+    {1556, Native<GetElementNextSibling<NativeCall>>},
+    {1561, Native<AppendElementChildElement<NativeCall>>},
+    {1562, Native<InsertElementChildElementAt<NativeCall>>},
+    {1563, Native<RemoveElementChildAt<NativeCall>>},
+    {1564, Native<RemoveElementChild<NativeCall>>},
+    {1566, Native<RemoveElementAttributeAt<NativeCall>>},
+    {1567, Native<RemoveElementAttribute<NativeCall>>},
+    {1568, Native<GetAttributeName<NativeCall>>},
+    {1570, Native<GetAttributeValue<NativeCall>>},
+    {1572, Native<Empty<NativeCall>>},
+    {1573, Native<ToString<NativeCall>>},
+    {1577, Native<XMLPackage::GetSendStatus<NativeCall>>},
+    {1578, Native<XMLPackage::GetReceiveStatus<NativeCall>>},
+    {1579, Native<NewInstance<NativeCall>>},
+    {1580, Native<Copy<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
-AIScriptAPI_XML::AIScriptAPI_XML() : StaticScriptAPIPackage("xml", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_XML::AIScriptAPI_XML() : StaticScriptAPIPackage("xml", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_XML& AIScriptAPI_XML::GetInstance() {
     static AIScriptAPI_XML instance;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -16,12 +17,19 @@ namespace XMLPackage {
 inline XMLObject* DocumentArgument(lua_State* state, int index) {
     return GetScriptHandleObject<XMLObject>(state, index, kAIHandleKindXMLObject);
 }
+template <class Call>
+XMLObject* DocumentArgument(const Call& call, int index) {
+    return call.template HandleObject<XMLObject>(index, kAIHandleKindXMLObject);
+}
 
 // --- Transfer ---
 int Send(lua_State* state);
 int Receive(lua_State* state);
-int GetSendStatus(lua_State* state);
-int GetReceiveStatus(lua_State* state);
+// One body for the script function and the native (instantiated for both calls in AIScriptAPI_XMLTransfer.cpp).
+template <class Call>
+int GetSendStatus(Call& call);
+template <class Call>
+int GetReceiveStatus(Call& call);
 
 }  // namespace XMLPackage
 }  // namespace EngineCore

@@ -1,6 +1,7 @@
 // The xml package's transfers: a document's text sent to a URI, a URI's answer received into a document, both
 // through the host's cache under the document's temporary name, and polled by scripts in later frames.
 #include <cstdio>
+#include <string>
 
 #include <lua.hpp>
 
@@ -43,6 +44,16 @@ int8_t ReceiveStatus(const XMLObject& document) { return static_cast<int8_t>(doc
 
 void SetReceiveStatus(XMLObject& document, int8_t status) {
     document.SetReceiveStatus(static_cast<uint8_t>(status));
+}
+
+// The parser's error text with each control character (below 0x20, and 0x7F) replaced by '?': it quotes
+// names from the received bytes, which must neither break the log line nor forge another.
+std::string PrintableParseError(const XMLObject& document) {
+    std::string text = document.HasError() ? document.GetParseState().errorMessage.GetBuffer() : "unknown error";
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
 }
 
 }  // namespace
@@ -93,49 +104,45 @@ int Receive(lua_State* state) {
 }
 
 // xml.getSendStatus ( hXML ): the cache's upload progress of the document's temporary file, as it gives it.
-int GetSendStatus(lua_State* state) {
-    const XMLObject* document = DocumentArgument(state, 1);
-    lua_pushnumber(state, document != nullptr ? Kernel::GetInstance()->CacheGetFileSendStatus(TemporaryName(*document))
-                                              : kStatusNoDocument);
-    return 1;
+template <class Call>
+int GetSendStatus(Call& call) {
+    const XMLObject* document = DocumentArgument(call, 1);
+    return call.ReturnNumber(document != nullptr
+                                 ? Kernel::GetInstance()->CacheGetFileSendStatus(TemporaryName(*document))
+                                 : kStatusNoDocument);
 }
 
 // xml.getReceiveStatus ( hXML ): 1 once the download is parsed into the document, -3 once it failed to parse
 // (both kept until the next receive, without asking the cache again); otherwise the cache's progress (below 1,
 // negative for a failed transfer), and the download is parsed into the document on the call that finds it
 // whole. The temporary file is removed after the parse.
-int GetReceiveStatus(lua_State* state) {
-    XMLObject* document = DocumentArgument(state, 1);
-    if (document == nullptr) {
-        lua_pushnumber(state, kStatusNoDocument);
-        return 1;
-    }
+template <class Call>
+int GetReceiveStatus(Call& call) {
+    XMLObject* document = DocumentArgument(call, 1);
+    if (document == nullptr) return call.ReturnNumber(kStatusNoDocument);
     const int8_t status = ReceiveStatus(*document);
-    if (status != kReceivePending) {
-        lua_pushnumber(state, status);
-        return 1;
-    }
+    if (status != kReceivePending) return call.ReturnNumber(status);
     Kernel* kernel = Kernel::GetInstance();
     const String name = TemporaryName(*document);
     const float progress = kernel->CacheGetFileStatus(name);
-    if (progress != 1.0f) {
-        lua_pushnumber(state, progress);
-        return 1;
-    }
+    if (progress != 1.0f) return call.ReturnNumber(progress);
     // The old tree goes: the handles on its nodes and attributes first.
     AIEngine* engine = CurrentGameAIEngine();
     if (engine != nullptr) engine->ForgetXMLHandles(document, true);
     if (document->Load(name.GetBuffer())) {
         SetReceiveStatus(*document, kReceiveParsed);
     } else {
-        Log::WarningF(kLogCategoryXMLTransfer, "Parse XML failed : %s",
-                      document->HasError() ? document->GetParseState().errorMessage.GetBuffer() : "unknown error");
+        Log::WarningF(kLogCategoryXMLTransfer, "Parse XML failed : %s", PrintableParseError(*document).c_str());
         SetReceiveStatus(*document, kReceiveParseFailed);
     }
     kernel->CacheRemoveFile(name);
-    lua_pushnumber(state, ReceiveStatus(*document));
-    return 1;
+    return call.ReturnNumber(ReceiveStatus(*document));
 }
+
+template int GetSendStatus<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
+template int GetSendStatus<DataPackage::NativeCall>(DataPackage::NativeCall&);
+template int GetReceiveStatus<DataPackage::ScriptCall>(DataPackage::ScriptCall&);
+template int GetReceiveStatus<DataPackage::NativeCall>(DataPackage::NativeCall&);
 
 }  // namespace XMLPackage
 }  // namespace EngineCore

@@ -66,32 +66,7 @@ protected:
     // The slot's results as text, separated by ", ".
     std::string Call(uint32_t slot, const Arguments& arguments) {
         Q3VX::AIVariable results[8];
-        const int count = CallSlot(slot, arguments, results);
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) text += ", ";
-            const Q3VX::AIVariable& result = results[i];
-            char number[32];
-            switch (result.GetType()) {
-                case Q3VX::AIVariable::kTypeNumber:
-                    std::snprintf(number, sizeof(number), "%g", static_cast<double>(result.GetNumberValue()));
-                    text += number;
-                    break;
-                case Q3VX::AIVariable::kTypeBoolean:
-                    text += result.GetBooleanValue() ? "true" : "false";
-                    break;
-                case Q3VX::AIVariable::kTypeString:
-                    text += "'" + std::string(result.GetStringValue()) + "'";
-                    break;
-                case Q3VX::AIVariable::kTypeHandle:
-                    text += "h";
-                    break;
-                default:
-                    text += "nil";
-                    break;
-            }
-        }
-        return text;
+        return ResultsText(results, CallSlot(slot, arguments, results));
     }
     // The component of a handle result.
     HUDElement* ComponentOf(uint32_t slot, const Arguments& arguments) {

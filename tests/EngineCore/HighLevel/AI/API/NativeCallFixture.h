@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,35 @@
 namespace NativeCallTestSupport {
 
 using namespace GameTestSupport;
+
+// Results as text, separated by ", ": "nil", "true", numbers in %g, 'strings', "h" for a handle.
+inline std::string ResultsText(const Q3VX::AIVariable* results, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        const Q3VX::AIVariable& result = results[i];
+        char number[32];
+        switch (result.GetType()) {
+            case Q3VX::AIVariable::kTypeNumber:
+                std::snprintf(number, sizeof(number), "%g", static_cast<double>(result.GetNumberValue()));
+                text += number;
+                break;
+            case Q3VX::AIVariable::kTypeBoolean:
+                text += result.GetBooleanValue() ? "true" : "false";
+                break;
+            case Q3VX::AIVariable::kTypeString:
+                text += "'" + std::string(result.GetStringValue()) + "'";
+                break;
+            case Q3VX::AIVariable::kTypeHandle:
+                text += "h";
+                break;
+            default:
+                text += "nil";
+                break;
+        }
+    }
+    return text;
+}
 
 class NativeCallFixture : public GameFixture {
 protected:

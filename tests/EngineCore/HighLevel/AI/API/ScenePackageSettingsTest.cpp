@@ -240,15 +240,7 @@ TEST_F(ScenePackageSettings, PostProcessingValuesAreHeldInTheirRanges) {
 
 TEST_F(ScenePackageSettings, GradingTakesOnlyVolumeLookupsAndEmptyFadesToNone) {
     // Volume textures need the OpenGL driver: a recorded one stands in for the Kernel's device during the test.
-    struct RecordedDevice {
-        GFXDevice* kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
-        std::unique_ptr<GFXDeviceTestSupport::KernelGLDevice> gl =
-            std::make_unique<GFXDeviceTestSupport::KernelGLDevice>();
-        ~RecordedDevice() {
-            gl.reset();
-            Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
-        }
-    } recorded;
+    GFXDeviceTestSupport::KernelGLDeviceStandIn recorded;
     ASSERT_TRUE(recorded.gl->opened);
     deviceOpened = true;
     GFXTexture* lookup = NewTexture("Looks/Lookup", 4);
@@ -279,9 +271,9 @@ TEST_F(ScenePackageSettings, OceanGridsHeightsAndSettingsFollowTheOcean) {
     RunCases(R"(
         return {
             { "grid 64", function ( ) return scene.createOcean ( hScene, 64, 1, 16 ) end, "true" },
-            { "grid 48 leaves none", function ( ) local b = scene.createOcean ( hScene, 48, 1, 16 )
-                return b, scene.getOceanHeight ( hScene, 0, 0 ), scene.getOceanNormal ( hScene, 0, 0 ) end,
-                "false, 0, 0, 1, 0" },
+            { "grid 48 keeps the ocean there was", function ( ) local b = scene.createOcean ( hScene, 48, 1, 16 )
+                scene.setOceanSurfaceColorMaxDistance ( hScene, 7 )
+                return b, scene.getOceanSurfaceColorMaxDistance ( hScene ) end, "false, 7" },
             { "low 16 bits of the grid", function ( ) return scene.createOcean ( hScene, 65536 + 32, 1, 16 ) end,
                 "true" },
             { "just outside the grid: the mean height", function ( ) scene.setOceanWavesMeanHeight ( hScene, 5 )

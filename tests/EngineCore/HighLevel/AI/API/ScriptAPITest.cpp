@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -100,10 +102,10 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"ai", 10, 0},       {"animation", 40, 10}, {"application", 86, 95}, {"camera", 49, 5},   {"collider", 6, 0},
         {"cache", 12, 3},    {"debug", 18, 1},     {"dynamics", 113, 6}, {"group", 2, 0},    {"hashtable", 13, 0},
         {"hud", 365, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 5, 0},      {"math", 41, 3},
-        {"mesh", 0, 0},      {"microphone", 0, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 9, 6},
-        {"object", 90, 25},  {"pixelmap", 0, 0},  {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 22, 2},
+        {"mesh", 0, 0},      {"microphone", 18, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 9, 6},
+        {"object", 90, 25},  {"pixelmap", 26, 8}, {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 22, 2},
         {"server", 10, 3},  {"session", 2, 3},  {"sfx", 83, 1},        {"shape", 119, 17},  {"sound", 21, 40},
-        {"string", 34, 0},   {"system", 50, 80},  {"table", 21, 0},      {"user", 61, 18},   {"video", 0, 0},
+        {"string", 34, 0},   {"system", 50, 80},  {"table", 21, 0},      {"user", 61, 18},   {"video", 12, 0},
         {"xml", 38, 0},
     };
     AIScriptAPI api;
@@ -121,6 +123,52 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
     }
     EXPECT_EQ(api.GetPackageCount(), 36u);
     EXPECT_FALSE(AIScriptAPI::IsPackageName("hash", 4));
+}
+
+TEST(ScriptAPI, TheScriptPackagesOfTheEngineCountTheirEntriesAndNameEachOnce) {
+    // The packages scripts use beside the ai, HUD, input and application families. The figures grow to 945
+    // entries and 226 constants once the mesh package (36 entries, 4 constants) and the shape package's ten
+    // vertex colour entries are built.
+    const char* const names[] = {"object",  "scene",  "shape",   "sfx",   "mesh",  "navigation", "sensor", "projector",
+                                 "user",    "network", "server", "session", "sound", "music", "system",     "pixelmap",
+                                 "microphone", "video", "log",   "math",    "string", "table", "xml"};
+    AIScriptAPI api;
+    uint32_t entries = 0;
+    uint32_t constants = 0;
+    // Each function with the first entry that names it, and the later entries that name it again.
+    std::map<lua_CFunction, std::string> functions;
+    std::string aliases;
+    for (const char* name : names) {
+        const ScriptAPIPackage* package = nullptr;
+        for (uint32_t i = 0; i < api.GetPackageCount(); ++i) {
+            if (std::strcmp(api.GetPackageAt(i)->GetName(), name) == 0) package = api.GetPackageAt(i);
+        }
+        ASSERT_NE(package, nullptr) << name;
+        // Lua names: entries and constants share the package's table.
+        std::set<std::string> luaNames;
+        for (uint32_t i = 0; i < package->GetFunctionCount(); ++i) {
+            const ScriptAPIFunction* entry = package->GetFunctionAt(i);
+            EXPECT_TRUE(luaNames.insert(entry->name).second) << name << "." << entry->name;
+            const std::string entryName = std::string(name) + "." + entry->name;
+            if (!functions.emplace(entry->function, entryName).second) {
+                aliases += functions[entry->function] + "=" + entryName + " ";
+            }
+        }
+        for (uint32_t i = 0; i < package->GetConstantCount(); ++i) {
+            const ScriptAPIConstant* constant = package->GetConstantAt(i);
+            EXPECT_TRUE(luaNames.insert(constant->name).second) << name << "." << constant->name;
+        }
+        entries += package->GetFunctionCount();
+        constants += package->GetConstantCount();
+    }
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 23u);
+    EXPECT_EQ(entries, 945u - 36u - 10u);
+    EXPECT_EQ(aliases,
+              "object.rotateAround=object.rotateAroundTo scene.setObjectTag=scene.setRuntimeObjectTag "
+              "shape.setSkeletonJointCustomScale=shape.setSkeletonJointScale "
+              "sfx.startParticleEmitterAt=sfx.playParticleEmitterAt system.getOSLanguage=system.getLanguage ");
+    EXPECT_EQ(functions.size(), entries - 5u);
+    EXPECT_EQ(constants, 226u - 4u);
 }
 
 // The entry names of a package, in table order, and their flags.

@@ -24,11 +24,13 @@
 #include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
+#include "ScriptedXMLCache.h"
 
 namespace {
 
 using namespace AIModelTestSupport;
 using ResourceTestSupport::LogRecorder;
+using XMLTransferTestSupport::ScriptedCache;
 
 // D ( text ) makes a new document parsed from the text; Names ( e ) joins the names of an element's children.
 const char* const kHelpers = R"(
@@ -328,78 +330,17 @@ TEST_F(XMLPackage, DocumentsFromResourcesQualifiedByTheRunningModel) {
 
 // --- Transfers through callbacks ---
 
-// The host cache the test installs: files by name, a scripted progress per status call, what each call got.
-struct ScriptedCache {
-    std::map<std::string, std::string> files;
-    std::vector<float> progress;
-    size_t statusCalls = 0;
-    float sendStatus = 0.5f;
-    // The text a download brings into its file.
-    std::string download = "<answer><item/></answer>";
-    std::vector<std::string> calls;
-
-    static ScriptedCache& Of(void* data) { return *static_cast<ScriptedCache*>(data); }
-    static void OnAdd(const String& name, const String& url, const String& post, bool stream, void* data) {
-        ScriptedCache& cache = Of(data);
-        cache.calls.push_back(std::string("add ") + name.GetBuffer() + " " + url.GetBuffer() + " [" +
-                              (post.IsEmpty() ? "" : post.GetBuffer()) + "]" + (stream ? " stream" : ""));
-        cache.files[name.GetBuffer()] = cache.download;
-    }
-    static float OnStatus(const String&, void* data) {
-        ScriptedCache& cache = Of(data);
-        const size_t call = cache.statusCalls++;
-        if (cache.progress.empty()) return -1.0f;
-        return call < cache.progress.size() ? cache.progress[call] : cache.progress.back();
-    }
-    static float OnSendStatus(const String& name, void* data) {
-        return Of(data).files.count(name.GetBuffer()) != 0 ? Of(data).sendStatus : -1.0f;
-    }
-    static bool OnWrite(const String& name, const Buffer& content, void* data) {
-        Of(data).calls.push_back(std::string("write ") + name.GetBuffer());
-        Of(data).files[name.GetBuffer()] = std::string(reinterpret_cast<const char*>(content.GetData()), content.GetSize());
-        return true;
-    }
-    static bool OnRemove(const String& name, void* data) {
-        Of(data).calls.push_back(std::string("remove ") + name.GetBuffer());
-        return Of(data).files.erase(name.GetBuffer()) != 0;
-    }
-    static bool OnSend(const String& name, const String& target, void* data) {
-        Of(data).calls.push_back(std::string("send ") + name.GetBuffer() + " " + target.GetBuffer() + " " +
-                                 Of(data).files[name.GetBuffer()]);
-        return true;
-    }
-    // The File open hook: serves the files it holds.
-    static bool OnOpen(String& path, File& file, float&, uint32_t&, uint32_t& size, void* data) {
-        const auto found = Of(data).files.find(path.GetBuffer());
-        if (found == Of(data).files.end()) return false;
-        file.GetBuffer().AddData(static_cast<uint32_t>(found->second.size()), found->second.data());
-        size = static_cast<uint32_t>(found->second.size());
-        return true;
-    }
-};
-
 class XMLTransfer : public XMLPackage {
 protected:
     void SetUp() override {
         XMLPackage::SetUp();
-        Install(&cache);
-        m_oldOpen = File::GetOpenFileCallback(m_oldOpenData);
-        File::SetOpenFileCallback(&ScriptedCache::OnOpen, &cache);
+        cache.Install();
     }
     void TearDown() override {
-        File::SetOpenFileCallback(m_oldOpen, m_oldOpenData);
-        Install(nullptr);
+        cache.Uninstall();
         XMLPackage::TearDown();
     }
-    static void Install(ScriptedCache* with) {
-        Kernel* kernel = Kernel::GetInstance();
-        kernel->SetCacheAddFileCallback(with ? &ScriptedCache::OnAdd : nullptr, with);
-        kernel->SetCacheFileStatusCallback(with ? &ScriptedCache::OnStatus : nullptr, with);
-        kernel->SetCacheSendStatusCallback(with ? &ScriptedCache::OnSendStatus : nullptr, with);
-        kernel->SetCacheWriteFileCallback(with ? &ScriptedCache::OnWrite : nullptr, with);
-        kernel->SetCacheRemoveFileCallback(with ? &ScriptedCache::OnRemove : nullptr, with);
-        kernel->SetCacheSendFileCallback(with ? &ScriptedCache::OnSend : nullptr, with);
-    }
+    static void Install(ScriptedCache* with) { ScriptedCache::InstallCallbacks(with); }
     // The temporary name of the document in the global d: the one every call of the cache got.
     std::string NameOf(const std::string& calls) {
         std::smatch match;
@@ -415,10 +356,6 @@ protected:
     }
 
     ScriptedCache cache;
-
-private:
-    File::OpenFileCallback m_oldOpen = nullptr;
-    void* m_oldOpenData = nullptr;
 };
 
 TEST_F(XMLTransfer, AReceiveIsPolledUntilItIsParsedOnce) {

@@ -1,6 +1,7 @@
 // Helpers of the graphic device tests: a counted reference object that stands for a font or a map, a vertex
 // buffer made as the buffer's creator makes it, a device opened on the NULL driver, a device opened on the OpenGL
-// driver over the scripted window system and the recording GL library (also as the Kernel's device), the texts
+// driver over the scripted window system and the recording GL library (also as the Kernel's device, or standing in
+// for it), the texts
 // of recorded log lines, the Kernel's home path moved for a scope, the plain GL state the quad tests draw in, and
 // for the tests on Mesa a device opened under the test's own Xvfb with a frame buffer to draw into and read back.
 #pragma once
@@ -141,6 +142,17 @@ struct KernelGLDevice : RecordedGLDevice {
     std::unique_ptr<ResourceFactory> ownFactory;
     std::unique_ptr<ImageUtils::DecoderPool> ownPool;
     bool opened = false;
+};
+
+// A KernelGLDevice standing in for the Kernel's own device while it lives, for tests whose fixture set the Kernel
+// up with another device; the Kernel gets its device back afterwards.
+struct KernelGLDeviceStandIn {
+    GFXDevice* kernelDevice = Kernel::GetInstance()->GetGraphicDevice();
+    std::unique_ptr<KernelGLDevice> gl = std::make_unique<KernelGLDevice>();
+    ~KernelGLDeviceStandIn() {
+        gl.reset();
+        Kernel::GetInstance()->SetGraphicDeviceForTests(kernelDevice);
+    }
 };
 
 // A device on the OpenGL driver under the test's own Xvfb, the Kernel's device for the test, with a resource factory

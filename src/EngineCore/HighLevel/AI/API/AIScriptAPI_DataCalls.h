@@ -1,0 +1,107 @@
+// The calls of the table, hashtable, xml and math packages, whose script functions and natives share one body
+// (a template over the call, as the object package's): the object package's calls with, on the script side,
+// the reader of any handle kind that NativeCallBase gives natives, and on both sides the result of a handle
+// made by newInstance and of a text written in place. Main thread only (inside AI calls).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include <lua.hpp>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
+#include "EngineCore/LowLevel/Core/Base/Memory.h"
+
+namespace Nalvora {
+namespace EngineCore {
+namespace DataPackage {
+
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    // The object of a handle argument of that kind; null for anything else.
+    template <typename T>
+    T* HandleObject(int index, AIHandleKind kind) const {
+        return GetScriptHandleObject<T>(m_state, index, kind);
+    }
+    // A handle the handle table already holds (one that newInstance made).
+    int ReturnNewHandle(uint32_t handle) const {
+        lua_pushlightuserdata(m_state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
+        return 1;
+    }
+    // The bytes as a string.
+    int ReturnBytes(const char* bytes, uint32_t length) const {
+        lua_pushlstring(m_state, bytes, length);
+        return 1;
+    }
+    // Where a text result may be written before ReturnBytes: a script's is copied by the interpreter anyway.
+    char* GetResultArea(uint32_t& size) const {
+        size = 0;
+        return nullptr;
+    }
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public ObjectPackage::NativeCall {
+public:
+    using ObjectPackage::NativeCall::NativeCall;
+    int ReturnNewHandle(uint32_t handle) {
+        Q3VX::AIVariable value;
+        value.SetHandleValue(handle);
+        return ReturnValue(value);
+    }
+    // A pool copy of the bytes with a terminating zero; tag 2 with a null text when the pool cannot hold it.
+    // The bytes may lie in the result area, which the copy then overlaps.
+    int ReturnBytes(const char* bytes, uint32_t length) {
+        char* copy = Q3VX::AIVariable::StringPool::Allocate(length + 1);
+        if (copy != nullptr) {
+            if (copy != bytes) std::memmove(copy, bytes, length);
+            copy[length] = '\0';
+        }
+        Q3VX::AIVariable value;
+        value.SetStringValue(copy);
+        return ReturnValue(value);
+    }
+    // The string pool's free bytes, where a text result may be written before ReturnBytes so that it is not
+    // copied again.
+    char* GetResultArea(uint32_t& size) const { return Q3VX::AIVariable::StringPool::GetFreeBytes(size); }
+};
+
+template <int (*Body)(ScriptCall&)>
+int ScriptEntry(lua_State* state) {
+    ScriptCall call(state);
+    return Body(call);
+}
+template <int (*Body)(NativeCall&)>
+int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return Body(call);
+}
+
+// newInstance of a package: a new T in one Memory::Alloc block (tag 11), prepared, behind a new handle of the
+// kind that owns it (the handle table frees it when the outermost AI call ends); nil when there is no AI
+// engine, no memory or no room in the handle table.
+template <typename T, class Call>
+int ReturnNewInstance(Call& call, AIHandleKind kind, void (*prepare)(T&) = nullptr) {
+    AIEngine* engine = CurrentGameAIEngine();
+    void* block = engine != nullptr ? Memory::Alloc(sizeof(T), kMemoryTagAI, __FILE__, __LINE__) : nullptr;
+    if (block == nullptr) return call.ReturnNil();
+    T* instance = new (block) T();
+    if (prepare != nullptr) prepare(*instance);
+    const int32_t handle = engine->CreateHandle(kind, instance, true);
+    if (handle <= 0) {
+        instance->~T();
+        Memory::Free(block, sizeof(T));
+        return call.ReturnNil();
+    }
+    return call.ReturnNewHandle(static_cast<uint32_t>(handle));
+}
+
+}  // namespace DataPackage
+}  // namespace EngineCore
+}  // namespace Nalvora
