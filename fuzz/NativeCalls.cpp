@@ -4,7 +4,8 @@
 // stale handles past the table, handles on an entry without object, handles of a foreign kind, raw numbers
 // under the handle tag and tags no value has). Every native must return a count from 0 to 9 and leave the
 // result slots past it untouched. The local user's HUD holds, at the start of every input, a container with a
-// label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up.
+// label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up. The object
+// has an animation controller; the dynamics natives can give it a body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
@@ -133,6 +135,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     object = game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag);
     instance = new AIModelInstance();
     if (scene == nullptr || object == nullptr) std::abort();
+    // The animation natives reach the layers of a controller.
+    object->CreateAnimController();
     if (game->GetLocalPlayer() == nullptr && game->CreatePlayer(0, 0x80000000u, 0x80000000u) == nullptr) std::abort();
     std::atexit(Release);
     return 0;

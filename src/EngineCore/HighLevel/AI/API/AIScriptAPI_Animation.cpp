@@ -1,13 +1,16 @@
 // The script package "animation": the clip, speed, level, key-frame range, modes, cursor and skeleton scale of
 // each of an object's eight blend layers, the controller's playback switches and object channel, and the clips
-// of its bank. Every function takes an object handle first; a bad handle, an object without an animation
-// controller or a layer above 7 changes nothing and gives the default.
+// of its bank, and the natives that plug-ins call by slot, each sharing its script function's body. Every
+// function takes an object handle first; a bad handle, an object without an animation controller or a layer
+// above 7 changes nothing and gives the default.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -19,6 +22,8 @@ namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
 typedef AnimController::BlendLayer BlendLayer;
 
 // Track types of the object channel and their "not used" flags.
@@ -27,121 +32,161 @@ constexpr uint8_t kTrackTypeScale = 3;
 constexpr uint8_t kIgnoreNotAnimatedChannels = AnimController::kBlendLayerIgnoreNotAnimatedChannels;
 constexpr uint8_t kIgnoreIfCursorOutOfRange = AnimController::kBlendLayerIgnoreIfCursorOutOfRange;
 
+// Every function is a template over the call, so that a script function and its native share one body: the
+// call reads the script's or the plug-in's arguments by position from 1 and gives the results its way.
+
 // The animation controller of the object of argument 1, or null.
-AnimController* ControllerArgument(lua_State* state) {
-    Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+template <class Call>
+AnimController* ControllerArgument(const Call& call) {
+    Object* object = call.GetObject(1);
     return object != nullptr && (object->GetFlags() & kObjectHasAnimController) != 0 ? object->GetAnimController()
                                                                                       : nullptr;
 }
 
 // A number used as a layer, clip key, track type or mode: truncated toward zero (held in the 32-bit range, NaN
-// giving 0) and reduced to its low 8 bits, so that -1 is 255.
-uint8_t ByteArgument(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
+// giving 0) and reduced to its low 8 bits, so that -1 is 255 and 256 is 0.
+template <class Call>
+uint8_t ByteArgument(const Call& call, int index) {
+    return static_cast<uint8_t>(call.Integer(index));
+}
 
 // The layer of argument 2 of the object of argument 1, or null (no controller, a layer above 7).
-const BlendLayer* LayerArgument(lua_State* state) {
-    const AnimController* controller = ControllerArgument(state);
-    return controller != nullptr ? controller->GetLayer(ByteArgument(state, 2)) : nullptr;
+template <class Call>
+const BlendLayer* LayerArgument(const Call& call) {
+    const AnimController* controller = ControllerArgument(call);
+    return controller != nullptr ? controller->GetLayer(ByteArgument(call, 2)) : nullptr;
 }
 
-// The clip of the key of argument 2 in the bank of the object of argument 1, or null.
-const AnimClip* ClipArgument(lua_State* state) {
-    const AnimController* controller = ControllerArgument(state);
+// The clip of the key of argument 2 in the bank of the object of argument 1, or null. Only the key's low 8 bits
+// count here, whereas changeClip hands the whole index to the controller.
+template <class Call>
+const AnimClip* ClipArgument(const Call& call) {
+    const AnimController* controller = ControllerArgument(call);
     const AnimBank* bank = controller != nullptr ? controller->GetAnimBank() : nullptr;
-    return bank != nullptr ? bank->FindClip(ByteArgument(state, 2)) : nullptr;
+    return bank != nullptr ? bank->FindClip(ByteArgument(call, 2)) : nullptr;
 }
 
-// The channel of the clip of argument 2 at the index of argument 3, or null.
-const AnimChannel* ClipChannelArgument(lua_State* state) {
-    const AnimClip* clip = ClipArgument(state);
+// The channel of the clip of argument 2 at the index of argument 3, or null (an index outside the clip's
+// channels included).
+template <class Call>
+const AnimChannel* ClipChannelArgument(const Call& call) {
+    const AnimClip* clip = ClipArgument(call);
     uint32_t index = 0;
-    if (clip == nullptr || !ReadScriptIndex(state, 3, clip->GetChannelCount(), index)) return nullptr;
+    if (clip == nullptr || !call.Index(3, clip->GetChannelCount(), index)) return nullptr;
     return clip->GetChannels().GetValueAt(index);
 }
 
 // --- Blend layers ---
 
-// animation.changeClip ( hObject, nBlendLayer, nClipIndex ), also setCurrentClip.
-int ChangeClip(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr) {
-        controller->ChangeClip(ByteArgument(state, 2), static_cast<uint32_t>(ReadScriptInteger(state, 3)));
-    }
-    return 0;
+// animation.changeClip ( hObject, nBlendLayer, nClipIndex ), also setCurrentClip: the whole clip index.
+template <class Call>
+int ChangeClip(Call& call) {
+    AnimController* controller = ControllerArgument(call);
+    if (controller != nullptr) controller->ChangeClip(ByteArgument(call, 2), static_cast<uint32_t>(call.Integer(3)));
+    return call.ReturnNothing();
 }
 
 // A layer setter whose value is the float of argument 3.
 template <void (AnimController::*Set)(uint8_t, float)>
-int SetLayerFloat(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr) (controller->*Set)(ByteArgument(state, 2), ReadScriptNumber(state, 3));
-    return 0;
-}
+struct SetLayerFloat {
+    template <class Call>
+    static int Run(Call& call) {
+        AnimController* controller = ControllerArgument(call);
+        if (controller != nullptr) (controller->*Set)(ByteArgument(call, 2), call.Number(3));
+        return call.ReturnNothing();
+    }
+};
 
 // A layer setter whose value is a key frame: argument 3 truncated and held in the unsigned 32-bit range.
 template <void (AnimController::*Set)(uint8_t, uint32_t)>
-int SetLayerKeyFrame(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr) {
-        (controller->*Set)(ByteArgument(state, 2),
-                           static_cast<uint32_t>(SaturatingTruncate(ReadScriptNumber(state, 3), 0, UINT32_MAX)));
+struct SetLayerKeyFrame {
+    template <class Call>
+    static int Run(Call& call) {
+        AnimController* controller = ControllerArgument(call);
+        if (controller != nullptr) {
+            (controller->*Set)(ByteArgument(call, 2),
+                               static_cast<uint32_t>(SaturatingTruncate(call.Number(3), 0, UINT32_MAX)));
+        }
+        return call.ReturnNothing();
     }
-    return 0;
-}
+};
 
 // A layer setter whose value is a mode: the low 8 bits of argument 3.
 template <void (AnimController::*Set)(uint8_t, uint32_t)>
-int SetLayerMode(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr) (controller->*Set)(ByteArgument(state, 2), ByteArgument(state, 3));
-    return 0;
-}
+struct SetLayerMode {
+    template <class Call>
+    static int Run(Call& call) {
+        AnimController* controller = ControllerArgument(call);
+        if (controller != nullptr) (controller->*Set)(ByteArgument(call, 2), ByteArgument(call, 3));
+        return call.ReturnNothing();
+    }
+};
 
 template <void (AnimController::*Set)(uint8_t, bool)>
-int SetLayerSwitch(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr) (controller->*Set)(ByteArgument(state, 2), ReadScriptBoolean(state, 3));
-    return 0;
-}
+struct SetLayerSwitch {
+    template <class Call>
+    static int Run(Call& call) {
+        AnimController* controller = ControllerArgument(call);
+        if (controller != nullptr) (controller->*Set)(ByteArgument(call, 2), call.Boolean(3));
+        return call.ReturnNothing();
+    }
+};
 
-// A layer field as a number; 0 (or the fallback) without the layer.
-template <typename T, T BlendLayer::*Field>
-int GetLayerValue(lua_State* state) {
-    const BlendLayer* layer = LayerArgument(state);
-    lua_pushnumber(state, layer != nullptr ? layer->*Field : T(0));
-    return 1;
-}
+// A layer field as a number; 0 without the layer.
+template <float BlendLayer::*Field>
+struct GetLayerValue {
+    template <class Call>
+    static int Run(Call& call) {
+        const BlendLayer* layer = LayerArgument(call);
+        return call.ReturnNumber(layer != nullptr ? layer->*Field : 0.0f);
+    }
+};
+
+// An unsigned layer field (clip index, key frame, mode) as a number; 0 without the layer.
+template <uint32_t BlendLayer::*Field>
+struct GetLayerUnsigned {
+    template <class Call>
+    static int Run(Call& call) {
+        const BlendLayer* layer = LayerArgument(call);
+        return call.ReturnUnsigned(layer != nullptr ? layer->*Field : 0u);
+    }
+};
 
 template <uint8_t Flag>
-int GetLayerFlag(lua_State* state) {
-    const BlendLayer* layer = LayerArgument(state);
-    lua_pushboolean(state, layer != nullptr && (layer->flags & Flag) != 0 ? 1 : 0);
-    return 1;
-}
+struct GetLayerFlag {
+    template <class Call>
+    static int Run(Call& call) {
+        const BlendLayer* layer = LayerArgument(call);
+        return call.ReturnBoolean(layer != nullptr && (layer->flags & Flag) != 0);
+    }
+};
 
 // animation.getSkeletonScale ( hObject, nBlendLayer ): 1 without the layer.
-int GetSkeletonScale(lua_State* state) {
-    const BlendLayer* layer = LayerArgument(state);
-    lua_pushnumber(state, layer != nullptr ? layer->skeletonScale : 1.0f);
-    return 1;
+template <class Call>
+int GetSkeletonScale(Call& call) {
+    const BlendLayer* layer = LayerArgument(call);
+    return call.ReturnNumber(layer != nullptr ? layer->skeletonScale : 1.0f);
 }
 
 // animation.setPlaybackLevel ( hObject, nBlendLayer, nLevel, nFadeTime ): without a fourth argument the level is
-// set at once.
-int SetPlaybackLevel(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller == nullptr) return 0;
-    const float fadeTime = lua_gettop(state) > 3 ? ReadScriptNumber(state, 4) : 0.0f;
-    controller->SetPlaybackLevel(ByteArgument(state, 2), ReadScriptNumber(state, 3), fadeTime);
-    return 0;
+// set at once (whatever lies past the arguments passed).
+template <class Call>
+int SetPlaybackLevel(Call& call) {
+    AnimController* controller = ControllerArgument(call);
+    if (controller == nullptr) return call.ReturnNothing();
+    const float fadeTime = call.Arguments().GetCount() > 3 ? call.Number(4) : 0.0f;
+    controller->SetPlaybackLevel(ByteArgument(call, 2), call.Number(3), fadeTime);
+    return call.ReturnNothing();
 }
 
-// animation.matchPlaybackCursor ( hObject, nBlendLayer, nOtherBlendLayer ): the layer takes the other's cursor.
-int MatchPlaybackCursor(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    const BlendLayer* other = controller != nullptr ? controller->GetLayer(ByteArgument(state, 3)) : nullptr;
-    if (other != nullptr) controller->SetPlaybackCursor(ByteArgument(state, 2), other->cursor);
-    return 0;
+// animation.matchPlaybackCursor ( hObject, nBlendLayer, nOtherBlendLayer ): the layer takes the other's cursor;
+// an other layer above 7 changes nothing.
+template <class Call>
+int MatchPlaybackCursor(Call& call) {
+    AnimController* controller = ControllerArgument(call);
+    const BlendLayer* other = controller != nullptr ? controller->GetLayer(ByteArgument(call, 3)) : nullptr;
+    if (other != nullptr) controller->SetPlaybackCursor(ByteArgument(call, 2), other->cursor);
+    return call.ReturnNothing();
 }
 
 // --- Controller switches and the object channel ---
@@ -151,27 +196,33 @@ void SetControllerFlag(AnimController& controller, uint32_t flag, bool set) {
 }
 
 template <uint32_t Flag>
-int SetControllerSwitch(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr) SetControllerFlag(*controller, Flag, ReadScriptBoolean(state, 2));
-    return 0;
-}
+struct SetControllerSwitch {
+    template <class Call>
+    static int Run(Call& call) {
+        AnimController* controller = ControllerArgument(call);
+        if (controller != nullptr) SetControllerFlag(*controller, Flag, call.Boolean(2));
+        return call.ReturnNothing();
+    }
+};
 
 template <uint32_t Flag>
-int GetControllerSwitch(lua_State* state) {
-    const AnimController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && (controller->GetFlags() & Flag) != 0 ? 1 : 0);
-    return 1;
-}
+struct GetControllerSwitch {
+    template <class Call>
+    static int Run(Call& call) {
+        const AnimController* controller = ControllerArgument(call);
+        return call.ReturnBoolean(controller != nullptr && (controller->GetFlags() & Flag) != 0);
+    }
+};
 
 // animation.setObjectChannel ( hObject, sChannel ): the channel that moves the object itself; nil stores the
 // empty name.
-int SetObjectChannel(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller == nullptr) return 0;
-    const char* name = ReadScriptString(state, 2);
+template <class Call>
+int SetObjectChannel(Call& call) {
+    AnimController* controller = ControllerArgument(call);
+    if (controller == nullptr) return call.ReturnNothing();
+    const char* name = call.Text(2);
     controller->SetObjectChannel(name != nullptr ? String(name) : String());
-    return 0;
+    return call.ReturnNothing();
 }
 
 // The object channel's "not used" flag of a track type (1 translation, 2 rotation, 3 scale), 0 for others.
@@ -181,151 +232,220 @@ uint32_t SkipTrackFlag(uint8_t trackType) {
 }
 
 // animation.setObjectChannelUseTrack ( hObject, kTrackType, bUse ).
-int SetObjectChannelUseTrack(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    const uint32_t flag = SkipTrackFlag(ByteArgument(state, 2));
-    if (controller != nullptr && flag != 0) SetControllerFlag(*controller, flag, !ReadScriptBoolean(state, 3));
-    return 0;
+template <class Call>
+int SetObjectChannelUseTrack(Call& call) {
+    AnimController* controller = ControllerArgument(call);
+    const uint32_t flag = SkipTrackFlag(ByteArgument(call, 2));
+    if (controller != nullptr && flag != 0) SetControllerFlag(*controller, flag, !call.Boolean(3));
+    return call.ReturnNothing();
 }
 
-int GetObjectChannelUseTrack(lua_State* state) {
-    const AnimController* controller = ControllerArgument(state);
-    const uint32_t flag = SkipTrackFlag(ByteArgument(state, 2));
-    lua_pushboolean(state, controller != nullptr && flag != 0 && (controller->GetFlags() & flag) == 0 ? 1 : 0);
-    return 1;
+template <class Call>
+int GetObjectChannelUseTrack(Call& call) {
+    const AnimController* controller = ControllerArgument(call);
+    const uint32_t flag = SkipTrackFlag(ByteArgument(call, 2));
+    return call.ReturnBoolean(controller != nullptr && flag != 0 && (controller->GetFlags() & flag) == 0);
 }
 
 // A translation track option of the object channel: only track type 1 has one.
 template <uint32_t Flag>
-int SetTranslationOption(lua_State* state) {
-    AnimController* controller = ControllerArgument(state);
-    if (controller != nullptr && ByteArgument(state, 2) == kTrackTypeTranslation) {
-        SetControllerFlag(*controller, Flag, ReadScriptBoolean(state, 3));
+struct SetTranslationOption {
+    template <class Call>
+    static int Run(Call& call) {
+        AnimController* controller = ControllerArgument(call);
+        if (controller != nullptr && ByteArgument(call, 2) == kTrackTypeTranslation) {
+            SetControllerFlag(*controller, Flag, call.Boolean(3));
+        }
+        return call.ReturnNothing();
     }
-    return 0;
-}
+};
 
 template <uint32_t Flag>
-int GetTranslationOption(lua_State* state) {
-    const AnimController* controller = ControllerArgument(state);
-    const bool isSet = controller != nullptr && ByteArgument(state, 2) == kTrackTypeTranslation &&
-                       (controller->GetFlags() & Flag) != 0;
-    lua_pushboolean(state, isSet ? 1 : 0);
-    return 1;
-}
+struct GetTranslationOption {
+    template <class Call>
+    static int Run(Call& call) {
+        const AnimController* controller = ControllerArgument(call);
+        return call.ReturnBoolean(controller != nullptr && ByteArgument(call, 2) == kTrackTypeTranslation &&
+                                  (controller->GetFlags() & Flag) != 0);
+    }
+};
 
 // --- Clips of the bank ---
 
-int GetClipKeyFrameRangeMin(lua_State* state) {
-    const AnimClip* clip = ClipArgument(state);
-    lua_pushnumber(state, clip != nullptr ? clip->GetFirstKeyFrame() : 0);
-    return 1;
+template <class Call>
+int GetClipKeyFrameRangeMin(Call& call) {
+    const AnimClip* clip = ClipArgument(call);
+    return call.ReturnUnsigned(clip != nullptr ? clip->GetFirstKeyFrame() : 0u);
 }
 
-int GetClipKeyFrameRangeMax(lua_State* state) {
-    const AnimClip* clip = ClipArgument(state);
-    lua_pushnumber(state, clip != nullptr ? clip->GetLastKeyFrame() : 0);
-    return 1;
+template <class Call>
+int GetClipKeyFrameRangeMax(Call& call) {
+    const AnimClip* clip = ClipArgument(call);
+    return call.ReturnUnsigned(clip != nullptr ? clip->GetLastKeyFrame() : 0u);
 }
 
-int GetClipChannelCount(lua_State* state) {
-    const AnimClip* clip = ClipArgument(state);
-    lua_pushnumber(state, clip != nullptr ? clip->GetChannelCount() : 0);
-    return 1;
+template <class Call>
+int GetClipChannelCount(Call& call) {
+    const AnimClip* clip = ClipArgument(call);
+    return call.ReturnUnsigned(clip != nullptr ? clip->GetChannelCount() : 0u);
 }
 
-int GetClipChannelName(lua_State* state) {
-    const AnimChannel* channel = ClipChannelArgument(state);
-    PushScriptString(state, channel != nullptr ? channel->GetName() : String());
-    return 1;
+template <class Call>
+int GetClipChannelName(Call& call) {
+    const AnimChannel* channel = ClipChannelArgument(call);
+    return call.ReturnString(channel != nullptr ? channel->GetName() : String());
 }
 
 // animation.getClipChannelHasTrack ( hObject, nClipIndex, nChannelIndex, kTrackType ): bit kTrackType (modulo
 // 32) of the channel's track mask.
-int GetClipChannelHasTrack(lua_State* state) {
-    const AnimChannel* channel = ClipChannelArgument(state);
-    const uint32_t bit = ByteArgument(state, 4) % 32u;
-    lua_pushboolean(state, channel != nullptr && ((channel->GetTrackMask() >> bit) & 1u) != 0 ? 1 : 0);
-    return 1;
+template <class Call>
+int GetClipChannelHasTrack(Call& call) {
+    const AnimChannel* channel = ClipChannelArgument(call);
+    const uint32_t bit = ByteArgument(call, 4) % 32u;
+    return call.ReturnBoolean(channel != nullptr && ((channel->GetTrackMask() >> bit) & 1u) != 0);
 }
 
-int GetClipName(lua_State* state) {
-    const AnimClip* clip = ClipArgument(state);
-    PushScriptString(state, clip != nullptr ? clip->GetName() : String());
-    return 1;
+template <class Call>
+int GetClipName(Call& call) {
+    const AnimClip* clip = ClipArgument(call);
+    return call.ReturnString(clip != nullptr ? clip->GetName() : String());
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and the native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ObjectPackage::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = ObjectPackage::NativeEntry<Body>;
+
+using Speed = GetLayerValue<&BlendLayer::speed>;
+using Level = GetLayerValue<&BlendLayer::level>;
+using Cursor = GetLayerValue<&BlendLayer::cursor>;
+using ClipIndex = GetLayerUnsigned<&BlendLayer::clipIndex>;
+using KeyFrameBegin = GetLayerUnsigned<&BlendLayer::keyFrameBegin>;
+using KeyFrameEnd = GetLayerUnsigned<&BlendLayer::keyFrameEnd>;
+using Mode = GetLayerUnsigned<&BlendLayer::playbackMode>;
+using BlendMode = GetLayerUnsigned<&BlendLayer::blendMode>;
+using SetSpeed = SetLayerFloat<&AnimController::SetPlaybackSpeed>;
+using SetCursor = SetLayerFloat<&AnimController::SetPlaybackCursor>;
+using SetScale = SetLayerFloat<&AnimController::SetSkeletonScale>;
+using SetBegin = SetLayerKeyFrame<&AnimController::SetPlaybackKeyFrameBegin>;
+using SetEnd = SetLayerKeyFrame<&AnimController::SetPlaybackKeyFrameEnd>;
+using SetMode = SetLayerMode<&AnimController::SetPlaybackMode>;
+using SetBlendMode = SetLayerMode<&AnimController::SetPlaybackBlendMode>;
+using SetIgnoreNotAnimated = SetLayerSwitch<&AnimController::SetPlaybackIgnoreNotAnimatedChannels>;
+using SetIgnoreOutOfRange = SetLayerSwitch<&AnimController::SetPlaybackIgnoreIfCursorOutOfRange>;
+using IgnoreNotAnimated = GetLayerFlag<kIgnoreNotAnimatedChannels>;
+using IgnoreOutOfRange = GetLayerFlag<kIgnoreIfCursorOutOfRange>;
+using SetIgnoreScaleTracks = SetControllerSwitch<kAnimControllerIgnoreJointsScaleTracks>;
+using IgnoreScaleTracks = GetControllerSwitch<kAnimControllerIgnoreJointsScaleTracks>;
+using EnablePlayback = SetControllerSwitch<kAnimControllerPlaybackEnabled>;
+using SetIncremental = SetTranslationOption<kAnimControllerIncrementalTranslation>;
+using Incremental = GetTranslationOption<kAnimControllerIncrementalTranslation>;
+using SetFullLevels = SetTranslationOption<kAnimControllerFullLevelTranslation>;
+using FullLevels = GetTranslationOption<kAnimControllerFullLevelTranslation>;
+
+// The script function and the native of a body kept as a struct with Run (the bodies over a member pointer).
+template <class F>
+constexpr lua_CFunction SharedRun = Shared<&F::template Run<ScriptCall>>;
+template <class F>
+constexpr Q3VX::AINativeFunction NativeRun = Native<&F::template Run<NativeCall>>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"changeClip", Guarded<ChangeClip>, "", "hObject, nBlendLayer, nClipIndex", "", 1},
-    {"setCurrentClip", Guarded<ChangeClip>, "", "hObject, nBlendLayer, nClipIndex", "", 0},
-    {"getCurrentClip", Guarded<GetLayerValue<uint32_t, &BlendLayer::clipIndex>>, "nClipIndex",
-     "hObject, nBlendLayer", "", 0},
-    {"setPlaybackSpeed", Guarded<SetLayerFloat<&AnimController::SetPlaybackSpeed>>, "",
-     "hObject, nBlendLayer, nSpeed", "", 0},
-    {"getPlaybackSpeed", Guarded<GetLayerValue<float, &BlendLayer::speed>>, "nSpeed", "hObject, nBlendLayer", "", 0},
-    {"setPlaybackLevel", Guarded<SetPlaybackLevel>, "", "hObject, nBlendLayer, nLevel, nFadeTime", "", 0},
-    {"getPlaybackLevel", Guarded<GetLayerValue<float, &BlendLayer::level>>, "nLevel", "hObject, nBlendLayer", "", 0},
-    {"setPlaybackKeyFrameBegin", Guarded<SetLayerKeyFrame<&AnimController::SetPlaybackKeyFrameBegin>>, "",
-     "hObject, nBlendLayer, nKeyFrame", "", 0},
-    {"getPlaybackKeyFrameBegin", Guarded<GetLayerValue<uint32_t, &BlendLayer::keyFrameBegin>>, "nKeyFrame",
-     "hObject, nBlendLayer", "", 0},
-    {"setPlaybackKeyFrameEnd", Guarded<SetLayerKeyFrame<&AnimController::SetPlaybackKeyFrameEnd>>, "",
-     "hObject, nBlendLayer, nKeyFrame", "", 0},
-    {"getPlaybackKeyFrameEnd", Guarded<GetLayerValue<uint32_t, &BlendLayer::keyFrameEnd>>, "nKeyFrame",
-     "hObject, nBlendLayer", "", 0},
-    {"setPlaybackMode", Guarded<SetLayerMode<&AnimController::SetPlaybackMode>>, "", "hObject, nBlendLayer, kMode",
-     "", 0},
-    {"getPlaybackMode", Guarded<GetLayerValue<uint32_t, &BlendLayer::playbackMode>>, "kMode", "hObject, nBlendLayer",
-     "", 0},
-    {"setPlaybackBlendMode", Guarded<SetLayerMode<&AnimController::SetPlaybackBlendMode>>, "",
-     "hObject, nBlendLayer, kBlendMode", "", 0},
-    {"getPlaybackBlendMode", Guarded<GetLayerValue<uint32_t, &BlendLayer::blendMode>>, "kBlendMode",
-     "hObject, nBlendLayer", "", 0},
-    {"setPlaybackCursor", Guarded<SetLayerFloat<&AnimController::SetPlaybackCursor>>, "",
-     "hObject, nBlendLayer, nCursor", "", 0},
-    {"getPlaybackCursor", Guarded<GetLayerValue<float, &BlendLayer::cursor>>, "nValue", "hObject, nBlendLayer", "",
+    {"changeClip", Shared<ChangeClip<ScriptCall>>, "", "hObject, nBlendLayer, nClipIndex", "", 1},
+    {"setCurrentClip", Shared<ChangeClip<ScriptCall>>, "", "hObject, nBlendLayer, nClipIndex", "", 0},
+    {"getCurrentClip", SharedRun<ClipIndex>, "nClipIndex", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackSpeed", SharedRun<SetSpeed>, "", "hObject, nBlendLayer, nSpeed", "", 0},
+    {"getPlaybackSpeed", SharedRun<Speed>, "nSpeed", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackLevel", Shared<SetPlaybackLevel<ScriptCall>>, "", "hObject, nBlendLayer, nLevel, nFadeTime", "", 0},
+    {"getPlaybackLevel", SharedRun<Level>, "nLevel", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackKeyFrameBegin", SharedRun<SetBegin>, "", "hObject, nBlendLayer, nKeyFrame", "", 0},
+    {"getPlaybackKeyFrameBegin", SharedRun<KeyFrameBegin>, "nKeyFrame", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackKeyFrameEnd", SharedRun<SetEnd>, "", "hObject, nBlendLayer, nKeyFrame", "", 0},
+    {"getPlaybackKeyFrameEnd", SharedRun<KeyFrameEnd>, "nKeyFrame", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackMode", SharedRun<SetMode>, "", "hObject, nBlendLayer, kMode", "", 0},
+    {"getPlaybackMode", SharedRun<Mode>, "kMode", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackBlendMode", SharedRun<SetBlendMode>, "", "hObject, nBlendLayer, kBlendMode", "", 0},
+    {"getPlaybackBlendMode", SharedRun<BlendMode>, "kBlendMode", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackCursor", SharedRun<SetCursor>, "", "hObject, nBlendLayer, nCursor", "", 0},
+    {"getPlaybackCursor", SharedRun<Cursor>, "nValue", "hObject, nBlendLayer", "", 0},
+    {"matchPlaybackCursor", Shared<MatchPlaybackCursor<ScriptCall>>, "", "hObject, nBlendLayer, nOtherBlendLayer", "",
      0},
-    {"matchPlaybackCursor", Guarded<MatchPlaybackCursor>, "", "hObject, nBlendLayer, nOtherBlendLayer", "", 0},
-    {"setSkeletonScale", Guarded<SetLayerFloat<&AnimController::SetSkeletonScale>>, "",
-     "hObject, nBlendLayer, nScale", "", 0},
-    {"getSkeletonScale", Guarded<GetSkeletonScale>, "nScale", "hObject, nBlendLayer", "", 0},
-    {"setObjectChannel", Guarded<SetObjectChannel>, "", "hObject, sChannel", "", 0},
-    {"setObjectChannelUseTrack", Guarded<SetObjectChannelUseTrack>, "", "hObject, kTrackType, bUse", "", 0},
-    {"getObjectChannelUseTrack", Guarded<GetObjectChannelUseTrack>, "bUse", "hObject, kTrackType", "", 0},
-    {"setObjectChannelUseTrackIncrementalUpdates",
-     Guarded<SetTranslationOption<kAnimControllerIncrementalTranslation>>, "", "hObject, kTrackType, bUse", "", 0},
-    {"getObjectChannelUseTrackIncrementalUpdates",
-     Guarded<GetTranslationOption<kAnimControllerIncrementalTranslation>>, "bUse", "hObject, kTrackType", "", 0},
-    {"setObjectChannelUseTrackFullPlaybackLevels",
-     Guarded<SetTranslationOption<kAnimControllerFullLevelTranslation>>, "", "hObject, kTrackType, bUse", "", 0},
-    {"getObjectChannelUseTrackFullPlaybackLevels",
-     Guarded<GetTranslationOption<kAnimControllerFullLevelTranslation>>, "bUse", "hObject, kTrackType", "", 0},
-    {"getClipKeyFrameRangeMin", Guarded<GetClipKeyFrameRangeMin>, "nKeyFrame", "hObject, nClipIndex", "", 0},
-    {"getClipKeyFrameRangeMax", Guarded<GetClipKeyFrameRangeMax>, "nKeyFrame", "hObject, nClipIndex", "", 0},
-    {"getClipChannelCount", Guarded<GetClipChannelCount>, "nClipCount", "hObject, nClipIndex", "", 0},
-    {"getClipChannelName", Guarded<GetClipChannelName>, "sName", "hObject, nClipIndex, nChannelIndex", "", 0},
-    {"getClipChannelHasTrack", Guarded<GetClipChannelHasTrack>, "bYes",
+    {"setSkeletonScale", SharedRun<SetScale>, "", "hObject, nBlendLayer, nScale", "", 0},
+    {"getSkeletonScale", Shared<GetSkeletonScale<ScriptCall>>, "nScale", "hObject, nBlendLayer", "", 0},
+    {"setObjectChannel", Shared<SetObjectChannel<ScriptCall>>, "", "hObject, sChannel", "", 0},
+    {"setObjectChannelUseTrack", Shared<SetObjectChannelUseTrack<ScriptCall>>, "", "hObject, kTrackType, bUse", "",
+     0},
+    {"getObjectChannelUseTrack", Shared<GetObjectChannelUseTrack<ScriptCall>>, "bUse", "hObject, kTrackType", "", 0},
+    {"setObjectChannelUseTrackIncrementalUpdates", SharedRun<SetIncremental>, "", "hObject, kTrackType, bUse", "",
+     0},
+    {"getObjectChannelUseTrackIncrementalUpdates", SharedRun<Incremental>, "bUse", "hObject, kTrackType", "", 0},
+    {"setObjectChannelUseTrackFullPlaybackLevels", SharedRun<SetFullLevels>, "", "hObject, kTrackType, bUse", "", 0},
+    {"getObjectChannelUseTrackFullPlaybackLevels", SharedRun<FullLevels>, "bUse", "hObject, kTrackType", "", 0},
+    {"getClipKeyFrameRangeMin", Shared<GetClipKeyFrameRangeMin<ScriptCall>>, "nKeyFrame", "hObject, nClipIndex", "",
+     0},
+    {"getClipKeyFrameRangeMax", Shared<GetClipKeyFrameRangeMax<ScriptCall>>, "nKeyFrame", "hObject, nClipIndex", "",
+     0},
+    {"getClipChannelCount", Shared<GetClipChannelCount<ScriptCall>>, "nClipCount", "hObject, nClipIndex", "", 0},
+    {"getClipChannelName", Shared<GetClipChannelName<ScriptCall>>, "sName", "hObject, nClipIndex, nChannelIndex", "",
+     0},
+    {"getClipChannelHasTrack", Shared<GetClipChannelHasTrack<ScriptCall>>, "bYes",
      "hObject, nClipIndex, nChannelIndex, kTrackType", "", 0},
-    {"getClipName", Guarded<GetClipName>, "sName", "hObject, nClipIndex", "", 0},
-    {"setPlaybackIgnoreNotAnimatedChannels",
-     Guarded<SetLayerSwitch<&AnimController::SetPlaybackIgnoreNotAnimatedChannels>>, "",
-     "hObject, nBlendLayer, bIgnore", "", 0},
-    {"getPlaybackIgnoreNotAnimatedChannels", Guarded<GetLayerFlag<kIgnoreNotAnimatedChannels>>, "bIgnore",
-     "hObject, nBlendLayer", "", 0},
-    {"setPlaybackIgnoreIfCursorOutOfRange",
-     Guarded<SetLayerSwitch<&AnimController::SetPlaybackIgnoreIfCursorOutOfRange>>, "",
-     "hObject, nBlendLayer, bIgnore", "", 0},
-    {"getPlaybackIgnoreIfCursorOutOfRange", Guarded<GetLayerFlag<kIgnoreIfCursorOutOfRange>>, "bIgnore",
-     "hObject, nBlendLayer", "", 0},
-    {"setPlaybackIgnoreJointsScaleTracks", Guarded<SetControllerSwitch<kAnimControllerIgnoreJointsScaleTracks>>, "",
-     "hObject, bIgnore", "", 0},
-    {"getPlaybackIgnoreJointsScaleTracks", Guarded<GetControllerSwitch<kAnimControllerIgnoreJointsScaleTracks>>,
-     "bIgnore", "hObject", "", 0},
-    {"enablePlayback", Guarded<SetControllerSwitch<kAnimControllerPlaybackEnabled>>, "", "hObject, bEnable", "", 0},
+    {"getClipName", Shared<GetClipName<ScriptCall>>, "sName", "hObject, nClipIndex", "", 0},
+    {"setPlaybackIgnoreNotAnimatedChannels", SharedRun<SetIgnoreNotAnimated>, "", "hObject, nBlendLayer, bIgnore",
+     "", 0},
+    {"getPlaybackIgnoreNotAnimatedChannels", SharedRun<IgnoreNotAnimated>, "bIgnore", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackIgnoreIfCursorOutOfRange", SharedRun<SetIgnoreOutOfRange>, "", "hObject, nBlendLayer, bIgnore", "",
+     0},
+    {"getPlaybackIgnoreIfCursorOutOfRange", SharedRun<IgnoreOutOfRange>, "bIgnore", "hObject, nBlendLayer", "", 0},
+    {"setPlaybackIgnoreJointsScaleTracks", SharedRun<SetIgnoreScaleTracks>, "", "hObject, bIgnore", "", 0},
+    {"getPlaybackIgnoreJointsScaleTracks", SharedRun<IgnoreScaleTracks>, "bIgnore", "hObject", "", 0},
+    {"enablePlayback", SharedRun<EnablePlayback>, "", "hObject, bEnable", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+// The natives by slot, each running the body of its script function. Slot 1, setCurrentClip, is the one that
+// scripts reach as changeClip too.
+const ScriptAPINative kNatives[] = {
+    {1, Native<ChangeClip<NativeCall>>},
+    {2, NativeRun<ClipIndex>},
+    {3, NativeRun<SetSpeed>},
+    {4, NativeRun<Speed>},
+    {5, Native<SetPlaybackLevel<NativeCall>>},
+    {6, NativeRun<Level>},
+    {7, NativeRun<SetBegin>},
+    {8, NativeRun<KeyFrameBegin>},
+    {9, NativeRun<SetEnd>},
+    {10, NativeRun<KeyFrameEnd>},
+    {11, NativeRun<SetMode>},
+    {12, NativeRun<Mode>},
+    {13, NativeRun<SetCursor>},
+    {14, NativeRun<Cursor>},
+    {15, Native<MatchPlaybackCursor<NativeCall>>},
+    {16, NativeRun<SetScale>},
+    {17, Native<GetSkeletonScale<NativeCall>>},
+    {18, Native<SetObjectChannel<NativeCall>>},
+    {19, Native<GetClipKeyFrameRangeMin<NativeCall>>},
+    {20, Native<GetClipKeyFrameRangeMax<NativeCall>>},
+    {21, Native<GetClipName<NativeCall>>},
+    {22, NativeRun<SetIgnoreNotAnimated>},
+    {23, NativeRun<IgnoreNotAnimated>},
+    {24, NativeRun<SetIgnoreOutOfRange>},
+    {25, NativeRun<IgnoreOutOfRange>},
+    {26, NativeRun<SetIgnoreScaleTracks>},
+    {27, NativeRun<IgnoreScaleTracks>},
+    {28, NativeRun<SetBlendMode>},
+    {29, NativeRun<BlendMode>},
+    {30, NativeRun<EnablePlayback>},
+    {31, Native<SetObjectChannelUseTrack<NativeCall>>},
+    {32, Native<GetObjectChannelUseTrack<NativeCall>>},
+    {33, NativeRun<SetIncremental>},
+    {34, NativeRun<Incremental>},
+    {35, NativeRun<SetFullLevels>},
+    {36, NativeRun<FullLevels>},
+    {37, Native<GetClipChannelCount<NativeCall>>},
+    {38, Native<GetClipChannelName<NativeCall>>},
+    {39, Native<GetClipChannelHasTrack<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 const ScriptAPIConstant kConstants[] = {
@@ -344,7 +464,8 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-AIScriptAPI_Animation::AIScriptAPI_Animation() : StaticScriptAPIPackage("animation", kFunctions, kConstants) {}
+AIScriptAPI_Animation::AIScriptAPI_Animation()
+    : StaticScriptAPIPackage("animation", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Animation& AIScriptAPI_Animation::GetInstance() {
     static AIScriptAPI_Animation instance;

@@ -1,8 +1,9 @@
 // The dynamics package, its bodies and properties: the object's body shape and composite geometries, mass,
 // surface, damping, speed limits, guard box, state switches, collision bits and the last collision, and the
-// package's whole function and constant tables (forces and velocities are in AIScriptAPI_DynamicsForces.cpp,
-// joints in AIScriptAPI_DynamicsJoints.cpp). The controller refuses what its physics library would abort on
-// (values that are not finite, zero sizes), so every script value is handed on as it comes.
+// package's whole function, constant and native tables (forces and velocities are in
+// AIScriptAPI_DynamicsForces.cpp, joints in AIScriptAPI_DynamicsJoints.cpp); each native shares its script
+// function's body. The controller refuses what its physics library would abort on (values that are not finite,
+// zero sizes), so every value is handed on as it comes.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Dynamics.h"
 
 #include <lua.hpp>
@@ -21,265 +22,277 @@ Object* ObjectArgument(lua_State* state, int index) {
     return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
 }
 
-DYNController* ControllerArgument(lua_State* state) {
-    const Object* object = ObjectArgument(state, 1);
-    return object != nullptr && (object->GetFlags() & kObjectHasDYNController) != 0 ? object->GetDYNController()
-                                                                                     : nullptr;
-}
+DYNController* ControllerArgument(lua_State* state) { return ControllerOf(ScriptCall(state)); }
 
 Vector3 VectorArguments(lua_State* state, int index) {
     return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
                    ReadScriptNumber(state, index + 2));
 }
 
-void PushVector(lua_State* state, const Vector3& v) {
-    lua_pushnumber(state, v.x);
-    lua_pushnumber(state, v.y);
-    lua_pushnumber(state, v.z);
-}
-
 }  // namespace Dynamics
 
 namespace {
 
-using Dynamics::ControllerArgument;
-using Dynamics::ObjectArgument;
-using Dynamics::PushVector;
-using Dynamics::VectorArguments;
+using Dynamics::ControllerOf;
+using Dynamics::NativeCall;
+using Dynamics::ScriptCall;
 
 // --- Bodies ---
 
 // The controller of the object, made when it has none; null for an invalid handle or when it cannot be made.
-DYNController* CreatedControllerArgument(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+DYNController* CreatedControllerOf(const Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr || !object->CreateDYNController()) return nullptr;
     return object->GetDYNController();
 }
 
 // The body makers answer whether the controller took the shape: a size it refuses (0, not finite, too large)
 // answers false rather than claiming a body that will never be built.
-int CreateSphereBody(lua_State* state) {
-    DYNController* controller = CreatedControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && controller->CreateSphereBody(ReadScriptNumber(state, 2)));
-    return 1;
+template <class Call>
+int CreateSphereBody(Call& call) {
+    DYNController* controller = CreatedControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->CreateSphereBody(call.Number(2)));
 }
 
-int CreateBoxBody(lua_State* state) {
-    DYNController* controller = CreatedControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && controller->CreateBoxBody(VectorArguments(state, 2)));
-    return 1;
+template <class Call>
+int CreateBoxBody(Call& call) {
+    DYNController* controller = CreatedControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->CreateBoxBody(call.Vector(2)));
 }
 
 // The axis argument (kAxisX, kAxisY, kAxisZ) truncated; the controller keeps its low byte.
-uint8_t AxisArgument(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
-
-int CreateCapsuleBody(lua_State* state) {
-    DYNController* controller = CreatedControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr &&
-                               controller->CreateCapsuleBody(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3),
-                                                             AxisArgument(state, 4)));
-    return 1;
+template <class Call>
+uint8_t AxisArgument(const Call& call, int index) {
+    return static_cast<uint8_t>(call.Integer(index));
 }
 
-int CreateCompositeBody(lua_State* state) {
-    DYNController* controller = CreatedControllerArgument(state);
+template <class Call>
+int CreateCapsuleBody(Call& call) {
+    DYNController* controller = CreatedControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->CreateCapsuleBody(call.Number(2), call.Number(3),
+                                                                                      AxisArgument(call, 4)));
+}
+
+template <class Call>
+int CreateCompositeBody(Call& call) {
+    DYNController* controller = CreatedControllerOf(call);
     if (controller != nullptr) controller->CreateCompositeBody();
-    lua_pushboolean(state, controller != nullptr);
-    return 1;
+    return call.ReturnBoolean(controller != nullptr);
 }
 
-int AddCompositeBodySphereGeometry(lua_State* state) {
-    DYNController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && controller->AddCompositeBodySphereGeometry(
-                                                        VectorArguments(state, 3), ReadScriptNumber(state, 2)));
-    return 1;
+template <class Call>
+int AddCompositeBodySphereGeometry(Call& call) {
+    DYNController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr &&
+                              controller->AddCompositeBodySphereGeometry(call.Vector(3), call.Number(2)));
 }
 
-int AddCompositeBodyBoxGeometry(lua_State* state) {
-    DYNController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && controller->AddCompositeBodyBoxGeometry(
-                                                        VectorArguments(state, 5), VectorArguments(state, 2)));
-    return 1;
+template <class Call>
+int AddCompositeBodyBoxGeometry(Call& call) {
+    DYNController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr &&
+                              controller->AddCompositeBodyBoxGeometry(call.Vector(5), call.Vector(2)));
 }
 
-int AddCompositeBodyCapsuleGeometry(lua_State* state) {
-    DYNController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && controller->AddCompositeBodyCapsuleGeometry(
-                                                        VectorArguments(state, 5), ReadScriptNumber(state, 2),
-                                                        ReadScriptNumber(state, 3), AxisArgument(state, 4)));
-    return 1;
+template <class Call>
+int AddCompositeBodyCapsuleGeometry(Call& call) {
+    DYNController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr &&
+                              controller->AddCompositeBodyCapsuleGeometry(call.Vector(5), call.Number(2),
+                                                                          call.Number(3), AxisArgument(call, 4)));
 }
 
-int FinalizeCompositeBody(lua_State* state) {
-    DYNController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr && controller->FinalizeCompositeBody());
-    return 1;
+template <class Call>
+int FinalizeCompositeBody(Call& call) {
+    DYNController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->FinalizeCompositeBody());
 }
 
-int DestroyBody(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+int DestroyBody(Call& call) {
+    Object* object = call.GetObject(1);
     if (object != nullptr) object->DestroyDYNController();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // The shape kind; nil before any shape.
-int GetBodyType(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    if (controller != nullptr && controller->GetShape() != DYNController::kShapeNone) {
-        lua_pushnumber(state, controller->GetShape());
-    } else {
-        lua_pushnil(state);
-    }
-    return 1;
+template <class Call>
+int GetBodyType(Call& call) {
+    const DYNController* controller = ControllerOf(call);
+    if (controller == nullptr || controller->GetShape() == DYNController::kShapeNone) return call.ReturnNil();
+    return call.ReturnUnsigned(controller->GetShape());
 }
 
 // --- Properties ---
 
-int SetOffset(lua_State* state) {
-    if (DYNController* controller = ControllerArgument(state)) controller->SetOffset(VectorArguments(state, 2));
-    return 0;
+template <class Call>
+int SetOffset(Call& call) {
+    if (DYNController* controller = ControllerOf(call)) controller->SetOffset(call.Vector(2));
+    return call.ReturnNothing();
 }
 
 // A number setter of the controller, given argument 2.
 template <void (DYNController::*Setter)(float)>
-int SetNumber(lua_State* state) {
-    if (DYNController* controller = ControllerArgument(state)) (controller->*Setter)(ReadScriptNumber(state, 2));
-    return 0;
-}
+struct SetNumber {
+    template <class Call>
+    static int Run(Call& call) {
+        if (DYNController* controller = ControllerOf(call)) (controller->*Setter)(call.Number(2));
+        return call.ReturnNothing();
+    }
+};
 
 // A number getter of the controller; the default without one.
 template <float (DYNController::*Getter)() const, int Default>
-int GetNumber(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? (controller->*Getter)() : static_cast<float>(Default));
-    return 1;
-}
+struct GetNumber {
+    template <class Call>
+    static int Run(Call& call) {
+        const DYNController* controller = ControllerOf(call);
+        return call.ReturnNumber(controller != nullptr ? (controller->*Getter)() : static_cast<float>(Default));
+    }
+};
 
 // A vector getter of the controller; 0, 0, 0 without one.
 template <const Vector3& (DYNController::*Getter)() const>
-int GetVector(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    PushVector(state, controller != nullptr ? (controller->*Getter)() : Vector3());
-    return 3;
-}
+struct GetVector {
+    template <class Call>
+    static int Run(Call& call) {
+        const DYNController* controller = ControllerOf(call);
+        return call.ReturnVector(controller != nullptr ? (controller->*Getter)() : Vector3());
+    }
+};
 
 // A switch of the controller, given argument 2 by the script's truth rule.
 template <void (DYNController::*Setter)(bool)>
-int SetSwitch(lua_State* state) {
-    if (DYNController* controller = ControllerArgument(state)) (controller->*Setter)(ReadScriptBoolean(state, 2));
-    return 0;
-}
+struct SetSwitch {
+    template <class Call>
+    static int Run(Call& call) {
+        if (DYNController* controller = ControllerOf(call)) (controller->*Setter)(call.Boolean(2));
+        return call.ReturnNothing();
+    }
+};
 
 // A state bit of the controller; the default without one.
 template <uint16_t Option, bool Default>
-int HasOption(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    lua_pushboolean(state, controller != nullptr ? controller->HasOption(Option) : Default);
-    return 1;
-}
+struct HasOption {
+    template <class Call>
+    static int Run(Call& call) {
+        const DYNController* controller = ControllerOf(call);
+        return call.ReturnBoolean(controller != nullptr ? controller->HasOption(Option) : Default);
+    }
+};
 
-// One coefficient for the three axes, or one per axis.
-int SetLinearDamping(lua_State* state) {
-    const float value = ReadScriptNumber(state, 2);
-    if (DYNController* controller = ControllerArgument(state)) controller->SetLinearDamping(value, value, value);
-    return 0;
-}
-
-int SetLinearDampingEx(lua_State* state) {
-    const Vector3 v = VectorArguments(state, 2);
-    if (DYNController* controller = ControllerArgument(state)) controller->SetLinearDamping(v.x, v.y, v.z);
-    return 0;
-}
-
-int SetAngularDamping(lua_State* state) {
-    const float value = ReadScriptNumber(state, 2);
-    if (DYNController* controller = ControllerArgument(state)) controller->SetAngularDamping(value, value, value);
-    return 0;
-}
-
-int SetAngularDampingEx(lua_State* state) {
-    const Vector3 v = VectorArguments(state, 2);
-    if (DYNController* controller = ControllerArgument(state)) controller->SetAngularDamping(v.x, v.y, v.z);
-    return 0;
-}
+// Damping: one coefficient for the three axes (argument 2), or one per axis (arguments 2 to 4).
+template <void (DYNController::*Setter)(float, float, float), bool PerAxis>
+struct SetDamping {
+    template <class Call>
+    static int Run(Call& call) {
+        const Vector3 v = PerAxis ? call.Vector(2) : Vector3(call.Number(2), call.Number(2), call.Number(2));
+        if (DYNController* controller = ControllerOf(call)) (controller->*Setter)(v.x, v.y, v.z);
+        return call.ReturnNothing();
+    }
+};
 
 // (hObject, xmin, ymin, zmin, xmax, ymax, zmax).
-int SetGuardBox(lua_State* state) {
-    if (DYNController* controller = ControllerArgument(state)) {
-        controller->SetGuardBox(VectorArguments(state, 2), VectorArguments(state, 5));
-    }
-    return 0;
+template <class Call>
+int SetGuardBox(Call& call) {
+    if (DYNController* controller = ControllerOf(call)) controller->SetGuardBox(call.Vector(2), call.Vector(5));
+    return call.ReturnNothing();
 }
 
 // The bit index truncated and taken modulo 32; the controller holds bits 0 to 15 and leaves the rest alone.
-uint32_t BitArgument(lua_State* state) { return static_cast<uint32_t>(ReadScriptInteger(state, 2)) & 31u; }
+template <class Call>
+uint32_t BitArgument(const Call& call) {
+    return static_cast<uint32_t>(call.Integer(2)) & 31u;
+}
 
 template <void (DYNController::*Setter)(uint32_t, bool)>
-int SetCollisionBit(lua_State* state) {
-    if (DYNController* controller = ControllerArgument(state)) {
-        (controller->*Setter)(BitArgument(state), ReadScriptBoolean(state, 3));
+struct SetCollisionBit {
+    template <class Call>
+    static int Run(Call& call) {
+        if (DYNController* controller = ControllerOf(call)) (controller->*Setter)(BitArgument(call), call.Boolean(3));
+        return call.ReturnNothing();
     }
-    return 0;
-}
+};
 
 template <uint16_t (DYNController::*Bits)() const>
-int GetCollisionBit(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    const uint32_t bit = BitArgument(state);
-    lua_pushboolean(state, controller != nullptr && bit < 16 && (((controller->*Bits)() >> bit) & 1u) != 0);
-    return 1;
-}
+struct GetCollisionBit {
+    template <class Call>
+    static int Run(Call& call) {
+        const DYNController* controller = ControllerOf(call);
+        const uint32_t bit = BitArgument(call);
+        return call.ReturnBoolean(controller != nullptr && bit < 16 && (((controller->*Bits)() >> bit) & 1u) != 0);
+    }
+};
 
 // --- Last collision ---
 
-int GetLastCollisionContactCount(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? controller->GetLastContacts().GetCount() : 0);
-    return 1;
+template <class Call>
+int GetLastCollisionContactCount(Call& call) {
+    const DYNController* controller = ControllerOf(call);
+    return call.ReturnUnsigned(controller != nullptr ? controller->GetLastContacts().GetCount() : 0u);
 }
 
-// The contact of argument 2 (truncated, compared unsigned with the count), or null.
-const DYNController::Contact* ContactArgument(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
+// The contact of argument 2 (truncated, compared unsigned with the count, so -1 is past the end), or null.
+template <class Call>
+const DYNController::Contact* ContactArgument(const Call& call) {
+    const DYNController* controller = ControllerOf(call);
     if (controller == nullptr) return nullptr;
     uint32_t index = 0;
     const Array<DYNController::Contact, kMemoryTagDynamics>& contacts = controller->GetLastContacts();
-    return ReadScriptIndex(state, 2, contacts.GetCount(), index) ? &contacts[index] : nullptr;
+    return call.Index(2, contacts.GetCount(), index) ? &contacts[index] : nullptr;
 }
 
+// A vector of the contact; three nils without one.
 template <Vector3 DYNController::Contact::*Field>
-int GetContactVector(lua_State* state) {
-    const DYNController::Contact* contact = ContactArgument(state);
-    if (contact != nullptr) {
-        PushVector(state, contact->*Field);
-    } else {
-        lua_pushnil(state);
-        lua_pushnil(state);
-        lua_pushnil(state);
+struct GetContactVector {
+    template <class Call>
+    static int Run(Call& call) {
+        const DYNController::Contact* contact = ContactArgument(call);
+        if (contact != nullptr) return call.ReturnVector(contact->*Field);
+        call.ReturnNil();
+        call.ReturnNil();
+        call.ReturnNil();
+        return 3;
     }
-    return 3;
-}
+};
 
 // A handle to the object touched; nil past the count and for a contact with the terrain.
-int GetLastCollisionContactObjectAt(lua_State* state) {
-    const DYNController::Contact* contact = ContactArgument(state);
-    PushScriptHandle(state, kAIHandleKindObject, contact != nullptr ? contact->other : nullptr);
-    return 1;
+template <class Call>
+int GetLastCollisionContactObjectAt(Call& call) {
+    const DYNController::Contact* contact = ContactArgument(call);
+    return call.ReturnHandle(kAIHandleKindObject, contact != nullptr ? contact->other : nullptr);
 }
 
 // --- Kept for old scripts ---
 
-int SetCenterOfGravityOffset(lua_State* /*state*/) { return 0; }
+template <class Call>
+int SetCenterOfGravityOffset(Call& call) {
+    return call.ReturnNothing();
+}
 
-int GetCenterOfGravityOffset(lua_State* state) {
-    PushVector(state, Vector3());
-    return 3;
+template <class Call>
+int GetCenterOfGravityOffset(Call& call) {
+    return call.ReturnVector(Vector3());
 }
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and the native; the same for a body kept as a struct.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ObjectPackage::ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = ObjectPackage::NativeEntry<Body>;
+template <class F>
+constexpr lua_CFunction SharedRun = Shared<&F::template Run<ScriptCall>>;
+template <class F>
+constexpr Q3VX::AINativeFunction NativeRun = Native<&F::template Run<NativeCall>>;
 
 using C = DYNController;
+using SetLinearDamping = SetDamping<&C::SetLinearDamping, false>;
+using SetLinearDampingEx = SetDamping<&C::SetLinearDamping, true>;
+using SetAngularDamping = SetDamping<&C::SetAngularDamping, false>;
+using SetAngularDampingEx = SetDamping<&C::SetAngularDamping, true>;
 using Dynamics::JointValue;
 using Dynamics::JointVector;
 
@@ -291,78 +304,78 @@ constexpr const char* kJointDistanceArguments = "hObject, sJointName, nDistance"
 constexpr const char* kJointCreateArguments = "hObject, hOtherObject, sJointName";
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getBodyType", Guarded<GetBodyType>, "kType", "hObject", "", 0},
-    {"createSphereBody", Guarded<CreateSphereBody>, "bOK", "hObject, nRadius", "", 0},
-    {"createBoxBody", Guarded<CreateBoxBody>, "bOK", "hObject, nSx, nSy, nSz", "", 0},
-    {"createCapsuleBody", Guarded<CreateCapsuleBody>, "bOK", "hObject, nRadius, nLength, kAxis", "", 0},
-    {"createCompositeBody", Guarded<CreateCompositeBody>, "bOK", "hObject", "", 0},
-    {"addCompositeBodySphereGeometry", Guarded<AddCompositeBodySphereGeometry>, "bOK",
+    {"getBodyType", Shared<GetBodyType<ScriptCall>>, "kType", "hObject", "", 0},
+    {"createSphereBody", Shared<CreateSphereBody<ScriptCall>>, "bOK", "hObject, nRadius", "", 0},
+    {"createBoxBody", Shared<CreateBoxBody<ScriptCall>>, "bOK", "hObject, nSx, nSy, nSz", "", 0},
+    {"createCapsuleBody", Shared<CreateCapsuleBody<ScriptCall>>, "bOK", "hObject, nRadius, nLength, kAxis", "", 0},
+    {"createCompositeBody", Shared<CreateCompositeBody<ScriptCall>>, "bOK", "hObject", "", 0},
+    {"addCompositeBodySphereGeometry", Shared<AddCompositeBodySphereGeometry<ScriptCall>>, "bOK",
      "hObject, nRadius, nOx, nOy, nOz", "", 0},
-    {"addCompositeBodyBoxGeometry", Guarded<AddCompositeBodyBoxGeometry>, "bOK",
+    {"addCompositeBodyBoxGeometry", Shared<AddCompositeBodyBoxGeometry<ScriptCall>>, "bOK",
      "hObject, nSx, nSy, nSz, nOx, nOy, nOz", "", 0},
-    {"addCompositeBodyCapsuleGeometry", Guarded<AddCompositeBodyCapsuleGeometry>, "bOK",
+    {"addCompositeBodyCapsuleGeometry", Shared<AddCompositeBodyCapsuleGeometry<ScriptCall>>, "bOK",
      "hObject, nRadius, nLength, kAxis, nOx, nOy, nOz", "", 0},
-    {"finalizeCompositeBody", Guarded<FinalizeCompositeBody>, "bOK", "hObject", "", 0},
-    {"destroyBody", Guarded<DestroyBody>, "", "hObject", "", 0},
-    {"setOffset", Guarded<SetOffset>, "", "hObject, x, y, z", "", 0},
-    {"getOffset", Guarded<GetVector<&C::GetOffset>>, "x, y, z", "hObject", "", 0},
-    {"setMass", Guarded<SetNumber<&C::SetMass>>, "", "hObject, nMass", "", 0},
-    {"getMass", Guarded<GetNumber<&C::GetMass, 0>>, "nMass", "hObject", "", 0},
-    {"setKinematic", Guarded<SetSwitch<&C::SetKinematic>>, "", "hObject, bKinematic", "", 0},
-    {"isKinematic", Guarded<HasOption<kDYNOptionKinematic, false>>, "bKinematic", "hObject", "", 0},
-    {"setFriction", Guarded<SetNumber<&C::SetFriction>>, "", "hObject, nCoef", "", 0},
-    {"getFriction", Guarded<GetNumber<&C::GetFriction, 0>>, "nFriction", "hObject", "", 0},
-    {"setBounce", Guarded<SetNumber<&C::SetBounce>>, "", "hObject, nCoef", "", 0},
-    {"getBounce", Guarded<GetNumber<&C::GetBounce, 0>>, "nBounce", "hObject", "", 0},
-    {"setBounceThreshold", Guarded<SetNumber<&C::SetBounceThreshold>>, "", "hObject, nThreshold", "", 0},
-    {"getBounceThreshold", Guarded<GetNumber<&C::GetBounceThreshold, 0>>, "nThreshold", "hObject", "", 0},
-    {"setLinearDamping", Guarded<SetLinearDamping>, "", "hObject, nCoef", "", 0},
-    {"setLinearDampingEx", Guarded<SetLinearDampingEx>, "", "hObject, x, y, z", "", 0},
-    {"getLinearDamping", Guarded<GetVector<&C::GetLinearDamping>>, "x, y, z", "hObject", "", 0},
-    {"setAngularDamping", Guarded<SetAngularDamping>, "", "hObject, nCoef", "", 0},
-    {"setAngularDampingEx", Guarded<SetAngularDampingEx>, "", "hObject, x, y, z", "", 0},
-    {"getAngularDamping", Guarded<GetVector<&C::GetAngularDamping>>, "x, y, z", "hObject", "", 0},
-    {"addForce", Guarded<Dynamics::AddForce>, "", kVectorArguments, "", 0},
-    {"addTorque", Guarded<Dynamics::AddTorque>, "", kVectorArguments, "", 0},
-    {"addLinearImpulse", Guarded<Dynamics::AddLinearImpulse>, "", kVectorArguments, "", 0},
-    {"addAngularImpulse", Guarded<Dynamics::AddAngularImpulse>, "", kVectorArguments, "", 0},
-    {"getAngularVelocity", Guarded<Dynamics::GetAngularVelocity>, "vx, vy, vz", "hObject, kSpace", "", 0},
-    {"setAngularVelocity", Guarded<Dynamics::SetAngularVelocity>, "", kVectorArguments, "", 0},
-    {"setAngularSpeedLimit", Guarded<SetNumber<&C::SetAngularSpeedLimit>>, "", "hObject, nLimit", "", 0},
-    {"getAngularSpeedLimit", Guarded<GetNumber<&C::GetAngularSpeedLimit, 999>>, "nLimit", "hObject", "", 0},
-    {"getLinearVelocity", Guarded<Dynamics::GetLinearVelocity>, "vx, vy, vz", "hObject, kSpace", "", 0},
-    {"setLinearVelocity", Guarded<Dynamics::SetLinearVelocity>, "", kVectorArguments, "", 0},
-    {"getLinearSpeed", Guarded<Dynamics::GetLinearSpeed>, "nSpeed", "hObject", "", 0},
-    {"setLinearSpeedLimit", Guarded<SetNumber<&C::SetLinearSpeedLimit>>, "", "hObject, nLimit", "", 0},
-    {"getLinearSpeedLimit", Guarded<GetNumber<&C::GetLinearSpeedLimit, 9999>>, "nLimit", "hObject", "", 0},
-    {"setGuardBox", Guarded<SetGuardBox>, "", "hObject, xmin, ymin, zmin, xmax, ymax, zmax", "", 0},
-    {"enableDynamics", Guarded<SetSwitch<&C::EnableDynamics>>, "", "hObject, bEnable", "", 0},
-    {"enableCollisions", Guarded<SetSwitch<&C::EnableCollisions>>, "", "hObject, bEnable", "", 0},
-    {"enableRotations", Guarded<SetSwitch<&C::EnableRotations>>, "", "hObject, bEnable", "", 0},
-    {"enableGuardBox", Guarded<SetSwitch<&C::EnableGuardBox>>, "", "hObject, bEnable", "", 0},
-    {"enableGravity", Guarded<SetSwitch<&C::EnableGravity>>, "", "hObject, bEnable", "", 0},
-    {"enableAutoIdle", Guarded<SetSwitch<&C::EnableAutoIdle>>, "", "hObject, bEnable", "", 0},
-    {"setCollisionCategoryBit", Guarded<SetCollisionBit<&C::SetCollisionCategoryBit>>, "", "hObject, nBit, bValue",
+    {"finalizeCompositeBody", Shared<FinalizeCompositeBody<ScriptCall>>, "bOK", "hObject", "", 0},
+    {"destroyBody", Shared<DestroyBody<ScriptCall>>, "", "hObject", "", 0},
+    {"setOffset", Shared<SetOffset<ScriptCall>>, "", "hObject, x, y, z", "", 0},
+    {"getOffset", SharedRun<GetVector<&C::GetOffset>>, "x, y, z", "hObject", "", 0},
+    {"setMass", SharedRun<SetNumber<&C::SetMass>>, "", "hObject, nMass", "", 0},
+    {"getMass", SharedRun<GetNumber<&C::GetMass, 0>>, "nMass", "hObject", "", 0},
+    {"setKinematic", SharedRun<SetSwitch<&C::SetKinematic>>, "", "hObject, bKinematic", "", 0},
+    {"isKinematic", SharedRun<HasOption<kDYNOptionKinematic, false>>, "bKinematic", "hObject", "", 0},
+    {"setFriction", SharedRun<SetNumber<&C::SetFriction>>, "", "hObject, nCoef", "", 0},
+    {"getFriction", SharedRun<GetNumber<&C::GetFriction, 0>>, "nFriction", "hObject", "", 0},
+    {"setBounce", SharedRun<SetNumber<&C::SetBounce>>, "", "hObject, nCoef", "", 0},
+    {"getBounce", SharedRun<GetNumber<&C::GetBounce, 0>>, "nBounce", "hObject", "", 0},
+    {"setBounceThreshold", SharedRun<SetNumber<&C::SetBounceThreshold>>, "", "hObject, nThreshold", "", 0},
+    {"getBounceThreshold", SharedRun<GetNumber<&C::GetBounceThreshold, 0>>, "nThreshold", "hObject", "", 0},
+    {"setLinearDamping", SharedRun<SetLinearDamping>, "", "hObject, nCoef", "", 0},
+    {"setLinearDampingEx", SharedRun<SetLinearDampingEx>, "", "hObject, x, y, z", "", 0},
+    {"getLinearDamping", SharedRun<GetVector<&C::GetLinearDamping>>, "x, y, z", "hObject", "", 0},
+    {"setAngularDamping", SharedRun<SetAngularDamping>, "", "hObject, nCoef", "", 0},
+    {"setAngularDampingEx", SharedRun<SetAngularDampingEx>, "", "hObject, x, y, z", "", 0},
+    {"getAngularDamping", SharedRun<GetVector<&C::GetAngularDamping>>, "x, y, z", "hObject", "", 0},
+    {"addForce", Shared<Dynamics::AddForce<ScriptCall>>, "", kVectorArguments, "", 0},
+    {"addTorque", Shared<Dynamics::AddTorque<ScriptCall>>, "", kVectorArguments, "", 0},
+    {"addLinearImpulse", Shared<Dynamics::AddLinearImpulse<ScriptCall>>, "", kVectorArguments, "", 0},
+    {"addAngularImpulse", Shared<Dynamics::AddAngularImpulse<ScriptCall>>, "", kVectorArguments, "", 0},
+    {"getAngularVelocity", Shared<Dynamics::GetAngularVelocity<ScriptCall>>, "vx, vy, vz", "hObject, kSpace", "", 0},
+    {"setAngularVelocity", Shared<Dynamics::SetAngularVelocity<ScriptCall>>, "", kVectorArguments, "", 0},
+    {"setAngularSpeedLimit", SharedRun<SetNumber<&C::SetAngularSpeedLimit>>, "", "hObject, nLimit", "", 0},
+    {"getAngularSpeedLimit", SharedRun<GetNumber<&C::GetAngularSpeedLimit, 999>>, "nLimit", "hObject", "", 0},
+    {"getLinearVelocity", Shared<Dynamics::GetLinearVelocity<ScriptCall>>, "vx, vy, vz", "hObject, kSpace", "", 0},
+    {"setLinearVelocity", Shared<Dynamics::SetLinearVelocity<ScriptCall>>, "", kVectorArguments, "", 0},
+    {"getLinearSpeed", Shared<Dynamics::GetLinearSpeed<ScriptCall>>, "nSpeed", "hObject", "", 0},
+    {"setLinearSpeedLimit", SharedRun<SetNumber<&C::SetLinearSpeedLimit>>, "", "hObject, nLimit", "", 0},
+    {"getLinearSpeedLimit", SharedRun<GetNumber<&C::GetLinearSpeedLimit, 9999>>, "nLimit", "hObject", "", 0},
+    {"setGuardBox", Shared<SetGuardBox<ScriptCall>>, "", "hObject, xmin, ymin, zmin, xmax, ymax, zmax", "", 0},
+    {"enableDynamics", SharedRun<SetSwitch<&C::EnableDynamics>>, "", "hObject, bEnable", "", 0},
+    {"enableCollisions", SharedRun<SetSwitch<&C::EnableCollisions>>, "", "hObject, bEnable", "", 0},
+    {"enableRotations", SharedRun<SetSwitch<&C::EnableRotations>>, "", "hObject, bEnable", "", 0},
+    {"enableGuardBox", SharedRun<SetSwitch<&C::EnableGuardBox>>, "", "hObject, bEnable", "", 0},
+    {"enableGravity", SharedRun<SetSwitch<&C::EnableGravity>>, "", "hObject, bEnable", "", 0},
+    {"enableAutoIdle", SharedRun<SetSwitch<&C::EnableAutoIdle>>, "", "hObject, bEnable", "", 0},
+    {"setCollisionCategoryBit", SharedRun<SetCollisionBit<&C::SetCollisionCategoryBit>>, "", "hObject, nBit, bValue",
      "", 0},
-    {"getCollisionCategoryBit", Guarded<GetCollisionBit<&C::GetCollisionCategoryBits>>, "bValue", "hObject, nBit",
+    {"getCollisionCategoryBit", SharedRun<GetCollisionBit<&C::GetCollisionCategoryBits>>, "bValue", "hObject, nBit",
      "", 0},
-    {"setCollisionMaskBit", Guarded<SetCollisionBit<&C::SetCollisionMaskBit>>, "", "hObject, nBit, bValue", "", 0},
-    {"getCollisionMaskBit", Guarded<GetCollisionBit<&C::GetCollisionMaskBits>>, "bValue", "hObject, nBit", "", 0},
-    {"setAutoIdleLinearThreshold", Guarded<SetNumber<&C::SetAutoIdleLinearThreshold>>, "", "hObject, nThreshold",
+    {"setCollisionMaskBit", SharedRun<SetCollisionBit<&C::SetCollisionMaskBit>>, "", "hObject, nBit, bValue", "", 0},
+    {"getCollisionMaskBit", SharedRun<GetCollisionBit<&C::GetCollisionMaskBits>>, "bValue", "hObject, nBit", "", 0},
+    {"setAutoIdleLinearThreshold", SharedRun<SetNumber<&C::SetAutoIdleLinearThreshold>>, "", "hObject, nThreshold",
      "", 0},
-    {"setAutoIdleAngularThreshold", Guarded<SetNumber<&C::SetAutoIdleAngularThreshold>>, "",
+    {"setAutoIdleAngularThreshold", SharedRun<SetNumber<&C::SetAutoIdleAngularThreshold>>, "",
      "hObject, nThreshold", "", 0},
-    {"setAutoIdleTime", Guarded<SetNumber<&C::SetAutoIdleTime>>, "", "hObject, nTime", "", 0},
-    {"setIdle", Guarded<SetSwitch<&C::SetIdle>>, "", "hObject, bIdle", "", 0},
-    {"isIdle", Guarded<HasOption<kDYNOptionIdle, true>>, "bIdle", "hObject", "", 0},
-    {"getLastCollisionTime", Guarded<GetNumber<&C::GetTimeSinceLastCollision, 0>>, "nTime", "hObject", "", 0},
-    {"getLastCollisionContactCount", Guarded<GetLastCollisionContactCount>, "nCount", "hObject", "", 0},
-    {"getLastCollisionContactPositionAt", Guarded<GetContactVector<&C::Contact::position>>, "x, y, z",
+    {"setAutoIdleTime", SharedRun<SetNumber<&C::SetAutoIdleTime>>, "", "hObject, nTime", "", 0},
+    {"setIdle", SharedRun<SetSwitch<&C::SetIdle>>, "", "hObject, bIdle", "", 0},
+    {"isIdle", SharedRun<HasOption<kDYNOptionIdle, true>>, "bIdle", "hObject", "", 0},
+    {"getLastCollisionTime", SharedRun<GetNumber<&C::GetTimeSinceLastCollision, 0>>, "nTime", "hObject", "", 0},
+    {"getLastCollisionContactCount", Shared<GetLastCollisionContactCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"getLastCollisionContactPositionAt", SharedRun<GetContactVector<&C::Contact::position>>, "x, y, z",
      "hObject, nContact", "", 0},
-    {"getLastCollisionContactNormalAt", Guarded<GetContactVector<&C::Contact::normal>>, "x, y, z",
+    {"getLastCollisionContactNormalAt", SharedRun<GetContactVector<&C::Contact::normal>>, "x, y, z",
      "hObject, nContact", "", 0},
-    {"getLastCollisionContactObjectAt", Guarded<GetLastCollisionContactObjectAt>, "hObject", "hObject, nContact",
-     "", 0},
+    {"getLastCollisionContactObjectAt", Shared<GetLastCollisionContactObjectAt<ScriptCall>>, "hObject",
+     "hObject, nContact", "", 0},
     {"createBallJoint", Guarded<Dynamics::CreateBallJoint>, "bOK", kJointCreateArguments, "", 0},
     {"createSliderJoint", Guarded<Dynamics::CreateSliderJoint>, "bOK", kJointCreateArguments, "", 0},
     {"createHingeJoint", Guarded<Dynamics::CreateHingeJoint>, "bOK", kJointCreateArguments, "", 0},
@@ -435,19 +448,84 @@ const ScriptAPIFunction kFunctions[] = {
      "", kJointValueArguments, "", 0},
     // Entries kept for old scripts: a centre of gravity that is not used, older names of four functions, the
     // contact softness, and the older names of two hinge-2 limits.
-    {"setCenterOfGravityOffset", Guarded<SetCenterOfGravityOffset>, "", "hObject, x, y, z", "", 1},
-    {"getCenterOfGravityOffset", Guarded<GetCenterOfGravityOffset>, "x, y, z", "hObject", "", 1},
-    {"addPonctualForce", Guarded<Dynamics::AddLinearImpulse>, "", "", "", 1},
-    {"addConstantForce", Guarded<Dynamics::AddForce>, "", "", "", 1},
-    {"addPonctualTorque", Guarded<Dynamics::AddAngularImpulse>, "", "", "", 1},
-    {"addConstantTorque", Guarded<Dynamics::AddTorque>, "", "", "", 1},
-    {"setSoftness", Guarded<SetNumber<&C::SetSoftness>>, "", "hObject, nCoef", "", 1},
-    {"getSoftness", Guarded<GetNumber<&C::GetSoftness, 0>>, "nSoftness", "hObject", "", 1},
+    {"setCenterOfGravityOffset", Shared<SetCenterOfGravityOffset<ScriptCall>>, "", "hObject, x, y, z", "", 1},
+    {"getCenterOfGravityOffset", Shared<GetCenterOfGravityOffset<ScriptCall>>, "x, y, z", "hObject", "", 1},
+    {"addPonctualForce", Shared<Dynamics::AddLinearImpulse<ScriptCall>>, "", "", "", 1},
+    {"addConstantForce", Shared<Dynamics::AddForce<ScriptCall>>, "", "", "", 1},
+    {"addPonctualTorque", Shared<Dynamics::AddAngularImpulse<ScriptCall>>, "", "", "", 1},
+    {"addConstantTorque", Shared<Dynamics::AddTorque<ScriptCall>>, "", "", "", 1},
+    {"setSoftness", SharedRun<SetNumber<&C::SetSoftness>>, "", "hObject, nCoef", "", 1},
+    {"getSoftness", SharedRun<GetNumber<&C::GetSoftness, 0>>, "nSoftness", "hObject", "", 1},
     {"setHinge2JointAxis1AngleMin", Guarded<JointValue<&C::SetHinge2JointAxis1AngleLimitMin, true>>, "",
      kJointAngleArguments, "", 1},
     {"setHinge2JointAxis1AngleMax", Guarded<JointValue<&C::SetHinge2JointAxis1AngleLimitMax, true>>, "",
      kJointAngleArguments, "", 1},
     kScriptAPIFunctionEnd,
+};
+
+// The natives by slot, each running the body of its script function (the joints have none yet).
+const ScriptAPINative kNatives[] = {
+    {207, Native<GetBodyType<NativeCall>>},
+    {208, Native<CreateSphereBody<NativeCall>>},
+    {209, Native<CreateBoxBody<NativeCall>>},
+    {210, Native<CreateCapsuleBody<NativeCall>>},
+    {211, Native<CreateCompositeBody<NativeCall>>},
+    {212, Native<AddCompositeBodySphereGeometry<NativeCall>>},
+    {213, Native<AddCompositeBodyBoxGeometry<NativeCall>>},
+    {214, Native<AddCompositeBodyCapsuleGeometry<NativeCall>>},
+    {215, Native<FinalizeCompositeBody<NativeCall>>},
+    {216, Native<DestroyBody<NativeCall>>},
+    {217, Native<SetOffset<NativeCall>>},
+    {218, NativeRun<GetVector<&C::GetOffset>>},
+    {219, NativeRun<SetNumber<&C::SetMass>>},
+    {220, NativeRun<GetNumber<&C::GetMass, 0>>},
+    {221, NativeRun<SetNumber<&C::SetFriction>>},
+    {222, NativeRun<GetNumber<&C::GetFriction, 0>>},
+    {223, NativeRun<SetNumber<&C::SetBounce>>},
+    {224, NativeRun<GetNumber<&C::GetBounce, 0>>},
+    {225, NativeRun<SetNumber<&C::SetBounceThreshold>>},
+    {226, NativeRun<GetNumber<&C::GetBounceThreshold, 0>>},
+    {227, NativeRun<SetLinearDamping>},
+    {228, NativeRun<SetLinearDampingEx>},
+    {229, NativeRun<GetVector<&C::GetLinearDamping>>},
+    {230, NativeRun<SetAngularDamping>},
+    {231, NativeRun<SetAngularDampingEx>},
+    {232, NativeRun<GetVector<&C::GetAngularDamping>>},
+    {233, Native<Dynamics::AddForce<NativeCall>>},
+    {234, Native<Dynamics::AddTorque<NativeCall>>},
+    {235, Native<Dynamics::AddLinearImpulse<NativeCall>>},
+    {236, Native<Dynamics::AddAngularImpulse<NativeCall>>},
+    {237, Native<Dynamics::GetAngularVelocity<NativeCall>>},
+    {238, Native<Dynamics::SetAngularVelocity<NativeCall>>},
+    {239, NativeRun<SetNumber<&C::SetAngularSpeedLimit>>},
+    {240, Native<Dynamics::GetLinearVelocity<NativeCall>>},
+    {241, Native<Dynamics::SetLinearVelocity<NativeCall>>},
+    {242, Native<Dynamics::GetLinearSpeed<NativeCall>>},
+    {243, NativeRun<SetNumber<&C::SetLinearSpeedLimit>>},
+    {244, Native<SetGuardBox<NativeCall>>},
+    {245, NativeRun<SetSwitch<&C::EnableDynamics>>},
+    {246, NativeRun<SetSwitch<&C::EnableCollisions>>},
+    {247, NativeRun<SetSwitch<&C::EnableRotations>>},
+    {248, NativeRun<SetSwitch<&C::EnableGuardBox>>},
+    {249, NativeRun<SetSwitch<&C::EnableGravity>>},
+    {250, NativeRun<SetSwitch<&C::EnableAutoIdle>>},
+    {251, NativeRun<SetNumber<&C::SetAutoIdleLinearThreshold>>},
+    {252, NativeRun<SetNumber<&C::SetAutoIdleAngularThreshold>>},
+    {253, NativeRun<SetNumber<&C::SetAutoIdleTime>>},
+    {254, NativeRun<SetSwitch<&C::SetIdle>>},
+    {255, NativeRun<HasOption<kDYNOptionIdle, true>>},
+    {256, NativeRun<GetNumber<&C::GetTimeSinceLastCollision, 0>>},
+    {257, Native<GetLastCollisionContactCount<NativeCall>>},
+    {258, NativeRun<GetContactVector<&C::Contact::position>>},
+    {259, NativeRun<GetContactVector<&C::Contact::normal>>},
+    {296, Native<GetLastCollisionContactObjectAt<NativeCall>>},
+    {304, NativeRun<SetSwitch<&C::SetKinematic>>},
+    {305, NativeRun<HasOption<kDYNOptionKinematic, false>>},
+    {306, NativeRun<SetCollisionBit<&C::SetCollisionCategoryBit>>},
+    {307, NativeRun<GetCollisionBit<&C::GetCollisionCategoryBits>>},
+    {308, NativeRun<SetCollisionBit<&C::SetCollisionMaskBit>>},
+    {309, NativeRun<GetCollisionBit<&C::GetCollisionMaskBits>>},
+    kScriptAPINativeEnd,
 };
 
 constexpr ScriptAPIConstant Constant(const char* name, float value) {
@@ -463,17 +541,17 @@ const ScriptAPIConstant kConstants[] = {
 
 }  // namespace
 
-int Native_dynamics_setCenterOfGravityOffset(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { return 0; }
-
-int Native_dynamics_getCenterOfGravityOffset(int, const Q3VX::AIVariable*, Q3VX::AIVariable* results) {
-    NativeResults out(results);
-    out.WriteNumber(0.0f);
-    out.WriteNumber(0.0f);
-    out.WriteNumber(0.0f);
-    return out.GetCount();
+int Native_dynamics_setCenterOfGravityOffset(int argumentCount, const Q3VX::AIVariable* arguments,
+                                              Q3VX::AIVariable* results) {
+    return Native<SetCenterOfGravityOffset<NativeCall>>(argumentCount, arguments, results);
 }
 
-AIScriptAPI_Dynamics::AIScriptAPI_Dynamics() : StaticScriptAPIPackage("dynamics", kFunctions, kConstants) {}
+int Native_dynamics_getCenterOfGravityOffset(int argumentCount, const Q3VX::AIVariable* arguments,
+                                              Q3VX::AIVariable* results) {
+    return Native<GetCenterOfGravityOffset<NativeCall>>(argumentCount, arguments, results);
+}
+
+AIScriptAPI_Dynamics::AIScriptAPI_Dynamics() : StaticScriptAPIPackage("dynamics", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Dynamics& AIScriptAPI_Dynamics::GetInstance() {
     static AIScriptAPI_Dynamics instance;

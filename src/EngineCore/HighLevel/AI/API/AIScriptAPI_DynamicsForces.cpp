@@ -1,8 +1,7 @@
 // The dynamics package's forces, torques, impulses and velocities: vectors a script gives in global, parent or
 // local space reach the controller in global space, and the velocities it keeps come back in the space asked.
-// Only rotations turn them: they are directions, never moved or scaled.
-#include <lua.hpp>
-
+// Only rotations turn them: they are directions, never moved or scaled. Each body serves the script function
+// and its native.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_DynamicsFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -14,11 +13,13 @@ namespace Dynamics {
 
 namespace {
 
-// The vector of arguments 2 to 4, in the space of argument 5 (0 global, 1 parent, 2 local; any other value
-// global), turned into global space. A parent-space vector of an object without a parent is global already.
-Vector3 GlobalVectorArgument(lua_State* state, const Object& object) {
-    Vector3 v = VectorArguments(state, 2);
-    switch (ReadScriptInteger(state, 5)) {
+// The vector of arguments 2 to 4, in the space of argument 5 (truncated: 0 global, 1 parent, 2 local; any other
+// value global, as the object package reads spaces), turned into global space. A parent-space vector of an
+// object without a parent is global already.
+template <class Call>
+[[gnu::always_inline]] inline Vector3 GlobalVectorArgument(const Call& call, const Object& object) {
+    Vector3 v = call.Vector(2);
+    switch (call.Space(5)) {
         case kParentSpace:
             if (const Object* parent = object.GetParent()) {
                 parent->GetTransform().LocalToGlobal(v, false, true, false, false);
@@ -34,8 +35,9 @@ Vector3 GlobalVectorArgument(lua_State* state, const Object& object) {
 }
 
 // The controller's vector (global space) turned into the space of argument 2.
-Vector3 VectorInSpace(lua_State* state, const Object& object, Vector3 v) {
-    switch (ReadScriptInteger(state, 2)) {
+template <class Call>
+[[gnu::always_inline]] inline Vector3 VectorInSpace(const Call& call, const Object& object, Vector3 v) {
+    switch (call.Space(2)) {
         case kParentSpace:
             object.GetTransform().GlobalToParent(v, false, true, false, false);
             break;
@@ -49,36 +51,80 @@ Vector3 VectorInSpace(lua_State* state, const Object& object, Vector3 v) {
 }
 
 // Hands the global vector of the arguments to the controller operation.
-int PassGlobalVector(lua_State* state, void (DYNController::*operation)(const Vector3&)) {
-    if (DYNController* controller = ControllerArgument(state)) {
-        (controller->*operation)(GlobalVectorArgument(state, *controller->GetOwner()));
+template <class Call>
+[[gnu::always_inline]] inline int PassGlobalVector(Call& call, void (DYNController::*operation)(const Vector3&)) {
+    if (Object* object = BodyObjectOf(call)) {
+        (object->GetDYNController()->*operation)(GlobalVectorArgument(call, *object));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-int PushVelocity(lua_State* state, const Vector3& (DYNController::*velocity)() const) {
-    const DYNController* controller = ControllerArgument(state);
-    PushVector(state, controller != nullptr ? VectorInSpace(state, *controller->GetOwner(), (controller->*velocity)())
-                                            : Vector3());
-    return 3;
+template <class Call>
+[[gnu::always_inline]] inline int ReturnVelocity(Call& call, const Vector3& (DYNController::*velocity)() const) {
+    const Object* object = BodyObjectOf(call);
+    return call.ReturnVector(object != nullptr ? VectorInSpace(call, *object, (object->GetDYNController()->*velocity)())
+                                               : Vector3());
 }
 
 }  // namespace
 
-int AddForce(lua_State* state) { return PassGlobalVector(state, &DYNController::AddForce); }
-int AddTorque(lua_State* state) { return PassGlobalVector(state, &DYNController::AddTorque); }
-int AddLinearImpulse(lua_State* state) { return PassGlobalVector(state, &DYNController::AddLinearImpulse); }
-int AddAngularImpulse(lua_State* state) { return PassGlobalVector(state, &DYNController::AddAngularImpulse); }
-int SetLinearVelocity(lua_State* state) { return PassGlobalVector(state, &DYNController::SetLinearVelocity); }
-int SetAngularVelocity(lua_State* state) { return PassGlobalVector(state, &DYNController::SetAngularVelocity); }
-int GetLinearVelocity(lua_State* state) { return PushVelocity(state, &DYNController::GetLinearVelocity); }
-int GetAngularVelocity(lua_State* state) { return PushVelocity(state, &DYNController::GetAngularVelocity); }
-
-int GetLinearSpeed(lua_State* state) {
-    const DYNController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? controller->GetLinearVelocity().GetLength() : 0.0f);
-    return 1;
+template <class Call>
+int AddForce(Call& call) {
+    return PassGlobalVector(call, &DYNController::AddForce);
 }
+template <class Call>
+int AddTorque(Call& call) {
+    return PassGlobalVector(call, &DYNController::AddTorque);
+}
+template <class Call>
+int AddLinearImpulse(Call& call) {
+    return PassGlobalVector(call, &DYNController::AddLinearImpulse);
+}
+template <class Call>
+int AddAngularImpulse(Call& call) {
+    return PassGlobalVector(call, &DYNController::AddAngularImpulse);
+}
+template <class Call>
+int SetLinearVelocity(Call& call) {
+    return PassGlobalVector(call, &DYNController::SetLinearVelocity);
+}
+template <class Call>
+int SetAngularVelocity(Call& call) {
+    return PassGlobalVector(call, &DYNController::SetAngularVelocity);
+}
+template <class Call>
+int GetLinearVelocity(Call& call) {
+    return ReturnVelocity(call, &DYNController::GetLinearVelocity);
+}
+template <class Call>
+int GetAngularVelocity(Call& call) {
+    return ReturnVelocity(call, &DYNController::GetAngularVelocity);
+}
+
+template <class Call>
+int GetLinearSpeed(Call& call) {
+    const DYNController* controller = ControllerOf(call);
+    return call.ReturnNumber(controller != nullptr ? controller->GetLinearVelocity().GetLength() : 0.0f);
+}
+
+template int AddForce(ScriptCall&);
+template int AddForce(NativeCall&);
+template int AddTorque(ScriptCall&);
+template int AddTorque(NativeCall&);
+template int AddLinearImpulse(ScriptCall&);
+template int AddLinearImpulse(NativeCall&);
+template int AddAngularImpulse(ScriptCall&);
+template int AddAngularImpulse(NativeCall&);
+template int SetLinearVelocity(ScriptCall&);
+template int SetLinearVelocity(NativeCall&);
+template int SetAngularVelocity(ScriptCall&);
+template int SetAngularVelocity(NativeCall&);
+template int GetLinearVelocity(ScriptCall&);
+template int GetLinearVelocity(NativeCall&);
+template int GetAngularVelocity(ScriptCall&);
+template int GetAngularVelocity(NativeCall&);
+template int GetLinearSpeed(ScriptCall&);
+template int GetLinearSpeed(NativeCall&);
 
 }  // namespace Dynamics
 }  // namespace EngineCore

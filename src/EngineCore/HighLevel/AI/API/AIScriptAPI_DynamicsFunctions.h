@@ -1,22 +1,42 @@
 // The dynamics package's functions kept outside its table's file: forces, impulses and velocities
 // (AIScriptAPI_DynamicsForces.cpp) and joints (AIScriptAPI_DynamicsJoints.cpp), with the argument readers they
-// share with the body and property functions (AIScriptAPI_Dynamics.cpp, which holds the table). Every function
+// share with the body and property functions (AIScriptAPI_Dynamics.cpp, which holds the tables). Every function
 // takes an object handle first; an invalid handle, or an object without a dynamics controller, gives the
-// function's default. Main thread only (inside AI calls).
+// function's default. The functions plug-ins reach too are templates over the call (ObjectPackage::ScriptCall
+// or ObjectPackage::NativeCall), so that a script function and its native share one body. Main thread only
+// (inside AI calls).
 #pragma once
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
-
-struct lua_State;
+#include "EngineCore/HighLevel/Object/Object.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class Object;
-
 namespace Dynamics {
+
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
+// The object of argument 1 when it has a dynamics controller, or null: a bad handle, a handle of another kind, or
+// an object without one. Inlined: every native of the package starts with it.
+template <class Call>
+[[gnu::always_inline]] inline Object* BodyObjectOf(const Call& call) {
+    Object* object = call.GetObject(1);
+    return object != nullptr && (object->GetFlags() & kObjectHasDYNController) != 0 &&
+                   object->GetDYNController() != nullptr
+               ? object
+               : nullptr;
+}
+// Its dynamics controller, or null.
+template <class Call>
+[[gnu::always_inline]] inline DYNController* ControllerOf(const Call& call) {
+    const Object* object = BodyObjectOf(call);
+    return object != nullptr ? object->GetDYNController() : nullptr;
+}
 
 // The object of the handle argument, or null for a handle of another kind or no handle.
 Object* ObjectArgument(lua_State* state, int index);
@@ -24,18 +44,27 @@ Object* ObjectArgument(lua_State* state, int index);
 DYNController* ControllerArgument(lua_State* state);
 // Three number arguments from the position on.
 Vector3 VectorArguments(lua_State* state, int index);
-void PushVector(lua_State* state, const Vector3& v);
 
 // --- Forces, impulses and velocities: (hObject, x, y, z, kSpace) in, velocities out in kSpace ---
-int AddForce(lua_State* state);
-int AddTorque(lua_State* state);
-int AddLinearImpulse(lua_State* state);
-int AddAngularImpulse(lua_State* state);
-int SetLinearVelocity(lua_State* state);
-int SetAngularVelocity(lua_State* state);
-int GetLinearVelocity(lua_State* state);
-int GetAngularVelocity(lua_State* state);
-int GetLinearSpeed(lua_State* state);
+// Instantiated for ScriptCall and NativeCall in AIScriptAPI_DynamicsForces.cpp.
+template <class Call>
+int AddForce(Call& call);
+template <class Call>
+int AddTorque(Call& call);
+template <class Call>
+int AddLinearImpulse(Call& call);
+template <class Call>
+int AddAngularImpulse(Call& call);
+template <class Call>
+int SetLinearVelocity(Call& call);
+template <class Call>
+int SetAngularVelocity(Call& call);
+template <class Call>
+int GetLinearVelocity(Call& call);
+template <class Call>
+int GetAngularVelocity(Call& call);
+template <class Call>
+int GetLinearSpeed(Call& call);
 
 // --- Joints, keyed by the CRC-32 of their name ---
 int CreateBallJoint(lua_State* state);

@@ -68,6 +68,11 @@ public:
         lua_pushnumber(m_state, value);
         return 1;
     }
+    // An unsigned integer (a count, a key, a key frame) exactly: script numbers are doubles.
+    int ReturnUnsigned(uint32_t value) const {
+        lua_pushnumber(m_state, value);
+        return 1;
+    }
     int ReturnNumbers(float x, float y, float z) const { return PushScriptNumbers(m_state, x, y, z); }
     int ReturnNumbers(float x, float y, float z, float w) const { return PushScriptNumbers(m_state, x, y, z, w); }
     int ReturnVector(const Vector3& v) const { return PushScriptNumbers(m_state, v.x, v.y, v.z); }
@@ -103,6 +108,8 @@ public:
         return Vector3(Number(position), Number(position + 1), Number(position + 2));
     }
 
+    // An unsigned integer (a count, a key, a key frame) as the plug-in's 32-bit float.
+    int ReturnUnsigned(uint32_t value) { return ReturnNumber(static_cast<float>(value)); }
     int ReturnVector(const Vector3& v) { return ReturnNumbers(v.x, v.y, v.z); }
     // A handle even for no object (its entry holds none, which every native reads as a bad handle); nil
     // without a current AI engine.
