@@ -11,7 +11,7 @@ ScriptTestChunks[ #ScriptTestChunks + 1 ] = { "math", function ( )
             math.roundToNearestInteger ( 0.51 ) end, "2, -3, 1" },
         { "powers of two", function ( ) local f = math.roundToNearestPowerOfTwo
             return f ( 0 ), f ( 1 ), f ( 2.9 ), f ( 6 ), f ( 1000 ), f ( 2 ^ 31 + 5 ), f ( -1 ) end,
-            "2, 1, 2, 4, 1024, 2147483648, 2147483648" },
+            "2, 1, 2, 4, 1024, 2147483648, 2" },
         { "trunc", function ( ) return math.trunc ( -1.2345, 2 ), math.trunc ( -3.99, 0 ) end,
             { -1.23, -3, tolerance = 1e-6 } },
         { "random", function ( ) math.resetRandomSeed ( 11 ) local a = math.random ( 4, 4 )

@@ -76,32 +76,9 @@ inline std::ostream& operator<<(std::ostream& out, const Value& value) {
     }
 }
 
-class ControllerNativesFixture : public NativeCallFixture {
+class ControllerNativesFixture : public InCallNativeFixture {
 protected:
-    void SetUp() override {
-        NativeCallFixture::SetUp();
-        if (HasFatalFailure()) return;
-        BeginCall();
-    }
-    void TearDown() override {
-        EndCall();
-        for (Object* made : m_objects) {
-            if (made->GetScene() != nullptr) made->GetScene()->RemoveObject(made, false);
-            made->Release();
-        }
-        m_objects.clear();
-        NativeCallFixture::TearDown();
-    }
 
-    // A new dummy object in the scene, released after the test.
-    Object* Make() {
-        Object* made = Kernel::GetInstance()->GetObjectFactory()->CreateObject(kTypeDummy, 0);
-        EXPECT_NE(made, nullptr);
-        if (made == nullptr) return nullptr;
-        m_objects.push_back(made);
-        EXPECT_TRUE(scene->AddObject(made));
-        return made;
-    }
     // A new handle on the object; a bad handle (past the table) for null.
     Q3VX::AIVariable H(Object* target) {
         return HandleValue(target != nullptr ? Handle(kAIHandleKindObject, target) : engine->GetHandleCount() + 5);
@@ -219,7 +196,6 @@ protected:
         return value;
     }
 
-    std::vector<Object*> m_objects;
 };
 
 inline void ExpectNumbers(const std::vector<float>& actual, const std::vector<float>& expected, const char* what,

@@ -35,17 +35,8 @@ inline std::string NumberText(double number) {
     return text;
 }
 
-class DataNatives : public NativeCallFixture {
+class DataNatives : public InCallNativeFixture {
 protected:
-    void SetUp() override {
-        NativeCallFixture::SetUp();
-        if (HasFatalFailure()) return;
-        BeginCall();
-    }
-    void TearDown() override {
-        EndCall();
-        NativeCallFixture::TearDown();
-    }
 
     Q3VX::AIVariable H(AIHandleKind kind, void* target) { return HandleValue(Handle(kind, target)); }
 

@@ -139,15 +139,15 @@ TEST_F(MathPackage, ScalarsRoundingAndCurves) {
             { "roundToNearestPowerOfTwo", function ( ) local f = math.roundToNearestPowerOfTwo
                 return f ( 0 ), f ( 1 ), f ( 2.9 ), f ( 6 ), f ( 1000 ), f ( 2 ^ 31 + 5 ) end,
                 "2, 1, 2, 4, 1024, 2147483648" },
-            { "roundToNearestPowerOfTwo past 2^31, negatives wrapping there", function ( )
+            { "roundToNearestPowerOfTwo past 2^31 stops there, negatives act as 0", function ( )
                 local f = math.roundToNearestPowerOfTwo
                 return f ( 3e9 ), f ( -1 ), f ( -1000 ), f ( 1e20 ), f ( 0 / 0 ) end,
-                "2147483648, 2147483648, 2147483648, 2147483648, 2" },
+                "2147483648, 2, 2, 2147483648, 2" },
             { "trunc toward zero", function ( ) return math.trunc ( -1.2345, 2 ), math.trunc ( 1.2345, 2 ),
                 math.trunc ( 3.99, 0 ), math.trunc ( -3.99, 0 ), math.trunc ( 2.77, 1.9 ), math.trunc ( 5, 3 ) end,
                 { -1.23, 1.23, 3, -3, 2.7, 5, tolerance = 1e-6 } },
-            { "trunc with a negative count is NaN", function ( ) return IsNaN ( math.trunc ( 1.5, -1 ) ),
-                IsNaN ( math.trunc ( -1.5, -2 ) ) end, "true, true" },
+            { "trunc with a negative count acts as 0", function ( ) return math.trunc ( 1.5, -1 ),
+                math.trunc ( -1.5, -2 ) end, "1, -1" },
             { "curves pass their ends", function ( ) return math.evaluateCatmullRom ( 0, 1, 2, 3, 0 ),
                 math.evaluateCatmullRom ( 0, 1, 2, 3, 1 ), math.evaluateBezier ( 1, 5, 7, 2, 0 ),
                 math.evaluateBezier ( 1, 5, 7, 2, 1 ), math.evaluateBSpline ( 0, 6, 12, 18, 0 ),

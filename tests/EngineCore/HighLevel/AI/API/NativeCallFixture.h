@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Crypto/Certificate.h"
 #include "EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "Support/SignedPluginPack.h"
 
 namespace NativeCallTestSupport {
@@ -172,5 +174,40 @@ private:
 
 inline CertificateTestSupport::PluginSigningAuthority* NativeCallFixture::s_authority = nullptr;
 inline std::string NativeCallFixture::s_library;
+
+// The native call fixture with each test inside one outermost AI call, and the objects a test makes (Make)
+// taken out of their scene and released after it, before the game stops.
+class InCallNativeFixture : public NativeCallFixture {
+protected:
+    void SetUp() override {
+        NativeCallFixture::SetUp();
+        if (HasFatalFailure()) return;
+        BeginCall();
+    }
+    void TearDown() override {
+        EndCall();
+        ReleaseObjects();
+        NativeCallFixture::TearDown();
+    }
+
+    // A new object of the type flags, released after the test; in the fixture's scene unless told otherwise.
+    Object* Make(uint32_t type = kTypeDummy, bool inScene = true) {
+        Object* made = Kernel::GetInstance()->GetObjectFactory()->CreateObject(type, 0);
+        EXPECT_NE(made, nullptr);
+        if (made == nullptr) return nullptr;
+        m_objects.push_back(made);
+        if (inScene) EXPECT_TRUE(scene->AddObject(made));
+        return made;
+    }
+    void ReleaseObjects() {
+        for (Object* made : m_objects) {
+            if (made->GetScene() != nullptr) made->GetScene()->RemoveObject(made, false);
+            made->Release();
+        }
+        m_objects.clear();
+    }
+
+    std::vector<Object*> m_objects;
+};
 
 }  // namespace NativeCallTestSupport

@@ -44,32 +44,9 @@ enum Slot : uint32_t {
     kCanBeOccluded = 919, kSetRotationQuaternion = 920, kGetRotationQuaternion = 921, kRotateQuaternion = 922,
 };
 
-class ObjectNatives : public NativeCallFixture {
+class ObjectNatives : public InCallNativeFixture {
 protected:
-    void SetUp() override {
-        NativeCallFixture::SetUp();
-        if (HasFatalFailure()) return;
-        BeginCall();
-    }
-    void TearDown() override {
-        EndCall();
-        for (Object* made : m_objects) {
-            if (made->GetScene() != nullptr) made->GetScene()->RemoveObject(made, false);
-            made->Release();
-        }
-        m_objects.clear();
-        NativeCallFixture::TearDown();
-    }
 
-    // A new object of the type flags in the scene, released after the test.
-    Object* Make(uint32_t type = kTypeDummy) {
-        Object* made = Kernel::GetInstance()->GetObjectFactory()->CreateObject(type, 0);
-        EXPECT_NE(made, nullptr);
-        if (made == nullptr) return nullptr;
-        m_objects.push_back(made);
-        EXPECT_TRUE(scene->AddObject(made));
-        return made;
-    }
     Q3VX::AIVariable H(Object* target) { return HandleValue(Handle(kAIHandleKindObject, target)); }
 
     // The slot called through the plug-in's table: the results it wrote.
@@ -95,7 +72,6 @@ protected:
         return static_cast<Object*>(engine->GetHandleObject(results[0].GetHandleValue()));
     }
 
-    std::vector<Object*> m_objects;
 };
 
 void ExpectNumbers(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance = 1e-5f) {

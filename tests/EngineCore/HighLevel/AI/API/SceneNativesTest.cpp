@@ -64,19 +64,11 @@ bool IsWaterQuery(uint32_t slot) { return slot == kGetOceanHeight || slot == kGe
 // The script function name of a slot.
 const char* FunctionOf(uint32_t slot) { return Q3VX::kAIFunctionIdentifiers[slot - 1].function; }
 
-class SceneNatives : public NativeCallFixture {
+class SceneNatives : public InCallNativeFixture {
 protected:
-    void SetUp() override {
-        NativeCallFixture::SetUp();
-        if (HasFatalFailure()) return;
-        BeginCall();
-    }
     void TearDown() override {
         EndCall();
-        for (Object* made : m_objects) {
-            if (made->GetScene() != nullptr) made->GetScene()->RemoveObject(made, false);
-            made->Release();
-        }
+        ReleaseObjects();
         for (GFXMesh* mesh : m_meshes) mesh->Release();
         for (GFXMaterial* material : m_materials) material->Release();
         for (Scene* made : m_scenes) made->Release();
@@ -96,10 +88,8 @@ protected:
     }
     // A new object of the types at the position, released after the test; in the scene when one is given.
     Object* Make(uint32_t type, Scene* in = nullptr, const Vector3& position = Vector3()) {
-        Object* made = Kernel::GetInstance()->GetObjectFactory()->CreateObject(type, 0);
-        EXPECT_NE(made, nullptr);
+        Object* made = InCallNativeFixture::Make(type, false);
         if (made == nullptr) return nullptr;
-        m_objects.push_back(made);
         made->GetTransform().SetTranslation(position, kGlobalSpace);
         made->UpdateHierarchyTransforms(true);
         if (in != nullptr) {
@@ -240,7 +230,6 @@ protected:
     }
 
 private:
-    std::vector<Object*> m_objects;
     std::vector<GFXMesh*> m_meshes;
     std::vector<GFXMaterial*> m_materials;
     std::vector<Scene*> m_scenes;
