@@ -108,24 +108,27 @@ int GetLinearSpeed(Call& call) {
 }
 
 template int AddForce(ScriptCall&);
-template int AddForce(NativeCall&);
 template int AddTorque(ScriptCall&);
-template int AddTorque(NativeCall&);
 template int AddLinearImpulse(ScriptCall&);
-template int AddLinearImpulse(NativeCall&);
 template int AddAngularImpulse(ScriptCall&);
-template int AddAngularImpulse(NativeCall&);
 template int SetLinearVelocity(ScriptCall&);
-template int SetLinearVelocity(NativeCall&);
 template int SetAngularVelocity(ScriptCall&);
-template int SetAngularVelocity(NativeCall&);
 template int GetLinearVelocity(ScriptCall&);
-template int GetLinearVelocity(NativeCall&);
 template int GetAngularVelocity(ScriptCall&);
-template int GetAngularVelocity(NativeCall&);
 template int GetLinearSpeed(ScriptCall&);
-template int GetLinearSpeed(NativeCall&);
 
 }  // namespace Dynamics
+
+// The natives, made here with their bodies inlined: plug-ins call them on many bodies each frame.
+template int ObjectPackage::NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+
 }  // namespace EngineCore
 }  // namespace Nalvora

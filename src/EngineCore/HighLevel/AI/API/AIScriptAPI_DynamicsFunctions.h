@@ -46,7 +46,7 @@ DYNController* ControllerArgument(lua_State* state);
 Vector3 VectorArguments(lua_State* state, int index);
 
 // --- Forces, impulses and velocities: (hObject, x, y, z, kSpace) in, velocities out in kSpace ---
-// Instantiated for ScriptCall and NativeCall in AIScriptAPI_DynamicsForces.cpp.
+// Instantiated for ScriptCall in AIScriptAPI_DynamicsForces.cpp, which also makes their natives (below).
 template <class Call>
 int AddForce(Call& call);
 template <class Call>
@@ -92,5 +92,17 @@ int JointValue(lua_State* state) {
 }
 
 }  // namespace Dynamics
+
+// The natives of the forces and velocities, made in AIScriptAPI_DynamicsForces.cpp with the bodies inlined.
+extern template int ObjectPackage::NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+
 }  // namespace EngineCore
 }  // namespace Nalvora
