@@ -22,14 +22,12 @@ using ObjectPackage::NativeCall;
 using ObjectPackage::ScriptCall;
 
 // The object of argument 1 when it has a dynamics controller, or null: a bad handle, a handle of another kind, or
-// an object without one. Inlined: every native of the package starts with it.
+// an object without one. Inlined: every native of the package starts with it. The controller pointer alone
+// tells: Object::CreateDYNController and DestroyDYNController set and clear kObjectHasDYNController with it.
 template <class Call>
 [[gnu::always_inline]] inline Object* BodyObjectOf(const Call& call) {
     Object* object = call.GetObject(1);
-    return object != nullptr && (object->GetFlags() & kObjectHasDYNController) != 0 &&
-                   object->GetDYNController() != nullptr
-               ? object
-               : nullptr;
+    return object != nullptr && object->GetDYNController() != nullptr ? object : nullptr;
 }
 // Its dynamics controller, or null.
 template <class Call>
