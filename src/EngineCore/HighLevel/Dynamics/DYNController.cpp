@@ -112,11 +112,6 @@ void DYNController::SetFinite(float& field, float value, uint32_t dirtyBit) {
     m_dirtyFlags |= dirtyBit;
 }
 
-void DYNController::AddFinite(Vector3& sum, const Vector3& value) {
-    const Vector3 total = sum + value;
-    if (IsFinite(value) && IsFinite(total)) sum = total;
-}
-
 void DYNController::SetMass(float mass) {
     if (!std::isfinite(mass)) return;
     if (mass == kInfiniteMass) {

@@ -20,6 +20,7 @@
 #include <ode/ode.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
@@ -387,7 +388,13 @@ private:
     void SetPositive(float& field, float value, uint32_t dirtyBit);
     void SetPositive(Vector3& field, float x, float y, float z, uint32_t dirtyBit);
     void SetFinite(float& field, float value, uint32_t dirtyBit);
-    static void AddFinite(Vector3& sum, const Vector3& value);
+    // Adds the value unless it or the sum is not finite. The sums only ever hold finite values (zero, or a
+    // total checked here), so a finite total tells that the value was finite too. Inline: plug-ins add forces to
+    // many bodies each frame.
+    static void AddFinite(Vector3& sum, const Vector3& value) {
+        const Vector3 total = sum + value;
+        if (std::isfinite(total.x) && std::isfinite(total.y) && std::isfinite(total.z)) sum = total;
+    }
     // Destroys the ODE joints and drops the entries (destroyJoints), destroys the geoms and the body, and empties
     // the composite geometries with the centre of mass (clearGeometries).
     void DestroyJointsAndGeoms(bool destroyJoints, bool clearGeometries);

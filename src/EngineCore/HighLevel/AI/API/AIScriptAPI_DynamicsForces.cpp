@@ -108,24 +108,88 @@ int GetLinearSpeed(Call& call) {
 }
 
 template int AddForce(ScriptCall&);
-template int AddForce(NativeCall&);
 template int AddTorque(ScriptCall&);
-template int AddTorque(NativeCall&);
 template int AddLinearImpulse(ScriptCall&);
-template int AddLinearImpulse(NativeCall&);
 template int AddAngularImpulse(ScriptCall&);
-template int AddAngularImpulse(NativeCall&);
 template int SetLinearVelocity(ScriptCall&);
-template int SetLinearVelocity(NativeCall&);
 template int SetAngularVelocity(ScriptCall&);
-template int SetAngularVelocity(NativeCall&);
 template int GetLinearVelocity(ScriptCall&);
-template int GetLinearVelocity(NativeCall&);
 template int GetAngularVelocity(ScriptCall&);
-template int GetAngularVelocity(NativeCall&);
 template int GetLinearSpeed(ScriptCall&);
-template int GetLinearSpeed(NativeCall&);
 
 }  // namespace Dynamics
+
+namespace {
+
+using ObjectPackage::NativeCall;
+
+[[gnu::noinline]] int AddForceThroughBody(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return Dynamics::AddForce(call);
+}
+
+[[gnu::noinline]] int GetLinearVelocityThroughBody(int count, const Q3VX::AIVariable* arguments,
+                                                  Q3VX::AIVariable* results) {
+    NativeCall call(count, arguments, results);
+    return Dynamics::GetLinearVelocity(call);
+}
+
+inline bool IsNumber(const Q3VX::AIVariable& value) { return value.GetType() == Q3VX::AIVariable::kTypeNumber; }
+
+}  // namespace
+
+// The usual calls are answered without a stack frame: a body's handle and numbers, a global force, a velocity
+// asked in global space or in the local space of an object without a parent. Any other call goes through the
+// shared body, which gives the same.
+template <>
+int ObjectPackage::NativeEntry<Dynamics::AddForce<NativeCall>>(int count, const Q3VX::AIVariable* arguments,
+                                                              Q3VX::AIVariable* results) {
+    const NativeArguments in(count, arguments);
+    const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
+    if (object == nullptr || object->GetDYNController() == nullptr || in.GetCount() < 5 ||
+        !IsNumber(arguments[1]) || !IsNumber(arguments[2]) || !IsNumber(arguments[3]) || !IsNumber(arguments[4])) {
+        return AddForceThroughBody(count, arguments, results);
+    }
+    const TransformSpace space = ObjectPackage::SpaceFromNumber(arguments[4].GetNumberValue());
+    if (space == kParentSpace || space == kLocalSpace) return AddForceThroughBody(count, arguments, results);
+    object->GetDYNController()->AddForce(
+        Vector3(arguments[1].GetNumberValue(), arguments[2].GetNumberValue(), arguments[3].GetNumberValue()));
+    return 0;
+}
+
+template <>
+int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<NativeCall>>(int count, const Q3VX::AIVariable* arguments,
+                                                                       Q3VX::AIVariable* results) {
+    const NativeArguments in(count, arguments);
+    const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
+    if (object == nullptr || object->GetDYNController() == nullptr || in.GetCount() < 2 || !IsNumber(arguments[1])) {
+        return GetLinearVelocityThroughBody(count, arguments, results);
+    }
+    const TransformSpace space = ObjectPackage::SpaceFromNumber(arguments[1].GetNumberValue());
+    const Transform& transform = object->GetTransform();
+    Vector3 v = object->GetDYNController()->GetLinearVelocity();
+    if (space == kParentSpace || (space == kLocalSpace && transform.HasFlag(kTransformFlagHasParent))) {
+        return GetLinearVelocityThroughBody(count, arguments, results);
+    }
+    // Transform::GlobalToLocal of a direction, turned only, on a transform without a parent.
+    if (space == kLocalSpace && !v.IsZero() && transform.HasFlag(kTransformFlagRotation)) {
+        v = transform.rotation.RotateVector(v);
+    }
+    NativeResults out(results);
+    out.WriteNumber(v.x);
+    out.WriteNumber(v.y);
+    out.WriteNumber(v.z);
+    return out.GetCount();
+}
+
+// The natives, made here with their bodies inlined: plug-ins call them on many bodies each frame.
+template int ObjectPackage::NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int ObjectPackage::NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+
 }  // namespace EngineCore
 }  // namespace Nalvora

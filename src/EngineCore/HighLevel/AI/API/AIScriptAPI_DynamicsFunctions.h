@@ -22,14 +22,12 @@ using ObjectPackage::NativeCall;
 using ObjectPackage::ScriptCall;
 
 // The object of argument 1 when it has a dynamics controller, or null: a bad handle, a handle of another kind, or
-// an object without one. Inlined: every native of the package starts with it.
+// an object without one. Inlined: every native of the package starts with it. The controller pointer alone
+// tells: Object::CreateDYNController and DestroyDYNController set and clear kObjectHasDYNController with it.
 template <class Call>
 [[gnu::always_inline]] inline Object* BodyObjectOf(const Call& call) {
     Object* object = call.GetObject(1);
-    return object != nullptr && (object->GetFlags() & kObjectHasDYNController) != 0 &&
-                   object->GetDYNController() != nullptr
-               ? object
-               : nullptr;
+    return object != nullptr && object->GetDYNController() != nullptr ? object : nullptr;
 }
 // Its dynamics controller, or null.
 template <class Call>
@@ -46,7 +44,7 @@ DYNController* ControllerArgument(lua_State* state);
 Vector3 VectorArguments(lua_State* state, int index);
 
 // --- Forces, impulses and velocities: (hObject, x, y, z, kSpace) in, velocities out in kSpace ---
-// Instantiated for ScriptCall and NativeCall in AIScriptAPI_DynamicsForces.cpp.
+// Instantiated for ScriptCall in AIScriptAPI_DynamicsForces.cpp, which also makes their natives (below).
 template <class Call>
 int AddForce(Call& call);
 template <class Call>
@@ -92,5 +90,20 @@ int JointValue(lua_State* state) {
 }
 
 }  // namespace Dynamics
+
+// The natives of the forces and velocities, made in AIScriptAPI_DynamicsForces.cpp with the bodies inlined;
+// addForce and getLinearVelocity, which plug-ins call on many bodies each frame, with a fast path of their own.
+template <>
+int ObjectPackage::NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template <>
+int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int ObjectPackage::NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -28,18 +28,6 @@ inline int16_t PackComponent(float value) {
 
 }  // namespace
 
-Vector3 Quaternion::RotateVector(const Vector3& v) const {
-    // t = q * (v, 0)
-    const float tw = -(x * v.x + y * v.y + z * v.z);
-    const float tx = w * v.x + (y * v.z - z * v.y);
-    const float ty = w * v.y + (z * v.x - x * v.z);
-    const float tz = w * v.z + (x * v.y - y * v.x);
-    // vector part of t * conj(q), conj(q) = (-x, -y, -z, w)
-    return Vector3(-tw * x + w * tx + (ty * -z - tz * -y),
-                   -tw * y + w * ty + (tz * -x - tx * -z),
-                   -tw * z + w * tz + (tx * -y - ty * -x));
-}
-
 Quaternion& Quaternion::SetAxisAngle(const Vector3& axis, float angle) {
     const float s2 = Dot(axis, axis);
     if (s2 <= 1e-6f) {

@@ -45,8 +45,18 @@ struct Quaternion {
 
     // --- Rotation of a vector ---
     // Vector part of this * v * conj(this): the inverse of R(this). Not normalised: a non-unit quaternion
-    // scales the result by its squared norm.
-    Vector3 RotateVector(const Vector3& v) const;
+    // scales the result by its squared norm. Inline: the per-object space conversions call it on every read.
+    Vector3 RotateVector(const Vector3& v) const {
+        // t = q * (v, 0)
+        const float tw = -(x * v.x + y * v.y + z * v.z);
+        const float tx = w * v.x + (y * v.z - z * v.y);
+        const float ty = w * v.y + (z * v.x - x * v.z);
+        const float tz = w * v.z + (x * v.y - y * v.x);
+        // vector part of t * conj(q), conj(q) = (-x, -y, -z, w)
+        return Vector3(-tw * x + w * tx + (ty * -z - tz * -y),
+                       -tw * y + w * ty + (tz * -x - tx * -z),
+                       -tw * z + w * tz + (tx * -y - ty * -x));
+    }
 
     // --- Builders (each sets this quaternion and returns it) ---
     // Axis need not be unit length (a near-unit one is used as is); an axis of squared length <= 1e-6

@@ -105,7 +105,8 @@ public:
     void LocalToParent(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const;
     void ParentToLocal(Vector3& p, bool translation, bool rotation, bool scale) const;
     void LocalToGlobal(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const;
-    // `shear` has no effect of its own; it is passed on to the parents.
+    // `shear` has no effect of its own; it is passed on to the parents. Both inline (below the class): plug-ins
+    // read body velocities in local space on many objects each frame.
     void GlobalToLocal(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const;
     void GlobalToParent(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const;
     void LocalToParentSphere(Sphere& s) const;
@@ -203,6 +204,25 @@ public:
     mutable Matrix44 inverseCache;        // global space to local space, once built
     mutable bool isInverseBuilt = false;  // cleared by every update
 };
+
+inline void Transform::GlobalToLocal(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const {
+    if (HasParentLink()) {
+        if (translation) p -= GetTranslation(kGlobalSpace);
+        if (HasFlag(kTransformFlagInheritsRotation)) {
+            const bool parentScale = scale && HasFlag(kTransformFlagInheritsScale);
+            parent->GlobalToLocal(p, false, rotation, parentScale, shear && parentScale);
+        }
+    } else if (translation && HasFlag(kTransformFlagTranslation)) {
+        p -= this->translation;
+    }
+    if (p.IsZero()) return;
+    if (rotation && HasFlag(kTransformFlagRotation)) p = this->rotation.RotateVector(p);
+    if (scale && HasFlag(kTransformFlagScale)) p = p / this->scale;
+}
+
+inline void Transform::GlobalToParent(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const {
+    if (HasParentLink()) parent->GlobalToLocal(p, translation, rotation, scale, shear);
+}
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -84,25 +84,6 @@ void Transform::LocalToGlobal(Vector3& p, bool translation, bool rotation, bool 
     if (translation) p += GetTranslation(kGlobalSpace);
 }
 
-void Transform::GlobalToLocal(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const {
-    if (HasParentLink()) {
-        if (translation) p -= GetTranslation(kGlobalSpace);
-        if (HasFlag(kTransformFlagInheritsRotation)) {
-            const bool parentScale = scale && HasFlag(kTransformFlagInheritsScale);
-            parent->GlobalToLocal(p, false, rotation, parentScale, shear && parentScale);
-        }
-    } else if (translation && HasFlag(kTransformFlagTranslation)) {
-        p -= this->translation;
-    }
-    if (p.IsZero()) return;
-    if (rotation && HasFlag(kTransformFlagRotation)) p = this->rotation.RotateVector(p);
-    if (scale && HasFlag(kTransformFlagScale)) p = p / this->scale;
-}
-
-void Transform::GlobalToParent(Vector3& p, bool translation, bool rotation, bool scale, bool shear) const {
-    if (HasParentLink()) parent->GlobalToLocal(p, translation, rotation, scale, shear);
-}
-
 void Transform::LocalToParentSphere(Sphere& s) const {
     LocalToParent(s.center, true, true, true, true);
     const float k = s.radius / sqrtf(3.0f);
