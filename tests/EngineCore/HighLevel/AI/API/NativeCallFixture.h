@@ -196,7 +196,9 @@ protected:
         EXPECT_NE(made, nullptr);
         if (made == nullptr) return nullptr;
         m_objects.push_back(made);
-        if (inScene) EXPECT_TRUE(scene->AddObject(made));
+        if (inScene) {
+            EXPECT_TRUE(scene->AddObject(made));
+        }
         return made;
     }
     void ReleaseObjects() {
