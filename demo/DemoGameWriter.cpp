@@ -63,7 +63,7 @@ using namespace Nalvora::EngineCore;
 namespace {
 
 // One model of the command line: its name and its handlers' names.
-struct ModelSpec {
+struct ModelEntry {
     std::string name;
     std::vector<std::string> handlers;
     // Variables as name and type ("xml", "table" or "hashtable"), each holding the empty value of its type.
@@ -88,10 +88,10 @@ bool ParseNumbers(const char* argument, float* values, int count) {
     return true;
 }
 
-bool ParseModel(const char* argument, ModelSpec& spec) {
+bool ParseModel(const char* argument, ModelEntry& parsed) {
     const char* colon = std::strchr(argument, ':');
     if (colon == nullptr || colon == argument || colon[1] == '\0') return false;
-    spec.name.assign(argument, colon);
+    parsed.name.assign(argument, colon);
     std::string handlers(colon + 1);
     size_t start = 0;
     while (start <= handlers.size()) {
@@ -101,7 +101,7 @@ bool ParseModel(const char* argument, ModelSpec& spec) {
         const std::string entry = handlers.substr(start, end - start);
         const size_t equals = entry.find('=');
         if (equals == std::string::npos) {
-            spec.handlers.push_back(entry);
+            parsed.handlers.push_back(entry);
         } else {
             const std::string type = entry.substr(equals + 1);
             const uint8_t variableType = type == "xml"         ? kAIVariableTypeXML
@@ -109,26 +109,26 @@ bool ParseModel(const char* argument, ModelSpec& spec) {
                                          : type == "hashtable" ? kAIVariableTypeHashTable
                                                                : kAIVariableTypeNil;
             if (equals == 0 || variableType == kAIVariableTypeNil) return false;
-            spec.variables.emplace_back(entry.substr(0, equals), variableType);
+            parsed.variables.emplace_back(entry.substr(0, equals), variableType);
         }
         start = end + 1;
     }
     return true;
 }
 
-// The model file of the spec under the data root, the model added to the game's user models.
-bool WriteModel(const ModelSpec& spec, Game& game) {
-    Resource* resource = GetResourceFactory()->CreateResource(kResourceTypeAIModel, String(spec.name.c_str()));
+// The model file of the entry under the data root, the model added to the game's user models.
+bool WriteModel(const ModelEntry& entry, Game& game) {
+    Resource* resource = GetResourceFactory()->CreateResource(kResourceTypeAIModel, String(entry.name.c_str()));
     if (resource == nullptr) return false;
     AIModel* model = static_cast<AIModel*>(resource);
     uint32_t index;
-    for (const std::string& handler : spec.handlers) {
+    for (const std::string& handler : entry.handlers) {
         const String name(handler.c_str());
         if (model->GetHandlers().InsertEmpty(name, index) && AIModel::IsUserHandlerName(name)) {
             model->GetHandlers().GetValueAt(index).flags = kAIHandlerFlagUser;
         }
     }
-    for (const auto& variable : spec.variables) {
+    for (const auto& variable : entry.variables) {
         if (model->GetVariables().InsertEmpty(String(variable.first.c_str()), index)) {
             model->SetVariableType(index, variable.second);
         }
@@ -641,7 +641,7 @@ bool WriteDemoHUD() {
 
 int main(int argc, char** argv) {
     bool isUsable = argc >= 2;
-    std::vector<ModelSpec> models;
+    std::vector<ModelEntry> models;
     std::vector<std::string> plugins;
     SceneLook look;
     for (int i = 2; i < argc && isUsable; ++i) {
@@ -658,9 +658,9 @@ int main(int argc, char** argv) {
             isUsable = i + 1 < argc && ParseNumbers(argv[++i], &look.contrast, 1);
             continue;
         }
-        ModelSpec spec;
-        isUsable = ParseModel(argv[i], spec);
-        models.push_back(spec);
+        ModelEntry model;
+        isUsable = ParseModel(argv[i], model);
+        models.push_back(model);
     }
     if (!isUsable) {
         std::fputs("Usage: DemoGameWriter STAGE [--plugin FOLDER]... [--color-levels R,G,B,AMOUNT] "
@@ -701,7 +701,7 @@ int main(int argc, char** argv) {
         game->SetOption(kOptionDynamicShadowsScreenSpaceBlur, 0, false);
         // One picture per screen refresh: an idle game sleeps between frames instead of spinning a core.
         game->SetOption(kOptionSwapInterval, 1, false);
-        for (const ModelSpec& spec : models) isWritten = WriteModel(spec, *game) && isWritten;
+        for (const ModelEntry& model : models) isWritten = WriteModel(model, *game) && isWritten;
         isWritten = WriteCameraModel(stage, *game) && isWritten;
         isWritten = WriteCheckerTexture(stage) && isWritten;
         isWritten = WriteDemoHUD() && isWritten;
