@@ -198,8 +198,7 @@ bool ResolveHandle(const AIEngine* engine, uintptr_t handle, uint32_t acceptedKi
 // --- Results ---
 
 void PushScriptHandle(lua_State* state, AIHandleKind kind, void* object) {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
+    AIEngine* engine = AIEngine::GetCurrent();
     const int32_t handle = object != nullptr && engine != nullptr ? engine->CreateHandle(kind, object, false) : -1;
     if (handle > 0) {
         lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));

@@ -20,10 +20,7 @@
 namespace Nalvora {
 namespace EngineCore {
 
-AIEngine* CurrentGameAIEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetAIEngine() : nullptr;
-}
+AIEngine* CurrentGameAIEngine() { return AIEngine::GetCurrent(); }
 
 AIMessageManager* CurrentGameMessageManager() {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();

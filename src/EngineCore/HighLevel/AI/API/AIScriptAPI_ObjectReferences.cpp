@@ -14,11 +14,6 @@ namespace {
 
 using ObjectPackage::NativeCall;
 
-AIEngine* CurrentEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetAIEngine() : nullptr;
-}
-
 // The reference a value carries: a handle tag and a non-zero value; 0 otherwise.
 uint32_t ReferenceValue(const Q3VX::AIVariable& value) {
     return value.GetType() == Q3VX::AIVariable::kTypeHandle ? value.GetHandleValue() : 0;
@@ -29,7 +24,7 @@ uint32_t ReferenceValue(const Q3VX::AIVariable& value) {
 namespace ObjectPackage {
 
 int NativeCall::ReturnHandleEvenOfNone(AIHandleKind kind, void* object) {
-    AIEngine* engine = CurrentEngine();
+    AIEngine* engine = AIEngine::GetCurrent();
     if (engine == nullptr) return ReturnNil();
     Q3VX::AIVariable handle;
     handle.SetHandleValue(static_cast<uint32_t>(engine->CreateHandle(kind, object, false)));
@@ -42,7 +37,7 @@ int NativeCall::ReturnHandleEvenOfNone(AIHandleKind kind, void* object) {
 int Native_object_acquireReference(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
     NativeCall call(argumentCount, arguments, results);
     Object* object = call.GetObject(1);
-    AIEngine* engine = CurrentEngine();
+    AIEngine* engine = AIEngine::GetCurrent();
     const uint32_t reference = object != nullptr && engine != nullptr ? engine->RetainObject(object) : 0;
     if (reference == 0) return call.ReturnNothing();
     Q3VX::AIVariable value;
@@ -54,7 +49,7 @@ int Native_object_acquireReference(int argumentCount, const Q3VX::AIVariable* ar
 int Native_object_getHandleFromReference(int argumentCount, const Q3VX::AIVariable* arguments,
                                          Q3VX::AIVariable* results) {
     NativeCall call(argumentCount, arguments, results);
-    const AIEngine* engine = CurrentEngine();
+    const AIEngine* engine = AIEngine::GetCurrent();
     Object* object = engine != nullptr ? engine->GetRetainedObject(ReferenceValue(call.Get(1))) : nullptr;
     return call.ReturnHandle(kAIHandleKindObject, object);
 }
@@ -62,7 +57,7 @@ int Native_object_getHandleFromReference(int argumentCount, const Q3VX::AIVariab
 // One count and its object reference back; nothing for a value that is no live reference.
 int Native_object_releaseReference(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable*) {
     const NativeArguments in(argumentCount, arguments);
-    if (AIEngine* engine = CurrentEngine()) engine->ReleaseRetainedObject(ReferenceValue(in.Get(1)));
+    if (AIEngine* engine = AIEngine::GetCurrent()) engine->ReleaseRetainedObject(ReferenceValue(in.Get(1)));
     return 0;
 }
 
