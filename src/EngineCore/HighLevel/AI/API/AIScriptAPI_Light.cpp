@@ -19,9 +19,7 @@ namespace EngineCore {
 namespace {
 
 using ObjectPackage::NativeCall;
-using ObjectPackage::NativeEntry;
 using ObjectPackage::ScriptCall;
-using ObjectPackage::ScriptEntry;
 
 // The light of the object of argument 1, or null.
 template <class Call>

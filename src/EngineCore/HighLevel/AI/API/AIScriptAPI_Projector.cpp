@@ -28,9 +28,7 @@ namespace EngineCore {
 namespace {
 
 using ObjectPackage::NativeCall;
-using ObjectPackage::NativeEntry;
 using ObjectPackage::ScriptCall;
-using ObjectPackage::ScriptEntry;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
