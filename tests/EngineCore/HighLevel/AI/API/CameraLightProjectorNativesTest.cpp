@@ -150,7 +150,7 @@ TEST_F(ViewNatives, CameraLensBlurAndDistortionSettings) {
     ASSERT_NE(lens, nullptr);
     EXPECT_NEAR(Numbers(kGetFieldOfView, {O(camera)})[0], 22.0f, 1e-5f);
     Native(kSetFieldOfView, {O(camera), N(90)});
-    EXPECT_EQ(lens->GetFieldOfView(), 1.5707963f);
+    EXPECT_FLOAT_EQ(lens->GetFieldOfView(), 1.5707963f);
     EXPECT_NEAR(Numbers(kGetFieldOfView, {O(camera)})[0], 90.0f, 1e-4f);
 
     // The lens rule: the stored value again asks for no rebuild, a new one for both.
