@@ -100,7 +100,8 @@ struct Host : AIBenchGame {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PairedBench::Add(PairedBench::Comparison("mesh.setSubsetVertexPosition from Lua", "100,000 calls on 1,000 locked vertices",
+    PairedBench::Add(PairedBench::Comparison("mesh.setSubsetVertexPosition from Lua",
+                                             "100,000 calls on 1,000 locked vertices",
                                              "lua_CFunction writing three floats into an array",
                                              PairedBench::Goal::kAtMost, 1.5),
                      [] {

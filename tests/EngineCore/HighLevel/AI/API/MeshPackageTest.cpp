@@ -173,7 +173,8 @@ TEST_F(MeshPackage, LevelsOfDetailAreNumberedApartFromTheBaseBuffer) {
     EXPECT_EQ(subset->GetLODCount(), 0u);
     // The thresholds: 1 / (1 + level) unless given.
     Run("mesh.createSubsetIndexBuffer ( hMesh, 0, 0, 3 ) mesh.createSubsetIndexBuffer ( hMesh, 0, 1, 3 ) "
-        "mesh.createSubsetIndexBuffer ( hMesh, 0, 2, 3, false, 0.125 ) mesh.createSubsetIndexBuffer ( hMesh, 0, 3, 3, nil, nil )");
+        "mesh.createSubsetIndexBuffer ( hMesh, 0, 2, 3, false, 0.125 ) "
+        "mesh.createSubsetIndexBuffer ( hMesh, 0, 3, 3, nil, nil )");
     ASSERT_EQ(subset->GetLODCount(), 3u);
     EXPECT_FLOAT_EQ(subset->GetLOD(0).threshold, 0.5f);
     EXPECT_FLOAT_EQ(subset->GetLOD(1).threshold, 0.125f);
