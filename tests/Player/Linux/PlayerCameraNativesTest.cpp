@@ -12,7 +12,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -23,6 +22,7 @@
 namespace {
 
 using TestFixtures::ChildProcess;
+using TestFixtures::NumberAfter;
 using TestFixtures::TempFolder;
 using TestFixtures::XvfbServer;
 
@@ -56,12 +56,6 @@ RedBand FindRed(const TestFixtures::WindowPicture& picture) {
         if (first >= 0) band.width = std::max(band.width, last - first + 1);
     }
     return band;
-}
-
-// The number after the text in the log; -1 when the text is not there.
-double NumberAfter(const std::string& log, const std::string& text) {
-    const size_t at = log.find(text);
-    return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
 TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunctionTable) {
