@@ -314,6 +314,10 @@ private:
         StringHashTable<int, kMemoryTagAI> functionNames;
         // The index in functionNames of the name called last.
         uint32_t lastFunctionName = 0xFFFFFFFFu;
+        // The model's name version (AIModel::GetNameVersion) when its names were last found to be shortName
+        // and folder, valid when isNameChecked.
+        uint32_t checkedNameVersion = 0;
+        bool isNameChecked = false;
     };
     static constexpr uint32_t kMaxFunctionNameReferences = 1024;
 
@@ -354,6 +358,11 @@ private:
     // Runs the request's call in a protected call under the budgets and reports its overrun; the result of
     // CallScriptFunction.
     bool RunScriptCallRequest(ScriptCallRequest& request);
+    // CallModelFunction with every look-up inside the protected call (the model's names pushed from the
+    // entry's references when isNamed, else from the model's Strings).
+    bool CallModelFunctionProtected(const RegisteredModel& entry, const AIModel& model, bool isNamed,
+                                    int functionReference, const char* functionName, uint32_t argumentCount,
+                                    const AIVariable* arguments);
     // The registry reference of the function name as a Lua string for the model's entry, made at its first
     // call; LUA_NOREF when it cannot be made.
     int GetFunctionNameReference(RegisteredModel& entry, const char* functionName);
