@@ -79,6 +79,24 @@ TEST_F(SystemPackage, PlatformAnswers) {
     )");
 }
 
+// The natives of the GPU texts, called directly: before the device starts they give "" as their script twins do.
+TEST_F(SystemPackage, NativeGPUTextsAreEmptyBeforeTheDeviceStarts) {
+    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    ASSERT_TRUE(device == nullptr || !device->IsInitialized());
+    const ScriptAPIPackage& package = AIScriptAPI_System::GetInstance();
+    for (const uint32_t slot : {1408u, 1409u}) {
+        Q3VX::AINativeFunction native = nullptr;
+        for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
+            if (package.GetNativeAt(i)->slot == slot) native = package.GetNativeAt(i)->function;
+        }
+        ASSERT_NE(native, nullptr) << slot;
+        Q3VX::AIVariable result;
+        ASSERT_EQ(native(0, nullptr, &result), 1) << slot;
+        ASSERT_EQ(result.GetType(), Q3VX::AIVariable::kTypeString) << slot;
+        EXPECT_STREQ(result.GetStringValue(), "") << slot;
+    }
+}
+
 // The release seam, reachable from the cases.
 int SetReleaseFromScript(lua_State* state) {
     static std::string release;
