@@ -29,18 +29,6 @@ using TestFixtures::XvfbServer;
 constexpr std::chrono::seconds kStartLimit(120);
 constexpr std::chrono::seconds kExitLimit(60);
 
-// A KXBIN frame as the server sends it.
-std::string ServerFrame(char letter, uint32_t a, uint32_t b, const std::string& payload) {
-    return TestFixtures::FileBytes()
-        .Raw("KMS3")
-        .U8(uint8_t(letter))
-        .U32(uint32_t(payload.size()))
-        .U32(a)
-        .U32(b)
-        .Raw(payload)
-        .Get();
-}
-
 TEST(PlayerNetNatives, APluginReadsTheConnectedServerAndItsSessionsAndSwitchesTheLogOffAndOn) {
     KXBINTestSupport::TestPeer peer;
     ASSERT_TRUE(peer.IsListening());
@@ -59,19 +47,8 @@ TEST(PlayerNetNatives, APluginReadsTheConnectedServerAndItsSessionsAndSwitchesTh
     // The player's user id request (4096) is answered with the id 8, its hello with the sessions Default (3 users)
     // and Arena (5 users).
     uint32_t oldID = 0;
-    auto announced = [&] {
-        bool userID = false;
-        bool hello = false;
-        for (const KXBINTestSupport::Frame& frame : peer.Frames(0)) {
-            if (frame.b == 0x1000) {
-                userID = true;
-                oldID = frame.a;
-            }
-            hello = hello || frame.b == 4;
-        }
-        return userID && hello;
-    };
-    ASSERT_TRUE(KXBINTestSupport::WaitFor(announced, 60000)) << folder.Read(logPath) << folder.Read("err.txt");
+    ASSERT_TRUE(KXBINTestSupport::WaitFor([&] { return KXBINTestSupport::HasAnnouncedItsUser(peer, oldID); }, 60000))
+        << folder.Read(logPath) << folder.Read("err.txt");
     const std::string reply = TestFixtures::FileBytes().U8(2).U8(0x55).U32(oldID).U32(8).Get();
     const std::string sessions = TestFixtures::FileBytes()
                                      .U32(2)
@@ -82,7 +59,8 @@ TEST(PlayerNetNatives, APluginReadsTheConnectedServerAndItsSessionsAndSwitchesTh
                                      .Raw(std::string("Arena\0", 6))
                                      .U32(5)
                                      .Get();
-    peer.SendToAll(ServerFrame('Y', oldID, 0x1000, reply) + ServerFrame('Y', 8, 4, sessions));
+    peer.SendToAll(KXBINTestSupport::ServerFrame('Y', oldID, 0x1000, reply) +
+                   KXBINTestSupport::ServerFrame('Y', 8, 4, sessions));
 
     const std::string back = "NetNative: the log is on again, it read false while off and true now";
     const auto end = std::chrono::steady_clock::now() + kStartLimit;

@@ -44,17 +44,11 @@ int PushNumber(lua_State* state, double value) {
 
 // --- One body for a script function and its native ---
 //
-// The object package's calls with the argument count and a pair of results (a size, or two nils).
+// The object package's calls with a pair of nil results (a size that cannot be read).
 
 class ScriptCall : public ObjectPackage::ScriptCall {
 public:
     explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
-    uint32_t GetArgumentCount() const { return static_cast<uint32_t>(lua_gettop(m_state)); }
-    int ReturnPair(float x, float y) const {
-        lua_pushnumber(m_state, x);
-        lua_pushnumber(m_state, y);
-        return 2;
-    }
     int ReturnNilPair() const {
         lua_pushnil(m_state);
         lua_pushnil(m_state);
@@ -68,7 +62,6 @@ private:
 class NativeCall : public ObjectPackage::NativeCall {
 public:
     using ObjectPackage::NativeCall::NativeCall;
-    int ReturnPair(float x, float y) { return ReturnNumbers(x, y); }
     int ReturnNilPair() {
         ReturnNil();
         return ReturnNil();
@@ -192,7 +185,7 @@ template <class Call>
 int GetCurrentScreenResolution(Call& call) {
     GFXDisplayMode mode = {};
     if (!GFXDevice::GetCurrentDisplayMode(mode)) return call.ReturnNilPair();
-    return call.ReturnPair(static_cast<float>(mode.width), static_cast<float>(mode.height));
+    return call.ReturnNumbers(static_cast<float>(mode.width), static_cast<float>(mode.height));
 }
 
 template <class Call>

@@ -4,9 +4,7 @@
 // hardware address seams; the network state is written as the client's network manager writes it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,6 +29,7 @@
 #include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "Support/ScopedTimeZone.h"
 
 namespace {
 
@@ -145,10 +144,7 @@ protected:
 };
 
 TEST_F(SystemNetworkNatives, SystemNativesAnswerAsTheirScriptTwinsThroughTheSeams) {
-    const char* zone = std::getenv("TZ");
-    const std::string previousZone = zone != nullptr ? zone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const TestFixtures::ScopedTimeZone zone("UTC");
     System::ResetCachedTexts();
     System::SetOSVersionText("6.1.0-18-amd64");
     System::SetClockSource(January2010);
@@ -215,12 +211,6 @@ TEST_F(SystemNetworkNatives, SystemNativesAnswerAsTheirScriptTwinsThroughTheSeam
     System::SetHardwareAddressSource(nullptr);
     System::SetClockSource(nullptr);
     System::ResetCachedTexts();
-    if (zone != nullptr) {
-        setenv("TZ", previousZone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST_F(SystemNetworkNatives, TheClientTypeAndTheGPUTextsFollowTheKernelAndTheDevice) {

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
+#include "Support/ScopedTimeZone.h"
 
 namespace {
 
@@ -301,10 +302,7 @@ TEST_F(SystemPackage, OpenURLLaunchesWebURLsOnly) {
 int64_t FixedClock() { return 1736946309; }  // 2025-01-15 13:05:09 UTC, a Wednesday
 
 TEST_F(SystemPackage, DateAndTimeFromTheClock) {
-    const char* zone = std::getenv("TZ");
-    const std::string previousZone = zone != nullptr ? zone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const TestFixtures::ScopedTimeZone zone("UTC");
     System::SetClockSource(FixedClock);
     RunCases(R"(
         return {
@@ -319,12 +317,6 @@ TEST_F(SystemPackage, DateAndTimeFromTheClock) {
                 system.getLastKnownTrueHeading ( ) end, "false, -1, -1" },
         }
     )");
-    if (zone != nullptr) {
-        setenv("TZ", previousZone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST_F(SystemPackage, HeadingHiddenWhileUpdatesAreOff) {
