@@ -54,6 +54,8 @@ public:
     const char* Text(int index) const { return ReadScriptString(m_state, index); }
     // All the arguments, for the routines that read them by position (events, values stored into variables).
     LuaEventArguments Arguments() const;
+    // The number of arguments the script passed.
+    uint32_t GetArgumentCount() const { return static_cast<uint32_t>(lua_gettop(m_state)); }
 
     int ReturnNothing() const { return 0; }
     int ReturnNil() const {
