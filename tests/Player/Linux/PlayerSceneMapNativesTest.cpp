@@ -32,11 +32,7 @@ bool IsRed(uint32_t rgb) { return (rgb >> 16 & 0xFF) >= 253 && (rgb >> 8 & 0xFF)
 
 TEST(PlayerSceneMapNatives, APluginGivesTheSceneARedBackgroundTextureByNameThroughTheFunctionTable) {
     TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
     XvfbServer server;
     ASSERT_TRUE(server.Start());
     Display* display = XOpenDisplay(server.GetDisplay().c_str());
