@@ -47,12 +47,8 @@ TEST(PlayerSceneMapNatives, APluginGivesTheSceneARedBackgroundTextureByNameThrou
 
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     const std::string line = "SceneMapNative: background texture set";
-    const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
-    while (folder.Read(logPath).find(line) == std::string::npos && std::chrono::steady_clock::now() < logEnd &&
-           player.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_NE(folder.Read(logPath).find(line), std::string::npos) << folder.Read(logPath);
+    ASSERT_TRUE(TestFixtures::WaitForText(folder, logPath, line, kStartLimit, [&player] { return player.IsRunning(); }))
+        << folder.Read(logPath);
 
     // Read back until a frame shows the red background at both upper corners and the middle of the upper edge.
     bool red = false;
