@@ -139,6 +139,18 @@ inline std::vector<std::string> PlayerEnvironment(const std::string& display, co
     return environment;
 }
 
+// Waits until the file under the folder holds the text, the process stops, or the limit passes; whether the file
+// holds the text.
+template <typename Folder>
+bool WaitForText(const Folder& folder, const std::string& path, const std::string& text, std::chrono::seconds limit,
+                 const std::function<bool()>& isRunning) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (folder.Read(path).find(text) == std::string::npos && std::chrono::steady_clock::now() < end && isRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return folder.Read(path).find(text) != std::string::npos;
+}
+
 // Under the folder: a home for the player ("home") whose settings take plug-ins without their packaging checks
 // ("LenientPluginChecks=1"), and a working folder ("cwd").
 template <typename Folder>
