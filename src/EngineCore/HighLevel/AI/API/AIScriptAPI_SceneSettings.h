@@ -46,12 +46,6 @@ class ScriptCall : public ObjectPackage::ScriptCall {
 public:
     explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
     Scene* GetScene() const { return SceneArgument(m_state); }
-    using ObjectPackage::ScriptCall::ReturnNumbers;
-    int ReturnNumbers(float x, float y) const {
-        lua_pushnumber(m_state, x);
-        lua_pushnumber(m_state, y);
-        return 2;
-    }
 
 private:
     lua_State* m_state;
