@@ -79,17 +79,6 @@ public:
     }
 };
 
-template <int (*Body)(ScriptCall&)>
-int ScriptEntry(lua_State* state) {
-    ScriptCall call(state);
-    return Body(call);
-}
-template <int (*Body)(NativeCall&)>
-int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    NativeCall call(count, arguments, results);
-    return Body(call);
-}
-
 }  // namespace AttributeCalls
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -264,9 +264,9 @@ int IsNodeInUse(Call& call) {
 
 // A script function whose body its native shares, and the native.
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<AttributeCalls::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = AttributeCalls::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"setTargetNode", Shared<SetTargetNode<ScriptCall>>, "bOK", "hObject, hNode", "", 0},

@@ -272,9 +272,9 @@ int GetMaskBitAt(Call& call) {
 
 // A script function whose body its native shares, and the native.
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<AttributeCalls::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = AttributeCalls::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"getCount", Shared<GetCount<ScriptCall>>, "nCount", "hObject", "", 0},

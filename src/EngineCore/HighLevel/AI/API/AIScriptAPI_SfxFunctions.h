@@ -21,9 +21,7 @@ class ObjectSfxAttributes;
 namespace SfxPackage {
 
 using AttributeCalls::NativeCall;
-using AttributeCalls::NativeEntry;
 using AttributeCalls::ScriptCall;
-using AttributeCalls::ScriptEntry;
 
 // The sfx attributes of the object of argument 1, with its transform when asked for; null for no handle, a
 // stale one, one of another kind, or an object without the sfx type.
