@@ -34,12 +34,6 @@ enum Slot : uint32_t {
     kGetBoxSizeAt = 1171, kSetCategoryBitAt = 1172, kGetCategoryBitAt = 1173,
 };
 
-std::string Vec(const Vector3& v) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%g %g %g", v.x + 0.0, v.y + 0.0, v.z + 0.0);
-    return text;
-}
-
 class SensorNavigationNatives : public TwinNativesFixture {
 protected:
     void TearDown() override {
@@ -49,8 +43,9 @@ protected:
         NativeCallFixture::TearDown();
     }
 
-    // A new scene, released after the test; with the nine-node mesh when asked: nodes 0 to 5 stand on a 3 x 2
-    // grid of spacing 1 at (0..2, 0, 0..1), nodes 6 to 8 on a row at (6..8, 0, 0), a region of their own.
+    // A new scene, released after the test; with the nine-node mesh when asked: six nodes on a 3 x 2 grid of
+    // spacing 1 at (0..2, 0, 0..1), three on a row at (6..8, 0, 0), a region of their own. The build orders the
+    // nodes by x, then z: node 4 stands at (2, 0, 0), nodes 6 to 8 on the row.
     Scene* NewScene(const char* name, bool withMesh) {
         Scene* made = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String(name), String());
         EXPECT_NE(made, nullptr);
@@ -107,7 +102,7 @@ protected:
             std::snprintf(line, sizeof(line), "%u: active %d id %u shape %u bits %x %x radius %g ", i,
                           sensors->IsSensorActive(i) ? 1 : 0, s.id, s.shapeType, s.categoryBits, s.maskBits, s.radius);
             const Box box = sensors->GetBoxAt(i);
-            text += line + Vec(box.min) + " / " + Vec(box.max) + "\n";
+            text += line + VectorText(box.min) + " / " + VectorText(box.max) + "\n";
         }
         return text;
     }
@@ -118,7 +113,7 @@ protected:
         std::snprintf(text, sizeof(text), "node %d target %d region %d accel %g limit %g height %g wait %g max %g",
                       c->GetCurrentNode(), c->GetTargetNode(), c->GetRegion(), c->GetAcceleration(),
                       c->GetSpeedLimit(), c->GetHeightOffset(), c->GetWaitTimeout(), c->GetPathMaxLength());
-        return text + Vec(walker->GetTransform().GetTranslation(kGlobalSpace));
+        return text + VectorText(walker->GetTransform().GetTranslation(kGlobalSpace));
     }
     static std::string MeshState(Scene* in) {
         const SceneNavigationManager* mesh = in->GetNavigationManager();
@@ -258,12 +253,12 @@ TEST_F(SensorNavigationNatives, NavigationKeepsToTheMeshAndTheObjectsRegion) {
     EXPECT_EQ(Call(kGetNode, {h}), "0");
     Call(kSetSpeedLimit, {h, N(-5)});
     EXPECT_EQ(Call(kGetSpeedLimit, {h}), "0");
-    for (float node : {9.0f, -1.0f, 4294967296.0f}) EXPECT_EQ(Call(kSetTargetNode, {h, N(node)}), "false") << node;
+    for (float node : {9.0f, 4294967296.0f, 1e30f}) EXPECT_EQ(Call(kSetTargetNode, {h, N(node)}), "false") << node;
     EXPECT_EQ(Call(kGetTargetNode, {h}), "nil");
 
     // The other object stands nearest to node 6 of the other region: the target is the nearest of the walker's.
     EXPECT_EQ(Call(kSetNearestTargetNode, {h, O(beside)}), "true");
-    EXPECT_EQ(Call(kGetTargetNode, {h}), "2");
+    EXPECT_EQ(Call(kGetTargetNode, {h}), "4");
     EXPECT_EQ(Call(kSetNearestTargetNode, {O(plain), O(beside)}), "false");
     EXPECT_EQ(plain->GetNAVController(), nullptr);
     EXPECT_EQ(Call(kSetRandomTargetNode, {h}), "true");
@@ -274,13 +269,19 @@ TEST_F(SensorNavigationNatives, NavigationKeepsToTheMeshAndTheObjectsRegion) {
               "nil, nil, nil false");
     EXPECT_EQ(Call(kIsNodeInUse, {S(level), N(0)}) + " " + Call(kIsNodeInUse, {S(level), N(1)}), "false true");
 
-    // Corners in either order give the sorted box, faces included: nodes 1, 2, 4 and 5 lie in x 1..2, z 0..1.
+    // Corners in either order give the sorted box, faces included: the four nodes in x 1..2, z 0..1.
+    std::string outsideBox;
+    for (int node = 0; node < 9; ++node) {
+        const Vector3& at = level->GetNavigationManager()->GetNode(node).position;
+        outsideBox += at.x >= 1 && at.x <= 2 && at.z <= 1 ? "false " : "true ";
+    }
+    EXPECT_EQ(outsideBox, "true true false false false false true true true ");
     for (const Arguments& box : {Arguments{S(level), N(1), N(-1), N(0), N(2), N(1), N(1), B(false)},
                                  Arguments{S(level), N(2), N(1), N(1), N(1), N(-1), N(0), B(false)}}) {
         std::string enabled;
         Call(kEnableNodesInBox, box);
         for (int node = 0; node < 9; ++node) enabled += Call(kIsNodeEnabled, {S(level), N(float(node))}) + " ";
-        EXPECT_EQ(enabled, "true false false true false false true true true ");
+        EXPECT_EQ(enabled, outsideBox);
         Arguments enable = box;
         enable.back() = B(true);
         Call(kEnableNodesInBox, enable);

@@ -89,12 +89,6 @@ Q3VX::AINativeFunction UnslottedNative(const char* name) {
     return nullptr;
 }
 
-std::string Vec(const Vector3& v) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%g %g %g", v.x + 0.0, v.y + 0.0, v.z + 0.0);
-    return text;
-}
-
 class SfxNatives : public TwinNativesFixture {
 protected:
     void SetUp() override {
@@ -151,13 +145,13 @@ protected:
                           e->GetOptionFlags(), e->GetSizeFactor(), e->GetGenerationRateFactor(),
                           e->GetLifeTimeFactor(), e->GetInitialSpeedFactor(), e->GetInitialCountFactor(),
                           e->GetOpacity(), e->GetMaxCountLimit(), q.x, q.y, q.z, q.w, e->GetFieldCount());
-            text += line + Vec(e->GetPosition()) + " / " + Vec(e->GetKillBox()[0]) + " " + Vec(e->GetKillBox()[1]) +
-                    " / " + Vec(e->GetCustomForce()) + "\n";
+            text += line + VectorText(e->GetPosition()) + " / " + VectorText(e->GetKillBox()[0]) + " " + VectorText(e->GetKillBox()[1]) +
+                    " / " + VectorText(e->GetCustomForce()) + "\n";
         }
         for (uint32_t i = 0; i < sfx->GetPolygonTrailCount(); ++i) {
             const GFXPolygonTrailInstance* t = sfx->GetPolygonTrailAt(i);
             std::snprintf(line, sizeof(line), "trail %u: state %x opacity %g ", i, t->GetStateFlags(), t->GetOpacity());
-            text += line + Vec(t->GetAnchor(0)) + " / " + Vec(t->GetAnchor(1)) + "\n";
+            text += line + VectorText(t->GetAnchor(0)) + " / " + VectorText(t->GetAnchor(1)) + "\n";
         }
         std::snprintf(line, sizeof(line), "fields %u %u %u\n", sfx->GetAttractorFieldCount(), sfx->GetVortexFieldCount(),
                       sfx->GetTurbulenceFieldCount());
@@ -165,7 +159,7 @@ protected:
         for (uint32_t i = 0; i < sfx->GetAttractorFieldCount(); ++i) {
             const GFXParticleAttractorValues& a = sfx->GetAttractorFieldAt(i)->Get();
             std::snprintf(line, sizeof(line), "attractor %u: %u %g ", i, a.shapeType, a.strength);
-            text += line + Vec(a.localPoints[0]) + "\n";
+            text += line + VectorText(a.localPoints[0]) + "\n";
         }
         for (uint32_t i = 0; i < sfx->GetVortexFieldCount(); ++i) {
             const GFXParticleVortexValues& v = sfx->GetVortexFieldAt(i)->Get();
@@ -271,13 +265,13 @@ TEST_F(SfxNatives, EmittersKeepTheScriptsSpacesLimitsAndDefaults) {
 
     // A point takes the translation, a direction does not; space 2 (or any other value) is local.
     Call(kSetParticleEmitterTranslationAt, {h, N(0), N(10), N(1), N(0), N(0)});
-    EXPECT_EQ(Vec(first->GetPosition()), "0 1 0");
+    EXPECT_EQ(VectorText(first->GetPosition()), "0 1 0");
     for (float space : {2.0f, 5.0f}) {
         Call(kSetParticleEmitterTranslationAt, {h, N(1), N(4), N(5), N(6), N(space)});
-        EXPECT_EQ(Vec(Emitter(fx, 1)->GetPosition()), "4 5 6") << space;
+        EXPECT_EQ(VectorText(Emitter(fx, 1)->GetPosition()), "4 5 6") << space;
     }
     Call(kSetParticleEmitterCustomForce, {h, N(0), N(0), N(-2), N(0), N(0)});
-    EXPECT_EQ(Vec(first->GetCustomForce()), "0 -2 0");
+    EXPECT_EQ(VectorText(first->GetCustomForce()), "0 -2 0");
     Call(kSetParticleEmitterRotationAt, {h, N(0), N(0), N(0), N(0), N(2)});
     const Quaternion& q = first->GetOrientation();
     EXPECT_TRUE(q.x == 0 && q.y == 0 && q.z == 0 && q.w == -1.0f) << q.x << " " << q.y << " " << q.z << " " << q.w;
@@ -333,7 +327,7 @@ TEST_F(SfxNatives, FieldsReachEveryEmitterAndTrailsKeepTheirState) {
     fx->GetTransform().SetTranslation(Vector3(1, 2, 3), kGlobalSpace);
     fx->UpdateHierarchyTransforms(true);
     Call(kSetParticleAttractorFieldPointPosition, {h, N(0), N(4), N(4), N(4), N(0)});
-    EXPECT_EQ(Vec(fx->GetSfxAttributes()->GetAttractorFieldAt(0)->Get().localPoints[0]), "3 2 1");
+    EXPECT_EQ(VectorText(fx->GetSfxAttributes()->GetAttractorFieldAt(0)->Get().localPoints[0]), "3 2 1");
     EXPECT_EQ(Call(kGetParticleAttractorFieldPointPosition, {h, N(0), N(0)}), "4, 4, 4");
 
     // Vortex and turbulence natives, reached without a slot, clamp as the sfx attributes do.
@@ -356,7 +350,7 @@ TEST_F(SfxNatives, FieldsReachEveryEmitterAndTrailsKeepTheirState) {
     fx->UpdateHierarchyTransforms(true);
     EXPECT_EQ(Call(kGetTrailCount, {h}), "1");
     Call(kSetTrailAnchor0At, {h, N(0), N(0), N(3), N(0), N(1)});
-    EXPECT_EQ(Vec(TrailOf(fx)->GetAnchor(0)), "0 1 0");
+    EXPECT_EQ(VectorText(TrailOf(fx)->GetAnchor(0)), "0 1 0");
     Call(kStopTrailAt, {h, N(0)});
     Call(kStartTrailAt, {h, N(0)});
     EXPECT_EQ(TrailOf(fx)->GetStateFlags() & GFXPolygonTrailInstance::kStatePaused, 0u);
