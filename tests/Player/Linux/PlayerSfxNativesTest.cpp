@@ -43,11 +43,7 @@ size_t CountSparks(const WindowPicture& picture) {
 
 TEST(PlayerSfxNatives, APluginStartsTheSceneEmitterForASecondThroughTheFunctionTable) {
     TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
     XvfbServer server;
     ASSERT_TRUE(server.Start());
     Display* display = XOpenDisplay(server.GetDisplay().c_str());
