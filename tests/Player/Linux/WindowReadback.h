@@ -1,6 +1,6 @@
 // Helpers of the tests that run the real player under their own X server and look at its window: a picture read
-// back from the window, the player's top-level window found by its title, a wait for a log line, and the preload
-// that keeps Mesa's software driver loaded until the sanitizer's leak check.
+// back from the window, the player's top-level window found by its title, a wait for a log line, a number read
+// from the log, and the preload that keeps Mesa's software driver loaded until the sanitizer's leak check.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 
@@ -146,6 +146,12 @@ bool MakeLenientPluginHome(Folder& folder) {
     return folder.MakeFolder("home") && folder.MakeFolder("home/.Quelbrook") &&
            folder.MakeFolder("home/.Quelbrook/Player") &&
            folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n") && folder.MakeFolder("cwd");
+}
+
+// The number after the text in a log; -1 when the text is not there.
+inline double NumberAfter(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
 }  // namespace TestFixtures

@@ -227,10 +227,16 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
                 m_insertOffset += headerSize + argumentsSize;
             }
         } else {
+            // One growth check, then both parts copied in place.
             const uint32_t before = m_queue.GetSize();
-            queued = MakeRoom(m_queue, m_header.GetSize() + m_pendingArguments.GetSize()) &&
-                     m_queue.AppendBuffer(m_header) && m_queue.AppendBuffer(m_pendingArguments);
-            if (!queued) m_queue.SetDataSize(before);
+            const uint32_t argumentsSize = m_pendingArguments.GetSize();
+            queued = MakeRoom(m_queue, headerSize + argumentsSize) &&
+                     m_queue.SetDataSize(before + headerSize + argumentsSize);
+            if (queued) {
+                uint8_t* data = m_queue.GetData() + before;
+                std::memcpy(data, m_header.GetData(), headerSize);
+                if (argumentsSize != 0) std::memcpy(data + headerSize, m_pendingArguments.GetData(), argumentsSize);
+            }
         }
     }
     if (queued) ++m_messageCount;

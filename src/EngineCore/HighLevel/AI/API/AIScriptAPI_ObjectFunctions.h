@@ -73,6 +73,11 @@ public:
         lua_pushnumber(m_state, value);
         return 1;
     }
+    int ReturnNumbers(float x, float y) const {
+        lua_pushnumber(m_state, x);
+        lua_pushnumber(m_state, y);
+        return 2;
+    }
     int ReturnNumbers(float x, float y, float z) const { return PushScriptNumbers(m_state, x, y, z); }
     int ReturnNumbers(float x, float y, float z, float w) const { return PushScriptNumbers(m_state, x, y, z, w); }
     int ReturnVector(const Vector3& v) const { return PushScriptNumbers(m_state, v.x, v.y, v.z); }
