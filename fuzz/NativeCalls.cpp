@@ -6,6 +6,8 @@
 // result slots past it untouched. The local user's HUD holds, at the start of every input, a container with a
 // label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up. The object
 // has an animation controller and is a camera, a light and a projector; the dynamics natives can give it a body.
+// It has sfx attributes with an emitter and a trail (the sensor natives can give it sensors), and the scene a
+// navigation mesh of four nodes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +24,14 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "FuzzSupport.h"
@@ -139,6 +147,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     object->CreateAnimController();
     // The camera, light and projector natives act on an object of those types.
     if (!object->AddTypeFlags(kTypeCamera | kTypeLight | kTypeProjector, true)) std::abort();
+    // The sfx natives reach an emitter, a trail and the fields they add; the navigation natives a mesh.
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    Resource* particles = factory->CreateResource(kResourceTypeParticle, String("Sparks"));
+    Resource* trail = factory->CreateResource(kResourceTypeTrail, String("Ribbon"));
+    if (particles == nullptr || trail == nullptr || !object->AddTypeFlags(kTypeSfx, true) ||
+        object->GetSfxAttributes()->AddParticleSystem(static_cast<GFXParticleSystem*>(particles)) == nullptr ||
+        object->GetSfxAttributes()->AddPolygonTrail(static_cast<GFXPolygonTrail*>(trail)) == nullptr) {
+        std::abort();
+    }
+    particles->Release();
+    trail->Release();
+    SceneNavigationManager* mesh = scene->GetNavigationManager();
+    for (int i = 0; i < 4; ++i) mesh->AddNode(Vector3(float(i & 1), 0.0f, float(i >> 1)));
+    if (!mesh->Build()) std::abort();
     if (game->GetLocalPlayer() == nullptr && game->CreatePlayer(0, 0x80000000u, 0x80000000u) == nullptr) std::abort();
     std::atexit(Release);
     return 0;
@@ -159,6 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hud->NewComponent(kComponentTypeCheck, "");
     hud->NewAction("act");
     hud->NewTimer(nullptr);
+    // No field or sensor that the last input added.
+    if (ObjectSfxAttributes* sfx = object->GetSfxAttributes()) {
+        sfx->RemoveAllParticleAttractorFields();
+        sfx->RemoveAllParticleVortexFields();
+        sfx->RemoveAllParticleTurbulenceFields();
+    }
+    object->RemoveTypeFlags(kTypeSensor, true);
     Handles handles;
     void* block = Memory::Alloc(sizeof(AIVariableArray), kMemoryTagAI, __FILE__, __LINE__);
     handles.numbers[0] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, object, false));

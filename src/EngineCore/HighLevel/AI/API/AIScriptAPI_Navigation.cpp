@@ -1,15 +1,15 @@
-// The script package "navigation": its functions and table. Object functions act only on an object with a
+// The script package "navigation": its functions and tables. Object functions act only on an object with a
 // navigation controller (setNearestNode excepted, which makes one); scene functions act on the scene's mesh and
-// bound every node index by its node count, so a script number never reaches outside the mesh.
+// bound every node index by its node count, so a number never reaches outside the mesh. Each function's body
+// serves its native too (a template over the call).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
-
-#include <lua.hpp>
 
 #include <algorithm>
 #include <cfloat>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 #include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -21,12 +21,12 @@ namespace EngineCore {
 
 namespace {
 
-Object* ObjectArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
-}
+using AttributeCalls::NativeCall;
+using AttributeCalls::ScriptCall;
 
-NAVController* ControllerArgument(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+NAVController* ControllerOf(const Call& call) {
+    const Object* object = call.GetObject(1);
     return object != nullptr ? object->GetNAVController() : nullptr;
 }
 
@@ -35,248 +35,306 @@ SceneNavigationManager* MeshOf(const Object& object) {
     return object.GetScene() != nullptr ? object.GetScene()->GetNavigationManager() : nullptr;
 }
 
-SceneNavigationManager* MeshArgument(lua_State* state) {
-    const Scene* scene = GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene);
-    return scene != nullptr ? scene->GetNavigationManager() : nullptr;
-}
-
 // The node at position 2 of the scene at position 1; null when the scene fails or the index lies outside the
 // mesh (negative ones included).
-SceneNavigationNode* NodeArgument(lua_State* state) {
-    SceneNavigationManager* mesh = MeshArgument(state);
-    const int32_t node = ReadScriptInteger(state, 2);
+template <class Call>
+SceneNavigationNode* NodeOf(const Call& call) {
+    const Scene* scene = call.GetScene(1);
+    SceneNavigationManager* mesh = scene != nullptr ? scene->GetNavigationManager() : nullptr;
+    const int32_t node = call.Integer(2);
     return mesh != nullptr && mesh->IsNode(node) ? &mesh->GetNode(node) : nullptr;
 }
 
 // A node as a number; nil for none (-1).
-int PushNode(lua_State* state, int32_t node) {
-    if (node < 0) {
-        lua_pushnil(state);
-    } else {
-        lua_pushnumber(state, static_cast<float>(node));
-    }
-    return 1;
+template <class Call>
+int ReturnNode(Call& call, int32_t node) {
+    return node < 0 ? call.ReturnNil() : call.ReturnNumber(static_cast<float>(node));
 }
 
-template <typename Getter>
-int PushSetting(lua_State* state, Getter getter, float fallback = 0.0f) {
-    const NAVController* controller = ControllerArgument(state);
-    lua_pushnumber(state, controller != nullptr ? getter(*controller) : fallback);
-    return 1;
+// A setting of the controller; the fallback (0 unless told) without one, whatever a new controller holds.
+template <class Call, typename Getter>
+int ReturnSetting(Call& call, Getter getter, float fallback = 0.0f) {
+    const NAVController* controller = ControllerOf(call);
+    return call.ReturnNumber(controller != nullptr ? getter(*controller) : fallback);
+}
+
+// A setting given as argument 2 to the controller.
+template <void (NAVController::*Set)(float), class Call>
+int SetSetting(Call& call) {
+    if (NAVController* controller = ControllerOf(call)) (controller->*Set)(call.Number(2));
+    return call.ReturnNothing();
 }
 
 Vector3 GlobalPosition(const Object& object) { return object.GetTransform().GetTranslation(kGlobalSpace); }
 
-int SetTargetNode(lua_State* state) {
-    NAVController* controller = ControllerArgument(state);
-    return PushScriptBoolean(state, controller != nullptr && controller->SetTargetNode(ReadScriptInteger(state, 2)));
+// The controller refuses a node outside the mesh (false) and keeps a node of its own region only.
+template <class Call>
+int SetTargetNode(Call& call) {
+    NAVController* controller = ControllerOf(call);
+    return call.ReturnBoolean(controller != nullptr && controller->SetTargetNode(call.Integer(2)));
 }
 
-int SetAcceleration(lua_State* state) {
-    if (NAVController* controller = ControllerArgument(state)) controller->SetAcceleration(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetAcceleration(Call& call) {
+    return SetSetting<&NAVController::SetAcceleration>(call);
 }
 
-int GetAcceleration(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetAcceleration(); });
+template <class Call>
+int GetAcceleration(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetAcceleration(); });
 }
 
-int SetSpeedLimit(lua_State* state) {
-    if (NAVController* controller = ControllerArgument(state)) controller->SetSpeedLimit(ReadScriptNumber(state, 2));
-    return 0;
+// The controller keeps the larger of the limit and 0.
+template <class Call>
+int SetSpeedLimit(Call& call) {
+    return SetSetting<&NAVController::SetSpeedLimit>(call);
 }
 
-int GetSpeedLimit(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetSpeedLimit(); });
+template <class Call>
+int GetSpeedLimit(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetSpeedLimit(); });
 }
 
-int SetHeightOffset(lua_State* state) {
-    if (NAVController* controller = ControllerArgument(state)) controller->SetHeightOffset(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetHeightOffset(Call& call) {
+    return SetSetting<&NAVController::SetHeightOffset>(call);
 }
 
-int GetHeightOffset(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetHeightOffset(); });
+template <class Call>
+int GetHeightOffset(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetHeightOffset(); });
 }
 
-int SetWaitTimeout(lua_State* state) {
-    if (NAVController* controller = ControllerArgument(state)) controller->SetWaitTimeout(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetWaitTimeout(Call& call) {
+    return SetSetting<&NAVController::SetWaitTimeout>(call);
 }
 
-int GetWaitTimeout(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetWaitTimeout(); });
+template <class Call>
+int GetWaitTimeout(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetWaitTimeout(); });
 }
 
-int GetNode(lua_State* state) {
-    const NAVController* controller = ControllerArgument(state);
-    return PushNode(state, controller != nullptr ? controller->GetCurrentNode() : -1);
+template <class Call>
+int GetNode(Call& call) {
+    const NAVController* controller = ControllerOf(call);
+    return ReturnNode(call, controller != nullptr ? controller->GetCurrentNode() : -1);
 }
 
-int GetTargetNode(lua_State* state) {
-    const NAVController* controller = ControllerArgument(state);
-    return PushNode(state, controller != nullptr ? controller->GetTargetNode() : -1);
+template <class Call>
+int GetTargetNode(Call& call) {
+    const NAVController* controller = ControllerOf(call);
+    return ReturnNode(call, controller != nullptr ? controller->GetTargetNode() : -1);
 }
 
-int GetTargetNodeDistance(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetTargetNodeDistance(); });
+template <class Call>
+int GetTargetNodeDistance(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetTargetNodeDistance(); });
 }
 
-int GetSpeed(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetSpeed(); });
+template <class Call>
+int GetSpeed(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetSpeed(); });
 }
 
-int GetVelocity(lua_State* state) {
-    const NAVController* controller = ControllerArgument(state);
-    const Vector3 velocity = controller != nullptr ? controller->GetVelocity() : Vector3();
-    return PushScriptNumbers(state, velocity.x, velocity.y, velocity.z);
+template <class Call>
+int GetVelocity(Call& call) {
+    const NAVController* controller = ControllerOf(call);
+    return call.ReturnVector(controller != nullptr ? controller->GetVelocity() : Vector3());
 }
 
-int SetRandomTargetNode(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+template <class Call>
+int SetRandomTargetNode(Call& call) {
+    const Object* object = call.GetObject(1);
     NAVController* controller = object != nullptr ? object->GetNAVController() : nullptr;
     const SceneNavigationManager* mesh = object != nullptr ? MeshOf(*object) : nullptr;
-    if (controller == nullptr || mesh == nullptr) return PushScriptBoolean(state, false);
+    if (controller == nullptr || mesh == nullptr) return call.ReturnBoolean(false);
     const int32_t node = mesh->GetRandomNode(controller->GetRegion());
-    return PushScriptBoolean(state, node != -1 && controller->SetTargetNode(node));
+    return call.ReturnBoolean(node != -1 && controller->SetTargetNode(node));
 }
 
-int SetNearestTargetNode(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    const Object* other = ObjectArgument(state, 2);
+// The nearest enabled node of the object's own region (of the whole mesh outside any region).
+template <class Call>
+int SetNearestTargetNode(Call& call) {
+    const Object* object = call.GetObject(1);
+    const Object* other = call.GetObject(2);
     NAVController* controller = object != nullptr ? object->GetNAVController() : nullptr;
     const SceneNavigationManager* mesh = object != nullptr ? MeshOf(*object) : nullptr;
-    if (controller == nullptr || mesh == nullptr || other == nullptr) return PushScriptBoolean(state, false);
+    if (controller == nullptr || mesh == nullptr || other == nullptr) return call.ReturnBoolean(false);
     const int32_t node = mesh->FindNearestNodeInRegion(GlobalPosition(*other), controller->GetRegion());
-    return PushScriptBoolean(state, node != -1 && controller->SetTargetNode(node));
+    return call.ReturnBoolean(node != -1 && controller->SetTargetNode(node));
 }
 
 // Without a second object the object leaves the mesh; with one it stands on the node nearest to it, a
 // controller made for it when it has none.
-int SetNearestNode(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    const Object* other = ObjectArgument(state, 2);
-    if (object == nullptr) return PushScriptBoolean(state, false);
+template <class Call>
+int SetNearestNode(Call& call) {
+    Object* object = call.GetObject(1);
+    const Object* other = call.GetObject(2);
+    if (object == nullptr) return call.ReturnBoolean(false);
     if (other == nullptr) {
         if (NAVController* controller = object->GetNAVController()) controller->SetCurrentNode(-1);
-        return PushScriptBoolean(state, true);
+        return call.ReturnBoolean(true);
     }
     const SceneNavigationManager* mesh = MeshOf(*object);
-    if (mesh == nullptr) return PushScriptBoolean(state, false);
-    if (object->GetNAVController() == nullptr && !object->CreateNAVController()) return PushScriptBoolean(state, false);
+    if (mesh == nullptr) return call.ReturnBoolean(false);
+    if (object->GetNAVController() == nullptr && !object->CreateNAVController()) return call.ReturnBoolean(false);
     const int32_t node = mesh->FindNearestNode(GlobalPosition(*other));
-    if (node == -1) return PushScriptBoolean(state, false);
+    if (node == -1) return call.ReturnBoolean(false);
     object->GetNAVController()->SetCurrentNode(node);
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
-int SetPathMaxLength(lua_State* state) {
-    if (NAVController* controller = ControllerArgument(state)) controller->SetPathMaxLength(ReadScriptNumber(state, 2));
-    return 0;
+template <class Call>
+int SetPathMaxLength(Call& call) {
+    return SetSetting<&NAVController::SetPathMaxLength>(call);
 }
 
-int GetPathMaxLength(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return c.GetPathMaxLength(); }, FLT_MAX);
+// The largest float without a controller, as a controller without a limit holds.
+template <class Call>
+int GetPathMaxLength(Call& call) {
+    return ReturnSetting(call, [](const NAVController& c) { return c.GetPathMaxLength(); }, FLT_MAX);
 }
 
-int GetPathNodeCount(lua_State* state) {
-    return PushSetting(state, [](const NAVController& c) { return static_cast<float>(c.GetPathNodeCount()); });
+template <class Call>
+int GetPathNodeCount(Call& call) {
+    const NAVController* controller = ControllerOf(call);
+    return call.ReturnUnsigned(controller != nullptr ? controller->GetPathNodeCount() : 0u);
 }
 
-int GetPathNodeAt(lua_State* state) {
-    const NAVController* controller = ControllerArgument(state);
+template <class Call>
+int GetPathNodeAt(Call& call) {
+    const NAVController* controller = ControllerOf(call);
     uint32_t index = 0;
-    if (controller == nullptr || !ReadScriptIndex(state, 2, controller->GetPathNodeCount(), index))
-        return PushNode(state, -1);
-    return PushNode(state, controller->GetPathNodeAt(index));
+    if (controller == nullptr || !call.Index(2, controller->GetPathNodeCount(), index)) return ReturnNode(call, -1);
+    return ReturnNode(call, controller->GetPathNodeAt(index));
 }
 
-int EnableNodesInBox(lua_State* state) {
-    SceneNavigationManager* mesh = MeshArgument(state);
-    if (mesh == nullptr) return 0;
-    const Vector3 a(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3), ReadScriptNumber(state, 4));
-    const Vector3 b(ReadScriptNumber(state, 5), ReadScriptNumber(state, 6), ReadScriptNumber(state, 7));
+// The corners in either order: the box is sorted per axis, its faces included.
+template <class Call>
+int EnableNodesInBox(Call& call) {
+    Scene* scene = call.GetScene(1);
+    SceneNavigationManager* mesh = scene != nullptr ? scene->GetNavigationManager() : nullptr;
+    if (mesh == nullptr) return call.ReturnNothing();
+    const Vector3 a = call.Vector(2);
+    const Vector3 b = call.Vector(5);
     const Box box(Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
                   Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
-    mesh->EnableNodesInBox(box, ReadScriptBoolean(state, 8));
-    return 0;
+    mesh->EnableNodesInBox(box, call.Boolean(8));
+    return call.ReturnNothing();
 }
 
-int EnableNode(lua_State* state) {
-    if (SceneNavigationNode* node = NodeArgument(state)) {
-        if (ReadScriptBoolean(state, 3)) {
+template <class Call>
+int EnableNode(Call& call) {
+    if (SceneNavigationNode* node = NodeOf(call)) {
+        if (call.Boolean(3)) {
             node->flags = static_cast<uint16_t>(node->flags & ~kNavigationNodeDisabled);
         } else {
             node->flags = static_cast<uint16_t>(node->flags | kNavigationNodeDisabled);
         }
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetNodeTranslation(lua_State* state) {
-    const SceneNavigationNode* node = NodeArgument(state);
-    if (node == nullptr) {
-        for (int i = 0; i < 3; ++i) lua_pushnil(state);
-        return 3;
-    }
-    return PushScriptNumbers(state, node->position.x, node->position.y, node->position.z);
+template <class Call>
+int GetNodeTranslation(Call& call) {
+    const SceneNavigationNode* node = NodeOf(call);
+    return node != nullptr ? call.ReturnVector(node->position) : call.ReturnNils(3);
 }
 
-int IsNodeOnBorder(lua_State* state) {
-    const SceneNavigationNode* node = NodeArgument(state);
-    return PushScriptBoolean(state, node != nullptr && (node->flags & kNavigationNodeOnBorder) != 0);
+template <class Call>
+int IsNodeOnBorder(Call& call) {
+    const SceneNavigationNode* node = NodeOf(call);
+    return call.ReturnBoolean(node != nullptr && (node->flags & kNavigationNodeOnBorder) != 0);
 }
 
-int IsNodeEnabled(lua_State* state) {
-    const SceneNavigationNode* node = NodeArgument(state);
-    return PushScriptBoolean(state, node != nullptr && (node->flags & kNavigationNodeDisabled) == 0);
+template <class Call>
+int IsNodeEnabled(Call& call) {
+    const SceneNavigationNode* node = NodeOf(call);
+    return call.ReturnBoolean(node != nullptr && (node->flags & kNavigationNodeDisabled) == 0);
 }
 
-// True for a node that no object holds: the answer is the negation of the in-use flag, as scripts read it.
-int IsNodeInUse(lua_State* state) {
-    const SceneNavigationNode* node = NodeArgument(state);
-    return PushScriptBoolean(state, node != nullptr && (node->flags & kNavigationNodeInUse) == 0);
+// True for a node that no object holds: the answer is the negation of the in-use flag, as scripts have always
+// read it, for plug-ins as for scripts.
+template <class Call>
+int IsNodeInUse(Call& call) {
+    const SceneNavigationNode* node = NodeOf(call);
+    return call.ReturnBoolean(node != nullptr && (node->flags & kNavigationNodeInUse) == 0);
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and the native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"setTargetNode", Guarded<SetTargetNode>, "bOK", "hObject, hNode", "", 0},
-    {"setAcceleration", Guarded<SetAcceleration>, "", "hObject, nAccel", "", 0},
-    {"getAcceleration", Guarded<GetAcceleration>, "nAccel", "hObject", "", 0},
-    {"setSpeedLimit", Guarded<SetSpeedLimit>, "", "hObject, nLimit", "", 0},
-    {"getSpeedLimit", Guarded<GetSpeedLimit>, "nLimit", "hObject", "", 0},
-    {"setHeightOffset", Guarded<SetHeightOffset>, "", "hObject, nHeight", "", 0},
-    {"getHeightOffset", Guarded<GetHeightOffset>, "nHeight", "hObject", "", 0},
-    {"setWaitTimeout", Guarded<SetWaitTimeout>, "", "hObject, nTimeout", "", 0},
-    {"getWaitTimeout", Guarded<GetWaitTimeout>, "nTimeout", "hObject", "", 0},
-    {"getNode", Guarded<GetNode>, "hNode", "hObject", "", 0},
-    {"getTargetNode", Guarded<GetTargetNode>, "hNode", "hObject", "", 0},
-    {"getTargetNodeDistance", Guarded<GetTargetNodeDistance>, "nDistance", "hObject", "", 0},
-    {"getSpeed", Guarded<GetSpeed>, "nSpeed", "hObject", "", 0},
-    {"getVelocity", Guarded<GetVelocity>, "vx, vy, vz", "hObject", "", 0},
-    {"setRandomTargetNode", Guarded<SetRandomTargetNode>, "bOK", "hObject", "", 0},
-    {"setNearestTargetNode", Guarded<SetNearestTargetNode>, "bOK", "hObject, hOtherObject", "", 0},
-    {"setNearestNode", Guarded<SetNearestNode>, "bOK", "hObject, hOtherObject", "", 0},
-    {"setPathMaxLength", Guarded<SetPathMaxLength>, "", "hObject, nMaxLength", "", 0},
-    {"getPathMaxLength", Guarded<GetPathMaxLength>, "nMaxLength", "hObject", "", 0},
-    {"getPathNodeCount", Guarded<GetPathNodeCount>, "nCount", "hObject", "", 0},
-    {"getPathNodeAt", Guarded<GetPathNodeAt>, "hNode", "hObject, nIndex", "", 0},
-    {"enableNodesInBox", Guarded<EnableNodesInBox>, "",
+    {"setTargetNode", Shared<SetTargetNode<ScriptCall>>, "bOK", "hObject, hNode", "", 0},
+    {"setAcceleration", Shared<SetAcceleration<ScriptCall>>, "", "hObject, nAccel", "", 0},
+    {"getAcceleration", Shared<GetAcceleration<ScriptCall>>, "nAccel", "hObject", "", 0},
+    {"setSpeedLimit", Shared<SetSpeedLimit<ScriptCall>>, "", "hObject, nLimit", "", 0},
+    {"getSpeedLimit", Shared<GetSpeedLimit<ScriptCall>>, "nLimit", "hObject", "", 0},
+    {"setHeightOffset", Shared<SetHeightOffset<ScriptCall>>, "", "hObject, nHeight", "", 0},
+    {"getHeightOffset", Shared<GetHeightOffset<ScriptCall>>, "nHeight", "hObject", "", 0},
+    {"setWaitTimeout", Shared<SetWaitTimeout<ScriptCall>>, "", "hObject, nTimeout", "", 0},
+    {"getWaitTimeout", Shared<GetWaitTimeout<ScriptCall>>, "nTimeout", "hObject", "", 0},
+    {"getNode", Shared<GetNode<ScriptCall>>, "hNode", "hObject", "", 0},
+    {"getTargetNode", Shared<GetTargetNode<ScriptCall>>, "hNode", "hObject", "", 0},
+    {"getTargetNodeDistance", Shared<GetTargetNodeDistance<ScriptCall>>, "nDistance", "hObject", "", 0},
+    {"getSpeed", Shared<GetSpeed<ScriptCall>>, "nSpeed", "hObject", "", 0},
+    {"getVelocity", Shared<GetVelocity<ScriptCall>>, "vx, vy, vz", "hObject", "", 0},
+    {"setRandomTargetNode", Shared<SetRandomTargetNode<ScriptCall>>, "bOK", "hObject", "", 0},
+    {"setNearestTargetNode", Shared<SetNearestTargetNode<ScriptCall>>, "bOK", "hObject, hOtherObject", "", 0},
+    {"setNearestNode", Shared<SetNearestNode<ScriptCall>>, "bOK", "hObject, hOtherObject", "", 0},
+    {"setPathMaxLength", Shared<SetPathMaxLength<ScriptCall>>, "", "hObject, nMaxLength", "", 0},
+    {"getPathMaxLength", Shared<GetPathMaxLength<ScriptCall>>, "nMaxLength", "hObject", "", 0},
+    {"getPathNodeCount", Shared<GetPathNodeCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"getPathNodeAt", Shared<GetPathNodeAt<ScriptCall>>, "hNode", "hObject, nIndex", "", 0},
+    {"enableNodesInBox", Shared<EnableNodesInBox<ScriptCall>>, "",
      "hScene, nBoxMinX, nBoxMinY, nBoxMinZ, nBoxMaxX, nBoxMaxY, nBoxMaxZ, bEnable", "", 0},
-    {"enableNode", Guarded<EnableNode>, "", "hScene, hNode, bEnable", "", 0},
-    {"getNodeTranslation", Guarded<GetNodeTranslation>, "x, y, z", "hScene, hNode", "", 0},
-    {"isNodeOnBorder", Guarded<IsNodeOnBorder>, "bYes", "hScene, hNode", "", 0},
-    {"isNodeEnabled", Guarded<IsNodeEnabled>, "bYes", "hScene, hNode", "", 0},
-    {"isNodeInUse", Guarded<IsNodeInUse>, "bYes", "hScene, hNode", "", 0},
+    {"enableNode", Shared<EnableNode<ScriptCall>>, "", "hScene, hNode, bEnable", "", 0},
+    {"getNodeTranslation", Shared<GetNodeTranslation<ScriptCall>>, "x, y, z", "hScene, hNode", "", 0},
+    {"isNodeOnBorder", Shared<IsNodeOnBorder<ScriptCall>>, "bYes", "hScene, hNode", "", 0},
+    {"isNodeEnabled", Shared<IsNodeEnabled<ScriptCall>>, "bYes", "hScene, hNode", "", 0},
+    {"isNodeInUse", Shared<IsNodeInUse<ScriptCall>>, "bYes", "hScene, hNode", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+const ScriptAPINative kNatives[] = {
+    {802, Native<SetTargetNode<NativeCall>>},
+    {803, Native<SetAcceleration<NativeCall>>},
+    {804, Native<GetAcceleration<NativeCall>>},
+    {805, Native<SetSpeedLimit<NativeCall>>},
+    {806, Native<GetSpeedLimit<NativeCall>>},
+    {807, Native<SetHeightOffset<NativeCall>>},
+    {808, Native<GetHeightOffset<NativeCall>>},
+    {809, Native<GetNode<NativeCall>>},
+    {810, Native<GetTargetNode<NativeCall>>},
+    {811, Native<GetTargetNodeDistance<NativeCall>>},
+    {812, Native<GetSpeed<NativeCall>>},
+    {813, Native<GetVelocity<NativeCall>>},
+    {814, Native<SetRandomTargetNode<NativeCall>>},
+    {815, Native<SetNearestTargetNode<NativeCall>>},
+    {816, Native<SetNearestNode<NativeCall>>},
+    {817, Native<SetPathMaxLength<NativeCall>>},
+    {818, Native<GetPathMaxLength<NativeCall>>},
+    {819, Native<GetPathNodeCount<NativeCall>>},
+    {820, Native<GetPathNodeAt<NativeCall>>},
+    {821, Native<EnableNodesInBox<NativeCall>>},
+    {822, Native<EnableNode<NativeCall>>},
+    {823, Native<GetNodeTranslation<NativeCall>>},
+    {824, Native<IsNodeOnBorder<NativeCall>>},
+    {825, Native<IsNodeEnabled<NativeCall>>},
+    {826, Native<IsNodeInUse<NativeCall>>},
+    {827, Native<SetWaitTimeout<NativeCall>>},
+    {828, Native<GetWaitTimeout<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
 AIScriptAPI_Navigation::AIScriptAPI_Navigation()
-    : StaticScriptAPIPackage("navigation", kFunctions, kScriptAPINoConstants) {}
+    : StaticScriptAPIPackage("navigation", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Navigation& AIScriptAPI_Navigation::GetInstance() {
     static AIScriptAPI_Navigation instance;

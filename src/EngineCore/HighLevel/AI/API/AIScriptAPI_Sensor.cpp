@@ -1,14 +1,14 @@
 // The script package "sensor": its functions and tables. Every function takes an object handle first and acts
 // only on an object with the sensor type (add excepted, which gives it the type). A sensor index truncates
-// toward zero and names nothing outside the list; a missing space argument is global.
+// toward zero and names nothing at or past the count (a negative one included); a missing space argument is
+// global. Each function's body serves its native too (a template over the call).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sensor.h"
-
-#include <lua.hpp>
 
 #include <cmath>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/LowLevel/Core/Math/Transform.h"
@@ -18,306 +18,287 @@ namespace EngineCore {
 
 namespace {
 
-enum SensorSpace { kSensorGlobalSpace = 0, kSensorParentSpace = 1, kSensorLocalSpace = 2 };
+using AttributeCalls::NativeCall;
+using AttributeCalls::PointFromLocal;
+using AttributeCalls::PointToLocal;
+using AttributeCalls::ScriptCall;
 
-Object* ObjectArgument(lua_State* state) { return GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject); }
-
-ObjectSensorAttributes* SensorsArgument(lua_State* state, Object** owner = nullptr) {
-    Object* object = ObjectArgument(state);
+template <class Call>
+ObjectSensorAttributes* SensorsOf(const Call& call, Object** owner = nullptr) {
+    Object* object = call.GetObject(1);
     if (object == nullptr || !object->HasType(kTypeSensor)) return nullptr;
     if (owner != nullptr) *owner = object;
     return object->GetSensorAttributes();
 }
 
 // The sensor attributes and the sensor index at position 2; null when either fails.
-ObjectSensorAttributes* SensorAtArgument(lua_State* state, uint32_t& index, Object** owner = nullptr) {
-    ObjectSensorAttributes* sensors = SensorsArgument(state, owner);
-    if (sensors == nullptr || !ReadScriptIndex(state, 2, sensors->GetSensorCount(), index)) return nullptr;
+template <class Call>
+ObjectSensorAttributes* SensorAtOf(const Call& call, uint32_t& index, Object** owner = nullptr) {
+    ObjectSensorAttributes* sensors = SensorsOf(call, owner);
+    if (sensors == nullptr || !call.Index(2, sensors->GetSensorCount(), index)) return nullptr;
     return sensors;
-}
-
-SensorSpace SpaceArgument(lua_State* state, int index) {
-    switch (ReadScriptInteger(state, index)) {
-        case 0:
-            return kSensorGlobalSpace;
-        case 1:
-            return kSensorParentSpace;
-        default:
-            return kSensorLocalSpace;
-    }
-}
-
-Vector3 VectorArguments(lua_State* state, int index) {
-    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
-                   ReadScriptNumber(state, index + 2));
-}
-
-Vector3 PointToLocal(const Transform& transform, Vector3 point, SensorSpace space) {
-    if (space == kSensorGlobalSpace) transform.GlobalToLocal(point, true, true, true, true);
-    if (space == kSensorParentSpace) transform.ParentToLocal(point, true, true, true);
-    return point;
-}
-
-Vector3 PointFromLocal(const Transform& transform, Vector3 point, SensorSpace space) {
-    if (space == kSensorGlobalSpace) transform.LocalToGlobal(point, true, true, true, true);
-    if (space == kSensorParentSpace) transform.LocalToParent(point, true, true, true, true);
-    return point;
-}
-
-int PushNils(lua_State* state, int count) {
-    for (int i = 0; i < count; ++i) lua_pushnil(state);
-    return count;
 }
 
 Vector3 Middle(const Box& box) { return (box.min + box.max) * 0.5f; }
 
 // Bits 0 to 15 of the category or mask field; a bit number is taken modulo 32 and 16 to 31 name no bit.
-bool BitArgument(lua_State* state, int index, uint16_t& bit) {
-    const uint32_t number = static_cast<uint32_t>(ReadScriptInteger(state, index)) % 32u;
-    if (number >= 16u) return false;
-    bit = static_cast<uint16_t>(1u << number);
+bool BitOf(int32_t number, uint16_t& bit) {
+    const uint32_t position = static_cast<uint32_t>(number) % 32u;
+    if (position >= 16u) return false;
+    bit = static_cast<uint16_t>(1u << position);
     return true;
 }
 
-void SetBit(lua_State* state, bool mask) {
+template <bool Mask, class Call>
+int SetBit(Call& call) {
     uint32_t index = 0;
     uint16_t bit = 0;
-    ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr || !BitArgument(state, 3, bit)) return;
+    ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    if (sensors == nullptr || !BitOf(call.Integer(3), bit)) return call.ReturnNothing();
     const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(index);
-    const uint16_t bits = mask ? sensor.maskBits : sensor.categoryBits;
-    const uint16_t changed = ReadScriptBoolean(state, 4) ? static_cast<uint16_t>(bits | bit)
-                                                          : static_cast<uint16_t>(bits & ~bit);
-    if (mask) {
+    const uint16_t bits = Mask ? sensor.maskBits : sensor.categoryBits;
+    const uint16_t changed = call.Boolean(4) ? static_cast<uint16_t>(bits | bit) : static_cast<uint16_t>(bits & ~bit);
+    if (Mask) {
         sensors->SetMaskBitsAt(index, changed);
     } else {
         sensors->SetCategoryBitsAt(index, changed);
     }
+    return call.ReturnNothing();
 }
 
-bool GetBit(lua_State* state, bool mask) {
+template <bool Mask, class Call>
+int GetBit(Call& call) {
     uint32_t index = 0;
     uint16_t bit = 0;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr || !BitArgument(state, 3, bit)) return false;
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    if (sensors == nullptr || !BitOf(call.Integer(3), bit)) return call.ReturnBoolean(false);
     const ObjectSensorAttributes::Sensor& sensor = sensors->GetSensorAt(index);
-    return ((mask ? sensor.maskBits : sensor.categoryBits) & bit) != 0;
+    return call.ReturnBoolean(((Mask ? sensor.maskBits : sensor.categoryBits) & bit) != 0);
 }
 
 // The object stops being a sensor object: its attributes go with the type bit.
 void DropSensorType(Object& object) { object.RemoveTypeFlags(kTypeSensor, true); }
 
-int GetCount(lua_State* state) {
-    const ObjectSensorAttributes* sensors = SensorsArgument(state);
-    lua_pushnumber(state, sensors != nullptr ? static_cast<float>(sensors->GetSensorCount()) : 0.0f);
-    return 1;
+template <class Call>
+int GetCount(Call& call) {
+    const ObjectSensorAttributes* sensors = SensorsOf(call);
+    return call.ReturnUnsigned(sensors != nullptr ? sensors->GetSensorCount() : 0u);
 }
 
-int SetActiveAt(lua_State* state) {
+template <class Call>
+int SetActiveAt(Call& call) {
     uint32_t index = 0;
-    if (ObjectSensorAttributes* sensors = SensorAtArgument(state, index))
-        sensors->SetSensorActive(index, ReadScriptBoolean(state, 3));
-    return 0;
+    if (ObjectSensorAttributes* sensors = SensorAtOf(call, index)) sensors->SetSensorActive(index, call.Boolean(3));
+    return call.ReturnNothing();
 }
 
-int IsActiveAt(lua_State* state) {
+template <class Call>
+int IsActiveAt(Call& call) {
     uint32_t index = 0;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    lua_pushboolean(state, sensors != nullptr && sensors->IsSensorActive(index));
-    return 1;
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    return call.ReturnBoolean(sensors != nullptr && sensors->IsSensorActive(index));
 }
 
-int SetAllActive(lua_State* state) {
-    ObjectSensorAttributes* sensors = SensorsArgument(state);
-    if (sensors == nullptr) return 0;
-    const bool active = ReadScriptBoolean(state, 2);
-    for (uint32_t i = 0; i < sensors->GetSensorCount(); ++i) sensors->SetSensorActive(i, active);
-    return 0;
+template <class Call>
+int SetAllActive(Call& call) {
+    if (ObjectSensorAttributes* sensors = SensorsOf(call)) {
+        const bool active = call.Boolean(2);
+        for (uint32_t i = 0; i < sensors->GetSensorCount(); ++i) sensors->SetSensorActive(i, active);
+    }
+    return call.ReturnNothing();
 }
 
-int RemoveAll(lua_State* state) {
+template <class Call>
+int RemoveAll(Call& call) {
     Object* object = nullptr;
-    ObjectSensorAttributes* sensors = SensorsArgument(state, &object);
-    if (sensors == nullptr) return 0;
-    sensors->RemoveAll();
-    DropSensorType(*object);
-    return 0;
+    if (ObjectSensorAttributes* sensors = SensorsOf(call, &object)) {
+        sensors->RemoveAll();
+        DropSensorType(*object);
+    }
+    return call.ReturnNothing();
 }
 
-int RemoveAt(lua_State* state) {
+// An index out of range removes nothing; an object left without sensors loses its sensor attributes.
+template <class Call>
+int RemoveAt(Call& call) {
     Object* object = nullptr;
-    ObjectSensorAttributes* sensors = SensorsArgument(state, &object);
-    if (sensors == nullptr) return 0;
-    sensors->RemoveAt(static_cast<uint32_t>(ReadScriptInteger(state, 2)));
-    if (sensors->GetSensorCount() == 0) DropSensorType(*object);
-    return 0;
+    if (ObjectSensorAttributes* sensors = SensorsOf(call, &object)) {
+        sensors->RemoveAt(static_cast<uint32_t>(call.Integer(2)));
+        if (sensors->GetSensorCount() == 0) DropSensorType(*object);
+    }
+    return call.ReturnNothing();
 }
 
-int Add(lua_State* state) {
-    Object* object = ObjectArgument(state);
-    const int32_t shapeType = ReadScriptInteger(state, 2);
+// Any shape type is kept, in its low 8 bits.
+template <class Call>
+int Add(Call& call) {
+    Object* object = call.GetObject(1);
     if (object == nullptr || (!object->HasType(kTypeSensor) && !object->AddTypeFlags(kTypeSensor, true))) {
-        lua_pushboolean(state, 0);
-        return 1;
+        return call.ReturnBoolean(false);
     }
     ObjectSensorAttributes* sensors = object->GetSensorAttributes();
     uint32_t index = 0;
-    if (sensors == nullptr || !sensors->AddSensor(index)) {
-        lua_pushboolean(state, 0);
-        return 1;
+    if (sensors == nullptr || !sensors->AddSensor(index)) return call.ReturnBoolean(false);
+    sensors->SetShapeTypeAt(index, static_cast<uint8_t>(call.Integer(2) & 0xFF));
+    return call.ReturnBoolean(true);
+}
+
+template <class Call>
+int GetIDAt(Call& call) {
+    uint32_t index = 0;
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    return sensors != nullptr ? call.ReturnUnsigned(sensors->GetSensorAt(index).id) : call.ReturnNil();
+}
+
+// The low 8 bits of the truncated ID: 300 keeps 44, -1 keeps 255.
+template <class Call>
+int SetIDAt(Call& call) {
+    uint32_t index = 0;
+    if (ObjectSensorAttributes* sensors = SensorAtOf(call, index)) {
+        sensors->SetIDAt(index, static_cast<uint8_t>(call.Integer(3) & 0xFF));
     }
-    sensors->SetShapeTypeAt(index, static_cast<uint8_t>(shapeType & 0xFF));
-    lua_pushboolean(state, 1);
-    return 1;
+    return call.ReturnNothing();
 }
 
-int GetIDAt(lua_State* state) {
+template <class Call>
+int GetShapeTypeAt(Call& call) {
     uint32_t index = 0;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, static_cast<float>(sensors->GetSensorAt(index).id));
-    return 1;
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    return sensors != nullptr ? call.ReturnUnsigned(sensors->GetSensorAt(index).shapeType) : call.ReturnNil();
 }
 
-int SetIDAt(lua_State* state) {
-    uint32_t index = 0;
-    if (ObjectSensorAttributes* sensors = SensorAtArgument(state, index))
-        sensors->SetIDAt(index, static_cast<uint8_t>(ReadScriptInteger(state, 3) & 0xFF));
-    return 0;
-}
-
-int GetShapeTypeAt(lua_State* state) {
-    uint32_t index = 0;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, static_cast<float>(sensors->GetSensorAt(index).shapeType));
-    return 1;
-}
-
-int SetSphereCenterAt(lua_State* state) {
+template <class Call>
+int SetSphereCenterAt(Call& call) {
     uint32_t index = 0;
     Object* object = nullptr;
-    ObjectSensorAttributes* sensors = SensorAtArgument(state, index, &object);
-    if (sensors == nullptr) return 0;
-    const Vector3 center = PointToLocal(object->GetTransform(), VectorArguments(state, 3), SpaceArgument(state, 6));
-    sensors->SetSphereAt(index, Sphere(center, sensors->GetSensorAt(index).radius));
-    return 0;
+    if (ObjectSensorAttributes* sensors = SensorAtOf(call, index, &object)) {
+        const Vector3 center = PointToLocal(object->GetTransform(), call.Vector(3), call.LocalSpace(6));
+        sensors->SetSphereAt(index, Sphere(center, sensors->GetSensorAt(index).radius));
+    }
+    return call.ReturnNothing();
 }
 
-int SetSphereRadiusAt(lua_State* state) {
+template <class Call>
+int SetSphereRadiusAt(Call& call) {
     uint32_t index = 0;
-    ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors != nullptr)
-        sensors->SetSphereAt(index, Sphere(sensors->GetSensorAt(index).centerOrMin, ReadScriptNumber(state, 3)));
-    return 0;
+    if (ObjectSensorAttributes* sensors = SensorAtOf(call, index)) {
+        sensors->SetSphereAt(index, Sphere(sensors->GetSensorAt(index).centerOrMin, call.Number(3)));
+    }
+    return call.ReturnNothing();
 }
 
-int GetSphereCenterAt(lua_State* state) {
-    uint32_t index = 0;
-    Object* object = nullptr;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index, &object);
-    if (sensors == nullptr) return PushNils(state, 3);
-    const Vector3 center =
-        PointFromLocal(object->GetTransform(), sensors->GetSensorAt(index).centerOrMin, SpaceArgument(state, 3));
-    return PushScriptNumbers(state, center.x, center.y, center.z);
-}
-
-int GetSphereRadiusAt(lua_State* state) {
-    uint32_t index = 0;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, sensors->GetSensorAt(index).radius);
-    return 1;
-}
-
-int SetBoxCenterAt(lua_State* state) {
+template <class Call>
+int GetSphereCenterAt(Call& call) {
     uint32_t index = 0;
     Object* object = nullptr;
-    ObjectSensorAttributes* sensors = SensorAtArgument(state, index, &object);
-    if (sensors == nullptr) return 0;
-    const Vector3 center = PointToLocal(object->GetTransform(), VectorArguments(state, 3), SpaceArgument(state, 6));
-    const Box box = sensors->GetBoxAt(index);
-    const Vector3 shift = center - Middle(box);
-    sensors->SetBoxAt(index, Box(box.min + shift, box.max + shift));
-    return 0;
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index, &object);
+    if (sensors == nullptr) return call.ReturnNils(3);
+    return call.ReturnVector(
+        PointFromLocal(object->GetTransform(), sensors->GetSensorAt(index).centerOrMin, call.LocalSpace(3)));
+}
+
+template <class Call>
+int GetSphereRadiusAt(Call& call) {
+    uint32_t index = 0;
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    return sensors != nullptr ? call.ReturnNumber(sensors->GetSensorAt(index).radius) : call.ReturnNil();
+}
+
+// Moves the box so that its middle is the point; the size stays.
+template <class Call>
+int SetBoxCenterAt(Call& call) {
+    uint32_t index = 0;
+    Object* object = nullptr;
+    if (ObjectSensorAttributes* sensors = SensorAtOf(call, index, &object)) {
+        const Vector3 center = PointToLocal(object->GetTransform(), call.Vector(3), call.LocalSpace(6));
+        const Box box = sensors->GetBoxAt(index);
+        const Vector3 shift = center - Middle(box);
+        sensors->SetBoxAt(index, Box(box.min + shift, box.max + shift));
+    }
+    return call.ReturnNothing();
 }
 
 // About the present middle; a negative size leaves the minimum corner above the maximum.
-int SetBoxSizeAt(lua_State* state) {
+template <class Call>
+int SetBoxSizeAt(Call& call) {
     uint32_t index = 0;
-    ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr) return 0;
-    const Vector3 middle = Middle(sensors->GetBoxAt(index));
-    const Vector3 half = VectorArguments(state, 3) * 0.5f;
-    sensors->SetBoxAt(index, Box(middle - half, middle + half));
-    return 0;
+    if (ObjectSensorAttributes* sensors = SensorAtOf(call, index)) {
+        const Vector3 middle = Middle(sensors->GetBoxAt(index));
+        const Vector3 half = call.Vector(3) * 0.5f;
+        sensors->SetBoxAt(index, Box(middle - half, middle + half));
+    }
+    return call.ReturnNothing();
 }
 
-int GetBoxCenterAt(lua_State* state) {
+template <class Call>
+int GetBoxCenterAt(Call& call) {
     uint32_t index = 0;
     Object* object = nullptr;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index, &object);
-    if (sensors == nullptr) return PushNils(state, 3);
-    const Vector3 center = PointFromLocal(object->GetTransform(), Middle(sensors->GetBoxAt(index)),
-                                          SpaceArgument(state, 3));
-    return PushScriptNumbers(state, center.x, center.y, center.z);
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index, &object);
+    if (sensors == nullptr) return call.ReturnNils(3);
+    return call.ReturnVector(
+        PointFromLocal(object->GetTransform(), Middle(sensors->GetBoxAt(index)), call.LocalSpace(3)));
 }
 
-int GetBoxSizeAt(lua_State* state) {
+template <class Call>
+int GetBoxSizeAt(Call& call) {
     uint32_t index = 0;
-    const ObjectSensorAttributes* sensors = SensorAtArgument(state, index);
-    if (sensors == nullptr) return PushNils(state, 3);
+    const ObjectSensorAttributes* sensors = SensorAtOf(call, index);
+    if (sensors == nullptr) return call.ReturnNils(3);
     const Box box = sensors->GetBoxAt(index);
-    return PushScriptNumbers(state, std::fabs(box.max.x - box.min.x), std::fabs(box.max.y - box.min.y),
-                             std::fabs(box.max.z - box.min.z));
+    return call.ReturnNumbers(std::fabs(box.max.x - box.min.x), std::fabs(box.max.y - box.min.y),
+                              std::fabs(box.max.z - box.min.z));
 }
 
-int SetCategoryBitAt(lua_State* state) {
-    SetBit(state, false);
-    return 0;
+template <class Call>
+int SetCategoryBitAt(Call& call) {
+    return SetBit<false>(call);
 }
 
-int GetCategoryBitAt(lua_State* state) {
-    lua_pushboolean(state, GetBit(state, false));
-    return 1;
+template <class Call>
+int GetCategoryBitAt(Call& call) {
+    return GetBit<false>(call);
 }
 
-int SetMaskBitAt(lua_State* state) {
-    SetBit(state, true);
-    return 0;
+template <class Call>
+int SetMaskBitAt(Call& call) {
+    return SetBit<true>(call);
 }
 
-int GetMaskBitAt(lua_State* state) {
-    lua_pushboolean(state, GetBit(state, true));
-    return 1;
+template <class Call>
+int GetMaskBitAt(Call& call) {
+    return GetBit<true>(call);
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and the native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getCount", Guarded<GetCount>, "nCount", "hObject", "", 0},
-    {"setActiveAt", Guarded<SetActiveAt>, "", "hObject, nIndex, bActive", "", 0},
-    {"isActiveAt", Guarded<IsActiveAt>, "bActive", "hObject, nIndex", "", 0},
-    {"setAllActive", Guarded<SetAllActive>, "", "hObject, bActive", "", 0},
-    {"removeAll", Guarded<RemoveAll>, "", "hObject", "", 0},
-    {"removeAt", Guarded<RemoveAt>, "", "hObject, nIndex", "", 0},
-    {"add", Guarded<Add>, "bOK", "hObject, kShapeType", "", 0},
-    {"getIDAt", Guarded<GetIDAt>, "nID", "hObject, nIndex", "", 0},
-    {"setIDAt", Guarded<SetIDAt>, "", "hObject, nIndex, nID", "", 0},
-    {"getShapeTypeAt", Guarded<GetShapeTypeAt>, "kShapeType", "hObject, nIndex", "", 0},
-    {"setSphereCenterAt", Guarded<SetSphereCenterAt>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"setSphereRadiusAt", Guarded<SetSphereRadiusAt>, "", "hObject, nIndex, nRadius", "", 0},
-    {"getSphereCenterAt", Guarded<GetSphereCenterAt>, "x, y, z", "hObject, nIndex, kSpace", "", 0},
-    {"getSphereRadiusAt", Guarded<GetSphereRadiusAt>, "nRadius", "hObject, nIndex", "", 0},
-    {"setBoxCenterAt", Guarded<SetBoxCenterAt>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"setBoxSizeAt", Guarded<SetBoxSizeAt>, "", "hObject, nIndex, sx, sy, sz", "", 0},
-    {"getBoxCenterAt", Guarded<GetBoxCenterAt>, "x, y, z", "hObject, nIndex, kSpace", "", 0},
-    {"getBoxSizeAt", Guarded<GetBoxSizeAt>, "sx, sy, sz", "hObject, nIndex", "", 0},
-    {"setCategoryBitAt", Guarded<SetCategoryBitAt>, "", "hObject, nIndex, nBit, bValue", "", 0},
-    {"getCategoryBitAt", Guarded<GetCategoryBitAt>, "bValue", "hObject, nIndex, nBit", "", 0},
-    {"setMaskBitAt", Guarded<SetMaskBitAt>, "", "hObject, nIndex, nBit, bValue", "", 0},
-    {"getMaskBitAt", Guarded<GetMaskBitAt>, "bValue", "hObject, nIndex, nBit", "", 0},
+    {"getCount", Shared<GetCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"setActiveAt", Shared<SetActiveAt<ScriptCall>>, "", "hObject, nIndex, bActive", "", 0},
+    {"isActiveAt", Shared<IsActiveAt<ScriptCall>>, "bActive", "hObject, nIndex", "", 0},
+    {"setAllActive", Shared<SetAllActive<ScriptCall>>, "", "hObject, bActive", "", 0},
+    {"removeAll", Shared<RemoveAll<ScriptCall>>, "", "hObject", "", 0},
+    {"removeAt", Shared<RemoveAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"add", Shared<Add<ScriptCall>>, "bOK", "hObject, kShapeType", "", 0},
+    {"getIDAt", Shared<GetIDAt<ScriptCall>>, "nID", "hObject, nIndex", "", 0},
+    {"setIDAt", Shared<SetIDAt<ScriptCall>>, "", "hObject, nIndex, nID", "", 0},
+    {"getShapeTypeAt", Shared<GetShapeTypeAt<ScriptCall>>, "kShapeType", "hObject, nIndex", "", 0},
+    {"setSphereCenterAt", Shared<SetSphereCenterAt<ScriptCall>>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
+    {"setSphereRadiusAt", Shared<SetSphereRadiusAt<ScriptCall>>, "", "hObject, nIndex, nRadius", "", 0},
+    {"getSphereCenterAt", Shared<GetSphereCenterAt<ScriptCall>>, "x, y, z", "hObject, nIndex, kSpace", "", 0},
+    {"getSphereRadiusAt", Shared<GetSphereRadiusAt<ScriptCall>>, "nRadius", "hObject, nIndex", "", 0},
+    {"setBoxCenterAt", Shared<SetBoxCenterAt<ScriptCall>>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
+    {"setBoxSizeAt", Shared<SetBoxSizeAt<ScriptCall>>, "", "hObject, nIndex, sx, sy, sz", "", 0},
+    {"getBoxCenterAt", Shared<GetBoxCenterAt<ScriptCall>>, "x, y, z", "hObject, nIndex, kSpace", "", 0},
+    {"getBoxSizeAt", Shared<GetBoxSizeAt<ScriptCall>>, "sx, sy, sz", "hObject, nIndex", "", 0},
+    {"setCategoryBitAt", Shared<SetCategoryBitAt<ScriptCall>>, "", "hObject, nIndex, nBit, bValue", "", 0},
+    {"getCategoryBitAt", Shared<GetCategoryBitAt<ScriptCall>>, "bValue", "hObject, nIndex, nBit", "", 0},
+    {"setMaskBitAt", Shared<SetMaskBitAt<ScriptCall>>, "", "hObject, nIndex, nBit, bValue", "", 0},
+    {"getMaskBitAt", Shared<GetMaskBitAt<ScriptCall>>, "bValue", "hObject, nIndex, nBit", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -327,9 +308,35 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+const ScriptAPINative kNatives[] = {
+    {1154, Native<GetCount<NativeCall>>},
+    {1155, Native<SetActiveAt<NativeCall>>},
+    {1156, Native<IsActiveAt<NativeCall>>},
+    {1157, Native<SetAllActive<NativeCall>>},
+    {1158, Native<RemoveAll<NativeCall>>},
+    {1159, Native<RemoveAt<NativeCall>>},
+    {1160, Native<Add<NativeCall>>},
+    {1161, Native<GetIDAt<NativeCall>>},
+    {1162, Native<SetIDAt<NativeCall>>},
+    {1163, Native<GetShapeTypeAt<NativeCall>>},
+    {1164, Native<SetSphereCenterAt<NativeCall>>},
+    {1165, Native<SetSphereRadiusAt<NativeCall>>},
+    {1166, Native<GetSphereCenterAt<NativeCall>>},
+    {1167, Native<GetSphereRadiusAt<NativeCall>>},
+    {1168, Native<SetBoxCenterAt<NativeCall>>},
+    {1169, Native<SetBoxSizeAt<NativeCall>>},
+    {1170, Native<GetBoxCenterAt<NativeCall>>},
+    {1171, Native<GetBoxSizeAt<NativeCall>>},
+    {1172, Native<SetCategoryBitAt<NativeCall>>},
+    {1173, Native<GetCategoryBitAt<NativeCall>>},
+    {1174, Native<SetMaskBitAt<NativeCall>>},
+    {1175, Native<GetMaskBitAt<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Sensor::AIScriptAPI_Sensor() : StaticScriptAPIPackage("sensor", kFunctions, kConstants) {}
+AIScriptAPI_Sensor::AIScriptAPI_Sensor() : StaticScriptAPIPackage("sensor", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Sensor& AIScriptAPI_Sensor::GetInstance() {
     static AIScriptAPI_Sensor instance;

@@ -1,201 +1,166 @@
-// The script package "sfx": its function and constant tables in the package's order, and the argument readers
-// and space conversions that its functions share (the functions are in AIScriptAPI_SfxEmitters.cpp,
+// The script package "sfx": its function, constant and native tables in the package's order (the functions,
+// each one body for the script function and its native, are in AIScriptAPI_SfxEmitters.cpp,
 // AIScriptAPI_SfxFields.cpp and AIScriptAPI_SfxTrails.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Sfx.h"
-
-#include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SfxFunctions.h"
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/Math/Transform.h"
 
 namespace Nalvora {
 namespace EngineCore {
-
-namespace SfxPackage {
-
-ObjectSfxAttributes* SfxArgument(lua_State* state, int index, const Transform** transform) {
-    Object* object = GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
-    if (object == nullptr || !object->HasType(kTypeSfx)) return nullptr;
-    if (transform != nullptr) *transform = &object->GetTransform();
-    return object->GetSfxAttributes();
-}
-
-SfxSpace SpaceArgument(lua_State* state, int index) {
-    switch (ReadScriptInteger(state, index)) {
-        case 0:
-            return kSfxGlobalSpace;
-        case 1:
-            return kSfxParentSpace;
-        default:
-            return kSfxLocalSpace;
-    }
-}
-
-Vector3 PointToLocal(const Transform& transform, Vector3 point, SfxSpace space) {
-    if (space == kSfxGlobalSpace) transform.GlobalToLocal(point, true, true, true, true);
-    if (space == kSfxParentSpace) transform.ParentToLocal(point, true, true, true);
-    return point;
-}
-
-Vector3 DirectionToLocal(const Transform& transform, Vector3 direction, SfxSpace space) {
-    if (space == kSfxGlobalSpace) transform.GlobalToLocal(direction, false, true, true, true);
-    if (space == kSfxParentSpace) transform.ParentToLocal(direction, false, true, true);
-    return direction;
-}
-
-Vector3 PointFromLocal(const Transform& transform, Vector3 point, SfxSpace space) {
-    if (space == kSfxGlobalSpace) transform.LocalToGlobal(point, true, true, true, true);
-    if (space == kSfxParentSpace) transform.LocalToParent(point, true, true, true, true);
-    return point;
-}
-
-}  // namespace SfxPackage
 
 namespace {
 
 using namespace SfxPackage;
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and the native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     // Emitters.
-    {"getParticleEmitterCount", Guarded<GetParticleEmitterCount>, "nCount", "hObject", "", 0},
-    {"startParticleEmitterAt", Guarded<StartParticleEmitterAt>, "", "hObject, nIndex", "", 0},
-    {"startAllParticleEmitters", Guarded<StartAllParticleEmitters>, "", "hObject", "", 0},
-    {"stopParticleEmitterAt", Guarded<StopParticleEmitterAt>, "", "hObject, nIndex", "", 0},
-    {"stopAllParticleEmitters", Guarded<StopAllParticleEmitters>, "", "hObject", "", 0},
-    {"pauseParticleEmitterAt", Guarded<PauseParticleEmitterAt>, "", "hObject, nIndex", "", 0},
-    {"pauseAllParticleEmitters", Guarded<PauseAllParticleEmitters>, "", "hObject", "", 0},
-    {"setParticleEmitterTranslationAt", Guarded<SetParticleEmitterTranslationAt>, "",
+    {"getParticleEmitterCount", Shared<GetParticleEmitterCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"startParticleEmitterAt", Shared<StartParticleEmitterAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"startAllParticleEmitters", Shared<StartAllParticleEmitters<ScriptCall>>, "", "hObject", "", 0},
+    {"stopParticleEmitterAt", Shared<StopParticleEmitterAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"stopAllParticleEmitters", Shared<StopAllParticleEmitters<ScriptCall>>, "", "hObject", "", 0},
+    {"pauseParticleEmitterAt", Shared<PauseParticleEmitterAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"pauseAllParticleEmitters", Shared<PauseAllParticleEmitters<ScriptCall>>, "", "hObject", "", 0},
+    {"setParticleEmitterTranslationAt", Shared<SetParticleEmitterTranslationAt<ScriptCall>>, "",
      "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"setParticleEmitterRotationAt", Guarded<SetParticleEmitterRotationAt>, "", "hObject, nIndex, x, y, z, kSpace",
-     "", 0},
-    {"setParticleEmitterUniformScaleAt", Guarded<SetParticleEmitterUniformScaleAt>, "", "hObject, nIndex, nScale",
-     "", 0},
-    {"setParticleEmitterGenerationRateAt", Guarded<SetParticleEmitterGenerationRateAt>, "",
+    {"setParticleEmitterRotationAt", Shared<SetParticleEmitterRotationAt<ScriptCall>>, "",
+     "hObject, nIndex, x, y, z, kSpace", "", 0},
+    {"setParticleEmitterUniformScaleAt", Shared<SetParticleEmitterUniformScaleAt<ScriptCall>>, "",
+     "hObject, nIndex, nScale", "", 0},
+    {"setParticleEmitterGenerationRateAt", Shared<SetParticleEmitterGenerationRateAt<ScriptCall>>, "",
      "hObject, nIndex, nRate", "", 0},
-    {"setParticleEmitterLifeTimeFactorAt", Guarded<SetParticleEmitterLifeTimeFactorAt>, "",
+    {"setParticleEmitterLifeTimeFactorAt", Shared<SetParticleEmitterLifeTimeFactorAt<ScriptCall>>, "",
      "hObject, nIndex, nFactor", "", 0},
-    {"setParticleEmitterInitialSpeedFactorAt", Guarded<SetParticleEmitterInitialSpeedFactorAt>, "",
+    {"setParticleEmitterInitialSpeedFactorAt", Shared<SetParticleEmitterInitialSpeedFactorAt<ScriptCall>>, "",
      "hObject, nIndex, nFactor", "", 0},
-    {"setParticleEmitterInitialCountFactorAt", Guarded<SetParticleEmitterInitialCountFactorAt>, "",
+    {"setParticleEmitterInitialCountFactorAt", Shared<SetParticleEmitterInitialCountFactorAt<ScriptCall>>, "",
      "hObject, nIndex, nFactor", "", 0},
-    {"setParticleEmitterMaxCountLimitAt", Guarded<SetParticleEmitterMaxCountLimitAt>, "", "hObject, nIndex, nLimit",
-     "", 0},
-    {"getParticleEmitterUniformScaleAt", Guarded<GetParticleEmitterUniformScaleAt>, "nScale", "hObject, nIndex", "",
-     0},
-    {"getParticleEmitterGenerationRateAt", Guarded<GetParticleEmitterGenerationRateAt>, "nRate", "hObject, nIndex",
-     "", 0},
-    {"getParticleEmitterLifeTimeFactorAt", Guarded<GetParticleEmitterLifeTimeFactorAt>, "nFactor",
+    {"setParticleEmitterMaxCountLimitAt", Shared<SetParticleEmitterMaxCountLimitAt<ScriptCall>>, "",
+     "hObject, nIndex, nLimit", "", 0},
+    {"getParticleEmitterUniformScaleAt", Shared<GetParticleEmitterUniformScaleAt<ScriptCall>>, "nScale",
      "hObject, nIndex", "", 0},
-    {"getParticleEmitterInitialSpeedFactorAt", Guarded<GetParticleEmitterInitialSpeedFactorAt>, "nFactor",
+    {"getParticleEmitterGenerationRateAt", Shared<GetParticleEmitterGenerationRateAt<ScriptCall>>, "nRate",
      "hObject, nIndex", "", 0},
-    {"getParticleEmitterInitialCountFactorAt", Guarded<GetParticleEmitterInitialCountFactorAt>, "nFactor",
+    {"getParticleEmitterLifeTimeFactorAt", Shared<GetParticleEmitterLifeTimeFactorAt<ScriptCall>>, "nFactor",
      "hObject, nIndex", "", 0},
-    {"getParticleEmitterMaxCountLimitAt", Guarded<GetParticleEmitterMaxCountLimitAt>, "nLimit", "hObject, nIndex",
-     "", 0},
-    {"getParticleEmitterAliveParticleCountAt", Guarded<GetParticleEmitterAliveParticleCountAt>, "nCount",
+    {"getParticleEmitterInitialSpeedFactorAt", Shared<GetParticleEmitterInitialSpeedFactorAt<ScriptCall>>, "nFactor",
      "hObject, nIndex", "", 0},
-    {"getParticleEmitterAliveParticlePositionAt", Guarded<GetParticleEmitterAliveParticlePositionAt>, "x, y, z",
+    {"getParticleEmitterInitialCountFactorAt", Shared<GetParticleEmitterInitialCountFactorAt<ScriptCall>>, "nFactor",
+     "hObject, nIndex", "", 0},
+    {"getParticleEmitterMaxCountLimitAt", Shared<GetParticleEmitterMaxCountLimitAt<ScriptCall>>, "nLimit",
+     "hObject, nIndex", "", 0},
+    {"getParticleEmitterAliveParticleCountAt", Shared<GetParticleEmitterAliveParticleCountAt<ScriptCall>>, "nCount",
+     "hObject, nIndex", "", 0},
+    {"getParticleEmitterAliveParticlePositionAt", Shared<GetParticleEmitterAliveParticlePositionAt<ScriptCall>>,
+     "x, y, z", "hObject, nIndex, nParticle", "", 0},
+    {"getParticleEmitterAliveParticleSizeAt", Shared<GetParticleEmitterAliveParticleSizeAt<ScriptCall>>, "nSize",
      "hObject, nIndex, nParticle", "", 0},
-    {"getParticleEmitterAliveParticleSizeAt", Guarded<GetParticleEmitterAliveParticleSizeAt>, "nSize",
-     "hObject, nIndex, nParticle", "", 0},
-    {"setParticleEmitterOpacityAt", Guarded<SetParticleEmitterOpacityAt>, "", "hObject, nIndex, nOpacity", "", 0},
-    {"getParticleEmitterOpacityAt", Guarded<GetParticleEmitterOpacityAt>, "nOpacity", "hObject, nIndex", "", 0},
-    {"getParticleEmitterNameAt", Guarded<GetParticleEmitterNameAt>, "sName", "hObject, nIndex", "", 0},
-    {"setParticleEmitterKillBoxAt", Guarded<SetParticleEmitterKillBoxAt>, "",
+    {"setParticleEmitterOpacityAt", Shared<SetParticleEmitterOpacityAt<ScriptCall>>, "",
+     "hObject, nIndex, nOpacity", "", 0},
+    {"getParticleEmitterOpacityAt", Shared<GetParticleEmitterOpacityAt<ScriptCall>>, "nOpacity",
+     "hObject, nIndex", "", 0},
+    {"getParticleEmitterNameAt", Shared<GetParticleEmitterNameAt<ScriptCall>>, "sName", "hObject, nIndex", "", 0},
+    {"setParticleEmitterKillBoxAt", Shared<SetParticleEmitterKillBoxAt<ScriptCall>>, "",
      "hObject, nIndex, xmin, ymin, zmin, xmax, ymax, zmax", "", 0},
-    {"getParticleEmitterKillBoxAt", Guarded<GetParticleEmitterKillBoxAt>, "xmin, ymin, zmin, xmax, ymax, zmax",
+    {"getParticleEmitterKillBoxAt", Shared<GetParticleEmitterKillBoxAt<ScriptCall>>,
+     "xmin, ymin, zmin, xmax, ymax, zmax", "hObject, nIndex", "", 0},
+    {"setParticleEmitterUseKillBoxAt", Shared<SetParticleEmitterUseKillBoxAt<ScriptCall>>, "",
+     "hObject, nIndex, bUse", "", 0},
+    {"getParticleEmitterUseKillBoxAt", Shared<GetParticleEmitterUseKillBoxAt<ScriptCall>>, "bUse",
      "hObject, nIndex", "", 0},
-    {"setParticleEmitterUseKillBoxAt", Guarded<SetParticleEmitterUseKillBoxAt>, "", "hObject, nIndex, bUse", "", 0},
-    {"getParticleEmitterUseKillBoxAt", Guarded<GetParticleEmitterUseKillBoxAt>, "bUse", "hObject, nIndex", "", 0},
-    {"setParticleEmitterUseCustomForce", Guarded<SetParticleEmitterUseCustomForce>, "", "hObject, nIndex, bUse", "",
-     0},
-    {"getParticleEmitterUseCustomForce", Guarded<GetParticleEmitterUseCustomForce>, "bUse", "hObject, nIndex", "",
-     0},
-    {"setParticleEmitterCustomForce", Guarded<SetParticleEmitterCustomForce>, "",
+    {"setParticleEmitterUseCustomForce", Shared<SetParticleEmitterUseCustomForce<ScriptCall>>, "",
+     "hObject, nIndex, bUse", "", 0},
+    {"getParticleEmitterUseCustomForce", Shared<GetParticleEmitterUseCustomForce<ScriptCall>>, "bUse",
+     "hObject, nIndex", "", 0},
+    {"setParticleEmitterCustomForce", Shared<SetParticleEmitterCustomForce<ScriptCall>>, "",
      "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"getParticleEmitterCustomForce", Guarded<GetParticleEmitterCustomForce>, "x, y, z", "hObject, nIndex", "", 0},
+    {"getParticleEmitterCustomForce", Shared<GetParticleEmitterCustomForce<ScriptCall>>, "x, y, z",
+     "hObject, nIndex", "", 0},
     // Force fields.
-    {"addParticleAttractorField", Guarded<AddParticleAttractorField>, "bOK", "hObject, kShapeType", "", 0},
-    {"removeParticleAttractorField", Guarded<RemoveParticleAttractorField>, "", "hObject, nIndex", "", 0},
-    {"removeAllParticleAttractorFields", Guarded<RemoveAllParticleAttractorFields>, "", "hObject", "", 0},
-    {"getParticleAttractorFieldCount", Guarded<GetParticleAttractorFieldCount>, "nCount", "hObject", "", 0},
-    {"getParticleAttractorFieldShapeType", Guarded<GetParticleAttractorFieldShapeType>, "kShapeType",
+    {"addParticleAttractorField", Shared<AddParticleAttractorField<ScriptCall>>, "bOK", "hObject, kShapeType", "", 0},
+    {"removeParticleAttractorField", Shared<RemoveParticleAttractorField<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"removeAllParticleAttractorFields", Shared<RemoveAllParticleAttractorFields<ScriptCall>>, "", "hObject", "", 0},
+    {"getParticleAttractorFieldCount", Shared<GetParticleAttractorFieldCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"getParticleAttractorFieldShapeType", Shared<GetParticleAttractorFieldShapeType<ScriptCall>>, "kShapeType",
      "hObject, nIndex", "", 0},
-    {"setParticleAttractorFieldStrength", Guarded<SetParticleAttractorFieldStrength>, "",
+    {"setParticleAttractorFieldStrength", Shared<SetParticleAttractorFieldStrength<ScriptCall>>, "",
      "hObject, nIndex, nStrength", "", 0},
-    {"getParticleAttractorFieldStrength", Guarded<GetParticleAttractorFieldStrength>, "nStrength",
+    {"getParticleAttractorFieldStrength", Shared<GetParticleAttractorFieldStrength<ScriptCall>>, "nStrength",
      "hObject, nIndex", "", 0},
-    {"setParticleAttractorFieldPointPosition", Guarded<SetParticleAttractorFieldPointPosition>, "",
+    {"setParticleAttractorFieldPointPosition", Shared<SetParticleAttractorFieldPointPosition<ScriptCall>>, "",
      "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"getParticleAttractorFieldPointPosition", Guarded<GetParticleAttractorFieldPointPosition>, "x, y, z",
+    {"getParticleAttractorFieldPointPosition", Shared<GetParticleAttractorFieldPointPosition<ScriptCall>>, "x, y, z",
      "hObject, nIndex, kSpace", "", 0},
-    {"addParticleVortexField", Guarded<AddParticleVortexField>, "bOK", "hObject", "", 0},
-    {"removeParticleVortexField", Guarded<RemoveParticleVortexField>, "", "hObject, nIndex", "", 0},
-    {"removeAllParticleVortexFields", Guarded<RemoveAllParticleVortexFields>, "", "hObject", "", 0},
-    {"setParticleVortexFieldStrength", Guarded<SetParticleVortexFieldStrength>, "", "hObject, nIndex, nStrength",
-     "", 0},
-    {"getParticleVortexFieldStrength", Guarded<GetParticleVortexFieldStrength>, "nStrength", "hObject, nIndex", "",
-     0},
-    {"setParticleVortexFieldOrbitalSpeed", Guarded<SetParticleVortexFieldOrbitalSpeed>, "",
-     "hObject, nIndex, nSpeed", "", 0},
-    {"getParticleVortexFieldOrbitalSpeed", Guarded<GetParticleVortexFieldOrbitalSpeed>, "nSpeed",
-     "hObject, nIndex", "", 0},
-    {"setParticleVortexFieldOrbitalSpeedDamping", Guarded<SetParticleVortexFieldOrbitalSpeedDamping>, "",
-     "hObject, nIndex, nValue", "", 0},
-    {"getParticleVortexFieldOrbitalSpeedDamping", Guarded<GetParticleVortexFieldOrbitalSpeedDamping>, "nValue",
-     "hObject, nIndex", "", 0},
-    {"setParticleVortexFieldRadialPull", Guarded<SetParticleVortexFieldRadialPull>, "", "hObject, nIndex, nValue",
-     "", 0},
-    {"getParticleVortexFieldRadialPull", Guarded<GetParticleVortexFieldRadialPull>, "nValue", "hObject, nIndex", "",
-     0},
-    {"setParticleVortexFieldRadialPullDamping", Guarded<SetParticleVortexFieldRadialPullDamping>, "",
-     "hObject, nIndex, nValue", "", 0},
-    {"getParticleVortexFieldRadialPullDamping", Guarded<GetParticleVortexFieldRadialPullDamping>, "nValue",
-     "hObject, nIndex", "", 0},
-    {"setParticleVortexFieldAxialDrop", Guarded<SetParticleVortexFieldAxialDrop>, "", "hObject, nIndex, nValue", "",
-     0},
-    {"getParticleVortexFieldAxialDrop", Guarded<GetParticleVortexFieldAxialDrop>, "nValue", "hObject, nIndex", "",
-     0},
-    {"setParticleVortexFieldAxialDropDamping", Guarded<SetParticleVortexFieldAxialDropDamping>, "",
-     "hObject, nIndex, nValue", "", 0},
-    {"getParticleVortexFieldAxialDropDamping", Guarded<GetParticleVortexFieldAxialDropDamping>, "nValue",
-     "hObject, nIndex", "", 0},
-    {"setParticleVortexFieldPosition", Guarded<SetParticleVortexFieldPosition>, "",
-     "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"addParticleTurbulenceField", Guarded<AddParticleTurbulenceField>, "bOK", "hObject", "", 0},
-    {"removeParticleTurbulenceField", Guarded<RemoveParticleTurbulenceField>, "", "hObject, nIndex", "", 0},
-    {"removeAllParticleTurbulenceFields", Guarded<RemoveAllParticleTurbulenceFields>, "", "hObject", "", 0},
-    {"setParticleTurbulenceFieldStrength", Guarded<SetParticleTurbulenceFieldStrength>, "",
+    {"addParticleVortexField", Shared<AddParticleVortexField<ScriptCall>>, "bOK", "hObject", "", 0},
+    {"removeParticleVortexField", Shared<RemoveParticleVortexField<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"removeAllParticleVortexFields", Shared<RemoveAllParticleVortexFields<ScriptCall>>, "", "hObject", "", 0},
+    {"setParticleVortexFieldStrength", Shared<SetParticleVortexFieldStrength<ScriptCall>>, "",
      "hObject, nIndex, nStrength", "", 0},
-    {"getParticleTurbulenceFieldStrength", Guarded<GetParticleTurbulenceFieldStrength>, "nStrength",
+    {"getParticleVortexFieldStrength", Shared<GetParticleVortexFieldStrength<ScriptCall>>, "nStrength",
      "hObject, nIndex", "", 0},
-    {"setParticleTurbulenceFieldFrequency", Guarded<SetParticleTurbulenceFieldFrequency>, "",
+    {"setParticleVortexFieldOrbitalSpeed", Shared<SetParticleVortexFieldOrbitalSpeed<ScriptCall>>, "",
+     "hObject, nIndex, nSpeed", "", 0},
+    {"getParticleVortexFieldOrbitalSpeed", Shared<GetParticleVortexFieldOrbitalSpeed<ScriptCall>>, "nSpeed",
+     "hObject, nIndex", "", 0},
+    {"setParticleVortexFieldOrbitalSpeedDamping", Shared<SetParticleVortexFieldOrbitalSpeedDamping<ScriptCall>>, "",
+     "hObject, nIndex, nValue", "", 0},
+    {"getParticleVortexFieldOrbitalSpeedDamping", Shared<GetParticleVortexFieldOrbitalSpeedDamping<ScriptCall>>,
+     "nValue", "hObject, nIndex", "", 0},
+    {"setParticleVortexFieldRadialPull", Shared<SetParticleVortexFieldRadialPull<ScriptCall>>, "",
+     "hObject, nIndex, nValue", "", 0},
+    {"getParticleVortexFieldRadialPull", Shared<GetParticleVortexFieldRadialPull<ScriptCall>>, "nValue",
+     "hObject, nIndex", "", 0},
+    {"setParticleVortexFieldRadialPullDamping", Shared<SetParticleVortexFieldRadialPullDamping<ScriptCall>>, "",
+     "hObject, nIndex, nValue", "", 0},
+    {"getParticleVortexFieldRadialPullDamping", Shared<GetParticleVortexFieldRadialPullDamping<ScriptCall>>, "nValue",
+     "hObject, nIndex", "", 0},
+    {"setParticleVortexFieldAxialDrop", Shared<SetParticleVortexFieldAxialDrop<ScriptCall>>, "",
+     "hObject, nIndex, nValue", "", 0},
+    {"getParticleVortexFieldAxialDrop", Shared<GetParticleVortexFieldAxialDrop<ScriptCall>>, "nValue",
+     "hObject, nIndex", "", 0},
+    {"setParticleVortexFieldAxialDropDamping", Shared<SetParticleVortexFieldAxialDropDamping<ScriptCall>>, "",
+     "hObject, nIndex, nValue", "", 0},
+    {"getParticleVortexFieldAxialDropDamping", Shared<GetParticleVortexFieldAxialDropDamping<ScriptCall>>, "nValue",
+     "hObject, nIndex", "", 0},
+    {"setParticleVortexFieldPosition", Shared<SetParticleVortexFieldPosition<ScriptCall>>, "",
+     "hObject, nIndex, x, y, z, kSpace", "", 0},
+    {"addParticleTurbulenceField", Shared<AddParticleTurbulenceField<ScriptCall>>, "bOK", "hObject", "", 0},
+    {"removeParticleTurbulenceField", Shared<RemoveParticleTurbulenceField<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"removeAllParticleTurbulenceFields", Shared<RemoveAllParticleTurbulenceFields<ScriptCall>>, "", "hObject", "", 0},
+    {"setParticleTurbulenceFieldStrength", Shared<SetParticleTurbulenceFieldStrength<ScriptCall>>, "",
+     "hObject, nIndex, nStrength", "", 0},
+    {"getParticleTurbulenceFieldStrength", Shared<GetParticleTurbulenceFieldStrength<ScriptCall>>, "nStrength",
+     "hObject, nIndex", "", 0},
+    {"setParticleTurbulenceFieldFrequency", Shared<SetParticleTurbulenceFieldFrequency<ScriptCall>>, "",
      "hObject, nIndex, nFrequency", "", 0},
-    {"getParticleTurbulenceFieldFrequency", Guarded<GetParticleTurbulenceFieldFrequency>, "nFrequency",
+    {"getParticleTurbulenceFieldFrequency", Shared<GetParticleTurbulenceFieldFrequency<ScriptCall>>, "nFrequency",
      "hObject, nIndex", "", 0},
     // Trails.
-    {"getTrailCount", Guarded<GetTrailCount>, "nCount", "hObject", "", 0},
-    {"setTrailAnchor0At", Guarded<SetTrailAnchor0At>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"setTrailAnchor1At", Guarded<SetTrailAnchor1At>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
-    {"setTrailOpacityAt", Guarded<SetTrailOpacityAt>, "", "hObject, nIndex, nOpacity", "", 0},
-    {"getTrailOpacityAt", Guarded<GetTrailOpacityAt>, "nOpacity", "hObject, nIndex", "", 0},
-    {"startTrailAt", Guarded<StartTrailAt>, "", "hObject, nIndex", "", 0},
-    {"pauseTrailAt", Guarded<PauseTrailAt>, "", "hObject, nIndex", "", 0},
-    {"stopTrailAt", Guarded<StopTrailAt>, "", "hObject, nIndex", "", 0},
-    {"startAllTrails", Guarded<StartAllTrails>, "", "hObject", "", 0},
-    {"pauseAllTrails", Guarded<PauseAllTrails>, "", "hObject", "", 0},
-    {"stopAllTrails", Guarded<StopAllTrails>, "", "hObject", "", 0},
+    {"getTrailCount", Shared<GetTrailCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"setTrailAnchor0At", Shared<SetTrailAnchor0At<ScriptCall>>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
+    {"setTrailAnchor1At", Shared<SetTrailAnchor1At<ScriptCall>>, "", "hObject, nIndex, x, y, z, kSpace", "", 0},
+    {"setTrailOpacityAt", Shared<SetTrailOpacityAt<ScriptCall>>, "", "hObject, nIndex, nOpacity", "", 0},
+    {"getTrailOpacityAt", Shared<GetTrailOpacityAt<ScriptCall>>, "nOpacity", "hObject, nIndex", "", 0},
+    {"startTrailAt", Shared<StartTrailAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"pauseTrailAt", Shared<PauseTrailAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"stopTrailAt", Shared<StopTrailAt<ScriptCall>>, "", "hObject, nIndex", "", 0},
+    {"startAllTrails", Shared<StartAllTrails<ScriptCall>>, "", "hObject", "", 0},
+    {"pauseAllTrails", Shared<PauseAllTrails<ScriptCall>>, "", "hObject", "", 0},
+    {"stopAllTrails", Shared<StopAllTrails<ScriptCall>>, "", "hObject", "", 0},
     // The emitter placement without a space, and the start under a second name.
-    {"setParticleEmitterPositionAt", Guarded<SetParticleEmitterPositionAt>, "", "hObject, nIndex, x, y, z", "", 1},
-    {"setParticleEmitterOrientationAt", Guarded<SetParticleEmitterOrientationAt>, "", "hObject, nIndex, x, y, z",
-     "", 1},
-    {"playParticleEmitterAt", Guarded<StartParticleEmitterAt>, "", "hObject, nIndex", "", 1},
+    {"setParticleEmitterPositionAt", Shared<SetParticleEmitterPositionAt<ScriptCall>>, "",
+     "hObject, nIndex, x, y, z", "", 1},
+    {"setParticleEmitterOrientationAt", Shared<SetParticleEmitterOrientationAt<ScriptCall>>, "",
+     "hObject, nIndex, x, y, z", "", 1},
+    {"playParticleEmitterAt", Shared<StartParticleEmitterAt<ScriptCall>>, "", "hObject, nIndex", "", 1},
     kScriptAPIFunctionEnd,
 };
 
@@ -204,9 +169,68 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The natives by slot. The vortex and turbulence fields, the emitter placement without a space and the trail
+// opacity have no slot: plug-ins do not reach them.
+const ScriptAPINative kNatives[] = {
+    {1188, Native<GetParticleEmitterCount<NativeCall>>},
+    {1189, Native<StartParticleEmitterAt<NativeCall>>},
+    {1190, Native<StartAllParticleEmitters<NativeCall>>},
+    {1191, Native<StopParticleEmitterAt<NativeCall>>},
+    {1192, Native<StopAllParticleEmitters<NativeCall>>},
+    {1193, Native<PauseParticleEmitterAt<NativeCall>>},
+    {1194, Native<PauseAllParticleEmitters<NativeCall>>},
+    {1195, Native<SetParticleEmitterTranslationAt<NativeCall>>},
+    {1196, Native<SetParticleEmitterRotationAt<NativeCall>>},
+    {1197, Native<SetParticleEmitterUniformScaleAt<NativeCall>>},
+    {1198, Native<SetParticleEmitterGenerationRateAt<NativeCall>>},
+    {1199, Native<SetParticleEmitterLifeTimeFactorAt<NativeCall>>},
+    {1200, Native<SetParticleEmitterInitialSpeedFactorAt<NativeCall>>},
+    {1201, Native<GetParticleEmitterUniformScaleAt<NativeCall>>},
+    {1202, Native<GetParticleEmitterGenerationRateAt<NativeCall>>},
+    {1203, Native<GetParticleEmitterLifeTimeFactorAt<NativeCall>>},
+    {1204, Native<GetParticleEmitterInitialSpeedFactorAt<NativeCall>>},
+    {1205, Native<GetParticleEmitterAliveParticleCountAt<NativeCall>>},
+    {1206, Native<GetTrailCount<NativeCall>>},
+    {1207, Native<SetTrailAnchor0At<NativeCall>>},
+    {1208, Native<SetTrailAnchor1At<NativeCall>>},
+    {1209, Native<StartTrailAt<NativeCall>>},
+    {1210, Native<PauseTrailAt<NativeCall>>},
+    {1211, Native<StopTrailAt<NativeCall>>},
+    {1212, Native<StartAllTrails<NativeCall>>},
+    {1213, Native<PauseAllTrails<NativeCall>>},
+    {1214, Native<StopAllTrails<NativeCall>>},
+    {1215, Native<GetParticleEmitterAliveParticlePositionAt<NativeCall>>},
+    {1216, Native<GetParticleEmitterAliveParticleSizeAt<NativeCall>>},
+    {1217, Native<SetParticleEmitterKillBoxAt<NativeCall>>},
+    {1218, Native<GetParticleEmitterKillBoxAt<NativeCall>>},
+    {1219, Native<SetParticleEmitterUseKillBoxAt<NativeCall>>},
+    {1220, Native<GetParticleEmitterUseKillBoxAt<NativeCall>>},
+    {1221, Native<SetParticleEmitterUseCustomForce<NativeCall>>},
+    {1222, Native<GetParticleEmitterUseCustomForce<NativeCall>>},
+    {1223, Native<SetParticleEmitterCustomForce<NativeCall>>},
+    {1224, Native<GetParticleEmitterCustomForce<NativeCall>>},
+    {1225, Native<AddParticleAttractorField<NativeCall>>},
+    {1226, Native<RemoveParticleAttractorField<NativeCall>>},
+    {1227, Native<RemoveAllParticleAttractorFields<NativeCall>>},
+    {1228, Native<GetParticleAttractorFieldCount<NativeCall>>},
+    {1229, Native<GetParticleAttractorFieldShapeType<NativeCall>>},
+    {1230, Native<SetParticleAttractorFieldStrength<NativeCall>>},
+    {1231, Native<GetParticleAttractorFieldStrength<NativeCall>>},
+    {1232, Native<SetParticleAttractorFieldPointPosition<NativeCall>>},
+    {1233, Native<GetParticleAttractorFieldPointPosition<NativeCall>>},
+    {1234, Native<SetParticleEmitterOpacityAt<NativeCall>>},
+    {1235, Native<GetParticleEmitterOpacityAt<NativeCall>>},
+    {1236, Native<GetParticleEmitterNameAt<NativeCall>>},
+    {1237, Native<SetParticleEmitterInitialCountFactorAt<NativeCall>>},
+    {1238, Native<SetParticleEmitterMaxCountLimitAt<NativeCall>>},
+    {1239, Native<GetParticleEmitterInitialCountFactorAt<NativeCall>>},
+    {1240, Native<GetParticleEmitterMaxCountLimitAt<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Sfx::AIScriptAPI_Sfx() : StaticScriptAPIPackage("sfx", kFunctions, kConstants) {}
+AIScriptAPI_Sfx::AIScriptAPI_Sfx() : StaticScriptAPIPackage("sfx", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Sfx& AIScriptAPI_Sfx::GetInstance() {
     static AIScriptAPI_Sfx instance;

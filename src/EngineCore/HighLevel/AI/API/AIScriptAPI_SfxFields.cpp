@@ -1,9 +1,7 @@
 // The sfx package's particle force fields: attractors, vortices and turbulences, added to and removed from every
 // emitter of the object at once, addressed by their place in the list of their kind, with the setters' clamps of
 // the sfx attributes. Getters read the owner's copy of a field's values (the simulation reads its own published
-// copy).
-#include <lua.hpp>
-
+// copy). Each body serves the script function and its native.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SfxFunctions.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
@@ -16,226 +14,327 @@ namespace SfxPackage {
 
 namespace {
 
-int PushAdded(lua_State* state, uint32_t index) {
-    lua_pushboolean(state, index != ObjectSfxAttributes::kNoField);
-    return 1;
-}
+using AttributeCalls::PointFromLocal;
+using AttributeCalls::PointToLocal;
 
 // The index argument (position 2) checked against the count of one field list.
 using FieldCount = uint32_t (ObjectSfxAttributes::*)() const;
-template <FieldCount Count>
-ObjectSfxAttributes* FieldArgument(lua_State* state, uint32_t& index, const Transform** transform = nullptr) {
-    ObjectSfxAttributes* sfx = SfxArgument(state, 1, transform);
-    return sfx != nullptr && ReadScriptIndex(state, 2, (sfx->*Count)(), index) ? sfx : nullptr;
-}
-
-// A setter of one number (argument 3), read only once the field is found.
-using NumberSetter = void (ObjectSfxAttributes::*)(uint32_t, float);
-template <FieldCount Count, NumberSetter Set>
-int SetNumber(lua_State* state) {
-    uint32_t index = 0;
-    if (ObjectSfxAttributes* sfx = FieldArgument<Count>(state, index)) (sfx->*Set)(index, ReadScriptNumber(state, 3));
-    return 0;
-}
-
-// A getter of one value of a field's owner copy; nil when the field is not found.
-template <typename Field, FieldCount Count, Field* (ObjectSfxAttributes::*At)(uint32_t) const, typename Read>
-int GetNumber(lua_State* state, Read read) {
-    uint32_t index = 0;
-    const ObjectSfxAttributes* sfx = FieldArgument<Count>(state, index);
-    const Field* field = sfx != nullptr ? (sfx->*At)(index) : nullptr;
-    if (field == nullptr) {
-        lua_pushnil(state);
-    } else {
-        lua_pushnumber(state, read(field->Get()));
-    }
-    return 1;
+template <FieldCount Count, class Call>
+ObjectSfxAttributes* FieldOf(const Call& call, uint32_t& index, const Transform** transform = nullptr) {
+    ObjectSfxAttributes* sfx = SfxOf(call, transform);
+    return sfx != nullptr && call.Index(2, (sfx->*Count)(), index) ? sfx : nullptr;
 }
 
 constexpr FieldCount kAttractors = &ObjectSfxAttributes::GetAttractorFieldCount;
 constexpr FieldCount kVortices = &ObjectSfxAttributes::GetVortexFieldCount;
 constexpr FieldCount kTurbulences = &ObjectSfxAttributes::GetTurbulenceFieldCount;
 
-template <typename Read>
-int GetAttractor(lua_State* state, Read read) {
-    return GetNumber<GFXParticleAttractorField, kAttractors, &ObjectSfxAttributes::GetAttractorFieldAt>(state, read);
+// A setter of one number (argument 3), read only once the field is found; the attributes clamp it.
+using NumberSetter = void (ObjectSfxAttributes::*)(uint32_t, float);
+template <FieldCount Count, NumberSetter Set, class Call>
+int SetNumber(Call& call) {
+    uint32_t index = 0;
+    if (ObjectSfxAttributes* sfx = FieldOf<Count>(call, index)) (sfx->*Set)(index, call.Number(3));
+    return call.ReturnNothing();
 }
-template <typename Read>
-int GetVortex(lua_State* state, Read read) {
-    return GetNumber<GFXParticleVortexField, kVortices, &ObjectSfxAttributes::GetVortexFieldAt>(state, read);
+
+// A getter of one value of a field's owner copy; nil when the field is not found.
+template <typename Field, FieldCount Count, Field* (ObjectSfxAttributes::*At)(uint32_t) const, class Call,
+          typename Read>
+int GetNumber(Call& call, Read read) {
+    uint32_t index = 0;
+    const ObjectSfxAttributes* sfx = FieldOf<Count>(call, index);
+    const Field* field = sfx != nullptr ? (sfx->*At)(index) : nullptr;
+    return field != nullptr ? call.ReturnNumber(read(field->Get())) : call.ReturnNil();
 }
-template <typename Read>
-int GetTurbulence(lua_State* state, Read read) {
-    return GetNumber<GFXParticleTurbulenceField, kTurbulences, &ObjectSfxAttributes::GetTurbulenceFieldAt>(state,
-                                                                                                           read);
+
+template <class Call, typename Read>
+int GetAttractor(Call& call, Read read) {
+    return GetNumber<GFXParticleAttractorField, kAttractors, &ObjectSfxAttributes::GetAttractorFieldAt>(call, read);
+}
+template <class Call, typename Read>
+int GetVortex(Call& call, Read read) {
+    return GetNumber<GFXParticleVortexField, kVortices, &ObjectSfxAttributes::GetVortexFieldAt>(call, read);
+}
+template <class Call, typename Read>
+int GetTurbulence(Call& call, Read read) {
+    return GetNumber<GFXParticleTurbulenceField, kTurbulences, &ObjectSfxAttributes::GetTurbulenceFieldAt>(call,
+                                                                                                          read);
+}
+
+// Whether a field was added (its index, or kNoField).
+template <class Call>
+int ReturnAdded(Call& call, uint32_t index) {
+    return call.ReturnBoolean(index != ObjectSfxAttributes::kNoField);
+}
+
+// A remover of one field by index (the attributes refuse an index at or past the count) or of every field.
+template <void (ObjectSfxAttributes::*Remove)(uint32_t), class Call>
+int RemoveField(Call& call) {
+    if (ObjectSfxAttributes* sfx = SfxOf(call)) (sfx->*Remove)(static_cast<uint32_t>(call.Integer(2)));
+    return call.ReturnNothing();
+}
+template <void (ObjectSfxAttributes::*RemoveAll)(), class Call>
+int RemoveFields(Call& call) {
+    if (ObjectSfxAttributes* sfx = SfxOf(call)) (sfx->*RemoveAll)();
+    return call.ReturnNothing();
+}
+
+// The point of arguments 3 to 5 in the space of argument 6, brought into local space for the setter.
+template <FieldCount Count, void (ObjectSfxAttributes::*Set)(uint32_t, const Vector3&), class Call>
+int SetPoint(Call& call) {
+    uint32_t index = 0;
+    const Transform* transform = nullptr;
+    if (ObjectSfxAttributes* sfx = FieldOf<Count>(call, index, &transform)) {
+        (sfx->*Set)(index, PointToLocal(*transform, call.Vector(3), call.LocalSpace(6)));
+    }
+    return call.ReturnNothing();
 }
 
 }  // namespace
 
 // --- Attractors ---
 
-int AddParticleAttractorField(lua_State* state) {
-    ObjectSfxAttributes* sfx = SfxArgument(state, 1);
-    if (sfx == nullptr) return PushAdded(state, ObjectSfxAttributes::kNoField);
-    // The low 8 bits: 300 keeps 44.
-    const uint8_t shapeType = static_cast<uint8_t>(static_cast<uint32_t>(ReadScriptInteger(state, 2)));
-    return PushAdded(state, sfx->AddAttractorField(shapeType));
+template <class Call>
+int AddParticleAttractorField(Call& call) {
+    ObjectSfxAttributes* sfx = SfxOf(call);
+    if (sfx == nullptr) return ReturnAdded(call, ObjectSfxAttributes::kNoField);
+    // The low 8 bits: 258 keeps 2.
+    const uint8_t shapeType = static_cast<uint8_t>(static_cast<uint32_t>(call.Integer(2)));
+    return ReturnAdded(call, sfx->AddAttractorField(shapeType));
 }
 
-int RemoveParticleAttractorField(lua_State* state) {
-    if (ObjectSfxAttributes* sfx = SfxArgument(state, 1)) {
-        sfx->RemoveParticleAttractorField(static_cast<uint32_t>(ReadScriptInteger(state, 2)));
-    }
-    return 0;
+template <class Call>
+int RemoveParticleAttractorField(Call& call) {
+    return RemoveField<&ObjectSfxAttributes::RemoveParticleAttractorField>(call);
 }
 
-int RemoveAllParticleAttractorFields(lua_State* state) {
-    if (ObjectSfxAttributes* sfx = SfxArgument(state, 1)) sfx->RemoveAllParticleAttractorFields();
-    return 0;
+template <class Call>
+int RemoveAllParticleAttractorFields(Call& call) {
+    return RemoveFields<&ObjectSfxAttributes::RemoveAllParticleAttractorFields>(call);
 }
 
-int GetParticleAttractorFieldCount(lua_State* state) {
-    const ObjectSfxAttributes* sfx = SfxArgument(state, 1);
-    lua_pushnumber(state, sfx != nullptr ? static_cast<float>(sfx->GetAttractorFieldCount()) : 0.0f);
-    return 1;
+template <class Call>
+int GetParticleAttractorFieldCount(Call& call) {
+    const ObjectSfxAttributes* sfx = SfxOf(call);
+    return call.ReturnUnsigned(sfx != nullptr ? sfx->GetAttractorFieldCount() : 0u);
 }
 
-int GetParticleAttractorFieldShapeType(lua_State* state) {
-    return GetAttractor(state, [](const GFXParticleAttractorValues& values) {
+template <class Call>
+int GetParticleAttractorFieldShapeType(Call& call) {
+    return GetAttractor(call, [](const GFXParticleAttractorValues& values) {
         return static_cast<float>(values.shapeType);
     });
 }
 
-int SetParticleAttractorFieldStrength(lua_State* state) {
-    return SetNumber<kAttractors, &ObjectSfxAttributes::SetParticleAttractorFieldStrength>(state);
+template <class Call>
+int SetParticleAttractorFieldStrength(Call& call) {
+    return SetNumber<kAttractors, &ObjectSfxAttributes::SetParticleAttractorFieldStrength>(call);
 }
 
-int GetParticleAttractorFieldStrength(lua_State* state) {
-    return GetAttractor(state, [](const GFXParticleAttractorValues& values) { return values.strength; });
+template <class Call>
+int GetParticleAttractorFieldStrength(Call& call) {
+    return GetAttractor(call, [](const GFXParticleAttractorValues& values) { return values.strength; });
 }
 
-int SetParticleAttractorFieldPointPosition(lua_State* state) {
+template <class Call>
+int SetParticleAttractorFieldPointPosition(Call& call) {
+    return SetPoint<kAttractors, &ObjectSfxAttributes::SetParticleAttractorFieldPointPosition>(call);
+}
+
+template <class Call>
+int GetParticleAttractorFieldPointPosition(Call& call) {
     uint32_t index = 0;
     const Transform* transform = nullptr;
-    if (ObjectSfxAttributes* sfx = FieldArgument<kAttractors>(state, index, &transform)) {
-        const Vector3 point = VectorArguments(state, 3);
-        sfx->SetParticleAttractorFieldPointPosition(index, PointToLocal(*transform, point, SpaceArgument(state, 6)));
-    }
-    return 0;
-}
-
-int GetParticleAttractorFieldPointPosition(lua_State* state) {
-    uint32_t index = 0;
-    const Transform* transform = nullptr;
-    const ObjectSfxAttributes* sfx = FieldArgument<kAttractors>(state, index, &transform);
+    const ObjectSfxAttributes* sfx = FieldOf<kAttractors>(call, index, &transform);
     const GFXParticleAttractorField* field = sfx != nullptr ? sfx->GetAttractorFieldAt(index) : nullptr;
-    if (field == nullptr) return PushNils(state, 3);
-    return PushVector(state, PointFromLocal(*transform, field->Get().localPoints[0], SpaceArgument(state, 3)));
+    if (field == nullptr) return call.ReturnNils(3);
+    return call.ReturnVector(PointFromLocal(*transform, field->Get().localPoints[0], call.LocalSpace(3)));
 }
 
 // --- Vortices ---
 
-int AddParticleVortexField(lua_State* state) {
-    ObjectSfxAttributes* sfx = SfxArgument(state, 1);
-    return PushAdded(state, sfx != nullptr ? sfx->AddVortexField() : ObjectSfxAttributes::kNoField);
+template <class Call>
+int AddParticleVortexField(Call& call) {
+    ObjectSfxAttributes* sfx = SfxOf(call);
+    return ReturnAdded(call, sfx != nullptr ? sfx->AddVortexField() : ObjectSfxAttributes::kNoField);
 }
 
-int RemoveParticleVortexField(lua_State* state) {
-    if (ObjectSfxAttributes* sfx = SfxArgument(state, 1)) {
-        sfx->RemoveParticleVortexField(static_cast<uint32_t>(ReadScriptInteger(state, 2)));
-    }
-    return 0;
+template <class Call>
+int RemoveParticleVortexField(Call& call) {
+    return RemoveField<&ObjectSfxAttributes::RemoveParticleVortexField>(call);
 }
 
-int RemoveAllParticleVortexFields(lua_State* state) {
-    if (ObjectSfxAttributes* sfx = SfxArgument(state, 1)) sfx->RemoveAllParticleVortexFields();
-    return 0;
+template <class Call>
+int RemoveAllParticleVortexFields(Call& call) {
+    return RemoveFields<&ObjectSfxAttributes::RemoveAllParticleVortexFields>(call);
 }
 
-int SetParticleVortexFieldStrength(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldStrength>(state);
+template <class Call>
+int SetParticleVortexFieldStrength(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldStrength>(call);
 }
-int GetParticleVortexFieldStrength(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.strength; });
+template <class Call>
+int GetParticleVortexFieldStrength(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.strength; });
 }
-int SetParticleVortexFieldOrbitalSpeed(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldOrbitalSpeed>(state);
+template <class Call>
+int SetParticleVortexFieldOrbitalSpeed(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldOrbitalSpeed>(call);
 }
-int GetParticleVortexFieldOrbitalSpeed(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.orbitalSpeed; });
+template <class Call>
+int GetParticleVortexFieldOrbitalSpeed(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.orbitalSpeed; });
 }
-int SetParticleVortexFieldOrbitalSpeedDamping(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldOrbitalSpeedDamping>(state);
+template <class Call>
+int SetParticleVortexFieldOrbitalSpeedDamping(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldOrbitalSpeedDamping>(call);
 }
-int GetParticleVortexFieldOrbitalSpeedDamping(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.orbitalSpeedDamping; });
+template <class Call>
+int GetParticleVortexFieldOrbitalSpeedDamping(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.orbitalSpeedDamping; });
 }
-int SetParticleVortexFieldRadialPull(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldRadialPull>(state);
+template <class Call>
+int SetParticleVortexFieldRadialPull(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldRadialPull>(call);
 }
-int GetParticleVortexFieldRadialPull(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.radialPull; });
+template <class Call>
+int GetParticleVortexFieldRadialPull(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.radialPull; });
 }
-int SetParticleVortexFieldRadialPullDamping(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldRadialPullDamping>(state);
+template <class Call>
+int SetParticleVortexFieldRadialPullDamping(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldRadialPullDamping>(call);
 }
-int GetParticleVortexFieldRadialPullDamping(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.radialPullDamping; });
+template <class Call>
+int GetParticleVortexFieldRadialPullDamping(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.radialPullDamping; });
 }
-int SetParticleVortexFieldAxialDrop(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldAxialDrop>(state);
+template <class Call>
+int SetParticleVortexFieldAxialDrop(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldAxialDrop>(call);
 }
-int GetParticleVortexFieldAxialDrop(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.axialDrop; });
+template <class Call>
+int GetParticleVortexFieldAxialDrop(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.axialDrop; });
 }
-int SetParticleVortexFieldAxialDropDamping(lua_State* state) {
-    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldAxialDropDamping>(state);
+template <class Call>
+int SetParticleVortexFieldAxialDropDamping(Call& call) {
+    return SetNumber<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldAxialDropDamping>(call);
 }
-int GetParticleVortexFieldAxialDropDamping(lua_State* state) {
-    return GetVortex(state, [](const GFXParticleVortexValues& values) { return values.axialDropDamping; });
+template <class Call>
+int GetParticleVortexFieldAxialDropDamping(Call& call) {
+    return GetVortex(call, [](const GFXParticleVortexValues& values) { return values.axialDropDamping; });
 }
 
-int SetParticleVortexFieldPosition(lua_State* state) {
-    uint32_t index = 0;
-    const Transform* transform = nullptr;
-    if (ObjectSfxAttributes* sfx = FieldArgument<kVortices>(state, index, &transform)) {
-        const Vector3 point = VectorArguments(state, 3);
-        sfx->SetParticleVortexFieldPosition(index, PointToLocal(*transform, point, SpaceArgument(state, 6)));
-    }
-    return 0;
+template <class Call>
+int SetParticleVortexFieldPosition(Call& call) {
+    return SetPoint<kVortices, &ObjectSfxAttributes::SetParticleVortexFieldPosition>(call);
 }
 
 // --- Turbulences ---
 
-int AddParticleTurbulenceField(lua_State* state) {
-    ObjectSfxAttributes* sfx = SfxArgument(state, 1);
-    return PushAdded(state, sfx != nullptr ? sfx->AddTurbulenceField() : ObjectSfxAttributes::kNoField);
+template <class Call>
+int AddParticleTurbulenceField(Call& call) {
+    ObjectSfxAttributes* sfx = SfxOf(call);
+    return ReturnAdded(call, sfx != nullptr ? sfx->AddTurbulenceField() : ObjectSfxAttributes::kNoField);
 }
 
-int RemoveParticleTurbulenceField(lua_State* state) {
-    if (ObjectSfxAttributes* sfx = SfxArgument(state, 1)) {
-        sfx->RemoveParticleTurbulenceField(static_cast<uint32_t>(ReadScriptInteger(state, 2)));
-    }
-    return 0;
+template <class Call>
+int RemoveParticleTurbulenceField(Call& call) {
+    return RemoveField<&ObjectSfxAttributes::RemoveParticleTurbulenceField>(call);
 }
 
-int RemoveAllParticleTurbulenceFields(lua_State* state) {
-    if (ObjectSfxAttributes* sfx = SfxArgument(state, 1)) sfx->RemoveAllParticleTurbulenceFields();
-    return 0;
+template <class Call>
+int RemoveAllParticleTurbulenceFields(Call& call) {
+    return RemoveFields<&ObjectSfxAttributes::RemoveAllParticleTurbulenceFields>(call);
 }
 
-int SetParticleTurbulenceFieldStrength(lua_State* state) {
-    return SetNumber<kTurbulences, &ObjectSfxAttributes::SetParticleTurbulenceFieldStrength>(state);
+template <class Call>
+int SetParticleTurbulenceFieldStrength(Call& call) {
+    return SetNumber<kTurbulences, &ObjectSfxAttributes::SetParticleTurbulenceFieldStrength>(call);
 }
-int GetParticleTurbulenceFieldStrength(lua_State* state) {
-    return GetTurbulence(state, [](const GFXParticleTurbulenceValues& values) { return values.strength; });
+template <class Call>
+int GetParticleTurbulenceFieldStrength(Call& call) {
+    return GetTurbulence(call, [](const GFXParticleTurbulenceValues& values) { return values.strength; });
 }
-int SetParticleTurbulenceFieldFrequency(lua_State* state) {
-    return SetNumber<kTurbulences, &ObjectSfxAttributes::SetParticleTurbulenceFieldFrequency>(state);
+template <class Call>
+int SetParticleTurbulenceFieldFrequency(Call& call) {
+    return SetNumber<kTurbulences, &ObjectSfxAttributes::SetParticleTurbulenceFieldFrequency>(call);
 }
-int GetParticleTurbulenceFieldFrequency(lua_State* state) {
-    return GetTurbulence(state, [](const GFXParticleTurbulenceValues& values) { return values.frequency; });
+template <class Call>
+int GetParticleTurbulenceFieldFrequency(Call& call) {
+    return GetTurbulence(call, [](const GFXParticleTurbulenceValues& values) { return values.frequency; });
 }
+
+template int AddParticleAttractorField(ScriptCall&);
+template int AddParticleAttractorField(NativeCall&);
+template int RemoveParticleAttractorField(ScriptCall&);
+template int RemoveParticleAttractorField(NativeCall&);
+template int RemoveAllParticleAttractorFields(ScriptCall&);
+template int RemoveAllParticleAttractorFields(NativeCall&);
+template int GetParticleAttractorFieldCount(ScriptCall&);
+template int GetParticleAttractorFieldCount(NativeCall&);
+template int GetParticleAttractorFieldShapeType(ScriptCall&);
+template int GetParticleAttractorFieldShapeType(NativeCall&);
+template int SetParticleAttractorFieldStrength(ScriptCall&);
+template int SetParticleAttractorFieldStrength(NativeCall&);
+template int GetParticleAttractorFieldStrength(ScriptCall&);
+template int GetParticleAttractorFieldStrength(NativeCall&);
+template int SetParticleAttractorFieldPointPosition(ScriptCall&);
+template int SetParticleAttractorFieldPointPosition(NativeCall&);
+template int GetParticleAttractorFieldPointPosition(ScriptCall&);
+template int GetParticleAttractorFieldPointPosition(NativeCall&);
+template int AddParticleVortexField(ScriptCall&);
+template int AddParticleVortexField(NativeCall&);
+template int RemoveParticleVortexField(ScriptCall&);
+template int RemoveParticleVortexField(NativeCall&);
+template int RemoveAllParticleVortexFields(ScriptCall&);
+template int RemoveAllParticleVortexFields(NativeCall&);
+template int SetParticleVortexFieldStrength(ScriptCall&);
+template int SetParticleVortexFieldStrength(NativeCall&);
+template int GetParticleVortexFieldStrength(ScriptCall&);
+template int GetParticleVortexFieldStrength(NativeCall&);
+template int SetParticleVortexFieldOrbitalSpeed(ScriptCall&);
+template int SetParticleVortexFieldOrbitalSpeed(NativeCall&);
+template int GetParticleVortexFieldOrbitalSpeed(ScriptCall&);
+template int GetParticleVortexFieldOrbitalSpeed(NativeCall&);
+template int SetParticleVortexFieldOrbitalSpeedDamping(ScriptCall&);
+template int SetParticleVortexFieldOrbitalSpeedDamping(NativeCall&);
+template int GetParticleVortexFieldOrbitalSpeedDamping(ScriptCall&);
+template int GetParticleVortexFieldOrbitalSpeedDamping(NativeCall&);
+template int SetParticleVortexFieldRadialPull(ScriptCall&);
+template int SetParticleVortexFieldRadialPull(NativeCall&);
+template int GetParticleVortexFieldRadialPull(ScriptCall&);
+template int GetParticleVortexFieldRadialPull(NativeCall&);
+template int SetParticleVortexFieldRadialPullDamping(ScriptCall&);
+template int SetParticleVortexFieldRadialPullDamping(NativeCall&);
+template int GetParticleVortexFieldRadialPullDamping(ScriptCall&);
+template int GetParticleVortexFieldRadialPullDamping(NativeCall&);
+template int SetParticleVortexFieldAxialDrop(ScriptCall&);
+template int SetParticleVortexFieldAxialDrop(NativeCall&);
+template int GetParticleVortexFieldAxialDrop(ScriptCall&);
+template int GetParticleVortexFieldAxialDrop(NativeCall&);
+template int SetParticleVortexFieldAxialDropDamping(ScriptCall&);
+template int SetParticleVortexFieldAxialDropDamping(NativeCall&);
+template int GetParticleVortexFieldAxialDropDamping(ScriptCall&);
+template int GetParticleVortexFieldAxialDropDamping(NativeCall&);
+template int SetParticleVortexFieldPosition(ScriptCall&);
+template int SetParticleVortexFieldPosition(NativeCall&);
+template int AddParticleTurbulenceField(ScriptCall&);
+template int AddParticleTurbulenceField(NativeCall&);
+template int RemoveParticleTurbulenceField(ScriptCall&);
+template int RemoveParticleTurbulenceField(NativeCall&);
+template int RemoveAllParticleTurbulenceFields(ScriptCall&);
+template int RemoveAllParticleTurbulenceFields(NativeCall&);
+template int SetParticleTurbulenceFieldStrength(ScriptCall&);
+template int SetParticleTurbulenceFieldStrength(NativeCall&);
+template int GetParticleTurbulenceFieldStrength(ScriptCall&);
+template int GetParticleTurbulenceFieldStrength(NativeCall&);
+template int SetParticleTurbulenceFieldFrequency(ScriptCall&);
+template int SetParticleTurbulenceFieldFrequency(NativeCall&);
+template int GetParticleTurbulenceFieldFrequency(ScriptCall&);
+template int GetParticleTurbulenceFieldFrequency(NativeCall&);
 
 }  // namespace SfxPackage
 }  // namespace EngineCore

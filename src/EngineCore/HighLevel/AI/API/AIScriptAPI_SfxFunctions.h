@@ -1,137 +1,207 @@
 // The sfx package's functions, kept by concern outside its table's file (AIScriptAPI_Sfx.cpp): particle emitters
 // (AIScriptAPI_SfxEmitters.cpp), force fields (AIScriptAPI_SfxFields.cpp) and polygon trails
-// (AIScriptAPI_SfxTrails.cpp), with the argument readers and space conversions they share. Every function takes
-// an object handle first and works on the object's sfx attributes; a handle that names no object, or an object
-// without sfx attributes, gives the function's default. Main thread only (inside AI calls).
+// (AIScriptAPI_SfxTrails.cpp), with the readers they share. Every function takes an object handle first and
+// works on the object's sfx attributes; a handle that names no object (another kind included), or an object
+// without sfx attributes, gives the function's default, and an emitter, field or trail index at or past its
+// list's count (a negative one included) the same. Each is a template over the call (AttributeCalls), made in
+// its own file for scripts and plug-ins, so a script function and its native share one body. Main thread only
+// (inside AI calls).
 #pragma once
 
-#include <lua.hpp>
+#include <cstdint>
 
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/LowLevel/Core/Math/MathTypes.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 class ObjectSfxAttributes;
-class Transform;
 
 namespace SfxPackage {
 
-// The sfx attributes of the handle argument's object, with its transform; null for no handle, a stale one, one
-// of another kind, or an object without the sfx type.
-ObjectSfxAttributes* SfxArgument(lua_State* state, int index, const Transform** transform = nullptr);
+using AttributeCalls::NativeCall;
+using AttributeCalls::ScriptCall;
 
-// A space argument truncated toward zero: 0 global, 1 parent, anything else the object's local space.
-enum SfxSpace { kSfxGlobalSpace = 0, kSfxParentSpace = 1, kSfxLocalSpace = 2 };
-SfxSpace SpaceArgument(lua_State* state, int index);
-
-// Three number arguments from the position on.
-inline Vector3 VectorArguments(lua_State* state, int index) {
-    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
-                   ReadScriptNumber(state, index + 2));
+// The sfx attributes of the object of argument 1, with its transform when asked for; null for no handle, a
+// stale one, one of another kind, or an object without the sfx type.
+template <class Call>
+ObjectSfxAttributes* SfxOf(const Call& call, const Transform** transform = nullptr) {
+    Object* object = call.GetObject(1);
+    if (object == nullptr || !object->HasType(kTypeSfx)) return nullptr;
+    if (transform != nullptr) *transform = &object->GetTransform();
+    return object->GetSfxAttributes();
 }
-inline int PushVector(lua_State* state, const Vector3& v) { return PushScriptNumbers(state, v.x, v.y, v.z); }
-inline int PushNils(lua_State* state, int count) {
-    for (int i = 0; i < count; ++i) lua_pushnil(state);
-    return count;
-}
-
-// A point given in the space brought into the object's local space (translation, rotation, scale and shear
-// from global space; translation, rotation and scale from the parent's).
-Vector3 PointToLocal(const Transform& transform, Vector3 point, SfxSpace space);
-// The same for a direction: every step but the translation.
-Vector3 DirectionToLocal(const Transform& transform, Vector3 direction, SfxSpace space);
-// A local point brought into the space with every step.
-Vector3 PointFromLocal(const Transform& transform, Vector3 point, SfxSpace space);
 
 // --- Emitters ---
-int GetParticleEmitterCount(lua_State* state);
-int StartParticleEmitterAt(lua_State* state);
-int StartAllParticleEmitters(lua_State* state);
-int StopParticleEmitterAt(lua_State* state);
-int StopAllParticleEmitters(lua_State* state);
-int PauseParticleEmitterAt(lua_State* state);
-int PauseAllParticleEmitters(lua_State* state);
-int SetParticleEmitterTranslationAt(lua_State* state);
-int SetParticleEmitterRotationAt(lua_State* state);
-int SetParticleEmitterUniformScaleAt(lua_State* state);
-int SetParticleEmitterGenerationRateAt(lua_State* state);
-int SetParticleEmitterLifeTimeFactorAt(lua_State* state);
-int SetParticleEmitterInitialSpeedFactorAt(lua_State* state);
-int SetParticleEmitterInitialCountFactorAt(lua_State* state);
-int SetParticleEmitterMaxCountLimitAt(lua_State* state);
-int GetParticleEmitterUniformScaleAt(lua_State* state);
-int GetParticleEmitterGenerationRateAt(lua_State* state);
-int GetParticleEmitterLifeTimeFactorAt(lua_State* state);
-int GetParticleEmitterInitialSpeedFactorAt(lua_State* state);
-int GetParticleEmitterInitialCountFactorAt(lua_State* state);
-int GetParticleEmitterMaxCountLimitAt(lua_State* state);
-int GetParticleEmitterAliveParticleCountAt(lua_State* state);
-int GetParticleEmitterAliveParticlePositionAt(lua_State* state);
-int GetParticleEmitterAliveParticleSizeAt(lua_State* state);
-int SetParticleEmitterOpacityAt(lua_State* state);
-int GetParticleEmitterOpacityAt(lua_State* state);
-int GetParticleEmitterNameAt(lua_State* state);
-int SetParticleEmitterKillBoxAt(lua_State* state);
-int GetParticleEmitterKillBoxAt(lua_State* state);
-int SetParticleEmitterUseKillBoxAt(lua_State* state);
-int GetParticleEmitterUseKillBoxAt(lua_State* state);
-int SetParticleEmitterUseCustomForce(lua_State* state);
-int GetParticleEmitterUseCustomForce(lua_State* state);
-int SetParticleEmitterCustomForce(lua_State* state);
-int GetParticleEmitterCustomForce(lua_State* state);
-int SetParticleEmitterPositionAt(lua_State* state);
-int SetParticleEmitterOrientationAt(lua_State* state);
+template <class Call>
+int GetParticleEmitterCount(Call& call);
+template <class Call>
+int StartParticleEmitterAt(Call& call);
+template <class Call>
+int StartAllParticleEmitters(Call& call);
+template <class Call>
+int StopParticleEmitterAt(Call& call);
+template <class Call>
+int StopAllParticleEmitters(Call& call);
+template <class Call>
+int PauseParticleEmitterAt(Call& call);
+template <class Call>
+int PauseAllParticleEmitters(Call& call);
+template <class Call>
+int SetParticleEmitterTranslationAt(Call& call);
+template <class Call>
+int SetParticleEmitterRotationAt(Call& call);
+template <class Call>
+int SetParticleEmitterUniformScaleAt(Call& call);
+template <class Call>
+int SetParticleEmitterGenerationRateAt(Call& call);
+template <class Call>
+int SetParticleEmitterLifeTimeFactorAt(Call& call);
+template <class Call>
+int SetParticleEmitterInitialSpeedFactorAt(Call& call);
+template <class Call>
+int SetParticleEmitterInitialCountFactorAt(Call& call);
+template <class Call>
+int SetParticleEmitterMaxCountLimitAt(Call& call);
+template <class Call>
+int GetParticleEmitterUniformScaleAt(Call& call);
+template <class Call>
+int GetParticleEmitterGenerationRateAt(Call& call);
+template <class Call>
+int GetParticleEmitterLifeTimeFactorAt(Call& call);
+template <class Call>
+int GetParticleEmitterInitialSpeedFactorAt(Call& call);
+template <class Call>
+int GetParticleEmitterInitialCountFactorAt(Call& call);
+template <class Call>
+int GetParticleEmitterMaxCountLimitAt(Call& call);
+template <class Call>
+int GetParticleEmitterAliveParticleCountAt(Call& call);
+template <class Call>
+int GetParticleEmitterAliveParticlePositionAt(Call& call);
+template <class Call>
+int GetParticleEmitterAliveParticleSizeAt(Call& call);
+template <class Call>
+int SetParticleEmitterOpacityAt(Call& call);
+template <class Call>
+int GetParticleEmitterOpacityAt(Call& call);
+template <class Call>
+int GetParticleEmitterNameAt(Call& call);
+template <class Call>
+int SetParticleEmitterKillBoxAt(Call& call);
+template <class Call>
+int GetParticleEmitterKillBoxAt(Call& call);
+template <class Call>
+int SetParticleEmitterUseKillBoxAt(Call& call);
+template <class Call>
+int GetParticleEmitterUseKillBoxAt(Call& call);
+template <class Call>
+int SetParticleEmitterUseCustomForce(Call& call);
+template <class Call>
+int GetParticleEmitterUseCustomForce(Call& call);
+template <class Call>
+int SetParticleEmitterCustomForce(Call& call);
+template <class Call>
+int GetParticleEmitterCustomForce(Call& call);
+template <class Call>
+int SetParticleEmitterPositionAt(Call& call);
+template <class Call>
+int SetParticleEmitterOrientationAt(Call& call);
 
 // --- Force fields ---
-int AddParticleAttractorField(lua_State* state);
-int RemoveParticleAttractorField(lua_State* state);
-int RemoveAllParticleAttractorFields(lua_State* state);
-int GetParticleAttractorFieldCount(lua_State* state);
-int GetParticleAttractorFieldShapeType(lua_State* state);
-int SetParticleAttractorFieldStrength(lua_State* state);
-int GetParticleAttractorFieldStrength(lua_State* state);
-int SetParticleAttractorFieldPointPosition(lua_State* state);
-int GetParticleAttractorFieldPointPosition(lua_State* state);
-int AddParticleVortexField(lua_State* state);
-int RemoveParticleVortexField(lua_State* state);
-int RemoveAllParticleVortexFields(lua_State* state);
-int SetParticleVortexFieldStrength(lua_State* state);
-int GetParticleVortexFieldStrength(lua_State* state);
-int SetParticleVortexFieldOrbitalSpeed(lua_State* state);
-int GetParticleVortexFieldOrbitalSpeed(lua_State* state);
-int SetParticleVortexFieldOrbitalSpeedDamping(lua_State* state);
-int GetParticleVortexFieldOrbitalSpeedDamping(lua_State* state);
-int SetParticleVortexFieldRadialPull(lua_State* state);
-int GetParticleVortexFieldRadialPull(lua_State* state);
-int SetParticleVortexFieldRadialPullDamping(lua_State* state);
-int GetParticleVortexFieldRadialPullDamping(lua_State* state);
-int SetParticleVortexFieldAxialDrop(lua_State* state);
-int GetParticleVortexFieldAxialDrop(lua_State* state);
-int SetParticleVortexFieldAxialDropDamping(lua_State* state);
-int GetParticleVortexFieldAxialDropDamping(lua_State* state);
-int SetParticleVortexFieldPosition(lua_State* state);
-int AddParticleTurbulenceField(lua_State* state);
-int RemoveParticleTurbulenceField(lua_State* state);
-int RemoveAllParticleTurbulenceFields(lua_State* state);
-int SetParticleTurbulenceFieldStrength(lua_State* state);
-int GetParticleTurbulenceFieldStrength(lua_State* state);
-int SetParticleTurbulenceFieldFrequency(lua_State* state);
-int GetParticleTurbulenceFieldFrequency(lua_State* state);
+template <class Call>
+int AddParticleAttractorField(Call& call);
+template <class Call>
+int RemoveParticleAttractorField(Call& call);
+template <class Call>
+int RemoveAllParticleAttractorFields(Call& call);
+template <class Call>
+int GetParticleAttractorFieldCount(Call& call);
+template <class Call>
+int GetParticleAttractorFieldShapeType(Call& call);
+template <class Call>
+int SetParticleAttractorFieldStrength(Call& call);
+template <class Call>
+int GetParticleAttractorFieldStrength(Call& call);
+template <class Call>
+int SetParticleAttractorFieldPointPosition(Call& call);
+template <class Call>
+int GetParticleAttractorFieldPointPosition(Call& call);
+template <class Call>
+int AddParticleVortexField(Call& call);
+template <class Call>
+int RemoveParticleVortexField(Call& call);
+template <class Call>
+int RemoveAllParticleVortexFields(Call& call);
+template <class Call>
+int SetParticleVortexFieldStrength(Call& call);
+template <class Call>
+int GetParticleVortexFieldStrength(Call& call);
+template <class Call>
+int SetParticleVortexFieldOrbitalSpeed(Call& call);
+template <class Call>
+int GetParticleVortexFieldOrbitalSpeed(Call& call);
+template <class Call>
+int SetParticleVortexFieldOrbitalSpeedDamping(Call& call);
+template <class Call>
+int GetParticleVortexFieldOrbitalSpeedDamping(Call& call);
+template <class Call>
+int SetParticleVortexFieldRadialPull(Call& call);
+template <class Call>
+int GetParticleVortexFieldRadialPull(Call& call);
+template <class Call>
+int SetParticleVortexFieldRadialPullDamping(Call& call);
+template <class Call>
+int GetParticleVortexFieldRadialPullDamping(Call& call);
+template <class Call>
+int SetParticleVortexFieldAxialDrop(Call& call);
+template <class Call>
+int GetParticleVortexFieldAxialDrop(Call& call);
+template <class Call>
+int SetParticleVortexFieldAxialDropDamping(Call& call);
+template <class Call>
+int GetParticleVortexFieldAxialDropDamping(Call& call);
+template <class Call>
+int SetParticleVortexFieldPosition(Call& call);
+template <class Call>
+int AddParticleTurbulenceField(Call& call);
+template <class Call>
+int RemoveParticleTurbulenceField(Call& call);
+template <class Call>
+int RemoveAllParticleTurbulenceFields(Call& call);
+template <class Call>
+int SetParticleTurbulenceFieldStrength(Call& call);
+template <class Call>
+int GetParticleTurbulenceFieldStrength(Call& call);
+template <class Call>
+int SetParticleTurbulenceFieldFrequency(Call& call);
+template <class Call>
+int GetParticleTurbulenceFieldFrequency(Call& call);
 
 // --- Trails ---
-int GetTrailCount(lua_State* state);
-int SetTrailAnchor0At(lua_State* state);
-int SetTrailAnchor1At(lua_State* state);
-int SetTrailOpacityAt(lua_State* state);
-int GetTrailOpacityAt(lua_State* state);
-int StartTrailAt(lua_State* state);
-int PauseTrailAt(lua_State* state);
-int StopTrailAt(lua_State* state);
-int StartAllTrails(lua_State* state);
-int PauseAllTrails(lua_State* state);
-int StopAllTrails(lua_State* state);
+template <class Call>
+int GetTrailCount(Call& call);
+template <class Call>
+int SetTrailAnchor0At(Call& call);
+template <class Call>
+int SetTrailAnchor1At(Call& call);
+template <class Call>
+int SetTrailOpacityAt(Call& call);
+template <class Call>
+int GetTrailOpacityAt(Call& call);
+template <class Call>
+int StartTrailAt(Call& call);
+template <class Call>
+int PauseTrailAt(Call& call);
+template <class Call>
+int StopTrailAt(Call& call);
+template <class Call>
+int StartAllTrails(Call& call);
+template <class Call>
+int PauseAllTrails(Call& call);
+template <class Call>
+int StopAllTrails(Call& call);
 
 }  // namespace SfxPackage
 }  // namespace EngineCore

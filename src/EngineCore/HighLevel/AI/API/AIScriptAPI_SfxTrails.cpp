@@ -1,7 +1,6 @@
 // The sfx package's polygon trails: their two anchors placed in global, parent or local space, their opacity,
-// and start, pause (which breaks the ribbon after its newest point) and stop (which drops every point).
-#include <lua.hpp>
-
+// and start, pause (which breaks the ribbon after its newest point) and stop (which drops every point). Each
+// body serves the script function and its native.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SfxFunctions.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
@@ -14,85 +13,125 @@ namespace SfxPackage {
 
 namespace {
 
-// The trail at the index argument (position 2) of the handle argument's sfx attributes; null when the handle,
-// the object or the index fails.
-GFXPolygonTrailInstance* TrailArgument(lua_State* state, const Transform** transform = nullptr) {
-    ObjectSfxAttributes* sfx = SfxArgument(state, 1, transform);
+// The trail at the index argument (position 2) of the object's sfx attributes; null when the handle, the
+// object or the index fails.
+template <class Call>
+GFXPolygonTrailInstance* TrailOf(const Call& call, const Transform** transform = nullptr) {
+    ObjectSfxAttributes* sfx = SfxOf(call, transform);
     uint32_t index = 0;
-    if (sfx == nullptr || !ReadScriptIndex(state, 2, sfx->GetPolygonTrailCount(), index)) return nullptr;
+    if (sfx == nullptr || !call.Index(2, sfx->GetPolygonTrailCount(), index)) return nullptr;
     return sfx->GetPolygonTrailAt(index);
 }
 
-template <typename Operation>
-void ForEachTrail(lua_State* state, Operation operation) {
-    ObjectSfxAttributes* sfx = SfxArgument(state, 1);
-    if (sfx == nullptr) return;
-    for (uint32_t i = 0; i < sfx->GetPolygonTrailCount(); ++i) {
-        if (GFXPolygonTrailInstance* trail = sfx->GetPolygonTrailAt(i)) operation(*trail);
+template <class Call>
+int ForTrail(Call& call, void (GFXPolygonTrailInstance::*operation)()) {
+    if (GFXPolygonTrailInstance* trail = TrailOf(call)) (trail->*operation)();
+    return call.ReturnNothing();
+}
+
+// Every trail from index 0 upward.
+template <class Call>
+int ForEachTrail(Call& call, void (GFXPolygonTrailInstance::*operation)()) {
+    if (ObjectSfxAttributes* sfx = SfxOf(call)) {
+        for (uint32_t i = 0; i < sfx->GetPolygonTrailCount(); ++i) {
+            if (GFXPolygonTrailInstance* trail = sfx->GetPolygonTrailAt(i)) (trail->*operation)();
+        }
     }
+    return call.ReturnNothing();
 }
 
 // Points already recorded keep their places; the next sample takes the new anchor.
-int SetAnchor(lua_State* state, uint32_t anchor) {
+template <class Call>
+int SetAnchor(Call& call, uint32_t anchor) {
     const Transform* transform = nullptr;
-    GFXPolygonTrailInstance* trail = TrailArgument(state, &transform);
-    if (trail == nullptr) return 0;
-    const Vector3 point = VectorArguments(state, 3);
-    trail->SetAnchor(anchor, PointToLocal(*transform, point, SpaceArgument(state, 6)));
-    return 0;
+    if (GFXPolygonTrailInstance* trail = TrailOf(call, &transform)) {
+        trail->SetAnchor(anchor, AttributeCalls::PointToLocal(*transform, call.Vector(3), call.LocalSpace(6)));
+    }
+    return call.ReturnNothing();
 }
 
 }  // namespace
 
-int GetTrailCount(lua_State* state) {
-    const ObjectSfxAttributes* sfx = SfxArgument(state, 1);
-    lua_pushnumber(state, sfx != nullptr ? static_cast<float>(sfx->GetPolygonTrailCount()) : 0.0f);
-    return 1;
+template <class Call>
+int GetTrailCount(Call& call) {
+    const ObjectSfxAttributes* sfx = SfxOf(call);
+    return call.ReturnUnsigned(sfx != nullptr ? sfx->GetPolygonTrailCount() : 0u);
 }
 
-int SetTrailAnchor0At(lua_State* state) { return SetAnchor(state, 0); }
-int SetTrailAnchor1At(lua_State* state) { return SetAnchor(state, 1); }
-
-int SetTrailOpacityAt(lua_State* state) {
-    if (GFXPolygonTrailInstance* trail = TrailArgument(state)) trail->SetOpacity(ReadScriptNumber(state, 3));
-    return 0;
+template <class Call>
+int SetTrailAnchor0At(Call& call) {
+    return SetAnchor(call, 0);
 }
 
-int GetTrailOpacityAt(lua_State* state) {
-    const GFXPolygonTrailInstance* trail = TrailArgument(state);
-    lua_pushnumber(state, trail != nullptr ? trail->GetOpacity() : 1.0f);
-    return 1;
+template <class Call>
+int SetTrailAnchor1At(Call& call) {
+    return SetAnchor(call, 1);
 }
 
-int StartTrailAt(lua_State* state) {
-    if (GFXPolygonTrailInstance* trail = TrailArgument(state)) trail->Start();
-    return 0;
+template <class Call>
+int SetTrailOpacityAt(Call& call) {
+    if (GFXPolygonTrailInstance* trail = TrailOf(call)) trail->SetOpacity(call.Number(3));
+    return call.ReturnNothing();
 }
 
-int PauseTrailAt(lua_State* state) {
-    if (GFXPolygonTrailInstance* trail = TrailArgument(state)) trail->Pause();
-    return 0;
+template <class Call>
+int GetTrailOpacityAt(Call& call) {
+    const GFXPolygonTrailInstance* trail = TrailOf(call);
+    return call.ReturnNumber(trail != nullptr ? trail->GetOpacity() : 1.0f);
 }
 
-int StopTrailAt(lua_State* state) {
-    if (GFXPolygonTrailInstance* trail = TrailArgument(state)) trail->Stop();
-    return 0;
+template <class Call>
+int StartTrailAt(Call& call) {
+    return ForTrail(call, &GFXPolygonTrailInstance::Start);
 }
 
-int StartAllTrails(lua_State* state) {
-    ForEachTrail(state, [](GFXPolygonTrailInstance& trail) { trail.Start(); });
-    return 0;
+template <class Call>
+int PauseTrailAt(Call& call) {
+    return ForTrail(call, &GFXPolygonTrailInstance::Pause);
 }
 
-int PauseAllTrails(lua_State* state) {
-    ForEachTrail(state, [](GFXPolygonTrailInstance& trail) { trail.Pause(); });
-    return 0;
+template <class Call>
+int StopTrailAt(Call& call) {
+    return ForTrail(call, &GFXPolygonTrailInstance::Stop);
 }
 
-int StopAllTrails(lua_State* state) {
-    ForEachTrail(state, [](GFXPolygonTrailInstance& trail) { trail.Stop(); });
-    return 0;
+template <class Call>
+int StartAllTrails(Call& call) {
+    return ForEachTrail(call, &GFXPolygonTrailInstance::Start);
 }
+
+template <class Call>
+int PauseAllTrails(Call& call) {
+    return ForEachTrail(call, &GFXPolygonTrailInstance::Pause);
+}
+
+template <class Call>
+int StopAllTrails(Call& call) {
+    return ForEachTrail(call, &GFXPolygonTrailInstance::Stop);
+}
+
+template int GetTrailCount(ScriptCall&);
+template int GetTrailCount(NativeCall&);
+template int SetTrailAnchor0At(ScriptCall&);
+template int SetTrailAnchor0At(NativeCall&);
+template int SetTrailAnchor1At(ScriptCall&);
+template int SetTrailAnchor1At(NativeCall&);
+template int SetTrailOpacityAt(ScriptCall&);
+template int SetTrailOpacityAt(NativeCall&);
+template int GetTrailOpacityAt(ScriptCall&);
+template int GetTrailOpacityAt(NativeCall&);
+template int StartTrailAt(ScriptCall&);
+template int StartTrailAt(NativeCall&);
+template int PauseTrailAt(ScriptCall&);
+template int PauseTrailAt(NativeCall&);
+template int StopTrailAt(ScriptCall&);
+template int StopTrailAt(NativeCall&);
+template int StartAllTrails(ScriptCall&);
+template int StartAllTrails(NativeCall&);
+template int PauseAllTrails(ScriptCall&);
+template int PauseAllTrails(NativeCall&);
+template int StopAllTrails(ScriptCall&);
+template int StopAllTrails(NativeCall&);
 
 }  // namespace SfxPackage
 }  // namespace EngineCore
