@@ -93,11 +93,7 @@ size_t FindLongTone(const std::vector<int16_t>& left) {
 
 TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionTable) {
     TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
     {
         std::ofstream conf(folder.Path("alsoft.conf"));
         conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"

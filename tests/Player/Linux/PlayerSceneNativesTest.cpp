@@ -33,11 +33,7 @@ bool IsGreen(uint32_t rgb) { return (rgb >> 8 & 0xFF) > 200 && (rgb >> 16 & 0xFF
 
 TEST(PlayerSceneNatives, APluginTurnsTheBackgroundBlueAndTheFogGreenAndCastsARayThroughTheFunctionTable) {
     TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
     XvfbServer server;
     ASSERT_TRUE(server.Start());
     Display* display = XOpenDisplay(server.GetDisplay().c_str());

@@ -49,11 +49,7 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
         return port;
     }();
     TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
     ASSERT_TRUE(folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
                                             "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
     XvfbServer server;

@@ -139,4 +139,13 @@ inline std::vector<std::string> PlayerEnvironment(const std::string& display, co
     return environment;
 }
 
+// Under the folder: a home for the player ("home") whose settings take plug-ins without their packaging checks
+// ("LenientPluginChecks=1"), and a working folder ("cwd").
+template <typename Folder>
+bool MakeLenientPluginHome(Folder& folder) {
+    return folder.MakeFolder("home") && folder.MakeFolder("home/.Quelbrook") &&
+           folder.MakeFolder("home/.Quelbrook/Player") &&
+           folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n") && folder.MakeFolder("cwd");
+}
+
 }  // namespace TestFixtures

@@ -341,6 +341,29 @@ protected:
     NativeResults m_results;
 };
 
+// The call a body takes: `int Body(Call&)`.
+template <typename>
+struct BodyCall;
+template <typename Call>
+struct BodyCall<int (*)(Call&)> {
+    using Type = Call;
+};
+
+// The script function and the native of one body: the call is made from the Lua state or from the plug-in's
+// arguments and results, and handed to the body. A body both share is a template over its call. Where the body
+// is not in sight (the native table's file), the entry calls it; entries made in the body's own file have it
+// inlined.
+template <auto Body>
+int ScriptEntry(lua_State* state) {
+    typename BodyCall<decltype(Body)>::Type call(state);
+    return Body(call);
+}
+template <auto Body>
+int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+    typename BodyCall<decltype(Body)>::Type call(count, arguments, results);
+    return Body(call);
+}
+
 // The native of every slot whose package has not given it its own: reads nothing and writes no result.
 int Native_NoResult(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);
 

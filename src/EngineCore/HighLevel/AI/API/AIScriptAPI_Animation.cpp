@@ -313,9 +313,9 @@ int GetClipName(Call& call) {
 
 // A script function whose body its native shares, and the native.
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ObjectPackage::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = ObjectPackage::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 using Speed = GetLayerValue<&BlendLayer::speed>;
 using Level = GetLayerValue<&BlendLayer::level>;

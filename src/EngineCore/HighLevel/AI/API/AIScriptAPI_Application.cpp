@@ -527,9 +527,9 @@ template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 // A script function whose body its native shares.
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ApplicationUser::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = ApplicationUser::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "", "", 0},

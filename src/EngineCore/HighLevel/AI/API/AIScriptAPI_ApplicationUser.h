@@ -52,17 +52,6 @@ public:
     ScriptArgumentType Type(uint32_t position) const { return Arguments().GetType(position); }
 };
 
-template <int (*Body)(ScriptCall&)>
-int ScriptEntry(lua_State* state) {
-    ScriptCall call(state);
-    return Body(call);
-}
-template <int (*Body)(NativeCall&)>
-int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    NativeCall call(count, arguments, results);
-    return Body(call);
-}
-
 // The Kernel's current game, or null.
 Game* CurrentGame();
 // The bytes of a string argument (embedded zeros kept); empty when the argument is no string.

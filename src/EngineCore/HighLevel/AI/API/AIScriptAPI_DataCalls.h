@@ -102,17 +102,6 @@ public:
     char* GetResultArea(uint32_t& size) const { return Q3VX::AIVariable::StringPool::GetFreeBytes(size); }
 };
 
-template <int (*Body)(ScriptCall&)>
-int ScriptEntry(lua_State* state) {
-    ScriptCall call(state);
-    return Body(call);
-}
-template <int (*Body)(NativeCall&)>
-int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    NativeCall call(count, arguments, results);
-    return Body(call);
-}
-
 // newInstance of a package: a new T in one Memory::Alloc block (tag 11), prepared, behind a new handle of the
 // kind that owns it (the handle table frees it when the outermost AI call ends); nil when there is no AI
 // engine, no memory or no room in the handle table.

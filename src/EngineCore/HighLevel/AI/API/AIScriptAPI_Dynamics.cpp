@@ -280,9 +280,9 @@ template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 // A script function whose body its native shares, and the native; the same for a body kept as a struct.
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ObjectPackage::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = ObjectPackage::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 template <class F>
 constexpr lua_CFunction SharedRun = Shared<&F::template Run<ScriptCall>>;
 template <class F>

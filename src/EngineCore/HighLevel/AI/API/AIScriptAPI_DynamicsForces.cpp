@@ -142,8 +142,8 @@ inline bool IsNumber(const Q3VX::AIVariable& value) { return value.GetType() == 
 // asked in global space or in the local space of an object without a parent. Any other call goes through the
 // shared body, which gives the same.
 template <>
-int ObjectPackage::NativeEntry<Dynamics::AddForce<NativeCall>>(int count, const Q3VX::AIVariable* arguments,
-                                                              Q3VX::AIVariable* results) {
+int NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int count, const Q3VX::AIVariable* arguments,
+                                                               Q3VX::AIVariable* results) {
     const NativeArguments in(count, arguments);
     const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
     if (object == nullptr || object->GetDYNController() == nullptr || in.GetCount() < 5 ||
@@ -158,8 +158,9 @@ int ObjectPackage::NativeEntry<Dynamics::AddForce<NativeCall>>(int count, const 
 }
 
 template <>
-int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<NativeCall>>(int count, const Q3VX::AIVariable* arguments,
-                                                                       Q3VX::AIVariable* results) {
+int NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int count,
+                                                                        const Q3VX::AIVariable* arguments,
+                                                                        Q3VX::AIVariable* results) {
     const NativeArguments in(count, arguments);
     const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
     if (object == nullptr || object->GetDYNController() == nullptr || in.GetCount() < 2 || !IsNumber(arguments[1])) {
@@ -183,13 +184,13 @@ int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<NativeCall>>(int coun
 }
 
 // The natives, made here with their bodies inlined: plug-ins call them on many bodies each frame.
-template int ObjectPackage::NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int ObjectPackage::NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int ObjectPackage::NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int ObjectPackage::NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int ObjectPackage::NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int ObjectPackage::NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-template int ObjectPackage::NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+template int NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

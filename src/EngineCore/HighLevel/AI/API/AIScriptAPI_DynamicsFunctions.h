@@ -94,16 +94,16 @@ int JointValue(lua_State* state) {
 // The natives of the forces and velocities, made in AIScriptAPI_DynamicsForces.cpp with the bodies inlined;
 // addForce and getLinearVelocity, which plug-ins call on many bodies each frame, with a fast path of their own.
 template <>
-int ObjectPackage::NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+int NativeEntry<Dynamics::AddForce<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template <>
-int ObjectPackage::NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int ObjectPackage::NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+int NativeEntry<Dynamics::GetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::AddTorque<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::AddLinearImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::AddAngularImpulse<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::SetLinearVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::SetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::GetAngularVelocity<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<Dynamics::GetLinearSpeed<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

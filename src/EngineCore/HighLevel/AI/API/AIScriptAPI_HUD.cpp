@@ -784,7 +784,7 @@ namespace HUDNativeTable {
 using namespace HUDNative;
 
 template <int (*Body)(Call&)>
-constexpr Q3VX::AINativeFunction Native = Entry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 // The natives by slot. The label, edit, check and button forms of a text property are one native each, and so
 // are the five forms of a font setter, the text antialiasing switch and its query.

@@ -91,12 +91,6 @@ public:
     int ReturnResourceName(const Resource* resource);
 };
 
-template <int (*Body)(Call&)>
-int Entry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    Call call(count, arguments, results);
-    return Body(call);
-}
-
 // --- Fields every component has, set and read as they are stored or converted ---
 
 template <uint8_t HUDElement::*Field>

@@ -120,20 +120,6 @@ public:
     int ReturnVariable(const AIVariable& value);
 };
 
-// The script function and the native of one body.
-template <int (*Body)(ScriptCall&)>
-int ScriptEntry(lua_State* state) {
-    ScriptCall call(state);
-    return Body(call);
-}
-// A native: the body called from the plug-in's arguments. Where the body is not in sight (the native table's
-// file), the entry calls it; the entries made in the body's own file have it inlined.
-template <int (*Body)(NativeCall&)>
-int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    NativeCall call(count, arguments, results);
-    return Body(call);
-}
-
 // --- Transforms ---
 template <class Call>
 int SetTransformOption(Call& call);
@@ -216,11 +202,17 @@ template <class Call>
 int InterpolateRotation(Call& call);
 // The placement getters, which plug-ins call on many objects each frame: their natives are made in the
 // transforms' file, with the body inlined (getTranslation's with a fast path of its own).
+}  // namespace ObjectPackage
 template <>
-int NativeEntry<GetTranslation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<GetRotation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<GetRotationQuaternion<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
-extern template int NativeEntry<GetScale<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+int NativeEntry<ObjectPackage::GetTranslation<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+                                                                          Q3VX::AIVariable*);
+extern template int NativeEntry<ObjectPackage::GetRotation<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+                                                                                       Q3VX::AIVariable*);
+extern template int NativeEntry<ObjectPackage::GetRotationQuaternion<ObjectPackage::NativeCall>>(
+    int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
+extern template int NativeEntry<ObjectPackage::GetScale<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+                                                                                    Q3VX::AIVariable*);
+namespace ObjectPackage {
 
 // --- Identity, hierarchy and state ---
 template <class Call>

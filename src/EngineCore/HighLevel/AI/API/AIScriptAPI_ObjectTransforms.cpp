@@ -178,8 +178,12 @@ namespace {
 
 // The usual call (a live object's handle, a number for a space whose translation is the object's own field)
 // is answered here without a stack frame; any other goes through the shared body, which gives the same.
+}  // namespace ObjectPackage
 template <>
-int NativeEntry<GetTranslation<NativeCall>>(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
+int NativeEntry<ObjectPackage::GetTranslation<ObjectPackage::NativeCall>>(int count,
+                                                                          const Q3VX::AIVariable* arguments,
+                                                                          Q3VX::AIVariable* results) {
+    using namespace ObjectPackage;
     const NativeArguments in(count, arguments);
     const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
     const Q3VX::AIVariable& space = in.Get(2);
@@ -194,6 +198,7 @@ int NativeEntry<GetTranslation<NativeCall>>(int count, const Q3VX::AIVariable* a
     out.WriteNumber(translation.z);
     return out.GetCount();
 }
+namespace ObjectPackage {
 
 template <class Call>
 int GetRotation(Call& call) {
@@ -517,11 +522,8 @@ template int RotateToAxisAngle(NativeCall&);
 template int RotateToQuaternion(ScriptCall&);
 template int RotateToQuaternion(NativeCall&);
 template int GetRotation(ScriptCall&);
-template int NativeEntry<GetRotation<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetRotationQuaternion(ScriptCall&);
-template int NativeEntry<GetRotationQuaternion<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetScale(ScriptCall&);
-template int NativeEntry<GetScale<NativeCall>>(int, const Q3VX::AIVariable*, Q3VX::AIVariable*);
 template int GetTransformOption(ScriptCall&);
 template int GetTransformOption(NativeCall&);
 template int GetTranslation(ScriptCall&);
@@ -573,6 +575,15 @@ template int UnbindTransformFromParentSkeletonJoint(ScriptCall&);
 template int UnbindTransformFromParentSkeletonJoint(NativeCall&);
 
 }  // namespace ObjectPackage
+
+template int NativeEntry<ObjectPackage::GetRotation<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+                                                                                Q3VX::AIVariable*);
+template int NativeEntry<ObjectPackage::GetRotationQuaternion<ObjectPackage::NativeCall>>(int,
+                                                                                          const Q3VX::AIVariable*,
+                                                                                          Q3VX::AIVariable*);
+template int NativeEntry<ObjectPackage::GetScale<ObjectPackage::NativeCall>>(int, const Q3VX::AIVariable*,
+                                                                             Q3VX::AIVariable*);
+
 }  // namespace EngineCore
 }  // namespace Nalvora
 

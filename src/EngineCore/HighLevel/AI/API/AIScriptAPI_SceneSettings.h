@@ -65,17 +65,6 @@ public:
     Scene* GetScene() const { return HandleObject<Scene>(1, kAIHandleKindScene); }
 };
 
-template <int (*Body)(ScriptCall&)>
-int ScriptEntry(lua_State* state) {
-    ScriptCall call(state);
-    return Body(call);
-}
-template <int (*Body)(NativeCall&)>
-int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results) {
-    NativeCall call(count, arguments, results);
-    return Body(call);
-}
-
 // Red, green and blue from the three arguments from `first` on, packed 0xRRGGBBAA with the alpha given (each
 // component x 255, truncated, held inside 0..255).
 template <class Call>

@@ -323,9 +323,9 @@ int Copy(Call& call) {
 }
 
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<DataPackage::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = DataPackage::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hTable", "", 0},

@@ -36,9 +36,9 @@ template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 // A script function whose body its native shares.
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ApplicationUser::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = ApplicationUser::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 // The AI controller of the local user of the handle argument, or null.
 AIController* ControllerArgument(lua_State* state) {

@@ -416,9 +416,9 @@ int Copy(Call& call) {
 }
 
 template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<DataPackage::ScriptEntry<Body>>;
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
 template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = DataPackage::NativeEntry<Body>;
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"getRootElement", Shared<GetRootElement<ScriptCall>>, "hXMLElement", "hXML", "", 0},

@@ -150,6 +150,10 @@ private:
     bool m_modelRunning = false;
 };
 
+// The native the table holds for a body.
+template <int (*Body)(HUDNative::Call&)>
+constexpr Q3VX::AINativeFunction Entry = NativeEntry<Body>;
+
 TEST_F(HUDContentNatives, EveryIdentifierReachesItsNative) {
     using namespace HUDNative;
     const struct {
