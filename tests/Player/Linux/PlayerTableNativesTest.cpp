@@ -24,11 +24,7 @@ constexpr std::chrono::seconds kExitLimit(60);
 
 TEST(PlayerTableNatives, APluginFillsTableVariablesThatTheScriptReadsBack) {
     TempFolder folder;
-    ASSERT_TRUE(folder.MakeFolder("home"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook"));
-    ASSERT_TRUE(folder.MakeFolder("home/.Quelbrook/Player"));
-    ASSERT_TRUE(folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n"));
-    ASSERT_TRUE(folder.MakeFolder("cwd"));
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
     XvfbServer server;
     ASSERT_TRUE(server.Start());
     ChildProcess player;

@@ -1,5 +1,5 @@
-// The calls of the table, hashtable, xml and math packages, whose script functions and natives share one body
-// (a template over the call, as the object package's): the object package's calls with, on the script side,
+// The calls of the table, hashtable, xml, math and log packages, whose script functions and natives share one
+// body (a template over the call, as the object package's): the object package's calls with, on the script side,
 // the reader of any handle kind that NativeCallBase gives natives, and on both sides the result of a handle
 // made by newInstance and of a text written in place. Main thread only (inside AI calls).
 #pragma once
@@ -36,6 +36,8 @@ public:
         length = 0;
         return lua_type(m_state, index) == LUA_TSTRING ? lua_tolstring(m_state, index, &length) : nullptr;
     }
+    // The AI engine whose Lua state runs the call (null for a state no engine made).
+    AIEngine* GetEngine() const { return AIEngine::FromLuaState(m_state); }
     // Whether count more results fit on the Lua stack.
     bool HasRoomForResults(uint32_t count) const {
         return count <= static_cast<uint32_t>(INT32_MAX) && lua_checkstack(m_state, static_cast<int>(count)) != 0;
@@ -66,6 +68,8 @@ private:
 class NativeCall : public ObjectPackage::NativeCall {
 public:
     using ObjectPackage::NativeCall::NativeCall;
+    // The current game's AI engine, in which the plug-in's handles live (null without one).
+    AIEngine* GetEngine() const { return AIEngine::GetCurrent(); }
     // A string's text ("" for a null one) and its length; null for anything else.
     const char* TextBytes(uint32_t position, size_t& length) const {
         const Q3VX::AIVariable& argument = Get(position);

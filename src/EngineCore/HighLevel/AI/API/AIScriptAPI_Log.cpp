@@ -14,6 +14,7 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -99,18 +100,20 @@ using LogWriter = void (*)(int category, const char* text);
 // log.message, log.warning and log.error ( ... ), for scripts and plug-ins alike: the arguments joined, with
 // nothing between them, as one line of category 5 at the writer's level, within the frame's line budget of the
 // engine (none: no budget). Nothing is read while the engine log is off.
-template <typename Arguments>
-void WriteLine(const Arguments& arguments, AIEngine* engine, LogWriter writer) {
-    if (!Log::IsEnabled()) return;
+template <LogWriter Writer, class Call>
+int WriteLine(Call& call) {
+    if (!Log::IsEnabled()) return call.ReturnNothing();
     // Past the frame's line budget the line is dropped; the frame's end reports how many were.
-    if (engine != nullptr && !engine->AdmitScriptLogLine()) return;
+    AIEngine* engine = call.GetEngine();
+    if (engine != nullptr && !engine->AdmitScriptLogLine()) return call.ReturnNothing();
+    const auto& arguments = call.Arguments();
     const uint32_t count = arguments.GetCount();
     // One string goes out as it is, of any length.
     if (count == 1 && arguments.GetType(1) == kScriptArgumentString) {
-        writer(kLogCategoryScripting, arguments.ReadString(1));
-        return;
+        Writer(kLogCategoryScripting, arguments.ReadString(1));
+        return call.ReturnNothing();
     }
-    // The line lives on this call's stack: a log hook that calls back into a script writes its own.
+    // A line of this call's own.
     LineBuilder line;
     for (uint32_t i = 1; i <= count; ++i) {
         switch (arguments.GetType(i)) {
@@ -142,19 +145,14 @@ void WriteLine(const Arguments& arguments, AIEngine* engine, LogWriter writer) {
                 break;
         }
     }
-    writer(kLogCategoryScripting, line.GetText());
+    Writer(kLogCategoryScripting, line.GetText());
+    return call.ReturnNothing();
 }
 
 template <LogWriter Writer>
-int ScriptLine(lua_State* state) {
-    WriteLine(LuaEventArguments(state), AIEngine::FromLuaState(state), Writer);
-    return 0;
-}
+constexpr lua_CFunction ScriptLine = GuardedScriptFunction<ScriptEntry<WriteLine<Writer, DataPackage::ScriptCall>>>;
 template <LogWriter Writer>
-int NativeLine(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable*) {
-    WriteLine(NativeArguments(count, arguments), AIEngine::GetCurrent(), Writer);
-    return 0;
-}
+constexpr Q3VX::AINativeFunction NativeLine = NativeEntry<WriteLine<Writer, DataPackage::NativeCall>>;
 
 // log.enable ( bEnable ): the whole engine log on or off, every category and level, not only the scripts' lines.
 int Enable(lua_State* state) {
@@ -166,9 +164,9 @@ int Enable(lua_State* state) {
 int IsEnabled(lua_State* state) { return PushScriptBoolean(state, Log::IsEnabled()); }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"message", GuardedScriptFunction<ScriptLine<Log::Message>>, "", "...", "", 0},
-    {"warning", GuardedScriptFunction<ScriptLine<Log::Warning>>, "", "...", "", 0},
-    {"error", GuardedScriptFunction<ScriptLine<Log::Error>>, "", "...", "", 0},
+    {"message", ScriptLine<Log::Message>, "", "...", "", 0},
+    {"warning", ScriptLine<Log::Warning>, "", "...", "", 0},
+    {"error", ScriptLine<Log::Error>, "", "...", "", 0},
     {"enable", GuardedScriptFunction<Enable>, "", "bEnable", "", 0},
     {"isEnabled", GuardedScriptFunction<IsEnabled>, "bEnabled", "", "", 0},
     kScriptAPIFunctionEnd,
