@@ -99,7 +99,8 @@ protected:
     std::string RunTable(bool isNative, const std::vector<float>& numbers, const std::vector<Step>& steps) {
         AIVariable holder;
         AIVariableArray* table = Fill(holder, numbers);
-        return RunSteps(isNative, AIScriptAPI_Table::GetInstance(), T(table), steps) + " => " + Contents(*table);
+        const std::string transcript = RunSteps(isNative, AIScriptAPI_Table::GetInstance(), T(table), steps);
+        return transcript + " => " + Contents(*table);
     }
     std::string RunSteps(bool isNative, const ScriptAPIPackage& package, const Q3VX::AIVariable& handle,
                          const std::vector<Step>& steps) {
@@ -469,8 +470,8 @@ TEST_F(TableNatives, CopyIsDeepAndACopyOntoItselfKeepsEveryElement) {
 using HashTableNatives = TableNatives;
 
 // One scenario through the natives and through the script functions: keys by byte count then bytes, add never
-// replaces and set never adds, the key without text apart from the empty text, number keys as their text,
-// and positions that move when a key sorting first comes in.
+// replaces and set never adds, the key without text (nil, or a key of another type) apart from the empty text,
+// number keys as their text, and positions that move when a key sorting first comes in.
 TEST_F(HashTableNatives, KeysValuesAndPositionsEqualTheirScriptTwins) {
     const std::vector<Step> steps = {
         {kHashAdd, "add", {S("b"), N(1)}},
@@ -507,11 +508,11 @@ TEST_F(HashTableNatives, KeysValuesAndPositionsEqualTheirScriptTwins) {
         {kHashRemove, "remove", {S("b")}},
         {kHashContains, "contains", {S("b")}},
         {kHashGetSize, "getSize", {}},
-        {kHashGet, "get", {Stale()}},
+        {kHashGet, "get", {H(kAIHandleKindObject, object)}},
     };
     const char* const expected =
         " |  |  | 0 | 1 | 2 |  | 1 | 3 | 1 |  | 1 |  | false | -1 |  | 'x' |  | false | true | "
-        " | 8 | 7 | 1 |  | 'one and a half' |  | nil | true | nil | 7 |  | false | 7 | nil";
+        " | 8 | 7 | 1 |  | 'one and a half' |  | nil | true | nil | 7 |  | false | 7 | 7";
     for (const bool isNative : {true, false}) {
         SCOPED_TRACE(isNative ? "native" : "script");
         AIVariable holder;
