@@ -140,6 +140,21 @@ int RemoveFirst(Call& call) {
     return call.ReturnNothing();
 }
 
+// Puts a nil element before the index (the count appends); false, changing nothing, when the table cannot grow.
+// The later elements move up bitwise, with what they own.
+bool InsertNil(AIVariableArray& table, uint32_t index) {
+    if (table.AddEmpty(1) == AIVariableArray::kInvalidIndex) return false;
+    const uint32_t last = table.GetCount() - 1;
+    if (index < last) {
+        AIVariable* items = table.GetItems();
+        // The slot at the end holds the nil just made, which owns nothing: the move may overwrite it.
+        std::memmove(static_cast<void*>(items + index + 1), static_cast<const void*>(items + index),
+                     (last - index) * sizeof(AIVariable));
+        new (static_cast<void*>(items + index)) AIVariable();
+    }
+    return true;
+}
+
 // table.insertAt ( hTable, nIndex, vValue ): before the index; the size appends; past it, or when the table
 // cannot grow, nothing.
 template <class Call>
@@ -147,7 +162,7 @@ int InsertAt(Call& call) {
     AIVariableArray* table = TableArgument(call);
     if (table == nullptr) return call.ReturnNothing();
     const uint32_t index = UnsignedArgument(call, 2);
-    if (index > table->GetCount() || !table->InsertAt(index, AIVariable())) return call.ReturnNothing();
+    if (index > table->GetCount() || !InsertNil(*table, index)) return call.ReturnNothing();
     StoreValueArgument(call.Arguments(), 3, (*table)[index]);
     return call.ReturnNothing();
 }
@@ -157,6 +172,15 @@ bool IsEmptyReference(const AIVariable& element) {
     return element.GetType() == kAIVariableTypeObject && element.GetObjectValue() == nullptr;
 }
 
+// Whether any element passes the test.
+template <typename Test>
+bool AnyElement(const AIVariableArray& table, const Test& test) {
+    for (const AIVariable& element : table) {
+        if (test(element)) return true;
+    }
+    return false;
+}
+
 // table.contains ( hTable, vValue ): by the value's type; nil (or a handle that is no object) matches a
 // reference to no object, an object handle a reference to that object, a number an equal number, a string the
 // same bytes, a boolean the same boolean; anything else matches nothing.
@@ -164,41 +188,42 @@ template <class Call>
 int Contains(Call& call) {
     const AIVariableArray* table = TableArgument(call);
     if (table == nullptr) return call.ReturnBoolean(false);
-    const ScriptArgumentType type = call.Type(2);
-    const Object* object = type == kScriptArgumentHandle ? call.GetObject(2) : nullptr;
-    const float number = call.Number(2);
-    size_t length = 0;
-    const char* text = type == kScriptArgumentString ? call.TextBytes(2, length) : nullptr;
-    const bool boolean = call.Boolean(2);
-    for (const AIVariable& element : *table) {
-        bool isFound = false;
-        switch (type) {
-            case kScriptArgumentNil:
-                isFound = IsEmptyReference(element);
-                break;
-            case kScriptArgumentBoolean:
-                isFound = element.GetType() == kAIVariableTypeBoolean && element.GetBooleanValue() == boolean;
-                break;
-            case kScriptArgumentNumber:
-                isFound = element.GetType() == kAIVariableTypeNumber && element.GetNumberValue() == number;
-                break;
-            case kScriptArgumentString: {
-                const String& value = element.GetStringValue();
-                isFound = element.GetType() == kAIVariableTypeString && value.GetLength() == length &&
-                          (length == 0 || std::memcmp(value.GetBuffer(), text, length) == 0);
-                break;
-            }
-            case kScriptArgumentHandle:
-                isFound = object != nullptr ? element.GetType() == kAIVariableTypeObject &&
-                                                  element.GetObjectValue() == object
-                                            : IsEmptyReference(element);
-                break;
-            default:
-                break;
+    switch (call.Type(2)) {
+        case kScriptArgumentNil:
+            return call.ReturnBoolean(AnyElement(*table, IsEmptyReference));
+        // Numbers and booleans are tested without a branch per element (& rather than &&): tables that mix
+        // types would mispredict one at every change of type.
+        case kScriptArgumentBoolean: {
+            const bool boolean = call.Boolean(2);
+            return call.ReturnBoolean(AnyElement(*table, [boolean](const AIVariable& element) {
+                return (element.GetType() == kAIVariableTypeBoolean) & (element.GetBooleanValue() == boolean);
+            }));
         }
-        if (isFound) return call.ReturnBoolean(true);
+        case kScriptArgumentNumber: {
+            const float number = call.Number(2);
+            return call.ReturnBoolean(AnyElement(*table, [number](const AIVariable& element) {
+                return (element.GetType() == kAIVariableTypeNumber) & (element.GetNumberValue() == number);
+            }));
+        }
+        case kScriptArgumentString: {
+            size_t length = 0;
+            const char* text = call.TextBytes(2, length);
+            return call.ReturnBoolean(AnyElement(*table, [text, length](const AIVariable& element) {
+                const String& value = element.GetStringValue();
+                return element.GetType() == kAIVariableTypeString && value.GetLength() == length &&
+                       (length == 0 || std::memcmp(value.GetBuffer(), text, length) == 0);
+            }));
+        }
+        case kScriptArgumentHandle: {
+            const Object* object = call.GetObject(2);
+            if (object == nullptr) return call.ReturnBoolean(AnyElement(*table, IsEmptyReference));
+            return call.ReturnBoolean(AnyElement(*table, [object](const AIVariable& element) {
+                return element.GetType() == kAIVariableTypeObject && element.GetObjectValue() == object;
+            }));
+        }
+        default:
+            return call.ReturnBoolean(false);
     }
-    return call.ReturnBoolean(false);
 }
 
 // table.shuffle ( hTable ): each position in turn exchanged with one drawn from the whole table (one draw of
