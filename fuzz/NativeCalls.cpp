@@ -5,7 +5,7 @@
 // under the handle tag and tags no value has). Every native must return a count from 0 to 9 and leave the
 // result slots past it untouched. The local user's HUD holds, at the start of every input, a container with a
 // label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up. The object
-// has an animation controller; the dynamics natives can give it a body.
+// has an animation controller and is a camera, a light and a projector; the dynamics natives can give it a body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -138,6 +138,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (scene == nullptr || object == nullptr) std::abort();
     // The animation natives reach the layers of a controller.
     object->CreateAnimController();
+    // The camera, light and projector natives act on an object of those types.
+    if (!object->AddTypeFlags(kTypeCamera | kTypeLight | kTypeProjector, true)) std::abort();
     if (game->GetLocalPlayer() == nullptr && game->CreatePlayer(0, 0x80000000u, 0x80000000u) == nullptr) std::abort();
     std::atexit(Release);
     return 0;

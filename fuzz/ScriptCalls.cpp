@@ -7,8 +7,10 @@
 // far past it. Handles a call gives back become arguments of later calls (so the hud package's entries work on the
 // components, lists and actions that earlier calls made in the user's HUD, emptied after each input). No call may
 // raise a Lua error. The light carries sfx attributes too: two emitters with live particles and a trail, and is a
-// projector as well. The shape's mesh is skinned by a skeleton of three joints (Root, Arm, Hand). The scene has a
-// navigation mesh of nine nodes, and the first child a sound controller over a bank of two sounds. The string
+// projector as well. The shape's mesh is skinned by a skeleton of three joints (Root, Arm, Hand); it is a fresh copy
+// each input, its mesh handle in h8, so that the mesh package's calls (locks and unlocks in any order) and the
+// shape's vertex colour calls edit it without reaching later inputs. The scene has a navigation mesh of nine
+// nodes, and the first child a sound controller over a bank of two sounds. The string
 // package's own entries are called (format with format texts from the input); the interpreter's string functions
 // that it carries, which raise errors by design, are not. The graphic device runs the NULL driver, so that each
 // input's pixel map "Canvas" (16 x 16, fresh each input, its handle in h7 until a call's handle takes the slot)
@@ -28,6 +30,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
@@ -96,7 +99,7 @@ ScriptAPIPackage* const kPackages[] = {&AIScriptAPI_Object::GetInstance(), &AISc
                                        &AIScriptAPI_String::GetInstance(), &AIScriptAPI_Server::GetInstance(),
                                        &AIScriptAPI_Session::GetInstance(), &AIScriptAPI_System::GetInstance(),
                                        &AIScriptAPI_PixelMap::GetInstance(), &AIScriptAPI_Microphone::GetInstance(),
-                                       &AIScriptAPI_Video::GetInstance()};
+                                       &AIScriptAPI_Video::GetInstance(), &AIScriptAPI_Mesh::GetInstance()};
 constexpr uint32_t kPackageCount = sizeof(kPackages) / sizeof(kPackages[0]);
 constexpr uint32_t kMaxArguments = 10;
 // Lua globals h0 .. h15 hold the handles a run has: the scene's objects first, then what calls gave back.
@@ -104,7 +107,8 @@ constexpr uint32_t kHandleSlots = 16;
 
 Game* game = nullptr;
 GamePlayer* user = nullptr;
-// The mesh the scene's shape shows: an indexed subset of 6 vertices and an unindexed one of 7.
+// The mesh the scene's shape shows is a fresh copy of this one each input (the mesh package's calls edit it): an
+// indexed subset of 6 vertices and an unindexed one of 7.
 GFXMesh* shapeMesh = nullptr;
 std::string longText;
 GFXParticleSystem* sparks = nullptr;
@@ -309,6 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // log.enable ( false ) of the input before switches the whole log off: each input starts with it on.
     Log::Enable(true);
     // A fresh scene each input: a group with two children, a shape and a light.
+    GFXMesh* shown = GFXMesh::Create();
+    if (shown == nullptr || !shown->CopyFrom(shapeMesh)) std::abort();
     Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String("Calls"), String());
     if (scene == nullptr) std::abort();
     AddNavigationMesh(scene);
@@ -320,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (objects[i] == nullptr) std::abort();
         if (i == 4) AddEffects(objects[i], scene);
         if (i == 4 && !objects[i]->AddTypeFlags(kTypeProjector, false)) std::abort();
-        if (i == 3 && !objects[i]->GetShapeAttributes()->SetMesh(shapeMesh)) std::abort();
+        if (i == 3 && !objects[i]->GetShapeAttributes()->SetMesh(shown)) std::abort();
         if (i == 1) {
             if (!objects[i]->CreateSoundController()) std::abort();
             objects[i]->GetSoundController()->SetSoundBank(noises);
@@ -337,7 +343,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (canvas == nullptr || !canvas->SetSize(16, 16)) std::abort();
     PushHandle(lua, static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindPixelMap, canvas, false)));
     SetSlot(lua, 7);
-    for (uint32_t slot = 8; slot < kHandleSlots; ++slot) {
+    PushHandle(lua, static_cast<uint32_t>(engine->CreateMeshHandle(shown)));
+    SetSlot(lua, 8);
+    for (uint32_t slot = 9; slot < kHandleSlots; ++slot) {
         lua_pushnil(lua);
         SetSlot(lua, slot);
     }
@@ -380,6 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The video device lets go of a map it was given; the map and its brushes go with its last reference.
     Kernel::GetInstance()->GetVideoDevice()->StopCapture();
     canvas->Release();
+    shown->Release();
     Kernel::GetInstance()->GetNetworkState()->ClearServers();
     Kernel::GetInstance()->GetNetworkState()->ResetWords();
     return 0;

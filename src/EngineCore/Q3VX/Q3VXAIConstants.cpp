@@ -223,6 +223,11 @@ constexpr AIConstant kConstants[] = {
     {"math", "kInfinity", AIVariable::Number(FLT_MAX)},
     {"math", "kEpsilon", AIVariable::Number(0.000001f)},
     {"math", "kPi", AIVariable::Number(3.14159265358979323846f)},
+    // mesh
+    {"mesh", "kLockModeRead", AIVariable::Number(1)},
+    {"mesh", "kLockModeWrite", AIVariable::Number(2)},
+    {"mesh", "kLockModeReadWrite", AIVariable::Number(3)},
+    {"mesh", "kLockReadWrite", AIVariable::Number(3)},
     // network
     {"network", "kStatusAuthenticated", AIVariable::Number(2)},
     {"network", "kStatusPending", AIVariable::Number(1)},

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 namespace {
 
 using TestFixtures::ChildProcess;
+using TestFixtures::NumberAfter;
 using TestFixtures::TempFolder;
 using TestFixtures::XvfbServer;
 
@@ -55,12 +55,6 @@ GreenSighting FindGreen(const TestFixtures::WindowPicture& picture, double secon
     }
     if (sighting.count > 0) sighting.row = rows / sighting.count;
     return sighting;
-}
-
-// The number after the text in the log; -1 when the text is not there.
-double NumberAfter(const std::string& log, const std::string& text) {
-    const size_t at = log.find(text);
-    return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
 TEST(PlayerDynamicsNatives, APluginDropsTheBoxOntoItsFloorThroughTheFunctionTable) {

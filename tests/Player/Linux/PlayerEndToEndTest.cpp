@@ -277,27 +277,14 @@ TEST_F(PlayerConfiguration, APeerOfTheSessionCallsTheDemosHandlerOnTheUserItNumb
     ASSERT_TRUE(m_server.Start());
     StartPlayer(m_server.GetDisplay(), Q3V_DEMO_PACK_PATH, {}, "-c=file://" + m_folder.Path("net.xml"));
     ASSERT_TRUE(WaitForLogLine("Loaded game 'Demo'")) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    auto frame = [](char letter, uint32_t a, uint32_t b, const std::string& payload) {
-        return TestFixtures::FileBytes().Raw("KMS3").U8(uint8_t(letter)).U32(uint32_t(payload.size())).U32(a).U32(b).Raw(payload).Get();
-    };
+    using KXBINTestSupport::ServerFrame;
     // The user id request (4096) is answered with the new id 8, the hello with the session "Default".
     uint32_t oldID = 0;
-    auto announced = [&] {
-        bool userID = false;
-        bool hello = false;
-        for (const KXBINTestSupport::Frame& f : peer.Frames(0)) {
-            if (f.b == 0x1000) {
-                userID = true;
-                oldID = f.a;
-            }
-            hello = hello || f.b == 4;
-        }
-        return userID && hello;
-    };
-    ASSERT_TRUE(KXBINTestSupport::WaitFor(announced, 10000)) << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
+    ASSERT_TRUE(KXBINTestSupport::WaitFor([&] { return KXBINTestSupport::HasAnnouncedItsUser(peer, oldID); }, 10000))
+        << m_folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     const std::string reply = TestFixtures::FileBytes().U8(2).U8(0x55).U32(oldID).U32(8).Get();
     const std::string sessions = TestFixtures::FileBytes().U32(1).U32(8).Raw(std::string("Default\0", 8)).U32(1).Get();
-    peer.SendToAll(frame('Y', oldID, 0x1000, reply) + frame('Y', 8, 4, sessions));
+    peer.SendToAll(ServerFrame('Y', oldID, 0x1000, reply) + ServerFrame('Y', 8, 4, sessions));
     // Then DemoLog's onPeerEvent with "hi" for user 8 (again until the player has taken its new id).
     const std::string body = TestFixtures::FileBytes()
                                  .U8(17)
@@ -313,7 +300,7 @@ TEST_F(PlayerConfiguration, APeerOfTheSessionCallsTheDemosHandlerOnTheUserItNumb
                                  .Raw(std::string("hi\0", 3))
                                  .Get();
     const std::string record = std::string(1, char(body.size())) + std::string(1, '\0') + body;
-    const std::string message = frame('M', 9, 8, record);
+    const std::string message = ServerFrame('M', 9, 8, record);
     const std::string log = "home/.Quelbrook/Player/Q3VLog.txt";
     int turn = 0;
     EXPECT_TRUE(KXBINTestSupport::WaitFor(

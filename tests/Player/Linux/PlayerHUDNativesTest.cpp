@@ -116,12 +116,8 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     // The natives read back what they set.
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     const std::string line = "HUDNative: square at 85 20 size 20 20, sound playing true, bar at 128";
-    const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
-    while (folder.Read(logPath).find(line) == std::string::npos && std::chrono::steady_clock::now() < logEnd &&
-           player.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_NE(folder.Read(logPath).find(line), std::string::npos) << folder.Read(logPath);
+    ASSERT_TRUE(TestFixtures::WaitForText(folder, logPath, line, kStartLimit, [&player] { return player.IsRunning(); }))
+        << folder.Read(logPath);
 
     const std::string signLine = "HUDNative: sign image true NativeRed, font true, text Native, tag NativeSign";
     EXPECT_NE(folder.Read(logPath).find(signLine), std::string::npos) << folder.Read(logPath);

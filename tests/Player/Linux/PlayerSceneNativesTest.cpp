@@ -48,12 +48,8 @@ TEST(PlayerSceneNatives, APluginTurnsTheBackgroundBlueAndTheFogGreenAndCastsARay
 
     const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     const std::string line = "SceneNative: background 0 0 1, fog 1, floor hit true, surface 0";
-    const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
-    while (folder.Read(logPath).find(line) == std::string::npos && std::chrono::steady_clock::now() < logEnd &&
-           player.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_NE(folder.Read(logPath).find(line), std::string::npos) << folder.Read(logPath);
+    ASSERT_TRUE(TestFixtures::WaitForText(folder, logPath, line, kStartLimit, [&player] { return player.IsRunning(); }))
+        << folder.Read(logPath);
 
     // Read back until the next frames show both: blue at the corners, green somewhere in the lower half.
     bool blueCorners = false;

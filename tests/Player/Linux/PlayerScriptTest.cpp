@@ -68,7 +68,7 @@ TEST(PlayerScripts, EveryPackageCaseChunkPassesInTheRunningPlayer) {
     const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
     for (const char* chunk :
          {"object", "events", "sfx", "network", "data", "view", "scene", "shape", "hud", "walkers", "joints", "math",
-          "text", "session", "host", "paint"}) {
+          "text", "session", "host", "paint", "mesh"}) {
         const std::string prefix = std::string("ScriptTest ") + chunk + ": ";
         const size_t line = log.find(prefix);
         ASSERT_NE(line, std::string::npos) << log;

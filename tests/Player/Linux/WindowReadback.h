@@ -1,6 +1,6 @@
 // Helpers of the tests that run the real player under their own X server and look at its window: a picture read
-// back from the window, the player's top-level window found by its title, a wait for a log line, and the preload
-// that keeps Mesa's software driver loaded until the sanitizer's leak check.
+// back from the window, the player's top-level window found by its title, a wait for a log line, a number read
+// from the log, and the preload that keeps Mesa's software driver loaded until the sanitizer's leak check.
 // Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
 #pragma once
 
@@ -139,6 +139,18 @@ inline std::vector<std::string> PlayerEnvironment(const std::string& display, co
     return environment;
 }
 
+// Waits until the file under the folder holds the text, the process stops, or the limit passes; whether the file
+// holds the text.
+template <typename Folder>
+bool WaitForText(const Folder& folder, const std::string& path, const std::string& text, std::chrono::seconds limit,
+                 const std::function<bool()>& isRunning) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (folder.Read(path).find(text) == std::string::npos && std::chrono::steady_clock::now() < end && isRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return folder.Read(path).find(text) != std::string::npos;
+}
+
 // Under the folder: a home for the player ("home") whose settings take plug-ins without their packaging checks
 // ("LenientPluginChecks=1"), and a working folder ("cwd").
 template <typename Folder>
@@ -146,6 +158,12 @@ bool MakeLenientPluginHome(Folder& folder) {
     return folder.MakeFolder("home") && folder.MakeFolder("home/.Quelbrook") &&
            folder.MakeFolder("home/.Quelbrook/Player") &&
            folder.Write("home/.Quelbrook/Player/Q3VClient.cfg", "LenientPluginChecks=1\n") && folder.MakeFolder("cwd");
+}
+
+// The number after the text in a log; -1 when the text is not there.
+inline double NumberAfter(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    return at != std::string::npos ? std::atof(log.c_str() + at + text.size()) : -1.0;
 }
 
 }  // namespace TestFixtures

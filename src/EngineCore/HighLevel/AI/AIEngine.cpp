@@ -363,7 +363,8 @@ int32_t AIEngine::CreateHandle(uint32_t kind, void* object, bool owned) {
     if (m_handles.Add(HandleEntry{word, object}) == Array<HandleEntry>::kInvalidIndex) return -1;
     if (owned) m_flags |= kFlagOwnsHandles;
     const uint32_t base = kind & 0xFF;
-    if (!owned && (base == kAIHandleKindTable || base == kAIHandleKindHashTable || base == kAIHandleKindXMLObject)) {
+    if (!owned && (base == kAIHandleKindTable || base == kAIHandleKindHashTable || base == kAIHandleKindXMLObject ||
+                   base == kAIHandleKindMesh)) {
         m_flags |= kFlagBorrowsValues;
     }
     if (base == kAIHandleKindXMLElement || base == kAIHandleKindXMLAttribute) m_flags |= kFlagHoldsXMLParts;

@@ -276,8 +276,9 @@ public:
     // (its storage stays).
     void ClearHandles();
     // Makes every handle on the object invalid (its entry stays, with no object): a table, hash table or
-    // document that a variable owns calls it when it is freed, the xml package for an attribute it removes.
-    // Only scans when the table holds handles on such objects that it does not own, or on XML attributes.
+    // document that a variable owns calls it when it is freed, the xml package for an attribute it removes, the
+    // camera package for a distortion mesh it frees. Only scans when the table holds handles on such objects (or
+    // meshes) that it neither owns nor references, or on XML attributes; owned and referenced entries stay.
     void ForgetHandleObject(const void* object);
     // Makes every handle on a node or attribute of the subtree under root invalid, before the subtree is
     // freed: root itself too unless it is kept (a document that is cleared keeps its document node, not
@@ -313,6 +314,10 @@ private:
         StringHashTable<int, kMemoryTagAI> functionNames;
         // The index in functionNames of the name called last.
         uint32_t lastFunctionName = 0xFFFFFFFFu;
+        // The model's name version (AIModel::GetNameVersion) when its names were last found to be shortName
+        // and folder, valid when isNameChecked.
+        uint32_t checkedNameVersion = 0;
+        bool isNameChecked = false;
     };
     static constexpr uint32_t kMaxFunctionNameReferences = 1024;
 
@@ -330,7 +335,7 @@ private:
     static constexpr uint32_t kInternedArgumentSlots = 64;
 
     // Bits of m_flags: the handle table holds at least one owned or referenced handle; at least one handle on a
-    // table, hash table or document that it does not own; at least one handle on an XML node or attribute.
+    // table, hash table, document or mesh that it does not own; at least one handle on an XML node or attribute.
     static constexpr uint32_t kFlagOwnsHandles = 0x1;
     static constexpr uint32_t kFlagBorrowsValues = 0x2;
     static constexpr uint32_t kFlagHoldsXMLParts = 0x4;
@@ -353,6 +358,11 @@ private:
     // Runs the request's call in a protected call under the budgets and reports its overrun; the result of
     // CallScriptFunction.
     bool RunScriptCallRequest(ScriptCallRequest& request);
+    // CallModelFunction with every look-up inside the protected call (the model's names pushed from the
+    // entry's references when isNamed, else from the model's Strings).
+    bool CallModelFunctionProtected(const RegisteredModel& entry, const AIModel& model, bool isNamed,
+                                    int functionReference, const char* functionName, uint32_t argumentCount,
+                                    const AIVariable* arguments);
     // The registry reference of the function name as a Lua string for the model's entry, made at its first
     // call; LUA_NOREF when it cannot be made.
     int GetFunctionNameReference(RegisteredModel& entry, const char* functionName);

@@ -466,6 +466,23 @@ int AIEngine::GetFunctionNameReference(RegisteredModel& entry, const char* funct
     return request.reference;
 }
 
+bool AIEngine::CallModelFunctionProtected(const RegisteredModel& entry, const AIModel& model, bool isNamed,
+                                          int functionReference, const char* functionName, uint32_t argumentCount,
+                                          const AIVariable* arguments) {
+    ScriptCallRequest request = {this,
+                                 &model.GetFolders(),
+                                 &model.GetShortName(),
+                                 functionName,
+                                 argumentCount,
+                                 arguments,
+                                 isNamed ? entry.nameReference : LUA_NOREF,
+                                 isNamed ? entry.folderReference : LUA_NOREF,
+                                 m_thisKeyReference,
+                                 functionReference,
+                                 false};
+    return RunScriptCallRequest(request);
+}
+
 bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* functionName, uint32_t argumentCount,
                                  const AIVariable* arguments) {
     const AIModel* model = instance != nullptr ? instance->GetModel() : nullptr;
@@ -479,26 +496,30 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
     RegisteredModel& entry = m_registeredModels.GetValueAt(index);
     const Array<String, kMemoryTagAI>& folders = model->GetFolders();
     const String& modelName = model->GetShortName();
-    // The interned names serve while the model keeps the names it entered the state with.
-    const bool isNamed = IsSameText(entry.shortName, modelName) &&
-                         (folders.IsEmpty() ? entry.folder.IsEmpty() : IsSameText(entry.folder, folders[0]));
-    ScriptCallRequest request = {this,
-                                 &folders,
-                                 &modelName,
-                                 functionName,
-                                 argumentCount,
-                                 arguments,
-                                 isNamed ? entry.nameReference : LUA_NOREF,
-                                 isNamed ? entry.folderReference : LUA_NOREF,
-                                 m_thisKeyReference,
-                                 GetFunctionNameReference(entry, functionName),
-                                 false};
-    const int functionReference = request.functionReference;
-    // The slots needed fit in what Lua keeps free for a C caller, so that making room allocates nothing.
-    if (functionReference < 0 || !isNamed || folders.GetCount() > 1 ||
-        static_cast<int>(argumentCount) + kCallStackSlack > LUA_MINSTACK ||
-        !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack))
-        return RunScriptCallRequest(request);
+    // The interned names serve while the model keeps the names it entered the state with (compared again
+    // only once the model's names have changed).
+    bool isNamed = entry.isNameChecked && entry.checkedNameVersion == model->GetNameVersion();
+    if (!isNamed) {
+        isNamed = IsSameText(entry.shortName, modelName) &&
+                  (folders.IsEmpty() ? entry.folder.IsEmpty() : IsSameText(entry.folder, folders[0]));
+        entry.isNameChecked = isNamed;
+        entry.checkedNameVersion = model->GetNameVersion();
+    }
+    // The name called last is tried before the table of names.
+    const StringHashTable<int, kMemoryTagAI>& names = entry.functionNames;
+    const uint32_t last = entry.lastFunctionName;
+    const int functionReference = last < names.GetCount() && IsSameText(names.GetKeyAt(last), functionName)
+                                      ? names.GetValueAt(last)
+                                      : GetFunctionNameReference(entry, functionName);
+    // The slots needed fit in what Lua keeps free for a C caller, so that making room allocates nothing: an
+    // empty stack has them already (Lua keeps LUA_MINSTACK slots above the base of every frame).
+    const bool hasFolder = !folders.IsEmpty();
+    const int base = lua_gettop(m_lua);
+    if (functionReference < 0 || !isNamed || entry.nameReference < 0 || (hasFolder && entry.folderReference < 0) ||
+        folders.GetCount() > 1 || static_cast<int>(argumentCount) + kCallStackSlack > LUA_MINSTACK ||
+        (base != 0 && !lua_checkstack(m_lua, static_cast<int>(argumentCount) + kCallStackSlack)))
+        return CallModelFunctionProtected(entry, *model, isNamed, functionReference, functionName, argumentCount,
+                                          arguments);
     // A string argument goes as its interned copy; one that cannot be interned takes the protected set-up.
     int strings[LUA_MINSTACK];
     const auto findStrings = [&] {
@@ -510,22 +531,36 @@ bool AIEngine::CallModelFunction(AIModelInstance* instance, const char* function
         return true;
     };
     if (!findStrings() && (!InternArguments(argumentCount, arguments) || !findStrings()))
-        return RunScriptCallRequest(request);
+        return CallModelFunctionProtected(entry, *model, isNamed, functionReference, functionName, argumentCount,
+                                          arguments);
 
     // Every name and string is interned, every other argument unboxed and the stack has room: the look-ups,
     // `this` and the arguments need no allocation, so they run before the protected call, which then enters
     // the function itself. `this` is replaced in place only: a new key in the globals would allocate.
     // Stack from base: the error handler, the model's table, `this` as it was, the function, the arguments.
-    const int base = lua_gettop(m_lua);
     const int table = base + 2;
     PushErrorHandler();
-    PushThisValue(m_lua, request);
+    // The model's table: its field of the first folder's global table (nil when that is not a table), or the
+    // global of its name.
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, hasFolder ? entry.folderReference : entry.nameReference);
+    lua_rawget(m_lua, LUA_GLOBALSINDEX);
+    if (hasFolder) {
+        if (lua_istable(m_lua, table)) {
+            lua_rawgeti(m_lua, LUA_REGISTRYINDEX, entry.nameReference);
+            lua_rawget(m_lua, table);
+            lua_replace(m_lua, table);
+        } else {
+            lua_pushnil(m_lua);
+            lua_replace(m_lua, table);
+        }
+    }
     lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
     lua_rawget(m_lua, LUA_GLOBALSINDEX);
     if (!lua_rawequal(m_lua, table, table + 1)) {
         if (lua_isnil(m_lua, table + 1)) {
             lua_settop(m_lua, base);
-            return RunScriptCallRequest(request);
+            return CallModelFunctionProtected(entry, *model, isNamed, functionReference, functionName, argumentCount,
+                                              arguments);
         }
         lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_thisKeyReference);
         lua_pushvalue(m_lua, table);

@@ -110,6 +110,8 @@ bool AIMessageManager::PushArgument(uint8_t type, const void* payload, uint32_t 
     if (size != 0) std::memcpy(out + 1, payload, size);
     if (extraSize != 0) std::memcpy(out + 1 + size, extra, extraSize);
     ++m_pendingCount;
+    // A header built for fewer arguments is not reused.
+    m_seriesModel = nullptr;
     return true;
 }
 
@@ -144,6 +146,7 @@ bool AIMessageManager::PushObjectArgument(const Object* object) {
 void AIMessageManager::DropPendingArguments() {
     m_pendingArguments.Clear(false);
     m_pendingCount = 0;
+    m_seriesModel = nullptr;
 }
 
 bool AIMessageManager::BuildHeader(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
@@ -208,9 +211,23 @@ bool AIMessageManager::AdmitMessage(uint32_t size) {
     return false;
 }
 
-bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName) {
-    bool queued = BuildHeader(kind, first, second, modelName) &&
-                  AdmitMessage(m_header.GetSize() + m_pendingArguments.GetSize());
+bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName,
+                                    bool inSeries) {
+    bool built;
+    if (inSeries && m_seriesModel != nullptr && m_seriesModel == modelName.GetBuffer() &&
+        m_seriesModelSize == modelName.GetSize() && m_seriesKind == kind) {
+        // The last header of the series, for another target.
+        uint8_t* out = m_header.GetData();
+        WriteU32(out + kTargetOffset, first);
+        if (HasObjectTarget(kind)) WriteU32(out + kTargetOffset + 4, second);
+        built = true;
+    } else {
+        built = BuildHeader(kind, first, second, modelName);
+        m_seriesModel = built && inSeries ? modelName.GetBuffer() : nullptr;
+        m_seriesModelSize = modelName.GetSize();
+        m_seriesKind = kind;
+    }
+    bool queued = built && AdmitMessage(m_header.GetSize() + m_pendingArguments.GetSize());
     if (queued) {
         const uint32_t headerSize = m_header.GetSize();
         const uint32_t place = m_queue.GetCursor() + m_insertOffset;
@@ -227,14 +244,20 @@ bool AIMessageManager::QueueMessage(uint8_t kind, uint32_t first, uint32_t secon
                 m_insertOffset += headerSize + argumentsSize;
             }
         } else {
+            // One growth check, then both parts copied in place.
             const uint32_t before = m_queue.GetSize();
-            queued = MakeRoom(m_queue, m_header.GetSize() + m_pendingArguments.GetSize()) &&
-                     m_queue.AppendBuffer(m_header) && m_queue.AppendBuffer(m_pendingArguments);
-            if (!queued) m_queue.SetDataSize(before);
+            const uint32_t argumentsSize = m_pendingArguments.GetSize();
+            queued = MakeRoom(m_queue, headerSize + argumentsSize) &&
+                     m_queue.SetDataSize(before + headerSize + argumentsSize);
+            if (queued) {
+                uint8_t* data = m_queue.GetData() + before;
+                std::memcpy(data, m_header.GetData(), headerSize);
+                if (argumentsSize != 0) std::memcpy(data + headerSize, m_pendingArguments.GetData(), argumentsSize);
+            }
         }
     }
     if (queued) ++m_messageCount;
-    DropPendingArguments();
+    if (!inSeries) DropPendingArguments();
     return queued;
 }
 
@@ -298,6 +321,18 @@ bool AIMessageManager::SendMessage(const Scene* target, const String& modelName,
         return false;
     }
     return QueueMessage(kind, target->GetID(), 0, modelName);
+}
+
+bool AIMessageManager::SendMessageInSeries(const Object* target, const String& modelName, uint8_t kind) {
+    return target != nullptr && kind < 16 && QueueMessage(kind, SceneIDOf(*target), target->GetID(), modelName, true);
+}
+
+bool AIMessageManager::SendMessageInSeries(const GamePlayer* target, const String& modelName, uint8_t kind) {
+    return target != nullptr && kind >= 16 && kind <= 31 && QueueMessage(kind, target->GetUserID(), 0, modelName, true);
+}
+
+bool AIMessageManager::SendMessageInSeries(const Scene* target, const String& modelName, uint8_t kind) {
+    return target != nullptr && kind == kMessageSceneHandler && QueueMessage(kind, target->GetID(), 0, modelName, true);
 }
 
 bool AIMessageManager::PostMessage(const Object* target, const String& modelName, uint8_t kind, float delay) {

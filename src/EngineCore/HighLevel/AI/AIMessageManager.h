@@ -106,6 +106,14 @@ public:
     bool SendMessage(const Object* target, const String& modelName, uint8_t kind);
     bool SendMessage(const GamePlayer* target, const String& modelName, uint8_t kind);
     bool SendMessage(const Scene* target, const String& modelName, uint8_t kind);
+    // A series of messages with the same arguments to several targets: the pending arguments go, as they are,
+    // into a message to the target and stay pending for the next one; EndSeries drops them. A message of the
+    // kind and model name (the same String, unchanged) of the last one only changes the target in its header.
+    // Refusals as SendMessage.
+    bool SendMessageInSeries(const Object* target, const String& modelName, uint8_t kind);
+    bool SendMessageInSeries(const GamePlayer* target, const String& modelName, uint8_t kind);
+    bool SendMessageInSeries(const Scene* target, const String& modelName, uint8_t kind);
+    void EndSeries() { DropPendingArguments(); }
     // The same into the delayed queue, after the delay in seconds; equal delays keep posting order.
     bool PostMessage(const Object* target, const String& modelName, uint8_t kind, float delay);
     bool PostMessage(const GamePlayer* target, const String& modelName, uint8_t kind, float delay);
@@ -179,8 +187,9 @@ private:
     void DropPendingArguments();
     // Writes the header of a message into the scratch buffer; false with a warning when it is refused.
     bool BuildHeader(uint8_t kind, uint32_t first, uint32_t second, const String& modelName);
-    // The header and the pending arguments into this frame's queue, or into the delayed queue with the delay.
-    bool QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName);
+    // The header and the pending arguments into this frame's queue (kept pending in a series), or into the
+    // delayed queue with the delay.
+    bool QueueMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName, bool inSeries = false);
     bool QueueDelayedMessage(uint8_t kind, uint32_t first, uint32_t second, const String& modelName, float delay);
     // Whether a message of the size fits under the ceilings; false logs the ceiling (once per kind and frame).
     bool AdmitMessage(uint32_t size);
@@ -197,6 +206,10 @@ private:
     CommandBuffer m_delayedQueue;
     CommandBuffer m_pendingArguments;
     CommandBuffer m_header;
+    // In a series, the model name text and the kind the header was last built for (null: none).
+    const char* m_seriesModel = nullptr;
+    uint32_t m_seriesModelSize = 0;
+    uint8_t m_seriesKind = 0;
     uint32_t m_maxEventBouncesPerFrame;
     // Messages in both queues (exact at each frame's start, kept by every append and delivery in between),
     // delayed messages that fell due this frame, and this frame's refusal reports (bit 0 count, bit 1 bytes).

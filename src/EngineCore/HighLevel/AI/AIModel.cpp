@@ -116,6 +116,7 @@ void AIModel::SetName(const String& name) {
 }
 
 void AIModel::UpdateNameParts() {
+    ++m_nameVersion;
     m_folders.RemoveAll(false);
     String folder;
     String shortName;

@@ -181,6 +181,9 @@ public:
     const Array<String, kMemoryTagAI>& GetFolders() const { return m_folders; }
     // shortName: the name after its last '/', else the whole name; folders: the text before that '/'.
     void UpdateNameParts();
+    // Changes each time UpdateNameParts runs (the only writer of the short name and the folders), so that a
+    // caller can tell the names it checked are still the model's.
+    uint32_t GetNameVersion() const { return m_nameVersion; }
     // Whether a handler of that name is not one of the 31 built-in events (exact comparison); true for "".
     static bool IsUserHandlerName(const String& name);
 
@@ -311,6 +314,7 @@ private:
     uint32_t m_runtimeFlags;
     String m_shortName;
     Array<String, kMemoryTagAI> m_folders;
+    uint32_t m_nameVersion = 0;
     AIVariableTemplateTable m_variables;
     AIFunctionTable m_functions;
     AIStateTable m_states;

@@ -30,9 +30,17 @@ RunningStackArray& RunningStack() {
     return *stack;
 }
 
-AIEngine* GetCurrentAIEngine() {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game != nullptr ? game->GetAIEngine() : nullptr;
+// The current game's AI engine (the Kernel keeps it with the current game).
+AIEngine* GetCurrentAIEngine() { return AIEngine::GetCurrent(); }
+
+// Whether the key holds exactly the text (a byte loop: handler names are short).
+bool IsKeyText(const String& key, const char* text) {
+    const uint32_t length = key.GetLength();
+    const char* bytes = key.GetBuffer();
+    for (uint32_t i = 0; i < length; ++i) {
+        if (bytes[i] != text[i] || text[i] == '\0') return false;
+    }
+    return text[length] == '\0';
 }
 
 }  // namespace
@@ -40,7 +48,12 @@ AIEngine* GetCurrentAIEngine() {
 // --- Life ---
 
 AIModelInstance::AIModelInstance()
-    : m_model(nullptr), m_flags(kFlagEnabled), m_ownerObject(nullptr), m_ownerUser(nullptr), m_currentState(-1) {}
+    : m_model(nullptr),
+      m_flags(kFlagEnabled),
+      m_ownerObject(nullptr),
+      m_ownerUser(nullptr),
+      m_currentState(-1),
+      m_lastHandler(0xFFFFFFFFu) {}
 
 AIModelInstance::~AIModelInstance() {
     if (m_model != nullptr) m_model->Release();
@@ -115,8 +128,13 @@ bool AIModelInstance::Initialize() {
 
 bool AIModelInstance::CallHandler(const char* name, uint32_t argumentCount, const AIVariable* arguments) {
     if (name == nullptr || !IsEnabled() || m_model == nullptr) return false;
-    uint32_t index;
-    if (!m_model->GetHandlers().Find(String::Wrap(name), index)) return false;
+    // Keys are unique: the key at the last index holding the name is the one a look-up would find.
+    const AIHandlerTable& handlers = m_model->GetHandlers();
+    uint32_t index = m_lastHandler;
+    if (index >= handlers.GetCount() || !IsKeyText(handlers.GetKeyAt(index), name)) {
+        if (!handlers.Find(String::Wrap(name), index)) return false;
+        m_lastHandler = index;
+    }
     if (!IsInitialized()) Initialize();
     return RunLuaFunction(name, argumentCount, arguments);
 }

@@ -136,6 +136,9 @@ private:
     Object* m_ownerObject;
     GamePlayer* m_ownerUser;
     int32_t m_currentState;
+    // The index in the model's handler table of the handler CallHandler found last: tried first, and kept
+    // only while the key there is still the name called.
+    uint32_t m_lastHandler;
     Array<AIVariable, kMemoryTagAI> m_variables;
     InitialValueTable m_initialValues;
 };

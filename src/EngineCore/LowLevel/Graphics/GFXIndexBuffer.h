@@ -57,6 +57,13 @@ public:
     // The upload of the locked range alone (the lock stays); false after a read lock or without a GPU buffer.
     bool UploadLockedRange();
     uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+    // The bytes of an index counted from the first locked one (GetIndexSize of them) when they lie inside the
+    // current lock; null without a lock or past the locked indices.
+    uint8_t* GetLockedIndex(uint32_t index) const {
+        const uint64_t at = static_cast<uint64_t>(index) * m_indexSize;
+        return m_store.lockPointer != nullptr && at + m_indexSize <= m_store.lockSize ? m_store.lockPointer + at
+                                                                                      : nullptr;
+    }
     // The smallest and largest index of the processor copy: 0xFFFFFFFF and 0 for an empty buffer, 0 and
     // 0xFFFFFFFF for an index size other than 2 and 4.
     void UpdateIndexRange();

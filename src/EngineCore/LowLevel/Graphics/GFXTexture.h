@@ -110,6 +110,8 @@ public:
         DDSPixelKind kind;
         uint32_t mipCount;
         uint8_t* data;
+        // Slices of a volume; 1 for a flat texture.
+        uint32_t depth = 1;
     };
     // The shared tail of the DDS and DDZ readers: the pixel kind's fix-up over dataLength bytes (B, G, R becomes
     // R, G, B; A R G B nibbles become R G B A), then the creation with flags 0 and the file's levels.

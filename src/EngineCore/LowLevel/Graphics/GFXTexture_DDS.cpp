@@ -1,6 +1,6 @@
 // The DDS and DDZ texture readers: the 124-byte header after the magic, its pixel kind and data size, the level
 // data read as stored (DDS) or inflated from the zlib body (DDZ), fixed up to the engine's byte order and created
-// with the file's levels.
+// with the file's levels; a volume file with its slices and one level.
 #include <cstring>
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -26,13 +26,17 @@ constexpr uint32_t kFlagsOffset = kMagicSize + 4;
 constexpr uint32_t kHeightOffset = kMagicSize + 8;
 constexpr uint32_t kWidthOffset = kMagicSize + 12;
 constexpr uint32_t kPitchOffset = kMagicSize + 16;
+constexpr uint32_t kDepthOffset = kMagicSize + 20;
 constexpr uint32_t kMipCountOffset = kMagicSize + 24;
 constexpr uint32_t kPixelFlagsOffset = kMagicSize + 76;
 constexpr uint32_t kFourCCOffset = kMagicSize + 80;
 constexpr uint32_t kBitCountOffset = kMagicSize + 84;
 constexpr uint32_t kAlphaMaskOffset = kMagicSize + 100;
+constexpr uint32_t kCaps2Offset = kMagicSize + 108;
 
 constexpr uint32_t kFlagLinearSize = 0x80000;
+constexpr uint32_t kFlagDepth = 0x800000;
+constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr uint32_t kPixelRGB = 0x40;
 constexpr uint32_t kPixelFourCC = 0x4;
 constexpr uint32_t kPixelAlpha = 0x1;
@@ -123,12 +127,20 @@ bool GFXTexture::LoadDDSFile(const String& path, bool compressed) {
         return false;
     }
     if (pixels.mipCount == 0) pixels.mipCount = 1;
+    // A volume (depth flag, volume caps and a depth of 2 or more) is read as its first level only: its slices,
+    // one after the other.
+    const uint32_t flags = ReadU32(bytes + kFlagsOffset);
+    const uint32_t depth = ReadU32(bytes + kDepthOffset);
+    if ((flags & kFlagDepth) != 0 && (ReadU32(bytes + kCaps2Offset) & kCaps2Volume) != 0 && depth >= 2) {
+        pixels.depth = depth;
+        pixels.mipCount = 1;
+    }
 
     // The data size of the header, the whole chain with room to spare when there are levels below the first.
-    const uint32_t flags = ReadU32(bytes + kFlagsOffset);
     const uint64_t pitch = ReadU32(bytes + kPitchOffset);
     uint64_t dataSize = compressed || (flags & kFlagLinearSize) != 0 ? pitch : pitch * pixels.height;
     if (pixels.mipCount >= 2) dataSize *= 2;
+    dataSize *= pixels.depth;
     if (!compressed && (pixels.width < 8 || pixels.height < 8)) {
         Log::WarningF(kLogCategoryLoadSave,
                       "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems",
@@ -136,14 +148,16 @@ bool GFXTexture::LoadDDSFile(const String& path, bool compressed) {
     }
 
     // What the creation reads: the levels it uses, each of its full size.
-    const uint64_t needed = ImpliedBytes(FormatOf(pixels.kind), pixels.width, pixels.height, pixels.mipCount);
+    const uint64_t needed =
+        ImpliedBytes(FormatOf(pixels.kind), pixels.width, pixels.height, pixels.mipCount) * pixels.depth;
     const uint8_t* body = bytes + kHeaderEnd;
     const uint32_t bodySize = size - kHeaderEnd;
     uint64_t capacity = dataSize;
     // Nothing inflates beyond the zlib bound, and a stored file holds no more than its body.
     const uint64_t bodyLimit = compressed ? Compression::GetZLIBOutputBound(bodySize) : bodySize;
     if (capacity > bodyLimit) capacity = bodyLimit;
-    if (pixels.width > kMaxSide || pixels.height > kMaxSide || capacity < needed || capacity > 0xFFFFFFFFu) {
+    if (pixels.width > kMaxSide || pixels.height > kMaxSide || pixels.depth > kMaxSide || capacity < needed ||
+        capacity > 0xFFFFFFFFu) {
         WarnDataMismatch(path);
         file.Close();
         return false;
@@ -192,10 +206,11 @@ bool GFXTexture::CreateFromDDSPixels(const DDSPixels& pixels, uint32_t dataLengt
         }
         default: break;
     }
-    if (pixels.width > kMaxSide || pixels.height > kMaxSide) return false;
+    if (pixels.width > kMaxSide || pixels.height > kMaxSide || pixels.depth > kMaxSide) return false;
     const uint32_t levels = UsedLevels(pixels.width, pixels.height, pixels.mipCount);
     return CreateWithFormat(FormatOf(pixels.kind), kGFXTextureUsageStatic, 0, static_cast<uint16_t>(pixels.width),
-                            static_cast<uint16_t>(pixels.height), 1, data, static_cast<uint8_t>(levels), 0);
+                            static_cast<uint16_t>(pixels.height), static_cast<uint16_t>(pixels.depth), data,
+                            static_cast<uint8_t>(levels), 0);
 }
 
 }  // namespace EngineCore

@@ -102,6 +102,16 @@ public:
     // result: false after a read lock or without a GPU buffer.
     bool Unlock();
     uint8_t* GetLockPointer() const { return m_store.lockPointer; }
+    // The bytes of a component of a vertex counted from the first locked one, when all `size` of them lie inside
+    // the current lock; null without a lock, for a component the format lacks, or past the locked vertices. Vertex
+    // numbers that scripts give reach the locked data through it and nothing beyond.
+    uint8_t* GetLockedComponent(uint32_t vertex, GFXVertexComponent component, uint32_t size) const {
+        const uint8_t offset = m_componentOffsets[component];
+        const uint64_t at = static_cast<uint64_t>(vertex) * m_stride + offset;
+        return m_store.lockPointer != nullptr && offset != kAbsentComponent && at + size <= m_store.lockSize
+                   ? m_store.lockPointer + at
+                   : nullptr;
+    }
     // Hands the locked bytes to the GPU buffer as Unlock does, keeping the lock. False after a read lock, without
     // a lock or without a GPU buffer.
     bool FlushLockedRange();

@@ -177,4 +177,30 @@ private:
     std::thread m_thread;
 };
 
+// A frame as a server sends it ("KMS3"): the letter, the payload's length, the two words and the payload, the
+// numbers little-endian.
+inline std::string ServerFrame(char letter, uint32_t a, uint32_t b, const std::string& payload) {
+    std::string frame = "KMS3";
+    frame += letter;
+    for (const uint32_t word : {static_cast<uint32_t>(payload.size()), a, b}) {
+        for (int i = 0; i < 4; ++i) frame += static_cast<char>((word >> (8 * i)) & 0xFFu);
+    }
+    return frame + payload;
+}
+
+// Whether the peer's first connection has announced its user: a user id request (code 4096, whose first word,
+// the user's id until the server gives another, goes to `oldID`) and a hello (code 4).
+inline bool HasAnnouncedItsUser(TestPeer& peer, uint32_t& oldID) {
+    bool userID = false;
+    bool hello = false;
+    for (const Frame& frame : peer.Frames(0)) {
+        if (frame.b == 0x1000) {
+            userID = true;
+            oldID = frame.a;
+        }
+        hello = hello || frame.b == 4;
+    }
+    return userID && hello;
+}
+
 }  // namespace KXBINTestSupport

@@ -297,6 +297,96 @@ TEST_F(AIModelInstanceTest, EachCallFindsWhatTheScriptsLeft) {
     EXPECT_EQ(lua_gettop(Lua()), 0);
 }
 
+// Calls keep what they found last (the handler's place in the model's table, the model's names, the function
+// name's Lua string) and still follow every change made between two calls or by the handler itself, for a
+// model with and without a folder: what the second call runs, and whether it runs.
+TEST_F(AIModelInstanceTest, WhatACallKeepsFollowsEachChangeBetweenCalls) {
+    // The handler appends 'a', the value of this.tag and whether `this` is the model's table.
+    const std::string body = "trace = ( trace or '' ) .. 'a' .. tostring ( this.tag ) .. tostring ( this == M ) .. ';'";
+    // The text with each M replaced by the model's table.
+    const auto forTable = [](std::string text, const std::string& table) {
+        for (size_t at = text.find('M'); at != std::string::npos; at = text.find('M', at + table.size()))
+            text.replace(at, 1, table);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        // Lua run between the calls (M stands for the model's table), or a change made to the model.
+        const char* script;
+        enum { kScript, kRename, kRenameBack, kHandlerRemoved, kHandlerAddedBefore } change;
+        bool isRun;
+        const char* trace;
+    } cases[] = {
+        {"handler reassigned", "M.onHit = function () trace = 'new' end", Case::kScript, true, "new"},
+        {"handler reassigned through this", "this.onHit = function () trace = 'this' end", Case::kScript, true, "this"},
+        {"handler removed", "M.onHit = nil", Case::kScript, false, ""},
+        {"handler not a function", "M.onHit = 5", Case::kScript, false, ""},
+        {"a field of this replaced", "this.tag = 'changed'", Case::kScript, true, "achangedtrue;"},
+        {"this replaced", "this = { tag = 'other', onHit = function () trace = 'other' end }", Case::kScript, true,
+         "aniltrue;"},
+        {"this removed", "this = nil", Case::kScript, true, "aniltrue;"},
+        {"model table replaced", "M = { tag = 'new', onHit = function () trace = 'table' .. tostring ( this == M ) end }",
+         Case::kScript, true, "tabletrue"},
+        {"model table removed", "M = nil", Case::kScript, false, ""},
+        {"handler replaced by itself", "M.onHit = function () M.onHit = function () trace = 'second' end end",
+         Case::kScript, true, ""},
+        {"model renamed", "", Case::kRename, false, ""},
+        {"model renamed and back", "", Case::kRenameBack, true, "aniltrue;"},
+        {"handler taken out of the model", "", Case::kHandlerRemoved, false, ""},
+        {"another handler added before it", "", Case::kHandlerAddedBefore, true, "aniltrue;"},
+    };
+    int serial = 0;
+    for (const char* folder : {"", "Pack/"}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(folder) + test.name);
+            const std::string shortName = "Cached" + std::to_string(++serial);
+            const std::string path = std::string(folder) + shortName;
+            const std::string table = *folder != '\0' ? "Pack." + shortName : shortName;
+            AIModel* model = NewModel(path);
+            AddHandler(model, "onHit", forTable(body, table));
+            AIController controller;
+            AIModelInstance* instance = controller.AddModel(model);
+            // The first call enters the model into Lua; the second runs from what the first kept.
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_TRUE(instance->CallHandler("onHit", 0, nullptr));
+                EXPECT_EQ(TakeTrace(), "aniltrue;");
+            }
+            const std::string script = forTable(test.script, table);
+            switch (test.change) {
+                case Case::kScript:
+                    ASSERT_EQ(Eval("pcall(loadstring(\"" + script + "\"))"), "true");
+                    break;
+                case Case::kRename:
+                case Case::kRenameBack:
+                    model->SetName(String((path + "Renamed").c_str()));
+                    if (test.change == Case::kRenameBack) model->SetName(String(path.c_str()));
+                    break;
+                case Case::kHandlerRemoved:
+                    // Another handler takes its place in the table.
+                    AddHandler(model, "onAaa", "trace = 'wrong'");
+                    ASSERT_TRUE(model->GetHandlers().Remove(String("onHit")));
+                    break;
+                case Case::kHandlerAddedBefore:
+                    AddHandler(model, "onAaa", "trace = 'wrong'");
+                    break;
+            }
+            if (std::string(test.name) == "handler replaced by itself") {
+                // The call that replaced it ran the old function; the next runs the new one.
+                EXPECT_TRUE(instance->CallHandler("onHit", 0, nullptr));
+                EXPECT_EQ(TakeTrace(), "");
+                EXPECT_TRUE(instance->CallHandler("onHit", 0, nullptr));
+                EXPECT_EQ(TakeTrace(), "second");
+                continue;
+            }
+            EXPECT_EQ(instance->CallHandler("onHit", 0, nullptr), test.isRun);
+            EXPECT_EQ(TakeTrace(), test.trace);
+            EXPECT_EQ(lua_gettop(Lua()), 0);
+            // The resource lists know the model by its name.
+            if (test.change == Case::kRename) model->SetName(String(path.c_str()));
+        }
+    }
+}
+
 // Short string arguments are kept interned in the Lua state between calls, a few at a time: whether a string
 // is met first, again, after another took its place (in another call or the same one), or in a new Lua state,
 // the handler gets its text.

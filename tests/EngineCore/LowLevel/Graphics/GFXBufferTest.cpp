@@ -153,6 +153,35 @@ TEST(GFXVertexBuffer, FormatTableLocksAndResizeOverTheProcessorCopy) {
     empty->Release();
 }
 
+TEST(GFXBuffers, LockedAccessorsReachOnlyTheLockedRange) {
+    // Vertices 4 to 6 of 10 locked: numbers count from the first locked vertex, and a component must lie whole
+    // inside the lock and in the format.
+    GFXVertexBuffer* vertices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 10,
+                                        &vertices));
+    EXPECT_EQ(vertices->GetLockedComponent(0, kGFXVertexPosition, 12), nullptr);
+    ASSERT_TRUE(vertices->Lock(kLockModeWrite, 4, 3, 0));
+    EXPECT_EQ(vertices->GetLockedComponent(0, kGFXVertexPosition, 12), vertices->GetData() + 4 * 32);
+    EXPECT_EQ(vertices->GetLockedComponent(2, kGFXVertexTexCoord0, 8), vertices->GetData() + 6 * 32 + 24);
+    EXPECT_EQ(vertices->GetLockedComponent(2, kGFXVertexTexCoord0, 9), nullptr);
+    EXPECT_EQ(vertices->GetLockedComponent(3, kGFXVertexPosition, 12), nullptr);
+    EXPECT_EQ(vertices->GetLockedComponent(0xFFFFFFFFu, kGFXVertexPosition, 12), nullptr);
+    EXPECT_EQ(vertices->GetLockedComponent(0, kGFXVertexTexCoord1, 8), nullptr);
+    vertices->Unlock();
+    EXPECT_EQ(vertices->GetLockedComponent(0, kGFXVertexPosition, 12), nullptr);
+    vertices->Release();
+
+    GFXIndexBuffer* indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(4, kGFXBufferUsageCPUOnly, 0, 6, &indices));
+    ASSERT_TRUE(indices->Lock(kLockModeRead, 2, 2, 0));
+    EXPECT_EQ(indices->GetLockedIndex(1), indices->GetData() + 12);
+    EXPECT_EQ(indices->GetLockedIndex(2), nullptr);
+    EXPECT_EQ(indices->GetLockedIndex(0x80000000u), nullptr);
+    indices->Unlock();
+    EXPECT_EQ(indices->GetLockedIndex(0), nullptr);
+    indices->Release();
+}
+
 TEST(GFXVertexBuffer, UnlocksUploadTheLockedRangeToTheGPUBuffer) {
     KernelGLDevice r;
     ASSERT_TRUE(r.opened);

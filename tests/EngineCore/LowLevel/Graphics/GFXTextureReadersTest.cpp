@@ -193,6 +193,44 @@ TEST_F(TextureReaders, DDSAndDDZKeepOrRegenerateTheirLevelsAndAgreeByteForByte) 
     EXPECT_EQ(Copy(dxt5.size()), dxt5);
 }
 
+// A volume file (depth flag, volume caps, two or more slices) gives a volume texture of its slices and one level;
+// the depth flag alone, or one slice, a flat texture; a body short of a slice nothing.
+TEST_F(TextureReaders, DDSVolumesKeepTheirSlices) {
+    const uint32_t side = 8;
+    DDSHeader volume;
+    volume.width = volume.height = side;
+    volume.flags = 0x1007u | 0x8u | 0x800000u;
+    volume.pitch = side * 3;
+    volume.mipCount = 4;
+    volume.pixelFlags = 0x40;
+    volume.bitCount = 24;
+    volume.depth = 2;
+    volume.caps2 = 0x200000u;
+    const std::vector<uint8_t> slices = Pattern(side * side * 3 * 2, 7);
+    std::vector<uint8_t> rgb = slices;
+    for (size_t i = 0; i + 3 <= rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+    ASSERT_TRUE(texture->LoadDDS(String(Write("Volume.dds", DDSFile(volume, slices)).c_str())));
+    ExpectShape(kGFXTextureFormatRGB8, side, side, 2, 1);
+    EXPECT_EQ(Copy(rgb.size()), rgb);
+
+    DDSHeader flat = volume;
+    flat.caps2 = 0;
+    flat.mipCount = 1;
+    ASSERT_TRUE(texture->LoadDDS(String(Write("Flat.dds", DDSFile(flat, slices)).c_str())));
+    ExpectShape(kGFXTextureFormatRGB8, side, side, 1, 1);
+    DDSHeader single = volume;
+    single.depth = 1;
+    single.mipCount = 1;
+    ASSERT_TRUE(texture->LoadDDS(String(Write("Single.dds", DDSFile(single, slices)).c_str())));
+    ExpectShape(kGFXTextureFormatRGB8, side, side, 1, 1);
+
+    LogRecorder log;
+    const std::vector<uint8_t> oneSlice(slices.begin(), slices.begin() + slices.size() / 2);
+    const std::string path = Write("Short.dds", DDSFile(volume, oneSlice));
+    EXPECT_FALSE(texture->LoadDDS(String(path.c_str())));
+    EXPECT_EQ(log.Warnings(), std::vector<std::string>{Format(kShortData, path)});
+}
+
 TEST_F(TextureReaders, DDSRefusesOtherKindsAndFilesShorterThanTheirHeaderSays) {
     const char* const kKinds =
         "The file \"%s\" doesn't appear to be R5G6B5, R8G8B8, A8R8G8B8, A4R4G4B4, DXT1, DXT3, or DXT5 !";

@@ -59,6 +59,9 @@ struct DDSHeader {
     const char* fourCC = "\0\0\0\0";
     uint32_t bitCount = 0;
     uint32_t alphaMask = 0;
+    // A volume's slices (flag 0x800000) and its caps (0x200000: volume).
+    uint32_t depth = 0;
+    uint32_t caps2 = 0;
 };
 
 // The magic ("DDS " or "DDZ ") and the 124-byte header.
@@ -70,12 +73,14 @@ inline std::string DDSHead(const char* magic, const DDSHeader& h) {
     Put32(bytes, 12, h.height);
     Put32(bytes, 16, h.width);
     Put32(bytes, 20, h.pitch);
+    Put32(bytes, 24, h.depth);
     Put32(bytes, 28, h.mipCount);
     Put32(bytes, 4 + 72, 32);
     Put32(bytes, 4 + 76, h.pixelFlags);
     std::memcpy(&bytes[4 + 80], h.fourCC, 4);
     Put32(bytes, 4 + 84, h.bitCount);
     Put32(bytes, 4 + 100, h.alphaMask);
+    Put32(bytes, 4 + 108, h.caps2);
     return bytes;
 }
 

@@ -145,6 +145,22 @@ inline float ClampScriptUnit(float value) { return value > 0.0f ? (value < 1.0f 
 // A script's 0..1 colour value as a byte: x 255 truncated toward zero, held inside 0..255 whatever the value (NaN
 // gives 0).
 inline uint32_t PackColorComponent(float value) { return static_cast<uint32_t>(ClampScriptUnit(value) * 255.0f); }
+// Red, green and blue 0..1 packed 0xRRGGBBAA over the alpha byte, each component held inside 0..255 whatever the
+// value (2 and 200 give 255): the colour of lights and projectors.
+inline uint32_t PackClampedColor(float red, float green, float blue, uint32_t alpha) {
+    return PackColorComponent(red) << 24 | PackColorComponent(green) << 16 | PackColorComponent(blue) << 8 |
+           (alpha & 0xFFu);
+}
+
+// The bit of a 16-bit clip mask that a bit number names: the number truncated toward zero, taken modulo 32; 0 for
+// bits 16 to 31, which the mask does not have (so setting or clearing one changes nothing and reading it is false).
+inline uint16_t ClipMaskBit(int32_t number) {
+    const uint32_t bit = static_cast<uint32_t>(number) & 31u;
+    return bit < 16 ? static_cast<uint16_t>(1u << bit) : 0;
+}
+inline uint16_t WithClipMaskBit(uint16_t mask, int32_t number, bool isSet) {
+    return isSet ? static_cast<uint16_t>(mask | ClipMaskBit(number)) : static_cast<uint16_t>(mask & ~ClipMaskBit(number));
+}
 
 // A colour byte back in 0..1: the byte at the shift of a packed 0xRRGGBBAA colour (24 red, 16 green, 8 blue,
 // 0 alpha) times the float nearest to 1/255, so 255 gives 1 and 128 gives 0.50196.

@@ -1,12 +1,14 @@
 // The script package "cache": downloads into the client's cache, their progress, reading them back, sending
 // and removing them. Every function hands its arguments to one of the Kernel's cache operations, which check
-// the name and reach the client's cache; without a cache they answer their unavailable values.
+// the name and reach the client's cache; without a cache they answer their unavailable values. Plug-ins empty the
+// cache through a native that shares the script function's body.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -80,9 +82,11 @@ int RemoveFile(lua_State* state) {
     return 0;
 }
 
-int Empty(lua_State*) {
+// cache.empty ( ): nothing happens while the client has installed no cache.
+template <class Call>
+int Empty(Call& call) {
     TheKernel().CacheEmpty();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // cache.getFileProperty ( sFileName, kProperty ): the number, or nil.
@@ -128,7 +132,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"sendFile", GuardedScriptFunction<SendFile>, "bOK", "sFileName, sFileURI", "", 0},
     {"getFileSendStatus", GuardedScriptFunction<GetFileSendStatus>, "nStatus", "sFileName", "", 0},
     {"removeFile", GuardedScriptFunction<RemoveFile>, "", "sFileName", "", 0},
-    {"empty", GuardedScriptFunction<Empty>, "", "", "", 0},
+    {"empty", GuardedScriptFunction<ScriptEntry<Empty<ObjectPackage::ScriptCall>>>, "", "", "", 0},
     {"getFileProperty", GuardedScriptFunction<GetFileProperty>, "...", "sFileName, kProperty", "", 0},
     {"getFileContentAsString", GuardedScriptFunction<GetFileContentAsString>, "sContent", "sFileName", "", 0},
     kScriptAPIFunctionEnd,
@@ -141,9 +145,15 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {135, NativeEntry<Empty<ObjectPackage::NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Cache::AIScriptAPI_Cache() : StaticScriptAPIPackage("cache", kFunctions, kConstants) {}
+AIScriptAPI_Cache::AIScriptAPI_Cache() : StaticScriptAPIPackage("cache", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Cache& AIScriptAPI_Cache::GetInstance() {
     static AIScriptAPI_Cache instance;

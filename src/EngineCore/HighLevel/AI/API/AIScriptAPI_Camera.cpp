@@ -1,7 +1,8 @@
 // The script package "camera": the projection of an object's camera, its frustum tests and point projections,
 // the render map it draws into and the post-processing settings the renderer applies to its picture. Every
 // function takes an object handle first; a bad handle or an object without camera attributes changes nothing
-// and gives the default.
+// and gives the default. Each function that plug-ins reach too is one body over the call (ObjectPackage's
+// ScriptCall and NativeCall), so the native of a slot does what the script function of its name does.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
 
 #include <lua.hpp>
@@ -9,6 +10,7 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -27,6 +29,9 @@ namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 // Bounds of the distortion map's texture coordinate offset and scale.
@@ -37,8 +42,9 @@ constexpr int32_t kMapTypeTextureArgument = 1;
 constexpr int32_t kMapTypePixelMapArgument = 5;
 
 // The camera attributes of the object of argument 1, or null.
-ObjectCameraAttributes* CameraArgument(lua_State* state) {
-    Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+template <class Call>
+ObjectCameraAttributes* CameraOf(const Call& call) {
+    Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeCamera) ? object->GetCameraAttributes() : nullptr;
 }
 
@@ -79,27 +85,17 @@ void UpdateCamera(ObjectCameraAttributes& camera, int16_t rotation) {
     camera.UpdateProjection(aspect, rotation);
 }
 
-void PushVector(lua_State* state, const Vector3& v) {
-    lua_pushnumber(state, v.x);
-    lua_pushnumber(state, v.y);
-    lua_pushnumber(state, v.z);
-}
-
-Vector3 VectorArgument(lua_State* state, int index) {
-    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
-                   ReadScriptNumber(state, index + 2));
-}
-
 // --- Projection ---
 
-// A value that differs from the stored one (a NaN always does) is stored and marks the projection dirty.
-template <float (ObjectCameraAttributes::*Get)() const, void (*Set)(ObjectCameraAttributes&, float)>
-int SetProjectionValue(lua_State* state, float scale) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera == nullptr) return 0;
-    const float value = ReadScriptNumber(state, 2) * scale;
+// The lens rule: a value that differs from the stored one (a NaN always does) is stored and marks the projection
+// and the frustum for a rebuild; an equal one changes nothing.
+template <float (ObjectCameraAttributes::*Get)() const, void (*Set)(ObjectCameraAttributes&, float), class Call>
+int SetProjectionValue(Call& call, float scale) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNothing();
+    const float value = call.Number(2) * scale;
     if (value != (camera->*Get)()) Set(*camera, value);
-    return 0;
+    return call.ReturnNothing();
 }
 
 void StoreFieldOfView(ObjectCameraAttributes& camera, float value) { camera.SetFieldOfView(value); }
@@ -111,48 +107,55 @@ void StoreFarDistance(ObjectCameraAttributes& camera, float value) {
 }
 void StoreAspectRatioScale(ObjectCameraAttributes& camera, float value) { camera.SetAspectRatioScale(value); }
 
-int SetFieldOfView(lua_State* state) {
-    return SetProjectionValue<&ObjectCameraAttributes::GetFieldOfView, StoreFieldOfView>(state, kDegreesToRadians);
+// camera.setFieldOfView ( hObject, nAngle ): degrees.
+template <class Call>
+int SetFieldOfView(Call& call) {
+    return SetProjectionValue<&ObjectCameraAttributes::GetFieldOfView, StoreFieldOfView>(call, kDegreesToRadians);
 }
-int SetMinViewDistance(lua_State* state) {
-    return SetProjectionValue<&ObjectCameraAttributes::GetNearDistance, StoreNearDistance>(state, 1.0f);
+template <class Call>
+int SetMinViewDistance(Call& call) {
+    return SetProjectionValue<&ObjectCameraAttributes::GetNearDistance, StoreNearDistance>(call, 1.0f);
 }
-int SetMaxViewDistance(lua_State* state) {
-    return SetProjectionValue<&ObjectCameraAttributes::GetFarDistance, StoreFarDistance>(state, 1.0f);
+template <class Call>
+int SetMaxViewDistance(Call& call) {
+    return SetProjectionValue<&ObjectCameraAttributes::GetFarDistance, StoreFarDistance>(call, 1.0f);
 }
-int SetAspectRatioScale(lua_State* state) {
-    return SetProjectionValue<&ObjectCameraAttributes::GetAspectRatioScale, StoreAspectRatioScale>(state, 1.0f);
-}
-
-template <float (ObjectCameraAttributes::*Get)() const>
-int GetProjectionValue(lua_State* state, float scale, float fallback) {
-    const ObjectCameraAttributes* camera = CameraArgument(state);
-    lua_pushnumber(state, camera != nullptr ? (camera->*Get)() * scale : fallback);
-    return 1;
+template <class Call>
+int SetAspectRatioScale(Call& call) {
+    return SetProjectionValue<&ObjectCameraAttributes::GetAspectRatioScale, StoreAspectRatioScale>(call, 1.0f);
 }
 
-int GetFieldOfView(lua_State* state) {
-    return GetProjectionValue<&ObjectCameraAttributes::GetFieldOfView>(state, kRadiansToDegrees, 0.0f);
+template <float (ObjectCameraAttributes::*Get)() const, class Call>
+int GetProjectionValue(Call& call, float scale, float fallback) {
+    const ObjectCameraAttributes* camera = CameraOf(call);
+    return call.ReturnNumber(camera != nullptr ? (camera->*Get)() * scale : fallback);
 }
-int GetMinViewDistance(lua_State* state) {
-    return GetProjectionValue<&ObjectCameraAttributes::GetNearDistance>(state, 1.0f, 0.0f);
+
+template <class Call>
+int GetFieldOfView(Call& call) {
+    return GetProjectionValue<&ObjectCameraAttributes::GetFieldOfView>(call, kRadiansToDegrees, 0.0f);
 }
-int GetMaxViewDistance(lua_State* state) {
-    return GetProjectionValue<&ObjectCameraAttributes::GetFarDistance>(state, 1.0f, 0.0f);
+template <class Call>
+int GetMinViewDistance(Call& call) {
+    return GetProjectionValue<&ObjectCameraAttributes::GetNearDistance>(call, 1.0f, 0.0f);
 }
-int GetAspectRatioScale(lua_State* state) {
-    return GetProjectionValue<&ObjectCameraAttributes::GetAspectRatioScale>(state, 1.0f, 1.0f);
+template <class Call>
+int GetMaxViewDistance(Call& call) {
+    return GetProjectionValue<&ObjectCameraAttributes::GetFarDistance>(call, 1.0f, 0.0f);
+}
+// Without a camera: 1, the scale that changes nothing.
+template <class Call>
+int GetAspectRatioScale(Call& call) {
+    return GetProjectionValue<&ObjectCameraAttributes::GetAspectRatioScale>(call, 1.0f, 1.0f);
 }
 
 // camera.setFrustumMargins ( hObject, nLeft, nRight, nTop, nBottom ): used from the next frustum rebuild;
 // margins of 0.000001 or less widen nothing.
-int SetFrustumMargins(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera != nullptr) {
-        camera->SetFrustumMargins(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3), ReadScriptNumber(state, 4),
-                                  ReadScriptNumber(state, 5));
-    }
-    return 0;
+template <class Call>
+int SetFrustumMargins(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera != nullptr) camera->SetFrustumMargins(call.Number(2), call.Number(3), call.Number(4), call.Number(5));
+    return call.ReturnNothing();
 }
 
 // --- Frustum tests and projections ---
@@ -168,28 +171,22 @@ bool IsWithinPlanes(const ObjectCameraAttributes& camera, const Vector3& point, 
 }
 
 // camera.isPointInFrustum ( hObject, x, y, z ): a point on a plane is inside.
-int IsPointInFrustum(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    bool isInside = false;
-    if (camera != nullptr) {
-        UpdateCamera(*camera, ScreenRotation());
-        isInside = IsWithinPlanes(*camera, VectorArgument(state, 2), 0.0f, false);
-    }
-    lua_pushboolean(state, isInside ? 1 : 0);
-    return 1;
+template <class Call>
+int IsPointInFrustum(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnBoolean(false);
+    UpdateCamera(*camera, ScreenRotation());
+    return call.ReturnBoolean(IsWithinPlanes(*camera, call.Vector(2), 0.0f, false));
 }
 
 // camera.isSphereInFrustum ( hObject, x, y, z, nRadius ): a centre at -nRadius or further behind a plane is
-// outside.
-int IsSphereInFrustum(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    bool isInside = false;
-    if (camera != nullptr) {
-        UpdateCamera(*camera, ScreenRotation());
-        isInside = IsWithinPlanes(*camera, VectorArgument(state, 2), -ReadScriptNumber(state, 5), true);
-    }
-    lua_pushboolean(state, isInside ? 1 : 0);
-    return 1;
+// outside, so a sphere of radius 0 on a plane is outside where its centre alone is inside.
+template <class Call>
+int IsSphereInFrustum(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnBoolean(false);
+    UpdateCamera(*camera, ScreenRotation());
+    return call.ReturnBoolean(IsWithinPlanes(*camera, call.Vector(2), -call.Number(5), true));
 }
 
 // (x, y) turned as the screen is: 90 gives (-y, x), 180 (-x, -y), -90 (y, -x); back undoes it.
@@ -210,39 +207,34 @@ void TurnByScreenRotation(Vector3& v, int16_t rotation, bool back) {
 
 // camera.projectPoint ( hObject, x, y, z ): the global point on the screen, x and y in -1 .. 1 and z in
 // -1 (near) .. 1 (far) inside the view.
-int ProjectPoint(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    Vector3 point;
-    if (camera != nullptr) {
-        const int16_t rotation = ScreenRotation();
-        UpdateCamera(*camera, rotation);
-        point = camera->GetViewProjection().ProjectPoint(VectorArgument(state, 2));
-        TurnByScreenRotation(point, rotation, false);
-    }
-    PushVector(state, point);
-    return 3;
+template <class Call>
+int ProjectPoint(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f);
+    const int16_t rotation = ScreenRotation();
+    UpdateCamera(*camera, rotation);
+    Vector3 point = camera->GetViewProjection().ProjectPoint(call.Vector(2));
+    TurnByScreenRotation(point, rotation, false);
+    return call.ReturnVector(point);
 }
 
 // camera.unprojectPoint ( hObject, x, y, z ): the global point of the screen point.
-int UnprojectPoint(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    Vector3 point;
-    if (camera != nullptr) {
-        const int16_t rotation = ScreenRotation();
-        UpdateCamera(*camera, rotation);
-        point = VectorArgument(state, 2);
-        TurnByScreenRotation(point, rotation, true);
-        point = camera->GetInverseViewProjection().ProjectPoint(point);
-    }
-    PushVector(state, point);
-    return 3;
+template <class Call>
+int UnprojectPoint(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNumbers(0.0f, 0.0f, 0.0f);
+    const int16_t rotation = ScreenRotation();
+    UpdateCamera(*camera, rotation);
+    Vector3 point = call.Vector(2);
+    TurnByScreenRotation(point, rotation, true);
+    return call.ReturnVector(camera->GetInverseViewProjection().ProjectPoint(point));
 }
 
 // --- Render map ---
 
 // camera.setRenderMap ( hObject, sRenderMap ): no name removes the map; a name that finds nothing keeps it.
 int SetRenderMap(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
+    ObjectCameraAttributes* camera = CameraOf(ScriptCall(state));
     if (camera == nullptr) return 0;
     const String name = ResourceNameArgument(state, 2);
     if (name.IsEmpty()) {
@@ -257,11 +249,11 @@ int SetRenderMap(lua_State* state) {
     return 0;
 }
 
-int GetRenderMapName(lua_State* state) {
-    const ObjectCameraAttributes* camera = CameraArgument(state);
+template <class Call>
+int GetRenderMapName(Call& call) {
+    const ObjectCameraAttributes* camera = CameraOf(call);
     const GFXRenderMap* map = camera != nullptr ? camera->GetRenderMap() : nullptr;
-    PushScriptString(state, map != nullptr ? map->GetName() : String());
-    return 1;
+    return call.ReturnString(map != nullptr ? map->GetName() : String());
 }
 
 // --- Post-processing ---
@@ -281,58 +273,59 @@ float Bounded(float value, Bound bound) {
 
 // One float setting: the setter stores the bounded value; an unbounded one ignores NaN, which the renderer
 // would carry into every pixel of the picture.
-template <float PostProcess::*Field, Bound B>
-int SetPostValue(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera == nullptr) return 0;
-    const float value = ReadScriptNumber(state, 2);
-    if (B == kBoundNone && value != value) return 0;
+template <float PostProcess::*Field, Bound B, class Call>
+int SetPostValue(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    const float value = call.Number(2);
+    if (camera == nullptr || (B == kBoundNone && value != value)) return call.ReturnNothing();
     camera->GetPostProcess().*Field = Bounded(value, B);
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <float PostProcess::*Field>
-int GetPostValue(lua_State* state) {
-    const ObjectCameraAttributes* camera = CameraArgument(state);
-    lua_pushnumber(state, camera != nullptr ? camera->GetPostProcess().*Field : 0.0f);
-    return 1;
+template <float PostProcess::*Field, class Call>
+int GetPostValue(Call& call) {
+    const ObjectCameraAttributes* camera = CameraOf(call);
+    return call.ReturnNumber(camera != nullptr ? camera->GetPostProcess().*Field : 0.0f);
 }
 
 // A pair of float settings, each clamped to [minimum, maximum] (NaN gives the minimum).
-template <float PostProcess::*U, float PostProcess::*V>
-int SetPostPair(lua_State* state, float minimum, float maximum) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera == nullptr) return 0;
+template <float PostProcess::*U, float PostProcess::*V, class Call>
+int SetPostPair(Call& call, float minimum, float maximum) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNothing();
     PostProcess& post = camera->GetPostProcess();
-    post.*U = Clamp(ReadScriptNumber(state, 2), minimum, maximum);
-    post.*V = Clamp(ReadScriptNumber(state, 3), minimum, maximum);
-    return 0;
+    post.*U = Clamp(call.Number(2), minimum, maximum);
+    post.*V = Clamp(call.Number(3), minimum, maximum);
+    return call.ReturnNothing();
 }
 
-template <typename T, T PostProcess::*U, T PostProcess::*V>
-int GetPostPair(lua_State* state) {
-    const ObjectCameraAttributes* camera = CameraArgument(state);
-    lua_pushnumber(state, camera != nullptr ? camera->GetPostProcess().*U : 0);
-    lua_pushnumber(state, camera != nullptr ? camera->GetPostProcess().*V : 0);
-    return 2;
+// Both of a pair; 0, 0 without a camera.
+template <typename T, T PostProcess::*U, T PostProcess::*V, class Call>
+int GetPostPair(Call& call) {
+    const ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNumbers(0.0f, 0.0f);
+    return call.ReturnNumbers(camera->GetPostProcess().*U, camera->GetPostProcess().*V);
 }
 
-int SetDistortionMapUVOffset(lua_State* state) {
-    return SetPostPair<&PostProcess::distortionMapOffsetU, &PostProcess::distortionMapOffsetV>(state, -kMaxUVOffset,
-                                                                                             kMaxUVOffset);
+template <class Call>
+int SetDistortionMapUVOffset(Call& call) {
+    return SetPostPair<&PostProcess::distortionMapOffsetU, &PostProcess::distortionMapOffsetV>(call, -kMaxUVOffset,
+                                                                                            kMaxUVOffset);
 }
-int SetDistortionMapUVScale(lua_State* state) {
-    return SetPostPair<&PostProcess::distortionMapScaleU, &PostProcess::distortionMapScaleV>(state, 0.0f,
-                                                                                           kMaxUVScale);
+template <class Call>
+int SetDistortionMapUVScale(Call& call) {
+    return SetPostPair<&PostProcess::distortionMapScaleU, &PostProcess::distortionMapScaleV>(call, 0.0f, kMaxUVScale);
 }
 
-// camera.setDistortionMapAddressingMode ( hObject, kAddressingModeU, kAddressingModeV ): each in a byte.
-int SetDistortionMapAddressingMode(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera == nullptr) return 0;
-    camera->GetPostProcess().distortionMapAddressingU = static_cast<uint8_t>(ReadScriptInteger(state, 2));
-    camera->GetPostProcess().distortionMapAddressingV = static_cast<uint8_t>(ReadScriptInteger(state, 3));
-    return 0;
+// camera.setDistortionMapAddressingMode ( hObject, kAddressingModeU, kAddressingModeV ): the low 8 bits of each,
+// unchecked.
+template <class Call>
+int SetDistortionMapAddressingMode(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera == nullptr) return call.ReturnNothing();
+    camera->GetPostProcess().distortionMapAddressingU = static_cast<uint8_t>(call.Integer(2));
+    camera->GetPostProcess().distortionMapAddressingV = static_cast<uint8_t>(call.Integer(3));
+    return call.ReturnNothing();
 }
 
 // --- Distortion map and mesh ---
@@ -341,7 +334,7 @@ int SetDistortionMapAddressingMode(lua_State* state) {
 // or a pixel map (kMapTypePixelMap) of the name replaces it; another type or a name that finds nothing changes
 // nothing.
 int SetDistortionMap(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
+    ObjectCameraAttributes* camera = CameraOf(ScriptCall(state));
     if (camera == nullptr) return 0;
     const String name = ResourceNameArgument(state, 2);
     if (name.IsEmpty()) {
@@ -363,43 +356,55 @@ int SetDistortionMap(lua_State* state) {
     return 0;
 }
 
-// camera.createDistortionMesh ( hObject ): a new empty mesh that the camera holds as its distortion mesh.
-int CreateDistortionMesh(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
+// Makes the mesh the camera's distortion mesh. When that frees the mesh it replaces, the handles on the old mesh
+// are made bad first, so that none of them reaches freed memory.
+void ReplaceDistortionMesh(ObjectCameraAttributes& camera, GFXMesh* mesh) {
+    GFXMesh* replaced = camera.GetDistortionMesh();
+    AIEngine* engine = AIEngine::GetCurrent();
+    if (replaced != nullptr && replaced != mesh && replaced->GetReferenceCount() == 1 && engine != nullptr) {
+        engine->ForgetHandleObject(replaced);
+    }
+    camera.SetDistortionMesh(mesh);
+}
+
+// camera.createDistortionMesh ( hObject ): a new empty mesh that the camera holds as its distortion mesh, in place
+// of the one it held.
+template <class Call>
+int CreateDistortionMesh(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     Resource* mesh = camera != nullptr && factory != nullptr ? factory->CreateTemporaryResource(kResourceTypeMesh)
                                                              : nullptr;
-    if (mesh == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    camera->SetDistortionMesh(static_cast<GFXMesh*>(mesh));
+    if (mesh == nullptr) return call.ReturnNil();
+    ReplaceDistortionMesh(*camera, static_cast<GFXMesh*>(mesh));
     mesh->Release();
-    PushScriptHandle(state, kAIHandleKindMesh, camera->GetDistortionMesh());
-    return 1;
+    return call.ReturnHandle(kAIHandleKindMesh, camera->GetDistortionMesh());
 }
 
-int GetDistortionMesh(lua_State* state) {
-    const ObjectCameraAttributes* camera = CameraArgument(state);
-    PushScriptHandle(state, kAIHandleKindMesh, camera != nullptr ? camera->GetDistortionMesh() : nullptr);
-    return 1;
+// camera.getDistortionMesh ( hObject ): a new handle per call; nil without a mesh.
+template <class Call>
+int GetDistortionMesh(Call& call) {
+    const ObjectCameraAttributes* camera = CameraOf(call);
+    return call.ReturnHandle(kAIHandleKindMesh, camera != nullptr ? camera->GetDistortionMesh() : nullptr);
 }
 
-int EnableDistortionMesh(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera != nullptr) camera->GetPostProcess().distortionMeshEnabled = ReadScriptBoolean(state, 2) ? 1 : 0;
-    return 0;
+template <class Call>
+int EnableDistortionMesh(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera != nullptr) camera->GetPostProcess().distortionMeshEnabled = call.Boolean(2) ? 1 : 0;
+    return call.ReturnNothing();
 }
 
-int SetDistortionMeshClearFlag(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
-    if (camera != nullptr) camera->GetPostProcess().distortionMeshClear = ReadScriptBoolean(state, 2) ? 1 : 0;
-    return 0;
+template <class Call>
+int SetDistortionMeshClearFlag(Call& call) {
+    ObjectCameraAttributes* camera = CameraOf(call);
+    if (camera != nullptr) camera->GetPostProcess().distortionMeshClear = call.Boolean(2) ? 1 : 0;
+    return call.ReturnNothing();
 }
 
 // camera.setDistortionMeshClearColor ( hObject, r, g, b ): each component 0 .. 1 becomes a byte.
 int SetDistortionMeshClearColor(lua_State* state) {
-    ObjectCameraAttributes* camera = CameraArgument(state);
+    ObjectCameraAttributes* camera = CameraOf(ScriptCall(state));
     if (camera == nullptr) return 0;
     for (int i = 0; i < 3; ++i) {
         camera->GetPostProcess().distortionMeshClearColor[i] =
@@ -410,71 +415,80 @@ int SetDistortionMeshClearColor(lua_State* state) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-template <float PostProcess::*Field>
-constexpr lua_CFunction SetUnit = Guarded<SetPostValue<Field, kBoundUnit>>;
-template <float PostProcess::*Field>
-constexpr lua_CFunction SetPositive = Guarded<SetPostValue<Field, kBoundPositive>>;
-template <float PostProcess::*Field>
-constexpr lua_CFunction SetAsGiven = Guarded<SetPostValue<Field, kBoundNone>>;
-template <float PostProcess::*Field>
-constexpr lua_CFunction GetPost = Guarded<GetPostValue<Field>>;
+// A script function whose body its native shares.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
+template <float PostProcess::*Field, class Call>
+constexpr auto SetUnit = SetPostValue<Field, kBoundUnit, Call>;
+template <float PostProcess::*Field, class Call>
+constexpr auto SetPositive = SetPostValue<Field, kBoundPositive, Call>;
+template <float PostProcess::*Field, class Call>
+constexpr auto SetAsGiven = SetPostValue<Field, kBoundNone, Call>;
+template <class Call>
+constexpr auto GetUVOffset = GetPostPair<float, &PostProcess::distortionMapOffsetU, &PostProcess::distortionMapOffsetV, Call>;
+template <class Call>
+constexpr auto GetUVScale = GetPostPair<float, &PostProcess::distortionMapScaleU, &PostProcess::distortionMapScaleV, Call>;
+template <class Call>
+constexpr auto GetAddressingMode =
+    GetPostPair<uint8_t, &PostProcess::distortionMapAddressingU, &PostProcess::distortionMapAddressingV, Call>;
+
+using S = ScriptCall;
+using P = PostProcess;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"setFieldOfView", Guarded<SetFieldOfView>, "", "hObject, nAngle", "", 0},
-    {"getFieldOfView", Guarded<GetFieldOfView>, "nAngle", "hObject", "", 0},
-    {"setMinViewDistance", Guarded<SetMinViewDistance>, "", "hObject, nDistance", "", 0},
-    {"getMinViewDistance", Guarded<GetMinViewDistance>, "nDistance", "hObject", "", 0},
-    {"setMaxViewDistance", Guarded<SetMaxViewDistance>, "", "hObject, nDistance", "", 0},
-    {"getMaxViewDistance", Guarded<GetMaxViewDistance>, "nDistance", "hObject", "", 0},
-    {"projectPoint", Guarded<ProjectPoint>, "x, y, z", "hObject, x, y, z", "", 0},
-    {"unprojectPoint", Guarded<UnprojectPoint>, "x, y, z", "hObject, x, y, z", "", 0},
-    {"isPointInFrustum", Guarded<IsPointInFrustum>, "bInFrustum", "hObject, x, y, z", "", 0},
-    {"isSphereInFrustum", Guarded<IsSphereInFrustum>, "bInFrustum", "hObject, x, y, z, nRadius", "", 0},
-    {"setFrustumMargins", Guarded<SetFrustumMargins>, "", "hObject, nLeft, nRight, nTop, nBottom", "", 0},
+    {"setFieldOfView", Shared<SetFieldOfView<S>>, "", "hObject, nAngle", "", 0},
+    {"getFieldOfView", Shared<GetFieldOfView<S>>, "nAngle", "hObject", "", 0},
+    {"setMinViewDistance", Shared<SetMinViewDistance<S>>, "", "hObject, nDistance", "", 0},
+    {"getMinViewDistance", Shared<GetMinViewDistance<S>>, "nDistance", "hObject", "", 0},
+    {"setMaxViewDistance", Shared<SetMaxViewDistance<S>>, "", "hObject, nDistance", "", 0},
+    {"getMaxViewDistance", Shared<GetMaxViewDistance<S>>, "nDistance", "hObject", "", 0},
+    {"projectPoint", Shared<ProjectPoint<S>>, "x, y, z", "hObject, x, y, z", "", 0},
+    {"unprojectPoint", Shared<UnprojectPoint<S>>, "x, y, z", "hObject, x, y, z", "", 0},
+    {"isPointInFrustum", Shared<IsPointInFrustum<S>>, "bInFrustum", "hObject, x, y, z", "", 0},
+    {"isSphereInFrustum", Shared<IsSphereInFrustum<S>>, "bInFrustum", "hObject, x, y, z, nRadius", "", 0},
+    {"setFrustumMargins", Shared<SetFrustumMargins<S>>, "", "hObject, nLeft, nRight, nTop, nBottom", "", 0},
     {"setRenderMap", Guarded<SetRenderMap>, "", "hObject, sRenderMap", "", 0},
-    {"getRenderMapName", Guarded<GetRenderMapName>, "sRenderMap", "hObject", "", 0},
-    {"setAspectRatioScale", Guarded<SetAspectRatioScale>, "", "hObject, nValue", "", 0},
-    {"getAspectRatioScale", Guarded<GetAspectRatioScale>, "nValue", "hObject", "", 0},
-    {"setMotionBlurFactor", SetUnit<&PostProcess::motionBlur>, "", "hObject, nValue", "", 0},
-    {"getMotionBlurFactor", GetPost<&PostProcess::motionBlur>, "nValue", "hObject", "", 0},
-    {"setVelocityBlurFactor", SetUnit<&PostProcess::velocityBlur>, "", "hObject, nValue", "", 0},
-    {"getVelocityBlurFactor", GetPost<&PostProcess::velocityBlur>, "nValue", "hObject", "", 0},
-    {"setDepthBlurFactor", SetUnit<&PostProcess::depthBlur>, "", "hObject, nValue", "", 0},
-    {"getDepthBlurFactor", GetPost<&PostProcess::depthBlur>, "nValue", "hObject", "", 0},
-    {"setDepthBlurFocusRangeMin", SetPositive<&PostProcess::depthBlurFocusMin>, "", "hObject, nValue", "", 0},
-    {"getDepthBlurFocusRangeMin", GetPost<&PostProcess::depthBlurFocusMin>, "nValue", "hObject", "", 0},
-    {"setDepthBlurFocusRangeMax", SetPositive<&PostProcess::depthBlurFocusMax>, "", "hObject, nValue", "", 0},
-    {"getDepthBlurFocusRangeMax", GetPost<&PostProcess::depthBlurFocusMax>, "nValue", "hObject", "", 0},
-    {"setDistortionFactor", SetUnit<&PostProcess::distortion>, "", "hObject, nValue", "", 0},
-    {"getDistortionFactor", GetPost<&PostProcess::distortion>, "nValue", "hObject", "", 0},
-    {"setDistortionAmplitude", SetUnit<&PostProcess::distortionAmplitude>, "", "hObject, nValue", "", 0},
-    {"getDistortionAmplitude", GetPost<&PostProcess::distortionAmplitude>, "nValue", "hObject", "", 0},
-    {"setDistortionFrequency", SetAsGiven<&PostProcess::distortionFrequency>, "", "hObject, nValue", "", 0},
-    {"getDistortionFrequency", GetPost<&PostProcess::distortionFrequency>, "nValue", "hObject", "", 0},
-    {"setDistortionTiling", SetAsGiven<&PostProcess::distortionTiling>, "", "hObject, nValue", "", 0},
-    {"getDistortionTiling", GetPost<&PostProcess::distortionTiling>, "nValue", "hObject", "", 0},
-    {"setDistortionMapFactor", SetUnit<&PostProcess::distortionMapFactor>, "", "hObject, nValue", "", 0},
-    {"getDistortionMapFactor", GetPost<&PostProcess::distortionMapFactor>, "nValue", "hObject", "", 0},
-    {"setDistortionMapAmplitude", SetUnit<&PostProcess::distortionMapAmplitude>, "", "hObject, nValue", "", 0},
-    {"getDistortionMapAmplitude", GetPost<&PostProcess::distortionMapAmplitude>, "nValue", "hObject", "", 0},
-    {"setDistortionMapUVOffset", Guarded<SetDistortionMapUVOffset>, "", "hObject, u, v", "", 0},
-    {"getDistortionMapUVOffset",
-     Guarded<GetPostPair<float, &PostProcess::distortionMapOffsetU, &PostProcess::distortionMapOffsetV>>, "u, v",
-     "hObject", "", 0},
-    {"setDistortionMapUVScale", Guarded<SetDistortionMapUVScale>, "", "hObject, u, v", "", 0},
-    {"getDistortionMapUVScale",
-     Guarded<GetPostPair<float, &PostProcess::distortionMapScaleU, &PostProcess::distortionMapScaleV>>, "u, v",
-     "hObject", "", 0},
-    {"setDistortionMapAddressingMode", Guarded<SetDistortionMapAddressingMode>, "",
+    {"getRenderMapName", Shared<GetRenderMapName<S>>, "sRenderMap", "hObject", "", 0},
+    {"setAspectRatioScale", Shared<SetAspectRatioScale<S>>, "", "hObject, nValue", "", 0},
+    {"getAspectRatioScale", Shared<GetAspectRatioScale<S>>, "nValue", "hObject", "", 0},
+    {"setMotionBlurFactor", Shared<SetUnit<&P::motionBlur, S>>, "", "hObject, nValue", "", 0},
+    {"getMotionBlurFactor", Shared<GetPostValue<&P::motionBlur, S>>, "nValue", "hObject", "", 0},
+    {"setVelocityBlurFactor", Shared<SetUnit<&P::velocityBlur, S>>, "", "hObject, nValue", "", 0},
+    {"getVelocityBlurFactor", Shared<GetPostValue<&P::velocityBlur, S>>, "nValue", "hObject", "", 0},
+    {"setDepthBlurFactor", Shared<SetUnit<&P::depthBlur, S>>, "", "hObject, nValue", "", 0},
+    {"getDepthBlurFactor", Shared<GetPostValue<&P::depthBlur, S>>, "nValue", "hObject", "", 0},
+    {"setDepthBlurFocusRangeMin", Shared<SetPositive<&P::depthBlurFocusMin, S>>, "", "hObject, nValue", "", 0},
+    {"getDepthBlurFocusRangeMin", Shared<GetPostValue<&P::depthBlurFocusMin, S>>, "nValue", "hObject", "", 0},
+    {"setDepthBlurFocusRangeMax", Shared<SetPositive<&P::depthBlurFocusMax, S>>, "", "hObject, nValue", "", 0},
+    {"getDepthBlurFocusRangeMax", Shared<GetPostValue<&P::depthBlurFocusMax, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionFactor", Shared<SetUnit<&P::distortion, S>>, "", "hObject, nValue", "", 0},
+    {"getDistortionFactor", Shared<GetPostValue<&P::distortion, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionAmplitude", Shared<SetUnit<&P::distortionAmplitude, S>>, "", "hObject, nValue", "", 0},
+    {"getDistortionAmplitude", Shared<GetPostValue<&P::distortionAmplitude, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionFrequency", Shared<SetAsGiven<&P::distortionFrequency, S>>, "", "hObject, nValue", "", 0},
+    {"getDistortionFrequency", Shared<GetPostValue<&P::distortionFrequency, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionTiling", Shared<SetAsGiven<&P::distortionTiling, S>>, "", "hObject, nValue", "", 0},
+    {"getDistortionTiling", Shared<GetPostValue<&P::distortionTiling, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionMapFactor", Shared<SetUnit<&P::distortionMapFactor, S>>, "", "hObject, nValue", "", 0},
+    {"getDistortionMapFactor", Shared<GetPostValue<&P::distortionMapFactor, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionMapAmplitude", Shared<SetUnit<&P::distortionMapAmplitude, S>>, "", "hObject, nValue", "", 0},
+    {"getDistortionMapAmplitude", Shared<GetPostValue<&P::distortionMapAmplitude, S>>, "nValue", "hObject", "", 0},
+    {"setDistortionMapUVOffset", Shared<SetDistortionMapUVOffset<S>>, "", "hObject, u, v", "", 0},
+    {"getDistortionMapUVOffset", Shared<GetUVOffset<S>>, "u, v", "hObject", "", 0},
+    {"setDistortionMapUVScale", Shared<SetDistortionMapUVScale<S>>, "", "hObject, u, v", "", 0},
+    {"getDistortionMapUVScale", Shared<GetUVScale<S>>, "u, v", "hObject", "", 0},
+    {"setDistortionMapAddressingMode", Shared<SetDistortionMapAddressingMode<S>>, "",
      "hObject, kAddressingModeU, kAddressingModeV", "", 0},
-    {"getDistortionMapAddressingMode",
-     Guarded<GetPostPair<uint8_t, &PostProcess::distortionMapAddressingU, &PostProcess::distortionMapAddressingV>>,
-     "kAddressingModeU, kAddressingModeV", "hObject", "", 0},
+    {"getDistortionMapAddressingMode", Shared<GetAddressingMode<S>>, "kAddressingModeU, kAddressingModeV", "hObject",
+     "", 0},
     {"setDistortionMap", Guarded<SetDistortionMap>, "", "hObject, sMapName, kMapType", "", 0},
-    {"createDistortionMesh", Guarded<CreateDistortionMesh>, "hMesh", "hObject", "", 0},
-    {"getDistortionMesh", Guarded<GetDistortionMesh>, "hMesh", "hObject", "", 0},
-    {"enableDistortionMesh", Guarded<EnableDistortionMesh>, "", "hObject, bEnable", "", 0},
-    {"setDistortionMeshClearFlag", Guarded<SetDistortionMeshClearFlag>, "", "hObject, bClear", "", 0},
+    {"createDistortionMesh", Shared<CreateDistortionMesh<S>>, "hMesh", "hObject", "", 0},
+    {"getDistortionMesh", Shared<GetDistortionMesh<S>>, "hMesh", "hObject", "", 0},
+    {"enableDistortionMesh", Shared<EnableDistortionMesh<S>>, "", "hObject, bEnable", "", 0},
+    {"setDistortionMeshClearFlag", Shared<SetDistortionMeshClearFlag<S>>, "", "hObject, bClear", "", 0},
     {"setDistortionMeshClearColor", Guarded<SetDistortionMeshClearColor>, "", "hObject, r, g, b", "", 0},
     kScriptAPIFunctionEnd,
 };
@@ -488,9 +502,53 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+using N = NativeCall;
+
+// The natives by slot: each runs the body of its script function of the same name.
+const ScriptAPINative kNatives[] = {
+    {136, Native<SetFieldOfView<N>>},
+    {137, Native<GetFieldOfView<N>>},
+    {138, Native<SetMinViewDistance<N>>},
+    {139, Native<GetMinViewDistance<N>>},
+    {140, Native<SetMaxViewDistance<N>>},
+    {141, Native<GetMaxViewDistance<N>>},
+    {142, Native<ProjectPoint<N>>},
+    {143, Native<UnprojectPoint<N>>},
+    {144, Native<IsPointInFrustum<N>>},
+    {145, Native<IsSphereInFrustum<N>>},
+    {146, Native<SetAspectRatioScale<N>>},
+    {147, Native<GetAspectRatioScale<N>>},
+    {149, Native<GetPostValue<&P::motionBlur, N>>},
+    {151, Native<GetPostValue<&P::velocityBlur, N>>},
+    {153, Native<GetPostValue<&P::depthBlur, N>>},
+    {154, Native<SetPositive<&P::depthBlurFocusMin, N>>},
+    {155, Native<GetPostValue<&P::depthBlurFocusMin, N>>},
+    {156, Native<SetPositive<&P::depthBlurFocusMax, N>>},
+    {157, Native<GetPostValue<&P::depthBlurFocusMax, N>>},
+    {159, Native<GetPostValue<&P::distortion, N>>},
+    {161, Native<GetPostValue<&P::distortionAmplitude, N>>},
+    {162, Native<SetAsGiven<&P::distortionFrequency, N>>},
+    {163, Native<GetPostValue<&P::distortionFrequency, N>>},
+    {164, Native<SetAsGiven<&P::distortionTiling, N>>},
+    {165, Native<GetPostValue<&P::distortionTiling, N>>},
+    {167, Native<GetPostValue<&P::distortionMapFactor, N>>},
+    {169, Native<GetPostValue<&P::distortionMapAmplitude, N>>},
+    {171, Native<GetUVOffset<N>>},
+    {173, Native<GetUVScale<N>>},
+    {175, Native<SetDistortionMapAddressingMode<N>>},
+    {176, Native<GetAddressingMode<N>>},
+    {177, Native<CreateDistortionMesh<N>>},
+    {178, Native<GetDistortionMesh<N>>},
+    {179, Native<EnableDistortionMesh<N>>},
+    {180, Native<SetDistortionMeshClearFlag<N>>},
+    {182, Native<SetFrustumMargins<N>>},
+    {184, Native<GetRenderMapName<N>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Camera::AIScriptAPI_Camera() : StaticScriptAPIPackage("camera", kFunctions, kConstants) {}
+AIScriptAPI_Camera::AIScriptAPI_Camera() : StaticScriptAPIPackage("camera", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Camera& AIScriptAPI_Camera::GetInstance() {
     static AIScriptAPI_Camera instance;

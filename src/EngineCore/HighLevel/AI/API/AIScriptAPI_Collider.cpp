@@ -1,12 +1,14 @@
 // The script package "collider": adds and removes the collider attribute of an object (static collision
 // geometry) and switches it off always or while the object is inactive. A bad handle, or an object without a
-// collider for the switches, changes nothing and gives false.
+// collider for the switches, changes nothing and gives false. Every function is a plug-in native too, sharing
+// its body.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Collider.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 
@@ -15,63 +17,85 @@ namespace EngineCore {
 
 namespace {
 
-Object* ObjectArgument(lua_State* state) { return GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject); }
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
 
 // The collider of the object of argument 1, or null.
-ObjectColliderAttributes* ColliderArgument(lua_State* state) {
-    Object* object = ObjectArgument(state);
+template <class Call>
+ObjectColliderAttributes* ColliderArgument(const Call& call) {
+    Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeCollider) ? object->GetColliderAttributes() : nullptr;
 }
 
-// collider.create ( hObject ): false when the object already has a collider or it could not be made.
-int Create(lua_State* state) {
-    Object* object = ObjectArgument(state);
-    const bool isMade =
-        object != nullptr && !object->HasType(kTypeCollider) && object->AddTypeFlags(kTypeCollider, true);
-    lua_pushboolean(state, isMade ? 1 : 0);
-    return 1;
+// collider.create ( hObject ): false when the object already has a collider (its switches kept) or it could not
+// be made.
+template <class Call>
+int Create(Call& call) {
+    Object* object = call.GetObject(1);
+    return call.ReturnBoolean(object != nullptr && !object->HasType(kTypeCollider) &&
+                              object->AddTypeFlags(kTypeCollider, true));
 }
 
-int Destroy(lua_State* state) {
-    Object* object = ObjectArgument(state);
+template <class Call>
+int Destroy(Call& call) {
+    Object* object = call.GetObject(1);
     if (object != nullptr && object->HasType(kTypeCollider)) object->RemoveTypeFlags(kTypeCollider, true);
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <void (ObjectColliderAttributes::*Set)(bool)>
-int SetSwitch(lua_State* state) {
-    ObjectColliderAttributes* collider = ColliderArgument(state);
-    if (collider != nullptr) (collider->*Set)(ReadScriptBoolean(state, 2));
-    return 0;
+template <class Call, void (ObjectColliderAttributes::*Set)(bool)>
+int SetSwitch(Call& call) {
+    ObjectColliderAttributes* collider = ColliderArgument(call);
+    if (collider != nullptr) (collider->*Set)(call.Boolean(2));
+    return call.ReturnNothing();
 }
 
-template <bool (ObjectColliderAttributes::*Is)() const>
-int GetSwitch(lua_State* state) {
-    const ObjectColliderAttributes* collider = ColliderArgument(state);
-    lua_pushboolean(state, collider != nullptr && (collider->*Is)() ? 1 : 0);
-    return 1;
+template <class Call, bool (ObjectColliderAttributes::*Is)() const>
+int GetSwitch(Call& call) {
+    const ObjectColliderAttributes* collider = ColliderArgument(call);
+    return call.ReturnBoolean(collider != nullptr && (collider->*Is)());
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
+template <class Call>
+constexpr auto SetAlwaysDisabled = SetSwitch<Call, &ObjectColliderAttributes::SetAlwaysDisabled>;
+template <class Call>
+constexpr auto IsAlwaysDisabled = GetSwitch<Call, &ObjectColliderAttributes::IsAlwaysDisabled>;
+template <class Call>
+constexpr auto SetDisabledWhenObjectInactive = SetSwitch<Call, &ObjectColliderAttributes::SetDisabledWhenObjectInactive>;
+template <class Call>
+constexpr auto IsDisabledWhenObjectInactive = GetSwitch<Call, &ObjectColliderAttributes::IsDisabledWhenObjectInactive>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"create", Guarded<Create>, "bOK", "hObject", "", 0},
-    {"destroy", Guarded<Destroy>, "", "hObject", "", 0},
-    {"setAlwaysDisabled", Guarded<SetSwitch<&ObjectColliderAttributes::SetAlwaysDisabled>>, "", "hObject, bSet", "",
-     0},
-    {"isAlwaysDisabled", Guarded<GetSwitch<&ObjectColliderAttributes::IsAlwaysDisabled>>, "bYes", "hObject", "", 0},
-    {"setDisabledWhenObjectInactive", Guarded<SetSwitch<&ObjectColliderAttributes::SetDisabledWhenObjectInactive>>,
-     "", "hObject, bSet", "", 0},
-    {"isDisabledWhenObjectInactive", Guarded<GetSwitch<&ObjectColliderAttributes::IsDisabledWhenObjectInactive>>,
-     "bYes", "hObject", "", 0},
+    {"create", Shared<Create<ScriptCall>>, "bOK", "hObject", "", 0},
+    {"destroy", Shared<Destroy<ScriptCall>>, "", "hObject", "", 0},
+    {"setAlwaysDisabled", Shared<SetAlwaysDisabled<ScriptCall>>, "", "hObject, bSet", "", 0},
+    {"isAlwaysDisabled", Shared<IsAlwaysDisabled<ScriptCall>>, "bYes", "hObject", "", 0},
+    {"setDisabledWhenObjectInactive", Shared<SetDisabledWhenObjectInactive<ScriptCall>>, "", "hObject, bSet", "", 0},
+    {"isDisabledWhenObjectInactive", Shared<IsDisabledWhenObjectInactive<ScriptCall>>, "bYes", "hObject", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {185, Native<Create<NativeCall>>},
+    {186, Native<Destroy<NativeCall>>},
+    {187, Native<SetAlwaysDisabled<NativeCall>>},
+    {188, Native<IsAlwaysDisabled<NativeCall>>},
+    {189, Native<SetDisabledWhenObjectInactive<NativeCall>>},
+    {190, Native<IsDisabledWhenObjectInactive<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
 AIScriptAPI_Collider::AIScriptAPI_Collider()
-    : StaticScriptAPIPackage("collider", kFunctions, kScriptAPINoConstants) {}
+    : StaticScriptAPIPackage("collider", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Collider& AIScriptAPI_Collider::GetInstance() {
     static AIScriptAPI_Collider instance;

@@ -1,12 +1,14 @@
 // The script package "debug": the engine's memory and last-frame statistics, the lists of GPU programs and the
 // means to compile or rebuild them, dumps of the loaded resources and models to the log, and the display of the
-// occlusion test volumes. Line drawing is accepted and draws nothing.
+// occlusion test volumes. Line drawing is accepted and draws nothing. Plug-ins reach the statistics, the lists, the
+// dumps and the filter through natives that share their bodies.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Rendering/OcclusionQueryManager.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
@@ -22,6 +24,9 @@ int Native_debug_drawLine(int, const Q3VX::AIVariable*, Q3VX::AIVariable*) { ret
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 // The one display filter: the occlusion test volumes.
 constexpr int32_t kDisplayFilterOcclusionVolumes = 1;
 // Seconds destroyAllShaders may spend creating the programs again; the rest is made on first use.
@@ -32,9 +37,9 @@ GFXDevice* Device() { return Kernel::GetInstance()->GetGraphicDevice(); }
 // debug.drawLine ( x1, y1, z1, x2, y2, z2, r, g, b, a ).
 int DrawLine(lua_State*) { return 0; }
 
-int GetTotalMemoryUsed(lua_State* state) {
-    lua_pushnumber(state, Memory::GetAllocatedBytes());
-    return 1;
+template <class Call>
+int GetTotalMemoryUsed(Call& call) {
+    return call.ReturnUnsigned(Memory::GetAllocatedBytes());
 }
 
 int GetGraphicMemoryUsed(lua_State* state) {
@@ -42,25 +47,32 @@ int GetGraphicMemoryUsed(lua_State* state) {
     return 1;
 }
 
-// A counter of the device's last frame; 0 without a device.
-template <typename T, T (GFXDevice::*Counter)() const>
-int GetLastFrameCounter(lua_State* state) {
+// A count of the device's last frame; 0 without a device. The device copies its running counts at the end of
+// each frame it presents, so two reads in one frame agree.
+template <class Call, uint32_t (GFXDevice::*Counter)() const>
+int GetLastFrameCount(Call& call) {
     const GFXDevice* device = Device();
-    lua_pushnumber(state, device != nullptr ? (device->*Counter)() : T(0));
-    return 1;
+    return call.ReturnUnsigned(device != nullptr ? (device->*Counter)() : 0u);
+}
+
+// Seconds of the device's last frame; 0 without a device.
+template <class Call, float (GFXDevice::*Time)() const>
+int GetLastFrameTime(Call& call) {
+    const GFXDevice* device = Device();
+    return call.ReturnNumber(device != nullptr ? (device->*Time)() : 0.0f);
 }
 
 // A list of programs, "" without a device.
-int GetFailedToCompileShaderList(lua_State* state) {
+template <class Call>
+int GetFailedToCompileShaderList(Call& call) {
     const GFXDevice* device = Device();
-    PushScriptString(state, device != nullptr ? device->GetFailedToCompileShaderList() : String());
-    return 1;
+    return call.ReturnString(device != nullptr ? device->GetFailedToCompileShaderList() : String());
 }
 
-int GetCompiledShaderList(lua_State* state) {
+template <class Call>
+int GetCompiledShaderList(Call& call) {
     const GFXDevice* device = Device();
-    PushScriptString(state, device != nullptr ? device->GetCompiledShaderList(false) : String());
-    return 1;
+    return call.ReturnString(device != nullptr ? device->GetCompiledShaderList(false) : String());
 }
 
 // The program names of argument 1 ("" for what is no text).
@@ -88,57 +100,74 @@ int DestroyAllShaders(lua_State*) {
     return 0;
 }
 
-int DumpLoadedResources(lua_State*) {
+template <class Call>
+int DumpLoadedResources(Call& call) {
     const ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     if (factory != nullptr) factory->Dump();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int DumpLoadedModels(lua_State*) {
+template <class Call>
+int DumpLoadedModels(Call& call) {
     const ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
     if (factory != nullptr) factory->Dump();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // debug.setDisplayFilter ( kFilter, bEnable ): shows or hides the occlusion test volumes, making the renderer
-// when the device is ready for one; any other filter does nothing.
-int SetDisplayFilter(lua_State* state) {
-    if (ReadScriptInteger(state, 1) != kDisplayFilterOcclusionVolumes) return 0;
+// when the device is ready for one; any other filter (truncated toward zero: 1.7 is 1) does nothing.
+template <class Call>
+int SetDisplayFilter(Call& call) {
+    if (call.Integer(1) != kDisplayFilterOcclusionVolumes) return call.ReturnNothing();
+    const bool show = call.Boolean(2);
     Renderer* renderer = Kernel::GetInstance()->GetRenderer();
     OcclusionQueryManager* occlusion = renderer != nullptr ? renderer->GetOcclusionQueryManager() : nullptr;
-    if (occlusion != nullptr) occlusion->SetShowVolumes(ReadScriptBoolean(state, 2));
-    return 0;
+    if (occlusion != nullptr) occlusion->SetShowVolumes(show);
+    return call.ReturnNothing();
 }
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
+template <class Call>
+constexpr auto GetDrawCalls = GetLastFrameCount<Call, &GFXDevice::GetLastFrameDrawCalls>;
+template <class Call>
+constexpr auto GetTriangles = GetLastFrameCount<Call, &GFXDevice::GetLastFrameTriangles>;
+template <class Call>
+constexpr auto GetVertices = GetLastFrameCount<Call, &GFXDevice::GetLastFrameVertices>;
+template <class Call>
+constexpr auto GetCompiledShaders = GetLastFrameCount<Call, &GFXDevice::GetLastFrameCompiledPrograms>;
+template <class Call>
+constexpr auto GetLinkedShaders = GetLastFrameCount<Call, &GFXDevice::GetLastFrameLinkedPrograms>;
+template <class Call>
+constexpr auto GetCompileTime = GetLastFrameTime<Call, &GFXDevice::GetLastFrameCompileTime>;
+template <class Call>
+constexpr auto GetLinkTime = GetLastFrameTime<Call, &GFXDevice::GetLastFrameLinkTime>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"drawLine", Guarded<DrawLine>, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
-    {"getTotalMemoryUsed", Guarded<GetTotalMemoryUsed>, "nBytes", "", "", 0},
+    {"getTotalMemoryUsed", Shared<GetTotalMemoryUsed<ScriptCall>>, "nBytes", "", "", 0},
     {"getGraphicMemoryUsed", Guarded<GetGraphicMemoryUsed>, "nBytes", "", "", 0},
-    {"getLastFrameTotalDrawCalls", Guarded<GetLastFrameCounter<uint32_t, &GFXDevice::GetLastFrameDrawCalls>>,
-     "nCount", "", "", 0},
-    {"getLastFrameTotalTriangles", Guarded<GetLastFrameCounter<uint32_t, &GFXDevice::GetLastFrameTriangles>>,
-     "nCount", "", "", 0},
-    {"getLastFrameTotalVertices", Guarded<GetLastFrameCounter<uint32_t, &GFXDevice::GetLastFrameVertices>>,
-     "nCount", "", "", 0},
-    {"getLastFrameTotalCompiledShaders",
-     Guarded<GetLastFrameCounter<uint32_t, &GFXDevice::GetLastFrameCompiledPrograms>>, "nCount", "", "", 0},
-    {"getLastFrameTotalLinkedShaders",
-     Guarded<GetLastFrameCounter<uint32_t, &GFXDevice::GetLastFrameLinkedPrograms>>, "nCount", "", "", 0},
-    {"getLastFrameTotalShaderCompileTime", Guarded<GetLastFrameCounter<float, &GFXDevice::GetLastFrameCompileTime>>,
-     "nTime", "", "", 0},
-    {"getLastFrameTotalShaderLinkTime", Guarded<GetLastFrameCounter<float, &GFXDevice::GetLastFrameLinkTime>>,
-     "nTime", "", "", 0},
-    {"getFailedToCompileShaderList", Guarded<GetFailedToCompileShaderList>, "sList", "", "", 0},
-    {"getCompiledShaderList", Guarded<GetCompiledShaderList>, "sList", "", "", 0},
+    {"getLastFrameTotalDrawCalls", Shared<GetDrawCalls<ScriptCall>>, "nCount", "", "", 0},
+    {"getLastFrameTotalTriangles", Shared<GetTriangles<ScriptCall>>, "nCount", "", "", 0},
+    {"getLastFrameTotalVertices", Shared<GetVertices<ScriptCall>>, "nCount", "", "", 0},
+    {"getLastFrameTotalCompiledShaders", Shared<GetCompiledShaders<ScriptCall>>, "nCount", "", "", 0},
+    {"getLastFrameTotalLinkedShaders", Shared<GetLinkedShaders<ScriptCall>>, "nCount", "", "", 0},
+    {"getLastFrameTotalShaderCompileTime", Shared<GetCompileTime<ScriptCall>>, "nTime", "", "", 0},
+    {"getLastFrameTotalShaderLinkTime", Shared<GetLinkTime<ScriptCall>>, "nTime", "", "", 0},
+    {"getFailedToCompileShaderList", Shared<GetFailedToCompileShaderList<ScriptCall>>, "sList", "", "", 0},
+    {"getCompiledShaderList", Shared<GetCompiledShaderList<ScriptCall>>, "sList", "", "", 0},
     {"getEstimatedShaderVariations", Guarded<GetEstimatedShaderVariations>, "sList", "sList", "", 0},
     {"compileShaderList", Guarded<CompileShaderList>, "", "sList", "", 0},
     {"destroyAllShaders", Guarded<DestroyAllShaders>, "", "", "", 1},
-    {"dumpLoadedResources", Guarded<DumpLoadedResources>, "", "", "", 0},
-    {"dumpLoadedModels", Guarded<DumpLoadedModels>, "", "", "", 0},
-    {"setDisplayFilter", Guarded<SetDisplayFilter>, "", "kFilter, bEnable", "", 1},
+    {"dumpLoadedResources", Shared<DumpLoadedResources<ScriptCall>>, "", "", "", 0},
+    {"dumpLoadedModels", Shared<DumpLoadedModels<ScriptCall>>, "", "", "", 0},
+    {"setDisplayFilter", Shared<SetDisplayFilter<ScriptCall>>, "", "kFilter, bEnable", "", 1},
     kScriptAPIFunctionEnd,
 };
 
@@ -150,6 +179,19 @@ const ScriptAPIConstant kConstants[] = {
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
     {191, Native_debug_drawLine},
+    {192, Native<GetTotalMemoryUsed<NativeCall>>},
+    {193, Native<GetDrawCalls<NativeCall>>},
+    {194, Native<GetTriangles<NativeCall>>},
+    {195, Native<GetVertices<NativeCall>>},
+    {196, Native<GetFailedToCompileShaderList<NativeCall>>},
+    {197, Native<GetCompiledShaders<NativeCall>>},
+    {198, Native<GetLinkedShaders<NativeCall>>},
+    {199, Native<GetCompileTime<NativeCall>>},
+    {200, Native<GetLinkTime<NativeCall>>},
+    {201, Native<GetCompiledShaderList<NativeCall>>},
+    {204, Native<DumpLoadedModels<NativeCall>>},
+    {205, Native<DumpLoadedResources<NativeCall>>},
+    {206, Native<SetDisplayFilter<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

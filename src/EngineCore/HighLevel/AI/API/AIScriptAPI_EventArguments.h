@@ -188,6 +188,44 @@ void QueueEventForModel(const Arguments& arguments, const Target* target, uint32
     QueueEvent(arguments, target, name.Get(), eventPosition, kind, rules, isPosted, delay);
 }
 
+// One event for several targets (a series): the event name at eventPosition and the arguments behind it are
+// pushed once, at the first Send, and every message carries them as they are; the series ends, the arguments
+// dropped, when this goes. So a bad argument is logged once per series. Nothing without a current game.
+template <typename Arguments>
+class QueuedEventSeries {
+public:
+    QueuedEventSeries(const Arguments& arguments, uint32_t eventPosition, const EventArgumentRules& rules)
+        : m_arguments(arguments),
+          m_rules(rules),
+          m_manager(CurrentGameMessageManager()),
+          m_eventPosition(eventPosition) {}
+    ~QueuedEventSeries() {
+        if (m_isPushed) m_manager->EndSeries();
+    }
+    QueuedEventSeries(const QueuedEventSeries&) = delete;
+    QueuedEventSeries& operator=(const QueuedEventSeries&) = delete;
+
+    // A message of the kind for the target's AI model of that name.
+    template <typename Target>
+    void Send(const Target* target, const String& model, uint8_t kind) {
+        if (m_manager == nullptr || target == nullptr) return;
+        if (!m_isPushed) {
+            m_isPushed = true;
+            m_manager->PushStringArgument(m_arguments.ReadString(m_eventPosition));
+            EventArgumentSink sink(*m_manager);
+            MarshalEventArguments(m_arguments, m_eventPosition + 1, sink, m_rules);
+        }
+        m_manager->SendMessageInSeries(target, model, kind);
+    }
+
+private:
+    const Arguments& m_arguments;
+    const EventArgumentRules& m_rules;
+    AIMessageManager* m_manager;
+    uint32_t m_eventPosition;
+    bool m_isPushed = false;
+};
+
 // The script forms of the two.
 template <typename Target>
 void QueueScriptEvent(lua_State* state, const Target* target, const String& model, int eventPosition, uint8_t kind,

@@ -1,11 +1,12 @@
 // The script package "group": the children of a group object, by count and by index. A bad handle or an object
-// that is not a group gives 0 or nil.
+// that is not a group gives 0 or nil. Both functions are plug-in natives too, sharing their bodies.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Group.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 
@@ -14,39 +15,56 @@ namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 // The group attributes of the object of argument 1, or null.
-const ObjectGroupAttributes* GroupArgument(lua_State* state) {
-    const Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+template <class Call>
+const ObjectGroupAttributes* GroupArgument(const Call& call) {
+    const Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeGroup) ? object->GetGroupAttributes() : nullptr;
 }
 
-int GetSubObjectCount(lua_State* state) {
-    const ObjectGroupAttributes* group = GroupArgument(state);
-    lua_pushnumber(state, group != nullptr ? group->GetChildCount() : 0);
-    return 1;
+template <class Call>
+int GetSubObjectCount(Call& call) {
+    const ObjectGroupAttributes* group = GroupArgument(call);
+    return call.ReturnUnsigned(group != nullptr ? group->GetChildCount() : 0);
 }
 
-// group.getSubObjectAt ( hObject, nIndex ): nil past the end, -1 included.
-int GetSubObjectAt(lua_State* state) {
-    const ObjectGroupAttributes* group = GroupArgument(state);
+// group.getSubObjectAt ( hObject, nIndex ): a new handle on the child each call; nil past the end, -1 included.
+template <class Call>
+int GetSubObjectAt(Call& call) {
+    const ObjectGroupAttributes* group = GroupArgument(call);
     uint32_t index = 0;
-    if (group != nullptr && ReadScriptIndex(state, 2, group->GetChildCount(), index)) {
-        PushScriptHandle(state, kAIHandleKindObject, group->GetChildAt(index));
-    } else {
-        lua_pushnil(state);
+    if (group != nullptr && call.Index(2, group->GetChildCount(), index)) {
+        return call.ReturnHandle(kAIHandleKindObject, group->GetChildAt(index));
     }
-    return 1;
+    return call.ReturnNil();
 }
+
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getSubObjectCount", GuardedScriptFunction<GetSubObjectCount>, "nCount", "hObject", "", 0},
-    {"getSubObjectAt", GuardedScriptFunction<GetSubObjectAt>, "hObject", "hObject, nIndex", "", 0},
+    {"getSubObjectCount", Shared<GetSubObjectCount<ScriptCall>>, "nCount", "hObject", "", 0},
+    {"getSubObjectAt", Shared<GetSubObjectAt<ScriptCall>>, "hObject", "hObject, nIndex", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {310, Native<GetSubObjectCount<NativeCall>>},
+    {311, Native<GetSubObjectAt<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
-AIScriptAPI_Group::AIScriptAPI_Group() : StaticScriptAPIPackage("group", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_Group::AIScriptAPI_Group()
+    : StaticScriptAPIPackage("group", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Group& AIScriptAPI_Group::GetInstance() {
     static AIScriptAPI_Group instance;

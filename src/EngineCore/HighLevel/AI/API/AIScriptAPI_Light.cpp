@@ -1,131 +1,122 @@
 // The script package "light": the type, colour, active and dynamic flags, clip mask bits and dynamic shadow clip
 // rectangle of an object's light. The functions read and write the light's fields; the renderer reads them at
-// its next draw. A bad handle or an object without a light changes nothing and gives the default.
+// its next draw. A bad handle or an object without a light changes nothing and gives the default. Each function
+// that plug-ins reach too is one body over the call (ObjectPackage's ScriptCall and NativeCall), so the native
+// of a slot does what the script function of its name does.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Light.h"
-
-#include <initializer_list>
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
-#include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 // The light of the object of argument 1, or null.
-ObjectLightAttributes* LightArgument(lua_State* state) {
-    Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+template <class Call>
+ObjectLightAttributes* LightOf(const Call& call) {
+    Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeLight) ? object->GetLightAttributes() : nullptr;
 }
 
-// The bit of a 32-bit mask that argument 2 names: the number truncated, modulo 32.
-uint32_t MaskBitArgument(lua_State* state) {
-    return 1u << (static_cast<uint32_t>(ReadScriptInteger(state, 2)) % 32u);
+template <class Call>
+int GetType(Call& call) {
+    const ObjectLightAttributes* light = LightOf(call);
+    return light != nullptr ? call.ReturnNumber(light->GetKind()) : call.ReturnNil();
 }
 
-int GetType(lua_State* state) {
-    const ObjectLightAttributes* light = LightArgument(state);
-    if (light != nullptr) {
-        lua_pushnumber(state, light->GetKind());
-    } else {
-        lua_pushnil(state);
-    }
-    return 1;
+template <uint32_t Flag, class Call>
+int GetFlag(Call& call) {
+    const ObjectLightAttributes* light = LightOf(call);
+    return call.ReturnBoolean(light != nullptr && (light->GetFlags() & Flag) != 0);
 }
 
-template <uint32_t Flag>
-int GetFlag(lua_State* state) {
-    const ObjectLightAttributes* light = LightArgument(state);
-    lua_pushboolean(state, light != nullptr && (light->GetFlags() & Flag) != 0 ? 1 : 0);
-    return 1;
+template <uint32_t Flag, class Call>
+int SetFlag(Call& call) {
+    ObjectLightAttributes* light = LightOf(call);
+    if (light != nullptr) light->SetFlags(call.Boolean(2) ? light->GetFlags() | Flag : light->GetFlags() & ~Flag);
+    return call.ReturnNothing();
 }
 
-template <uint32_t Flag>
-int SetFlag(lua_State* state) {
-    ObjectLightAttributes* light = LightArgument(state);
-    if (light != nullptr) {
-        light->SetFlags(ReadScriptBoolean(state, 2) ? light->GetFlags() | Flag : light->GetFlags() & ~Flag);
-    }
-    return 0;
-}
-
-// light.setColor ( hObject, nRed, nGreen, nBlue ): each 0 .. 1 becomes a byte; the alpha byte is 255.
-int SetColor(lua_State* state) {
-    ObjectLightAttributes* light = LightArgument(state);
-    if (light != nullptr) {
-        light->SetColor(PackColorRGBA(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3),
-                                      ReadScriptNumber(state, 4), 1.0f));
-    }
-    return 0;
+// light.setColor ( hObject, nRed, nGreen, nBlue ): each 0 .. 1 becomes a byte held inside 0 .. 255; the alpha
+// byte is 255.
+template <class Call>
+int SetColor(Call& call) {
+    ObjectLightAttributes* light = LightOf(call);
+    if (light != nullptr) light->SetColor(PackClampedColor(call.Number(2), call.Number(3), call.Number(4), 0xFFu));
+    return call.ReturnNothing();
 }
 
 // light.getColor ( hObject ): red, green and blue 0 .. 1; 0, 0, 0 without a light.
-int GetColor(lua_State* state) {
-    const ObjectLightAttributes* light = LightArgument(state);
+template <class Call>
+int GetColor(Call& call) {
+    const ObjectLightAttributes* light = LightOf(call);
     const uint32_t color = light != nullptr ? light->GetColor() : 0u;
-    for (const uint32_t shift : {24u, 16u, 8u}) {
-        lua_pushnumber(state, UnpackColorComponent(color, shift));
-    }
-    return 3;
+    return call.ReturnNumbers(UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
+                              UnpackColorComponent(color, 8));
 }
 
 // light.setClipMaskBit ( hObject, nBit, bValue ): bits 16 to 31 (after the modulo) do not exist in the mask.
-int SetClipMaskBit(lua_State* state) {
-    ObjectLightAttributes* light = LightArgument(state);
-    if (light == nullptr) return 0;
-    const uint32_t bit = MaskBitArgument(state);
-    const uint32_t mask = ReadScriptBoolean(state, 3) ? light->GetClipMask() | bit : light->GetClipMask() & ~bit;
-    light->SetClipMask(static_cast<uint16_t>(mask));
-    return 0;
+template <class Call>
+int SetClipMaskBit(Call& call) {
+    ObjectLightAttributes* light = LightOf(call);
+    if (light != nullptr) light->SetClipMask(WithClipMaskBit(light->GetClipMask(), call.Integer(2), call.Boolean(3)));
+    return call.ReturnNothing();
 }
 
-int GetClipMaskBit(lua_State* state) {
-    const ObjectLightAttributes* light = LightArgument(state);
-    lua_pushboolean(state, light != nullptr && (light->GetClipMask() & MaskBitArgument(state)) != 0 ? 1 : 0);
-    return 1;
+template <class Call>
+int GetClipMaskBit(Call& call) {
+    const ObjectLightAttributes* light = LightOf(call);
+    return call.ReturnBoolean(light != nullptr && (light->GetClipMask() & ClipMaskBit(call.Integer(2))) != 0);
 }
 
 // light.setDynamicShadowsViewSpaceClipRectangle ( hObject, nMinX, nMinY, nMaxX, nMaxY ): stored as given.
-int SetDynamicShadowsViewSpaceClipRectangle(lua_State* state) {
-    ObjectLightAttributes* light = LightArgument(state);
+template <class Call>
+int SetDynamicShadowsViewSpaceClipRectangle(Call& call) {
+    ObjectLightAttributes* light = LightOf(call);
     if (light != nullptr) {
-        light->SetShadowClipRectangle(ReadScriptNumber(state, 2), ReadScriptNumber(state, 3),
-                                      ReadScriptNumber(state, 4), ReadScriptNumber(state, 5));
+        light->SetShadowClipRectangle(call.Number(2), call.Number(3), call.Number(4), call.Number(5));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // light.getDynamicShadowsViewSpaceClipRectangle ( hObject ): -1, -1, 1, 1 without a light.
-int GetDynamicShadowsViewSpaceClipRectangle(lua_State* state) {
+template <class Call>
+int GetDynamicShadowsViewSpaceClipRectangle(Call& call) {
     static const float kWhole[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-    const ObjectLightAttributes* light = LightArgument(state);
+    const ObjectLightAttributes* light = LightOf(call);
     const float* rectangle = light != nullptr ? light->GetShadowClipRectangle() : kWhole;
-    for (int i = 0; i < 4; ++i) lua_pushnumber(state, rectangle[i]);
-    return 4;
+    return call.ReturnNumbers(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getType", Guarded<GetType>, "kType", "hObject", "", 0},
-    {"isDynamic", Guarded<GetFlag<kLightDynamic>>, "bYes", "hObject", "", 0},
-    {"setDynamic", Guarded<SetFlag<kLightDynamic>>, "", "hObject, bDynamic", "", 0},
-    {"isActive", Guarded<GetFlag<kLightActive>>, "bYes", "hObject", "", 0},
-    {"setActive", Guarded<SetFlag<kLightActive>>, "", "hObject, bActive", "", 0},
-    {"setColor", Guarded<SetColor>, "", "hObject, nRed, nGreen, nBlue", "", 0},
-    {"getColor", Guarded<GetColor>, "r, g, b", "hObject", "", 0},
-    {"setClipMaskBit", Guarded<SetClipMaskBit>, "", "hObject, nBit, bValue", "", 0},
-    {"getClipMaskBit", Guarded<GetClipMaskBit>, "bValue", "hObject, nBit", "", 0},
-    {"setDynamicShadowsViewSpaceClipRectangle", Guarded<SetDynamicShadowsViewSpaceClipRectangle>, "",
+    {"getType", Shared<GetType<ScriptCall>>, "kType", "hObject", "", 0},
+    {"isDynamic", Shared<GetFlag<kLightDynamic, ScriptCall>>, "bYes", "hObject", "", 0},
+    {"setDynamic", Shared<SetFlag<kLightDynamic, ScriptCall>>, "", "hObject, bDynamic", "", 0},
+    {"isActive", Shared<GetFlag<kLightActive, ScriptCall>>, "bYes", "hObject", "", 0},
+    {"setActive", Shared<SetFlag<kLightActive, ScriptCall>>, "", "hObject, bActive", "", 0},
+    {"setColor", Shared<SetColor<ScriptCall>>, "", "hObject, nRed, nGreen, nBlue", "", 0},
+    {"getColor", Shared<GetColor<ScriptCall>>, "r, g, b", "hObject", "", 0},
+    {"setClipMaskBit", Shared<SetClipMaskBit<ScriptCall>>, "", "hObject, nBit, bValue", "", 0},
+    {"getClipMaskBit", Shared<GetClipMaskBit<ScriptCall>>, "bValue", "hObject, nBit", "", 0},
+    {"setDynamicShadowsViewSpaceClipRectangle", Shared<SetDynamicShadowsViewSpaceClipRectangle<ScriptCall>>, "",
      "hObject, nMinX, nMinY, nMaxX, nMaxY", "", 0},
-    {"getDynamicShadowsViewSpaceClipRectangle", Guarded<GetDynamicShadowsViewSpaceClipRectangle>,
+    {"getDynamicShadowsViewSpaceClipRectangle", Shared<GetDynamicShadowsViewSpaceClipRectangle<ScriptCall>>,
      "nMinX, nMinY, nMaxX, nMaxY", "hObject", "", 0},
     kScriptAPIFunctionEnd,
 };
@@ -137,9 +128,25 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The natives by slot: each runs the body of its script function of the same name.
+const ScriptAPINative kNatives[] = {
+    {681, Native<GetType<NativeCall>>},
+    {682, Native<GetFlag<kLightDynamic, NativeCall>>},
+    {683, Native<GetFlag<kLightActive, NativeCall>>},
+    {684, Native<SetFlag<kLightActive, NativeCall>>},
+    {685, Native<SetColor<NativeCall>>},
+    {686, Native<GetColor<NativeCall>>},
+    {687, Native<SetClipMaskBit<NativeCall>>},
+    {688, Native<GetClipMaskBit<NativeCall>>},
+    {689, Native<SetFlag<kLightDynamic, NativeCall>>},
+    {690, Native<SetDynamicShadowsViewSpaceClipRectangle<NativeCall>>},
+    {691, Native<GetDynamicShadowsViewSpaceClipRectangle<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Light::AIScriptAPI_Light() : StaticScriptAPIPackage("light", kFunctions, kConstants) {}
+AIScriptAPI_Light::AIScriptAPI_Light() : StaticScriptAPIPackage("light", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Light& AIScriptAPI_Light::GetInstance() {
     static AIScriptAPI_Light instance;

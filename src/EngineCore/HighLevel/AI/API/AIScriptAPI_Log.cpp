@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
@@ -154,28 +155,45 @@ constexpr lua_CFunction ScriptLine = GuardedScriptFunction<ScriptEntry<WriteLine
 template <LogWriter Writer>
 constexpr Q3VX::AINativeFunction NativeLine = NativeEntry<WriteLine<Writer, DataPackage::NativeCall>>;
 
+// --- The log switch, for scripts and plug-ins (one body each) ---
+
 // log.enable ( bEnable ): the whole engine log on or off, every category and level, not only the scripts' lines.
-int Enable(lua_State* state) {
-    Log::Enable(ReadScriptBoolean(state, 1));
-    return 0;
+// nil switches it off, any value but nil and false (the number 0 included) on.
+template <class Call>
+int Enable(Call& call) {
+    Log::Enable(call.Boolean(1));
+    return call.ReturnNothing();
 }
 
 // log.isEnabled ( ): whether the engine log is on.
-int IsEnabled(lua_State* state) { return PushScriptBoolean(state, Log::IsEnabled()); }
+template <class Call>
+int IsEnabled(Call& call) {
+    return call.ReturnBoolean(Log::IsEnabled());
+}
+
+template <int (*Body)(ObjectPackage::ScriptCall&)>
+constexpr lua_CFunction SharedSwitch = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(ObjectPackage::NativeCall&)>
+constexpr Q3VX::AINativeFunction SwitchNative = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"message", ScriptLine<Log::Message>, "", "...", "", 0},
     {"warning", ScriptLine<Log::Warning>, "", "...", "", 0},
     {"error", ScriptLine<Log::Error>, "", "...", "", 0},
-    {"enable", GuardedScriptFunction<Enable>, "", "bEnable", "", 0},
-    {"isEnabled", GuardedScriptFunction<IsEnabled>, "bEnabled", "", "", 0},
+    {"enable", SharedSwitch<Enable<ObjectPackage::ScriptCall>>, "", "bEnable", "", 0},
+    {"isEnabled", SharedSwitch<IsEnabled<ObjectPackage::ScriptCall>>, "bEnabled", "", "", 0},
     kScriptAPIFunctionEnd,
 };
 
+// The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
+    // The line writers.
     {692, NativeLine<Log::Message>},
     {693, NativeLine<Log::Warning>},
     {694, NativeLine<Log::Error>},
+    // The switch.
+    {695, SwitchNative<Enable<ObjectPackage::NativeCall>>},
+    {696, SwitchNative<IsEnabled<ObjectPackage::NativeCall>>},
     kScriptAPINativeEnd,
 };
 

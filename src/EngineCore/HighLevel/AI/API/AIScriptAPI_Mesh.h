@@ -1,5 +1,6 @@
-// The script package "mesh": meshes of shape objects. Its functions and constants join its tables as the package is
-// built; until then each table holds only its end entry.
+// The script package "mesh": scripts read and build the geometry of meshes through mesh handles: subsets, their
+// vertex and index buffers with levels of detail, raw vertex and index access between a lock and an unlock,
+// generated normals and tangents, morphs between meshes, and bounding volumes.
 //
 // A stateless singleton over static tables, made by InitScriptAPIPackages. Main thread only (inside AI calls).
 #pragma once

@@ -1,15 +1,18 @@
 // The script package "network": log-in, the search for servers, a server of this player's own, the known
 // servers and the choice of the current one. The scripts read and write the Kernel's network state; the
 // requests go to the networking callbacks the client installed in the Kernel, and the client's network
-// manager acts on the state in its next frame. No function touches a socket.
+// manager acts on the state in its next frame. No function touches a socket. Plug-ins reach the same bodies
+// through their natives.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
+#include "EngineCore/LowLevel/Core/Base/Log.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -22,9 +25,20 @@ String StringArgument(lua_State* state, int index) {
     return String(text != nullptr ? text : "");
 }
 
-// A port argument: the number truncated to an integer, its low 16 bits.
-uint16_t PortArgument(lua_State* state, int index) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(ReadScriptInteger(state, index)) & 0xFFFFu);
+using NetworkPackage::NativeCall;
+using NetworkPackage::ScriptCall;
+
+// The listening port of argument 1 truncated toward zero: true when it lies in 1..65535; otherwise a warning
+// naming it, and false (a port is never cut to its low bits, which would open another one).
+template <class Call>
+bool PortArgument(const Call& call, uint16_t& port) {
+    const int32_t number = call.Integer(1);
+    if (number < 1 || number > 0xFFFF) {
+        Log::WarningF(kLogCategoryScripting, "Port %d refused: a port lies in 1..65535", static_cast<int>(number));
+        return false;
+    }
+    port = static_cast<uint16_t>(number);
+    return true;
 }
 
 // network.authenticate ( sURL, sLogin, sPassword ): the three go to the client's log-in callback only; the
@@ -35,35 +49,35 @@ int Authenticate(lua_State* state) {
 }
 
 // network.disconnect ( ): status none, and the client leaves its server.
-int Disconnect(lua_State*) {
+template <class Call>
+int Disconnect(Call& call) {
     Kernel::GetInstance()->DisconnectFromServer();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // network.getStatus ( ): 0 none, 1 pending, 2 authenticated, 3 search finished.
-int GetStatus(lua_State* state) {
+template <class Call>
+int GetStatus(Call& call) {
     const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    lua_pushnumber(state, network != nullptr ? network->status : 0);
-    return 1;
+    return call.ReturnNumber(network != nullptr ? static_cast<float>(network->status) : 0.0f);
 }
 
 // network.getServerCount ( ): the servers the Kernel knows.
-int GetServerCount(lua_State* state) {
+template <class Call>
+int GetServerCount(Call& call) {
     const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    lua_pushnumber(state, network != nullptr ? network->servers.GetCount() : 0);
-    return 1;
+    return call.ReturnUnsigned(network != nullptr ? network->servers.GetCount() : 0);
 }
 
 // network.getServerNameAt ( nIndex ): "" out of range, -1 included.
-int GetServerNameAt(lua_State* state) {
+template <class Call>
+int GetServerNameAt(Call& call) {
     const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
     uint32_t index = 0;
-    if (network != nullptr && ReadScriptIndex(state, 1, network->servers.GetCount(), index)) {
-        PushScriptString(state, network->servers.GetValueAt(index).name);
-    } else {
-        lua_pushstring(state, "");
+    if (network != nullptr && call.Index(1, network->servers.GetCount(), index)) {
+        return call.ReturnString(network->servers.GetValueAt(index).name);
     }
-    return 1;
+    return call.ReturnString("");
 }
 
 // network.setCurrentServer ( sName ): the server of that name becomes the current one, pending; a name the
@@ -84,38 +98,50 @@ int SetCurrentServer(lua_State* state) {
 }
 
 // network.getCurrentServer ( ): a server handle holding the current server's key; nil without one.
-int GetCurrentServer(lua_State* state) {
+template <class Call>
+int GetCurrentServer(Call& call) {
     const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
     const uintptr_t key = network != nullptr ? network->serverId : 0;
-    PushScriptHandle(state, kAIHandleKindServer, reinterpret_cast<void*>(key));
-    return 1;
+    return call.ReturnHandle(kAIHandleKindServer, reinterpret_cast<void*>(key));
 }
 
-// network.createServer ( nPort ): no current server connection, then the client is asked to serve on the port.
-int CreateServer(lua_State* state) {
+// network.createServer ( nPort ): when the client takes the request, no current server connection first, then
+// the client is asked to serve on the port. Without the client's callback the Kernel's warning alone.
+template <class Call>
+int CreateServer(Call& call) {
+    uint16_t port = 0;
+    if (!PortArgument(call, port)) return call.ReturnNothing();
     Kernel* kernel = Kernel::GetInstance();
     Kernel::NetworkState* network = kernel->GetNetworkState();
-    if (network != nullptr) network->serverStatus = 0;
-    kernel->CreateServer(PortArgument(state, 1));
-    return 0;
+    if (network != nullptr && kernel->HasCreateServerCallback()) network->serverStatus = 0;
+    kernel->CreateServer(port);
+    return call.ReturnNothing();
 }
 
 // network.searchForServers ( nPort ): the client looks for servers on the port; no status changes here.
-int SearchForServers(lua_State* state) {
-    Kernel::GetInstance()->SearchForServers(PortArgument(state, 1));
-    return 0;
+template <class Call>
+int SearchForServers(Call& call) {
+    uint16_t port = 0;
+    if (PortArgument(call, port)) Kernel::GetInstance()->SearchForServers(port);
+    return call.ReturnNothing();
 }
+
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
     {"authenticate", GuardedScriptFunction<Authenticate>, "", "sURL, sLogin, sPassword", "", 0},
-    {"disconnect", GuardedScriptFunction<Disconnect>, "", "", "", 0},
-    {"getStatus", GuardedScriptFunction<GetStatus>, "nStatus", "", "", 0},
-    {"getServerCount", GuardedScriptFunction<GetServerCount>, "nCount", "", "", 0},
-    {"getServerNameAt", GuardedScriptFunction<GetServerNameAt>, "sName", "nIndex", "", 0},
+    {"disconnect", Shared<Disconnect<ScriptCall>>, "", "", "", 0},
+    {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "", "", 0},
+    {"getServerCount", Shared<GetServerCount<ScriptCall>>, "nCount", "", "", 0},
+    {"getServerNameAt", Shared<GetServerNameAt<ScriptCall>>, "sName", "nIndex", "", 0},
     {"setCurrentServer", GuardedScriptFunction<SetCurrentServer>, "", "sName", "", 0},
-    {"getCurrentServer", GuardedScriptFunction<GetCurrentServer>, "hServer", "", "", 0},
-    {"createServer", GuardedScriptFunction<CreateServer>, "", "nPort", "", 0},
-    {"searchForServers", GuardedScriptFunction<SearchForServers>, "", "nPort", "", 0},
+    {"getCurrentServer", Shared<GetCurrentServer<ScriptCall>>, "hServer", "", "", 0},
+    {"createServer", Shared<CreateServer<ScriptCall>>, "", "nPort", "", 0},
+    {"searchForServers", Shared<SearchForServers<ScriptCall>>, "", "nPort", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -130,9 +156,21 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {830, Native<Disconnect<NativeCall>>},
+    {831, Native<GetStatus<NativeCall>>},
+    {832, Native<GetServerCount<NativeCall>>},
+    {833, Native<GetServerNameAt<NativeCall>>},
+    {835, Native<GetCurrentServer<NativeCall>>},
+    {836, Native<CreateServer<NativeCall>>},
+    {837, Native<SearchForServers<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Network::AIScriptAPI_Network() : StaticScriptAPIPackage("network", kFunctions, kConstants) {}
+AIScriptAPI_Network::AIScriptAPI_Network() : StaticScriptAPIPackage("network", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Network& AIScriptAPI_Network::GetInstance() {
     static AIScriptAPI_Network instance;

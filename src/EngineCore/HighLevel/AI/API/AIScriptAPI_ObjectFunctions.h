@@ -54,6 +54,8 @@ public:
     const char* Text(int index) const { return ReadScriptString(m_state, index); }
     // All the arguments, for the routines that read them by position (events, values stored into variables).
     LuaEventArguments Arguments() const;
+    // The number of arguments the script passed.
+    uint32_t GetArgumentCount() const { return static_cast<uint32_t>(lua_gettop(m_state)); }
 
     int ReturnNothing() const { return 0; }
     int ReturnNil() const {
@@ -72,6 +74,11 @@ public:
     int ReturnUnsigned(uint32_t value) const {
         lua_pushnumber(m_state, value);
         return 1;
+    }
+    int ReturnNumbers(float x, float y) const {
+        lua_pushnumber(m_state, x);
+        lua_pushnumber(m_state, y);
+        return 2;
     }
     int ReturnNumbers(float x, float y, float z) const { return PushScriptNumbers(m_state, x, y, z); }
     int ReturnNumbers(float x, float y, float z, float w) const { return PushScriptNumbers(m_state, x, y, z, w); }

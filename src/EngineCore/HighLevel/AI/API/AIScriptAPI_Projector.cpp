@@ -1,15 +1,16 @@
 // The script package "projector": the map, colour, opacity, field of view, clip distances and clip mask bits of an
 // object's projector, and play, pause and stop of a projected movie. The functions convert script values and
 // call the projector attributes, which clamp and rebuild the projection; the renderer reads them at its next
-// draw. A bad handle or an object that is not a projector changes nothing and gives the default.
+// draw. A bad handle or an object that is not a projector changes nothing and gives the default. Each function
+// that plug-ins reach too is one body over the call (ObjectPackage's ScriptCall and NativeCall), so the native
+// of a slot does what the script function of its name does.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
-
-#include <initializer_list>
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
@@ -26,6 +27,9 @@ namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
@@ -40,89 +44,89 @@ enum : uint8_t {
 };
 
 // The projector of the object of argument 1, or null.
-ObjectProjectorAttributes* ProjectorArgument(lua_State* state) {
-    Object* object = GetScriptHandleObject<Object>(state, 1, kAIHandleKindObject);
+template <class Call>
+ObjectProjectorAttributes* ProjectorOf(const Call& call) {
+    Object* object = call.GetObject(1);
     return object != nullptr && object->HasType(kTypeProjector) ? object->GetProjectorAttributes() : nullptr;
 }
 
-// The bit of the 16-bit clip mask that argument 2 names: the number truncated, modulo 32; 0 for bits 16 to 31.
-uint32_t MaskBitArgument(lua_State* state) {
-    return (1u << (static_cast<uint32_t>(ReadScriptInteger(state, 2)) % 32u)) & 0xFFFFu;
-}
-
 // The projected movie, or null when the map is not a movie.
-MOVMovie* MovieArgument(lua_State* state) {
-    const ObjectProjectorAttributes* projector = ProjectorArgument(state);
+template <class Call>
+MOVMovie* MovieOf(const Call& call) {
+    const ObjectProjectorAttributes* projector = ProjectorOf(call);
     if (projector == nullptr || projector->GetMapKind() != kMapMovie || projector->GetMap() == nullptr) {
         return nullptr;
     }
     return static_cast<MOVMovie*>(projector->GetMap());
 }
 
-// projector.setColor ( hObject, nRed, nGreen, nBlue ): the opacity byte stays.
-int SetColor(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorArgument(state);
+// projector.setColor ( hObject, nRed, nGreen, nBlue ): each 0 .. 1 becomes a byte held inside 0 .. 255; the
+// opacity byte stays.
+template <class Call>
+int SetColor(Call& call) {
+    ObjectProjectorAttributes* projector = ProjectorOf(call);
     if (projector != nullptr) {
-        projector->SetColor(PackColorComponent(ReadScriptNumber(state, 2)) << 24 |
-                            PackColorComponent(ReadScriptNumber(state, 3)) << 16 |
-                            PackColorComponent(ReadScriptNumber(state, 4)) << 8 | (projector->GetColor() & 0xFFu));
+        projector->SetColor(PackClampedColor(call.Number(2), call.Number(3), call.Number(4), projector->GetColor()));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetColor(lua_State* state) {
-    const ObjectProjectorAttributes* projector = ProjectorArgument(state);
+template <class Call>
+int GetColor(Call& call) {
+    const ObjectProjectorAttributes* projector = ProjectorOf(call);
     const uint32_t color = projector != nullptr ? projector->GetColor() : 0u;
-    for (const uint32_t shift : {24u, 16u, 8u}) lua_pushnumber(state, UnpackColorComponent(color, shift));
-    return 3;
+    return call.ReturnNumbers(UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
+                              UnpackColorComponent(color, 8));
 }
 
 // projector.setOpacity ( hObject, nOpacity ): the low byte of the colour.
-int SetOpacity(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorArgument(state);
+template <class Call>
+int SetOpacity(Call& call) {
+    ObjectProjectorAttributes* projector = ProjectorOf(call);
     if (projector != nullptr) {
-        projector->SetColor((projector->GetColor() & ~0xFFu) | PackColorComponent(ReadScriptNumber(state, 2)));
+        projector->SetColor((projector->GetColor() & ~0xFFu) | PackColorComponent(call.Number(2)));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-int GetOpacity(lua_State* state) {
-    const ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    lua_pushnumber(state, projector != nullptr ? UnpackColorComponent(projector->GetColor(), 0) : 0.0f);
-    return 1;
+template <class Call>
+int GetOpacity(Call& call) {
+    const ObjectProjectorAttributes* projector = ProjectorOf(call);
+    return call.ReturnNumber(projector != nullptr ? UnpackColorComponent(projector->GetColor(), 0) : 0.0f);
 }
 
-int SetFieldOfView(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    if (projector != nullptr) projector->SetFieldOfView(ReadScriptNumber(state, 2) * kDegreesToRadians);
-    return 0;
+// projector.setFieldOfView ( hObject, nAngle ): degrees; the projector holds it inside 0.001 .. 2 pi radians.
+template <class Call>
+int SetFieldOfView(Call& call) {
+    ObjectProjectorAttributes* projector = ProjectorOf(call);
+    if (projector != nullptr) projector->SetFieldOfView(call.Number(2) * kDegreesToRadians);
+    return call.ReturnNothing();
 }
 
-int GetFieldOfView(lua_State* state) {
-    const ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    lua_pushnumber(state, projector != nullptr ? projector->GetFieldOfView() * kRadiansToDegrees : 0.0f);
-    return 1;
+template <class Call>
+int GetFieldOfView(Call& call) {
+    const ObjectProjectorAttributes* projector = ProjectorOf(call);
+    return call.ReturnNumber(projector != nullptr ? projector->GetFieldOfView() * kRadiansToDegrees : 0.0f);
 }
 
-template <void (ObjectProjectorAttributes::*Setter)(float)>
-int SetDistance(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    if (projector != nullptr) (projector->*Setter)(ReadScriptNumber(state, 2));
-    return 0;
+template <void (ObjectProjectorAttributes::*Setter)(float), class Call>
+int SetDistance(Call& call) {
+    ObjectProjectorAttributes* projector = ProjectorOf(call);
+    if (projector != nullptr) (projector->*Setter)(call.Number(2));
+    return call.ReturnNothing();
 }
 
-template <float (ObjectProjectorAttributes::*Getter)() const>
-int GetDistance(lua_State* state) {
-    const ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    lua_pushnumber(state, projector != nullptr ? (projector->*Getter)() : 0.0f);
-    return 1;
+template <float (ObjectProjectorAttributes::*Getter)() const, class Call>
+int GetDistance(Call& call) {
+    const ObjectProjectorAttributes* projector = ProjectorOf(call);
+    return call.ReturnNumber(projector != nullptr ? (projector->*Getter)() : 0.0f);
 }
 
 // projector.setMap ( hObject, kMapName, sMapType ): argument 2 is the name and 3 the kind, whatever the texts
 // say. No name clears the map; a kind outside 1 to 5, or a name no resource of the kind answers to, changes
 // nothing.
 int SetMap(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorArgument(state);
+    ObjectProjectorAttributes* projector = ProjectorOf(ScriptCall(state));
     if (projector == nullptr) return 0;
     const char* name = ReadScriptString(state, 2);
     if (!ShapePackage::IsName(name)) {
@@ -156,65 +160,76 @@ int SetMap(lua_State* state) {
     return 0;
 }
 
-int PlayMapMovie(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
+// Play, pause and stop of a projected movie; a projector with any other map, or none, is left alone. A paused
+// movie plays on from where it stopped, a stopped one from its start.
+template <class Call>
+int PlayMapMovie(Call& call) {
+    MOVMovie* movie = MovieOf(call);
     if (movie != nullptr) movie->Play();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int PauseMapMovie(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
+template <class Call>
+int PauseMapMovie(Call& call) {
+    MOVMovie* movie = MovieOf(call);
     if (movie != nullptr) movie->Pause();
-    return 0;
+    return call.ReturnNothing();
 }
 
-int StopMapMovie(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
+template <class Call>
+int StopMapMovie(Call& call) {
+    MOVMovie* movie = MovieOf(call);
     if (movie != nullptr) movie->Stop();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // projector.setClipMaskBit ( hObject, nBit, bValue ): bits 16 to 31 (after the modulo) do not exist in the mask.
-int SetClipMaskBit(lua_State* state) {
-    ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    if (projector == nullptr) return 0;
-    const uint32_t bit = MaskBitArgument(state);
-    const uint32_t mask =
-        ReadScriptBoolean(state, 3) ? projector->GetClipMask() | bit : projector->GetClipMask() & ~bit;
-    projector->SetClipMask(static_cast<uint16_t>(mask));
-    return 0;
+template <class Call>
+int SetClipMaskBit(Call& call) {
+    ObjectProjectorAttributes* projector = ProjectorOf(call);
+    if (projector != nullptr) {
+        projector->SetClipMask(WithClipMaskBit(projector->GetClipMask(), call.Integer(2), call.Boolean(3)));
+    }
+    return call.ReturnNothing();
 }
 
-int GetClipMaskBit(lua_State* state) {
-    const ObjectProjectorAttributes* projector = ProjectorArgument(state);
-    lua_pushboolean(state, projector != nullptr && (projector->GetClipMask() & MaskBitArgument(state)) != 0 ? 1 : 0);
-    return 1;
+template <class Call>
+int GetClipMaskBit(Call& call) {
+    const ObjectProjectorAttributes* projector = ProjectorOf(call);
+    return call.ReturnBoolean(projector != nullptr && (projector->GetClipMask() & ClipMaskBit(call.Integer(2))) != 0);
 }
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
+using Projector = ObjectProjectorAttributes;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"setColor", Guarded<SetColor>, "", "hObject, nRed, nGreen, nBlue", "", 0},
-    {"getColor", Guarded<GetColor>, "r, g, b", "hObject", "", 0},
-    {"setOpacity", Guarded<SetOpacity>, "", "hObject, nOpacity", "", 0},
-    {"getOpacity", Guarded<GetOpacity>, "nOpacity", "hObject", "", 0},
-    {"setFieldOfView", Guarded<SetFieldOfView>, "", "hObject, nAngle", "", 0},
-    {"getFieldOfView", Guarded<GetFieldOfView>, "nAngle", "hObject", "", 0},
-    {"setMinClipDistance", Guarded<SetDistance<&ObjectProjectorAttributes::SetMinClipDistance>>, "",
-     "hObject, nDistance", "", 0},
-    {"getMinClipDistance", Guarded<GetDistance<&ObjectProjectorAttributes::GetMinClipDistance>>, "nDistance",
-     "hObject", "", 0},
-    {"setMaxClipDistance", Guarded<SetDistance<&ObjectProjectorAttributes::SetMaxClipDistance>>, "",
-     "hObject, nDistance", "", 0},
-    {"getMaxClipDistance", Guarded<GetDistance<&ObjectProjectorAttributes::GetMaxClipDistance>>, "nDistance",
-     "hObject", "", 0},
+    {"setColor", Shared<SetColor<ScriptCall>>, "", "hObject, nRed, nGreen, nBlue", "", 0},
+    {"getColor", Shared<GetColor<ScriptCall>>, "r, g, b", "hObject", "", 0},
+    {"setOpacity", Shared<SetOpacity<ScriptCall>>, "", "hObject, nOpacity", "", 0},
+    {"getOpacity", Shared<GetOpacity<ScriptCall>>, "nOpacity", "hObject", "", 0},
+    {"setFieldOfView", Shared<SetFieldOfView<ScriptCall>>, "", "hObject, nAngle", "", 0},
+    {"getFieldOfView", Shared<GetFieldOfView<ScriptCall>>, "nAngle", "hObject", "", 0},
+    {"setMinClipDistance", Shared<SetDistance<&Projector::SetMinClipDistance, ScriptCall>>, "", "hObject, nDistance",
+     "", 0},
+    {"getMinClipDistance", Shared<GetDistance<&Projector::GetMinClipDistance, ScriptCall>>, "nDistance", "hObject",
+     "", 0},
+    {"setMaxClipDistance", Shared<SetDistance<&Projector::SetMaxClipDistance, ScriptCall>>, "", "hObject, nDistance",
+     "", 0},
+    {"getMaxClipDistance", Shared<GetDistance<&Projector::GetMaxClipDistance, ScriptCall>>, "nDistance", "hObject",
+     "", 0},
     {"setMap", Guarded<SetMap>, "", "hObject, kMapName, sMapType", "", 0},
-    {"playMapMovie", Guarded<PlayMapMovie>, "", "hObject", "", 0},
-    {"pauseMapMovie", Guarded<PauseMapMovie>, "", "hObject", "", 0},
-    {"stopMapMovie", Guarded<StopMapMovie>, "", "hObject", "", 0},
-    {"setClipMaskBit", Guarded<SetClipMaskBit>, "", "hObject, nBit, bValue", "", 0},
-    {"getClipMaskBit", Guarded<GetClipMaskBit>, "bValue", "hObject, nBit", "", 0},
+    {"playMapMovie", Shared<PlayMapMovie<ScriptCall>>, "", "hObject", "", 0},
+    {"pauseMapMovie", Shared<PauseMapMovie<ScriptCall>>, "", "hObject", "", 0},
+    {"stopMapMovie", Shared<StopMapMovie<ScriptCall>>, "", "hObject", "", 0},
+    {"setClipMaskBit", Shared<SetClipMaskBit<ScriptCall>>, "", "hObject, nBit, bValue", "", 0},
+    {"getClipMaskBit", Shared<GetClipMaskBit<ScriptCall>>, "bValue", "hObject, nBit", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -227,9 +242,30 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The natives by slot: each runs the body of its script function of the same name.
+const ScriptAPINative kNatives[] = {
+    {956, Native<SetColor<NativeCall>>},
+    {957, Native<GetColor<NativeCall>>},
+    {958, Native<SetOpacity<NativeCall>>},
+    {959, Native<GetOpacity<NativeCall>>},
+    {960, Native<SetFieldOfView<NativeCall>>},
+    {961, Native<GetFieldOfView<NativeCall>>},
+    {962, Native<SetDistance<&Projector::SetMinClipDistance, NativeCall>>},
+    {963, Native<GetDistance<&Projector::GetMinClipDistance, NativeCall>>},
+    {964, Native<SetDistance<&Projector::SetMaxClipDistance, NativeCall>>},
+    {965, Native<GetDistance<&Projector::GetMaxClipDistance, NativeCall>>},
+    {967, Native<PlayMapMovie<NativeCall>>},
+    {968, Native<PauseMapMovie<NativeCall>>},
+    {969, Native<StopMapMovie<NativeCall>>},
+    {970, Native<SetClipMaskBit<NativeCall>>},
+    {971, Native<GetClipMaskBit<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Projector::AIScriptAPI_Projector() : StaticScriptAPIPackage("projector", kFunctions, kConstants) {}
+AIScriptAPI_Projector::AIScriptAPI_Projector()
+    : StaticScriptAPIPackage("projector", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Projector& AIScriptAPI_Projector::GetInstance() {
     static AIScriptAPI_Projector instance;

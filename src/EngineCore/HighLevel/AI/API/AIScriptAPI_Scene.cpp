@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <type_traits>
+
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
@@ -30,16 +32,7 @@ namespace {
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
 
-Scene* SceneArgument(lua_State* state) { return GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene); }
-Object* ObjectArgument(lua_State* state, int index) {
-    return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
-}
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
-
-// A text argument that is a string (a number is no model name); null otherwise.
-const char* ModelNameArgument(lua_State* state, int index) {
-    return lua_type(state, index) == LUA_TSTRING ? lua_tostring(state, index) : nullptr;
-}
 
 // scene.getName ( hScene ).
 template <class Call>
@@ -70,39 +63,79 @@ int GetUserAt(Call& call) {
 
 // --- Events ---
 
+// The AI model name of an event to many: a string argument's text; null for anything else, a number included,
+// so that such a call sends nothing and leaves nothing pending.
+template <class Arguments>
+const char* ModelName(const Arguments& arguments) {
+    return arguments.GetType(2) == kScriptArgumentString ? arguments.ReadString(2) : nullptr;
+}
+
 // scene.sendEventToAllUsers ( hScene, sAIModel, sEvent, ... ): one scene message, which only a session relays
-// to the users of other machines, then one user message per local user present.
-int SendEventToAllUsers(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
+// to the users of other machines, then one user message per local user present. Each message is closed before
+// the next is built.
+template <class Call>
+int SendEventToAllUsers(Call& call) {
+    const Scene* scene = call.GetScene();
     const Game* game = CurrentGame();
-    const char* model = ModelNameArgument(state, 2);
-    if (scene == nullptr || game == nullptr || model == nullptr) return 0;
-    QueueScriptEvent(state, scene, 2, 3, AIMessageManager::kMessageSceneHandler, kQueuedEventWarningRules);
+    const auto& arguments = call.Arguments();
+    const char* model = ModelName(arguments);
+    if (scene == nullptr || game == nullptr || model == nullptr) return call.ReturnNothing();
+    const WrappedString name(model);
+    QueuedEventSeries<typename std::decay<decltype(arguments)>::type> series(arguments, 3, kQueuedEventWarningRules);
+    series.Send(scene, name, AIMessageManager::kMessageSceneHandler);
     for (uint32_t i = 0; i < game->GetLocalPlayerCount(); ++i) {
         const GamePlayer* user = game->GetLocalPlayerAt(i);
-        if (user == nullptr || !scene->HasUser(user->GetUserID())) continue;
-        QueueScriptEvent(state, user, 2, 3, AIMessageManager::kMessageUserHandler, kQueuedEventWarningRules);
+        if (user != nullptr && scene->HasUser(user->GetUserID())) {
+            series.Send(user, name, AIMessageManager::kMessageUserHandler);
+        }
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // Whether the instance is chosen: with "*", when its model has a handler of the event; otherwise when its
 // model's full name is the name.
-bool IsChosen(const AIModel& model, const String& name, const String& event, bool everyModel) {
+bool IsChosenModel(const AIModel& model, const String& name, const String& event, bool everyModel) {
     if (!everyModel) return model.GetName().GetSize() == name.GetSize() && model.GetName().Compare(name) == 0;
     uint32_t index = 0;
     return model.GetHandlers().Find(event, index) && model.GetHandlers().GetValueAt(index).script.Get() != nullptr;
 }
 
+// IsChosenModel for the instances of one call, remembered for the first models met: a scene runs few models,
+// each on many objects.
+class ModelChoices {
+public:
+    bool IsChosen(const AIModel& model, const String& name, const String& event, bool everyModel) {
+        for (uint32_t i = 0; i < m_count; ++i) {
+            if (m_models[i] == &model) return m_chosen[i];
+        }
+        const bool chosen = IsChosenModel(model, name, event, everyModel);
+        if (m_count < kSize) {
+            m_models[m_count] = &model;
+            m_chosen[m_count++] = chosen;
+        }
+        return chosen;
+    }
+
+private:
+    static constexpr uint32_t kSize = 8;
+    const AIModel* m_models[kSize];
+    bool m_chosen[kSize];
+    uint32_t m_count = 0;
+};
+
 // scene.sendEventToAllObjects ( hScene, sAIModel, sEvent, ... ): one message per chosen instance of every AI
 // object of the scene, active or not, addressed by the instance's own model name.
-int SendEventToAllObjects(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    const char* model = ModelNameArgument(state, 2);
-    if (scene == nullptr || model == nullptr) return 0;
+template <class Call>
+int SendEventToAllObjects(Call& call) {
+    const Scene* scene = call.GetScene();
+    const auto& arguments = call.Arguments();
+    const char* model = ModelName(arguments);
+    if (scene == nullptr || model == nullptr) return call.ReturnNothing();
     const WrappedString name(model);
-    const WrappedString event(ReadScriptString(state, 3));
+    const WrappedString event(call.Text(3));
     const bool everyModel = name.Get().EqualsText("*");
+    QueuedEventSeries<typename std::decay<decltype(arguments)>::type> series(arguments, 3, kQueuedEventWarningRules);
+    ModelChoices choices;
     const Scene::KindSet& objects = scene->GetKindSet(Scene::kKindSetAIController);
     for (uint32_t i = 0; i < objects.GetCount(); ++i) {
         const Object* object = objects.GetValueAt(i);
@@ -110,12 +143,11 @@ int SendEventToAllObjects(lua_State* state) {
         const uint32_t count = controller != nullptr ? controller->GetInstanceCount() : 0;
         for (uint32_t k = 0; k < count; ++k) {
             const AIModel* instanceModel = controller->GetInstanceAt(k)->GetModel();
-            if (instanceModel == nullptr || !IsChosen(*instanceModel, name, event, everyModel)) continue;
-            QueueScriptEvent(state, object, instanceModel->GetName(), 3, AIMessageManager::kMessageObjectHandler,
-                             kQueuedEventWarningRules);
+            if (instanceModel == nullptr || !choices.IsChosen(*instanceModel, name, event, everyModel)) continue;
+            series.Send(object, instanceModel->GetName(), AIMessageManager::kMessageObjectHandler);
         }
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Tags ---
@@ -143,11 +175,11 @@ int GetTaggedObjectTagAt(Call& call) {
     return call.ReturnString("");
 }
 
-int GetTaggedObject(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    PushScriptHandle(state, kAIHandleKindObject,
-                     scene != nullptr ? scene->GetTaggedObject(WrappedString(ReadScriptString(state, 2))) : nullptr);
-    return 1;
+template <class Call>
+int GetTaggedObject(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnHandle(kAIHandleKindObject,
+                             scene != nullptr ? scene->GetTaggedObject(WrappedString(call.Text(2))) : nullptr);
 }
 
 template <class Call>
@@ -161,37 +193,31 @@ int GetObjectTag(Call& call) {
 }
 
 // scene.setObjectTag and scene.setRuntimeObjectTag ( hScene, hObject, sTag ): "" removes the object's tag.
-int SetObjectTag(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    const Object* object = ObjectArgument(state, 2);
-    if (scene == nullptr || object == nullptr || object->GetScene() != scene) {
-        lua_pushboolean(state, false);
-        return 1;
-    }
-    const WrappedString tag(ReadScriptString(state, 3));
+template <class Call>
+int SetObjectTag(Call& call) {
+    Scene* scene = call.GetScene();
+    const Object* object = call.GetObject(2);
+    if (scene == nullptr || object == nullptr || object->GetScene() != scene) return call.ReturnBoolean(false);
+    const WrappedString tag(call.Text(3));
     if (tag.Get().IsEmpty()) {
         // A copy: removing the tag frees the scene's own.
         const String* current = scene->GetObjectTag(object);
         if (current != nullptr) scene->RemoveObjectTag(String(*current));
-        lua_pushboolean(state, true);
-        return 1;
+        return call.ReturnBoolean(true);
     }
-    lua_pushboolean(state, scene->SetObjectTag(tag, object->GetID()));
-    return 1;
+    return call.ReturnBoolean(scene->SetObjectTag(tag, object->GetID()));
 }
 
 // --- Runtime objects ---
 
 // scene.createRuntimeObject ( hScene, sModel ): an empty visible object for no name; otherwise an object of
 // the model, the name qualified by the running model's folders. Nothing is left behind on failure.
-int CreateRuntimeObject(lua_State* state) {
-    Scene* scene = SceneArgument(state);
+template <class Call>
+int CreateRuntimeObject(Call& call) {
+    Scene* scene = call.GetScene();
     Game* game = CurrentGame();
-    if (scene == nullptr || game == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
-    const WrappedString name(ReadScriptString(state, 2));
+    if (scene == nullptr || game == nullptr) return call.ReturnNil();
+    const WrappedString name(call.Text(2));
     Object* object = nullptr;
     if (name.Get().IsEmpty()) {
         object = game->CreateRuntimeObject(nullptr, Game::kRuntimeObjectFlag);
@@ -210,8 +236,7 @@ int CreateRuntimeObject(lua_State* state) {
         game->DestroyRuntimeObject(object->GetID(), false, true);
         object = nullptr;
     }
-    PushScriptHandle(state, kAIHandleKindObject, object);
-    return 1;
+    return call.ReturnHandle(kAIHandleKindObject, object);
 }
 
 // scene.destroyRuntimeObject ( hScene, hObject ): only objects with a runtime identifier; they go at the end
@@ -285,16 +310,16 @@ const ScriptAPIFunction kFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hScene", "", 0},
     {"getUserCount", Shared<GetUserCount<ScriptCall>>, "nCount", "hScene", "", 0},
     {"getUserAt", Shared<GetUserAt<ScriptCall>>, "hUser", "hScene, nIndex", "", 0},
-    {"sendEventToAllUsers", Guarded<SendEventToAllUsers>, "", "hScene, sAIModel, sEvent, ...", "", 0},
-    {"sendEventToAllObjects", Guarded<SendEventToAllObjects>, "", "hScene, sAIModel, sEvent, ...", "", 0},
+    {"sendEventToAllUsers", Shared<SendEventToAllUsers<ScriptCall>>, "", "hScene, sAIModel, sEvent, ...", "", 0},
+    {"sendEventToAllObjects", Shared<SendEventToAllObjects<ScriptCall>>, "", "hScene, sAIModel, sEvent, ...", "", 0},
     {"getTaggedObjectCount", Shared<GetTaggedObjectCount<ScriptCall>>, "nCount", "hScene", "", 0},
     {"getTaggedObjectAt", Shared<GetTaggedObjectAt<ScriptCall>>, "hObject", "hScene, nIndex", "", 0},
     {"getTaggedObjectTagAt", Shared<GetTaggedObjectTagAt<ScriptCall>>, "sTag", "hScene, nIndex", "", 0},
-    {"getTaggedObject", Guarded<GetTaggedObject>, "hObject", "hScene, sTag", "", 0},
+    {"getTaggedObject", Shared<GetTaggedObject<ScriptCall>>, "hObject", "hScene, sTag", "", 0},
     {"getObjectTag", Shared<GetObjectTag<ScriptCall>>, "sTag", "hScene, hObject", "", 0},
-    {"setObjectTag", Guarded<SetObjectTag>, "bOK", "hScene, hObject, sTag", "", 0},
-    {"setRuntimeObjectTag", Guarded<SetObjectTag>, "bOK", "hScene, hObject, sTag", "", 1},
-    {"createRuntimeObject", Guarded<CreateRuntimeObject>, "hObject", "hScene, sModel", "", 0},
+    {"setObjectTag", Shared<SetObjectTag<ScriptCall>>, "bOK", "hScene, hObject, sTag", "", 0},
+    {"setRuntimeObjectTag", Shared<SetObjectTag<ScriptCall>>, "bOK", "hScene, hObject, sTag", "", 1},
+    {"createRuntimeObject", Shared<CreateRuntimeObject<ScriptCall>>, "hObject", "hScene, sModel", "", 0},
     {"destroyRuntimeObject", Shared<DestroyRuntimeObject<ScriptCall>>, "", "hScene, hObject", "", 0},
     {"combineRuntimeObjectsGroup", Shared<CombineRuntimeObjectsGroup<ScriptCall>>, "hObject", "hScene, hGroupObject",
      "", 0},
@@ -303,7 +328,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"getBackgroundColor", Shared<GetBackgroundColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
     {"setBackgroundOpacity", Shared<SetBackgroundOpacity<ScriptCall>>, "", "hScene, nOpacity", "", 0},
     {"getBackgroundOpacity", Shared<GetBackgroundOpacity<ScriptCall>>, "nOpacity", "hScene", "", 0},
-    {"setBackgroundTexture", Guarded<SetBackgroundTexture>, "", "hScene, sTexture", "", 0},
+    {"setBackgroundTexture", Shared<SetBackgroundTexture<ScriptCall>>, "", "hScene, sTexture", "", 0},
     {"setBackgroundTextureUVOffset", Shared<SetBackgroundTextureUVOffset<ScriptCall>>, "", "hScene, nOffsetU, nOffsetV",
      "", 0},
     {"setBackgroundTextureUVScale", Shared<SetBackgroundTextureUVScale<ScriptCall>>, "", "hScene, nScaleU, nScaleV", "",
@@ -312,10 +337,10 @@ const ScriptAPIFunction kFunctions[] = {
      "hScene, kAddressingModeU, kAddressingModeV", "", 0},
     {"setBackgroundTextureFilteringMode", Shared<SetBackgroundTextureFilteringMode<ScriptCall>>, "",
      "hScene, kFilteringMode", "", 0},
-    {"setBackgroundPixelMap", Guarded<SetBackgroundPixelMap>, "", "hScene, sPixelMap", "", 0},
+    {"setBackgroundPixelMap", Shared<SetBackgroundPixelMap<ScriptCall>>, "", "hScene, sPixelMap", "", 0},
     {"setSkyBoxColor", Shared<SetSkyBoxColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
     {"getSkyBoxColor", Shared<GetSkyBoxColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
-    {"setSkyBoxFaceMap", Guarded<SetSkyBoxFaceMap>, "", "hScene, kFace, sMapName", "", 0},
+    {"setSkyBoxFaceMap", Shared<SetSkyBoxFaceMap<ScriptCall>>, "", "hScene, kFace, sMapName", "", 0},
     {"setAmbientColor", Shared<SetAmbientColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
     {"getAmbientColor", Shared<GetAmbientColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
     {"setShadowAmbientColor", Shared<SetShadowAmbientColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
@@ -345,7 +370,7 @@ const ScriptAPIFunction kFunctions[] = {
     {"getOceanUnderwaterFogColor", Shared<GetOceanUnderwaterFogColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
     {"setOceanSurfaceColor", Shared<SetOceanSurfaceColor<ScriptCall>>, "", "hScene, r, g, b", "", 0},
     {"getOceanSurfaceColor", Shared<GetOceanSurfaceColor<ScriptCall>>, "r, g, b", "hScene", "", 0},
-    {"setOceanSurfaceColorFactor", Guarded<SetOceanSurfaceColorFactor>, "", "hScene, nFactor", "", 0},
+    {"setOceanSurfaceColorFactor", Shared<SetOceanSurfaceColorFactor<ScriptCall>>, "", "hScene, nFactor", "", 0},
     {"getOceanSurfaceColorFactor", Shared<GetOceanSurfaceColorFactor<ScriptCall>>, "nFactor", "hScene", "", 0},
     {"setOceanSurfaceColorMaxDistance", Shared<SetOceanSurfaceColorMaxDistance<ScriptCall>>, "", "hScene, nDistance",
      "", 0},
@@ -353,7 +378,7 @@ const ScriptAPIFunction kFunctions[] = {
      0},
     {"getOceanHeight", Shared<GetOceanHeight<ScriptCall>>, "nHeight", "hScene, x, z", "", 0},
     {"getOceanNormal", Shared<GetOceanNormal<ScriptCall>>, "i, j, k", "hScene, x, z", "", 0},
-    {"setOceanFoamMap", Guarded<SetOceanFoamMap>, "", "hScene, sMapName", "", 0},
+    {"setOceanFoamMap", Shared<SetOceanFoamMap<ScriptCall>>, "", "hScene, sMapName", "", 0},
     {"setOceanFoamMapTiling", Shared<SetOceanFoamMapTiling<ScriptCall>>, "", "hScene, nValue", "", 0},
     {"getOceanFoamMapTiling", Shared<GetOceanFoamMapTiling<ScriptCall>>, "nValue", "hScene", "", 0},
     {"setOceanNormalMapTiling", Shared<SetOceanNormalMapTiling<ScriptCall>>, "", "hScene, nValue", "", 0},
@@ -420,7 +445,7 @@ const ScriptAPIFunction kFunctions[] = {
      0},
     {"getColorGradingFilteringMode", Shared<GetColorGradingFilteringMode<ScriptCall>>, "kFilteringMode", "hScene", "",
      0},
-    {"setColorGradingTexture", Guarded<SetColorGradingTexture>, "", "hScene, sTexture", "", 0},
+    {"setColorGradingTexture", Shared<SetColorGradingTexture<ScriptCall>>, "", "hScene, sTexture", "", 0},
     {"setColorGradingFadeTime", Shared<SetColorGradingFadeTime<ScriptCall>>, "", "hScene, nFadeTime", "", 0},
     {"getColorGradingFadeTime", Shared<GetColorGradingFadeTime<ScriptCall>>, "nFadeTime", "hScene", "", 0},
     {"getObjectCount", Shared<GetObjectCount<ScriptCall>>, "nCount", "hScene", "", 0},
@@ -509,13 +534,13 @@ const ScriptAPIFunction kFunctions[] = {
      "hScene, ", "", 0},
     {"setSoundReverbPreset", Guarded<SetSoundReverbPreset>, "bOK", "hScene, kReverbPreset", "", 0},
     {"setSoundReverbLevel", Guarded<SetSoundReverbLevel>, "", "hScene, nLevel", "", 0},
-    {"createActivationZone", Guarded<CreateActivationZone>, "bOK",
+    {"createActivationZone", Shared<CreateActivationZone<ScriptCall>>, "bOK",
      "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", 0},
-    {"setActivationZoneExtents", Guarded<SetActivationZoneExtents>, "",
+    {"setActivationZoneExtents", Shared<SetActivationZoneExtents<ScriptCall>>, "",
      "hScene, sName, nMinX, nMinY, nMinZ, nMaxX, nMaxY, nMaxZ", "", 0},
-    {"enableActivationZone", Guarded<EnableActivationZone>, "", "hScene, sName, bEnable", "", 0},
-    {"isActivationZoneEnabled", Guarded<IsActivationZoneEnabled>, "bEnabled", "hScene, sName", "", 0},
-    {"destroyActivationZone", Guarded<DestroyActivationZone>, "", "hScene, sName", "", 0},
+    {"enableActivationZone", Shared<EnableActivationZone<ScriptCall>>, "", "hScene, sName, bEnable", "", 0},
+    {"isActivationZoneEnabled", Shared<IsActivationZoneEnabled<ScriptCall>>, "bEnabled", "hScene, sName", "", 0},
+    {"destroyActivationZone", Shared<DestroyActivationZone<ScriptCall>>, "", "hScene, sName", "", 0},
     {"destroyAllActivationZones", Shared<DestroyAllActivationZones<ScriptCall>>, "", "hScene", "", 0},
     {"getActivationZoneCount", Shared<GetActivationZoneCount<ScriptCall>>, "nCount", "hScene", "", 0},
     {"getActivationZoneNameAt", Shared<GetActivationZoneNameAt<ScriptCall>>, "sName", "hScene, nIndex", "", 0},
@@ -525,27 +550,35 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-// The natives by slot: each runs the body of its script function of the same name. launchRay has no slot.
+// The natives by slot: each runs the body of its script function of the same name; setObjectTag fills its own
+// slot and that of setRuntimeObjectTag. launchRay has no slot.
 const ScriptAPINative kNatives[] = {
     {972, Native<GetName<NativeCall>>},
     {973, Native<GetUserCount<NativeCall>>},
     {974, Native<GetUserAt<NativeCall>>},
+    {975, Native<SendEventToAllUsers<NativeCall>>},
+    {976, Native<SendEventToAllObjects<NativeCall>>},
     {977, Native<GetTaggedObjectCount<NativeCall>>},
     {978, Native<GetTaggedObjectAt<NativeCall>>},
     {979, Native<GetTaggedObjectTagAt<NativeCall>>},
+    {980, Native<GetTaggedObject<NativeCall>>},
     {981, Native<GetObjectTag<NativeCall>>},
+    {982, Native<SetObjectTag<NativeCall>>},
+    {983, Native<CreateRuntimeObject<NativeCall>>},
     {984, Native<DestroyRuntimeObject<NativeCall>>},
     {985, Native<CombineRuntimeObjectsGroup<NativeCall>>},
     {986, Native<SetBackgroundColor<NativeCall>>},
     {987, Native<GetBackgroundColor<NativeCall>>},
     {988, Native<SetBackgroundOpacity<NativeCall>>},
     {989, Native<GetBackgroundOpacity<NativeCall>>},
+    {990, Native<SetBackgroundTexture<NativeCall>>},
     {991, Native<SetBackgroundTextureUVOffset<NativeCall>>},
     {992, Native<SetBackgroundTextureUVScale<NativeCall>>},
     {993, Native<SetBackgroundTextureAddressingMode<NativeCall>>},
     {994, Native<SetBackgroundTextureFilteringMode<NativeCall>>},
     {995, Native<SetSkyBoxColor<NativeCall>>},
     {996, Native<GetSkyBoxColor<NativeCall>>},
+    {997, Native<SetSkyBoxFaceMap<NativeCall>>},
     {998, Native<SetAmbientColor<NativeCall>>},
     {999, Native<GetAmbientColor<NativeCall>>},
     {1000, Native<SetShadowAmbientColor<NativeCall>>},
@@ -568,11 +601,13 @@ const ScriptAPINative kNatives[] = {
     {1017, Native<GetOceanUnderwaterFogColor<NativeCall>>},
     {1018, Native<SetOceanSurfaceColor<NativeCall>>},
     {1019, Native<GetOceanSurfaceColor<NativeCall>>},
+    {1020, Native<SetOceanSurfaceColorFactor<NativeCall>>},
     {1021, Native<GetOceanSurfaceColorFactor<NativeCall>>},
     {1022, Native<SetOceanSurfaceColorMaxDistance<NativeCall>>},
     {1023, Native<GetOceanSurfaceColorMaxDistance<NativeCall>>},
     {1024, Native<GetOceanHeight<NativeCall>>},
     {1025, Native<GetOceanNormal<NativeCall>>},
+    {1026, Native<SetOceanFoamMap<NativeCall>>},
     {1027, Native<SetOceanFoamMapTiling<NativeCall>>},
     {1028, Native<GetOceanFoamMapTiling<NativeCall>>},
     {1029, Native<SetOceanNormalMapTiling<NativeCall>>},
@@ -661,6 +696,8 @@ const ScriptAPINative kNatives[] = {
     {1112, Native<GetOceanUseFramebufferAsRefractionMap<NativeCall>>},
     {1113, Native<SetPotentiallyOccludedObjectMaxSize<NativeCall>>},
     {1114, Native<GetPotentiallyOccludedObjectMaxSize<NativeCall>>},
+    {1115, Native<SetObjectTag<NativeCall>>},
+    {1116, Native<SetBackgroundPixelMap<NativeCall>>},
     {1117, Native<IsPaused<NativeCall>>},
     {1118, Native<SetGammaCorrection<NativeCall>>},
     {1119, Native<GetGammaCorrection<NativeCall>>},
@@ -668,6 +705,7 @@ const ScriptAPINative kNatives[] = {
     {1121, Native<GetColorGradingIntensity<NativeCall>>},
     {1122, Native<SetColorGradingFilteringMode<NativeCall>>},
     {1123, Native<GetColorGradingFilteringMode<NativeCall>>},
+    {1124, Native<SetColorGradingTexture<NativeCall>>},
     {1125, Native<SetColorGradingFadeTime<NativeCall>>},
     {1126, Native<GetColorGradingFadeTime<NativeCall>>},
     {1127, Native<SetAmbientOcclusionIntensity<NativeCall>>},
@@ -689,6 +727,11 @@ const ScriptAPINative kNatives[] = {
     {1143, Native<GetParticlesFrameTimeFactor<NativeCall>>},
     {1144, Native<SetTrailsFrameTimeFactor<NativeCall>>},
     {1145, Native<GetTrailsFrameTimeFactor<NativeCall>>},
+    {1146, Native<CreateActivationZone<NativeCall>>},
+    {1147, Native<SetActivationZoneExtents<NativeCall>>},
+    {1148, Native<EnableActivationZone<NativeCall>>},
+    {1149, Native<IsActivationZoneEnabled<NativeCall>>},
+    {1150, Native<DestroyActivationZone<NativeCall>>},
     {1151, Native<DestroyAllActivationZones<NativeCall>>},
     {1152, Native<GetActivationZoneCount<NativeCall>>},
     {1153, Native<GetActivationZoneNameAt<NativeCall>>},

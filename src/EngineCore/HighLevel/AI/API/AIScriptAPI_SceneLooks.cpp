@@ -1,7 +1,5 @@
 // The scene package's looks: the background colour, opacity and picture, the sky box colour and faces, the
 // ambient colours and the fog; with the colour and resource-name readers the scene's settings functions share.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneSettings.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -15,8 +13,8 @@ namespace Nalvora {
 namespace EngineCore {
 namespace ScenePackage {
 
-Resource* NamedResourceArgument(lua_State* state, int index, uint32_t type, bool& named) {
-    const WrappedString name(ReadScriptString(state, index));
+Resource* NamedResource(const char* text, uint32_t type, bool& named) {
+    const WrappedString name(text);
     named = !name.Get().IsEmpty();
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     if (!named || factory == nullptr) return nullptr;
@@ -80,14 +78,15 @@ int GetBackgroundOpacity(Call& call) {
 }
 
 // A missing or empty name removes the texture; a name that gives no texture keeps the one held.
-int SetBackgroundTexture(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
+template <class Call>
+int SetBackgroundTexture(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
     bool named = false;
-    Resource* texture = NamedResourceArgument(state, 2, kResourceTypeTexture, named);
-    if (named && texture == nullptr) return 0;
+    Resource* texture = NamedResource(call.Text(2), kResourceTypeTexture, named);
+    if (named && texture == nullptr) return call.ReturnNothing();
     SetResource<GFXTexture>(texture, [scene](GFXTexture* t) { scene->SetBackgroundTexture(t); });
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -121,14 +120,15 @@ int SetBackgroundTextureFilteringMode(Call& call) {
 }
 
 // As the texture: "" removes the pixel map, a name that gives none keeps it.
-int SetBackgroundPixelMap(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
+template <class Call>
+int SetBackgroundPixelMap(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
     bool named = false;
-    Resource* pixelMap = NamedResourceArgument(state, 2, kResourceTypePixelMap, named);
-    if (named && pixelMap == nullptr) return 0;
+    Resource* pixelMap = NamedResource(call.Text(2), kResourceTypePixelMap, named);
+    if (named && pixelMap == nullptr) return call.ReturnNothing();
     SetResource<GFXPixelMap>(pixelMap, [scene](GFXPixelMap* p) { scene->SetBackgroundPixelMap(p); });
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Sky box ---
@@ -147,13 +147,15 @@ int GetSkyBoxColor(Call& call) {
 }
 
 // The face in the scripts' order (front, right, back, left, top, bottom); any other face sets nothing. A name
-// that gives no texture clears the face as "" does.
-int SetSkyBoxFaceMap(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
-    const uint8_t face = ModeArgument(state, 2);
+// that gives no texture clears the face as "" does. A named texture is looked up (and loaded) whatever the
+// face, then given back.
+template <class Call>
+int SetSkyBoxFaceMap(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
+    const uint8_t face = ModeOf(call.Integer(2));
     bool named = false;
-    Resource* texture = NamedResourceArgument(state, 3, kResourceTypeTexture, named);
+    Resource* texture = NamedResource(call.Text(3), kResourceTypeTexture, named);
     SetResource<GFXTexture>(texture, [scene, face](GFXTexture* t) {
         switch (face) {
             case 0: scene->SetSkyBoxFrontMap(t); break;
@@ -165,7 +167,7 @@ int SetSkyBoxFaceMap(lua_State* state) {
             default: break;
         }
     });
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Ambient colours ---
@@ -252,6 +254,10 @@ template int GetSkyBoxColor(ScriptCall&);
 template int GetSkyBoxColor(NativeCall&);
 template int SetAmbientColor(ScriptCall&);
 template int SetAmbientColor(NativeCall&);
+template int SetBackgroundPixelMap(ScriptCall&);
+template int SetBackgroundPixelMap(NativeCall&);
+template int SetBackgroundTexture(ScriptCall&);
+template int SetBackgroundTexture(NativeCall&);
 template int SetBackgroundColor(ScriptCall&);
 template int SetBackgroundColor(NativeCall&);
 template int SetBackgroundOpacity(ScriptCall&);
@@ -278,6 +284,8 @@ template int SetShadowAmbientColor(ScriptCall&);
 template int SetShadowAmbientColor(NativeCall&);
 template int SetSkyBoxColor(ScriptCall&);
 template int SetSkyBoxColor(NativeCall&);
+template int SetSkyBoxFaceMap(ScriptCall&);
+template int SetSkyBoxFaceMap(NativeCall&);
 
 }  // namespace ScenePackage
 }  // namespace EngineCore

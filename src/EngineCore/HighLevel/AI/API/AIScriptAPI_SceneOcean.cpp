@@ -4,8 +4,6 @@
 // createOcean and destroyOcean wait (1 ms sleeps) for the scene's wave job on the ocean updater thread, whose
 // pending flag the updater clears even for jobs it drops when it stops, so no call can hang the frame. The
 // other setters write plain settings that the frame and the renderer read on the main thread.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneSettings.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
@@ -117,14 +115,13 @@ int GetOceanSurfaceColor(Call& call) {
 }
 
 // The factor held inside 0..1 (NaN gives 0) becomes the low byte.
-int SetOceanSurfaceColorFactor(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr || scene->GetOceanReflector() == nullptr) return 0;
-    float factor = ReadScriptNumber(state, 2);
-    factor = factor > 0.0f ? (factor < 1.0f ? factor : 1.0f) : 0.0f;
-    const uint32_t byte = static_cast<uint32_t>(factor * 255.0f);
+template <class Call>
+int SetOceanSurfaceColorFactor(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr || scene->GetOceanReflector() == nullptr) return call.ReturnNothing();
+    const uint32_t byte = PackColorComponent(call.Number(2));
     scene->SetOceanSurfaceColor((scene->GetOceanSettings().surfaceColor & 0xFFFFFF00u) | byte);
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -168,14 +165,15 @@ int GetOceanNormal(Call& call) {
 // --- Maps ---
 
 // A missing or empty name, and a name that gives no texture, clear the foam map.
-int SetOceanFoamMap(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
+template <class Call>
+int SetOceanFoamMap(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
     bool named = false;
-    Resource* texture = NamedResourceArgument(state, 2, kResourceTypeTexture, named);
+    Resource* texture = NamedResource(call.Text(2), kResourceTypeTexture, named);
     scene->SetOceanFoamMap(static_cast<GFXTexture*>(texture));
     if (texture != nullptr) texture->Release();
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -276,6 +274,10 @@ int GetOceanUseFramebufferAsRefractionMap(Call& call) {
 }
 
 // Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int SetOceanSurfaceColorFactor(ScriptCall&);
+template int SetOceanSurfaceColorFactor(NativeCall&);
+template int SetOceanFoamMap(ScriptCall&);
+template int SetOceanFoamMap(NativeCall&);
 template int CreateOcean(ScriptCall&);
 template int CreateOcean(NativeCall&);
 template int DestroyOcean(ScriptCall&);

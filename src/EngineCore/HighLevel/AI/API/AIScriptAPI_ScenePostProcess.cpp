@@ -1,8 +1,6 @@
 // The scene package's colour and post-processing settings: colour levels, saturation, contrast, monochrome
 // filter, gamma, bloom, ambient occlusion and colour grading. The scene's own setters hold each value inside
 // the range the renderer expects; these functions add no clamp of their own.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneSettings.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -170,15 +168,16 @@ int GetColorGradingFilteringMode(Call& call) {
 
 // "" fades out to no lookup; a name that gives no texture changes nothing; the scene refuses, with its
 // warning, a texture that is not a volume texture.
-int SetColorGradingTexture(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
+template <class Call>
+int SetColorGradingTexture(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
     bool named = false;
-    Resource* texture = NamedResourceArgument(state, 2, kResourceTypeTexture, named);
-    if (named && texture == nullptr) return 0;
+    Resource* texture = NamedResource(call.Text(2), kResourceTypeTexture, named);
+    if (named && texture == nullptr) return call.ReturnNothing();
     scene->SetColorGradingTexture(static_cast<GFXTexture*>(texture));
     if (texture != nullptr) texture->Release();
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -187,6 +186,8 @@ template <class Call>
 int GetColorGradingFadeTime(Call& call) { return GetSettingNumber<&S::colorGradingFadeTime>(call); }
 
 // Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int SetColorGradingTexture(ScriptCall&);
+template int SetColorGradingTexture(NativeCall&);
 template int GetAmbientOcclusionColor(ScriptCall&);
 template int GetAmbientOcclusionColor(NativeCall&);
 template int GetAmbientOcclusionDepthBias(ScriptCall&);

@@ -29,12 +29,11 @@ namespace ScenePackage {
 inline Scene* SceneArgument(lua_State* state) { return GetScriptHandleObject<Scene>(state, 1, kAIHandleKindScene); }
 // The low 8 bits of a mode number truncated toward zero.
 inline uint8_t ModeOf(int32_t number) { return static_cast<uint8_t>(static_cast<uint32_t>(number) & 0xFFu); }
-inline uint8_t ModeArgument(lua_State* state, int index) { return ModeOf(ReadScriptInteger(state, index)); }
-// The resource of the type named by the argument, with one reference for the caller, or null. The name, when
-// it holds no '/', lies in the running AI model's folders; the factory checks the path it makes. `named` tells
-// whether a name was given at all (a missing argument and "" name nothing and look nothing up). A texture the
-// loader made without a picture (its file is missing) counts as none.
-Resource* NamedResourceArgument(lua_State* state, int index, uint32_t type, bool& named);
+// The resource of the type named by the text, with one reference for the caller, or null. The name, when it
+// holds no '/', lies in the running AI model's folders; the factory checks the path it makes. `named` tells
+// whether a name was given at all (no text and "" name nothing and look nothing up). A texture the loader
+// made without a picture (its file is missing) counts as none.
+Resource* NamedResource(const char* text, uint32_t type, bool& named);
 
 // --- One body for a script function and its native ---
 //
@@ -47,12 +46,6 @@ class ScriptCall : public ObjectPackage::ScriptCall {
 public:
     explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
     Scene* GetScene() const { return SceneArgument(m_state); }
-    using ObjectPackage::ScriptCall::ReturnNumbers;
-    int ReturnNumbers(float x, float y) const {
-        lua_pushnumber(m_state, x);
-        lua_pushnumber(m_state, y);
-        return 2;
-    }
 
 private:
     lua_State* m_state;
@@ -110,7 +103,8 @@ template <class Call>
 int SetBackgroundOpacity(Call& call);
 template <class Call>
 int GetBackgroundOpacity(Call& call);
-int SetBackgroundTexture(lua_State* state);
+template <class Call>
+int SetBackgroundTexture(Call& call);
 template <class Call>
 int SetBackgroundTextureUVOffset(Call& call);
 template <class Call>
@@ -119,12 +113,14 @@ template <class Call>
 int SetBackgroundTextureAddressingMode(Call& call);
 template <class Call>
 int SetBackgroundTextureFilteringMode(Call& call);
-int SetBackgroundPixelMap(lua_State* state);
+template <class Call>
+int SetBackgroundPixelMap(Call& call);
 template <class Call>
 int SetSkyBoxColor(Call& call);
 template <class Call>
 int GetSkyBoxColor(Call& call);
-int SetSkyBoxFaceMap(lua_State* state);
+template <class Call>
+int SetSkyBoxFaceMap(Call& call);
 template <class Call>
 int SetAmbientColor(Call& call);
 template <class Call>
@@ -183,7 +179,8 @@ template <class Call>
 int SetOceanSurfaceColor(Call& call);
 template <class Call>
 int GetOceanSurfaceColor(Call& call);
-int SetOceanSurfaceColorFactor(lua_State* state);
+template <class Call>
+int SetOceanSurfaceColorFactor(Call& call);
 template <class Call>
 int GetOceanSurfaceColorFactor(Call& call);
 template <class Call>
@@ -194,7 +191,8 @@ template <class Call>
 int GetOceanHeight(Call& call);
 template <class Call>
 int GetOceanNormal(Call& call);
-int SetOceanFoamMap(lua_State* state);
+template <class Call>
+int SetOceanFoamMap(Call& call);
 template <class Call>
 int SetOceanFoamMapTiling(Call& call);
 template <class Call>
@@ -309,7 +307,8 @@ template <class Call>
 int SetColorGradingFilteringMode(Call& call);
 template <class Call>
 int GetColorGradingFilteringMode(Call& call);
-int SetColorGradingTexture(lua_State* state);
+template <class Call>
+int SetColorGradingTexture(Call& call);
 template <class Call>
 int SetColorGradingFadeTime(Call& call);
 template <class Call>
@@ -402,11 +401,16 @@ int SetSoundReverbPreset(lua_State* state);
 int SetSoundReverbLevel(lua_State* state);
 
 // --- Activation zones and sectorization ---
-int CreateActivationZone(lua_State* state);
-int SetActivationZoneExtents(lua_State* state);
-int EnableActivationZone(lua_State* state);
-int IsActivationZoneEnabled(lua_State* state);
-int DestroyActivationZone(lua_State* state);
+template <class Call>
+int CreateActivationZone(Call& call);
+template <class Call>
+int SetActivationZoneExtents(Call& call);
+template <class Call>
+int EnableActivationZone(Call& call);
+template <class Call>
+int IsActivationZoneEnabled(Call& call);
+template <class Call>
+int DestroyActivationZone(Call& call);
 template <class Call>
 int DestroyAllActivationZones(Call& call);
 template <class Call>

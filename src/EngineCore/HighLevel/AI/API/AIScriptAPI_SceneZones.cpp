@@ -1,7 +1,5 @@
 // The scene package's activation zones (named boxes that wake the objects set to be activated by zones while
 // they overlap one that is enabled) and the rebuild of the scene's sectors.
-#include <lua.hpp>
-
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_SceneSettings.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
@@ -10,53 +8,43 @@ namespace Nalvora {
 namespace EngineCore {
 namespace ScenePackage {
 
-namespace {
-
-// Three numbers from the argument position on.
-Vector3 PointArgument(lua_State* state, int first) {
-    return Vector3(ReadScriptNumber(state, first), ReadScriptNumber(state, first + 1),
-                   ReadScriptNumber(state, first + 2));
+// The corners are stored as given: a zone whose corners are swapped on an axis overlaps nothing on it. A name
+// argument without text and "" are two names.
+template <class Call>
+int CreateActivationZone(Call& call) {
+    Scene* scene = call.GetScene();
+    const WrappedString name(call.Text(2));
+    return call.ReturnBoolean(scene != nullptr && scene->CreateActivationZone(name, call.Vector(3), call.Vector(6)));
 }
 
-}  // namespace
-
-// The corners are stored as given: a zone whose corners are swapped on an axis overlaps nothing on it.
-int CreateActivationZone(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    const WrappedString name(ReadScriptString(state, 2));
-    lua_pushboolean(state, scene != nullptr && scene->CreateActivationZone(name, PointArgument(state, 3),
-                                                                           PointArgument(state, 6)));
-    return 1;
+template <class Call>
+int SetActivationZoneExtents(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene == nullptr) return call.ReturnNothing();
+    const WrappedString name(call.Text(2));
+    scene->SetActivationZoneMin(name, call.Vector(3));
+    scene->SetActivationZoneMax(name, call.Vector(6));
+    return call.ReturnNothing();
 }
 
-int SetActivationZoneExtents(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene == nullptr) return 0;
-    const WrappedString name(ReadScriptString(state, 2));
-    scene->SetActivationZoneMin(name, PointArgument(state, 3));
-    scene->SetActivationZoneMax(name, PointArgument(state, 6));
-    return 0;
+template <class Call>
+int EnableActivationZone(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->EnableActivationZone(WrappedString(call.Text(2)), call.Boolean(3));
+    return call.ReturnNothing();
 }
 
-int EnableActivationZone(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) {
-        scene->EnableActivationZone(WrappedString(ReadScriptString(state, 2)), ReadScriptBoolean(state, 3));
-    }
-    return 0;
+template <class Call>
+int IsActivationZoneEnabled(Call& call) {
+    const Scene* scene = call.GetScene();
+    return call.ReturnBoolean(scene != nullptr && scene->IsActivationZoneEnabled(WrappedString(call.Text(2))));
 }
 
-int IsActivationZoneEnabled(lua_State* state) {
-    const Scene* scene = SceneArgument(state);
-    lua_pushboolean(state,
-                    scene != nullptr && scene->IsActivationZoneEnabled(WrappedString(ReadScriptString(state, 2))));
-    return 1;
-}
-
-int DestroyActivationZone(lua_State* state) {
-    Scene* scene = SceneArgument(state);
-    if (scene != nullptr) scene->DestroyActivationZone(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int DestroyActivationZone(Call& call) {
+    Scene* scene = call.GetScene();
+    if (scene != nullptr) scene->DestroyActivationZone(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -93,6 +81,16 @@ int Sectorize(Call& call) {
 }
 
 // Made here for the package's tables (AIScriptAPI_Scene.cpp).
+template int CreateActivationZone(ScriptCall&);
+template int CreateActivationZone(NativeCall&);
+template int SetActivationZoneExtents(ScriptCall&);
+template int SetActivationZoneExtents(NativeCall&);
+template int EnableActivationZone(ScriptCall&);
+template int EnableActivationZone(NativeCall&);
+template int IsActivationZoneEnabled(ScriptCall&);
+template int IsActivationZoneEnabled(NativeCall&);
+template int DestroyActivationZone(ScriptCall&);
+template int DestroyActivationZone(NativeCall&);
 template int DestroyAllActivationZones(ScriptCall&);
 template int DestroyAllActivationZones(NativeCall&);
 template int GetActivationZoneCount(ScriptCall&);

@@ -1,6 +1,6 @@
 // The script package "server": reads of the current server in the Kernel's network state, and the request for
-// a session, which the client's network manager carries out in its next frame. A handle of another server
-// gives 0, "" or nil.
+// a session, which the client's network manager carries out in its next frame. A handle of another server,
+// and a bad handle, give 0, "" or nil. The reads are plug-in natives too, sharing their script twins' bodies.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 
 #include "EngineCore/External/ScriptGuard.h"
@@ -17,82 +17,77 @@ namespace EngineCore {
 
 namespace {
 
+using NetworkPackage::CurrentServerState;
+using NetworkPackage::NativeCall;
+using NetworkPackage::ScriptCall;
+
 // The network state when argument 1 is the current server's handle; null otherwise.
-Kernel::NetworkState* CurrentServerState(lua_State* state) {
-    Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    if (network == nullptr || ScriptNetworkKeyArgument(state, 1, kAIHandleKindServer) != network->serverId) {
-        return nullptr;
-    }
-    return network;
+template <class Call>
+Kernel::NetworkState* ServerState(const Call& call) {
+    return CurrentServerState(call.Key(1, kAIHandleKindServer));
 }
 
 // The current server's record when argument 1 is its handle and the Kernel lists it; null otherwise.
-Kernel::ServerInfos* CurrentServerRecord(lua_State* state) {
-    Kernel::NetworkState* network = CurrentServerState(state);
+template <class Call>
+const Kernel::ServerInfos* ServerRecord(const Call& call) {
+    const Kernel::NetworkState* network = ServerState(call);
     uint32_t index;
     if (network == nullptr || !network->servers.Find(network->serverId, index)) return nullptr;
     return &network->servers.GetValueAt(index);
 }
 
 // The current server's session at the index of argument 2 (ascending key order); null otherwise.
-const Kernel::SessionInfos* SessionAtArgument(lua_State* state) {
-    const Kernel::ServerInfos* server = CurrentServerRecord(state);
+template <class Call>
+const Kernel::SessionInfos* SessionAt(const Call& call) {
+    const Kernel::ServerInfos* server = ServerRecord(call);
     uint32_t index = 0;
-    if (server == nullptr || !ReadScriptIndex(state, 2, server->sessions.GetCount(), index)) return nullptr;
+    if (server == nullptr || !call.Index(2, server->sessions.GetCount(), index)) return nullptr;
     return &server->sessions.GetValueAt(index);
 }
 
 // server.getStatus ( hServer ): 0 none, 1 pending, 2 connected.
-int GetStatus(lua_State* state) {
-    const Kernel::NetworkState* network = CurrentServerState(state);
-    lua_pushnumber(state, network != nullptr ? network->serverStatus : 0);
-    return 1;
+template <class Call>
+int GetStatus(Call& call) {
+    const Kernel::NetworkState* network = ServerState(call);
+    return call.ReturnUnsigned(network != nullptr ? network->serverStatus : 0);
 }
 
-int GetName(lua_State* state) {
-    const Kernel::ServerInfos* server = CurrentServerRecord(state);
-    if (server != nullptr) {
-        PushScriptString(state, server->name);
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+template <class Call>
+int GetName(Call& call) {
+    const Kernel::ServerInfos* server = ServerRecord(call);
+    return server != nullptr ? call.ReturnString(server->name) : call.ReturnString("");
 }
 
 // server.getCurrentPingDelay ( hServer ), server.getAveragePingDelay ( hServer ): seconds, 0 otherwise.
-int GetCurrentPingDelay(lua_State* state) {
-    const Kernel::NetworkState* network = CurrentServerState(state);
-    lua_pushnumber(state, network != nullptr ? network->pingDelay : 0.0f);
-    return 1;
+template <class Call>
+int GetCurrentPingDelay(Call& call) {
+    const Kernel::NetworkState* network = ServerState(call);
+    return call.ReturnNumber(network != nullptr ? network->pingDelay : 0.0f);
 }
 
-int GetAveragePingDelay(lua_State* state) {
-    const Kernel::NetworkState* network = CurrentServerState(state);
-    lua_pushnumber(state, network != nullptr ? network->averagePingDelay : 0.0f);
-    return 1;
+template <class Call>
+int GetAveragePingDelay(Call& call) {
+    const Kernel::NetworkState* network = ServerState(call);
+    return call.ReturnNumber(network != nullptr ? network->averagePingDelay : 0.0f);
 }
 
-int GetSessionCount(lua_State* state) {
-    const Kernel::ServerInfos* server = CurrentServerRecord(state);
-    lua_pushnumber(state, server != nullptr ? server->sessions.GetCount() : 0);
-    return 1;
+template <class Call>
+int GetSessionCount(Call& call) {
+    const Kernel::ServerInfos* server = ServerRecord(call);
+    return call.ReturnUnsigned(server != nullptr ? server->sessions.GetCount() : 0);
 }
 
 // server.getSessionNameAt ( hServer, nIndex ): "" out of range, -1 included.
-int GetSessionNameAt(lua_State* state) {
-    const Kernel::SessionInfos* session = SessionAtArgument(state);
-    if (session != nullptr) {
-        PushScriptString(state, session->name);
-    } else {
-        lua_pushstring(state, "");
-    }
-    return 1;
+template <class Call>
+int GetSessionNameAt(Call& call) {
+    const Kernel::SessionInfos* session = SessionAt(call);
+    return session != nullptr ? call.ReturnString(session->name) : call.ReturnString("");
 }
 
-int GetSessionUserCountAt(lua_State* state) {
-    const Kernel::SessionInfos* session = SessionAtArgument(state);
-    lua_pushnumber(state, session != nullptr ? session->userCount : 0);
-    return 1;
+template <class Call>
+int GetSessionUserCountAt(Call& call) {
+    const Kernel::SessionInfos* session = SessionAt(call);
+    return call.ReturnUnsigned(session != nullptr ? session->userCount : 0);
 }
 
 // server.setCurrentSession ( hServer, sName ): the session of that name becomes the current one, pending,
@@ -100,9 +95,8 @@ int GetSessionUserCountAt(lua_State* state) {
 int SetCurrentSession(lua_State* state) {
     const char* name = ReadScriptString(state, 2);
     if (name == nullptr) name = "";
-    // No current server: the unresolved handle would match the key 0, but there is no server to join on.
-    Kernel::NetworkState* network = CurrentServerState(state);
-    if (network == nullptr || network->serverId == 0) {
+    Kernel::NetworkState* network = CurrentServerState(ScriptCall(state).Key(1, kAIHandleKindServer));
+    if (network == nullptr) {
         Log::Warning(kLogCategoryScripting, "You must connect to a server in order to create or connect to a session");
         return 0;
     }
@@ -119,11 +113,11 @@ int SetCurrentSession(lua_State* state) {
 }
 
 // server.getCurrentSession ( hServer ): a session handle holding the current session's key; nil without one.
-int GetCurrentSession(lua_State* state) {
-    const Kernel::NetworkState* network = CurrentServerState(state);
+template <class Call>
+int GetCurrentSession(Call& call) {
+    const Kernel::NetworkState* network = ServerState(call);
     const uintptr_t key = network != nullptr ? network->sessionId : 0;
-    PushScriptHandle(state, kAIHandleKindSession, reinterpret_cast<void*>(key));
-    return 1;
+    return call.ReturnHandle(kAIHandleKindSession, reinterpret_cast<void*>(key));
 }
 
 // server.sendEvent ( hServer, sAIModel, sEvent, ... ): the arguments are read as user.sendEvent reads them,
@@ -136,16 +130,22 @@ int SendEvent(lua_State* state) {
     return 0;
 }
 
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
 const ScriptAPIFunction kFunctions[] = {
-    {"getStatus", GuardedScriptFunction<GetStatus>, "nStatus", "hServer", "", 0},
-    {"getName", GuardedScriptFunction<GetName>, "sName", "hServer", "", 0},
-    {"getCurrentPingDelay", GuardedScriptFunction<GetCurrentPingDelay>, "nDelay", "hServer", "", 0},
-    {"getAveragePingDelay", GuardedScriptFunction<GetAveragePingDelay>, "nDelay", "hServer", "", 0},
-    {"getSessionCount", GuardedScriptFunction<GetSessionCount>, "nCount", "hServer", "", 0},
-    {"getSessionNameAt", GuardedScriptFunction<GetSessionNameAt>, "sName", "hServer, nIndex", "", 0},
-    {"getSessionUserCountAt", GuardedScriptFunction<GetSessionUserCountAt>, "nCount", "hServer, nIndex", "", 0},
+    {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "hServer", "", 0},
+    {"getName", Shared<GetName<ScriptCall>>, "sName", "hServer", "", 0},
+    {"getCurrentPingDelay", Shared<GetCurrentPingDelay<ScriptCall>>, "nDelay", "hServer", "", 0},
+    {"getAveragePingDelay", Shared<GetAveragePingDelay<ScriptCall>>, "nDelay", "hServer", "", 0},
+    {"getSessionCount", Shared<GetSessionCount<ScriptCall>>, "nCount", "hServer", "", 0},
+    {"getSessionNameAt", Shared<GetSessionNameAt<ScriptCall>>, "sName", "hServer, nIndex", "", 0},
+    {"getSessionUserCountAt", Shared<GetSessionUserCountAt<ScriptCall>>, "nCount", "hServer, nIndex", "", 0},
     {"setCurrentSession", GuardedScriptFunction<SetCurrentSession>, "", "hServer, sName", "", 0},
-    {"getCurrentSession", GuardedScriptFunction<GetCurrentSession>, "hSession", "hServer", "", 0},
+    {"getCurrentSession", Shared<GetCurrentSession<ScriptCall>>, "hSession", "hServer", "", 0},
     {"sendEvent", GuardedScriptFunction<SendEvent>, "", "hServer, sAIModel, sEvent, ...", "", 1},
     kScriptAPIFunctionEnd,
 };
@@ -157,16 +157,54 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {1176, Native<GetStatus<NativeCall>>},
+    {1177, Native<GetName<NativeCall>>},
+    {1178, Native<GetCurrentPingDelay<NativeCall>>},
+    {1179, Native<GetAveragePingDelay<NativeCall>>},
+    {1180, Native<GetSessionCount<NativeCall>>},
+    {1181, Native<GetSessionNameAt<NativeCall>>},
+    {1182, Native<GetSessionUserCountAt<NativeCall>>},
+    {1184, Native<GetCurrentSession<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
+// The object a handle holds, as the key it stands for.
+uint32_t KeyOf(void* object) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)); }
+
 }  // namespace
 
-uint32_t ScriptNetworkKeyArgument(lua_State* state, int index, AIHandleKind kind) {
+namespace NetworkPackage {
+
+uint32_t ScriptCall::Key(int index, AIHandleKind kind) const {
     uint32_t found = 0;
     void* object = nullptr;
-    if (!GetScriptHandleArgument(state, index, ScriptHandleKinds(kind), found, object)) return 0;
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+    return GetScriptHandleArgument(m_state, index, ScriptHandleKinds(kind), found, object) ? KeyOf(object) : 0;
 }
 
-AIScriptAPI_Server::AIScriptAPI_Server() : StaticScriptAPIPackage("server", kFunctions, kConstants) {}
+uint32_t NativeCall::Key(int index, AIHandleKind kind) const {
+    uint32_t found = 0;
+    void* object = nullptr;
+    return Arguments().ReadHandle(static_cast<uint32_t>(index), ScriptHandleKinds(kind), found, object) ? KeyOf(object)
+                                                                                                          : 0;
+}
+
+Kernel::NetworkState* CurrentServerState(uint32_t serverKey) {
+    Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
+    return network != nullptr && serverKey != 0 && serverKey == network->serverId ? network : nullptr;
+}
+
+const Kernel::NetworkState* CurrentSessionState(uint32_t sessionKey) {
+    const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
+    return network != nullptr && network->serverId != 0 && sessionKey != 0 && sessionKey == network->sessionId
+               ? network
+               : nullptr;
+}
+
+}  // namespace NetworkPackage
+
+AIScriptAPI_Server::AIScriptAPI_Server() : StaticScriptAPIPackage("server", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Server& AIScriptAPI_Server::GetInstance() {
     static AIScriptAPI_Server instance;

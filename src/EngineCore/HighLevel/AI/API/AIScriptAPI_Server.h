@@ -10,7 +10,9 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -23,9 +25,34 @@ private:
     AIScriptAPI_Server();
 };
 
-// The key a server or session handle argument holds: 0 for one that does not resolve as that kind (which
-// equals the current key while there is none).
-uint32_t ScriptNetworkKeyArgument(lua_State* state, int index, AIHandleKind kind);
+// --- One body for a script function and its native (the network, server and session packages) ---
+//
+// The object package's calls with the key a server or session handle holds: 0 for an argument that does not
+// resolve as a handle of that kind. A live handle never holds 0 (no handle is made without a current server
+// or session), so a bad handle never reads as the current one, even while there is none.
+namespace NetworkPackage {
+
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    uint32_t Key(int index, AIHandleKind kind) const;
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public ObjectPackage::NativeCall {
+public:
+    using ObjectPackage::NativeCall::NativeCall;
+    uint32_t Key(int index, AIHandleKind kind) const;
+};
+
+// The Kernel's network state when the key names the current server; null otherwise (key 0 included).
+Kernel::NetworkState* CurrentServerState(uint32_t serverKey);
+// The network state when the key names the current session and a server is current; null otherwise.
+const Kernel::NetworkState* CurrentSessionState(uint32_t sessionKey);
+
+}  // namespace NetworkPackage
 
 }  // namespace EngineCore
 }  // namespace Nalvora

@@ -1,5 +1,5 @@
-// The script package "session": reads of the current session in the Kernel's network state. A handle of
-// another session, or no current server, gives 0 or "".
+// The script package "session": reads of the current session in the Kernel's network state, for scripts and
+// plug-ins alike. A handle of another session, a bad handle, or no current server gives 0 or "".
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Session.h"
 
 #include <lua.hpp>
@@ -14,40 +14,44 @@ namespace EngineCore {
 
 namespace {
 
+using NetworkPackage::NativeCall;
+using NetworkPackage::ScriptCall;
+
 // The network state when argument 1 is the current session's handle and a server is current; null otherwise.
-const Kernel::NetworkState* CurrentSessionState(lua_State* state) {
-    const Kernel::NetworkState* network = Kernel::GetInstance()->GetNetworkState();
-    if (network == nullptr || network->serverId == 0 ||
-        ScriptNetworkKeyArgument(state, 1, kAIHandleKindSession) != network->sessionId) {
-        return nullptr;
-    }
-    return network;
+template <class Call>
+const Kernel::NetworkState* SessionState(const Call& call) {
+    return NetworkPackage::CurrentSessionState(call.Key(1, kAIHandleKindSession));
 }
 
 // session.getStatus ( hSession ): 0 none, 1 pending, 2 connected.
-int GetStatus(lua_State* state) {
-    const Kernel::NetworkState* network = CurrentSessionState(state);
-    lua_pushnumber(state, network != nullptr ? network->sessionStatus : 0);
-    return 1;
+template <class Call>
+int GetStatus(Call& call) {
+    const Kernel::NetworkState* network = SessionState(call);
+    return call.ReturnUnsigned(network != nullptr ? network->sessionStatus : 0);
 }
 
 // session.getName ( hSession ): the name the current server lists for it; "" when either is not listed.
-int GetName(lua_State* state) {
-    const Kernel::NetworkState* network = CurrentSessionState(state);
+template <class Call>
+int GetName(Call& call) {
+    const Kernel::NetworkState* network = SessionState(call);
     uint32_t server;
     uint32_t session;
     if (network != nullptr && network->servers.Find(network->serverId, server) &&
         network->servers.GetValueAt(server).sessions.Find(network->sessionId, session)) {
-        PushScriptString(state, network->servers.GetValueAt(server).sessions.GetValueAt(session).name);
-    } else {
-        lua_pushstring(state, "");
+        return call.ReturnString(network->servers.GetValueAt(server).sessions.GetValueAt(session).name);
     }
-    return 1;
+    return call.ReturnString("");
 }
 
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
 const ScriptAPIFunction kFunctions[] = {
-    {"getStatus", GuardedScriptFunction<GetStatus>, "nStatus", "hSession", "", 0},
-    {"getName", GuardedScriptFunction<GetName>, "sName", "hSession", "", 0},
+    {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "hSession", "", 0},
+    {"getName", Shared<GetName<ScriptCall>>, "sName", "hSession", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -58,9 +62,16 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {1186, Native<GetStatus<NativeCall>>},
+    {1187, Native<GetName<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_Session::AIScriptAPI_Session() : StaticScriptAPIPackage("session", kFunctions, kConstants) {}
+AIScriptAPI_Session::AIScriptAPI_Session() : StaticScriptAPIPackage("session", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_Session& AIScriptAPI_Session::GetInstance() {
     static AIScriptAPI_Session instance;

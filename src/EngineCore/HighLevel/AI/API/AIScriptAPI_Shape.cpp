@@ -1,6 +1,6 @@
 // The script package "shape": its function and constant tables in the package's order (the functions are in
 // AIScriptAPI_ShapeMeshes.cpp, AIScriptAPI_ShapeOverrides.cpp, AIScriptAPI_ShapeMaps.cpp,
-// AIScriptAPI_ShapeJoints.cpp and AIScriptAPI_ShapeCurves.cpp).
+// AIScriptAPI_ShapeVertexColors.cpp, AIScriptAPI_ShapeJoints.cpp and AIScriptAPI_ShapeCurves.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 
 #include <lua.hpp>
@@ -155,7 +155,23 @@ const ScriptAPIFunction kFunctions[] = {
     {"getMeshProjectorMaskBit", Guarded<GetMeshProjectorMaskBit>, "bValue", "hObject, nBit", "", 0},
     {"setMeshOption", Guarded<SetMeshOption>, "", "hObject, kOption, bEnable", "", 0},
     {"getMeshOption", Guarded<GetMeshOption>, "bEnabled", "hObject, kOption", "", 0},
-    // The entries 72 to 81 (vertex colour buffers) join here as the package grows.
+    // Vertex colour buffers.
+    {"getMeshSubsetVertexColorCount", Guarded<GetMeshSubsetVertexColorCount>, "nCount", "hObject, nSubset", "", 0},
+    {"createMeshSubsetVertexColorBuffer", Guarded<CreateMeshSubsetVertexColorBuffer>, "bOK", "hObject, nSubset", "",
+     0},
+    {"destroyMeshSubsetVertexColorBuffer", Guarded<DestroyMeshSubsetVertexColorBuffer>, "", "hObject, nSubset", "",
+     0},
+    {"lockMeshSubsetVertexColorBuffer", Guarded<LockMeshSubsetVertexColorBuffer>, "bOK",
+     "hObject, nSubset, kLockMode", "", 0},
+    {"unlockMeshSubsetVertexColorBuffer", Guarded<UnlockMeshSubsetVertexColorBuffer>, "", "hObject, nSubset", "", 0},
+    {"setMeshSubsetVertexColor", Guarded<SetMeshSubsetVertexColor>, "", "hObject, nSubset, nVertex, r, g, b, a", "",
+     0},
+    {"getMeshSubsetVertexColor", Guarded<GetMeshSubsetVertexColor>, "r, g, b, a", "hObject, nSubset, nVertex", "", 0},
+    {"setMeshSubsetVertexColorBufferDynamic", Guarded<SetMeshSubsetVertexColorBufferDynamic>, "",
+     "hObject, nSubset, bDynamic", "", 0},
+    {"isMeshSubsetVertexColorBufferDynamic", Guarded<IsMeshSubsetVertexColorBufferDynamic>, "bDynamic",
+     "hObject, nSubset", "", 0},
+    {"computeMeshSubsetVertexColors", Guarded<ComputeMeshSubsetVertexColors>, "bOK", "hObject, nSubset", "", 0},
     {"getMeshName", Guarded<GetMeshName>, "sName", "hObject", "", 0},
     {"getMeshTriangleCount", Guarded<GetMeshTriangleCount>, "nCount", "hObject", "", 0},
     {"getMeshVertexCount", Guarded<GetMeshVertexCount>, "nCount", "hObject", "", 0},

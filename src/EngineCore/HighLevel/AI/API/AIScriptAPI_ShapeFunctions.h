@@ -1,7 +1,8 @@
 // The shape package's functions, kept by concern outside its table's file (AIScriptAPI_Shape.cpp): the mesh, its
 // subsets, materials, masks and options (AIScriptAPI_ShapeMeshes.cpp), the colour and value overrides
 // (AIScriptAPI_ShapeOverrides.cpp) and the map overrides, material maps, additional UV transforms and effect map
-// movies (AIScriptAPI_ShapeMaps.cpp), with the argument readers they share.
+// movies (AIScriptAPI_ShapeMaps.cpp) and the vertex colour buffers (AIScriptAPI_ShapeVertexColors.cpp), with the
+// argument readers they share.
 //
 // Every function takes an object handle first and acts on the mesh instance of a shape (an object with shape
 // attributes); anything else gives the function's default. A setter that names a subset refuses an index that is
@@ -141,6 +142,18 @@ int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(lua_State* state);
 int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State* state);
 int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State* state);
 int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State* state);
+
+// --- Vertex colour buffers ---
+int GetMeshSubsetVertexColorCount(lua_State* state);
+int CreateMeshSubsetVertexColorBuffer(lua_State* state);
+int DestroyMeshSubsetVertexColorBuffer(lua_State* state);
+int LockMeshSubsetVertexColorBuffer(lua_State* state);
+int UnlockMeshSubsetVertexColorBuffer(lua_State* state);
+int SetMeshSubsetVertexColor(lua_State* state);
+int GetMeshSubsetVertexColor(lua_State* state);
+int SetMeshSubsetVertexColorBufferDynamic(lua_State* state);
+int IsMeshSubsetVertexColorBufferDynamic(lua_State* state);
+int ComputeMeshSubsetVertexColors(lua_State* state);
 
 // --- Skeleton joints ---
 int GetSkeletonName(lua_State* state);

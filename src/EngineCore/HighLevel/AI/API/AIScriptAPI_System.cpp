@@ -1,6 +1,8 @@
 // The script package "system": the machine and its operating system, the graphics adapter and screen, the
 // client's options and functions, the clock, location and heading, the user's folders and folder listings, and
-// the host's pack and URL services. Folder listings stay inside the game's data and the per-user folder.
+// the host's pack and URL services. Folder listings stay inside the game's data and the per-user folder. Plug-ins
+// reach the machine, screen, client type, clock, location and folder queries through natives that share their
+// bodies.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Base/Log.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
@@ -34,32 +37,66 @@ constexpr int kClientFunctionValues = 32;
 // The per-user folder below HOME, where the client keeps its files.
 constexpr const char* kUserFolder = "/.Quelbrook/";
 
-int PushText(lua_State* state, const char* text) {
-    lua_pushstring(state, text != nullptr ? text : "");
-    return 1;
-}
-
 int PushNumber(lua_State* state, double value) {
     lua_pushnumber(state, value);
     return 1;
 }
 
-// --- Platform ---
+// --- One body for a script function and its native ---
+//
+// The object package's calls with a pair of nil results (a size that cannot be read).
 
-int GetOSType(lua_State* state) { return PushNumber(state, System::GetOSType()); }
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    int ReturnNilPair() const {
+        lua_pushnil(m_state);
+        lua_pushnil(m_state);
+        return 2;
+    }
 
-// 0, 0, 0 when the release text is unknown.
-int GetOSVersion(lua_State* state) {
-    uint32_t major = 0, minor = 0, patch = 0;
-    System::GetOSVersion(major, minor, patch);
-    lua_pushnumber(state, major);
-    lua_pushnumber(state, minor);
-    lua_pushnumber(state, patch);
-    return 3;
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public ObjectPackage::NativeCall {
+public:
+    using ObjectPackage::NativeCall::NativeCall;
+    int ReturnNilPair() {
+        ReturnNil();
+        return ReturnNil();
+    }
+};
+
+// A platform text; "" for none.
+template <class Call>
+int ReturnText(Call& call, const char* text) {
+    return call.ReturnString(text != nullptr ? text : "");
 }
 
-int GetOSVersionString(lua_State* state) { return PushText(state, System::GetOSVersionString()); }
-int GetLanguage(lua_State* state) { return PushNumber(state, System::GetLanguage()); }
+// --- Platform ---
+
+template <class Call>
+int GetOSType(Call& call) {
+    return call.ReturnNumber(static_cast<float>(System::GetOSType()));
+}
+
+// 0, 0, 0 when the release text is unknown.
+template <class Call>
+int GetOSVersion(Call& call) {
+    uint32_t major = 0, minor = 0, patch = 0;
+    System::GetOSVersion(major, minor, patch);
+    return call.ReturnNumbers(static_cast<float>(major), static_cast<float>(minor), static_cast<float>(patch));
+}
+
+template <class Call>
+int GetOSVersionString(Call& call) {
+    return ReturnText(call, System::GetOSVersionString());
+}
+template <class Call>
+int GetLanguage(Call& call) {
+    return call.ReturnNumber(static_cast<float>(System::GetLanguage()));
+}
 
 // The initialized graphic device, or null.
 const GFXDevice* InitializedDevice() {
@@ -67,14 +104,17 @@ const GFXDevice* InitializedDevice() {
     return device != nullptr && device->IsInitialized() ? device : nullptr;
 }
 
-int GetGPUModelDescription(lua_State* state) {
+// The renderer's and the version's texts the device recorded when it started; "" before.
+template <class Call>
+int GetGPUModelDescription(Call& call) {
     const GFXDevice* device = InitializedDevice();
-    return PushText(state, device != nullptr ? device->GetCaps().rendererName : "");
+    return ReturnText(call, device != nullptr ? device->GetCaps().rendererName : "");
 }
 
-int GetGPUDriverDescription(lua_State* state) {
+template <class Call>
+int GetGPUDriverDescription(Call& call) {
     const GFXDevice* device = InitializedDevice();
-    return PushText(state, device != nullptr ? device->GetCaps().versionString : "");
+    return ReturnText(call, device != nullptr ? device->GetCaps().versionString : "");
 }
 
 // Whether the device offers what the capability's effects need. This driver never sets the alternative
@@ -104,16 +144,26 @@ int GetGPUCapability(lua_State* state) {
     return PushScriptBoolean(state, device != nullptr && HasCapability(*device, ReadScriptInteger(state, 1)));
 }
 
-int GetDeviceUniqueIdentifier(lua_State* state) { return PushText(state, System::GetDeviceUniqueIdentifier()); }
-int GetDeviceModel(lua_State* state) { return PushText(state, System::GetDeviceModel()); }
-int GetDeviceName(lua_State* state) { return PushText(state, System::GetDeviceName()); }
+template <class Call>
+int GetDeviceUniqueIdentifier(Call& call) {
+    return ReturnText(call, System::GetDeviceUniqueIdentifier());
+}
+template <class Call>
+int GetDeviceModel(Call& call) {
+    return ReturnText(call, System::GetDeviceModel());
+}
+template <class Call>
+int GetDeviceName(Call& call) {
+    return ReturnText(call, System::GetDeviceName());
+}
 
 // --- Screen ---
 
-int GetSupportedScreenResolutionCount(lua_State* state) {
+template <class Call>
+int GetSupportedScreenResolutionCount(Call& call) {
     Array<GFXDisplayMode> modes;
     GFXDevice::GetDisplayModes(modes);
-    return PushNumber(state, modes.GetCount());
+    return call.ReturnUnsigned(modes.GetCount());
 }
 
 int GetSupportedScreenResolutionAt(lua_State* state) {
@@ -130,35 +180,34 @@ int GetSupportedScreenResolutionAt(lua_State* state) {
     return 2;
 }
 
-int GetCurrentScreenResolution(lua_State* state) {
+// Width and height; two nils when the display mode cannot be read.
+template <class Call>
+int GetCurrentScreenResolution(Call& call) {
     GFXDisplayMode mode = {};
-    if (!GFXDevice::GetCurrentDisplayMode(mode)) {
-        lua_pushnil(state);
-        lua_pushnil(state);
-        return 2;
-    }
-    lua_pushnumber(state, mode.width);
-    lua_pushnumber(state, mode.height);
-    return 2;
+    if (!GFXDevice::GetCurrentDisplayMode(mode)) return call.ReturnNilPair();
+    return call.ReturnNumbers(static_cast<float>(mode.width), static_cast<float>(mode.height));
 }
 
-int GetCurrentScreenPixelAspectRatio(lua_State* state) {
+template <class Call>
+int GetCurrentScreenPixelAspectRatio(Call& call) {
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    return PushNumber(state, device != nullptr ? device->GetPixelAspectRatio() : 1.0f);
+    return call.ReturnNumber(device != nullptr ? device->GetPixelAspectRatio() : 1.0f);
 }
 
-int GetCurrentScreenPixelDensity(lua_State* state) {
+template <class Call>
+int GetCurrentScreenPixelDensity(Call& call) {
     const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
-    return PushNumber(state, device != nullptr ? device->GetPixelDensity() : 0);
+    return call.ReturnUnsigned(device != nullptr ? device->GetPixelDensity() : 0);
 }
 
 // --- Client ---
 
 // Editor for run mode 0, embedded for run mode 1 in a host of mode 1, else stand-alone.
-int GetClientType(lua_State* state) {
+template <class Call>
+int GetClientType(Call& call) {
     const Kernel* kernel = Kernel::GetInstance();
-    if (kernel->GetClientKind() == 0) return PushNumber(state, 2);
-    return PushNumber(state, kernel->GetClientKind() == 1 && kernel->GetEmbeddedHostFlag() == 1 ? 1 : 0);
+    if (kernel->GetClientKind() == 0) return call.ReturnNumber(2.0f);
+    return call.ReturnNumber(kernel->GetClientKind() == 1 && kernel->GetEmbeddedHostFlag() == 1 ? 1.0f : 0.0f);
 }
 
 int GetClientConfigString(lua_State* state) {
@@ -222,16 +271,17 @@ int CallClientFunction(lua_State* state) {
     return pushed;
 }
 
-int SetWakeLock(lua_State* state) {
-    System::SetWakeLock(ReadScriptBoolean(state, 1));
-    return 0;
+template <class Call>
+int SetWakeLock(Call& call) {
+    System::SetWakeLock(call.Boolean(1));
+    return call.ReturnNothing();
 }
 
-int GetClipboardText(lua_State* state) {
+template <class Call>
+int GetClipboardText(Call& call) {
     String text;
-    if (!System::GetClipboardText(text)) return PushText(state, "");
-    PushScriptString(state, text);
-    return 1;
+    if (!System::GetClipboardText(text)) return call.ReturnString("");
+    return call.ReturnString(text);
 }
 
 int SetClipboardText(lua_State* state) {
@@ -242,98 +292,108 @@ int SetClipboardText(lua_State* state) {
 
 // --- Time ---
 
-// A field of the local date and time now; 0 when it cannot be read.
-template <typename Field>
-int PushDateField(lua_State* state, Field field) {
+// A field of the local date and time, read anew each call; 0 when it cannot be read.
+template <class Call, int32_t (*Field)(const DateTime&)>
+int GetDateField(Call& call) {
     DateTime now = {};
-    if (!System::GetLocalTime(now)) return PushNumber(state, 0);
-    return PushNumber(state, field(now));
+    if (!System::GetLocalTime(now)) return call.ReturnNumber(0.0f);
+    return call.ReturnNumber(static_cast<float>(Field(now)));
 }
 
-int GetYear(lua_State* state) {
-    return PushDateField(state, [](const DateTime& now) { return now.year + 1900; });
-}
-int GetMonth(lua_State* state) {
-    return PushDateField(state, [](const DateTime& now) { return now.month; });
-}
-int GetDayOfMonth(lua_State* state) {
-    return PushDateField(state, [](const DateTime& now) { return now.day; });
-}
-int GetDayOfWeek(lua_State* state) {
-    return PushDateField(state, [](const DateTime& now) { return now.dayOfWeek; });
-}
-int GetTimeOfDay(lua_State* state) {
-    return PushDateField(state, [](const DateTime& now) { return now.hour * 3600 + now.minute * 60 + now.second; });
-}
+int32_t YearOf(const DateTime& now) { return now.year + 1900; }
+// 0 for January.
+int32_t MonthOf(const DateTime& now) { return now.month; }
+int32_t DayOfMonthOf(const DateTime& now) { return now.day; }
+// 0 for Sunday.
+int32_t DayOfWeekOf(const DateTime& now) { return now.dayOfWeek; }
+// Seconds since local midnight.
+int32_t TimeOfDayOf(const DateTime& now) { return now.hour * 3600 + now.minute * 60 + now.second; }
 
-int GetUnixTimestampString(lua_State* state) {
+template <class Call>
+constexpr auto GetYear = GetDateField<Call, YearOf>;
+template <class Call>
+constexpr auto GetMonth = GetDateField<Call, MonthOf>;
+template <class Call>
+constexpr auto GetDayOfMonth = GetDateField<Call, DayOfMonthOf>;
+template <class Call>
+constexpr auto GetDayOfWeek = GetDateField<Call, DayOfWeekOf>;
+template <class Call>
+constexpr auto GetTimeOfDay = GetDateField<Call, TimeOfDayOf>;
+
+template <class Call>
+int GetUnixTimestampString(Call& call) {
     char text[32];
     std::snprintf(text, sizeof(text), "%ld", static_cast<long>(System::GetUnixTime()));
-    return PushText(state, text);
+    return call.ReturnString(text);
 }
 
 // --- Location and heading ---
 
 LocationManager* Location() { return Kernel::GetInstance()->GetLocationManager(); }
 
-int AreLocationUpdatesSupported(lua_State* state) {
-    return PushScriptBoolean(state, Location() != nullptr && Location()->AreLocationUpdatesSupported());
+template <class Call>
+int AreLocationUpdatesSupported(Call& call) {
+    return call.ReturnBoolean(Location() != nullptr && Location()->AreLocationUpdatesSupported());
 }
-int AreLocationUpdatesEnabled(lua_State* state) {
-    return PushScriptBoolean(state, Location() != nullptr && Location()->AreLocationUpdatesEnabled());
+template <class Call>
+int AreLocationUpdatesEnabled(Call& call) {
+    return call.ReturnBoolean(Location() != nullptr && Location()->AreLocationUpdatesEnabled());
 }
-int EnableLocationUpdates(lua_State* state) {
-    return PushScriptBoolean(state,
-                             Location() != nullptr && Location()->EnableLocationUpdates(ReadScriptBoolean(state, 1)));
+// The enabled flag afterwards: unchanged, and nothing called, without support.
+template <class Call>
+int EnableLocationUpdates(Call& call) {
+    return call.ReturnBoolean(Location() != nullptr && Location()->EnableLocationUpdates(call.Boolean(1)));
 }
 
-int GetLastKnownLocation(lua_State* state) {
+// 0, 0, 0 while location updates are off.
+template <class Call>
+int GetLastKnownLocation(Call& call) {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     if (Location() != nullptr && Location()->AreLocationUpdatesEnabled()) Location()->GetLastKnownLocation(x, y, z);
-    lua_pushnumber(state, x);
-    lua_pushnumber(state, y);
-    lua_pushnumber(state, z);
-    return 3;
+    return call.ReturnNumbers(x, y, z);
 }
 
-int AreHeadingUpdatesSupported(lua_State* state) {
-    return PushScriptBoolean(state, Location() != nullptr && Location()->AreHeadingUpdatesSupported());
+template <class Call>
+int AreHeadingUpdatesSupported(Call& call) {
+    return call.ReturnBoolean(Location() != nullptr && Location()->AreHeadingUpdatesSupported());
 }
-int AreHeadingUpdatesEnabled(lua_State* state) {
-    return PushScriptBoolean(state, Location() != nullptr && Location()->AreHeadingUpdatesEnabled());
+template <class Call>
+int AreHeadingUpdatesEnabled(Call& call) {
+    return call.ReturnBoolean(Location() != nullptr && Location()->AreHeadingUpdatesEnabled());
 }
-int EnableHeadingUpdates(lua_State* state) {
-    return PushScriptBoolean(state,
-                             Location() != nullptr && Location()->EnableHeadingUpdates(ReadScriptBoolean(state, 1)));
+template <class Call>
+int EnableHeadingUpdates(Call& call) {
+    return call.ReturnBoolean(Location() != nullptr && Location()->EnableHeadingUpdates(call.Boolean(1)));
 }
 
 // The heading, or the true heading; -1 while heading updates are off.
-int PushHeading(lua_State* state, bool trueHeading) {
-    float heading = -1.0f, trueValue = -1.0f;
+template <class Call, bool IsTrueHeading>
+int GetHeading(Call& call) {
+    float heading = -1.0f, trueHeading = -1.0f;
     if (Location() != nullptr && Location()->AreHeadingUpdatesEnabled()) {
-        Location()->GetLastKnownHeading(heading, trueValue);
-    } else {
-        return PushNumber(state, -1);
+        Location()->GetLastKnownHeading(heading, trueHeading);
     }
-    return PushNumber(state, trueHeading ? trueValue : heading);
+    return call.ReturnNumber(IsTrueHeading ? trueHeading : heading);
 }
-int GetLastKnownHeading(lua_State* state) { return PushHeading(state, false); }
-int GetLastKnownTrueHeading(lua_State* state) { return PushHeading(state, true); }
 
 // --- Storage and URLs ---
 
-int HasPersistentStorageManager(lua_State* state) {
-    return PushScriptBoolean(state, System::HasPersistentStorageManager());
+template <class Call>
+int HasPersistentStorageManager(Call& call) {
+    return call.ReturnBoolean(System::HasPersistentStorageManager());
 }
 
-int OpenPersistentStorageManager(lua_State* state) {
-    const int count = lua_gettop(state);
+// system.openPersistentStorageManager ( [nSize1, nSize2, [bFlag]] ): the two numbers go to the platform's
+// storage settings when given; false on this platform.
+template <class Call>
+int OpenPersistentStorageManager(Call& call) {
+    const uint32_t count = call.GetArgumentCount();
     if (count >= 1) {
-        System::SetPersistentStorageParameter1(ReadScriptNumber(state, 1));
-        System::SetPersistentStorageParameter2(ReadScriptNumber(state, 2));
+        System::SetPersistentStorageParameter1(call.Number(1));
+        System::SetPersistentStorageParameter2(call.Number(2));
     }
-    const bool flag = count > 2 && ReadScriptBoolean(state, 3);
-    return PushScriptBoolean(state, System::OpenPersistentStorageManager(flag));
+    const bool flag = count > 2 && call.Boolean(3);
+    return call.ReturnBoolean(System::OpenPersistentStorageManager(flag));
 }
 
 // Through the Kernel, which opens http:// and https:// URLs only.
@@ -347,17 +407,13 @@ int OpenURL(lua_State* state) {
 // --- Folders ---
 
 // A folder path of the platform with backslashes turned into slashes; "" when there is none.
-int PushFolder(lua_State* state, bool (*reader)(String&)) {
+template <class Call, bool (*Reader)(String&)>
+int GetFolder(Call& call) {
     String path;
-    if (!reader(path)) return PushText(state, "");
+    if (!Reader(path)) return call.ReturnString("");
     path.ReplaceChar('\\', '/');
-    PushScriptString(state, path);
-    return 1;
+    return call.ReturnString(path);
 }
-
-int GetHomeDirectory(lua_State* state) { return PushFolder(state, System::GetHomeDirectory); }
-int GetDocumentsDirectory(lua_State* state) { return PushFolder(state, System::GetDocumentsDirectory); }
-int GetPicturesDirectory(lua_State* state) { return PushFolder(state, System::GetPicturesDirectory); }
 
 // The real path of a folder followed by '/', or false when it does not resolve.
 bool RealFolder(const char* path, String& out) {
@@ -483,52 +539,71 @@ int Launch(lua_State* state) {
     return PushScriptBoolean(state, answer != 0);
 }
 
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
+
+template <class Call>
+constexpr auto GetLastKnownHeading = GetHeading<Call, false>;
+template <class Call>
+constexpr auto GetLastKnownTrueHeading = GetHeading<Call, true>;
+template <class Call>
+constexpr auto GetHomeDirectory = GetFolder<Call, System::GetHomeDirectory>;
+template <class Call>
+constexpr auto GetDocumentsDirectory = GetFolder<Call, System::GetDocumentsDirectory>;
+template <class Call>
+constexpr auto GetPicturesDirectory = GetFolder<Call, System::GetPicturesDirectory>;
+
 #define Q3V_SYSTEM_FUNCTION(name, function, results, arguments) \
     { name, GuardedScriptFunction<function>, results, arguments, "", 0 }
+#define Q3V_SHARED_FUNCTION(name, body, results, arguments) \
+    { name, Shared<body<ScriptCall>>, results, arguments, "", 0 }
 
 const ScriptAPIFunction kFunctions[] = {
-    Q3V_SYSTEM_FUNCTION("getOSType", GetOSType, "kType", ""),
-    Q3V_SYSTEM_FUNCTION("getOSVersion", GetOSVersion, "nMajor, nMinor, nBugfix", ""),
-    Q3V_SYSTEM_FUNCTION("getOSVersionString", GetOSVersionString, "sVersion", ""),
-    Q3V_SYSTEM_FUNCTION("getOSLanguage", GetLanguage, "kLanguage", ""),
-    Q3V_SYSTEM_FUNCTION("getGPUModelDescription", GetGPUModelDescription, "sModelDescription", ""),
-    Q3V_SYSTEM_FUNCTION("getGPUDriverDescription", GetGPUDriverDescription, "sDriverDescription", ""),
+    Q3V_SHARED_FUNCTION("getOSType", GetOSType, "kType", ""),
+    Q3V_SHARED_FUNCTION("getOSVersion", GetOSVersion, "nMajor, nMinor, nBugfix", ""),
+    Q3V_SHARED_FUNCTION("getOSVersionString", GetOSVersionString, "sVersion", ""),
+    Q3V_SHARED_FUNCTION("getOSLanguage", GetLanguage, "kLanguage", ""),
+    Q3V_SHARED_FUNCTION("getGPUModelDescription", GetGPUModelDescription, "sModelDescription", ""),
+    Q3V_SHARED_FUNCTION("getGPUDriverDescription", GetGPUDriverDescription, "sDriverDescription", ""),
     Q3V_SYSTEM_FUNCTION("getGPUCapability", GetGPUCapability, "bSupport", "kCapability"),
-    Q3V_SYSTEM_FUNCTION("getDeviceUniqueIdentifier", GetDeviceUniqueIdentifier, "sIdentifier", ""),
-    Q3V_SYSTEM_FUNCTION("getDeviceModel", GetDeviceModel, "sModel", ""),
-    Q3V_SYSTEM_FUNCTION("getDeviceName", GetDeviceName, "sName", ""),
-    Q3V_SYSTEM_FUNCTION("getSupportedScreenResolutionCount", GetSupportedScreenResolutionCount, "nCount", ""),
+    Q3V_SHARED_FUNCTION("getDeviceUniqueIdentifier", GetDeviceUniqueIdentifier, "sIdentifier", ""),
+    Q3V_SHARED_FUNCTION("getDeviceModel", GetDeviceModel, "sModel", ""),
+    Q3V_SHARED_FUNCTION("getDeviceName", GetDeviceName, "sName", ""),
+    Q3V_SHARED_FUNCTION("getSupportedScreenResolutionCount", GetSupportedScreenResolutionCount, "nCount", ""),
     Q3V_SYSTEM_FUNCTION("getSupportedScreenResolutionAt", GetSupportedScreenResolutionAt, "nWidth, nHeight", "nIndex"),
-    Q3V_SYSTEM_FUNCTION("getCurrentScreenResolution", GetCurrentScreenResolution, "nWidth, nHeight", ""),
-    Q3V_SYSTEM_FUNCTION("getCurrentScreenPixelAspectRatio", GetCurrentScreenPixelAspectRatio, "nRatio", ""),
-    Q3V_SYSTEM_FUNCTION("getCurrentScreenPixelDensity", GetCurrentScreenPixelDensity, "nDensity", ""),
-    Q3V_SYSTEM_FUNCTION("getClientType", GetClientType, "kType", ""),
+    Q3V_SHARED_FUNCTION("getCurrentScreenResolution", GetCurrentScreenResolution, "nWidth, nHeight", ""),
+    Q3V_SHARED_FUNCTION("getCurrentScreenPixelAspectRatio", GetCurrentScreenPixelAspectRatio, "nRatio", ""),
+    Q3V_SHARED_FUNCTION("getCurrentScreenPixelDensity", GetCurrentScreenPixelDensity, "nDensity", ""),
+    Q3V_SHARED_FUNCTION("getClientType", GetClientType, "kType", ""),
     {"getClientConfigString", GuardedScriptFunction<GetClientConfigString>, "sValue", "sName", "", 1},
     Q3V_SYSTEM_FUNCTION("callClientFunction", CallClientFunction, "...", "sName, ..."),
-    Q3V_SYSTEM_FUNCTION("setWakeLock", SetWakeLock, "", "bSet"),
-    Q3V_SYSTEM_FUNCTION("getClipboardText", GetClipboardText, "sText", ""),
+    Q3V_SHARED_FUNCTION("setWakeLock", SetWakeLock, "", "bSet"),
+    Q3V_SHARED_FUNCTION("getClipboardText", GetClipboardText, "sText", ""),
     Q3V_SYSTEM_FUNCTION("setClipboardText", SetClipboardText, "", "sText"),
-    Q3V_SYSTEM_FUNCTION("getYear", GetYear, "nYear", ""),
-    Q3V_SYSTEM_FUNCTION("getMonth", GetMonth, "nMonth", ""),
-    Q3V_SYSTEM_FUNCTION("getDayOfMonth", GetDayOfMonth, "nDayOfMonth", ""),
-    Q3V_SYSTEM_FUNCTION("getDayOfWeek", GetDayOfWeek, "nDayOfWeek", ""),
-    Q3V_SYSTEM_FUNCTION("getTimeOfDay", GetTimeOfDay, "nTimeOfDay", ""),
-    Q3V_SYSTEM_FUNCTION("getUnixTimestampString", GetUnixTimestampString, "sUnixTimestamp", ""),
-    Q3V_SYSTEM_FUNCTION("areLocationUpdatesSupported", AreLocationUpdatesSupported, "bYes", ""),
-    Q3V_SYSTEM_FUNCTION("areLocationUpdatesEnabled", AreLocationUpdatesEnabled, "bYes", ""),
-    Q3V_SYSTEM_FUNCTION("enableLocationUpdates", EnableLocationUpdates, "bOK", "bEnable"),
-    Q3V_SYSTEM_FUNCTION("getLastKnownLocation", GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", ""),
-    Q3V_SYSTEM_FUNCTION("areHeadingUpdatesSupported", AreHeadingUpdatesSupported, "bYes", ""),
-    Q3V_SYSTEM_FUNCTION("areHeadingUpdatesEnabled", AreHeadingUpdatesEnabled, "bYes", ""),
-    Q3V_SYSTEM_FUNCTION("enableHeadingUpdates", EnableHeadingUpdates, "bOK", "bEnable"),
-    Q3V_SYSTEM_FUNCTION("getLastKnownHeading", GetLastKnownHeading, "nHeading", ""),
-    Q3V_SYSTEM_FUNCTION("getLastKnownTrueHeading", GetLastKnownTrueHeading, "nHeading", ""),
-    Q3V_SYSTEM_FUNCTION("hasPersistentStorageManager", HasPersistentStorageManager, "bYes", ""),
-    Q3V_SYSTEM_FUNCTION("openPersistentStorageManager", OpenPersistentStorageManager, "bOK", ""),
+    Q3V_SHARED_FUNCTION("getYear", GetYear, "nYear", ""),
+    Q3V_SHARED_FUNCTION("getMonth", GetMonth, "nMonth", ""),
+    Q3V_SHARED_FUNCTION("getDayOfMonth", GetDayOfMonth, "nDayOfMonth", ""),
+    Q3V_SHARED_FUNCTION("getDayOfWeek", GetDayOfWeek, "nDayOfWeek", ""),
+    Q3V_SHARED_FUNCTION("getTimeOfDay", GetTimeOfDay, "nTimeOfDay", ""),
+    Q3V_SHARED_FUNCTION("getUnixTimestampString", GetUnixTimestampString, "sUnixTimestamp", ""),
+    Q3V_SHARED_FUNCTION("areLocationUpdatesSupported", AreLocationUpdatesSupported, "bYes", ""),
+    Q3V_SHARED_FUNCTION("areLocationUpdatesEnabled", AreLocationUpdatesEnabled, "bYes", ""),
+    Q3V_SHARED_FUNCTION("enableLocationUpdates", EnableLocationUpdates, "bOK", "bEnable"),
+    Q3V_SHARED_FUNCTION("getLastKnownLocation", GetLastKnownLocation, "nLatitude, nLongitude, nAltitude", ""),
+    Q3V_SHARED_FUNCTION("areHeadingUpdatesSupported", AreHeadingUpdatesSupported, "bYes", ""),
+    Q3V_SHARED_FUNCTION("areHeadingUpdatesEnabled", AreHeadingUpdatesEnabled, "bYes", ""),
+    Q3V_SHARED_FUNCTION("enableHeadingUpdates", EnableHeadingUpdates, "bOK", "bEnable"),
+    Q3V_SHARED_FUNCTION("getLastKnownHeading", GetLastKnownHeading, "nHeading", ""),
+    Q3V_SHARED_FUNCTION("getLastKnownTrueHeading", GetLastKnownTrueHeading, "nHeading", ""),
+    Q3V_SHARED_FUNCTION("hasPersistentStorageManager", HasPersistentStorageManager, "bYes", ""),
+    Q3V_SHARED_FUNCTION("openPersistentStorageManager", OpenPersistentStorageManager, "bOK", ""),
     {"openURL", GuardedScriptFunction<OpenURL>, "", "sURL, sTarget", "Call this function to open an URL.", 0},
-    Q3V_SYSTEM_FUNCTION("getHomeDirectory", GetHomeDirectory, "sPath", ""),
-    Q3V_SYSTEM_FUNCTION("getDocumentsDirectory", GetDocumentsDirectory, "sPath", ""),
-    Q3V_SYSTEM_FUNCTION("getPicturesDirectory", GetPicturesDirectory, "sPath", ""),
+    Q3V_SHARED_FUNCTION("getHomeDirectory", GetHomeDirectory, "sPath", ""),
+    Q3V_SHARED_FUNCTION("getDocumentsDirectory", GetDocumentsDirectory, "sPath", ""),
+    Q3V_SHARED_FUNCTION("getPicturesDirectory", GetPicturesDirectory, "sPath", ""),
     Q3V_SYSTEM_FUNCTION("findFiles", FindFiles, "bFound", "tResult, sDirectory, sFilter"),
     Q3V_SYSTEM_FUNCTION("findDirectories", FindDirectories, "bFound", "tResult, sDirectory"),
     Q3V_SYSTEM_FUNCTION("getDirectoryFreeSpace", GetDirectoryFreeSpace, "nSizeInKb", "sDirectory"),
@@ -536,10 +611,11 @@ const ScriptAPIFunction kFunctions[] = {
     Q3V_SYSTEM_FUNCTION("isInstalled", IsInstalled, "bYes", "sPackURI"),
     Q3V_SYSTEM_FUNCTION("getInstallationStatus", GetInstallationStatus, "nStatus", "sPackURI"),
     Q3V_SYSTEM_FUNCTION("launch", Launch, "bOK", "sPackURI, sConfURI"),
-    {"getLanguage", GuardedScriptFunction<GetLanguage>, "kLanguage", "", "", 1},
+    {"getLanguage", Shared<GetLanguage<ScriptCall>>, "kLanguage", "", "", 1},
     kScriptAPIFunctionEnd,
 };
 
+#undef Q3V_SHARED_FUNCTION
 #undef Q3V_SYSTEM_FUNCTION
 
 constexpr ScriptAPIConstant Constant(const char* name, float value) {
@@ -584,9 +660,50 @@ const ScriptAPIConstant kConstants[] = {
     kScriptAPIConstantEnd,
 };
 
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {1404, Native<GetOSType<NativeCall>>},
+    {1405, Native<GetOSVersion<NativeCall>>},
+    {1406, Native<GetOSVersionString<NativeCall>>},
+    {1407, Native<GetLanguage<NativeCall>>},
+    {1408, Native<GetGPUModelDescription<NativeCall>>},
+    {1409, Native<GetGPUDriverDescription<NativeCall>>},
+    {1411, Native<GetDeviceUniqueIdentifier<NativeCall>>},
+    {1412, Native<GetDeviceModel<NativeCall>>},
+    {1413, Native<GetDeviceName<NativeCall>>},
+    {1414, Native<GetSupportedScreenResolutionCount<NativeCall>>},
+    {1416, Native<GetCurrentScreenResolution<NativeCall>>},
+    {1417, Native<GetClientType<NativeCall>>},
+    {1418, Native<SetWakeLock<NativeCall>>},
+    {1419, Native<GetClipboardText<NativeCall>>},
+    {1421, Native<GetYear<NativeCall>>},
+    {1422, Native<GetMonth<NativeCall>>},
+    {1423, Native<GetDayOfMonth<NativeCall>>},
+    {1424, Native<GetDayOfWeek<NativeCall>>},
+    {1425, Native<GetTimeOfDay<NativeCall>>},
+    {1426, Native<AreLocationUpdatesSupported<NativeCall>>},
+    {1427, Native<AreLocationUpdatesEnabled<NativeCall>>},
+    {1428, Native<EnableLocationUpdates<NativeCall>>},
+    {1429, Native<GetLastKnownLocation<NativeCall>>},
+    {1430, Native<AreHeadingUpdatesSupported<NativeCall>>},
+    {1431, Native<AreHeadingUpdatesEnabled<NativeCall>>},
+    {1432, Native<EnableHeadingUpdates<NativeCall>>},
+    {1433, Native<GetLastKnownHeading<NativeCall>>},
+    {1434, Native<GetLastKnownTrueHeading<NativeCall>>},
+    {1435, Native<HasPersistentStorageManager<NativeCall>>},
+    {1436, Native<OpenPersistentStorageManager<NativeCall>>},
+    {1438, Native<GetHomeDirectory<NativeCall>>},
+    {1439, Native<GetDocumentsDirectory<NativeCall>>},
+    {1440, Native<GetPicturesDirectory<NativeCall>>},
+    {1447, Native<GetUnixTimestampString<NativeCall>>},
+    {1450, Native<GetCurrentScreenPixelAspectRatio<NativeCall>>},
+    {1452, Native<GetCurrentScreenPixelDensity<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
-AIScriptAPI_System::AIScriptAPI_System() : StaticScriptAPIPackage("system", kFunctions, kConstants) {}
+AIScriptAPI_System::AIScriptAPI_System() : StaticScriptAPIPackage("system", kFunctions, kConstants, kNatives) {}
 
 AIScriptAPI_System& AIScriptAPI_System::GetInstance() {
     static AIScriptAPI_System instance;

@@ -1,10 +1,12 @@
-// The script package "video": its functions and table, each on the kernel's video capture device.
+// The script package "video": its functions and table, each on the kernel's video capture device; plug-ins reach
+// the count, the size, the flip and the stop through natives that share their bodies.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 
 #include <lua.hpp>
 
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -16,6 +18,9 @@ namespace EngineCore {
 
 namespace {
 
+using ObjectPackage::NativeCall;
+using ObjectPackage::ScriptCall;
+
 constexpr int64_t kMaxCaptureSide = 1024;
 constexpr int64_t kMaxCaptureRate = 60;
 
@@ -24,10 +29,10 @@ VIDDevice* Device() { return Kernel::GetInstance()->GetVideoDevice(); }
 // A device number: the truncated number's low 8 bits (256 gives 0, -1 gives 255).
 uint8_t ReadDeviceIndex(lua_State* state, int index) { return static_cast<uint8_t>(ReadScriptInteger(state, index)); }
 
-int GetCaptureDeviceCount(lua_State* state) {
+template <class Call>
+int GetCaptureDeviceCount(Call& call) {
     const VIDDevice* device = Device();
-    lua_pushnumber(state, device != nullptr ? device->GetDeviceCount() : 0);
-    return 1;
+    return call.ReturnUnsigned(device != nullptr ? device->GetDeviceCount() : 0);
 }
 
 // The slot's text whatever the count says ("" for a slot no device fills).
@@ -58,26 +63,25 @@ int StartCaptureToPixelMap(lua_State* state) {
     return PushScriptBoolean(state, started);
 }
 
-int StopCapture(lua_State*) {
+template <class Call>
+int StopCapture(Call& call) {
     if (VIDDevice* device = Device()) device->StopCapture();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // A side of the open capture's size (GetCaptureSize); 0 when none is open.
-int PushCaptureSide(lua_State* state, bool isWidth) {
+template <class Call, bool IsWidth>
+int GetCaptureSide(Call& call) {
     uint16_t width = 0;
     uint16_t height = 0;
     if (const VIDDevice* device = Device()) device->GetCaptureSize(width, height);
-    lua_pushnumber(state, isWidth ? width : height);
-    return 1;
+    return call.ReturnUnsigned(IsWidth ? width : height);
 }
 
-int GetCaptureWidth(lua_State* state) { return PushCaptureSide(state, true); }
-int GetCaptureHeight(lua_State* state) { return PushCaptureSide(state, false); }
-
-int GetCaptureHorizontalFlip(lua_State* state) {
+template <class Call>
+int GetCaptureHorizontalFlip(Call& call) {
     const VIDDevice* device = Device();
-    return PushScriptBoolean(state, device != nullptr && device->GetCaptureHorizontalFlip());
+    return call.ReturnBoolean(device != nullptr && device->GetCaptureHorizontalFlip());
 }
 
 // The number truncated toward zero and held inside 0..largest (NaN gives 0).
@@ -105,33 +109,51 @@ int SetCaptureRate(lua_State* state) {
     return 0;
 }
 
-int SetCaptureHorizontalFlip(lua_State* state) {
-    if (VIDDevice* device = Device()) device->SetCaptureHorizontalFlip(ReadScriptBoolean(state, 1));
-    return 0;
+// nil turns the flip off, any value but nil and false (the number 0 included) on.
+template <class Call>
+int SetCaptureHorizontalFlip(Call& call) {
+    if (VIDDevice* device = Device()) device->SetCaptureHorizontalFlip(call.Boolean(1));
+    return call.ReturnNothing();
 }
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
+// A script function whose body its native shares, and that native.
+template <int (*Body)(ScriptCall&)>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <int (*Body)(NativeCall&)>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"getCaptureDeviceCount", Guarded<GetCaptureDeviceCount>, "nCount", "", "", 0},
+    {"getCaptureDeviceCount", Shared<GetCaptureDeviceCount<ScriptCall>>, "nCount", "", "", 0},
     {"getCaptureDeviceNameAt", Guarded<GetCaptureDeviceNameAt>, "sName", "nIndex", "", 0},
     {"setActiveCaptureDevice", Guarded<SetActiveCaptureDevice>, "", "nIndex", "", 0},
     {"startCaptureToPixelMap", Guarded<StartCaptureToPixelMap>, "bOK", "sPixelMapName", "", 0},
-    {"stopCapture", Guarded<StopCapture>, "", "", "", 0},
-    {"getCaptureWidth", Guarded<GetCaptureWidth>, "nWidth", "", "", 0},
-    {"getCaptureHeight", Guarded<GetCaptureHeight>, "nHeight", "", "", 0},
-    {"getCaptureHorizontalFlip", Guarded<GetCaptureHorizontalFlip>, "bFlip", "", "", 0},
+    {"stopCapture", Shared<StopCapture<ScriptCall>>, "", "", "", 0},
+    {"getCaptureWidth", Shared<GetCaptureSide<ScriptCall, true>>, "nWidth", "", "", 0},
+    {"getCaptureHeight", Shared<GetCaptureSide<ScriptCall, false>>, "nHeight", "", "", 0},
+    {"getCaptureHorizontalFlip", Shared<GetCaptureHorizontalFlip<ScriptCall>>, "bFlip", "", "", 0},
     {"setCaptureWidth", Guarded<SetCaptureWidth>, "", "nWidth", "", 0},
     {"setCaptureHeight", Guarded<SetCaptureHeight>, "", "nHeight", "", 0},
     {"setCaptureRate", Guarded<SetCaptureRate>, "", "nRate", "", 0},
-    {"setCaptureHorizontalFlip", Guarded<SetCaptureHorizontalFlip>, "", "bFlip", "", 0},
+    {"setCaptureHorizontalFlip", Shared<SetCaptureHorizontalFlip<ScriptCall>>, "", "bFlip", "", 0},
     kScriptAPIFunctionEnd,
+};
+
+// The package's natives by slot of the engine function table.
+const ScriptAPINative kNatives[] = {
+    {1532, Native<GetCaptureDeviceCount<NativeCall>>},
+    {1536, Native<StopCapture<NativeCall>>},
+    {1537, Native<GetCaptureSide<NativeCall, true>>},
+    {1538, Native<GetCaptureSide<NativeCall, false>>},
+    {1539, Native<GetCaptureHorizontalFlip<NativeCall>>},
+    {1543, Native<SetCaptureHorizontalFlip<NativeCall>>},
+    kScriptAPINativeEnd,
 };
 
 }  // namespace
 
-AIScriptAPI_Video::AIScriptAPI_Video() : StaticScriptAPIPackage("video", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_Video::AIScriptAPI_Video() : StaticScriptAPIPackage("video", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Video& AIScriptAPI_Video::GetInstance() {
     static AIScriptAPI_Video instance;

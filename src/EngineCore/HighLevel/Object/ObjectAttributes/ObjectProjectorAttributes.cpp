@@ -60,7 +60,8 @@ void ObjectProjectorAttributes::OnGeometryChanged() {
 }
 
 void ObjectProjectorAttributes::SetFieldOfView(float radians) {
-    m_fieldOfView = radians < kMinFieldOfView ? kMinFieldOfView : radians > kMaxFieldOfView ? kMaxFieldOfView : radians;
+    // NaN gives the smallest angle: a projection built from it would be NaN throughout.
+    m_fieldOfView = !(radians >= kMinFieldOfView) ? kMinFieldOfView : radians > kMaxFieldOfView ? kMaxFieldOfView : radians;
     OnGeometryChanged();
 }
 

@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
+#include "MessageQueueText.h"
 
 namespace {
 
@@ -73,57 +74,11 @@ protected:
         ObjectPackageFixture::TearDown();
     }
 
-    // The messages of a queue, one line each: kind, model name, then the arguments (objects as "none", "box"
-    // or "object"); a delayed queue's records start with their delay.
+    // The messages of a queue (MessageQueueText.h), objects as "none", "box" or "object".
     std::string Read(const CommandBuffer& queue, bool delayed) const {
-        const uint8_t* data = queue.GetData();
-        const uint32_t size = queue.GetSize();
-        std::string text;
-        uint32_t at = 0;
-        auto u32 = [&](uint32_t offset) {
-            uint32_t value;
-            std::memcpy(&value, data + offset, 4);
-            return value;
-        };
-        while (at < size) {
-            if (delayed) at += 4;
-            uint16_t length;
-            std::memcpy(&length, data + at, 2);
-            const uint32_t end = at + 2 + length;
-            uint32_t p = at + 2;
-            const uint8_t kind = data[p++];
-            p += kind < 16 ? 8 : 4;
-            const uint32_t nameLength = u32(p);
-            p += 4;
-            text += std::to_string(kind) + " " + std::string(reinterpret_cast<const char*>(data + p)) + ":";
-            p += nameLength;
-            const uint8_t count = data[p++];
-            for (uint8_t i = 0; i < count; ++i) {
-                const uint8_t type = data[p++];
-                text += " ";
-                if (type == kAIMessageArgumentBoolean) {
-                    text += data[p++] != 0 ? "true" : "false";
-                } else if (type == kAIMessageArgumentNumber) {
-                    float number;
-                    std::memcpy(&number, data + p, 4);
-                    p += 4;
-                    text += std::to_string(static_cast<int>(number));
-                } else if (type == kAIMessageArgumentString) {
-                    const uint32_t bytes = u32(p);
-                    text += std::string(reinterpret_cast<const char*>(data + p + 4));
-                    p += 4 + bytes;
-                } else if (type == kAIMessageArgumentObject) {
-                    const uint32_t handle = u32(p);
-                    p += 4;
-                    text += handle == 0 ? "none" : handle == box->GetHandle() ? "box" : "object";
-                } else {
-                    text += "?";
-                }
-            }
-            text += ";";
-            at = end;
-        }
-        return text;
+        return MessageQueueText::Read(queue, delayed, [this](uint32_t handle) -> std::string {
+            return handle == 0 ? "none" : handle == box->GetHandle() ? "box" : "object";
+        });
     }
     std::string Queued() const { return Read(manager->GetQueue(), false); }
     std::string Delayed() const { return Read(manager->GetDelayedQueue(), true); }
@@ -162,9 +117,8 @@ TEST_F(EventsPackages, QueuedEventsCarryTheirArgumentsAndLogWhatTheyLeaveOut) {
         EXPECT_EQ(Delayed(), test.delayed) << test.label;
         std::string lines;
         for (const auto& line : log.Get()) lines += std::string(1, line.level) + std::to_string(line.category) + " " + line.text + "|";
-        // Each pass of the arguments logs its two lines (the scene's pass per local user present too).
-        std::string expected = std::string(1, test.level) + "5 " + test.prefix + handleText + "|" + std::string(1, test.level) + "5 " + test.prefix + argumentText + "|";
-        if (std::string(test.label) == "scene.sendEventToAllUsers") expected += expected;
+        // Each call logs its two lines once, however many messages carry the arguments.
+        const std::string expected = std::string(1, test.level) + "5 " + test.prefix + handleText + "|" + std::string(1, test.level) + "5 " + test.prefix + argumentText + "|";
         EXPECT_EQ(lines, expected) << test.label;
     }
     // No model name: nothing is sent; a bad target: nothing is queued or logged.

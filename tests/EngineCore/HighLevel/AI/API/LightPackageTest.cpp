@@ -67,7 +67,9 @@ TEST_F(LightPackage, ColoursArePackedIntoBytesWithAnOpaqueAlpha) {
     } cases[] = {
         {"1, 0.5, 2", 0xFF7FFFFFu, "1, 0.49803924560547, 1"},
         {"-1, 0, 0.2", 0x000033FFu, "0, 0, 0.20000001788139"},
-        {"0 / 0, 1e30, -1e30", 0x000000FFu, "0, 0, 0"},
+        // Held inside 0 .. 255 whatever the size: 1e30 and 200 give 255 (no low bits kept).
+        {"0 / 0, 1e30, -1e30", 0x00FF00FFu, "0, 1, 0"},
+        {"200, 0, 0", 0xFF0000FFu, "1, 0, 0"},
     };
     for (const auto& c : cases) {
         Run(std::string("light.setColor ( hLight, ") + c.rgb + " )");

@@ -56,6 +56,18 @@ inline std::string ResultsText(const Q3VX::AIVariable* results, int count) {
     return text;
 }
 
+// Plug-in arguments of a text (the pointer kept, not copied) and of a boolean.
+inline Q3VX::AIVariable PluginText(const char* text) {
+    Q3VX::AIVariable value;
+    value.SetStringValue(text);
+    return value;
+}
+inline Q3VX::AIVariable PluginBoolean(bool flag) {
+    Q3VX::AIVariable value;
+    value.SetBooleanValue(flag);
+    return value;
+}
+
 class NativeCallFixture : public GameFixture {
 protected:
     static constexpr const char* kSoname = "libQ3VProbePlugin.so";

@@ -24,16 +24,8 @@ namespace {
 using namespace NativeCallTestSupport;
 
 Q3VX::AIVariable Number(float number) { return Q3VX::AIVariable::Number(number); }
-Q3VX::AIVariable Text(const char* text) {
-    Q3VX::AIVariable value;
-    value.SetStringValue(text);
-    return value;
-}
-Q3VX::AIVariable Boolean(bool flag) {
-    Q3VX::AIVariable value;
-    value.SetBooleanValue(flag);
-    return value;
-}
+Q3VX::AIVariable Text(const char* text) { return PluginText(text); }
+Q3VX::AIVariable Boolean(bool flag) { return PluginBoolean(flag); }
 
 // A tag no value has, marking result slots a native must not write.
 void Guard(Q3VX::AIVariable* results, int count) {

@@ -127,16 +127,16 @@ TEST_F(NetworkPackage, ServersAreListedAndTheCurrentOneRequested) {
 TEST_F(NetworkPackage, OnlyTheCurrentServersHandleReadsIt) {
     AddServer("B", {{"Lobby", 3}, {"Arena", 7}});
     State().status = 2;
-    State().serverStatus = 5;  // any value: read back as it is while no server is current
+    State().serverStatus = 5;  // any value: never read through a bad handle, even while no server is current
     State().pingDelay = 0.25f;
     State().averagePingDelay = 0.5f;
     const bool lobbyFirst = CRC32::ComputeText("Lobby", 0) < CRC32::ComputeText("Arena", 0);
     const std::string sessions = lobbyFirst ? "B, 2, Lobby3, Arena7" : "B, 2, Arena7, Lobby3";
     RunCases(R"(
         return {
-            { "no current server: the unresolved handle is the current one", function ( )
+            { "no current server: a bad handle is not the current one", function ( )
                 return network.getStatus ( ), network.getCurrentServer ( ), server.getStatus ( nil ),
-                    server.getName ( nil ), server.getSessionCount ( nil ) end, "2, nil, 5, , 0" },
+                    server.getName ( nil ), server.getSessionCount ( nil ) end, "2, nil, 0, , 0" },
             { "a name chosen", function ( ) network.setCurrentServer ( "A" ) hA = network.getCurrentServer ( )
                 return server.getName ( hA ), server.getStatus ( hA ), server.getSessionCount ( hA ),
                     server.getCurrentSession ( hA ), server.getStatus ( nil ), server.getStatus ( hUser ) end,
@@ -211,7 +211,10 @@ TEST_F(NetworkPackage, RequestsReachTheClientsCallbacks) {
         return {
             { "a server on the port, truncated", function ( ) network.createServer ( 5354.7 )
                 return network.getStatus ( ) end, "1" },
-            { "the low 16 bits of the port", function ( ) network.searchForServers ( 65536 + 80 )
+            { "a port outside 1..65535 is refused, not cut to its low bits", function ( )
+                network.searchForServers ( 65536 + 80 ) network.createServer ( 0 ) return network.getStatus ( ) end,
+              "1" },
+            { "a search on the port, truncated", function ( ) network.searchForServers ( 80.9 )
                 return network.getStatus ( ) end, "1" },
             { "disconnect", function ( ) network.disconnect ( ) return network.getStatus ( ) end, "0" },
             { "log in", function ( ) network.authenticate ( "https://login.test/", "ann", "secret" )
@@ -221,6 +224,8 @@ TEST_F(NetworkPackage, RequestsReachTheClientsCallbacks) {
     EXPECT_EQ(requests.calls, (std::vector<std::string>{"create 5354", "search 80", "disconnect",
                                                         "log in https://login.test/ ann secret"}));
     EXPECT_EQ(State().serverStatus, 0u);
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>{"Port 65616 refused: a port lies in 1..65535",
+                                                        "Port 0 refused: a port lies in 1..65535"}));
     for (const LogRecorder::Line& line : log.Get()) EXPECT_EQ(line.text.find("secret"), std::string::npos);
 }
 
@@ -229,7 +234,7 @@ TEST_F(NetworkPackage, WithoutNetworkingTheRequestsOnlyWarn) {
         const char* call;
         uint32_t serverStatus;  // after the call, from 2
     } cases[] = {
-        {"network.createServer ( 5354 )", 0},  // reset before the Kernel is asked
+        {"network.createServer ( 5354 )", 2},  // reset only when the client takes the request
         {"network.searchForServers ( 5354 )", 2},
         {"network.authenticate ( 'https://login.test/', 'ann', 'secret' )", 2},
         {"network.disconnect ( )", 2},

@@ -5,13 +5,23 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/API/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
+#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
@@ -21,10 +31,16 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTestChunks.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/TextureFileFixtures.h"
 #include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "MessageQueueText.h"
 #include "NativeCallFixture.h"
 
 namespace {
@@ -35,6 +51,8 @@ using GFXMeshTestSupport::BoxCorners;
 using Arguments = std::vector<Q3VX::AIVariable>;
 
 Q3VX::AIVariable N(float number) { return Q3VX::AIVariable::Number(number); }
+Q3VX::AIVariable T(const char* text) { return PluginText(text); }
+Q3VX::AIVariable B(bool flag) { return PluginBoolean(flag); }
 const Q3VX::AIVariable kNil;
 
 // Slots of the scene natives the tests call by name.
@@ -56,6 +74,12 @@ enum Slot : uint32_t {
     kSetGammaCorrection = 1118, kGetGammaCorrection = 1119, kSetColorGradingFilteringMode = 1122,
     kGetColorGradingFilteringMode = 1123, kSetAmbientOcclusionSampleCount = 1131,
     kGetAmbientOcclusionSampleCount = 1132, kGetActivationZoneCount = 1152, kGetActivationZoneNameAt = 1153,
+    kSendEventToAllUsers = 975, kSendEventToAllObjects = 976, kGetTaggedObject = 980, kSetObjectTag = 982,
+    kCreateRuntimeObject = 983, kSetBackgroundTexture = 990, kSetSkyBoxFaceMap = 997,
+    kSetOceanSurfaceColorFactor = 1020, kSetOceanFoamMap = 1026, kSetRuntimeObjectTag = 1115,
+    kSetBackgroundPixelMap = 1116, kSetColorGradingTexture = 1124, kCreateActivationZone = 1146,
+    kSetActivationZoneExtents = 1147, kEnableActivationZone = 1148, kIsActivationZoneEnabled = 1149,
+    kDestroyActivationZone = 1150,
 };
 
 // The water at a point: twin oceans have waves of their own, so these are compared on one scene.
@@ -511,6 +535,450 @@ TEST_F(SceneNatives, OceanAndTerrainQueries) {
     EXPECT_EQ(Twin(kGetTerrainNormal, {S(scene), N(5.01f), N(0)}), "0, 1, 0");
     Twin(kGetTerrainNormal, {S(scene), N(0), N(0)});
     Twin(kGetTerrainStatus, {S(scene)});
+}
+
+// The identifiers of the event, tag, runtime object, map and zone natives reach the scene package's natives of
+// those slots; setRuntimeObjectTag is setObjectTag under a second identifier.
+TEST_F(SceneNatives, EveryIdentifierReachesItsNative) {
+    const struct {
+        uint32_t identifier;
+        const char* function;
+    } natives[] = {
+        {0x23d81920, "sendEventToAllUsers"},   {0x6af56808, "sendEventToAllObjects"},
+        {0xc8d8d8e3, "getTaggedObject"},       {0x2e1e9923, "setObjectTag"},
+        {0x61011526, "createRuntimeObject"},   {0xdf433351, "setBackgroundTexture"},
+        {0xee2a38da, "setSkyBoxFaceMap"},      {0xc40fb1e2, "setOceanSurfaceColorFactor"},
+        {0x8f59b934, "setOceanFoamMap"},       {0x0c251f55, "setRuntimeObjectTag"},
+        {0xe69419e0, "setBackgroundPixelMap"}, {0xea809c6b, "setColorGradingTexture"},
+        {0xc4465867, "createActivationZone"},  {0x58f99992, "setActivationZoneExtents"},
+        {0x7ee8c38c, "enableActivationZone"},  {0xecf36802, "isActivationZoneEnabled"},
+        {0x17711488, "destroyActivationZone"},
+    };
+    const ScriptAPIPackage& package = AIScriptAPI_Scene::GetInstance();
+    for (const auto& native : natives) {
+        const uint32_t slot = AINativeAPI::FindSlot(native.identifier);
+        ASSERT_NE(slot, 0u) << native.function;
+        EXPECT_STREQ(FunctionOf(slot), native.function);
+        Q3VX::AINativeFunction given = nullptr;
+        for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
+            if (package.GetNativeAt(i)->slot == slot) given = package.GetNativeAt(i)->function;
+        }
+        EXPECT_NE(given, nullptr) << native.function;
+        EXPECT_EQ(GetSlot(slot), given) << native.function;
+    }
+    EXPECT_EQ(GetSlot(kSetObjectTag), GetSlot(kSetRuntimeObjectTag));
+}
+
+// Scenes whose AI objects run models, with a second local user present beside the fixture's: the messages the
+// event natives queue are read back from the game's queue.
+class SceneNativeEvents : public SceneNatives {
+protected:
+    void SetUp() override {
+        SceneNatives::SetUp();
+        if (HasFatalFailure()) return;
+        manager = game->GetMessageManager();
+        ASSERT_NE(manager, nullptr);
+        GamePlayer* second = game->CreatePlayer(0xFFFFFFFFu, 0x80000000u, 0x80000000u);
+        ASSERT_NE(second, nullptr);
+        game->RebuildPlayerLists();
+        second->SetScene(scene);
+        ASSERT_EQ(scene->GetUserCount(), 2u);
+        AIModel* walker = NewModel("AI/Walker");
+        AddHandler(walker, "onHit");
+        walking = Runner(walker);
+        quiet = Runner(NewModel("Silent"));
+    }
+    void TearDown() override {
+        SceneNatives::TearDown();
+        for (Resource* resource : m_resources) resource->Release();
+    }
+
+    AIModel* NewModel(const char* name) {
+        Resource* model = kernel->GetResourceFactory()->CreateResource(kResourceTypeAIModel, String(name));
+        EXPECT_NE(model, nullptr) << name;
+        if (model != nullptr) m_resources.push_back(model);
+        return static_cast<AIModel*>(model);
+    }
+    // A handler of the name with a script (never run here).
+    void AddHandler(AIModel* model, const char* name) {
+        Resource* resource = nullptr;
+        ASSERT_TRUE(Nalvora::EngineCore::Script::Create(&resource));
+        m_resources.push_back(resource);
+        uint32_t index = 0;
+        ASSERT_TRUE(model->GetHandlers().InsertEmpty(String(name), index));
+        model->GetHandlers().GetValueAt(index).script.Set(static_cast<Nalvora::EngineCore::Script*>(resource));
+    }
+    // An object of the fixture's scene running the model.
+    Object* Runner(AIModel* model) {
+        Object* made = InCallNativeFixture::Make(kTypeDummy, false);
+        EXPECT_TRUE(made->CreateAIController());
+        EXPECT_NE(made->GetAIController()->AddModel(model), nullptr);
+        EXPECT_TRUE(scene->AddObject(made));
+        return made;
+    }
+    // The queued messages (MessageQueueText.h); objects as "none", "walking" or "object".
+    std::string Queued() const {
+        return MessageQueueText::Read(manager->GetQueue(), false, [this](uint32_t handle) -> std::string {
+            return handle == 0 ? "none" : handle == walking->GetHandle() ? "walking" : "object";
+        });
+    }
+    // The slot run through the plug-in's table, then as its script function, each on an empty queue: what
+    // each queued.
+    std::string QueuedBy(uint32_t slot, const Arguments& arguments) {
+        manager->Clear();
+        Call(slot, arguments);
+        const std::string native = Queued();
+        manager->Clear();
+        Script(slot, arguments);
+        EXPECT_EQ(Queued(), native) << FunctionOf(slot);
+        return native;
+    }
+    size_t Logged(const char* text) const {
+        size_t count = 0;
+        for (const auto& line : startLog->Get()) count += line.text == text ? 1 : 0;
+        return count;
+    }
+
+    AIMessageManager* manager = nullptr;
+    Object* walking = nullptr;
+    Object* quiet = nullptr;
+
+private:
+    std::vector<Resource*> m_resources;
+};
+
+TEST_F(SceneNativeEvents, EventsToAllUsersReachTheSceneAndEachUserPresentWithTheSameArguments) {
+    const char* userHandle = "Unsupported handle argument type : only use object handles";
+    startLog->Clear();
+    // A user handle among the arguments is left out with its warning, once per call; the messages still go.
+    const std::string sent = "UserAI: onHit 1 s true none walking;";
+    EXPECT_EQ(QueuedBy(kSendEventToAllUsers, {S(scene), T("UserAI"), T("onHit"), N(1), T("s"), B(true), kNil,
+                                              O(walking), H(kAIHandleKindUser, user)}),
+              "34 " + sent + "17 " + sent + "17 " + sent);
+    EXPECT_EQ(Logged(userHandle), 2u);
+    // Nobody present: the scene's message alone.
+    Scene* empty = NewScene("Empty");
+    EXPECT_EQ(QueuedBy(kSendEventToAllUsers, {S(empty), T("UserAI"), T("onHit"), N(2)}), "34 UserAI: onHit 2;");
+    // A model name without text, or a number, sends nothing and leaves nothing pending for the next message.
+    manager->Clear();
+    for (uint32_t slot : {kSendEventToAllUsers, kSendEventToAllObjects}) {
+        for (const Q3VX::AIVariable& model : {kNil, N(5), S(scene)}) {
+            EXPECT_EQ(QueuedBy(slot, {S(scene), model, T("onHit"), N(9), T("left")}), "") << FunctionOf(slot);
+        }
+    }
+    Call(kSendEventToAllUsers, {S(empty), T("UserAI"), T("onHit")});
+    EXPECT_EQ(Queued(), "34 UserAI: onHit;");
+    // No scene: nothing.
+    EXPECT_EQ(QueuedBy(kSendEventToAllUsers, {O(walking), T("UserAI"), T("onHit")}), "");
+}
+
+TEST_F(SceneNativeEvents, EventsToAllObjectsReachInstancesByHandlerOrByFullModelName) {
+    const struct {
+        const char* model;
+        const char* event;
+        const char* queued;
+    } cases[] = {
+        {"*", "onHit", "1 Walker: onHit 7 walking;"},
+        {"*", "onMiss", ""},
+        {"AI/Walker", "onHit", "1 Walker: onHit 7 walking;"},
+        {"Walker", "onHit", ""},
+        {"ai/walker", "onHit", ""},
+        // No handler needed when the model is named.
+        {"Silent", "onHit", "1 Silent: onHit 7 walking;"},
+        {"**", "onHit", ""},
+        {"", "onHit", ""},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(QueuedBy(kSendEventToAllObjects, {S(scene), T(test.model), T(test.event), N(7), O(walking)}),
+                  test.queued)
+            << test.model << " " << test.event;
+    }
+    // The arguments go once per message, each closed before the next is built.
+    Object* second = Runner(static_cast<AIModel*>(walking->GetAIController()->GetInstanceAt(0)->GetModel()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(QueuedBy(kSendEventToAllObjects, {S(scene), T("*"), T("onHit"), T("x")}),
+              "1 Walker: onHit x;1 Walker: onHit x;");
+    EXPECT_EQ(manager->GetQueuedMessageCount(), 2u);
+}
+
+TEST_F(SceneNatives, TagsNameOneObjectOfTheSceneEach) {
+    Object* first = Make(kTypeDummy, scene);
+    Object* second = Make(kTypeDummy, scene);
+    Scene* other = NewScene("Elsewhere");
+    Object* stranger = Make(kTypeDummy, other);
+    for (uint32_t slot : {kSetObjectTag, kSetRuntimeObjectTag}) {
+        SCOPED_TRACE(FunctionOf(slot));
+        startLog->Clear();
+        // The same tag again is accepted; another object's tag is refused with the scene's warning.
+        EXPECT_EQ(Twin(slot, {S(scene), O(first), T("boss")}), "true");
+        EXPECT_EQ(Twin(kGetTaggedObject, {S(scene), T("boss")}), Ref(first));
+        EXPECT_EQ(Twin(slot, {S(scene), O(second), T("boss")}), "false");
+        size_t inUse = 0;
+        for (const auto& line : startLog->Get()) inUse += line.text == "Tag 'boss' already in use" ? 1 : 0;
+        EXPECT_EQ(inUse, 2u);
+        // An object of another scene, or no object, is refused.
+        EXPECT_EQ(Twin(slot, {S(scene), O(stranger), T("x")}), "false");
+        EXPECT_EQ(Twin(slot, {S(other), O(first), T("x")}), "false");
+        EXPECT_EQ(Twin(slot, {S(scene), S(scene), T("x")}), "false");
+        // An empty tag, or none, removes the object's tag (true even when it has none).
+        EXPECT_EQ(Call(slot, {S(scene), O(first), T("")}), "true");
+        EXPECT_EQ(Twin(kGetTaggedObject, {S(scene), T("boss")}), "nil");
+        EXPECT_EQ(Twin(slot, {S(scene), O(first), kNil}), "true");
+        EXPECT_EQ(scene->GetObjectTag(first), nullptr);
+    }
+    EXPECT_EQ(Twin(kGetTaggedObject, {O(first), T("boss")}), "nil");
+}
+
+TEST_F(SceneNatives, RuntimeObjectsAreNewEachCallAndModelsLieInTheRunningModelsFolder) {
+    auto created = [this](const Arguments& arguments) -> Object* {
+        Q3VX::AIVariable results[2];
+        if (CallSlot(kCreateRuntimeObject, arguments, results) != 1 ||
+            results[0].GetType() != Q3VX::AIVariable::kTypeHandle) {
+            return nullptr;
+        }
+        return static_cast<Object*>(engine->GetHandleObject(results[0].GetHandleValue()));
+    };
+    const uint32_t count = scene->GetObjectCount();
+    Object* first = created({S(scene), T("")});
+    Object* second = created({S(scene), kNil});
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first->GetID(), second->GetID());
+    for (Object* made : {first, second}) {
+        EXPECT_NE(made->GetID() & Game::kRuntimeObjectFlag, 0u);
+        EXPECT_TRUE(made->IsVisible());
+        EXPECT_EQ(made->GetScene(), scene);
+    }
+    EXPECT_EQ(scene->GetObjectCount(), count + 2);
+    EXPECT_EQ(created({O(first), T("")}), nullptr);
+
+    // Inside a handler of a model of the folder "AI", a name without '/' names a model of that folder; a name
+    // that could leave the data root loads nothing.
+    ObjectModel* model = kernel->GetObjectModelFactory()->CreateModel(kTypeDummy);
+    ASSERT_NE(model, nullptr);
+    model->SetName(String("AI/Walker"));
+    Resource* driverModel = kernel->GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("AI/Driver"));
+    ASSERT_NE(driverModel, nullptr);
+    Object* driver = Make(kTypeDummy, scene);
+    ASSERT_TRUE(driver->CreateAIController());
+    ASSERT_TRUE(AIModelInstance::PushRunning(driver->GetAIController()->AddModel(static_cast<AIModel*>(driverModel))));
+    Object* walker = created({S(scene), T("Walker")});
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->GetModel(), model);
+    EXPECT_EQ(walker->GetScene(), scene);
+    EXPECT_EQ(created({S(scene), T("AI/Walker")})->GetModel(), model);
+    EXPECT_EQ(created({S(scene), T("../AI/Walker")}), nullptr);
+    AIModelInstance::PopRunning();
+    // Outside it, the name is taken as it is.
+    startLog->Clear();
+    EXPECT_EQ(created({S(scene), T("Walker")}), nullptr);
+    EXPECT_EQ(Texts(*startLog), std::vector<std::string>{"Cannot load object model 'Walker'"});
+    model->Release();
+    driverModel->Release();
+}
+
+TEST_F(SceneNatives, ZonesAreCreatedOnceByNameAndNilIsNotTheEmptyName) {
+    const Arguments box = {N(0), N(0), N(0), N(1), N(2), N(3)};
+    auto zone = [&](const Q3VX::AIVariable& name, const Arguments& corners) {
+        Arguments arguments = {S(scene), name};
+        arguments.insert(arguments.end(), corners.begin(), corners.end());
+        return arguments;
+    };
+    EXPECT_EQ(Call(kCreateActivationZone, zone(T("yard"), box)), "true");
+    EXPECT_EQ(Call(kCreateActivationZone, zone(T("yard"), {N(5), N(5), N(5), N(6), N(6), N(6)})), "false");
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {S(scene), T("yard")}), "true");
+    const Scene::ActivationZone* yard = scene->FindActivationZone(String("yard"));
+    ASSERT_NE(yard, nullptr);
+    EXPECT_EQ(yard->max.z, 3.0f);
+    // Extents are stored as given, minimum above maximum included.
+    Call(kSetActivationZoneExtents, zone(T("yard"), {N(4), N(4), N(4), N(-1), N(-1), N(-1)}));
+    EXPECT_EQ(yard->min.x, 4.0f);
+    EXPECT_EQ(yard->max.x, -1.0f);
+    Call(kEnableActivationZone, {S(scene), T("yard"), B(false)});
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {S(scene), T("yard")}), "false");
+    Call(kEnableActivationZone, {S(scene), T("yard"), N(0)});
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {S(scene), T("yard")}), "true");
+    // "" and a name without text are two zones.
+    EXPECT_EQ(Call(kCreateActivationZone, zone(T(""), box)), "true");
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {S(scene), kNil}), "false");
+    EXPECT_EQ(Call(kCreateActivationZone, zone(kNil, box)), "true");
+    Call(kEnableActivationZone, {S(scene), kNil, B(false)});
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {S(scene), T("")}), "true");
+    EXPECT_EQ(Twin(kGetActivationZoneCount, {S(scene)}), "3");
+    // A destroyed zone can be made again; no scene answers false.
+    Call(kDestroyActivationZone, {S(scene), T("yard")});
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {S(scene), T("yard")}), "false");
+    EXPECT_EQ(Call(kCreateActivationZone, zone(T("yard"), box)), "true");
+    Arguments noScene = zone(T("lane"), box);
+    noScene[0] = O(object);
+    EXPECT_EQ(Twin(kCreateActivationZone, noScene), "false");
+    EXPECT_EQ(Twin(kIsActivationZoneEnabled, {kNil, T("yard")}), "false");
+}
+
+TEST_F(SceneNatives, SurfaceColorFactorSetsTheLowByteOnlyWhileThereIsAnOcean) {
+    scene->GetOceanSettings().surfaceColor = 0x11223344u;
+    Call(kSetOceanSurfaceColorFactor, {S(scene), N(0.5f)});
+    EXPECT_EQ(scene->GetOceanSettings().surfaceColor, 0x11223344u);
+    ASSERT_EQ(Call(kCreateOcean, {S(scene), N(16), N(1), N(4)}), "true");
+    const struct {
+        float factor;
+        uint32_t color;
+    } cases[] = {{0.5f, 0x1122337Fu}, {1, 0x112233FFu}, {2, 0x112233FFu}, {-3, 0x11223300u}, {NAN, 0x11223300u}};
+    for (const auto& test : cases) {
+        for (bool native : {true, false}) {
+            scene->SetOceanSurfaceColor(0x11223344u);
+            const Arguments arguments = {S(scene), N(test.factor)};
+            EXPECT_EQ(native ? Call(kSetOceanSurfaceColorFactor, arguments)
+                             : Script(kSetOceanSurfaceColorFactor, arguments),
+                      "");
+            EXPECT_EQ(scene->GetOceanSettings().surfaceColor, test.color) << test.factor << (native ? " native" : "");
+        }
+    }
+    Call(kDestroyOcean, {S(scene)});
+}
+
+// The map natives with textures read by name from DDS files under the data root, made on an OpenGL device under
+// the test's own Xvfb standing in for the Kernel's, inside a handler of a model of the folder "AI"; the maps are
+// set on a scene of the test's own, cleared before the device goes.
+class SceneNativeMaps : public SceneNatives {
+protected:
+    void SetUp() override {
+        SceneNatives::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(display.Start());
+        kernelDevice = kernel->GetGraphicDevice();
+        kernel->SetGraphicDeviceForTests(device.get());
+        ASSERT_TRUE(GFXDeviceTestSupport::OpenGLDevice(*device));
+        deviceOpened = true;
+        looks = NewScene("Looks");
+        ASSERT_NE(looks, nullptr);
+        Resource* model = Keep(kernel->GetResourceFactory()->CreateResource(kResourceTypeAIModel, String("AI/Driver")));
+        Object* driver = Make(kTypeDummy, scene);
+        ASSERT_TRUE(driver->CreateAIController());
+        ASSERT_TRUE(AIModelInstance::PushRunning(driver->GetAIController()->AddModel(static_cast<AIModel*>(model))));
+        running = true;
+    }
+    void TearDown() override {
+        if (running) AIModelInstance::PopRunning();
+        if (looks != nullptr) looks->Clear();
+        for (Resource* resource : m_resources) resource->Release();
+        if (deviceOpened) device->Shutdown();
+        kernel->SetGraphicDeviceForTests(kernelDevice);
+        SceneNatives::TearDown();
+    }
+
+    Resource* Keep(Resource* resource) {
+        EXPECT_NE(resource, nullptr);
+        if (resource != nullptr) m_resources.push_back(resource);
+        return resource;
+    }
+    // The texture file of the name (folders, then the file name) under the data root: 8 x 8 pixels of
+    // uncompressed 24-bit colour, with that many slices (a volume from 2 on).
+    void WriteTexture(const std::string& folders, const std::string& name, uint32_t depth, const uint8_t rgb[3]) {
+        const uint32_t side = 8;
+        TextureFileFixtures::DDSHeader header;
+        header.width = header.height = side;
+        header.flags = 0x1007u | 0x8u | (depth > 1 ? 0x800000u : 0u);
+        header.pitch = side * 3;
+        header.mipCount = 1;
+        header.pixelFlags = 0x40;
+        header.bitCount = 24;
+        header.depth = depth;
+        header.caps2 = depth > 1 ? 0x200000u : 0u;
+        std::vector<uint8_t> pixels;
+        for (uint32_t i = 0; i < side * side * depth; ++i) pixels.insert(pixels.end(), {rgb[2], rgb[1], rgb[0]});
+        const std::string relative = folders + "/Resources/Textures/";
+        std::error_code error;
+        std::filesystem::create_directories(folder.Path(relative), error);
+        ASSERT_TRUE(folder.Write(relative + name + ".dds", TextureFileFixtures::DDSFile(header, pixels)));
+    }
+
+    GLTestSupport::XvfbDisplay display;
+    std::unique_ptr<GFXDevice> device = std::make_unique<GFXDevice>();
+    GFXDevice* kernelDevice = nullptr;
+    bool deviceOpened = false;
+    bool running = false;
+    Scene* looks = nullptr;
+
+private:
+    std::vector<Resource*> m_resources;
+};
+
+TEST_F(SceneNativeMaps, MapsByNameKeepOrClearAsEachSetterSaysAndGradingTakesOnlyVolumes) {
+    const uint8_t red[3] = {255, 0, 0};
+    WriteTexture("AI", "Sky", 1, red);
+    WriteTexture("AI", "Grading", 2, red);
+    Resource* picture = Keep(kernel->GetResourceFactory()->CreateResource(kResourceTypePixelMap, String("AI/Picture")));
+    const char* refused = "Volume texture required for color grading LUT, ignoring this one: AI/Sky";
+    for (bool native : {true, false}) {
+        SCOPED_TRACE(native ? "native" : "script");
+        auto run = [&](uint32_t slot, const Arguments& arguments) {
+            EXPECT_EQ(native ? Call(slot, arguments) : Script(slot, arguments), "") << FunctionOf(slot);
+        };
+        // Every map set by a name without '/': the running model's folder; kFace 256 is the front face.
+        auto setAll = [&](const Q3VX::AIVariable& texture, const Q3VX::AIVariable& pixelMap) {
+            run(kSetBackgroundTexture, {S(looks), texture});
+            run(kSetBackgroundPixelMap, {S(looks), pixelMap});
+            run(kSetOceanFoamMap, {S(looks), texture});
+            run(kSetSkyBoxFaceMap, {S(looks), N(256), texture});
+        };
+        setAll(T("Sky"), T("Picture"));
+        run(kSetColorGradingTexture, {S(looks), T("Grading")});
+        GFXTexture* sky = looks->GetBackgroundTexture();
+        ASSERT_NE(sky, nullptr);
+        EXPECT_STREQ(sky->GetName().GetBuffer(), "AI/Sky");
+        EXPECT_EQ(looks->GetOceanFoamMap(), sky);
+        EXPECT_EQ(looks->GetSkyBoxFrontMap(), sky);
+        EXPECT_EQ(looks->GetBackgroundPixelMap(), picture);
+        GFXTexture* grading = looks->GetColorGradingTexture();
+        ASSERT_NE(grading, nullptr);
+        EXPECT_EQ(grading->GetDepth(), 2u);
+        EXPECT_NE(grading->GetGPUName(), 0u);
+
+        // Faces 6 and -1 set nothing; the texture is still looked up and given back.
+        const uint32_t references = sky->GetReferenceCount();
+        run(kSetSkyBoxFaceMap, {S(looks), N(6), T("Sky")});
+        run(kSetSkyBoxFaceMap, {S(looks), N(-1), T("Sky")});
+        uint32_t faces = 0;
+        for (uint32_t face = 0; face < Scene::kSkyBoxFaceCount; ++face) {
+            faces += looks->GetSkyBoxMap(face) == sky ? 1u : 0u;
+        }
+        EXPECT_EQ(faces, 1u);
+        EXPECT_EQ(sky->GetReferenceCount(), references);
+
+        // A flat texture is refused for colour grading, with the scene's warning.
+        startLog->Clear();
+        run(kSetColorGradingTexture, {S(looks), T("Sky")});
+        EXPECT_EQ(looks->GetColorGradingTexture(), grading);
+        EXPECT_EQ(startLog->Warnings(), std::vector<std::string>{refused});
+
+        // A name that gives nothing (missing, or refused by the path check) keeps the background texture, pixel
+        // map and colour grading, and clears the foam map and the face.
+        for (const char* name : {"Missing", "../AI/Sky", "/AI/Sky"}) {
+            SCOPED_TRACE(name);
+            setAll(T(name), T(name));
+            run(kSetColorGradingTexture, {S(looks), T(name)});
+            EXPECT_EQ(looks->GetBackgroundTexture(), sky);
+            EXPECT_EQ(looks->GetBackgroundPixelMap(), picture);
+            EXPECT_EQ(looks->GetColorGradingTexture(), grading);
+            EXPECT_EQ(looks->GetOceanFoamMap(), nullptr);
+            EXPECT_EQ(looks->GetSkyBoxFrontMap(), nullptr);
+            setAll(T("Sky"), T("Picture"));
+        }
+        // "" and nil clear every map; the colour grading fades out from the volume.
+        for (const Q3VX::AIVariable& none : {T(""), kNil}) {
+            setAll(T("Sky"), T("Picture"));
+            setAll(none, none);
+            EXPECT_EQ(looks->GetBackgroundTexture(), nullptr);
+            EXPECT_EQ(looks->GetBackgroundPixelMap(), nullptr);
+            EXPECT_EQ(looks->GetOceanFoamMap(), nullptr);
+            EXPECT_EQ(looks->GetSkyBoxFrontMap(), nullptr);
+        }
+        run(kSetColorGradingTexture, {S(looks), kNil});
+        EXPECT_EQ(looks->GetColorGradingTexture(), nullptr);
+        EXPECT_EQ(looks->GetPreviousColorGradingTexture(), grading);
+        looks->Clear();
+    }
 }
 
 }  // namespace

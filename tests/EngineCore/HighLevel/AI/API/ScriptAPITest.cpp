@@ -102,9 +102,9 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
         {"ai", 10, 0},       {"animation", 40, 10}, {"application", 86, 95}, {"camera", 49, 5},   {"collider", 6, 0},
         {"cache", 12, 3},    {"debug", 18, 1},     {"dynamics", 113, 6}, {"group", 2, 0},    {"hashtable", 13, 0},
         {"hud", 365, 181},  {"input", 12, 146}, {"light", 11, 2},       {"log", 5, 0},      {"math", 41, 3},
-        {"mesh", 0, 0},      {"microphone", 18, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 9, 6},
+        {"mesh", 36, 4},      {"microphone", 18, 0}, {"music", 9, 0},      {"navigation", 27, 0}, {"network", 9, 6},
         {"object", 90, 25},  {"pixelmap", 26, 8}, {"projector", 16, 5},  {"scene", 185, 11}, {"sensor", 22, 2},
-        {"server", 10, 3},  {"session", 2, 3},  {"sfx", 83, 1},        {"shape", 119, 17},  {"sound", 21, 40},
+        {"server", 10, 3},  {"session", 2, 3},  {"sfx", 83, 1},        {"shape", 129, 17},  {"sound", 21, 40},
         {"string", 34, 0},   {"system", 50, 80},  {"table", 21, 0},      {"user", 61, 18},   {"video", 12, 0},
         {"xml", 38, 0},
     };
@@ -126,9 +126,8 @@ TEST(ScriptAPI, TheEngineListsTheThirtySixPackagesInTheirOrder) {
 }
 
 TEST(ScriptAPI, TheScriptPackagesOfTheEngineCountTheirEntriesAndNameEachOnce) {
-    // The packages scripts use beside the ai, HUD, input and application families. The figures grow to 945
-    // entries and 226 constants once the mesh package (36 entries, 4 constants) and the shape package's ten
-    // vertex colour entries are built.
+    // The packages scripts use beside the ai, HUD, input and application families: 945 entries over 940 functions
+    // (five entries share the function of an earlier one) and 226 constants.
     const char* const names[] = {"object",  "scene",  "shape",   "sfx",   "mesh",  "navigation", "sensor", "projector",
                                  "user",    "network", "server", "session", "sound", "music", "system",     "pixelmap",
                                  "microphone", "video", "log",   "math",    "string", "table", "xml"};
@@ -162,13 +161,13 @@ TEST(ScriptAPI, TheScriptPackagesOfTheEngineCountTheirEntriesAndNameEachOnce) {
         constants += package->GetConstantCount();
     }
     EXPECT_EQ(sizeof(names) / sizeof(names[0]), 23u);
-    EXPECT_EQ(entries, 945u - 36u - 10u);
+    EXPECT_EQ(entries, 945u);
     EXPECT_EQ(aliases,
               "object.rotateAround=object.rotateAroundTo scene.setObjectTag=scene.setRuntimeObjectTag "
               "shape.setSkeletonJointCustomScale=shape.setSkeletonJointScale "
               "sfx.startParticleEmitterAt=sfx.playParticleEmitterAt system.getOSLanguage=system.getLanguage ");
     EXPECT_EQ(functions.size(), entries - 5u);
-    EXPECT_EQ(constants, 226u - 4u);
+    EXPECT_EQ(constants, 226u);
 }
 
 // The entry names of a package, in table order, and their flags.

@@ -115,16 +115,18 @@ protected:
 
 TEST_F(ShapePackage, TablesHoldTheirEntriesAndConstantsMatchThePluginRows) {
     const ScriptAPIPackage& package = AIScriptAPI_Shape::GetInstance();
-    ASSERT_EQ(package.GetFunctionCount(), 119u);
+    ASSERT_EQ(package.GetFunctionCount(), 129u);
     EXPECT_STREQ(package.GetFunctionAt(71)->name, "getMeshOption");
-    EXPECT_STREQ(package.GetFunctionAt(72)->name, "getMeshName");
-    EXPECT_STREQ(package.GetFunctionAt(80)->name, "setMesh");
-    EXPECT_STREQ(package.GetFunctionAt(93)->name, "addCurve");
-    EXPECT_STREQ(package.GetFunctionAt(75)->name, "getSkeletonName");
-    EXPECT_STREQ(package.GetFunctionAt(109)->name, "setSkeletonJointTranslation");
-    EXPECT_STREQ(package.GetFunctionAt(113)->name, "setMeshSubsetAdditionalEmissive");
+    EXPECT_STREQ(package.GetFunctionAt(72)->name, "getMeshSubsetVertexColorCount");
+    EXPECT_STREQ(package.GetFunctionAt(81)->name, "computeMeshSubsetVertexColors");
+    EXPECT_STREQ(package.GetFunctionAt(82)->name, "getMeshName");
+    EXPECT_STREQ(package.GetFunctionAt(90)->name, "setMesh");
+    EXPECT_STREQ(package.GetFunctionAt(103)->name, "addCurve");
+    EXPECT_STREQ(package.GetFunctionAt(85)->name, "getSkeletonName");
+    EXPECT_STREQ(package.GetFunctionAt(119)->name, "setSkeletonJointTranslation");
+    EXPECT_STREQ(package.GetFunctionAt(123)->name, "setMeshSubsetAdditionalEmissive");
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i) {
-        EXPECT_EQ(package.GetFunctionAt(i)->flag, i >= 109 ? 1u : 0u) << package.GetFunctionAt(i)->name;
+        EXPECT_EQ(package.GetFunctionAt(i)->flag, i >= 119 ? 1u : 0u) << package.GetFunctionAt(i)->name;
     }
     uint32_t count = 0;
     const Q3VX::AIConstant* rows = Q3VX::GetAIConstants(count);

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/Q3VX/Q3VXAIEngineAPI.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
+#include "Support/ScopedTimeZone.h"
 
 namespace {
 
@@ -77,6 +78,24 @@ TEST_F(SystemPackage, PlatformAnswers) {
               "true" },
         }
     )");
+}
+
+// The natives of the GPU texts, called directly: before the device starts they give "" as their script twins do.
+TEST_F(SystemPackage, NativeGPUTextsAreEmptyBeforeTheDeviceStarts) {
+    const GFXDevice* device = Kernel::GetInstance()->GetGraphicDevice();
+    ASSERT_TRUE(device == nullptr || !device->IsInitialized());
+    const ScriptAPIPackage& package = AIScriptAPI_System::GetInstance();
+    for (const uint32_t slot : {1408u, 1409u}) {
+        Q3VX::AINativeFunction native = nullptr;
+        for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
+            if (package.GetNativeAt(i)->slot == slot) native = package.GetNativeAt(i)->function;
+        }
+        ASSERT_NE(native, nullptr) << slot;
+        Q3VX::AIVariable result;
+        ASSERT_EQ(native(0, nullptr, &result), 1) << slot;
+        ASSERT_EQ(result.GetType(), Q3VX::AIVariable::kTypeString) << slot;
+        EXPECT_STREQ(result.GetStringValue(), "") << slot;
+    }
 }
 
 // The release seam, reachable from the cases.
@@ -283,10 +302,7 @@ TEST_F(SystemPackage, OpenURLLaunchesWebURLsOnly) {
 int64_t FixedClock() { return 1736946309; }  // 2025-01-15 13:05:09 UTC, a Wednesday
 
 TEST_F(SystemPackage, DateAndTimeFromTheClock) {
-    const char* zone = std::getenv("TZ");
-    const std::string previousZone = zone != nullptr ? zone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const TestFixtures::ScopedTimeZone zone("UTC");
     System::SetClockSource(FixedClock);
     RunCases(R"(
         return {
@@ -301,12 +317,6 @@ TEST_F(SystemPackage, DateAndTimeFromTheClock) {
                 system.getLastKnownTrueHeading ( ) end, "false, -1, -1" },
         }
     )");
-    if (zone != nullptr) {
-        setenv("TZ", previousZone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST_F(SystemPackage, HeadingHiddenWhileUpdatesAreOff) {

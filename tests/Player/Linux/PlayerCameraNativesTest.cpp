@@ -1,0 +1,114 @@
+// The real player on the camera native pack under its own X server, with lenient plug-in checks: the pack's AI
+// model stops the lit box's spin, then turns the scene's only light red and later halves the user's camera's field
+// of view through the probe plug-in's engine function table. Read-backs of the window across the box's middle
+// rows show more red once the light is red and the red box about twice as wide once the view narrows; the model
+// logs the colour and the field of view read back through the table; the player still stops on SIGINT with 0.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace {
+
+using TestFixtures::ChildProcess;
+using TestFixtures::NumberAfter;
+using TestFixtures::TempFolder;
+using TestFixtures::XvfbServer;
+
+constexpr std::chrono::seconds kStartLimit(120);
+constexpr std::chrono::seconds kExitLimit(60);
+
+// The red of the box across the rows around the window's middle, through which the box's centre shows (the
+// sparks rise above them, the other boxes and the ground lie beside and below): red pixels, and the widest run
+// from the first red pixel of a row to its last.
+struct RedBand {
+    int count = 0;
+    int width = 0;
+};
+
+RedBand FindRed(const TestFixtures::WindowPicture& picture) {
+    RedBand band;
+    for (int y = picture.height / 2 - 4; y <= picture.height / 2 + 4; ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t rgb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+            const int r = int(rgb >> 16 & 0xFF);
+            const int g = int(rgb >> 8 & 0xFF);
+            const int b = int(rgb & 0xFF);
+            if (r > 80 && r > 2 * g && r > 2 * b) {
+                ++band.count;
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) band.width = std::max(band.width, last - first + 1);
+    }
+    return band;
+}
+
+TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunctionTable) {
+    TempFolder folder;
+    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
+    XvfbServer server;
+    ASSERT_TRUE(server.Start());
+    Display* display = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(display, nullptr);
+    ChildProcess player;
+    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_CAMERA_NATIVE_PACK_PATH},
+                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
+                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    const Window window = TestFixtures::WaitForWindow(display, "DemoCameraNative", kStartLimit,
+                                                      [&player] { return player.IsRunning(); });
+    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+
+    // The band once the log shows the step, read a third of a second later so that a frame drawn after it shows.
+    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
+    auto bandAfter = [&](const std::string& step, RedBand& band) {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (folder.Read(logPath).find(step) == std::string::npos && std::chrono::steady_clock::now() < end &&
+               player.IsRunning()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        TestFixtures::WindowPicture picture;
+        const bool isRead = folder.Read(logPath).find(step) != std::string::npos &&
+                            TestFixtures::ReadWindow(display, window, picture);
+        if (isRead) band = FindRed(picture);
+        return isRead;
+    };
+    RedBand white, red, narrow;
+    ASSERT_TRUE(bandAfter("CameraNative: light found", white)) << folder.Read(logPath);
+    ASSERT_TRUE(bandAfter("CameraNative: light red", red)) << folder.Read(logPath);
+    ASSERT_TRUE(bandAfter("CameraNative: field of view halved", narrow)) << folder.Read(logPath);
+    const std::string trace = "white " + std::to_string(white.count) + " / " + std::to_string(white.width) +
+                              ", red " + std::to_string(red.count) + " / " + std::to_string(red.width) +
+                              ", narrow " + std::to_string(narrow.count) + " / " + std::to_string(narrow.width);
+    // Under white light only the checker's red squares are red; under red light the pale ones turn red as well.
+    EXPECT_GT(red.count, white.count * 3 / 2) << trace;
+    EXPECT_GT(red.width, 50) << trace;
+    // Half the field of view: the box shows about twice as wide (here as far as the window lets it).
+    EXPECT_GT(narrow.width, red.width * 3 / 2) << trace;
+
+    const std::string log = folder.Read(logPath);
+    EXPECT_NE(log.find("CameraNative: light red 1 0 0"), std::string::npos) << log;
+    EXPECT_NEAR(NumberAfter(log, "CameraNative: field of view halved to "), 11.0, 1e-3) << log;
+    EXPECT_EQ(log.find("more than one light"), std::string::npos) << log;
+    ASSERT_TRUE(player.Signal(SIGINT));
+    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+    XCloseDisplay(display);
+}
+
+}  // namespace
