@@ -44,6 +44,7 @@ namespace {
 constexpr uint32_t kMaxArguments = 12;
 constexpr int kResultSlots = 12;
 constexpr unsigned char kGuardByte = 0x5A;
+constexpr uint32_t kGetRangeAtSlot = 1470;
 
 Game* game = nullptr;
 Scene* scene = nullptr;
@@ -207,6 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Q3VX::AIVariable arguments[kMaxArguments];
         char texts[kMaxArguments][kTextSize];
         for (uint32_t i = 0; i < count; ++i) ReadArgument(reader, handles, texts[i], arguments[i]);
+        // table.getRangeAt writes as many results as its count asks for: its caller offers that many slots,
+        // so the harness asks for no more than 9.
+        if (slot == kGetRangeAtSlot - 1 && count >= 3 && !(arguments[2].GetNumberValue() <= 9.0f)) {
+            arguments[2].SetNumberValue(9.0f);
+        }
         Q3VX::AIVariable results[kResultSlots];
         std::memset(static_cast<void*>(results), kGuardByte, sizeof(results));
         const int written = table->GetFunctionAt(slot)(static_cast<int>(count), arguments, results);

@@ -240,44 +240,6 @@ void PushScriptVariable(lua_State* state, const AIVariable& variable) {
     }
 }
 
-bool ReadScriptVariable(lua_State* state, int index, AIVariable& value) {
-    switch (GetScriptArgumentType(state, index)) {
-        case kScriptArgumentBoolean:
-            value.SetBooleanValue(ReadScriptBoolean(state, index));
-            return true;
-        case kScriptArgumentNumber:
-            value.SetNumberValue(ReadScriptNumber(state, index));
-            return true;
-        case kScriptArgumentString:
-            value.SetStringValue(String::Wrap(ReadScriptString(state, index)));
-            return true;
-        case kScriptArgumentHandle:
-            break;
-        default:
-            return false;
-    }
-    uint32_t kind = 0;
-    void* object = nullptr;
-    const uint32_t storable =
-        ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindTable, kAIHandleKindHashTable, kAIHandleKindXMLObject);
-    if (!GetScriptHandleArgument(state, index, storable, kind, object)) return false;
-    switch (kind) {
-        case kAIHandleKindObject:
-            value.SetObjectValue(static_cast<const Object*>(object));
-            break;
-        case kAIHandleKindTable:
-            value.CopyTable(*static_cast<const AIVariableArray*>(object));
-            break;
-        case kAIHandleKindHashTable:
-            value.SetHashTableValue(static_cast<const AIVariableHashTable*>(object));
-            break;
-        default:
-            value.SetXMLValue(static_cast<const XMLObject*>(object));
-            break;
-    }
-    return true;
-}
-
 // --- Conversions ---
 
 ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position) {

@@ -169,13 +169,6 @@ inline float UnpackColorComponent(uint32_t color, uint32_t shift) {
     return static_cast<float>((color >> shift) & 0xFFu) * kScriptColorByteToUnit;
 }
 
-// A value of any type from the argument: a boolean, number or string as itself (a string copied); a handle of
-// an object as a reference to it; of a table, hash table or document as a copy (safe when the source lies
-// inside the value it replaces). True when a value was read; false, leaving the value as it was, for nil, a
-// handle that names nothing or another kind, and tables, functions, full userdata and threads: what those
-// give is each caller's own rule.
-bool ReadScriptVariable(lua_State* state, int index, AIVariable& value);
-
 // --- Shared conversions ---
 
 // The script type of the plug-in argument at the 1-based position of the array: tag 0 nil, 3 boolean,

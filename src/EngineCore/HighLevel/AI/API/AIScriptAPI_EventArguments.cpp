@@ -128,5 +128,47 @@ bool AssignValueMatching(const Arguments& arguments, uint32_t position, AIVariab
 template bool AssignValueMatching(const LuaEventArguments&, uint32_t, AIVariable&);
 template bool AssignValueMatching(const NativeArguments&, uint32_t, AIVariable&);
 
+template <typename Arguments>
+void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value) {
+    switch (arguments.GetType(position)) {
+        case kScriptArgumentBoolean:
+            value.SetBooleanValue(arguments.ReadBoolean(position));
+            return;
+        case kScriptArgumentNumber:
+            value.SetNumberValue(arguments.ReadNumber(position));
+            return;
+        case kScriptArgumentString:
+            value.SetStringValue(String::Wrap(arguments.ReadString(position)));
+            return;
+        case kScriptArgumentHandle:
+            break;
+        default:
+            value.SetObjectValue(nullptr);
+            return;
+    }
+    uint32_t kind = 0;
+    void* object = nullptr;
+    const uint32_t storable =
+        ScriptHandleKinds(kAIHandleKindObject, kAIHandleKindTable, kAIHandleKindHashTable, kAIHandleKindXMLObject);
+    if (!arguments.ReadHandle(position, storable, kind, object)) return;
+    switch (kind) {
+        case kAIHandleKindObject:
+            value.SetObjectValue(static_cast<const Object*>(object));
+            break;
+        case kAIHandleKindTable:
+            value.CopyTable(*static_cast<const AIVariableArray*>(object));
+            break;
+        case kAIHandleKindHashTable:
+            value.SetHashTableValue(static_cast<const AIVariableHashTable*>(object));
+            break;
+        default:
+            value.SetXMLValue(static_cast<const XMLObject*>(object));
+            break;
+    }
+}
+
+template void StoreValueArgument(const LuaEventArguments&, uint32_t, AIVariable&);
+template void StoreValueArgument(const NativeArguments&, uint32_t, AIVariable&);
+
 }  // namespace EngineCore
 }  // namespace Nalvora

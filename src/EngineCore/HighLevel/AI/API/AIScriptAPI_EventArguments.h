@@ -88,6 +88,9 @@ public:
     T* ReadHandleObject(uint32_t position, AIHandleKind kind) const {
         return GetScriptHandleObject<T>(m_state, static_cast<int>(position), kind);
     }
+    bool ReadHandle(uint32_t position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const {
+        return GetScriptHandleArgument(m_state, static_cast<int>(position), acceptedKinds, kind, object);
+    }
 
 private:
     lua_State* m_state;
@@ -145,6 +148,15 @@ inline bool IsNumericArgument(const NativeArguments& arguments, uint32_t positio
 // NativeArguments.
 template <typename Arguments>
 bool AssignValueMatching(const Arguments& arguments, uint32_t position, AIVariable& variable);
+
+// The rule by which a value of any type is stored into a table element or a hash table value, whatever it
+// held: a boolean, number or string as itself (a string copied, no text as the empty text); a handle of an
+// object as a reference to it, of a table, hash table or document as a deep copy (safe when the source lies
+// inside the value it replaces); nil, a missing argument and any other type as the empty object reference,
+// which reads back as nil. A handle that names nothing, or a thing of another kind, leaves the value as it
+// was (a value just made stays nil). For LuaEventArguments and NativeArguments.
+template <typename Arguments>
+void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value);
 
 // Queues an event for the target (an object, a user or a scene) in the current game's message queue: the event
 // name at eventPosition (pushed with no bytes when it has no text), then the arguments behind it, closed into a

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 
 namespace Nalvora {
@@ -21,27 +22,17 @@ namespace {
 using DataPackage::NativeCall;
 using DataPackage::ScriptCall;
 
-// The table of the handle at position 1, or null.
-AIVariableHashTable* TableArgument(lua_State* state) {
-    return GetScriptHandleObject<AIVariableHashTable>(state, 1, kAIHandleKindHashTable);
-}
+// The table of the handle at the position, or null.
 template <class Call>
 AIVariableHashTable* TableArgument(const Call& call, int index = 1) {
     return call.template HandleObject<AIVariableHashTable>(index, kAIHandleKindHashTable);
 }
 
-// The key at position 2: a string, a number as its text (1 and "1" are one key); the null key (which the
-// table does not tell from "") for anything else.
-WrappedString KeyArgument(lua_State* state) { return WrappedString(ReadScriptString(state, 2)); }
-
-// Stores the value at position 3 by its script type: a boolean, number or string as it is; a handle's object
-// as a reference or its table, hash table or document as a deep copy, while a handle that is invalid or of
-// another kind leaves the value as it was (it is never followed); nil, a missing argument and any other Lua
-// type as the empty object reference.
-void StoreValue(lua_State* state, AIVariable& value) {
-    constexpr int kValue = 3;
-    if (ReadScriptVariable(state, kValue, value)) return;
-    if (GetScriptArgumentType(state, kValue) != kScriptArgumentHandle) value.SetObjectValue(nullptr);
+// The key at position 2: a string's text, a number's text (1 and "1" are one key); anything else is the key
+// without text, which is not the empty text "".
+template <class Call>
+WrappedString KeyArgument(const Call& call) {
+    return WrappedString(call.Text(2));
 }
 
 // hashtable.isEmpty ( hHashTable ): true also for an invalid handle.
@@ -59,36 +50,30 @@ int GetSize(Call& call) {
 }
 
 // hashtable.get ( hHashTable, sKey ): the value, nil when the key is absent.
-int Get(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int Get(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
-    if (table == nullptr || !table->Find(KeyArgument(state), index)) {
-        lua_pushnil(state);
-        return 1;
-    }
-    PushScriptVariable(state, table->GetValueAt(index));
-    return 1;
+    if (table == nullptr || !table->Find(KeyArgument(call), index)) return call.ReturnNil();
+    return call.ReturnVariable(table->GetValueAt(index));
 }
 
 // hashtable.getAt ( hHashTable, nIndex ): the value at the index in key order, nil outside 0 .. size - 1.
-int GetAt(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int GetAt(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
-    if (table == nullptr || !ReadScriptIndex(state, 2, table->GetCount(), index)) {
-        lua_pushnil(state);
-        return 1;
-    }
-    PushScriptVariable(state, table->GetValueAt(index));
-    return 1;
+    if (table == nullptr || !call.Index(2, table->GetCount(), index)) return call.ReturnNil();
+    return call.ReturnVariable(table->GetValueAt(index));
 }
 
 // hashtable.getIndex ( hHashTable, sKey ): the key's index in key order, -1 when absent.
-int GetIndex(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int GetIndex(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
-    const bool isFound = table != nullptr && table->Find(KeyArgument(state), index);
-    lua_pushnumber(state, isFound ? static_cast<lua_Number>(index) : -1.0);
-    return 1;
+    if (table == nullptr || !table->Find(KeyArgument(call), index)) return call.ReturnNumber(-1.0f);
+    return call.ReturnUnsigned(index);
 }
 
 // hashtable.getKeyAt ( hHashTable, nIndex ): the key at the index, "" outside 0 .. size - 1.
@@ -101,11 +86,14 @@ int GetKeyAt(Call& call) {
 }
 
 // hashtable.set ( hHashTable, sKey, vValue ): replaces the value of a key the table holds; nothing otherwise.
-int Set(lua_State* state) {
-    AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int Set(Call& call) {
+    AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
-    if (table != nullptr && table->Find(KeyArgument(state), index)) StoreValue(state, table->GetValueAt(index));
-    return 0;
+    if (table != nullptr && table->Find(KeyArgument(call), index)) {
+        StoreValueArgument(call.Arguments(), 3, table->GetValueAt(index));
+    }
+    return call.ReturnNothing();
 }
 
 // hashtable.empty ( hHashTable ): removes every pair, keeping the storage.
@@ -116,28 +104,34 @@ int Empty(Call& call) {
     return call.ReturnNothing();
 }
 
-// hashtable.add ( hHashTable, sKey, vValue ): a new key with the value; nothing when the key is present.
-int Add(lua_State* state) {
-    AIVariableHashTable* table = TableArgument(state);
+// hashtable.add ( hHashTable, sKey, vValue ): a new key with the value; nothing when the key is present or the
+// table cannot grow.
+template <class Call>
+int Add(Call& call) {
+    AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
     // The key enters first with a nil value: a table stored from this very table holds it.
-    if (table != nullptr && table->InsertEmpty(KeyArgument(state), index)) StoreValue(state, table->GetValueAt(index));
-    return 0;
+    if (table != nullptr && table->InsertEmpty(KeyArgument(call), index)) {
+        StoreValueArgument(call.Arguments(), 3, table->GetValueAt(index));
+    }
+    return call.ReturnNothing();
 }
 
-// hashtable.remove ( hHashTable, sKey ): the key and its value, when present.
-int Remove(lua_State* state) {
-    AIVariableHashTable* table = TableArgument(state);
-    if (table != nullptr) table->Remove(KeyArgument(state));
-    return 0;
+// hashtable.remove ( hHashTable, sKey ): the key and its value, when present; the handles on what the value
+// held read as bad from then on.
+template <class Call>
+int Remove(Call& call) {
+    AIVariableHashTable* table = TableArgument(call);
+    if (table != nullptr) table->Remove(KeyArgument(call));
+    return call.ReturnNothing();
 }
 
 // hashtable.contains ( hHashTable, sKey ): false also for an invalid handle.
-int Contains(lua_State* state) {
-    const AIVariableHashTable* table = TableArgument(state);
+template <class Call>
+int Contains(Call& call) {
+    const AIVariableHashTable* table = TableArgument(call);
     uint32_t index;
-    lua_pushboolean(state, table != nullptr && table->Find(KeyArgument(state), index));
-    return 1;
+    return call.ReturnBoolean(table != nullptr && table->Find(KeyArgument(call), index));
 }
 
 // hashtable.newInstance ( ): a new empty table owned by the handle table (freed when the outermost AI call
@@ -169,15 +163,15 @@ constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 const ScriptAPIFunction kFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hHashTable", "", 0},
     {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hHashTable", "", 0},
-    {"get", GuardedScriptFunction<Get>, "vElement", "hHashTable, sKey", "", 0},
-    {"getAt", GuardedScriptFunction<GetAt>, "vElement", "hHashTable, nIndex", "", 0},
-    {"getIndex", GuardedScriptFunction<GetIndex>, "nIndex", "hHashTable, sKey", "", 0},
+    {"get", Shared<Get<ScriptCall>>, "vElement", "hHashTable, sKey", "", 0},
+    {"getAt", Shared<GetAt<ScriptCall>>, "vElement", "hHashTable, nIndex", "", 0},
+    {"getIndex", Shared<GetIndex<ScriptCall>>, "nIndex", "hHashTable, sKey", "", 0},
     {"getKeyAt", Shared<GetKeyAt<ScriptCall>>, "sKey", "hHashTable, nIndex", "", 0},
-    {"set", GuardedScriptFunction<Set>, "", "hHashTable, sKey, vValue", "", 0},
+    {"set", Shared<Set<ScriptCall>>, "", "hHashTable, sKey, vValue", "", 0},
     {"empty", Shared<Empty<ScriptCall>>, "", "hHashTable", "", 0},
-    {"add", GuardedScriptFunction<Add>, "", "hHashTable, sKey, vValue", "", 0},
-    {"remove", GuardedScriptFunction<Remove>, "", "hHashTable, sKey", "", 0},
-    {"contains", GuardedScriptFunction<Contains>, "bYes", "hHashTable, sKey", "", 0},
+    {"add", Shared<Add<ScriptCall>>, "", "hHashTable, sKey, vValue", "", 0},
+    {"remove", Shared<Remove<ScriptCall>>, "", "hHashTable, sKey", "", 0},
+    {"contains", Shared<Contains<ScriptCall>>, "bYes", "hHashTable, sKey", "", 0},
     {"newInstance", Shared<NewInstance<ScriptCall>>, "hHashTable", "", "", 0},
     {"copy", Shared<Copy<ScriptCall>>, "", "hHashTable, hHashTableToCopy", "", 0},
     kScriptAPIFunctionEnd,
@@ -186,8 +180,15 @@ const ScriptAPIFunction kFunctions[] = {
 const ScriptAPINative kNatives[] = {
     {312, Native<IsEmpty<NativeCall>>},
     {313, Native<GetSize<NativeCall>>},
+    {314, Native<Get<NativeCall>>},
+    {315, Native<GetIndex<NativeCall>>},
+    {316, Native<GetAt<NativeCall>>},
     {317, Native<GetKeyAt<NativeCall>>},
+    {318, Native<Set<NativeCall>>},
     {319, Native<Empty<NativeCall>>},
+    {320, Native<Add<NativeCall>>},
+    {321, Native<Remove<NativeCall>>},
+    {322, Native<Contains<NativeCall>>},
     {323, Native<NewInstance<NativeCall>>},
     {324, Native<Copy<NativeCall>>},
     kScriptAPINativeEnd,

@@ -1,5 +1,6 @@
 // The log package: one line from any number of arguments of mixed types at the message, warning or error level,
-// within the frame's line budget, and the engine log's switch.
+// within the frame's line budget, for scripts and (through the same joiner) plug-ins, and the engine log's
+// switch.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 
 #include <cstdarg>
@@ -13,6 +14,8 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -76,10 +79,11 @@ private:
 
 // Appends one handle argument: an object's id, a scene's name, any other object's address; an invalid
 // handle appends the null address.
-void AppendHandle(lua_State* state, int index, LineBuilder& line) {
+template <typename Arguments>
+void AppendHandle(const Arguments& arguments, uint32_t position, LineBuilder& line) {
     uint32_t kind = 0;
     void* object = nullptr;
-    if (!GetScriptHandleArgument(state, index, kAnyScriptHandleKind, kind, object)) {
+    if (!arguments.ReadHandle(position, kAnyScriptHandleKind, kind, object)) {
         line.AppendFormatted("%p", static_cast<void*>(nullptr));
     } else if (kind == kAIHandleKindObject) {
         line.AppendFormatted("%#.8x", static_cast<Object*>(object)->GetID());
@@ -94,58 +98,62 @@ void AppendHandle(lua_State* state, int index, LineBuilder& line) {
 // The level a joined line is written at.
 using LogWriter = void (*)(int category, const char* text);
 
-// log.message, log.warning and log.error ( ... ): the arguments joined, with nothing between them, as one line
-// of category 5 at the writer's level. Nothing is read while the engine log is off.
-int WriteLine(lua_State* state, LogWriter writer) {
-    if (!Log::IsEnabled()) return 0;
+// log.message, log.warning and log.error ( ... ), for scripts and plug-ins alike: the arguments joined, with
+// nothing between them, as one line of category 5 at the writer's level, within the frame's line budget of the
+// engine (none: no budget). Nothing is read while the engine log is off.
+template <LogWriter Writer, class Call>
+int WriteLine(Call& call) {
+    if (!Log::IsEnabled()) return call.ReturnNothing();
     // Past the frame's line budget the line is dropped; the frame's end reports how many were.
-    AIEngine* engine = AIEngine::FromLuaState(state);
-    if (engine != nullptr && !engine->AdmitScriptLogLine()) return 0;
-    const int count = lua_gettop(state);
+    AIEngine* engine = call.GetEngine();
+    if (engine != nullptr && !engine->AdmitScriptLogLine()) return call.ReturnNothing();
+    const auto& arguments = call.Arguments();
+    const uint32_t count = arguments.GetCount();
     // One string goes out as it is, of any length.
-    if (count == 1 && lua_type(state, 1) == LUA_TSTRING) {
-        writer(kLogCategoryScripting, lua_tostring(state, 1));
-        return 0;
+    if (count == 1 && arguments.GetType(1) == kScriptArgumentString) {
+        Writer(kLogCategoryScripting, arguments.ReadString(1));
+        return call.ReturnNothing();
     }
+    // A line of this call's own.
     LineBuilder line;
-    for (int i = 1; i <= count; ++i) {
-        switch (lua_type(state, i)) {
-            case LUA_TNIL:
+    for (uint32_t i = 1; i <= count; ++i) {
+        switch (arguments.GetType(i)) {
+            case kScriptArgumentNil:
                 line.Append("nil", 3);
                 break;
-            case LUA_TBOOLEAN:
-                if (lua_toboolean(state, i)) {
+            case kScriptArgumentBoolean:
+                if (arguments.ReadBoolean(i)) {
                     line.Append("true", 4);
                 } else {
                     line.Append("false", 5);
                 }
                 break;
-            case LUA_TNUMBER: {
+            case kScriptArgumentNumber: {
                 const CNumericScope numbers;
-                line.AppendFormatted("%g", static_cast<double>(static_cast<float>(lua_tonumber(state, i))));
+                line.AppendFormatted("%g", static_cast<double>(arguments.ReadNumber(i)));
                 break;
             }
-            case LUA_TSTRING: {
-                size_t length = 0;
-                const char* text = lua_tolstring(state, i, &length);
-                line.Append(text, length < kMaxStringPart ? length : kMaxStringPart);
+            case kScriptArgumentString: {
+                const char* text = arguments.ReadString(i);
+                if (text != nullptr) line.Append(text, strnlen(text, kMaxStringPart));
                 break;
             }
-            case LUA_TLIGHTUSERDATA:
-                AppendHandle(state, i, line);
+            case kScriptArgumentHandle:
+                AppendHandle(arguments, i, line);
                 break;
             default:
-                // Tables, functions, full userdata and threads leave no trace.
+                // Tables, functions, full userdata, threads and unknown plug-in tags leave no trace.
                 break;
         }
     }
-    writer(kLogCategoryScripting, line.GetText());
-    return 0;
+    Writer(kLogCategoryScripting, line.GetText());
+    return call.ReturnNothing();
 }
 
-int Message(lua_State* state) { return WriteLine(state, Log::Message); }
-int Warning(lua_State* state) { return WriteLine(state, Log::Warning); }
-int Error(lua_State* state) { return WriteLine(state, Log::Error); }
+template <LogWriter Writer>
+constexpr lua_CFunction ScriptLine = GuardedScriptFunction<ScriptEntry<WriteLine<Writer, DataPackage::ScriptCall>>>;
+template <LogWriter Writer>
+constexpr Q3VX::AINativeFunction NativeLine = NativeEntry<WriteLine<Writer, DataPackage::NativeCall>>;
 
 // --- The log switch, for scripts and plug-ins (one body each) ---
 
@@ -169,9 +177,9 @@ template <int (*Body)(ObjectPackage::NativeCall&)>
 constexpr Q3VX::AINativeFunction SwitchNative = NativeEntry<Body>;
 
 const ScriptAPIFunction kFunctions[] = {
-    {"message", GuardedScriptFunction<Message>, "", "...", "", 0},
-    {"warning", GuardedScriptFunction<Warning>, "", "...", "", 0},
-    {"error", GuardedScriptFunction<Error>, "", "...", "", 0},
+    {"message", ScriptLine<Log::Message>, "", "...", "", 0},
+    {"warning", ScriptLine<Log::Warning>, "", "...", "", 0},
+    {"error", ScriptLine<Log::Error>, "", "...", "", 0},
     {"enable", SharedSwitch<Enable<ObjectPackage::ScriptCall>>, "", "bEnable", "", 0},
     {"isEnabled", SharedSwitch<IsEnabled<ObjectPackage::ScriptCall>>, "bEnabled", "", "", 0},
     kScriptAPIFunctionEnd,
@@ -179,6 +187,10 @@ const ScriptAPIFunction kFunctions[] = {
 
 // The package's natives by slot of the engine function table.
 const ScriptAPINative kNatives[] = {
+    // The line writers.
+    {692, NativeLine<Log::Message>},
+    {693, NativeLine<Log::Warning>},
+    {694, NativeLine<Log::Error>},
     // The switch.
     {695, SwitchNative<Enable<ObjectPackage::NativeCall>>},
     {696, SwitchNative<IsEnabled<ObjectPackage::NativeCall>>},

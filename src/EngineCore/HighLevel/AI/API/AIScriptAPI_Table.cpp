@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_EventArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -25,25 +26,16 @@ namespace {
 using DataPackage::NativeCall;
 using DataPackage::ScriptCall;
 
-// The table of the handle at position 1, or null.
-AIVariableArray* TableArgument(lua_State* state) {
-    return GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
-}
+// The table of the handle at the position, or null.
 template <class Call>
-AIVariableArray* TableArgument(const Call& call) {
-    return call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+AIVariableArray* TableArgument(const Call& call, int index = 1) {
+    return call.template HandleObject<AIVariableArray>(index, kAIHandleKindTable);
 }
 
 // A number argument truncated toward zero and taken unsigned, so that a negative index lies past every end.
-uint32_t ReadUnsigned(lua_State* state, int index) { return static_cast<uint32_t>(ReadScriptInteger(state, index)); }
-
-// Stores the value at the position by its script type: a boolean, number or string as it is; a handle's object
-// as a reference or its table, hash table or document as a deep copy, while a handle that is invalid or of
-// another kind leaves the element as it was (it is never followed); nil, a missing argument and any other Lua
-// type as the empty object reference.
-void StoreValue(lua_State* state, int index, AIVariable& element) {
-    if (ReadScriptVariable(state, index, element)) return;
-    if (GetScriptArgumentType(state, index) != kScriptArgumentHandle) element.SetObjectValue(nullptr);
+template <class Call>
+uint32_t UnsignedArgument(const Call& call, int index) {
+    return static_cast<uint32_t>(call.Integer(index));
 }
 
 // Exchanges two elements bitwise: what they own moves with them, nothing is copied or freed.
@@ -77,9 +69,9 @@ int GetSize(Call& call) {
 }
 
 // table.getAt ( hTable, nIndex ): nil outside 0 .. size - 1.
-int GetAt(lua_State* state) {
-    ScriptCall call(state);
-    return ReturnElementAt(call, TableArgument(state), ReadUnsigned(state, 2));
+template <class Call>
+int GetAt(Call& call) {
+    return ReturnElementAt(call, TableArgument(call), UnsignedArgument(call, 2));
 }
 
 // table.getLast ( hTable ), table.getFirst ( hTable ): nil for an empty table.
@@ -94,12 +86,15 @@ int GetFirst(Call& call) {
     return ReturnElementAt(call, TableArgument(call), 0);
 }
 
-// table.setAt ( hTable, nIndex, vValue ): nothing outside 0 .. size - 1.
-int SetAt(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
+// table.setAt ( hTable, nIndex, vValue ): nothing outside 0 .. size - 1 (the table does not grow).
+template <class Call>
+int SetAt(Call& call) {
+    AIVariableArray* table = TableArgument(call);
     uint32_t index;
-    if (table != nullptr && ReadScriptIndex(state, 2, table->GetCount(), index)) StoreValue(state, 3, (*table)[index]);
-    return 0;
+    if (table != nullptr && call.Index(2, table->GetCount(), index)) {
+        StoreValueArgument(call.Arguments(), 3, (*table)[index]);
+    }
+    return call.ReturnNothing();
 }
 
 // table.empty ( hTable ): releases every element (the handles on what they held become invalid); the storage
@@ -111,20 +106,24 @@ int Empty(Call& call) {
     return call.ReturnNothing();
 }
 
-// table.add ( hTable, vValue ): the element enters as nil first, so a copy of this very table holds it.
-int Add(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    if (table == nullptr) return 0;
+// table.add ( hTable, vValue ): the element enters as nil first, so a copy of this very table holds it; a
+// table that cannot grow stays as it was.
+template <class Call>
+int Add(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    if (table == nullptr) return call.ReturnNothing();
     const uint32_t index = table->AddEmpty(1);
-    if (index != AIVariableArray::kInvalidIndex) StoreValue(state, 2, (*table)[index]);
-    return 0;
+    if (index != AIVariableArray::kInvalidIndex) StoreValueArgument(call.Arguments(), 2, (*table)[index]);
+    return call.ReturnNothing();
 }
 
-// table.removeAt ( hTable, nIndex ), removeLast, removeFirst: the later elements move down.
-int RemoveAt(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    if (table != nullptr) table->RemoveAt(ReadUnsigned(state, 2));
-    return 0;
+// table.removeAt ( hTable, nIndex ), removeLast, removeFirst: the later elements move down; the handles on what
+// the element held read as bad from then on.
+template <class Call>
+int RemoveAt(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    if (table != nullptr) table->RemoveAt(UnsignedArgument(call, 2));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -141,14 +140,31 @@ int RemoveFirst(Call& call) {
     return call.ReturnNothing();
 }
 
-// table.insertAt ( hTable, nIndex, vValue ): before the index; the size appends; past it nothing.
-int InsertAt(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    if (table == nullptr) return 0;
-    const uint32_t index = ReadUnsigned(state, 2);
-    if (index > table->GetCount() || !table->InsertAt(index, AIVariable())) return 0;
-    StoreValue(state, 3, (*table)[index]);
-    return 0;
+// Puts a nil element before the index (the count appends); false, changing nothing, when the table cannot grow.
+// The later elements move up bitwise, with what they own.
+bool InsertNil(AIVariableArray& table, uint32_t index) {
+    if (table.AddEmpty(1) == AIVariableArray::kInvalidIndex) return false;
+    const uint32_t last = table.GetCount() - 1;
+    if (index < last) {
+        AIVariable* items = table.GetItems();
+        // The slot at the end holds the nil just made, which owns nothing: the move may overwrite it.
+        std::memmove(static_cast<void*>(items + index + 1), static_cast<const void*>(items + index),
+                     (last - index) * sizeof(AIVariable));
+        new (static_cast<void*>(items + index)) AIVariable();
+    }
+    return true;
+}
+
+// table.insertAt ( hTable, nIndex, vValue ): before the index; the size appends; past it, or when the table
+// cannot grow, nothing.
+template <class Call>
+int InsertAt(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    if (table == nullptr) return call.ReturnNothing();
+    const uint32_t index = UnsignedArgument(call, 2);
+    if (index > table->GetCount() || !InsertNil(*table, index)) return call.ReturnNothing();
+    StoreValueArgument(call.Arguments(), 3, (*table)[index]);
+    return call.ReturnNothing();
 }
 
 // Whether the element is an object reference that names no live object (what nil matches).
@@ -156,51 +172,58 @@ bool IsEmptyReference(const AIVariable& element) {
     return element.GetType() == kAIVariableTypeObject && element.GetObjectValue() == nullptr;
 }
 
-// table.contains ( hTable, vValue ): by the value's script type; nil (or a handle that is no object) matches a
-// reference to no object, an object handle a reference to that object, a Lua table or function nothing.
-int Contains(lua_State* state) {
-    const AIVariableArray* table = TableArgument(state);
-    bool isFound = false;
-    if (table != nullptr) {
-        const ScriptArgumentType type = lua_isnone(state, 2) ? kScriptArgumentNil : GetScriptArgumentType(state, 2);
-        const Object* object = nullptr;
-        if (type == kScriptArgumentHandle) {
-            object = GetScriptHandleObject<Object>(state, 2, kAIHandleKindObject);
-        }
-        const float number = ReadScriptNumber(state, 2);
-        size_t length = 0;
-        const char* text = type == kScriptArgumentString ? lua_tolstring(state, 2, &length) : nullptr;
-        const bool boolean = ReadScriptBoolean(state, 2);
-        for (uint32_t i = 0; i < table->GetCount() && !isFound; ++i) {
-            const AIVariable& element = (*table)[i];
-            switch (type) {
-                case kScriptArgumentNil:
-                    isFound = IsEmptyReference(element);
-                    break;
-                case kScriptArgumentBoolean:
-                    isFound = element.GetType() == kAIVariableTypeBoolean && element.GetBooleanValue() == boolean;
-                    break;
-                case kScriptArgumentNumber:
-                    isFound = element.GetType() == kAIVariableTypeNumber && element.GetNumberValue() == number;
-                    break;
-                case kScriptArgumentString: {
-                    const String& value = element.GetStringValue();
-                    isFound = element.GetType() == kAIVariableTypeString && value.GetLength() == length &&
-                              (length == 0 || std::memcmp(value.GetBuffer(), text, length) == 0);
-                    break;
-                }
-                case kScriptArgumentHandle:
-                    isFound = object != nullptr ? element.GetType() == kAIVariableTypeObject &&
-                                                      element.GetObjectValue() == object
-                                                : IsEmptyReference(element);
-                    break;
-                default:
-                    break;
-            }
-        }
+// Whether any element passes the test.
+template <typename Test>
+bool AnyElement(const AIVariableArray& table, const Test& test) {
+    for (const AIVariable& element : table) {
+        if (test(element)) return true;
     }
-    lua_pushboolean(state, isFound);
-    return 1;
+    return false;
+}
+
+// table.contains ( hTable, vValue ): by the value's type; nil (or a handle that is no object) matches a
+// reference to no object, an object handle a reference to that object, a number an equal number, a string the
+// same bytes, a boolean the same boolean; anything else matches nothing.
+template <class Call>
+int Contains(Call& call) {
+    const AIVariableArray* table = TableArgument(call);
+    if (table == nullptr) return call.ReturnBoolean(false);
+    switch (call.Type(2)) {
+        case kScriptArgumentNil:
+            return call.ReturnBoolean(AnyElement(*table, IsEmptyReference));
+        // Numbers and booleans are tested without a branch per element (& rather than &&): tables that mix
+        // types would mispredict one at every change of type.
+        case kScriptArgumentBoolean: {
+            const bool boolean = call.Boolean(2);
+            return call.ReturnBoolean(AnyElement(*table, [boolean](const AIVariable& element) {
+                return (element.GetType() == kAIVariableTypeBoolean) & (element.GetBooleanValue() == boolean);
+            }));
+        }
+        case kScriptArgumentNumber: {
+            const float number = call.Number(2);
+            return call.ReturnBoolean(AnyElement(*table, [number](const AIVariable& element) {
+                return (element.GetType() == kAIVariableTypeNumber) & (element.GetNumberValue() == number);
+            }));
+        }
+        case kScriptArgumentString: {
+            size_t length = 0;
+            const char* text = call.TextBytes(2, length);
+            return call.ReturnBoolean(AnyElement(*table, [text, length](const AIVariable& element) {
+                const String& value = element.GetStringValue();
+                return element.GetType() == kAIVariableTypeString && value.GetLength() == length &&
+                       (length == 0 || std::memcmp(value.GetBuffer(), text, length) == 0);
+            }));
+        }
+        case kScriptArgumentHandle: {
+            const Object* object = call.GetObject(2);
+            if (object == nullptr) return call.ReturnBoolean(AnyElement(*table, IsEmptyReference));
+            return call.ReturnBoolean(AnyElement(*table, [object](const AIVariable& element) {
+                return element.GetType() == kAIVariableTypeObject && element.GetObjectValue() == object;
+            }));
+        }
+        default:
+            return call.ReturnBoolean(false);
+    }
 }
 
 // table.shuffle ( hTable ): each position in turn exchanged with one drawn from the whole table (one draw of
@@ -229,59 +252,62 @@ int Reverse(Call& call) {
 }
 
 // table.swap ( hTable, nIndex0, nIndex1 ): both below the size and different, else nothing.
-int Swap(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
+template <class Call>
+int Swap(Call& call) {
+    AIVariableArray* table = TableArgument(call);
     uint32_t first;
     uint32_t second;
-    if (table == nullptr || !ReadScriptIndex(state, 2, table->GetCount(), first) ||
-        !ReadScriptIndex(state, 3, table->GetCount(), second) || first == second) {
-        return 0;
+    if (table != nullptr && call.Index(2, table->GetCount(), first) && call.Index(3, table->GetCount(), second) &&
+        first != second) {
+        SwapElements((*table)[first], (*table)[second]);
     }
-    SwapElements((*table)[first], (*table)[second]);
-    return 0;
+    return call.ReturnNothing();
 }
 
-// table.reserve ( hTable, nCount ): room for nCount more elements (the sum taken unsigned 32-bit); false for an
-// invalid handle and for storage that cannot be had, a byte size past 32 bits included.
-int Reserve(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    bool isReserved = false;
-    if (table != nullptr) {
-        const uint32_t wanted = table->GetCount() + ReadUnsigned(state, 2);
-        isReserved = table->GetCapacity() >= wanted || table->Grow(wanted - table->GetCapacity());
-    }
-    lua_pushboolean(state, isReserved);
-    return 1;
+// table.reserve ( hTable, nCount ): room for nCount more elements, the storage grown to exactly size + nCount
+// when it is smaller; a count of 0 or less changes nothing and answers true. False for an invalid handle and
+// for storage that cannot be had (a count past 32 bits, or a byte size past them, included).
+template <class Call>
+int Reserve(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    if (table == nullptr) return call.ReturnBoolean(false);
+    const int32_t count = call.Integer(2);
+    if (count <= 0) return call.ReturnBoolean(true);
+    if (static_cast<uint32_t>(count) > 0xFFFFFFFFu - table->GetCount()) return call.ReturnBoolean(false);
+    const uint32_t wanted = table->GetCount() + static_cast<uint32_t>(count);
+    return call.ReturnBoolean(table->GetCapacity() >= wanted || table->Grow(wanted - table->GetCapacity()));
 }
 
-// table.getRangeAt ( hTable, nIndex, nCount ): the elements from nIndex, nCount of them at most (the end taken
-// unsigned 32-bit, so -1 reaches the end), as that many results; none when the range is empty or the Lua
-// stack cannot make room for all of them.
-int GetRangeAt(lua_State* state) {
-    const AIVariableArray* table = TableArgument(state);
-    if (table == nullptr) return 0;
-    const uint32_t start = ReadUnsigned(state, 2);
-    const uint32_t count = ReadUnsigned(state, 3);
+// table.getRangeAt ( hTable, nIndex, nCount ): the elements from nIndex on, nCount of them at most and none
+// past the end (the end is nIndex + nCount taken unsigned 32-bit), as that many results; none when the range is
+// empty or (for a script) the Lua stack cannot make room for all of them. A plug-in's count of 0 or less gives
+// none, so that its result array never takes more than it asked for.
+template <class Call>
+int GetRangeAt(Call& call) {
+    const AIVariableArray* table = TableArgument(call);
+    if (table == nullptr) return call.ReturnNothing();
+    const uint32_t start = UnsignedArgument(call, 2);
+    const uint32_t count = call.RangeCount(3);
     uint32_t end = start + count;
     if (end > table->GetCount()) end = table->GetCount();
-    if (count == 0 || start >= end) return 0;
-    const uint32_t pushed = end - start;
-    if (pushed > static_cast<uint32_t>(INT32_MAX) || !lua_checkstack(state, static_cast<int>(pushed))) return 0;
-    for (uint32_t i = start; i < end; ++i) PushScriptVariable(state, (*table)[i]);
-    return static_cast<int>(pushed);
+    if (count == 0 || start >= end || !call.HasRoomForResults(end - start)) return call.ReturnNothing();
+    for (uint32_t i = start; i < end; ++i) call.ReturnVariable((*table)[i]);
+    return static_cast<int>(end - start);
 }
 
 // table.setRangeAt ( hTable, nIndex, ... ): the values into the elements from nIndex on, each as setAt stores
 // it; values past the last element are ignored (the table never grows).
-int SetRangeAt(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
+template <class Call>
+int SetRangeAt(Call& call) {
+    AIVariableArray* table = TableArgument(call);
     uint32_t index;
-    if (table == nullptr || !ReadScriptIndex(state, 2, table->GetCount(), index)) return 0;
-    const int last = lua_gettop(state);
-    for (int position = 3; position <= last && index < table->GetCount(); ++position, ++index) {
-        StoreValue(state, position, (*table)[index]);
+    if (table == nullptr || !call.Index(2, table->GetCount(), index)) return call.ReturnNothing();
+    const auto& arguments = call.Arguments();
+    const uint32_t last = arguments.GetCount();
+    for (uint32_t position = 3; position <= last && index < table->GetCount(); ++position, ++index) {
+        StoreValueArgument(arguments, position, (*table)[index]);
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // table.newInstance ( ): a new empty table owned by the handle table (freed when the outermost AI call ends);
@@ -292,20 +318,23 @@ int NewInstance(Call& call) {
 }
 
 // table.copy ( hTable, hTableToCopy ): the first table becomes a deep copy of the second; nothing unless both
-// handles are valid. A table copied onto itself stays as it is.
-int Copy(lua_State* state) {
-    AIVariableArray* table = TableArgument(state);
-    const AIVariableArray* source = GetScriptHandleObject<AIVariableArray>(state, 2, kAIHandleKindTable);
-    if (table == nullptr || source == nullptr || table == source) return 0;
+// handles are valid. A table copied onto itself stays as it is, and so does a table when the copy cannot be
+// made whole (no memory). The handles on what the first table's elements held read as bad afterwards.
+template <class Call>
+int Copy(Call& call) {
+    AIVariableArray* table = TableArgument(call);
+    const AIVariableArray* source = TableArgument(call, 2);
+    if (table == nullptr || source == nullptr || table == source) return call.ReturnNothing();
     // Copied apart first: the source may be nested in the table that the copy empties. The copy has exactly
     // the source's count of slots.
     AIVariableArray copy;
     copy.Copy(*source);
     const uint32_t count = copy.GetCount();
+    if (count != source->GetCount()) return call.ReturnNothing();
     if (table->GetCapacity() < count) {
         table->Clear();
         table->Swap(copy);
-        return 0;
+        return call.ReturnNothing();
     }
     // The table keeps its storage: the copied elements move in bitwise, with what they own.
     table->RemoveAll(false, true);
@@ -315,7 +344,7 @@ int Copy(lua_State* state) {
                     count * sizeof(AIVariable));
     }
     copy.RemoveAll(true, false);
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <int (*Body)(ScriptCall&)>
@@ -326,39 +355,50 @@ constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 const ScriptAPIFunction kFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hTable", "", 0},
     {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hTable", "", 0},
-    {"getAt", GuardedScriptFunction<GetAt>, "vElement", "hTable, nIndex", "", 0},
+    {"getAt", Shared<GetAt<ScriptCall>>, "vElement", "hTable, nIndex", "", 0},
     {"getLast", Shared<GetLast<ScriptCall>>, "vElement", "hTable", "", 0},
     {"getFirst", Shared<GetFirst<ScriptCall>>, "vElement", "hTable", "", 0},
-    {"setAt", GuardedScriptFunction<SetAt>, "", "hTable, nIndex, vValue", "", 0},
+    {"setAt", Shared<SetAt<ScriptCall>>, "", "hTable, nIndex, vValue", "", 0},
     {"empty", Shared<Empty<ScriptCall>>, "", "hTable", "", 0},
-    {"add", GuardedScriptFunction<Add>, "", "hTable, vValue", "", 0},
-    {"removeAt", GuardedScriptFunction<RemoveAt>, "", "hTable, nIndex", "", 0},
+    {"add", Shared<Add<ScriptCall>>, "", "hTable, vValue", "", 0},
+    {"removeAt", Shared<RemoveAt<ScriptCall>>, "", "hTable, nIndex", "", 0},
     {"removeLast", Shared<RemoveLast<ScriptCall>>, "", "hTable", "", 0},
     {"removeFirst", Shared<RemoveFirst<ScriptCall>>, "", "hTable", "", 0},
-    {"insertAt", GuardedScriptFunction<InsertAt>, "", "hTable, nIndex, vValue", "", 0},
-    {"contains", GuardedScriptFunction<Contains>, "bYes", "hTable, vValue", "", 0},
+    {"insertAt", Shared<InsertAt<ScriptCall>>, "", "hTable, nIndex, vValue", "", 0},
+    {"contains", Shared<Contains<ScriptCall>>, "bYes", "hTable, vValue", "", 0},
     {"shuffle", Shared<Shuffle<ScriptCall>>, "", "hTable", "", 0},
     {"reverse", Shared<Reverse<ScriptCall>>, "", "hTable", "", 0},
-    {"swap", GuardedScriptFunction<Swap>, "", "hTable, nIndex0, nIndex1", "", 0},
-    {"reserve", GuardedScriptFunction<Reserve>, "bOK", "hTable, nCount", "", 0},
-    {"getRangeAt", GuardedScriptFunction<GetRangeAt>, "...", "hTable, nIndex, nCount", "", 0},
-    {"setRangeAt", GuardedScriptFunction<SetRangeAt>, "", "hTable, nIndex, ...", "", 0},
+    {"swap", Shared<Swap<ScriptCall>>, "", "hTable, nIndex0, nIndex1", "", 0},
+    {"reserve", Shared<Reserve<ScriptCall>>, "bOK", "hTable, nCount", "", 0},
+    {"getRangeAt", Shared<GetRangeAt<ScriptCall>>, "...", "hTable, nIndex, nCount", "", 0},
+    {"setRangeAt", Shared<SetRangeAt<ScriptCall>>, "", "hTable, nIndex, ...", "", 0},
     {"newInstance", Shared<NewInstance<ScriptCall>>, "hTable", "", "", 0},
-    {"copy", GuardedScriptFunction<Copy>, "", "hTable, hTableToCopy", "", 0},
+    {"copy", Shared<Copy<ScriptCall>>, "", "hTable, hTableToCopy", "", 0},
     kScriptAPIFunctionEnd,
 };
 
 const ScriptAPINative kNatives[] = {
     {1453, Native<GetSize<NativeCall>>},
     {1454, Native<IsEmpty<NativeCall>>},
+    {1455, Native<GetAt<NativeCall>>},
     {1456, Native<GetLast<NativeCall>>},
     {1457, Native<GetFirst<NativeCall>>},
+    {1458, Native<SetAt<NativeCall>>},
     {1459, Native<Empty<NativeCall>>},
+    {1460, Native<Add<NativeCall>>},
+    {1461, Native<RemoveAt<NativeCall>>},
     {1462, Native<RemoveLast<NativeCall>>},
     {1463, Native<RemoveFirst<NativeCall>>},
+    {1464, Native<InsertAt<NativeCall>>},
+    {1465, Native<Contains<NativeCall>>},
     {1466, Native<Shuffle<NativeCall>>},
     {1467, Native<Reverse<NativeCall>>},
+    {1468, Native<Swap<NativeCall>>},
+    {1469, Native<Reserve<NativeCall>>},
+    {1470, Native<GetRangeAt<NativeCall>>},
+    {1471, Native<SetRangeAt<NativeCall>>},
     {1472, Native<NewInstance<NativeCall>>},
+    {1473, Native<Copy<NativeCall>>},
     kScriptAPINativeEnd,
 };
 

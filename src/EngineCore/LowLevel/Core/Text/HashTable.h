@@ -14,7 +14,7 @@
 //   IntegerHashTable<V>         uint32_t, ascending
 //   IntegerHashTable64<V>       uint64_t, ascending
 //   IntegerHashTable128<V>      uint128, ascending with w3 most significant
-//   StringHashTable<V>          String, shorter keys first, then bytes as unsigned ("" < "b" < "ab")
+//   StringHashTable<V>          String, by byte count, then bytes as unsigned (no text < "" < "b" < "ab")
 //   PointerHashTable<V>         const void*, ascending by the full address; not derived from HashTable
 #pragma once
 
@@ -50,8 +50,8 @@ inline int32_t CompareHashKeys(const uint128& a, const uint128& b) {
     if (a.w0 != b.w0) return a.w0 < b.w0 ? -1 : 1;
     return 0;
 }
-// By length first, then the bytes compared unsigned. A String of size 1 (its text erased) is the same key
-// as the empty String.
+// By length first, then the bytes compared unsigned. A String of size 1 (its text erased) is the same text
+// as the empty String here; the sorted tables tell the two apart (HashTableDetail::CompareSortedKeys).
 inline int32_t CompareHashKeys(const String& a, const String& b) {
     const uint32_t length = a.GetLength();
     const uint32_t otherLength = b.GetLength();
@@ -74,6 +74,19 @@ inline bool HashKeysEqual(const uint128& a, const uint128& b) { return CompareHa
 
 namespace HashTableDetail {
 
+// The order of the sorted variants: CompareHashKeys, but String keys go by byte count (terminator included)
+// before their bytes, so that no text (byte count 0) and the empty text (byte count 1) are two keys.
+template <typename K>
+inline int32_t CompareSortedKeys(const K& a, const K& b) {
+    return CompareHashKeys(a, b);
+}
+inline int32_t CompareSortedKeys(const String& a, const String& b) {
+    const uint32_t size = a.GetSize();
+    const uint32_t otherSize = b.GetSize();
+    if (size != otherSize) return size < otherSize ? -1 : 1;
+    return size <= 1 ? 0 : std::memcmp(a.GetBuffer(), b.GetBuffer(), size - 1);
+}
+
 // Bisection over sorted keys: the last index whose key is at or below the key (0 when all are above), and
 // the order of the key against it. The keys must not be empty. The range keeps its base and shrinks by
 // halves, so that the step compiles to a conditional move rather than a branch that mispredicts.
@@ -83,10 +96,10 @@ uint32_t Bisect(const Array<K, Tag>& keys, const K& key, int32_t& order) {
     uint32_t count = keys.GetCount();
     while (count > 1) {
         const uint32_t half = count / 2;
-        base = CompareHashKeys(key, base[half]) >= 0 ? base + half : base;
+        base = CompareSortedKeys(key, base[half]) >= 0 ? base + half : base;
         count -= half;
     }
-    order = CompareHashKeys(key, *base);
+    order = CompareSortedKeys(key, *base);
     return static_cast<uint32_t>(base - keys.GetItems());
 }
 
@@ -211,13 +224,14 @@ inline uint32_t FirstDifference(const char* a, const char* b, uint32_t from, uin
     return i;
 }
 
-// Name keys: one bisection in the table's order (length first, then bytes). While both ends of the remaining
-// range are keys of the key's length, every key between them has that length too and shares with the key
-// the prefix that both ends share with it, so each step compares only the bytes from there on. Same answer
-// as the plain bisection.
+// Name keys: one bisection in the table's order (byte count first, then bytes). While both ends of the
+// remaining range are keys of the key's byte count, every key between them has that count too and shares
+// with the key the prefix that both ends share with it, so each step compares only the bytes from there on.
+// Same answer as the plain bisection.
 template <MemoryTag Tag>
 bool SortedFind(const Array<String, Tag>& keys, const String& key, uint32_t& index) {
     const String* items = keys.GetItems();
+    const uint32_t size = key.GetSize();
     const uint32_t length = key.GetLength();
     const char* text = key.GetBuffer();
     uint32_t lo = 0;
@@ -227,11 +241,11 @@ bool SortedFind(const Array<String, Tag>& keys, const String& key, uint32_t& ind
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         const String& candidate = items[mid];
-        const uint32_t candidateLength = candidate.GetLength();
+        const uint32_t candidateSize = candidate.GetSize();
         bool below;
         uint32_t shared = 0;
-        if (candidateLength != length) {
-            below = length < candidateLength;
+        if (candidateSize != size) {
+            below = size < candidateSize;
         } else {
             const char* bytes = candidate.GetBuffer();
             shared = FirstDifference(text, bytes, sharedLo < sharedHi ? sharedLo : sharedHi, length);
@@ -262,11 +276,11 @@ bool SortedInsertPosition(const Array<K, Tag>& keys, const K& key, uint32_t& pos
         return true;
     }
     if (count > 2) {
-        if (CompareHashKeys(key, keys[0]) < 0) {
+        if (CompareSortedKeys(key, keys[0]) < 0) {
             position = 0;
             return true;
         }
-        if (CompareHashKeys(key, keys[count - 1]) > 0) {
+        if (CompareSortedKeys(key, keys[count - 1]) > 0) {
             position = count;
             return true;
         }

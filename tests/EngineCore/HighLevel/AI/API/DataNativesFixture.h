@@ -27,6 +27,11 @@ inline Q3VX::AIVariable S(const char* text) {
     value.SetStringValue(text);
     return value;
 }
+inline Q3VX::AIVariable B(bool value) {
+    Q3VX::AIVariable result;
+    result.SetBooleanValue(value);
+    return result;
+}
 const Q3VX::AIVariable kNil;
 
 inline std::string NumberText(double number) {

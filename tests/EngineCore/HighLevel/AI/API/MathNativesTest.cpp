@@ -78,6 +78,24 @@ TEST_F(MathNatives, EachNativeGivesItsResultAndEqualsItsScriptTwin) {
         {727, "computeRayAABoxIntersection",
          {N(-5), N(0.5f), N(0.5f), N(1), N(0), N(0), N(4), N(0), N(0), N(0), N(1), N(1), N(1)}, "nil, nil, nil"},
         {709, "resetRandomSeed", {N(2.9f)}, ""},
+        {697, "clamp", {N(5), N(10), N(1)}, "1"},
+        {698, "interpolate", {N(0), N(10), N(1.5f)}, "10"},
+        {698, "interpolate", {N(0), N(10), N(-1)}, "0"},
+        {706, "min", {N(2), S("1 ")}, "1"},
+        {707, "max", {S("2 "), S("x")}, "2"},
+        {708, "sqrt", {N(16)}, "4"},
+        {718, "abs", {S("-2 ")}, "2"},
+        {710, "random", {N(3), N(3)}, "3"},
+        {722, "evaluateBSpline", {N(6), N(0), N(0), N(3), N(0)}, "1"},
+        {723, "evaluateBezier", {N(1), N(5), N(6), N(2), N(0)}, "1"},
+        {723, "evaluateBezier", {N(1), N(5), N(6), N(2), N(4)}, "2"},
+        {724, "evaluateCatmullRom", {N(5), N(1), N(2), N(7), N(0)}, "1"},
+        {724, "evaluateCatmullRom", {N(5), N(1), N(2), N(7), N(1)}, "2"},
+        {732, "vectorNormalize", {N(3), N(0), N(4)}, "0.6, 0, 0.8"},
+        {732, "vectorNormalize", {N(1e-6f), N(0), N(0)}, "0, 0, 0"},
+        {733, "vectorLength", {N(3), N(0), S("4 ")}, "5"},
+        {737, "vectorSetLength", {N(3), N(0), N(4), N(10)}, "6, 0, 8"},
+        {737, "vectorSetLength", {N(0), N(0), N(0), N(10)}, "0, 0, 0"},
     };
     const ScriptAPIPackage& package = AIScriptAPI_Math::GetInstance();
     for (const MathCase& test : cases) {
@@ -101,6 +119,19 @@ TEST_F(MathNatives, ResetRandomSeedSeedsTheSharedGenerator) {
     const std::string native = Native(kRandom, {N(-3), N(3)});
     Native(kResetRandomSeed, {N(7)});
     EXPECT_EQ(Script(AIScriptAPI_Math::GetInstance(), "random", {N(-3), N(3)}), native);
+    // An empty span gives its end without drawing: the next draw is the one that would have come.
+    Native(kResetRandomSeed, {N(5)});
+    EXPECT_EQ(Native(kRandom, {N(3), N(3)}), "3");
+    const std::string next = Native(kRandom, {N(0), N(100)});
+    Native(kResetRandomSeed, {N(5)});
+    EXPECT_EQ(Native(kRandom, {N(0), N(100)}), next);
+    // A reversed span stays between its ends.
+    for (int i = 0; i < 50; ++i) {
+        Q3VX::AIVariable result[1];
+        ASSERT_EQ(CallSlot(kRandom, {N(1), N(0)}, result), 1);
+        EXPECT_GE(result[0].GetNumberValue(), 0.0f);
+        EXPECT_LE(result[0].GetNumberValue(), 1.0f);
+    }
 }
 
 }  // namespace

@@ -127,13 +127,18 @@ TEST(HashTable, KeyOrders) {
     strings.Add(String("aB"), 4);
     strings.Add(String("\xE9"), 5);
     EXPECT_EQ(Values(strings), (std::vector<int>{3, 1, 5, 4, 2}));
-    // A String whose text was erased is the same key as the empty String.
+    // A String whose text was erased (byte count 1, the empty text) is a key of its own, between the empty
+    // String (byte count 0, no text) and the one-character keys; so is a wrapped "".
     String erased("x");
     erased.Erase(0, 1);
-    EXPECT_FALSE(strings.Add(erased, 6));
+    EXPECT_TRUE(strings.Add(erased, 6));
+    EXPECT_FALSE(strings.Add(String::Wrap(""), 7));
     uint32_t index;
-    EXPECT_TRUE(strings.Find(erased, index));
+    EXPECT_TRUE(strings.Find(String::Wrap(""), index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_TRUE(strings.Find(String(), index));
     EXPECT_EQ(index, 0u);
+    EXPECT_EQ(Values(strings), (std::vector<int>{3, 6, 1, 5, 4, 2}));
 
     // Addresses are ordered on all 64 bits.
     PointerHashTable<int> pointers;
@@ -360,7 +365,6 @@ TEST(HashTable, NameFindOnLongSharedPrefixes) {
     }
     StringHashTable<int> table;
     for (size_t i = 0; i < names.size(); ++i) table.Add(String::Wrap(names[i].c_str()), static_cast<int>(i));
-    // The empty text and "" stand for the same key.
     ASSERT_EQ(table.GetCount(), std::set<std::string>(names.begin(), names.end()).size());
     for (uint32_t i = 0; i < table.GetCount(); ++i) {
         const String& key = table.GetKeyAt(i);
