@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -379,6 +380,12 @@ int NativeEntry(int count, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* 
     typename BodyCall<decltype(Body)>::Type call(count, arguments, results);
     return Body(call);
 }
+
+// A package table's script function of a body its native shares (guarded), and that native.
+template <auto Body>
+constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
+template <auto Body>
+constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 
 // The native of every slot whose package has not given it its own: reads nothing and writes no result.
 int Native_NoResult(int argumentCount, const Q3VX::AIVariable* arguments, Q3VX::AIVariable* results);

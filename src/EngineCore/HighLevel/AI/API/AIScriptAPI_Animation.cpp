@@ -311,12 +311,6 @@ int GetClipName(Call& call) {
     return call.ReturnString(clip != nullptr ? clip->GetName() : String());
 }
 
-// A script function whose body its native shares, and the native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 using Speed = GetLayerValue<&BlendLayer::speed>;
 using Level = GetLayerValue<&BlendLayer::level>;
 using Cursor = GetLayerValue<&BlendLayer::cursor>;

@@ -525,12 +525,6 @@ int IsPluginRegistered(lua_State* state) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "", "", 0},
     {"getUniqueIdentifier", Shared<GetUniqueIdentifier<ScriptCall>>, "sIdentifier", "", "", 0},

@@ -415,12 +415,6 @@ int SetDistortionMeshClearColor(lua_State* state) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 template <float PostProcess::*Field, class Call>
 constexpr auto SetUnit = SetPostValue<Field, kBoundUnit, Call>;
 template <float PostProcess::*Field, class Call>

@@ -56,12 +56,6 @@ int GetSwitch(Call& call) {
     return call.ReturnBoolean(collider != nullptr && (collider->*Is)());
 }
 
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 template <class Call>
 constexpr auto SetAlwaysDisabled = SetSwitch<Call, &ObjectColliderAttributes::SetAlwaysDisabled>;
 template <class Call>

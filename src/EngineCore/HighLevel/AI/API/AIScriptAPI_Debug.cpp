@@ -128,12 +128,6 @@ int SetDisplayFilter(Call& call) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 template <class Call>
 constexpr auto GetDrawCalls = GetLastFrameCount<Call, &GFXDevice::GetLastFrameDrawCalls>;
 template <class Call>

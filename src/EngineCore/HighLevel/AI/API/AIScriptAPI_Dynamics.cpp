@@ -278,11 +278,6 @@ int GetCenterOfGravityOffset(Call& call) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares, and the native; the same for a body kept as a struct.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 template <class F>
 constexpr lua_CFunction SharedRun = Shared<&F::template Run<ScriptCall>>;
 template <class F>

@@ -42,12 +42,6 @@ int GetSubObjectAt(Call& call) {
     return call.ReturnNil();
 }
 
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getSubObjectCount", Shared<GetSubObjectCount<ScriptCall>>, "nCount", "hObject", "", 0},
     {"getSubObjectAt", Shared<GetSubObjectAt<ScriptCall>>, "hObject", "hObject, nIndex", "", 0},

@@ -783,6 +783,7 @@ namespace HUDNativeTable {
 
 using namespace HUDNative;
 
+// The HUD's native bodies share their names with its script functions: the call type picks the body.
 template <int (*Body)(Call&)>
 constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
 

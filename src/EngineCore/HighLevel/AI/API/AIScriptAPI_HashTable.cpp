@@ -155,11 +155,6 @@ int Copy(Call& call) {
     return call.ReturnNothing();
 }
 
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bYes", "hHashTable", "", 0},
     {"getSize", Shared<GetSize<ScriptCall>>, "nSize", "hHashTable", "", 0},

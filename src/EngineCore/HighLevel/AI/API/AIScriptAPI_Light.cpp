@@ -98,12 +98,6 @@ int GetDynamicShadowsViewSpaceClipRectangle(Call& call) {
     return call.ReturnNumbers(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
 }
 
-// A script function whose body its native shares.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getType", Shared<GetType<ScriptCall>>, "kType", "hObject", "", 0},
     {"isDynamic", Shared<GetFlag<kLightDynamic, ScriptCall>>, "bYes", "hObject", "", 0},

@@ -171,17 +171,12 @@ int IsEnabled(Call& call) {
     return call.ReturnBoolean(Log::IsEnabled());
 }
 
-template <int (*Body)(ObjectPackage::ScriptCall&)>
-constexpr lua_CFunction SharedSwitch = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(ObjectPackage::NativeCall&)>
-constexpr Q3VX::AINativeFunction SwitchNative = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"message", ScriptLine<Log::Message>, "", "...", "", 0},
     {"warning", ScriptLine<Log::Warning>, "", "...", "", 0},
     {"error", ScriptLine<Log::Error>, "", "...", "", 0},
-    {"enable", SharedSwitch<Enable<ObjectPackage::ScriptCall>>, "", "bEnable", "", 0},
-    {"isEnabled", SharedSwitch<IsEnabled<ObjectPackage::ScriptCall>>, "bEnabled", "", "", 0},
+    {"enable", Shared<Enable<ObjectPackage::ScriptCall>>, "", "bEnable", "", 0},
+    {"isEnabled", Shared<IsEnabled<ObjectPackage::ScriptCall>>, "bEnabled", "", "", 0},
     kScriptAPIFunctionEnd,
 };
 
@@ -192,8 +187,8 @@ const ScriptAPINative kNatives[] = {
     {693, NativeLine<Log::Warning>},
     {694, NativeLine<Log::Error>},
     // The switch.
-    {695, SwitchNative<Enable<ObjectPackage::NativeCall>>},
-    {696, SwitchNative<IsEnabled<ObjectPackage::NativeCall>>},
+    {695, Native<Enable<ObjectPackage::NativeCall>>},
+    {696, Native<IsEnabled<ObjectPackage::NativeCall>>},
     kScriptAPINativeEnd,
 };
 

@@ -277,11 +277,6 @@ int VectorSetLength(Call& c) {
 }
 
 // A script function and a native of one body.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 constexpr const char* kTwoVectors = "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z";
 constexpr const char* kCurve = "nValue1, nValue2, nValue3, nValue4, nFactor";
 constexpr const char* kPoint = "x, y, z";

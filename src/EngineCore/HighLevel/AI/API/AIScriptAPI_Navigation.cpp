@@ -262,12 +262,6 @@ int IsNodeInUse(Call& call) {
     return call.ReturnBoolean(node != nullptr && (node->flags & kNavigationNodeInUse) == 0);
 }
 
-// A script function whose body its native shares, and the native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"setTargetNode", Shared<SetTargetNode<ScriptCall>>, "bOK", "hObject, hNode", "", 0},
     {"setAcceleration", Shared<SetAcceleration<ScriptCall>>, "", "hObject, nAccel", "", 0},

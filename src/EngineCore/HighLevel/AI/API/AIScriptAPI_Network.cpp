@@ -126,12 +126,6 @@ int SearchForServers(Call& call) {
     return call.ReturnNothing();
 }
 
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"authenticate", GuardedScriptFunction<Authenticate>, "", "sURL, sLogin, sPassword", "", 0},
     {"disconnect", Shared<Disconnect<ScriptCall>>, "", "", "", 0},

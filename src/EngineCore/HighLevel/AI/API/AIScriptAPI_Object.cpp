@@ -25,12 +25,6 @@ using namespace ObjectPackage;
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 constexpr const char* kDeprecated = "Deprecated : do not use";
 
 const ScriptAPIFunction kFunctions[] = {

@@ -201,12 +201,6 @@ int GetClipMaskBit(Call& call) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 using Projector = ObjectProjectorAttributes;
 
 const ScriptAPIFunction kFunctions[] = {

@@ -301,11 +301,6 @@ int GetObjectAt(Call& call) {
 using namespace ScenePackage;
 
 // A body shared by a script function and its native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hScene", "", 0},
     {"getUserCount", Shared<GetUserCount<ScriptCall>>, "nCount", "hScene", "", 0},

@@ -270,12 +270,6 @@ int GetMaskBitAt(Call& call) {
     return GetBit<true>(call);
 }
 
-// A script function whose body its native shares, and the native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getCount", Shared<GetCount<ScriptCall>>, "nCount", "hObject", "", 0},
     {"setActiveAt", Shared<SetActiveAt<ScriptCall>>, "", "hObject, nIndex, bActive", "", 0},

@@ -130,12 +130,6 @@ int SendEvent(lua_State* state) {
     return 0;
 }
 
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "hServer", "", 0},
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hServer", "", 0},

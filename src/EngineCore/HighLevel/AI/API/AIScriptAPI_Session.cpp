@@ -43,12 +43,6 @@ int GetName(Call& call) {
     return call.ReturnString("");
 }
 
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getStatus", Shared<GetStatus<ScriptCall>>, "nStatus", "hSession", "", 0},
     {"getName", Shared<GetName<ScriptCall>>, "sName", "hSession", "", 0},

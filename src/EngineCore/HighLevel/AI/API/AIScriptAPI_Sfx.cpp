@@ -14,12 +14,6 @@ namespace {
 
 using namespace SfxPackage;
 
-// A script function whose body its native shares, and the native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     // Emitters.
     {"getParticleEmitterCount", Shared<GetParticleEmitterCount<ScriptCall>>, "nCount", "hObject", "", 0},

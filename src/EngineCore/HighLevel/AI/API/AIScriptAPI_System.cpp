@@ -539,12 +539,6 @@ int Launch(lua_State* state) {
     return PushScriptBoolean(state, answer != 0);
 }
 
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 template <class Call>
 constexpr auto GetLastKnownHeading = GetHeading<Call, false>;
 template <class Call>

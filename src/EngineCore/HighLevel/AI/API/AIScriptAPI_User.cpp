@@ -34,12 +34,6 @@ using namespace UserPackage;
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 // The AI controller of the local user of the handle argument, or null.
 AIController* ControllerArgument(lua_State* state) {
     const GamePlayer* user = LocalUserArgument(state);

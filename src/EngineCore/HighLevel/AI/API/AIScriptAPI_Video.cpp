@@ -118,12 +118,6 @@ int SetCaptureHorizontalFlip(Call& call) {
 
 template <int (*Function)(lua_State*)>
 constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-// A script function whose body its native shares, and that native.
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getCaptureDeviceCount", Shared<GetCaptureDeviceCount<ScriptCall>>, "nCount", "", "", 0},
     {"getCaptureDeviceNameAt", Guarded<GetCaptureDeviceNameAt>, "sName", "nIndex", "", 0},

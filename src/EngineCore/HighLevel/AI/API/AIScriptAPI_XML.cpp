@@ -415,11 +415,6 @@ int Copy(Call& call) {
     return call.ReturnNothing();
 }
 
-template <int (*Body)(ScriptCall&)>
-constexpr lua_CFunction Shared = GuardedScriptFunction<ScriptEntry<Body>>;
-template <int (*Body)(NativeCall&)>
-constexpr Q3VX::AINativeFunction Native = NativeEntry<Body>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"getRootElement", Shared<GetRootElement<ScriptCall>>, "hXMLElement", "hXML", "", 0},
     {"getElementName", Shared<GetElementName<ScriptCall>>, "sName", "hXMLElement", "", 0},
