@@ -15,16 +15,14 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
-#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "MeshOfCounts.h"
 #include "TwinNativesFixture.h"
 
 namespace {
@@ -96,22 +94,8 @@ protected:
     }
     // A mesh built in memory of one subset per (vertex count, index count) pair; no indices for a count of 0.
     GFXMesh* Mesh(const std::vector<std::pair<uint32_t, uint32_t>>& subsets) {
-        GFXMesh* mesh = GFXMesh::Create();
+        GFXMesh* mesh = MakeMeshOfCounts(subsets);
         m_held.push_back(mesh);
-        for (const auto& counts : subsets) {
-            GFXMeshSubset* subset = mesh->AddSubset();
-            GFXVertexBuffer* vertices = nullptr;
-            EXPECT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0,
-                                                counts.first, &vertices));
-            subset->SetVertexBuffer(vertices);
-            vertices->Release();
-            if (counts.second > 0) {
-                GFXIndexBuffer* indices = nullptr;
-                EXPECT_TRUE(GFXIndexBuffer::Create(2, kGFXBufferUsageCPUOnly, 0, counts.second, &indices));
-                subset->SetIndexBuffer(indices);
-                indices->Release();
-            }
-        }
         return mesh;
     }
     // A shape showing the mesh, its subsets taking the materials in order (null for none).
