@@ -15,12 +15,12 @@ void FillRingKernel(Array<float>& kernel, float centre, float ring) {
 }
 
 // The 3 x 3 ring kernels (centre c, the eight others r) in whole numbers: every channel becomes
-// ((c - r) * p + r * S) / d, with p the pixel's byte, S the sum of the nine bytes around it (edges repeated) and d the
-// kernel's divisor, held at 0..255. That is the sum of the weights c / d and r / d times the bytes / 255, clamped to
+// ((c - r) * p + r * S) / 2^d, with p the pixel's byte, S the sum of the nine bytes around it (edges repeated) and
+// 2^d the kernel's divisor, held at 0..255. That is the sum of the weights c / d and r / d times the bytes / 255, clamped to
 // 0..1 and times 255, computed exactly. `work` holds the picture's copy (width x height pixels) followed by three
 // rows of horizontal sums (width x 4 channels of 16 bits each), so the result reads only the copy.
 void ApplyRingKernel(uint8_t* pixels, uint32_t* work, uint32_t width, uint32_t height, int32_t centre, int32_t ring,
-                     int32_t divisor) {
+                     uint32_t divisorShift) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     MemoryCopy(work, pixels, rowBytes * height);
     const uint8_t* source = reinterpret_cast<const uint8_t*>(work);
@@ -48,7 +48,7 @@ void ApplyRingKernel(uint8_t* pixels, uint32_t* work, uint32_t width, uint32_t h
         uint8_t* out = pixels + rowBytes * y;
         for (size_t i = 0; i < rowBytes; ++i) {
             const int32_t total = own * in[i] + ring * (above[i] + middle[i] + below[i]);
-            const int32_t value = total > 0 ? total / divisor : 0;
+            const int32_t value = total > 0 ? total >> divisorShift : 0;
             out[i] = static_cast<uint8_t>(value < 255 ? value : 255);
         }
     }
@@ -73,20 +73,20 @@ bool GFXPixelMap::PrepareKernel(uint16_t radius) {
 }
 
 // The sharpen and edge kernels keep their weights in the coefficient array and run as whole numbers: sharpen is
-// (16, -1) eighths, edges (8, -1) ones.
+// (16, -1) eighths (a shift of 3), edges (8, -1) ones.
 void GFXPixelMap::ApplySharpenFilter() {
     if (!m_locked || !HasStorage() || !PrepareKernel(1)) return;
     FillRingKernel(m_filterKernel, 2.0f, -0.125f);
-    ApplyRing(16, -1, 8);
+    ApplyRing(16, -1, 3);
 }
 
 void GFXPixelMap::ApplyEdgeFilter() {
     if (!m_locked || !HasStorage() || !PrepareKernel(1)) return;
     FillRingKernel(m_filterKernel, 8.0f, -1.0f);
-    ApplyRing(8, -1, 1);
+    ApplyRing(8, -1, 0);
 }
 
-void GFXPixelMap::ApplyRing(int32_t centre, int32_t ring, int32_t divisor) {
+void GFXPixelMap::ApplyRing(int32_t centre, int32_t ring, uint32_t divisorShift) {
     // The copy of the picture and three rows of sums, 16 bits per channel (two to a 32-bit item).
     const uint32_t count = m_pixels.GetCount() + 6u * m_width;
     if (!ResizeArray(m_workPixels, count)) {
@@ -94,7 +94,7 @@ void GFXPixelMap::ApplyRing(int32_t centre, int32_t ring, int32_t divisor) {
         return;
     }
     ApplyRingKernel(reinterpret_cast<uint8_t*>(m_pixels.GetItems()), m_workPixels.GetItems(), m_width, m_height,
-                    centre, ring, divisor);
+                    centre, ring, divisorShift);
     MarkAllDirty();
 }
 
