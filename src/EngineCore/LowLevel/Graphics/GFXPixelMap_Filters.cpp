@@ -16,8 +16,8 @@ void FillRingKernel(Array<float>& kernel, float centre, float ring) {
 
 // The 3 x 3 ring kernels (centre c, the eight others r) in whole numbers: every channel becomes
 // ((c - r) * p + r * S) / 2^d, with p the pixel's byte, S the sum of the nine bytes around it (edges repeated) and
-// 2^d the kernel's divisor, held at 0..255. That is the sum of the weights c / d and r / d times the bytes / 255, clamped to
-// 0..1 and times 255, computed exactly. `work` holds the picture's copy (width x height pixels) followed by three
+// 2^d the kernel's divisor, held at 0..255. That is the sum of the weights c / 2^d and r / 2^d times the bytes / 255,
+// clamped to 0..1 and times 255, computed exactly. `work` holds the picture's copy (width x height pixels) followed by three
 // rows of horizontal sums (width x 4 channels of 16 bits each), so the result reads only the copy.
 void ApplyRingKernel(uint8_t* pixels, uint32_t* work, uint32_t width, uint32_t height, int32_t centre, int32_t ring,
                      uint32_t divisorShift) {
