@@ -21,7 +21,7 @@ using namespace NativeCallTestSupport;
 enum : uint32_t {
     kGetWidth = 929, kGetHeight = 930, kLock = 931, kUnlock = 932, kSetPixel = 933, kGetPixel = 934,
     kSetPixels = 935, kGetPixels = 936, kGetBrushCount = 940, kSetPenColor = 945, kSetPenMode = 947,
-    kDrawPoint = 952, kDrawRectangle = 954, kSetFillColor = 948, kSetFillMode = 950,
+    kDrawPoint = 952, kDrawRectangle = 954, kSetFillColor = 948, kSetFillMode = 950, kSetBlendMode = 951,
 };
 
 class PixelMapNatives : public TwinNativesFixture {
@@ -185,11 +185,12 @@ TEST_F(PixelMapNatives, EdgesOfAUniformLockedMapAreZeroAndAnUnlockedMapIsLeftAlo
     EXPECT_EQ(CallNative(Native_pixelmap_blur, {stale, N(2)}), "");
 }
 
-TEST_F(PixelMapNatives, ARectangleIsFilledAndOutlined) {
+TEST_F(PixelMapNatives, ARectangleIsFilledBetweenItsCorners) {
     Call(kLock, {hCanvas});
     Call(kSetFillColor, {hCanvas, N(255), N(0), N(0), N(255)});
     Call(kSetFillMode, {hCanvas, N(GFXPixelMap::kFillModeSolid)});
     Call(kSetPenMode, {hCanvas, N(GFXPixelMap::kPenModeNone)});
+    Call(kSetBlendMode, {hCanvas, N(GFXPixelMap::kBlendModeReplace)});
     Call(kDrawRectangle, {hCanvas, N(1), N(1), N(5), N(3)});
     EXPECT_EQ(Pixel(3, 2), "255, 0, 0, 255");
     EXPECT_EQ(Pixel(0, 0), "0, 0, 0, 0");

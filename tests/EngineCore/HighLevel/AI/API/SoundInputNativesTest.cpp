@@ -188,14 +188,20 @@ TEST_F(SoundInputNatives, MusicStartsAtItsProgressOnlyWithFourArguments) {
     theme->Release();
     const Q3VX::AIVariable hScene = S(scene);
 
-    // Three arguments with a fourth value in the array: from the start.
+    // Three arguments with a fourth value in the array: from the start (the backend's slot 5).
+    soundBackend.forcedSlot = 5;
     ControllerNativesFixture::Call(kMusicPlay, {hScene, N(0), N(0), N(0.5f)}, 3);
     EXPECT_EQ(scene->GetSoundManager()->GetIncomingMusic(), theme);
-    EXPECT_EQ(soundBackend.lastPlayStartProgress, 0.0f);
+    EXPECT_EQ(soundBackend.channels[5].music, theme);
+    EXPECT_EQ(soundBackend.channels[5].progress, 0.0f);
     Call(kMusicStop, {hScene, N(0)});
     EXPECT_EQ(scene->GetSoundManager()->GetIncomingMusic(), nullptr);
+    // Four: from the progress given (slot 6).
+    soundBackend.forcedSlot = 6;
     Call(kMusicPlay, {hScene, N(0), N(0), N(0.5f)});
-    EXPECT_EQ(soundBackend.lastPlayStartProgress, 0.5f);
+    EXPECT_EQ(soundBackend.channels[6].music, theme);
+    EXPECT_EQ(soundBackend.channels[6].progress, 0.5f);
+    soundBackend.forcedSlot = -1;
     // A bad handle reads 0.
     EXPECT_EQ(Call(kMusicProgress, {O(Make())}), "0");
 }
