@@ -142,18 +142,21 @@ protected:
         };
         auto indexText = [&](const GFXIndexBuffer* indices) {
             if (indices == nullptr) return std::string("-");
+            const int lock = indices->GetLockPointer() != nullptr ? indices->GetLockMode() : 0;
             return std::to_string(indices->GetIndexCount()) + "x" + std::to_string(indices->GetIndexSize()) + " u" +
-                   std::to_string(indices->GetUsage()) + " l" + std::to_string(indices->GetLockMode() * (indices->GetLockPointer() != nullptr)) + " " +
+                   std::to_string(indices->GetUsage()) + " l" + std::to_string(lock) + " " +
                    bytes(indices->GetData(), size_t(indices->GetIndexCount()) * indices->GetIndexSize());
         };
         for (uint32_t s = 0; s < mesh.GetSubsetCount(); ++s) {
             const GFXMeshSubset& subset = *mesh.GetSubset(s);
             const Box& box = subset.GetBoundingBox();
-            text += "[" + std::to_string(subset.GetFlags()) + " " + NumberText(box.min.x) + " " + NumberText(box.max.z);
+            text += "[" + std::to_string(subset.GetFlags()) + " " + NumberText(box.min.x) + " " +
+                    NumberText(box.max.z);
             if (const GFXVertexBuffer* vertices = subset.GetVertexBuffer()) {
-                text += " v" + std::to_string(vertices->GetVertexCount()) + " u" + std::to_string(vertices->GetUsage()) +
-                        " l" + std::to_string(vertices->GetLockMode() * (vertices->GetLockPointer() != nullptr)) +
-                        " " + bytes(vertices->GetData(), size_t(vertices->GetVertexCount()) * vertices->GetStride());
+                const int lock = vertices->GetLockPointer() != nullptr ? vertices->GetLockMode() : 0;
+                text += " v" + std::to_string(vertices->GetVertexCount()) + " u" +
+                        std::to_string(vertices->GetUsage()) + " l" + std::to_string(lock) + " " +
+                        bytes(vertices->GetData(), size_t(vertices->GetVertexCount()) * vertices->GetStride());
             }
             text += " i" + indexText(subset.GetIndexBuffer());
             for (uint32_t l = 0; l < subset.GetLODCount(); ++l) {
@@ -299,8 +302,8 @@ TEST_F(MeshNatives, VerticesWrittenUnderALockReadBackAndReachTheDeviceOnUnlock) 
               GLTestSupport::GLCall("glBufferSubDataARB", GL_ARRAY_BUFFER_ARB, 0, 3 * vertices->GetStride(),
                                     GLTestSupport::GLAt{0}));
     float stored[3];
-    std::memcpy(stored, vertices->GetData() + 2 * vertices->GetStride() + vertices->GetComponentOffset(kGFXVertexPosition),
-                sizeof(stored));
+    const uint8_t* position = vertices->GetData() + 2 * vertices->GetStride();
+    std::memcpy(stored, position + vertices->GetComponentOffset(kGFXVertexPosition), sizeof(stored));
     EXPECT_EQ(stored[0], 1.5f);
     EXPECT_EQ(stored[2], 3.0f);
     // Unlocked, the values are out of reach.
@@ -308,13 +311,13 @@ TEST_F(MeshNatives, VerticesWrittenUnderALockReadBackAndReachTheDeviceOnUnlock) 
 }
 
 // Outside the rules a setter changes nothing and a getter gives nils: a subset or vertex out of range, an unlocked
-// buffer, a read lock for writes, a texture set past 2, a component the format lacks, a handle of another kind.
+// buffer, a read lock for writes, a texture set past 2, components the format lacks, a handle of another kind.
 TEST_F(MeshNatives, VertexAccessOutsideTheRulesTouchesNothing) {
     GFXMesh* mesh = NewEmptyMesh();
     AddVertices(*mesh, 4, kLockModeReadWrite);
     AddVertices(*mesh, 4, kLockModeNone);
     AddVertices(*mesh, 4, kLockModeRead);
-    AddVertices(*mesh, 4, kLockModeReadWrite, kGFXVertexFormatPositionColor);
+    AddVertices(*mesh, 4, kLockModeReadWrite, kGFXVertexFormatColor);
     mesh->AddSubset();
     Object* other = Make(kTypeDummy);
     const std::string before = Contents(*mesh);
@@ -332,7 +335,7 @@ TEST_F(MeshNatives, VertexAccessOutsideTheRulesTouchesNothing) {
         {"no vertex buffer", With(mesh, {4, 0, 0, 9, 9, 9}), {}},
         {"unlocked", With(mesh, {1, 0, 0, 9, 9, 9}), {}},
         {"read lock", With(mesh, {2, 3, 0, 9, 9, 9}), {"3, 3.5, -4", "0, 0, 3", "0.375, 0.625"}},
-        {"no normal or texture coordinates in the format", With(mesh, {3, 0, 0, 9, 9, 9}), {"0, 0.5, -1"}},
+        {"a format of colours alone", With(mesh, {3, 0, 0, 9, 9, 9}), {}},
         {"another kind of handle", {H(kAIHandleKindObject, other), N(0), N(0), N(0), N(9), N(9), N(9)}, {}},
         {"nil", {kNil, N(0), N(0), N(0), N(9), N(9), N(9)}, {}},
     };
@@ -430,8 +433,8 @@ TEST_F(MeshNatives, NormalsMorphsAndBounds) {
     // A subset past the count, or one without vertices, in any of the three places changes nothing.
     mesh->AddSubset();
     for (const std::initializer_list<float>& at :
-         {std::initializer_list<float>{4, kSelf, 1, kSelf, 2, 1}, {0, kSelf, 5, kSelf, 2, 1}, {0, kSelf, 1, kSelf, 3, 1},
-          {3, kSelf, 1, kSelf, 2, 1}}) {
+         {std::initializer_list<float>{4, kSelf, 1, kSelf, 2, 1}, {0, kSelf, 5, kSelf, 2, 1},
+          {0, kSelf, 1, kSelf, 3, 1}, {3, kSelf, 1, kSelf, 2, 1}}) {
         Call(kMorphSubsetVertexPositions, mesh, at);
     }
     EXPECT_EQ(positions(), "(5, 10.25, 14.5)(6, 10.75, 14)(7, 11.25, 13.5)(-7, -7, -7)");
