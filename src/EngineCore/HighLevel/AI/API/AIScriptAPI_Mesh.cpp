@@ -60,9 +60,10 @@ public:
 
 // --- Look-ups ---
 
-// Subset `subsetIndex` (an argument) of the mesh of the handle argument `meshIndex`; null when either fails.
+// Subset `subsetIndex` (an argument) of the mesh of the handle argument `meshIndex`; null when either fails. Inlined
+// with the two below, so that the per-vertex accessors make no call before their copy.
 template <class Call>
-GFXMeshSubset* SubsetOf(const Call& call, int meshIndex, int subsetIndex) {
+[[gnu::always_inline]] inline GFXMeshSubset* SubsetOf(const Call& call, int meshIndex, int subsetIndex) {
     const GFXMesh* mesh = call.GetMesh(meshIndex);
     uint32_t subset = 0;
     return mesh != nullptr && call.Index(subsetIndex, mesh->GetSubsetCount(), subset) ? mesh->GetSubset(subset)
@@ -71,12 +72,12 @@ GFXMeshSubset* SubsetOf(const Call& call, int meshIndex, int subsetIndex) {
 
 // The subset of arguments 1 (mesh) and 2 (subset).
 template <class Call>
-GFXMeshSubset* SubsetArgument(const Call& call) {
+[[gnu::always_inline]] inline GFXMeshSubset* SubsetArgument(const Call& call) {
     return SubsetOf(call, 1, 2);
 }
 
 template <class Call>
-GFXVertexBuffer* VertexBufferArgument(const Call& call) {
+[[gnu::always_inline]] inline GFXVertexBuffer* VertexBufferArgument(const Call& call) {
     const GFXMeshSubset* subset = SubsetArgument(call);
     return subset != nullptr ? subset->GetVertexBuffer() : nullptr;
 }
@@ -322,7 +323,7 @@ int IsSubsetIndexBufferDynamic(Call& call) {
 // The bytes of the component of vertex argument 3 in the locked vertex buffer of arguments 1 and 2; null when
 // they do not lie inside the lock, or for a write when the lock is a read lock.
 template <bool kIsWrite, class Call>
-uint8_t* LockedVertexComponent(const Call& call, GFXVertexComponent component, uint32_t size) {
+[[gnu::always_inline]] inline uint8_t* LockedVertexComponent(const Call& call, GFXVertexComponent component, uint32_t size) {
     const GFXVertexBuffer* vertices = VertexBufferArgument(call);
     if (vertices == nullptr || (kIsWrite && !vertices->IsWriteLocked())) return nullptr;
     return vertices->GetLockedComponent(Unsigned(call, 3), component, size);
