@@ -7,28 +7,17 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <thread>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
 using TestFixtures::NumberAfter;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
-
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 
 // The magenta across the rows around the window's middle, through which the triangle's middle shows (the demo's
 // sliding box, the only other magenta, moves far below them): magenta pixels, and the widest run from the first
@@ -60,35 +49,24 @@ MagentaBand FindMagenta(const TestFixtures::WindowPicture& picture) {
 }
 
 TEST(PlayerMeshNatives, APluginBuildsATriangleInARuntimeMeshAndMorphsItWiderThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_MESH_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    const Window window = TestFixtures::WaitForWindow(display, "DemoMeshNative", kStartLimit,
-                                                      [&player] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_MESH_NATIVE_PACK_PATH}));
+    const Window window = run.WaitForWindow("DemoMeshNative");
+    ASSERT_NE(window, 0u) << run.Output();
 
     // The band once the log shows the step, read a third of a second later so that a frame drawn after it shows.
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     auto bandAfter = [&](const std::string& step, MagentaBand& band) {
-        const bool isLogged =
-            TestFixtures::WaitForText(folder, logPath, step, kStartLimit, [&player] { return player.IsRunning(); });
+        const bool isLogged = run.WaitForLog(step);
         std::this_thread::sleep_for(std::chrono::milliseconds(350));
         TestFixtures::WindowPicture picture;
-        const bool isRead = isLogged && TestFixtures::ReadWindow(display, window, picture);
+        const bool isRead = isLogged && TestFixtures::ReadWindow(run.display, window, picture);
         if (isRead) band = FindMagenta(picture);
         return isRead;
     };
     MagentaBand before, built, widened;
-    ASSERT_TRUE(bandAfter("MeshNative: object ready", before)) << folder.Read(logPath);
-    ASSERT_TRUE(bandAfter("MeshNative: triangle built", built)) << folder.Read(logPath);
-    ASSERT_TRUE(bandAfter("MeshNative: triangle widened", widened)) << folder.Read(logPath);
+    ASSERT_TRUE(bandAfter("MeshNative: object ready", before)) << run.Log();
+    ASSERT_TRUE(bandAfter("MeshNative: triangle built", built)) << run.Log();
+    ASSERT_TRUE(bandAfter("MeshNative: triangle widened", widened)) << run.Log();
     const std::string trace = "before " + std::to_string(before.count) + " / " + std::to_string(before.width) +
                               ", built " + std::to_string(built.count) + " / " + std::to_string(built.width) +
                               ", widened " + std::to_string(widened.count) + " / " + std::to_string(widened.width);
@@ -98,13 +76,10 @@ TEST(PlayerMeshNatives, APluginBuildsATriangleInARuntimeMeshAndMorphsItWiderThro
     EXPECT_GT(widened.width, built.width * 3 / 2) << trace;
 
     // One subset with the corner written; after the morph one subset again, the corner moved out.
-    const std::string log = folder.Read(logPath);
+    const std::string log = run.Log();
     EXPECT_NE(log.find("MeshNative: triangle built true 1 0.25"), std::string::npos) << log;
     EXPECT_NEAR(NumberAfter(log, "MeshNative: triangle widened 1 "), 0.6, 1e-6) << log;
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
-    XCloseDisplay(display);
+    run.Stop();
 }
 
 }  // namespace
