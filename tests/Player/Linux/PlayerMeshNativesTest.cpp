@@ -7,11 +7,7 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <string>
-#include <thread>
 
 #include "Player/Linux/PluginPlayerRun.h"
 
@@ -20,32 +16,10 @@ namespace {
 using TestFixtures::NumberAfter;
 
 // The magenta across the rows around the window's middle, through which the triangle's middle shows (the demo's
-// sliding box, the only other magenta, moves far below them): magenta pixels, and the widest run from the first
-// magenta pixel of a row to its last.
-struct MagentaBand {
-    int count = 0;
-    int width = 0;
-};
-
-MagentaBand FindMagenta(const TestFixtures::WindowPicture& picture) {
-    MagentaBand band;
-    for (int y = picture.height / 2 - 4; y <= picture.height / 2 + 4; ++y) {
-        int first = -1;
-        int last = -1;
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t rgb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-            const int r = int(rgb >> 16 & 0xFF);
-            const int g = int(rgb >> 8 & 0xFF);
-            const int b = int(rgb & 0xFF);
-            if (r > 90 && b > 90 && r > 2 * g && b > 2 * g) {
-                ++band.count;
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first >= 0) band.width = std::max(band.width, last - first + 1);
-    }
-    return band;
+// sliding box, the only other magenta, moves far below them).
+TestFixtures::MiddleBand FindMagenta(const TestFixtures::WindowPicture& picture) {
+    return TestFixtures::FindMiddleBand(
+        picture, [](int r, int g, int b) { return r > 90 && b > 90 && r > 2 * g && b > 2 * g; });
 }
 
 TEST(PlayerMeshNatives, APluginBuildsATriangleInARuntimeMeshAndMorphsItWiderThroughTheFunctionTable) {
@@ -54,16 +28,14 @@ TEST(PlayerMeshNatives, APluginBuildsATriangleInARuntimeMeshAndMorphsItWiderThro
     const Window window = run.WaitForWindow("DemoMeshNative");
     ASSERT_NE(window, 0u) << run.Output();
 
-    // The band once the log shows the step, read a third of a second later so that a frame drawn after it shows.
-    auto bandAfter = [&](const std::string& step, MagentaBand& band) {
-        const bool isLogged = run.WaitForLog(step);
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    // The band once the log shows the step.
+    auto bandAfter = [&](const std::string& step, TestFixtures::MiddleBand& band) {
         TestFixtures::WindowPicture picture;
-        const bool isRead = isLogged && TestFixtures::ReadWindow(run.display, window, picture);
+        const bool isRead = run.ReadWindowAfter(step, window, picture);
         if (isRead) band = FindMagenta(picture);
         return isRead;
     };
-    MagentaBand before, built, widened;
+    TestFixtures::MiddleBand before, built, widened;
     ASSERT_TRUE(bandAfter("MeshNative: object ready", before)) << run.Log();
     ASSERT_TRUE(bandAfter("MeshNative: triangle built", built)) << run.Log();
     ASSERT_TRUE(bandAfter("MeshNative: triangle widened", widened)) << run.Log();
