@@ -261,8 +261,11 @@ TEST_F(MeshNatives, SubsetsAndBuffers) {
     // Usage.
     EXPECT_EQ(Call(kSetSubsetVertexBufferDynamic, mesh, {0, 1}), "");
     EXPECT_EQ(Call(kIsSubsetVertexBufferDynamic, mesh, {0}), "true");
-    EXPECT_EQ(Call(kSetSubsetVertexBufferDynamic, mesh, {0, 0}), "");
+    EXPECT_EQ(Native(kSetSubsetVertexBufferDynamic, {M(mesh), N(0), B(false)}), "");
     EXPECT_EQ(Call(kIsSubsetVertexBufferDynamic, mesh, {0}), "false");
+    // Any argument but nil and false is true, 0 included.
+    EXPECT_EQ(Call(kSetSubsetVertexBufferDynamic, mesh, {0, 0}), "");
+    EXPECT_EQ(Call(kIsSubsetVertexBufferDynamic, mesh, {0}), "true");
 
     // Removing at the count, or past it, changes nothing; a subset below it goes and the later ones move down.
     mesh->AddSubset();
@@ -389,17 +392,26 @@ TEST_F(MeshNatives, IndexValues) {
 }
 
 TEST_F(MeshNatives, NormalsMorphsAndBounds) {
-    // 178.6 rounds to 179: every normal at a position is smoothed and the subset keeps its indices; 178.5 rounds
-    // down to 178: the faces' normals, the subset de-indexed into its six corners.
-    for (const auto& entry :
-         {std::make_pair(178.6f, std::string("4, 1")), std::make_pair(178.5f, std::string("6, 0"))}) {
+    // Two triangles at a right angle sharing the edge of vertices 0 and 1. 178.6 rounds to 179: every normal at a
+    // position is smoothed in place (vertex 0 between the two faces); 178.5 rounds down to 178: the faces' normals,
+    // the subset de-indexed into its six corners (indexed again, the corners kept apart by their normals).
+    const float fold[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto& entry : {std::make_pair(178.6f, std::string("4, 1, 0, 0.707107, 0.707107")),
+                              std::make_pair(178.5f, std::string("6, 1"))}) {
         GFXMesh* mesh = NewEmptyMesh();
+        GFXMeshSubset* subset = AddVertices(*mesh, 4, kLockModeWrite);
+        for (uint32_t i = 0; i < 4; ++i) Write(*subset->GetVertexBuffer(), i, kGFXVertexPosition, fold[i], 12);
+        subset->GetVertexBuffer()->Unlock();
         GFXIndexBuffer* indices = NewIndices({0, 1, 2, 0, 3, 1}, 2, kLockModeNone);
-        AddVertices(*mesh, 4, kLockModeNone)->SetIndexBuffer(indices);
+        subset->SetIndexBuffer(indices);
         indices->Release();
         EXPECT_EQ(Call(kComputeSubsetVertexNormals, mesh, {0, entry.first}), "");
-        EXPECT_EQ(Call(kGetSubsetVertexCount, mesh, {0}) + ", " + Call(kGetSubsetLODCount, mesh, {0}), entry.second)
-            << entry.first;
+        std::string result = Call(kGetSubsetVertexCount, mesh, {0}) + ", " + Call(kGetSubsetLODCount, mesh, {0});
+        if (Call(kGetSubsetVertexCount, mesh, {0}) == "4") {
+            Call(kLockSubsetVertexBuffer, mesh, {0, kLockModeRead});
+            result += ", " + Call(kGetSubsetVertexNormal, mesh, {0, 0});
+        }
+        EXPECT_EQ(result, entry.second) << entry.first;
     }
 
     // Morphs blend over the smaller vertex count: factor 1.5 gives the target, -1 the base.
