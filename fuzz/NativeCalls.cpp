@@ -7,7 +7,8 @@
 // label in it, a check, an action and a timer, which the hud natives enumerate into handles 7 and up. The object
 // has an animation controller and is a camera, a light and a projector; the dynamics natives can give it a body.
 // It has sfx attributes with an emitter and a trail (the sensor natives can give it sensors), and the scene a
-// navigation mesh of four nodes.
+// navigation mesh of four nodes. Each input has a mesh of its own for the mesh natives: a subset of four vertices
+// locked for writing, with six indices on its base and three on a level of detail, and a subset without buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,8 +31,12 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "FuzzSupport.h"
@@ -74,10 +79,34 @@ struct Reader {
 };
 
 // The handles one input makes in its call: on the object, the scene, the user, an owned table, an entry
-// without object and a foreign kind.
+// without object, a foreign kind and the input's mesh.
 struct Handles {
-    uint32_t numbers[6];
+    uint32_t numbers[7];
 };
+
+// The input's mesh (see the top); null when it cannot be made.
+GFXMesh* NewMesh() {
+    GFXMesh* mesh = GFXMesh::Create();
+    GFXMeshSubset* subset = mesh != nullptr ? mesh->AddSubset() : nullptr;
+    if (subset == nullptr || mesh->AddSubset() == nullptr) return mesh;
+    GFXVertexBuffer* vertices = nullptr;
+    if (GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0, 4, &vertices)) {
+        subset->SetVertexBuffer(vertices);
+        vertices->Lock(kLockModeWrite, 0, 0, 0);
+        vertices->Release();
+    }
+    for (uint32_t count : {6u, 3u}) {
+        GFXIndexBuffer* indices = nullptr;
+        if (!GFXIndexBuffer::Create(count == 6 ? 2 : 4, kGFXBufferUsageCPUOnly, 0, count, &indices)) continue;
+        if (count == 6) {
+            subset->SetIndexBuffer(indices);
+        } else {
+            subset->AddLODIndexBuffer(indices, 0.5f);
+        }
+        indices->Release();
+    }
+    return mesh;
+}
 
 // Bytes of an argument's text, its terminator included: room for format specifications past their longest.
 constexpr uint32_t kTextSize = 64;
@@ -113,7 +142,7 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
             break;
         case 5:
         case 6:
-            argument.SetHandleValue(handles.numbers[reader.Next() % 6]);
+            argument.SetHandleValue(handles.numbers[reader.Next() % 7]);
             break;
         case 7:
             // Stale: past the table, or 0.
@@ -203,6 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              : 0;
     handles.numbers[4] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindObject, nullptr, false));
     handles.numbers[5] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindHUDTimer, &foreign, false));
+    GFXMesh* mesh = NewMesh();
+    handles.numbers[6] = static_cast<uint32_t>(engine->CreateHandle(kAIHandleKindMesh, mesh, false));
 
     Reader reader{data, size};
     while (!reader.IsDone()) {
@@ -227,5 +258,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     AIModelInstance::PopRunning();
+    if (mesh != nullptr) mesh->Release();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,14 @@ public:
     // Whether the player's log holds the text before the start limit passes or the player stops.
     bool WaitForLog(const std::string& text) {
         return WaitForText(folder, kLogPath, text, kStartLimit, [this] { return player.IsRunning(); });
+    }
+
+    // The window read a third of a second after the log shows the text, so that a frame drawn after it shows;
+    // false when the text does not come or the window cannot be read.
+    bool ReadWindowAfter(const std::string& text, Window window, WindowPicture& picture) {
+        const bool isLogged = WaitForLog(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        return isLogged && ReadWindow(display, window, picture);
     }
 
     std::string Log() const { return folder.Read(kLogPath); }
