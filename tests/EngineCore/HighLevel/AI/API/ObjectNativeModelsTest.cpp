@@ -60,15 +60,8 @@ protected:
         NativeCallFixture::SetUp();
         if (HasFatalFailure()) return;
         // The walker: a variable of each type and a state.
-        walker = models.New("AI/Enemies/Walker");
+        walker = models.NewWithVariables("AI/Enemies/Walker");
         ASSERT_NE(walker, nullptr);
-        ScriptedModels::AddVariable(walker, "n").SetNumberValue(1.0f);
-        ScriptedModels::AddVariable(walker, "s").SetStringValue(String("x"));
-        ScriptedModels::AddVariable(walker, "b").SetBooleanValue(false);
-        ScriptedModels::AddVariable(walker, "o").SetObjectValue(nullptr);
-        ScriptedModels::AddVariable(walker, "t").SetType(kAIVariableTypeTable);
-        ScriptedModels::AddVariable(walker, "h").SetType(kAIVariableTypeHashTable);
-        ScriptedModels::AddState(walker, "Patrol");
         models.AddHandler(walker, "onPatrol", "");
         // The runner's model: handlers that append what they receive to `trace`.
         AIModel* running = models.New("Enemies/Walker");

@@ -36,6 +36,20 @@ public:
         if (model != nullptr) m_resources.push_back(model);
         return static_cast<AIModel*>(model);
     }
+    // A new model with a variable of each type, n 1, s "x", b false, o (no object), t (a table) and h (a hash
+    // table), and the state Patrol; null when the factory refuses it.
+    AIModel* NewWithVariables(const char* name) {
+        AIModel* model = New(name);
+        if (model == nullptr) return nullptr;
+        AddVariable(model, "n").SetNumberValue(1.0f);
+        AddVariable(model, "s").SetStringValue(String("x"));
+        AddVariable(model, "b").SetBooleanValue(false);
+        AddVariable(model, "o").SetObjectValue(nullptr);
+        AddVariable(model, "t").SetType(kAIVariableTypeTable);
+        AddVariable(model, "h").SetType(kAIVariableTypeHashTable);
+        AddState(model, "Patrol");
+        return model;
+    }
     // A new variable of the model, nil until the test sets it.
     static AIVariable& AddVariable(AIModel* model, const char* name) {
         uint32_t index = 0;

@@ -90,14 +90,8 @@ protected:
         user->SetScene(sceneA);
         other->SetScene(sceneA);
 
-        walker = models.New("AI/Enemies/Walker");
+        walker = models.NewWithVariables("AI/Enemies/Walker");
         ASSERT_NE(walker, nullptr);
-        ScriptedModels::AddVariable(walker, "n").SetNumberValue(1.0f);
-        ScriptedModels::AddVariable(walker, "s").SetStringValue(String("x"));
-        ScriptedModels::AddVariable(walker, "b").SetBooleanValue(false);
-        ScriptedModels::AddVariable(walker, "o").SetObjectValue(nullptr);
-        ScriptedModels::AddVariable(walker, "t").SetType(kAIVariableTypeTable);
-        ScriptedModels::AddState(walker, "Patrol");
         models.AddHandler(walker, "onE", TraceBody("onE"));
         models.AddHandler(walker, "onCount", "trace = ( trace or '' ) .. 'count ' .. arg.n .. ';'");
         for (GamePlayer* each : {user, other, remote}) {
