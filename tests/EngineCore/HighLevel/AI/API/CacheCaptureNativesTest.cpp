@@ -1,0 +1,319 @@
+// The cache, network, server and video capture natives seen from a plug-in: called by slot through the probe
+// plug-in's table in a real game whose cache is the client's cache manager over its HTTP client, against a
+// loopback HTTP server; each compared with its script twin on the same arguments where the two share a state.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "DataNativesFixture.h"
+#include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
+#include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Graphics/TextureFileFixtures.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
+#include "Support/HTTPTestServer.h"
+
+namespace {
+
+using namespace DataNativeTestSupport;
+using HTTPTestSupport::HTTPTestServer;
+using HTTPTestSupport::Reply;
+using Nalvora::ClientCore::CacheManager;
+using Nalvora::ClientCore::NetworkManager;
+using ResourceTestSupport::LogRecorder;
+
+// Slots of the natives.
+enum Slot : uint32_t {
+    kAddFile = 122, kAddStreamFile = 123, kGetFileStatus = 124, kPauseFileReceiving = 125,
+    kResumeFileReceiving = 126, kCancelFileReceiving = 127, kSendFile = 128, kGetFileSendStatus = 129,
+    kRemoveFile = 130, kGetFileProperty = 131, kGetFileContentAsString = 132, kReadFileIntoMemory = 133,
+    kWriteFileFromMemory = 134,
+    kAuthenticate = 829, kSetCurrentServer = 834, kSetCurrentSession = 1183, kSendEvent = 1185,
+    kGetCaptureDeviceNameAt = 1533, kSetActiveCaptureDevice = 1534, kStartCaptureToPixelMap = 1535,
+    kSetCaptureWidth = 1540, kSetCaptureHeight = 1541, kSetCaptureRate = 1542,
+};
+
+// Every line the recorder holds, one after the other.
+std::string AllLines(const LogRecorder& log) {
+    std::string text;
+    for (const LogRecorder::Line& line : log.Get()) text += line.text + "\n";
+    return text;
+}
+
+// A bad handle: a number no entry of the handle table holds.
+Q3VX::AIVariable BadHandleValue() {
+    Q3VX::AIVariable value;
+    value.SetHandleValue(0x7FFFFFF0u);
+    return value;
+}
+
+class CacheCaptureNatives : public DataNatives {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        DataNatives::SetUp();
+        if (HasFatalFailure()) return;
+        network = std::make_unique<NetworkManager>();
+        ASSERT_TRUE(network->Initialize(kernel, nullptr));
+        cache = std::make_unique<CacheManager>();
+        cache->RegisterKernelCallbacks(network.get(), kernel);
+        cache->SetCacheFolder(String(folder.Path("cache").c_str()));
+        cache->SetCurrentEntry(String());
+        State().ClearServers();
+        State().ResetWords();
+    }
+    void TearDown() override {
+        cache.reset();
+        network.reset();
+        State().ClearServers();
+        State().ResetWords();
+        DataNatives::TearDown();
+    }
+
+    Kernel::NetworkState& State() { return *kernel->GetNetworkState(); }
+
+    // Runs client frames (1 ms apart) until the slot's answer for the file is the text or the seconds pass.
+    std::string PumpUntil(uint32_t slot, const char* name, const std::string& wanted, double seconds = 20.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string value = Native(slot, {S(name)});
+        while (value != wanted && std::chrono::steady_clock::now() < end) {
+            network->Update();
+            kernel->GetFileManager()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            value = Native(slot, {S(name)});
+        }
+        return value;
+    }
+    static std::string URL(const HTTPTestServer& server, const char* path) {
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + path;
+    }
+
+    std::unique_ptr<NetworkManager> network;
+    std::unique_ptr<CacheManager> cache;
+};
+
+TEST_F(CacheCaptureNatives, DownloadsFollowTheirStatusAndReadBackThroughTheCache) {
+    const std::string jpg = TextureFileFixtures::JPGFile(12, 8, std::vector<uint8_t>(12 * 8 * 3, 90));
+    HTTPTestServer server([&](const std::string& request) {
+        return Reply::Ok(request.find("/photo.jpg") != std::string::npos ? jpg : std::string("hello cache"));
+    });
+    const std::string text = URL(server, "/a.txt");
+    // Two arguments, "" and nil as the header: one request, three times.
+    Native(kAddFile, {S("a.txt"), S(text.c_str())});
+    Native(kAddFile, {S("b.txt"), S(text.c_str()), S("")});
+    Native(kAddFile, {S("c.txt"), S(text.c_str()), kNil});
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(PumpUntil(kGetFileStatus, name, "1"), "1") << name;
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].rfind("GET /a.txt", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1], requests[0]);
+    EXPECT_EQ(requests[2], requests[0]);
+
+    const std::string photo = URL(server, "/photo.jpg");
+    Native(kAddFile, {S("photo.jpg"), S(photo.c_str())});
+    EXPECT_EQ(PumpUntil(kGetFileStatus, "photo.jpg", "1"), "1");
+
+    const ScriptAPIPackage& package = AIScriptAPI_Cache::GetInstance();
+    const struct {
+        uint32_t slot;
+        const char* function;
+        Arguments arguments;
+        const char* expected;
+    } cases[] = {
+        {kGetFileProperty, "getFileProperty", {S("photo.jpg"), N(1)}, "12"},
+        {kGetFileProperty, "getFileProperty", {S("photo.jpg"), N(2)}, "8"},
+        {kGetFileProperty, "getFileProperty", {S("a.txt"), N(6)}, "11"},
+        {kGetFileProperty, "getFileProperty", {S("a.txt"), N(3)}, "nil"},
+        {kGetFileProperty, "getFileProperty", {S("a.txt"), N(4)}, "nil"},
+        {kGetFileProperty, "getFileProperty", {S("a.txt"), N(5)}, "nil"},
+        {kGetFileContentAsString, "getFileContentAsString", {S("a.txt")}, "'hello cache'"},
+        {kGetFileContentAsString, "getFileContentAsString", {S("missing.txt")}, "''"},
+        {kGetFileContentAsString, "getFileContentAsString", {S("/etc/hostname")}, "''"},
+        {kGetFileContentAsString, "getFileContentAsString", {S("../../x")}, "''"},
+        {kGetFileContentAsString, "getFileContentAsString", {kNil}, "''"},
+        {kGetFileStatus, "getFileStatus", {S("missing.txt")}, nullptr},
+        {kGetFileSendStatus, "getFileSendStatus", {S("a.txt")}, nullptr},
+    };
+    for (const auto& test : cases) {
+        const std::string native = Native(test.slot, test.arguments);
+        EXPECT_EQ(native, Script(package, test.function, test.arguments)) << test.function;
+        if (test.expected != nullptr) EXPECT_EQ(native, test.expected) << test.function;
+    }
+
+    // Cancelling a complete file keeps it; removing it does not.
+    Native(kCancelFileReceiving, {S("a.txt")});
+    EXPECT_EQ(Native(kGetFileStatus, {S("a.txt")}), "1");
+    EXPECT_EQ(Native(kGetFileContentAsString, {S("a.txt")}), "'hello cache'");
+    Native(kRemoveFile, {S("a.txt")});
+    EXPECT_EQ(Native(kGetFileContentAsString, {S("a.txt")}), "''");
+    EXPECT_EQ(Native(kGetFileStatus, {S("a.txt")}), Script(package, "getFileStatus", {S("a.txt")}));
+}
+
+TEST_F(CacheCaptureNatives, PausedFilesWaitAndSentFilesReachTheServer) {
+    HTTPTestServer server([](const std::string&) { return Reply::Ok("payload"); });
+    const std::string url = URL(server, "/p.txt");
+    Native(kAddFile, {S("p.txt"), S(url.c_str())});
+    EXPECT_EQ(PumpUntil(kGetFileStatus, "p.txt", "1"), "1");
+    // Pausing and resuming a complete file changes nothing of it.
+    Native(kPauseFileReceiving, {S("p.txt")});
+    Native(kResumeFileReceiving, {S("p.txt")});
+    EXPECT_EQ(Native(kGetFileStatus, {S("p.txt")}), "1");
+
+    const std::string target = URL(server, "/upload");
+    EXPECT_EQ(Native(kSendFile, {S("p.txt"), S(target.c_str())}), "true");
+    EXPECT_EQ(PumpUntil(kGetFileSendStatus, "p.txt", "1"), "1");
+    ASSERT_EQ(server.RequestCount(), 2u);
+    const std::string upload = server.Requests()[1];
+    EXPECT_NE(upload.find("/upload"), std::string::npos) << upload;
+    EXPECT_EQ(upload.substr(upload.size() - 7), "payload") << upload;
+    // A name the cache cannot map is refused.
+    EXPECT_EQ(Native(kSendFile, {S("../p.txt"), S(target.c_str())}), "false");
+    EXPECT_EQ(Native(kSendFile, {kNil, S(target.c_str())}), "false");
+}
+
+TEST_F(CacheCaptureNatives, TheCurrentServerAndSessionAreChosenByName) {
+    const ScriptAPIPackage& network = AIScriptAPI_Network::GetInstance();
+    // "" and nil: key 0 current, no entry, the flag set.
+    for (const Q3VX::AIVariable& name : {S(""), kNil}) {
+        State().serverId = 7;
+        State().serverStatus = 0;
+        Native(kSetCurrentServer, {name});
+        EXPECT_EQ(State().serverId, 0u);
+        EXPECT_EQ(State().serverStatus, 1u);
+        EXPECT_EQ(State().servers.GetCount(), 0u);
+    }
+    // The same name twice adds one entry; the script twin finds it.
+    Native(kSetCurrentServer, {S("Arena")});
+    Native(kSetCurrentServer, {S("Arena")});
+    Script(network, "setCurrentServer", {S("Arena")});
+    const uint32_t arena = CRC32::ComputeText("Arena", 0);
+    EXPECT_EQ(State().serverId, arena);
+    ASSERT_EQ(State().servers.GetCount(), 1u);
+    EXPECT_STREQ(State().servers.GetValueAt(0).name.GetBuffer(), "Arena");
+
+    // A session on another server: the warning, nothing changes.
+    const Q3VX::AIVariable other = H(kAIHandleKindServer, reinterpret_cast<void*>(uintptr_t{CRC32::ComputeText("X", 0)}));
+    const Q3VX::AIVariable current = H(kAIHandleKindServer, reinterpret_cast<void*>(uintptr_t{arena}));
+    {
+        LogRecorder log;
+        Native(kSetCurrentSession, {other, S("Lobby")});
+        Native(kSetCurrentSession, {BadHandleValue(), S("Lobby")});
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>(
+                                      2, "You must connect to a server in order to create or connect to a session"));
+        EXPECT_EQ(State().sessionId, 0u);
+        EXPECT_EQ(State().sessionStatus, 0u);
+    }
+    // On the current one: the session becomes current and joins the list once; "" adds none.
+    Native(kSetCurrentSession, {current, S("Lobby")});
+    Script(AIScriptAPI_Server::GetInstance(), "setCurrentSession", {current, S("Lobby")});
+    EXPECT_EQ(State().sessionId, CRC32::ComputeText("Lobby", 0));
+    EXPECT_EQ(State().sessionStatus, 1u);
+    EXPECT_EQ(State().servers.GetValueAt(0).sessions.GetCount(), 1u);
+    Native(kSetCurrentSession, {current, kNil});
+    EXPECT_EQ(State().sessionId, 0u);
+    EXPECT_EQ(State().servers.GetValueAt(0).sessions.GetCount(), 1u);
+}
+
+TEST_F(CacheCaptureNatives, ServerEventsAreReadAndNeverSent) {
+    AIMessageManager* messages = game->GetMessageManager();
+    ASSERT_NE(messages, nullptr);
+    const uint32_t before = messages->GetQueuedMessageCount();
+    const Q3VX::AIVariable obj = H(kAIHandleKindObject, object);
+    // A server key, and the key that is the local user's id: neither receives anything.
+    for (const uint32_t key : {CRC32::ComputeText("Arena", 0), user->GetUserID()}) {
+        const Q3VX::AIVariable server = H(kAIHandleKindServer, reinterpret_cast<void*>(uintptr_t{key}));
+        LogRecorder log;
+        EXPECT_EQ(Native(kSendEvent, {server, S("DemoAI"), S("onHit"), N(1), S("a"), B(true), obj, kNil}), "");
+        EXPECT_EQ(Native(kSendEvent, {server, S("DemoAI"), S("onHit"), H(kAIHandleKindTable, object)}), "");
+        EXPECT_EQ(log.Warnings(), std::vector<std::string>{"Unsupported handle argument type : only use object handles"});
+        EXPECT_EQ(Script(AIScriptAPI_Server::GetInstance(), "sendEvent", {server, S("DemoAI"), S("onHit")}), "");
+    }
+    EXPECT_EQ(messages->GetQueuedMessageCount(), before);
+}
+
+TEST_F(CacheCaptureNatives, AuthenticationHandsThePasswordToTheClientOnly) {
+    struct Seen {
+        std::string url, login, password;
+    } seen;
+    kernel->SetAuthenticateCallback(
+        [](const String& url, const String& login, const String& password, void* userData) {
+            Seen& out = *static_cast<Seen*>(userData);
+            out = {url.GetBuffer(), login.GetBuffer(), password.GetBuffer()};
+        },
+        &seen);
+    LogRecorder log;
+    Native(kAuthenticate, {S("https://login.example/auth"), S("ann"), S("s3cr3t-Pw")});
+    kernel->SetAuthenticateCallback(nullptr, nullptr);
+    EXPECT_EQ(seen.url, "https://login.example/auth");
+    EXPECT_EQ(seen.login, "ann");
+    EXPECT_EQ(seen.password, "s3cr3t-Pw");
+    EXPECT_EQ(State().status, Kernel::kNetworkStatusPending);
+    EXPECT_EQ(AllLines(log).find("s3cr3t"), std::string::npos);
+    // Without the client's callback: the Kernel's warning, which names no password either.
+    Native(kAuthenticate, {S("u"), kNil, S("other-secret")});
+    EXPECT_EQ(AllLines(log).find("other-secret"), std::string::npos);
+}
+
+TEST_F(CacheCaptureNatives, CaptureSettingsAreClampedAndDeviceNamesStayInTheList) {
+    VIDDevice* video = kernel->GetVideoDevice();
+    ASSERT_NE(video, nullptr);
+    const ScriptAPIPackage& package = AIScriptAPI_Video::GetInstance();
+    const struct {
+        uint32_t slot;
+        const char* function;
+        Q3VX::AIVariable value;
+        uint32_t expected;
+    } settings[] = {
+        {kSetCaptureRate, "setCaptureRate", N(120), 60},      {kSetCaptureRate, "setCaptureRate", N(-4), 1},
+        {kSetCaptureRate, "setCaptureRate", N(29.9f), 29},    {kSetCaptureWidth, "setCaptureWidth", N(2000), 1024},
+        {kSetCaptureWidth, "setCaptureWidth", S("640"), 640}, {kSetCaptureWidth, "setCaptureWidth", S("abc"), 0},
+        {kSetCaptureHeight, "setCaptureHeight", N(-1), 0},    {kSetCaptureHeight, "setCaptureHeight", N(480.7f), 480},
+    };
+    const auto read = [&](uint32_t slot) -> uint32_t {
+        return slot == kSetCaptureRate ? video->GetCaptureRate()
+               : slot == kSetCaptureWidth ? video->GetCaptureWidth()
+                                          : video->GetCaptureHeight();
+    };
+    for (const auto& setting : settings) {
+        EXPECT_EQ(Native(setting.slot, {setting.value}), "");
+        EXPECT_EQ(read(setting.slot), setting.expected) << setting.function;
+        Native(setting.slot, {N(7)});
+        Script(package, setting.function, {setting.value});
+        EXPECT_EQ(read(setting.slot), setting.expected) << setting.function << " (script)";
+    }
+
+    video->SetDeviceCount(2);
+    video->SetDeviceName(0, "front");
+    video->SetDeviceName(1, "back");
+    const struct {
+        Q3VX::AIVariable index;
+        const char* expected;
+    } names[] = {{kNil, "'front'"}, {N(256), "'front'"}, {N(1.9f), "'back'"}, {S("1"), "'back'"},
+                 {N(2), "''"},      {N(-1), "''"},       {N(255), "''"}};
+    for (const auto& name : names) {
+        EXPECT_EQ(Native(kGetCaptureDeviceNameAt, {name.index}), name.expected);
+        EXPECT_EQ(Script(package, "getCaptureDeviceNameAt", {name.index}), name.expected);
+    }
+    Native(kSetActiveCaptureDevice, {N(257)});
+    EXPECT_EQ(video->GetActiveCaptureDevice(), 1u);
+    Native(kSetActiveCaptureDevice, {S("x")});
+    EXPECT_EQ(video->GetActiveCaptureDevice(), 0u);
+    // No pixel map of that name: no capture.
+    EXPECT_EQ(Native(kStartCaptureToPixelMap, {S("NoSuchMap")}), "false");
+    EXPECT_EQ(Native(kStartCaptureToPixelMap, {kNil}), "false");
+    EXPECT_FALSE(video->IsCapturing());
+    video->EnumerateDevices();
+}
+
+}  // namespace
