@@ -5,10 +5,13 @@
 // natives of their own.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 
+#include <cstring>
+
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Files/File.h"
 #include "EngineCore/LowLevel/Core/System/FileUtils.h"
 
@@ -125,6 +128,49 @@ int GetFileContentAsString(Call& call) {
     return call.ReturnString(content);
 }
 
+// --- A file's bytes from and to the plug-in's own memory (natives only) ---
+
+// The file name of a plug-in argument: a string only (a number is refused); false for any other tag.
+bool FileNameArgument(const NativeCall& call, String& name) {
+    if (call.Get(1).GetType() != Q3VX::AIVariable::kTypeString) return false;
+    name = String(call.Text(1));
+    return true;
+}
+
+// readFileIntoMemory ( sFileName, pBuffer [, nBufferSize] ): the whole file, read as getFileContentAsString
+// reads it, copied to the block; false for an empty or missing file. With a size, a larger file answers false and
+// writes nothing (as does a size that is no number).
+int ReadFileIntoMemory(NativeCall& call) {
+    String name;
+    void* block = call.PluginMemory(2);
+    if (!FileNameArgument(call, name) || block == nullptr) return call.ReturnBoolean(false);
+    const bool isSized = call.GetArgumentCount() >= 3 && call.Get(3).GetType() != Q3VX::AIVariable::kTypeNil;
+    if (isSized && call.Get(3).GetType() != Q3VX::AIVariable::kTypeNumber) return call.ReturnBoolean(false);
+    File file;
+    if (!OpenGameFile(file, name, true)) return call.ReturnBoolean(false);
+    const Buffer& content = file.GetConstBuffer();
+    const bool fits = !content.IsEmpty() && (!isSized || static_cast<double>(content.GetSize()) <=
+                                                             static_cast<double>(call.Number(3)));
+    if (fits) std::memcpy(block, content.GetData(), content.GetSize());
+    file.Close();
+    return call.ReturnBoolean(fits);
+}
+
+// writeFileFromMemory ( sFileName, pBuffer, nBufferSize ): the first nBufferSize bytes of the block (truncated
+// toward zero; a number only, at least 1) stored as the cache file; true when the cache then holds it.
+int WriteFileFromMemory(NativeCall& call) {
+    String name;
+    const void* block = call.PluginMemory(2);
+    const Q3VX::AIVariable& size = call.Get(3);
+    if (!FileNameArgument(call, name) || block == nullptr || size.GetType() != Q3VX::AIVariable::kTypeNumber ||
+        !(size.GetNumberValue() >= 1.0f && size.GetNumberValue() < 4294967296.0f)) {
+        return call.ReturnBoolean(false);
+    }
+    Buffer content;
+    if (!content.AddData(static_cast<uint32_t>(size.GetNumberValue()), block)) return call.ReturnBoolean(false);
+    return call.ReturnBoolean(TheKernel().CacheWriteFile(name, content) && TheKernel().CacheGetFileStatus(name) > 0.0f);
+}
+
 const ScriptAPIFunction kFunctions[] = {
     {"addFile", Shared<AddFile<ScriptCall>>, "", "sFileName, sFileURI, sOptionalHeader", "", 0},
     {"addStreamFile", Shared<AddStreamFile<ScriptCall>>, "", "sFileName, sFileURI", "", 0},
@@ -161,6 +207,8 @@ const ScriptAPINative kNatives[] = {
     {130, Native<RemoveFile<NativeCall>>},
     {131, Native<GetFileProperty<NativeCall>>},
     {132, Native<GetFileContentAsString<NativeCall>>},
+    {133, Native<ReadFileIntoMemory>},
+    {134, Native<WriteFileFromMemory>},
     {135, Native<Empty<NativeCall>>},
     kScriptAPINativeEnd,
 };

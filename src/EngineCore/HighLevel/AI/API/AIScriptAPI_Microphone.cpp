@@ -8,6 +8,7 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -69,19 +70,20 @@ int GetSpectrumWidth(lua_State* state) {
 }
 
 // Appends one number per band after what the table holds; false, writing nothing, while the analyser is off or
-// when the table handle does not resolve or the table cannot grow.
-int GetSpectrumLevels(lua_State* state) {
+// when the table handle does not resolve or the table cannot grow. Plug-ins call the same body.
+template <class Call>
+int GetSpectrumLevels(Call& call) {
     const SNDDevice* device = Device();
-    if (device == nullptr || !device->IsSpectrumAnalyzerEnabled()) return PushScriptBoolean(state, false);
-    AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
-    if (table == nullptr) return PushScriptBoolean(state, false);
+    if (device == nullptr || !device->IsSpectrumAnalyzerEnabled()) return call.ReturnBoolean(false);
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+    if (table == nullptr) return call.ReturnBoolean(false);
     const uint32_t count = device->GetSpectrumWidth();
     const uint32_t first = table->GetCount();
     if (table->GetCapacity() - first < count && !table->Grow(count - (table->GetCapacity() - first)))
-        return PushScriptBoolean(state, false);
-    if (table->AddEmpty(count) == AIVariableArray::kInvalidIndex) return PushScriptBoolean(state, false);
+        return call.ReturnBoolean(false);
+    if (table->AddEmpty(count) == AIVariableArray::kInvalidIndex) return call.ReturnBoolean(false);
     for (uint32_t band = 0; band < count; ++band) (*table)[first + band].SetNumberValue(device->GetSpectrumLevel(band));
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
 int SetRecordingQuality(lua_State* state) {
@@ -89,10 +91,11 @@ int SetRecordingQuality(lua_State* state) {
     return 0;
 }
 
-int StartRecordingAsMusic(lua_State* state) {
+template <class Call>
+int StartRecordingAsMusic(Call& call) {
     SNDDevice* device = Device();
-    const WrappedString name(ReadScriptString(state, 1));
-    return PushScriptBoolean(state, device != nullptr && device->StartRecordingAsMusic(name));
+    const WrappedString name(call.Text(1));
+    return call.ReturnBoolean(device != nullptr && device->StartRecordingAsMusic(name));
 }
 
 // stopRecording and stopDiffusion: two entries, one operation that ends whichever runs.
@@ -161,9 +164,9 @@ const ScriptAPIFunction kFunctions[] = {
     {"enableSpectrumAnalyzer", Guarded<EnableSpectrumAnalyzer>, "bOK", "bEnable", "", 0},
     {"setSpectrumWidth", Guarded<SetSpectrumWidth>, "", "nWidth", "", 0},
     {"getSpectrumWidth", Guarded<GetSpectrumWidth>, "nWidth", "", "", 0},
-    {"getSpectrumLevels", Guarded<GetSpectrumLevels>, "bOK", "tSpectrum", "", 0},
+    {"getSpectrumLevels", Shared<GetSpectrumLevels<DataPackage::ScriptCall>>, "bOK", "tSpectrum", "", 0},
     {"setRecordingQuality", Guarded<SetRecordingQuality>, "", "nQuality", "", 0},
-    {"startRecordingAsMusic", Guarded<StartRecordingAsMusic>, "bOK", "sMusicName", "", 0},
+    {"startRecordingAsMusic", Shared<StartRecordingAsMusic<DataPackage::ScriptCall>>, "bOK", "sMusicName", "", 0},
     {"stopRecording", Guarded<StopRecording>, "", "", "", 0},
     {"startDiffusion", Guarded<StartDiffusion>, "bOK", "", "", 0},
     {"stopDiffusion", Guarded<StopDiffusion>, "", "", "", 0},
@@ -176,10 +179,17 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
+// The spectrum and recording natives by slot.
+const ScriptAPINative kNatives[] = {
+    {783, Native<GetSpectrumLevels<DataPackage::NativeCall>>},
+    {785, Native<StartRecordingAsMusic<DataPackage::NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
 
 AIScriptAPI_Microphone::AIScriptAPI_Microphone()
-    : StaticScriptAPIPackage("microphone", kFunctions, kScriptAPINoConstants) {}
+    : StaticScriptAPIPackage("microphone", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_Microphone& AIScriptAPI_Microphone::GetInstance() {
     static AIScriptAPI_Microphone instance;
