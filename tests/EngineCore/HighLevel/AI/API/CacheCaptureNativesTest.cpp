@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,12 +16,19 @@
 #include "DataNativesFixture.h"
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceTestSupport.h"
+#include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Files/FileManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceTestSupport.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/TextureFileFixtures.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "Support/HTTPTestServer.h"
 
@@ -39,10 +47,21 @@ enum Slot : uint32_t {
     kResumeFileReceiving = 126, kCancelFileReceiving = 127, kSendFile = 128, kGetFileSendStatus = 129,
     kRemoveFile = 130, kGetFileProperty = 131, kGetFileContentAsString = 132, kReadFileIntoMemory = 133,
     kWriteFileFromMemory = 134,
+    kGetSpectrumLevels = 783, kStartRecordingAsMusic = 785,
+    kCreateBrushFromTexture = 937, kCreateBrushFromRectangle = 938, kDestroyBrush = 939, kGetBrushOrigin = 941,
+    kSetBrushOrigin = 942, kGetBrushWidth = 943, kGetBrushHeight = 944, kSetPenBrush = 946, kSetFillBrush = 949,
+    kSaveToTexture = 955,
     kAuthenticate = 829, kSetCurrentServer = 834, kSetCurrentSession = 1183, kSendEvent = 1185,
     kGetCaptureDeviceNameAt = 1533, kSetActiveCaptureDevice = 1534, kStartCaptureToPixelMap = 1535,
     kSetCaptureWidth = 1540, kSetCaptureHeight = 1541, kSetCaptureRate = 1542,
 };
+
+// A plug-in argument holding the address of a block of memory.
+Q3VX::AIVariable Block(const void* address) {
+    Q3VX::AIVariable value;
+    value.SetAddressValue(address);
+    return value;
+}
 
 // Every line the recorder holds, one after the other.
 std::string AllLines(const LogRecorder& log) {
@@ -148,7 +167,9 @@ TEST_F(CacheCaptureNatives, DownloadsFollowTheirStatusAndReadBackThroughTheCache
     for (const auto& test : cases) {
         const std::string native = Native(test.slot, test.arguments);
         EXPECT_EQ(native, Script(package, test.function, test.arguments)) << test.function;
-        if (test.expected != nullptr) EXPECT_EQ(native, test.expected) << test.function;
+        if (test.expected != nullptr) {
+            EXPECT_EQ(native, test.expected) << test.function;
+        }
     }
 
     // Cancelling a complete file keeps it; removing it does not.
@@ -314,6 +335,197 @@ TEST_F(CacheCaptureNatives, CaptureSettingsAreClampedAndDeviceNamesStayInTheList
     EXPECT_EQ(Native(kStartCaptureToPixelMap, {kNil}), "false");
     EXPECT_FALSE(video->IsCapturing());
     video->EnumerateDevices();
+}
+
+TEST_F(CacheCaptureNatives, FilesCrossToAndFromThePluginsMemoryWithinTheirBlock) {
+    HTTPTestServer server([](const std::string& request) {
+        return Reply::Ok(request.find("/empty") != std::string::npos ? std::string() : std::string("hello cache"));
+    });
+    const std::string text = URL(server, "/a.txt");
+    const std::string empty = URL(server, "/empty");
+    Native(kAddFile, {S("a.txt"), S(text.c_str())});
+    Native(kAddFile, {S("empty.txt"), S(empty.c_str())});
+    ASSERT_EQ(PumpUntil(kGetFileStatus, "a.txt", "1"), "1");
+    ASSERT_EQ(PumpUntil(kGetFileStatus, "empty.txt", "1"), "1");
+
+    // The whole file, or nothing: a size below the file's, an empty file, a path outside the game's files, wrong
+    // tags and an address no plug-in holds all leave the block as it was.
+    const std::string untouched(16, '#');
+    std::string block = untouched;
+    const struct {
+        Arguments arguments;
+    } refused[] = {
+        {{S("a.txt"), Block(&block[0]), N(10)}},  {{S("a.txt"), Block(&block[0]), N(-1)}},
+        {{S("a.txt"), Block(&block[0]), S("16")}}, {{S("empty.txt"), Block(&block[0])}},
+        {{S("missing.txt"), Block(&block[0])}},   {{S("/etc/hostname"), Block(&block[0])}},
+        {{S("../../x"), Block(&block[0])}},       {{N(1), Block(&block[0])}},
+        {{S("a.txt"), kNil}},                      {{S("a.txt"), H(kAIHandleKindObject, object)}},
+        {{S("a.txt"), Block(nullptr)}},
+    };
+    for (const auto& test : refused) {
+        EXPECT_EQ(Native(kReadFileIntoMemory, test.arguments), "false");
+        EXPECT_EQ(block, untouched);
+    }
+    EXPECT_EQ(Native(kReadFileIntoMemory, {S("a.txt"), Block(&block[0]), N(11)}), "true");
+    EXPECT_EQ(block, "hello cache#####");
+    block = untouched;
+    EXPECT_EQ(Native(kReadFileIntoMemory, {S("a.txt"), Block(&block[0]), kNil}), "true");
+    EXPECT_EQ(Native(kReadFileIntoMemory, {S("a.txt"), Block(&block[0])}), "true");
+    EXPECT_EQ(block, "hello cache#####");
+
+    // Storing: a size of a number tag, at least 1, truncated.
+    const std::string source = "0123456789abcdef";
+    for (const Q3VX::AIVariable& size : {N(0), N(-3), S("10"), N(0.5f), kNil}) {
+        EXPECT_EQ(Native(kWriteFileFromMemory, {S("w.txt"), Block(source.data()), size}), "false");
+    }
+    EXPECT_EQ(Native(kWriteFileFromMemory, {S("w.txt"), kNil, N(4)}), "false");
+    EXPECT_EQ(Native(kWriteFileFromMemory, {N(5), Block(source.data()), N(4)}), "false");
+    EXPECT_EQ(Native(kWriteFileFromMemory, {S("../w.txt"), Block(source.data()), N(4)}), "false");
+    EXPECT_EQ(Native(kGetFileContentAsString, {S("w.txt")}), "''");
+    EXPECT_EQ(Native(kWriteFileFromMemory, {S("w.txt"), Block(source.data()), N(10.7f)}), "true");
+    EXPECT_EQ(Native(kGetFileContentAsString, {S("w.txt")}), "'0123456789'");
+    EXPECT_EQ(Native(kGetFileProperty, {S("w.txt"), N(6)}), "10");
+    EXPECT_EQ(Native(kGetFileStatus, {S("w.txt")}), "1");
+}
+
+// The spectrum and brush natives against the sound device with its test backend and pixel maps on a recorded
+// OpenGL device; what saveToTexture writes is recorded instead of cached.
+class SpectrumBrushNatives : public DataNatives {
+protected:
+    void SetUp() override {
+        DataNatives::SetUp();
+        if (HasFatalFailure()) return;
+        recorded = std::make_unique<GFXDeviceTestSupport::KernelGLDeviceStandIn>();
+        ASSERT_TRUE(recorded->gl->opened);
+        kernel->SetCacheWriteFileCallback(&RecordWrite, this);
+        ResourceFactory* factory = kernel->GetResourceFactory();
+        const char* names[2] = {"Canvas", "Twin"};
+        for (int i = 0; i < 2; ++i) {
+            maps[i] = static_cast<GFXPixelMap*>(factory->CreateResource(kResourceTypePixelMap, String(names[i])));
+            ASSERT_NE(maps[i], nullptr);
+            ASSERT_TRUE(maps[i]->SetSize(16, 16));
+        }
+        sound = kernel->GetSoundDevice();
+        sound->Initialize();
+        ASSERT_TRUE(sound->IsInitialized());
+    }
+    void TearDown() override {
+        if (sound != nullptr) sound->EnableSpectrumAnalyzer(false);
+        kernel->SetCacheWriteFileCallback(nullptr, nullptr);
+        for (GFXPixelMap* map : maps) {
+            if (map != nullptr) map->Release();
+        }
+        recorded.reset();
+        DataNatives::TearDown();
+    }
+    static bool RecordWrite(const String& cacheName, const Buffer&, void* self) {
+        static_cast<SpectrumBrushNatives*>(self)->written.push_back(cacheName.GetBuffer());
+        return true;
+    }
+
+    std::unique_ptr<GFXDeviceTestSupport::KernelGLDeviceStandIn> recorded;
+    GFXPixelMap* maps[2] = {};
+    SNDDevice* sound = nullptr;
+    std::vector<std::string> written;
+};
+
+TEST_F(SpectrumBrushNatives, SpectrumLevelsAreAppendedOnlyWhileTheAnalyserRuns) {
+    AIVariableArray table;
+    const Q3VX::AIVariable hTable = H(kAIHandleKindTable, &table);
+    const ScriptAPIPackage& microphone = AIScriptAPI_Microphone::GetInstance();
+    EXPECT_EQ(Native(kGetSpectrumLevels, {hTable}), "false");
+    EXPECT_EQ(table.GetCount(), 0u);
+    ASSERT_TRUE(sound->EnableSpectrumAnalyzer(true));
+    sound->SetSpectrumWidth(16);
+    EXPECT_EQ(Native(kGetSpectrumLevels, {hTable}), "true");
+    EXPECT_EQ(Native(kGetSpectrumLevels, {hTable}), "true");
+    ASSERT_EQ(table.GetCount(), 32u);
+    for (uint32_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(table[i].GetType(), kAIVariableTypeNumber) << i;
+        EXPECT_EQ(table[i].GetNumberValue(), sound->GetSpectrumLevel(i % 16)) << i;
+    }
+    EXPECT_EQ(Script(microphone, "getSpectrumLevels", {hTable}), "true");
+    EXPECT_EQ(table.GetCount(), 48u);
+    for (const Q3VX::AIVariable& bad : {kNil, BadHandleValue(), H(kAIHandleKindObject, object)}) {
+        EXPECT_EQ(Native(kGetSpectrumLevels, {bad}), Script(microphone, "getSpectrumLevels", {bad}));
+    }
+    EXPECT_EQ(table.GetCount(), 48u);
+    // A recording of a name the cache would refuse is refused by both.
+    for (const Q3VX::AIVariable& name : {S("../take"), kNil}) {
+        EXPECT_EQ(Native(kStartRecordingAsMusic, {name}), "false");
+        EXPECT_EQ(Script(microphone, "startRecordingAsMusic", {name}), "false");
+    }
+}
+
+TEST_F(SpectrumBrushNatives, BrushesAreCutNamedAndMovedAsByTheirScriptTwins) {
+    const Q3VX::AIVariable canvas = H(kAIHandleKindPixelMap, maps[0]);
+    const Q3VX::AIVariable twin = H(kAIHandleKindPixelMap, maps[1]);
+    const ScriptAPIPackage& pixelmap = AIScriptAPI_PixelMap::GetInstance();
+    // Each step on the canvas by the native and on its twin by the script function: the same results.
+    const struct {
+        uint32_t slot;
+        const char* function;
+        Arguments after;
+        const char* expected;
+    } steps[] = {
+        {kCreateBrushFromRectangle, "createBrushFromRectangle", {S("Cut"), N(-1), N(3.9f), N(5), N(7)}, "true"},
+        {kGetBrushWidth, "getBrushWidth", {S("Cut")}, "6"},
+        {kGetBrushHeight, "getBrushHeight", {S("Cut")}, "5"},
+        {kGetBrushOrigin, "getBrushOrigin", {S("Cut")}, "0, 0"},
+        {kSetBrushOrigin, "setBrushOrigin", {S("Cut"), N(-2), N(5.5f)}, ""},
+        {kGetBrushOrigin, "getBrushOrigin", {S("Cut")}, "0, 5"},
+        {kGetBrushOrigin, "getBrushOrigin", {S("Missing")}, "nil, nil"},
+        {kGetBrushWidth, "getBrushWidth", {S("Missing")}, "nil"},
+        {kGetBrushHeight, "getBrushHeight", {kNil}, "nil"},
+        {kSetBrushOrigin, "setBrushOrigin", {S("Missing"), N(1), N(1)}, ""},
+        {kCreateBrushFromTexture, "createBrushFromTexture", {S("T"), S("")}, "false"},
+        {kCreateBrushFromTexture, "createBrushFromTexture", {S("T"), kNil}, "false"},
+        {kCreateBrushFromTexture, "createBrushFromTexture", {S("T"), S("NoSuchTexture")}, "false"},
+        {kDestroyBrush, "destroyBrush", {S("Missing")}, ""},
+        {kDestroyBrush, "destroyBrush", {S("Cut")}, ""},
+        {kGetBrushWidth, "getBrushWidth", {S("Cut")}, "nil"},
+    };
+    for (const auto& step : steps) {
+        Arguments native = {canvas};
+        Arguments script = {twin};
+        native.insert(native.end(), step.after.begin(), step.after.end());
+        script.insert(script.end(), step.after.begin(), step.after.end());
+        EXPECT_EQ(Native(step.slot, native), step.expected) << step.function;
+        EXPECT_EQ(Script(pixelmap, step.function, script), step.expected) << step.function;
+    }
+    // A bad handle: the defaults, two nils for the origin.
+    EXPECT_EQ(Native(kGetBrushOrigin, {BadHandleValue(), S("Cut")}), "nil, nil");
+    EXPECT_EQ(Native(kCreateBrushFromRectangle, {BadHandleValue(), S("Cut"), N(0), N(0), N(1), N(1)}), "false");
+
+    // The pen draws with the brush its name finds when it draws; a name that finds none draws nothing.
+    GFXPixelMap& map = *maps[0];
+    ASSERT_TRUE(map.Lock());
+    map.SetBlendMode(GFXPixelMap::kBlendModeReplace);
+    map.SetPixel(0, 0, 0xFF0000FFu);
+    EXPECT_EQ(Native(kCreateBrushFromRectangle, {canvas, S("Dot"), N(0), N(0), N(0), N(0)}), "true");
+    map.SetPenMode(GFXPixelMap::kPenModeBrush);
+    Native(kSetPenBrush, {canvas, S("Nothing")});
+    map.DrawPoint(6, 6);
+    EXPECT_EQ(map.GetPixel(6, 6), 0u);
+    Native(kSetPenBrush, {canvas, S("Dot")});
+    map.DrawPoint(5, 5);
+    EXPECT_EQ(map.GetPixel(5, 5), 0xFF0000FFu);
+    // The fill paints with its brush alike.
+    map.SetPenMode(GFXPixelMap::kPenModeNone);
+    map.SetFillMode(GFXPixelMap::kFillModeBrush);
+    Native(kSetFillBrush, {canvas, S("Dot")});
+    map.DrawRectangle(8, 8, 9, 9);
+    EXPECT_EQ(map.GetPixel(9, 9), 0xFF0000FFu);
+    map.Unlock(true);
+
+    // Saved only under a name inside the textures' folder.
+    for (const Q3VX::AIVariable& name : {S("../x"), S("../x.jpg"), S("/tmp/x.jpg"), S(""), kNil}) {
+        EXPECT_EQ(Native(kSaveToTexture, {canvas, name}), "false");
+    }
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(Native(kSaveToTexture, {canvas, S("shot.jpg")}), "true");
+    EXPECT_EQ(written, std::vector<std::string>{"Resources/Textures/shot.jpg"});
+    EXPECT_EQ(Native(kSaveToTexture, {BadHandleValue(), S("shot.jpg")}), "false");
 }
 
 }  // namespace

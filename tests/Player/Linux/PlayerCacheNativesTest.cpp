@@ -1,0 +1,49 @@
+// The real player on the cache native pack under its own X server, with lenient plug-in checks: the network
+// configuration names a server after the base URL of a loopback web server. The pack's AI model downloads the
+// server's "note.txt" into the cache through the probe plug-in's engine function table, the plug-in stores an
+// upper-case copy from its own memory and the copy is uploaded: the server receives the changed bytes.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Player/Linux/PluginPlayerRun.h"
+#include "Support/HTTPTestServer.h"
+
+namespace {
+
+TEST(PlayerCacheNatives, APluginStoresAChangedCopyOfADownloadThatIsThenUploaded) {
+    const std::string note = "a note from the web server";
+    HTTPTestSupport::HTTPTestServer web([&](const std::string& request) {
+        if (request.rfind("GET /note.txt ", 0) == 0) return HTTPTestSupport::Reply::Ok(note);
+        if (request.find("/upload ") != std::string::npos) return HTTPTestSupport::Reply::Ok("stored");
+        HTTPTestSupport::Reply missing;
+        missing.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        return missing;
+    });
+    // The one server of the configuration is named after the web server's base URL; its own address is a port
+    // nobody serves.
+    const uint16_t nowhere = [] {
+        uint16_t port = 0;
+        const int s = HTTPTestSupport::ListenOnLoopback(port);
+        if (s >= 0) close(s);
+        return port;
+    }();
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
+                                                "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
+    // The pack comes last.
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_CACHE_NATIVE_PACK_PATH}));
+
+    EXPECT_TRUE(run.WaitForLog("CacheNative: read true, stored true, sending true")) << run.Log() << run.Output();
+    EXPECT_TRUE(run.WaitForLog("CacheNative: send status 1")) << run.Log();
+    run.Stop();
+    const std::vector<std::string> requests = web.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string upload = requests[1];
+    const std::string changed = "A NOTE FROM THE WEB SERVER";
+    ASSERT_GE(upload.size(), changed.size()) << upload;
+    EXPECT_EQ(upload.substr(upload.size() - changed.size()), changed) << upload;
+}
+
+}  // namespace
