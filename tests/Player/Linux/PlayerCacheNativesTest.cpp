@@ -41,9 +41,8 @@ TEST(PlayerCacheNatives, APluginStoresAChangedCopyOfADownloadThatIsThenUploaded)
     const std::vector<std::string> requests = web.Requests();
     ASSERT_EQ(requests.size(), 2u);
     const std::string upload = requests[1];
-    const std::string changed = "A NOTE FROM THE WEB SERVER";
-    ASSERT_GE(upload.size(), changed.size()) << upload;
-    EXPECT_EQ(upload.substr(upload.size() - changed.size()), changed) << upload;
+    // The form's one file part holds the changed bytes.
+    EXPECT_NE(upload.find("\r\n\r\nA NOTE FROM THE WEB SERVER\r\n--"), std::string::npos) << upload;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Graphics/TextureFileFixtures.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
+#include "EngineCore/Q3VX/Q3VXAIFunctionIdentifiers.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
@@ -122,6 +123,24 @@ protected:
     std::unique_ptr<CacheManager> cache;
 };
 
+TEST_F(CacheCaptureNatives, EverySlotReachesItsNativeThroughThePluginsTable) {
+    // The first and last identifier of each group, and every slot between them that has a native.
+    const struct {
+        uint32_t slot;
+        uint32_t identifier;
+    } ends[] = {{122, 0xAC10CECAu}, {134, 0x8561FEF1u}, {783, 0x5D7ACD4Fu}, {785, 0x7C3D73DCu},
+                {937, 0x09B99A08u}, {955, 0x64D2909Bu}, {829, 0x25A464A7u}, {1185, 0xE132789Au},
+                {1533, 0x7E8A3677u}, {1542, 0x45B5601Bu}};
+    for (const auto& end : ends) EXPECT_EQ(Q3VX::kAIFunctionIdentifiers[end.slot - 1].identifier, end.identifier);
+    std::vector<uint32_t> slots = {783, 785, 829, 834, 1183, 1185, 1533, 1534, 1535, 1540, 1541, 1542};
+    for (uint32_t slot = 122; slot <= 134; ++slot) slots.push_back(slot);
+    for (const uint32_t slot : {937, 938, 939, 941, 942, 943, 944, 946, 949, 955}) slots.push_back(slot);
+    for (const uint32_t slot : slots) {
+        EXPECT_NE(GetSlot(slot), nullptr) << slot;
+        EXPECT_NE(GetSlot(slot), &Native_NoResult) << slot;
+    }
+}
+
 TEST_F(CacheCaptureNatives, DownloadsFollowTheirStatusAndReadBackThroughTheCache) {
     const std::string jpg = TextureFileFixtures::JPGFile(12, 8, std::vector<uint8_t>(12 * 8 * 3, 90));
     HTTPTestServer server([&](const std::string& request) {
@@ -197,7 +216,7 @@ TEST_F(CacheCaptureNatives, PausedFilesWaitAndSentFilesReachTheServer) {
     ASSERT_EQ(server.RequestCount(), 2u);
     const std::string upload = server.Requests()[1];
     EXPECT_NE(upload.find("/upload"), std::string::npos) << upload;
-    EXPECT_EQ(upload.substr(upload.size() - 7), "payload") << upload;
+    EXPECT_NE(upload.find("\r\n\r\npayload\r\n--"), std::string::npos) << upload;
     // A name the cache cannot map is refused.
     EXPECT_EQ(Native(kSendFile, {S("../p.txt"), S(target.c_str())}), "false");
     EXPECT_EQ(Native(kSendFile, {kNil, S(target.c_str())}), "false");
@@ -468,9 +487,9 @@ TEST_F(SpectrumBrushNatives, BrushesAreCutNamedAndMovedAsByTheirScriptTwins) {
         Arguments after;
         const char* expected;
     } steps[] = {
-        {kCreateBrushFromRectangle, "createBrushFromRectangle", {S("Cut"), N(-1), N(3.9f), N(5), N(7)}, "true"},
+        {kCreateBrushFromRectangle, "createBrushFromRectangle", {S("Cut"), N(-1), N(3.9f), N(5), N(12)}, "true"},
         {kGetBrushWidth, "getBrushWidth", {S("Cut")}, "6"},
-        {kGetBrushHeight, "getBrushHeight", {S("Cut")}, "5"},
+        {kGetBrushHeight, "getBrushHeight", {S("Cut")}, "10"},
         {kGetBrushOrigin, "getBrushOrigin", {S("Cut")}, "0, 0"},
         {kSetBrushOrigin, "setBrushOrigin", {S("Cut"), N(-2), N(5.5f)}, ""},
         {kGetBrushOrigin, "getBrushOrigin", {S("Cut")}, "0, 5"},
