@@ -14,6 +14,46 @@ void FillRingKernel(Array<float>& kernel, float centre, float ring) {
     for (uint32_t i = 0; i < 9; ++i) kernel[i] = i == 4 ? centre : ring;
 }
 
+// The 3 x 3 ring kernels (centre c, the eight others r) in whole numbers: every channel becomes
+// ((c - r) * p + r * S) / 2^d, with p the pixel's byte, S the sum of the nine bytes around it (edges repeated) and
+// 2^d the kernel's divisor, held at 0..255. That is the sum of the weights c / 2^d and r / 2^d times the bytes / 255,
+// clamped to 0..1 and times 255, computed exactly. `work` holds the picture's copy (width x height pixels) followed by three
+// rows of horizontal sums (width x 4 channels of 16 bits each), so the result reads only the copy.
+void ApplyRingKernel(uint8_t* pixels, uint32_t* work, uint32_t width, uint32_t height, int32_t centre, int32_t ring,
+                     uint32_t divisorShift) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    MemoryCopy(work, pixels, rowBytes * height);
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(work);
+    uint16_t* sums = reinterpret_cast<uint16_t*>(work + static_cast<size_t>(width) * height);
+    // The horizontal sums of a source row into one of the three sum rows (the row index modulo 3).
+    const auto sumRow = [&](uint32_t y) {
+        const uint8_t* row = source + rowBytes * y;
+        uint16_t* out = sums + rowBytes * (y % 3);
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* left = row + 4 * (x > 0 ? x - 1 : 0);
+            const uint8_t* middle = row + 4 * x;
+            const uint8_t* right = row + 4 * (x + 1 < width ? x + 1 : x);
+            for (uint32_t c = 0; c < 4; ++c) out[4 * x + c] = static_cast<uint16_t>(left[c] + middle[c] + right[c]);
+        }
+    };
+    const int32_t own = centre - ring;
+    sumRow(0);
+    for (uint32_t y = 0; y < height; ++y) {
+        // Rows y - 1, y and y + 1 take the three different slots.
+        if (y + 1 < height) sumRow(y + 1);
+        const uint16_t* above = sums + rowBytes * ((y > 0 ? y - 1 : 0) % 3);
+        const uint16_t* middle = sums + rowBytes * (y % 3);
+        const uint16_t* below = sums + rowBytes * ((y + 1 < height ? y + 1 : y) % 3);
+        const uint8_t* in = source + rowBytes * y;
+        uint8_t* out = pixels + rowBytes * y;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int32_t total = own * in[i] + ring * (above[i] + middle[i] + below[i]);
+            const int32_t value = total > 0 ? total >> divisorShift : 0;
+            out[i] = static_cast<uint8_t>(value < 255 ? value : 255);
+        }
+    }
+}
+
 }  // namespace
 
 bool GFXPixelMap::PrepareKernel(uint16_t radius) {
@@ -32,16 +72,30 @@ bool GFXPixelMap::PrepareKernel(uint16_t radius) {
     return true;
 }
 
+// The sharpen and edge kernels keep their weights in the coefficient array and run as whole numbers: sharpen is
+// (16, -1) eighths (a shift of 3), edges (8, -1) ones.
 void GFXPixelMap::ApplySharpenFilter() {
     if (!m_locked || !HasStorage() || !PrepareKernel(1)) return;
     FillRingKernel(m_filterKernel, 2.0f, -0.125f);
-    ApplyConvolution(1, m_filterKernel);
+    ApplyRing(16, -1, 3);
 }
 
 void GFXPixelMap::ApplyEdgeFilter() {
     if (!m_locked || !HasStorage() || !PrepareKernel(1)) return;
     FillRingKernel(m_filterKernel, 8.0f, -1.0f);
-    ApplyConvolution(1, m_filterKernel);
+    ApplyRing(8, -1, 0);
+}
+
+void GFXPixelMap::ApplyRing(int32_t centre, int32_t ring, uint32_t divisorShift) {
+    // The copy of the picture and three rows of sums, 16 bits per channel (two to a 32-bit item).
+    const uint32_t count = m_pixels.GetCount() + 6u * m_width;
+    if (!ResizeArray(m_workPixels, count)) {
+        Log::WarningF(kLogCategoryNone, "Pixel map '%s' : not enough memory to filter", GetName().GetBuffer());
+        return;
+    }
+    ApplyRingKernel(reinterpret_cast<uint8_t*>(m_pixels.GetItems()), m_workPixels.GetItems(), m_width, m_height,
+                    centre, ring, divisorShift);
+    MarkAllDirty();
 }
 
 void GFXPixelMap::ApplyBlurFilter(uint16_t radius) {

@@ -1,6 +1,6 @@
 // The calls of the pixelmap package, whose script functions and natives share one body (a template over the call,
-// as the object package's): the object package's calls with the pixel map handle and the package's readings of
-// coordinates, colours and modes, one rule for scripts and plug-ins. Main thread only (inside AI calls).
+// as the object package's): the attribute packages' calls (several nils as one result list) with the pixel map
+// handle and the package's readings of coordinates, colours and modes, one rule for scripts and plug-ins. Main thread only (inside AI calls).
 #pragma once
 
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AttributeCalls.h"
 
 namespace Nalvora {
 namespace EngineCore {
@@ -34,37 +34,29 @@ uint32_t ColorOf(const Call& call, int first) {
     return color;
 }
 
-class ScriptCall : public ObjectPackage::ScriptCall {
+class ScriptCall : public AttributeCalls::ScriptCall {
 public:
-    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    explicit ScriptCall(lua_State* state) : AttributeCalls::ScriptCall(state), m_state(state) {}
     GFXPixelMap* PixelMap(int index) const {
         return GetScriptHandleObject<GFXPixelMap>(m_state, index, kAIHandleKindPixelMap);
     }
     uint16_t Coordinate(int index) const { return CoordinateOf(Number(index)); }
     // A mode byte: the truncated number's low 8 bits.
     uint8_t Mode(int index) const { return static_cast<uint8_t>(Integer(index)); }
-    int ReturnNils(int count) const {
-        for (int i = 0; i < count; ++i) lua_pushnil(m_state);
-        return count;
-    }
 
 private:
     lua_State* m_state;
 };
 
-class NativeCall : public ObjectPackage::NativeCall {
+class NativeCall : public AttributeCalls::NativeCall {
 public:
-    using ObjectPackage::NativeCall::NativeCall;
+    using AttributeCalls::NativeCall::NativeCall;
     GFXPixelMap* PixelMap(int index) const {
         return HandleObject<GFXPixelMap>(static_cast<uint32_t>(index), kAIHandleKindPixelMap);
     }
     int32_t Integer(int index) const { return NativeCallBase::Integer(static_cast<uint32_t>(index)); }
     uint16_t Coordinate(int index) const { return CoordinateOf(Number(static_cast<uint32_t>(index))); }
     uint8_t Mode(int index) const { return static_cast<uint8_t>(Integer(index)); }
-    int ReturnNils(int count) {
-        for (int i = 0; i < count; ++i) m_results.WriteNil();
-        return m_results.GetCount();
-    }
 };
 
 }  // namespace PixelMapPackage
