@@ -71,13 +71,6 @@ std::string AllLines(const LogRecorder& log) {
     return text;
 }
 
-// A bad handle: a number no entry of the handle table holds.
-Q3VX::AIVariable BadHandleValue() {
-    Q3VX::AIVariable value;
-    value.SetHandleValue(0x7FFFFFF0u);
-    return value;
-}
-
 class CacheCaptureNatives : public DataNatives {
 protected:
     void SetUp() override {
@@ -248,7 +241,7 @@ TEST_F(CacheCaptureNatives, TheCurrentServerAndSessionAreChosenByName) {
     {
         LogRecorder log;
         Native(kSetCurrentSession, {other, S("Lobby")});
-        Native(kSetCurrentSession, {BadHandleValue(), S("Lobby")});
+        Native(kSetCurrentSession, {BadHandle(), S("Lobby")});
         EXPECT_EQ(log.Warnings(), std::vector<std::string>(
                                       2, "You must connect to a server in order to create or connect to a session"));
         EXPECT_EQ(State().sessionId, 0u);
@@ -465,7 +458,7 @@ TEST_F(SpectrumBrushNatives, SpectrumLevelsAreAppendedOnlyWhileTheAnalyserRuns) 
     }
     EXPECT_EQ(Script(microphone, "getSpectrumLevels", {hTable}), "true");
     EXPECT_EQ(table.GetCount(), 48u);
-    for (const Q3VX::AIVariable& bad : {kNil, BadHandleValue(), H(kAIHandleKindObject, object)}) {
+    for (const Q3VX::AIVariable& bad : {kNil, BadHandle(), H(kAIHandleKindObject, object)}) {
         EXPECT_EQ(Native(kGetSpectrumLevels, {bad}), Script(microphone, "getSpectrumLevels", {bad}));
     }
     EXPECT_EQ(table.GetCount(), 48u);
@@ -513,8 +506,8 @@ TEST_F(SpectrumBrushNatives, BrushesAreCutNamedAndMovedAsByTheirScriptTwins) {
         EXPECT_EQ(Script(pixelmap, step.function, script), step.expected) << step.function;
     }
     // A bad handle: the defaults, two nils for the origin.
-    EXPECT_EQ(Native(kGetBrushOrigin, {BadHandleValue(), S("Cut")}), "nil, nil");
-    EXPECT_EQ(Native(kCreateBrushFromRectangle, {BadHandleValue(), S("Cut"), N(0), N(0), N(1), N(1)}), "false");
+    EXPECT_EQ(Native(kGetBrushOrigin, {BadHandle(), S("Cut")}), "nil, nil");
+    EXPECT_EQ(Native(kCreateBrushFromRectangle, {BadHandle(), S("Cut"), N(0), N(0), N(1), N(1)}), "false");
 
     // The pen draws with the brush its name finds when it draws; a name that finds none draws nothing.
     GFXPixelMap& map = *maps[0];
@@ -544,7 +537,7 @@ TEST_F(SpectrumBrushNatives, BrushesAreCutNamedAndMovedAsByTheirScriptTwins) {
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(Native(kSaveToTexture, {canvas, S("shot.jpg")}), "true");
     EXPECT_EQ(written, std::vector<std::string>{"Resources/Textures/shot.jpg"});
-    EXPECT_EQ(Native(kSaveToTexture, {BadHandleValue(), S("shot.jpg")}), "false");
+    EXPECT_EQ(Native(kSaveToTexture, {BadHandle(), S("shot.jpg")}), "false");
 }
 
 }  // namespace
