@@ -9,6 +9,8 @@
 // It has sfx attributes with an emitter and a trail (the sensor natives can give it sensors), and the scene a
 // navigation mesh of four nodes. Each input has a mesh of its own for the mesh natives: a subset of four vertices
 // locked for writing, with six indices on its base and three on a level of detail, and a subset without buffers.
+// The cache's memory natives get a block of the harness's own for any handle they
+// are given as their address.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -164,6 +166,27 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
     }
 }
 
+// The plug-in memory that cache.readFileIntoMemory (slot 133) and writeFileFromMemory (slot 134) take as their
+// second argument, and the block size their third argument gives: an address under the handle tag becomes the
+// block's, and the size is held inside the block (a read without size gets the block's, so no file longer than the
+// block is copied). The count of arguments, grown to 3 where the size had to be added.
+constexpr uint32_t kMemoryBlockSize = 4096;
+alignas(16) unsigned char memoryBlock[kMemoryBlockSize];
+
+uint32_t GiveMemoryBlock(uint32_t slot, uint32_t count, Q3VX::AIVariable* arguments) {
+    if ((slot != 133 && slot != 134) || count < 2 || arguments[1].GetType() != Q3VX::AIVariable::kTypeHandle) {
+        return count;
+    }
+    arguments[1].SetAddressValue(memoryBlock);
+    if (count < 3) arguments[2].SetNil();
+    const Q3VX::AIVariable& size = arguments[2];
+    if (size.GetType() == Q3VX::AIVariable::kTypeNumber ? !(size.GetNumberValue() <= kMemoryBlockSize)
+                                                         : slot == 133 && size.GetType() == Q3VX::AIVariable::kTypeNil) {
+        arguments[2].SetNumberValue(static_cast<float>(kMemoryBlockSize));
+    }
+    return count < 3 ? 3 : count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -239,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!reader.IsDone()) {
         const uint32_t slot = (static_cast<uint32_t>(reader.Next()) | static_cast<uint32_t>(reader.Next()) << 8) %
                               AINativeAPI::kFunctionCount;
-        const uint32_t count = reader.Next() % (kMaxArguments + 1);
+        uint32_t count = reader.Next() % (kMaxArguments + 1);
         Q3VX::AIVariable arguments[kMaxArguments];
         char texts[kMaxArguments][kTextSize];
         for (uint32_t i = 0; i < count; ++i) ReadArgument(reader, handles, texts[i], arguments[i]);
@@ -248,6 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (slot == kGetRangeAtSlot - 1 && count >= 3 && !(arguments[2].GetNumberValue() <= 9.0f)) {
             arguments[2].SetNumberValue(9.0f);
         }
+        // The cache's memory natives read and write a plug-in's own block at the address it passes: here the
+        // harness's block, given under every handle tag at that position, with a size that stays inside it.
+        count = GiveMemoryBlock(slot + 1, count, arguments);
         Q3VX::AIVariable results[kResultSlots];
         std::memset(static_cast<void*>(results), kGuardByte, sizeof(results));
         const int written = table->GetFunctionAt(slot)(static_cast<int>(count), arguments, results);

@@ -258,8 +258,19 @@ bool Kernel::CacheGetFileProperty(const String& fileName, uint32_t property, flo
         uint32_t height = 0;
         uint32_t bytesPerPixel = 0;
         // DDS and DDZ sizes come with the compressed-texture readers, which this build does not have.
-        const bool read = tga ? ImageUtils::GetTGAFileInfo(path.GetBuffer(), width, height, bytesPerPixel)
-                              : (jpg && ImageUtils::GetJPGFileInfo(path.GetBuffer(), width, height));
+        bool read = tga ? ImageUtils::GetTGAFileInfo(path.GetBuffer(), width, height, bytesPerPixel)
+                        : (jpg && ImageUtils::GetJPGFileInfo(path.GetBuffer(), width, height));
+        if (!read && (tga || jpg)) {
+            // Not among the game's textures: the bytes the cache holds under the name, through the open hook.
+            const String cacheName = MakeCacheFileName(fileName);
+            File file;
+            if (!cacheName.IsEmpty() && file.OpenForLoad(cacheName.GetBuffer(), true)) {
+                const Buffer& bytes = file.GetConstBuffer();
+                read = tga ? ImageUtils::GetTGAInfo(bytes.GetData(), bytes.GetSize(), width, height, bytesPerPixel)
+                           : ImageUtils::GetJPGInfo(bytes.GetData(), bytes.GetSize(), width, height);
+                file.Close();
+            }
+        }
         if (!read) return false;
         out = static_cast<float>(property == kPropertyWidth ? width : height);
         return true;

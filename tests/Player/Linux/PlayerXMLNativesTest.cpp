@@ -26,19 +26,10 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
         missing.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return missing;
     });
-    // The one server of the configuration is named after the web server's base URL; its own address is a port
-    // nobody serves.
-    const uint16_t nowhere = [] {
-        uint16_t port = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(port);
-        if (s >= 0) close(s);
-        return port;
-    }();
     TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
-                                                "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
+    const std::string configuration = run.WriteWebServerConfiguration(web.Port());
     // The pack comes last.
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_XML_NATIVE_PACK_PATH}));
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, configuration, Q3V_XML_NATIVE_PACK_PATH}));
 
     const std::string good = "XMLNative: root catalog owner=probe size=2, children book disc, status then 1";
     const std::string bad = "XMLNative: malformed status -3 then -3";

@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "Player/Linux/WindowReadback.h"
 #include "Player/Linux/XvfbServer.h"
+#include "Support/HTTPTestServer.h"
 
 namespace TestFixtures {
 
@@ -38,6 +39,17 @@ public:
         return MakeLenientPluginHome(folder) && server.Start() &&
                player.Start(arguments, PlayerEnvironment(server.GetDisplay(), folder.Path("home"), std::move(sound)),
                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
+    }
+
+    // Writes a network configuration whose one server is named after the base URL of the loopback web server on the
+    // port (its own address a port nobody serves); the player's argument that names the configuration.
+    std::string WriteWebServerConfiguration(uint16_t webPort) {
+        uint16_t nowhere = 0;
+        const int s = HTTPTestSupport::ListenOnLoopback(nowhere);
+        if (s >= 0) close(s);
+        folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(webPort) + "\" u=\"127.0.0.1:" +
+                                    std::to_string(nowhere) + "\"/></N></C>");
+        return "-c=file://" + folder.Path("net.xml");
     }
 
     // Opens the display (once) and waits for the player's window of the title; 0 when it does not come.

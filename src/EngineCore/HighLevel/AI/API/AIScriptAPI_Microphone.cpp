@@ -8,6 +8,7 @@
 #include "EngineCore/External/ScriptGuard.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_DataCalls.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Math/MathUtils.h"
@@ -96,19 +97,20 @@ int GetSpectrumWidth(Call& call) {
 }
 
 // Appends one number per band after what the table holds; false, writing nothing, while the analyser is off or
-// when the table handle does not resolve or the table cannot grow.
-int GetSpectrumLevels(lua_State* state) {
+// when the table handle does not resolve or the table cannot grow. Plug-ins call the same body.
+template <class Call>
+int GetSpectrumLevels(Call& call) {
     const SNDDevice* device = Device();
-    if (device == nullptr || !device->IsSpectrumAnalyzerEnabled()) return PushScriptBoolean(state, false);
-    AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 1, kAIHandleKindTable);
-    if (table == nullptr) return PushScriptBoolean(state, false);
+    if (device == nullptr || !device->IsSpectrumAnalyzerEnabled()) return call.ReturnBoolean(false);
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(1, kAIHandleKindTable);
+    if (table == nullptr) return call.ReturnBoolean(false);
     const uint32_t count = device->GetSpectrumWidth();
     const uint32_t first = table->GetCount();
     if (table->GetCapacity() - first < count && !table->Grow(count - (table->GetCapacity() - first)))
-        return PushScriptBoolean(state, false);
-    if (table->AddEmpty(count) == AIVariableArray::kInvalidIndex) return PushScriptBoolean(state, false);
+        return call.ReturnBoolean(false);
+    if (table->AddEmpty(count) == AIVariableArray::kInvalidIndex) return call.ReturnBoolean(false);
     for (uint32_t band = 0; band < count; ++band) (*table)[first + band].SetNumberValue(device->GetSpectrumLevel(band));
-    return PushScriptBoolean(state, true);
+    return call.ReturnBoolean(true);
 }
 
 template <class Call>
@@ -117,10 +119,11 @@ int SetRecordingQuality(Call& call) {
     return call.ReturnNothing();
 }
 
-int StartRecordingAsMusic(lua_State* state) {
+template <class Call>
+int StartRecordingAsMusic(Call& call) {
     SNDDevice* device = Device();
-    const WrappedString name(ReadScriptString(state, 1));
-    return PushScriptBoolean(state, device != nullptr && device->StartRecordingAsMusic(name));
+    const WrappedString name(call.Text(1));
+    return call.ReturnBoolean(device != nullptr && device->StartRecordingAsMusic(name));
 }
 
 // stopRecording and stopDiffusion: two entries, one operation that ends whichever runs.
@@ -180,9 +183,6 @@ int GetDiffusionListUserIDAt(Call& call) {
     return call.ReturnUnsigned(user->GetDiffusionListUserAt(index));
 }
 
-template <int (*Function)(lua_State*)>
-constexpr lua_CFunction Guarded = GuardedScriptFunction<Function>;
-
 const ScriptAPIFunction kFunctions[] = {
     {"setRate", Shared<SetRate<ScriptCall>>, "", "nRate", "", 0},
     {"enable", Shared<Enable<ScriptCall>>, "bOK", "bEnable", "", 0},
@@ -190,9 +190,9 @@ const ScriptAPIFunction kFunctions[] = {
     {"enableSpectrumAnalyzer", Shared<EnableSpectrumAnalyzer<ScriptCall>>, "bOK", "bEnable", "", 0},
     {"setSpectrumWidth", Shared<SetSpectrumWidth<ScriptCall>>, "", "nWidth", "", 0},
     {"getSpectrumWidth", Shared<GetSpectrumWidth<ScriptCall>>, "nWidth", "", "", 0},
-    {"getSpectrumLevels", Guarded<GetSpectrumLevels>, "bOK", "tSpectrum", "", 0},
+    {"getSpectrumLevels", Shared<GetSpectrumLevels<DataPackage::ScriptCall>>, "bOK", "tSpectrum", "", 0},
     {"setRecordingQuality", Shared<SetRecordingQuality<ScriptCall>>, "", "nQuality", "", 0},
-    {"startRecordingAsMusic", Guarded<StartRecordingAsMusic>, "bOK", "sMusicName", "", 0},
+    {"startRecordingAsMusic", Shared<StartRecordingAsMusic<ScriptCall>>, "bOK", "sMusicName", "", 0},
     {"stopRecording", Shared<StopRecording<ScriptCall>>, "", "", "", 0},
     {"startDiffusion", Shared<StartDiffusion<ScriptCall>>, "bOK", "", "", 0},
     {"stopDiffusion", Shared<StopRecording<ScriptCall>>, "", "", "", 0},
@@ -205,7 +205,7 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
-// The natives by slot: the device's switches, rate, spectrum width and recording, and the diffusion list.
+// The natives by slot: the device's switches, rate, spectrum and recording, and the diffusion list.
 const ScriptAPINative kNatives[] = {
     {777, Native<SetRate<NativeCall>>},
     {778, Native<Enable<NativeCall>>},
@@ -213,7 +213,9 @@ const ScriptAPINative kNatives[] = {
     {780, Native<EnableSpectrumAnalyzer<NativeCall>>},
     {781, Native<SetSpectrumWidth<NativeCall>>},
     {782, Native<GetSpectrumWidth<NativeCall>>},
+    {783, Native<GetSpectrumLevels<DataPackage::NativeCall>>},
     {784, Native<SetRecordingQuality<NativeCall>>},
+    {785, Native<StartRecordingAsMusic<NativeCall>>},
     {786, Native<StopRecording<NativeCall>>},
     {787, Native<StartDiffusion<NativeCall>>},
     {788, Native<StopRecording<NativeCall>>},

@@ -21,12 +21,6 @@ using PixelMapPackage::ScriptCall;
 
 namespace {
 
-GFXPixelMap* PixelMapArgument(lua_State* state) {
-    return GetScriptHandleObject<GFXPixelMap>(state, 1, kAIHandleKindPixelMap);
-}
-
-uint16_t ReadCoordinate(lua_State* state, int index) { return PixelMapPackage::CoordinateOf(ReadScriptNumber(state, index)); }
-
 int PushNils(lua_State* state, int count) {
     for (int i = 0; i < count; ++i) lua_pushnil(state);
     return count;
@@ -115,30 +109,32 @@ int Blur(NativeCall& call) {
 }
 
 // A texture name, as every resource name a script gives, lies in the running model's folder when it has no '/'.
-int CreateBrushFromTexture(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    const char* texture = ReadScriptString(state, 3);
+template <class Call>
+int CreateBrushFromTexture(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    const char* texture = call.Text(3);
     bool created = false;
     if (map != nullptr && texture != nullptr && texture[0] != '\0') {
         const AIModelInstance* running = AIModelInstance::GetCurrent();
         created = map->CreateBrushFromTexture(
-            WrappedString(ReadScriptString(state, 2)),
+            WrappedString(call.Text(2)),
             QualifyResourceName(String(texture), running != nullptr ? running->GetModel() : nullptr));
     }
-    return PushScriptBoolean(state, created);
+    return call.ReturnBoolean(created);
 }
 
-int CreateBrushFromRectangle(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    return PushScriptBoolean(state, map != nullptr && map->CreateBrushFromRectangle(
-                                                          WrappedString(ReadScriptString(state, 2)),
-                                                          ReadCoordinate(state, 3), ReadCoordinate(state, 4),
-                                                          ReadCoordinate(state, 5), ReadCoordinate(state, 6)));
+template <class Call>
+int CreateBrushFromRectangle(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    return call.ReturnBoolean(map != nullptr &&
+                              map->CreateBrushFromRectangle(WrappedString(call.Text(2)), call.Coordinate(3),
+                                                            call.Coordinate(4), call.Coordinate(5), call.Coordinate(6)));
 }
 
-int DestroyBrush(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->DestroyBrush(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int DestroyBrush(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->DestroyBrush(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -148,38 +144,37 @@ int GetBrushCount(Call& call) {
 }
 
 // The brush the second argument names; null for a bad handle or a name that names no brush.
-const GFXPixelMap::Brush* BrushArgument(lua_State* state) {
-    const GFXPixelMap* map = PixelMapArgument(state);
-    return map != nullptr ? map->FindBrush(WrappedString(ReadScriptString(state, 2))) : nullptr;
+template <class Call>
+const GFXPixelMap::Brush* BrushArgument(const Call& call) {
+    const GFXPixelMap* map = call.PixelMap(1);
+    return map != nullptr ? map->FindBrush(WrappedString(call.Text(2))) : nullptr;
 }
 
-int GetBrushOrigin(lua_State* state) {
-    const GFXPixelMap::Brush* brush = BrushArgument(state);
-    if (brush == nullptr) return PushNils(state, 2);
-    lua_pushnumber(state, brush->originX);
-    lua_pushnumber(state, brush->originY);
-    return 2;
+// Two results always: two nils without the brush.
+template <class Call>
+int GetBrushOrigin(Call& call) {
+    const GFXPixelMap::Brush* brush = BrushArgument(call);
+    if (brush == nullptr) return call.ReturnNils(2);
+    return call.ReturnNumbers(brush->originX, brush->originY);
 }
 
-int SetBrushOrigin(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state))
-        map->SetBrushOrigin(WrappedString(ReadScriptString(state, 2)), ReadCoordinate(state, 3),
-                            ReadCoordinate(state, 4));
-    return 0;
+template <class Call>
+int SetBrushOrigin(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1))
+        map->SetBrushOrigin(WrappedString(call.Text(2)), call.Coordinate(3), call.Coordinate(4));
+    return call.ReturnNothing();
 }
 
-int GetBrushWidth(lua_State* state) {
-    const GFXPixelMap::Brush* brush = BrushArgument(state);
-    if (brush == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, brush->width);
-    return 1;
+template <class Call>
+int GetBrushWidth(Call& call) {
+    const GFXPixelMap::Brush* brush = BrushArgument(call);
+    return brush != nullptr ? call.ReturnUnsigned(brush->width) : call.ReturnNil();
 }
 
-int GetBrushHeight(lua_State* state) {
-    const GFXPixelMap::Brush* brush = BrushArgument(state);
-    if (brush == nullptr) return PushNils(state, 1);
-    lua_pushnumber(state, brush->height);
-    return 1;
+template <class Call>
+int GetBrushHeight(Call& call) {
+    const GFXPixelMap::Brush* brush = BrushArgument(call);
+    return brush != nullptr ? call.ReturnUnsigned(brush->height) : call.ReturnNil();
 }
 
 template <class Call>
@@ -189,9 +184,10 @@ int SetPenColor(Call& call) {
 }
 
 // A copy of the name, not compared with the brushes; a missing string gives the empty name.
-int SetPenBrush(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetPenBrush(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int SetPenBrush(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetPenBrush(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -206,9 +202,10 @@ int SetFillColor(Call& call) {
     return call.ReturnNothing();
 }
 
-int SetFillBrush(lua_State* state) {
-    if (GFXPixelMap* map = PixelMapArgument(state)) map->SetFillBrush(WrappedString(ReadScriptString(state, 2)));
-    return 0;
+template <class Call>
+int SetFillBrush(Call& call) {
+    if (GFXPixelMap* map = call.PixelMap(1)) map->SetFillBrush(WrappedString(call.Text(2)));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -244,9 +241,10 @@ int DrawRectangle(Call& call) {
 }
 
 // The image kind comes from the name's last three characters; the map checks the name's path itself.
-int SaveToTexture(lua_State* state) {
-    GFXPixelMap* map = PixelMapArgument(state);
-    return PushScriptBoolean(state, map != nullptr && map->SaveToTexture(WrappedString(ReadScriptString(state, 2))));
+template <class Call>
+int SaveToTexture(Call& call) {
+    GFXPixelMap* map = call.PixelMap(1);
+    return call.ReturnBoolean(map != nullptr && map->SaveToTexture(WrappedString(call.Text(2))));
 }
 
 // Only a pixel map already loaded: the look-up's extra reference goes back at once and nothing is loaded.
@@ -274,26 +272,26 @@ const ScriptAPIFunction kFunctions[] = {
     {"unlock", Shared<Unlock<ScriptCall>>, "", "hPixelMap", "", 0},
     {"setPixel", Shared<SetPixel<ScriptCall>>, "", "hPixelMap, x, y, r, g, b, a", "", 0},
     {"getPixel", Shared<GetPixel<ScriptCall>>, "r, g, b, a", "hPixelMap, x, y", "", 0},
-    {"createBrushFromTexture", Guarded<CreateBrushFromTexture>, "bOK", "hPixelMap, sBrush, sTexture", "", 0},
-    {"createBrushFromRectangle", Guarded<CreateBrushFromRectangle>, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "",
+    {"createBrushFromTexture", Shared<CreateBrushFromTexture<ScriptCall>>, "bOK", "hPixelMap, sBrush, sTexture", "", 0},
+    {"createBrushFromRectangle", Shared<CreateBrushFromRectangle<ScriptCall>>, "bOK", "hPixelMap, sBrush, x1, y1, x2, y2", "",
      0},
-    {"destroyBrush", Guarded<DestroyBrush>, "", "hPixelMap, sBrush", "", 0},
+    {"destroyBrush", Shared<DestroyBrush<ScriptCall>>, "", "hPixelMap, sBrush", "", 0},
     {"getBrushCount", Shared<GetBrushCount<ScriptCall>>, "nCount", "hPixelMap", "", 0},
-    {"getBrushOrigin", Guarded<GetBrushOrigin>, "x, y", "hPixelMap, sBrush", "", 0},
-    {"setBrushOrigin", Guarded<SetBrushOrigin>, "", "hPixelMap, sBrush, x, y", "", 0},
-    {"getBrushWidth", Guarded<GetBrushWidth>, "nWidth", "hPixelMap, sBrush", "", 0},
-    {"getBrushHeight", Guarded<GetBrushHeight>, "nHeight", "hPixelMap, sBrush", "", 0},
+    {"getBrushOrigin", Shared<GetBrushOrigin<ScriptCall>>, "x, y", "hPixelMap, sBrush", "", 0},
+    {"setBrushOrigin", Shared<SetBrushOrigin<ScriptCall>>, "", "hPixelMap, sBrush, x, y", "", 0},
+    {"getBrushWidth", Shared<GetBrushWidth<ScriptCall>>, "nWidth", "hPixelMap, sBrush", "", 0},
+    {"getBrushHeight", Shared<GetBrushHeight<ScriptCall>>, "nHeight", "hPixelMap, sBrush", "", 0},
     {"setPenColor", Shared<SetPenColor<ScriptCall>>, "", "hPixelMap, r, g, b, a", "", 0},
-    {"setPenBrush", Guarded<SetPenBrush>, "", "hPixelMap, sBrush", "", 0},
+    {"setPenBrush", Shared<SetPenBrush<ScriptCall>>, "", "hPixelMap, sBrush", "", 0},
     {"setPenMode", Shared<SetPenMode<ScriptCall>>, "", "hPixelMap, kPenMode", "", 0},
     {"setFillColor", Shared<SetFillColor<ScriptCall>>, "", "hPixelMap, r, g, b, a", "", 0},
-    {"setFillBrush", Guarded<SetFillBrush>, "", "hPixelMap, sBrush", "", 0},
+    {"setFillBrush", Shared<SetFillBrush<ScriptCall>>, "", "hPixelMap, sBrush", "", 0},
     {"setFillMode", Shared<SetFillMode<ScriptCall>>, "", "hPixelMap, kFillMode", "", 0},
     {"setBlendMode", Shared<SetBlendMode<ScriptCall>>, "", "hPixelMap, kBlendMode", "", 0},
     {"drawPoint", Shared<DrawPoint<ScriptCall>>, "", "hPixelMap, x, y", "", 0},
     {"drawLine", Shared<DrawLine<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
     {"drawRectangle", Shared<DrawRectangle<ScriptCall>>, "", "hPixelMap, x1, y1, x2, y2", "", 0},
-    {"saveToTexture", Guarded<SaveToTexture>, "bOK", "hPixelMap, sName", "", 0},
+    {"saveToTexture", Shared<SaveToTexture<ScriptCall>>, "bOK", "hPixelMap, sName", "", 0},
     {"getResourceHandle", Guarded<GetResourceHandle>, "hPixelMap", "sName", "", 0},
     kScriptAPIFunctionEnd,
 };
@@ -320,15 +318,25 @@ const ScriptAPINative kNatives[] = {
     {934, Native<GetPixel<NativeCall>>},
     {935, Native<SetPixels>},
     {936, Native<GetPixels>},
+    {937, Native<CreateBrushFromTexture<NativeCall>>},
+    {938, Native<CreateBrushFromRectangle<NativeCall>>},
+    {939, Native<DestroyBrush<NativeCall>>},
     {940, Native<GetBrushCount<NativeCall>>},
+    {941, Native<GetBrushOrigin<NativeCall>>},
+    {942, Native<SetBrushOrigin<NativeCall>>},
+    {943, Native<GetBrushWidth<NativeCall>>},
+    {944, Native<GetBrushHeight<NativeCall>>},
     {945, Native<SetPenColor<NativeCall>>},
+    {946, Native<SetPenBrush<NativeCall>>},
     {947, Native<SetPenMode<NativeCall>>},
     {948, Native<SetFillColor<NativeCall>>},
+    {949, Native<SetFillBrush<NativeCall>>},
     {950, Native<SetFillMode<NativeCall>>},
     {951, Native<SetBlendMode<NativeCall>>},
     {952, Native<DrawPoint<NativeCall>>},
     {953, Native<DrawLine<NativeCall>>},
     {954, Native<DrawRectangle<NativeCall>>},
+    {955, Native<SaveToTexture<NativeCall>>},
     kScriptAPINativeEnd,
 };
 
