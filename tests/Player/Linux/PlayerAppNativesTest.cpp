@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Crypto/Compression.h"
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
-
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
 
 constexpr std::chrono::seconds kRunLimit(180);
 
@@ -58,29 +52,23 @@ std::string ReadRecordSet(const std::filesystem::path& path) {
 }
 
 TEST(PlayerAppNatives, APluginSavesTheUsersEnvironmentAndQuitsTheGameThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_APP_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_APP_NATIVE_PACK_PATH}));
 
     // Nobody stops the player: the model's quit through the table ends it.
-    const int status = player.Wait(kRunLimit);
-    const std::string log = folder.Read("home/.Quelbrook/Player/Q3VLog.txt");
-    EXPECT_EQ(status, 0) << folder.Read("out.txt") << folder.Read("err.txt") << log;
+    const int status = run.player.Wait(kRunLimit);
+    const std::string log = run.Log();
+    EXPECT_EQ(status, 0) << run.Output() << log;
     const size_t saved = log.find("AppNative: saved true");
     const size_t quitting = log.find("AppNative: quitting through the table");
     EXPECT_NE(saved, std::string::npos) << log;
     ASSERT_NE(quitting, std::string::npos) << log;
     EXPECT_LT(saved, quitting);
     EXPECT_EQ(log.find("AppNative: quitting", quitting + 1), std::string::npos) << log;
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+    EXPECT_EQ(run.folder.Read("err.txt").find("Sanitizer"), std::string::npos) << run.folder.Read("err.txt");
 
     // The environment "Default" of the saves folder holds both variables.
-    const std::vector<std::filesystem::path> files = FindEnvironmentFiles(folder.Path("home"));
+    const std::vector<std::filesystem::path> files = FindEnvironmentFiles(run.folder.Path("home"));
     ASSERT_EQ(files.size(), 1u) << log;
     EXPECT_EQ(files[0].filename(), "Default.sts");
     const std::string records = ReadRecordSet(files[0]);

@@ -6,28 +6,17 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <thread>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
 using TestFixtures::NumberAfter;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
-
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 
 // The red of the box across the rows around the window's middle, through which the box's centre shows (the
 // sparks rise above them, the other boxes and the ground lie beside and below): red pixels, and the widest run
@@ -59,39 +48,24 @@ RedBand FindRed(const TestFixtures::WindowPicture& picture) {
 }
 
 TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_CAMERA_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    const Window window = TestFixtures::WaitForWindow(display, "DemoCameraNative", kStartLimit,
-                                                      [&player] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_CAMERA_NATIVE_PACK_PATH}));
+    const Window window = run.WaitForWindow("DemoCameraNative");
+    ASSERT_NE(window, 0u) << run.Output();
 
     // The band once the log shows the step, read a third of a second later so that a frame drawn after it shows.
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     auto bandAfter = [&](const std::string& step, RedBand& band) {
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (folder.Read(logPath).find(step) == std::string::npos && std::chrono::steady_clock::now() < end &&
-               player.IsRunning()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const bool isLogged = run.WaitForLog(step);
         std::this_thread::sleep_for(std::chrono::milliseconds(350));
         TestFixtures::WindowPicture picture;
-        const bool isRead = folder.Read(logPath).find(step) != std::string::npos &&
-                            TestFixtures::ReadWindow(display, window, picture);
+        const bool isRead = isLogged && TestFixtures::ReadWindow(run.display, window, picture);
         if (isRead) band = FindRed(picture);
         return isRead;
     };
     RedBand white, red, narrow;
-    ASSERT_TRUE(bandAfter("CameraNative: light found", white)) << folder.Read(logPath);
-    ASSERT_TRUE(bandAfter("CameraNative: light red", red)) << folder.Read(logPath);
-    ASSERT_TRUE(bandAfter("CameraNative: field of view halved", narrow)) << folder.Read(logPath);
+    ASSERT_TRUE(bandAfter("CameraNative: light found", white)) << run.Log();
+    ASSERT_TRUE(bandAfter("CameraNative: light red", red)) << run.Log();
+    ASSERT_TRUE(bandAfter("CameraNative: field of view halved", narrow)) << run.Log();
     const std::string trace = "white " + std::to_string(white.count) + " / " + std::to_string(white.width) +
                               ", red " + std::to_string(red.count) + " / " + std::to_string(red.width) +
                               ", narrow " + std::to_string(narrow.count) + " / " + std::to_string(narrow.width);
@@ -101,14 +75,11 @@ TEST(PlayerCameraNatives, APluginTurnsTheLightRedAndNarrowsTheViewThroughTheFunc
     // Half the field of view: the box shows about twice as wide (here as far as the window lets it).
     EXPECT_GT(narrow.width, red.width * 3 / 2) << trace;
 
-    const std::string log = folder.Read(logPath);
+    const std::string log = run.Log();
     EXPECT_NE(log.find("CameraNative: light red 1 0 0"), std::string::npos) << log;
     EXPECT_NEAR(NumberAfter(log, "CameraNative: field of view halved to "), 11.0, 1e-3) << log;
     EXPECT_EQ(log.find("more than one light"), std::string::npos) << log;
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
-    XCloseDisplay(display);
+    run.Stop();
 }
 
 }  // namespace

@@ -6,30 +6,20 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
 using TestFixtures::NumberAfter;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
 
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 
 // Where the green box shows in a read-back: how many green pixels, and their mean row.
 struct GreenSighting {
@@ -58,35 +48,25 @@ GreenSighting FindGreen(const TestFixtures::WindowPicture& picture, double secon
 }
 
 TEST(PlayerDynamicsNatives, APluginDropsTheBoxOntoItsFloorThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_DYNAMICS_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    const Window window = TestFixtures::WaitForWindow(display, "DemoDynamicsNative", kStartLimit,
-                                                      [&player] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_DYNAMICS_NATIVE_PACK_PATH}));
+    const Window window = run.WaitForWindow("DemoDynamicsNative");
+    ASSERT_NE(window, 0u) << run.Output();
 
     // Read-backs every 0.1 s from the moment the model holds the box until it has rested for a while.
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
-    const auto startEnd = std::chrono::steady_clock::now() + kStartLimit;
-    while (folder.Read(logPath).find("DynamicsNative: box held") == std::string::npos &&
-           std::chrono::steady_clock::now() < startEnd && player.IsRunning()) {
+    const auto startEnd = std::chrono::steady_clock::now() + run.kStartLimit;
+    while (run.Log().find("DynamicsNative: box held") == std::string::npos &&
+           std::chrono::steady_clock::now() < startEnd && run.player.IsRunning()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_NE(folder.Read(logPath).find("DynamicsNative: box held"), std::string::npos) << folder.Read(logPath);
+    ASSERT_NE(run.Log().find("DynamicsNative: box held"), std::string::npos) << run.Log();
     TestFixtures::WindowPicture picture;
     std::vector<GreenSighting> sightings;
     const auto held = std::chrono::steady_clock::now();
-    for (int i = 0; i < 80 && player.IsRunning(); ++i) {
+    for (int i = 0; i < 80 && run.player.IsRunning(); ++i) {
         std::this_thread::sleep_until(held + std::chrono::milliseconds(100 * i));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count();
-        if (TestFixtures::ReadWindow(display, window, picture)) sightings.push_back(FindGreen(picture, seconds));
+        if (TestFixtures::ReadWindow(run.display, window, picture)) sightings.push_back(FindGreen(picture, seconds));
     }
     ASSERT_FALSE(sightings.empty());
     const GreenSighting& rest = sightings.back();
@@ -110,14 +90,11 @@ TEST(PlayerDynamicsNatives, APluginDropsTheBoxOntoItsFloorThroughTheFunctionTabl
     EXPECT_TRUE(still) << trace.str();
 
     // What the model read back through the table.
-    const std::string log = folder.Read(logPath);
+    const std::string log = run.Log();
     EXPECT_EQ(NumberAfter(log, "DynamicsNative: dropped with body type "), 1.0) << log;
     EXPECT_GT(NumberAfter(log, "DynamicsNative: contact count "), 0.0) << log;
     EXPECT_NE(log.find("first contact names the floor true"), std::string::npos) << log;
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
-    XCloseDisplay(display);
+    run.Stop();
 }
 
 }  // namespace

@@ -10,12 +10,9 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -24,19 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
-
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 constexpr uint32_t kRate = 44100;
 
 // The red run through a point of a picture: from the point, as far as the pixels stay red to the left, right,
@@ -92,42 +81,30 @@ size_t FindLongTone(const std::vector<int16_t>& left) {
 }
 
 TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
+    TestFixtures::PluginPlayerRun run;
     {
-        std::ofstream conf(folder.Path("alsoft.conf"));
+        std::ofstream conf(run.folder.Path("alsoft.conf"));
         conf << "[general]\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-             << "[wave]\nfile = " << folder.Path("mix.wav") << "\n";
+             << "[wave]\nfile = " << run.folder.Path("mix.wav") << "\n";
     }
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_HUD_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(
-                                 server.GetDisplay(), folder.Path("home"),
-                                 {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + folder.Path("alsoft.conf")}),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    const Window window =
-        TestFixtures::WaitForWindow(display, "DemoHUDNative", kStartLimit, [&player] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_HUD_NATIVE_PACK_PATH},
+                          {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + run.folder.Path("alsoft.conf")}));
+    const Window window = run.WaitForWindow("DemoHUDNative");
+    ASSERT_NE(window, 0u) << run.Output();
 
     // The natives read back what they set.
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     const std::string line = "HUDNative: square at 85 20 size 20 20, sound playing true, bar at 128";
-    ASSERT_TRUE(TestFixtures::WaitForText(folder, logPath, line, kStartLimit, [&player] { return player.IsRunning(); }))
-        << folder.Read(logPath);
+    ASSERT_TRUE(run.WaitForLog(line)) << run.Log();
 
     const std::string signLine = "HUDNative: sign image true NativeRed, font true, text Native, tag NativeSign";
-    EXPECT_NE(folder.Read(logPath).find(signLine), std::string::npos) << folder.Read(logPath);
+    EXPECT_NE(run.Log().find(signLine), std::string::npos) << run.Log();
 
     // The square: read back until its centre shows red (the next frames draw it), then measure it through there.
     TestFixtures::WindowPicture picture;
     RedRun red;
     std::ostringstream trace;
-    for (int i = 0; i < 50 && player.IsRunning(); ++i) {
-        if (TestFixtures::ReadWindow(display, window, picture)) {
+    for (int i = 0; i < 50 && run.player.IsRunning(); ++i) {
+        if (TestFixtures::ReadWindow(run.display, window, picture)) {
             red = FindRedRun(picture, picture.width * 85 / 100, picture.height * 80 / 100);
             trace << "red from " << red.left << " to " << red.right << ", " << red.top << " to " << red.bottom << "\n";
             if (red.right >= red.left) break;
@@ -173,9 +150,9 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     // The movie's top half, at 15% of the width and 15% of the height from the top, changes between read-backs.
     bool sawRed = false;
     bool sawBlue = false;
-    for (int i = 0; i < 100 && player.IsRunning() && !(sawRed && sawBlue); ++i) {
+    for (int i = 0; i < 100 && run.player.IsRunning() && !(sawRed && sawBlue); ++i) {
         TestFixtures::WindowPicture moment;
-        if (TestFixtures::ReadWindow(display, window, moment) && moment.width == picture.width) {
+        if (TestFixtures::ReadWindow(run.display, window, moment) && moment.width == picture.width) {
             const uint32_t rgb = moment.pixels[static_cast<size_t>(moment.height * 15 / 100) * moment.width +
                                                moment.width * 15 / 100];
             sawRed = sawRed || moment.IsRed(rgb);
@@ -188,20 +165,17 @@ TEST(PlayerHUDNatives, APluginShowsARedSquareAndPlaysTheChimeThroughTheFunctionT
     // The looped chime: wait until the mix holds a second of it.
     std::vector<int16_t> left;
     size_t toneAt = 0;
-    const auto soundEnd = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < soundEnd && player.IsRunning()) {
-        const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(folder.Path("mix.wav"));
+    const auto soundEnd = std::chrono::steady_clock::now() + run.kStartLimit;
+    while (std::chrono::steady_clock::now() < soundEnd && run.player.IsRunning()) {
+        const SoundTestSupport::WaveFile wave = SoundTestSupport::ReadWave(run.folder.Path("mix.wav"));
         left = wave.rate == kRate ? SoundTestSupport::LeftChannel(wave) : std::vector<int16_t>();
         toneAt = FindLongTone(left);
         if (toneAt < left.size()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
-    XCloseDisplay(display);
+    run.Stop();
     EXPECT_LT(toneAt, left.size()) << "no second of the looped chime in " << left.size() << " samples\n"
-                                   << folder.Read(logPath);
+                                   << run.Log();
 }
 
 }  // namespace

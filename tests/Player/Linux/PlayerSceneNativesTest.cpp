@@ -6,58 +6,36 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
-
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
-
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 
 bool IsBlue(uint32_t rgb) { return (rgb & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 40 && (rgb >> 8 & 0xFF) < 40; }
 bool IsGreen(uint32_t rgb) { return (rgb >> 8 & 0xFF) > 200 && (rgb >> 16 & 0xFF) < 40 && (rgb & 0xFF) < 40; }
 
 TEST(PlayerSceneNatives, APluginTurnsTheBackgroundBlueAndTheFogGreenAndCastsARayThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_SCENE_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    const Window window =
-        TestFixtures::WaitForWindow(display, "DemoSceneNative", kStartLimit, [&player] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_SCENE_NATIVE_PACK_PATH}));
+    const Window window = run.WaitForWindow("DemoSceneNative");
+    ASSERT_NE(window, 0u) << run.Output();
 
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     const std::string line = "SceneNative: background 0 0 1, fog 1, floor hit true, surface 0";
-    ASSERT_TRUE(TestFixtures::WaitForText(folder, logPath, line, kStartLimit, [&player] { return player.IsRunning(); }))
-        << folder.Read(logPath);
+    ASSERT_TRUE(run.WaitForLog(line))
+        << run.Log();
 
     // Read back until the next frames show both: blue at the corners, green somewhere in the lower half.
     bool blueCorners = false;
     bool greenGround = false;
     std::ostringstream trace;
-    for (int i = 0; i < 50 && player.IsRunning() && !(blueCorners && greenGround); ++i) {
+    for (int i = 0; i < 50 && run.player.IsRunning() && !(blueCorners && greenGround); ++i) {
         TestFixtures::WindowPicture picture;
-        if (TestFixtures::ReadWindow(display, window, picture) && picture.width > 4 && picture.height > 4) {
+        if (TestFixtures::ReadWindow(run.display, window, picture) && picture.width > 4 && picture.height > 4) {
             const auto at = [&picture](int x, int y) { return picture.pixels[static_cast<size_t>(y) * picture.width + x]; };
             blueCorners = IsBlue(at(2, 2)) && IsBlue(at(picture.width - 3, 2));
             greenGround = false;
@@ -72,10 +50,7 @@ TEST(PlayerSceneNatives, APluginTurnsTheBackgroundBlueAndTheFogGreenAndCastsARay
     EXPECT_TRUE(blueCorners) << trace.str();
     EXPECT_TRUE(greenGround) << trace.str();
 
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
-    XCloseDisplay(display);
+    run.Stop();
 }
 
 }  // namespace

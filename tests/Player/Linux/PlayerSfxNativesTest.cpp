@@ -5,28 +5,18 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 
 namespace {
 
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
 using TestFixtures::WindowPicture;
-using TestFixtures::XvfbServer;
 
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 constexpr uint32_t kBackground = 0x203040u;
 
 // Samples of the sparks' part of the window (every fourth pixel of every fourth row of its upper quarter, between
@@ -42,28 +32,18 @@ size_t CountSparks(const WindowPicture& picture) {
 }
 
 TEST(PlayerSfxNatives, APluginStartsTheSceneEmitterForASecondThroughTheFunctionTable) {
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    Display* display = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(display, nullptr);
-    ChildProcess player;
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, Q3V_SFX_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
-    const Window window =
-        TestFixtures::WaitForWindow(display, "DemoSfxNative", kStartLimit, [&player] { return player.IsRunning(); });
-    ASSERT_NE(window, 0u) << folder.Read("out.txt") << folder.Read("err.txt");
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, Q3V_SFX_NATIVE_PACK_PATH}));
+    const Window window = run.WaitForWindow("DemoSfxNative");
+    ASSERT_NE(window, 0u) << run.Output();
 
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
-    const auto hasLogged = [&](const std::string& line) { return folder.Read(logPath).find(line) != std::string::npos; };
+    const auto hasLogged = [&](const std::string& line) { return run.Log().find(line) != std::string::npos; };
     // Read back until the condition on the sparks' samples holds, or the limit; the last count goes out.
     const auto readUntil = [&](const std::function<bool(size_t)>& condition, size_t& last) {
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end && player.IsRunning()) {
+        const auto end = std::chrono::steady_clock::now() + run.kStartLimit;
+        while (std::chrono::steady_clock::now() < end && run.player.IsRunning()) {
             WindowPicture picture;
-            if (TestFixtures::ReadWindow(display, window, picture) && picture.width > 16 && picture.height > 4) {
+            if (TestFixtures::ReadWindow(run.display, window, picture) && picture.width > 16 && picture.height > 4) {
                 last = CountSparks(picture);
                 if (condition(last)) return true;
             }
@@ -72,26 +52,23 @@ TEST(PlayerSfxNatives, APluginStartsTheSceneEmitterForASecondThroughTheFunctionT
         return false;
     };
 
-    const auto logEnd = std::chrono::steady_clock::now() + kStartLimit;
-    while (!hasLogged("SfxNative: started") && std::chrono::steady_clock::now() < logEnd && player.IsRunning()) {
+    const auto logEnd = std::chrono::steady_clock::now() + run.kStartLimit;
+    while (!hasLogged("SfxNative: started") && std::chrono::steady_clock::now() < logEnd && run.player.IsRunning()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(hasLogged("SfxNative: held, alive 0")) << folder.Read(logPath);
-    ASSERT_TRUE(hasLogged("SfxNative: started")) << folder.Read(logPath);
+    ASSERT_TRUE(hasLogged("SfxNative: held, alive 0")) << run.Log();
+    ASSERT_TRUE(hasLogged("SfxNative: started")) << run.Log();
     size_t sparks = 0;
-    EXPECT_TRUE(readUntil([](size_t count) { return count >= 10; }, sparks)) << sparks << "\n" << folder.Read(logPath);
+    EXPECT_TRUE(readUntil([](size_t count) { return count >= 10; }, sparks)) << sparks << "\n" << run.Log();
 
-    while (!hasLogged("SfxNative: stopped") && std::chrono::steady_clock::now() < logEnd + kStartLimit &&
-           player.IsRunning()) {
+    while (!hasLogged("SfxNative: stopped") && std::chrono::steady_clock::now() < logEnd + run.kStartLimit &&
+           run.player.IsRunning()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(hasLogged("SfxNative: stopped, alive 0")) << folder.Read(logPath);
+    ASSERT_TRUE(hasLogged("SfxNative: stopped, alive 0")) << run.Log();
     EXPECT_TRUE(readUntil([](size_t count) { return count == 0; }, sparks)) << sparks;
 
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
-    XCloseDisplay(display);
+    run.Stop();
 }
 
 }  // namespace

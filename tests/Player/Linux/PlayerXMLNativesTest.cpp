@@ -6,26 +6,12 @@
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <chrono>
-#include <csignal>
 #include <string>
-#include <thread>
 
-#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
-#include "Player/Linux/WindowReadback.h"
-#include "Player/Linux/XvfbServer.h"
+#include "Player/Linux/PluginPlayerRun.h"
 #include "Support/HTTPTestServer.h"
 
 namespace {
-
-using TestFixtures::ChildProcess;
-using TestFixtures::TempFolder;
-using TestFixtures::XvfbServer;
-
-constexpr std::chrono::seconds kStartLimit(120);
-constexpr std::chrono::seconds kExitLimit(60);
 
 TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOneFail) {
     HTTPTestSupport::HTTPTestServer web([](const std::string& request) {
@@ -48,36 +34,18 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
         if (s >= 0) close(s);
         return port;
     }();
-    TempFolder folder;
-    ASSERT_TRUE(TestFixtures::MakeLenientPluginHome(folder));
-    ASSERT_TRUE(folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
-                                            "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
-    XvfbServer server;
-    ASSERT_TRUE(server.Start());
-    ChildProcess player;
+    TestFixtures::PluginPlayerRun run;
+    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
+                                                "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
     // The pack comes last.
-    ASSERT_TRUE(player.Start({Q3V_PLAYER_PATH, "-c=file://" + folder.Path("net.xml"), Q3V_XML_NATIVE_PACK_PATH},
-                             TestFixtures::PlayerEnvironment(server.GetDisplay(), folder.Path("home")),
-                             folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt")));
+    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_XML_NATIVE_PACK_PATH}));
 
-    const std::string logPath = "home/.Quelbrook/Player/Q3VLog.txt";
     const std::string good = "XMLNative: root catalog owner=probe size=2, children book disc, status then 1";
     const std::string bad = "XMLNative: malformed status -3 then -3";
-    const auto end = std::chrono::steady_clock::now() + kStartLimit;
-    const auto isLogged = [&] {
-        const std::string log = folder.Read(logPath);
-        return log.find(good) != std::string::npos && log.find(bad) != std::string::npos;
-    };
-    while (!isLogged() && std::chrono::steady_clock::now() < end && player.IsRunning()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const std::string log = folder.Read(logPath);
-    EXPECT_NE(log.find(good), std::string::npos) << log << folder.Read("out.txt") << folder.Read("err.txt");
-    EXPECT_NE(log.find(bad), std::string::npos) << log;
-    EXPECT_NE(log.find("Parse XML failed : "), std::string::npos) << log;
-    ASSERT_TRUE(player.Signal(SIGINT));
-    EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
-    EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+    EXPECT_TRUE(run.WaitForLog(good)) << run.Log() << run.Output();
+    EXPECT_TRUE(run.WaitForLog(bad)) << run.Log();
+    EXPECT_NE(run.Log().find("Parse XML failed : "), std::string::npos) << run.Log();
+    run.Stop();
     // Each document was fetched once.
     EXPECT_EQ(web.RequestCount(), 2u);
 }

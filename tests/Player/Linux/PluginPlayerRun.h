@@ -1,0 +1,71 @@
+// The real player on a pack under its own X server, run from a fresh folder whose home takes plug-ins without
+// their packaging checks: the start-up, the waits and the clean stop that the plug-in player tests share.
+// Include after GoogleTest: Xlib's macros (None, Bool, Status) would break its templates.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EngineCore/LowLevel/Core/Text/TempFolder.h"
+#include "Player/Linux/WindowReadback.h"
+#include "Player/Linux/XvfbServer.h"
+
+namespace TestFixtures {
+
+class PluginPlayerRun {
+public:
+    static constexpr std::chrono::seconds kStartLimit{120};
+    static constexpr std::chrono::seconds kExitLimit{60};
+    static constexpr const char* kLogPath = "home/.Quelbrook/Player/Q3VLog.txt";
+
+    PluginPlayerRun() = default;
+    ~PluginPlayerRun() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    PluginPlayerRun(const PluginPlayerRun&) = delete;
+    PluginPlayerRun& operator=(const PluginPlayerRun&) = delete;
+
+    // Makes the home ("home", working folder "cwd"), starts the X server and the player on the arguments (the
+    // player's path first) with the sound output given; whether all of it started. Files the player should find
+    // can be written into `folder` before.
+    bool Start(const std::vector<std::string>& arguments, std::vector<std::string> sound = {"ALSOFT_DRIVERS=null"}) {
+        return MakeLenientPluginHome(folder) && server.Start() &&
+               player.Start(arguments, PlayerEnvironment(server.GetDisplay(), folder.Path("home"), std::move(sound)),
+                            folder.Path("cwd"), folder.Path("out.txt"), folder.Path("err.txt"));
+    }
+
+    // Opens the display (once) and waits for the player's window of the title; 0 when it does not come.
+    Window WaitForWindow(const std::string& title) {
+        if (display == nullptr) display = XOpenDisplay(server.GetDisplay().c_str());
+        if (display == nullptr) return 0;
+        return TestFixtures::WaitForWindow(display, title, kStartLimit, [this] { return player.IsRunning(); });
+    }
+
+    // Whether the player's log holds the text before the start limit passes or the player stops.
+    bool WaitForLog(const std::string& text) {
+        return WaitForText(folder, kLogPath, text, kStartLimit, [this] { return player.IsRunning(); });
+    }
+
+    std::string Log() const { return folder.Read(kLogPath); }
+    // The player's standard output and error, for failure messages.
+    std::string Output() const { return folder.Read("out.txt") + folder.Read("err.txt"); }
+
+    // Stops the player with SIGINT: it must end with status 0 and no sanitizer report.
+    void Stop() {
+        ASSERT_TRUE(player.Signal(SIGINT));
+        EXPECT_EQ(player.Wait(kExitLimit), 0) << folder.Read("err.txt");
+        EXPECT_EQ(folder.Read("err.txt").find("Sanitizer"), std::string::npos) << folder.Read("err.txt");
+    }
+
+    TempFolder folder;
+    XvfbServer server;
+    ChildProcess player;
+    Display* display = nullptr;
+};
+
+}  // namespace TestFixtures
