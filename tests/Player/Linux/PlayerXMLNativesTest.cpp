@@ -14,6 +14,17 @@
 
 namespace {
 
+// Starts the player on the pack with a network configuration whose one server is named after the web server's base
+// URL; the server's own address is a port nobody serves. The pack comes last.
+bool StartNamingTheServer(TestFixtures::PluginPlayerRun& run, HTTPTestSupport::HTTPTestServer& web, const char* pack) {
+    uint16_t nowhere = 0;
+    const int s = HTTPTestSupport::ListenOnLoopback(nowhere);
+    if (s >= 0) close(s);
+    return run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
+                                           "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>") &&
+           run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), pack});
+}
+
 TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOneFail) {
     HTTPTestSupport::HTTPTestServer web([](const std::string& request) {
         if (request.rfind("GET /good.xml ", 0) == 0) {
@@ -27,19 +38,8 @@ TEST(PlayerXMLNatives, APluginWalksADocumentReceivedOverHTTPAndSeesAMalformedOne
         missing.head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         return missing;
     });
-    // The one server of the configuration is named after the web server's base URL; its own address is a port
-    // nobody serves.
-    const uint16_t nowhere = [] {
-        uint16_t port = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(port);
-        if (s >= 0) close(s);
-        return port;
-    }();
     TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
-                                                "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
-    // The pack comes last.
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_XML_NATIVE_PACK_PATH}));
+    ASSERT_TRUE(StartNamingTheServer(run, web, Q3V_XML_NATIVE_PACK_PATH));
 
     const std::string good = "XMLNative: root catalog owner=probe size=2, children book disc, status then 1";
     const std::string bad = "XMLNative: malformed status -3 then -3";
@@ -59,16 +59,8 @@ TEST(PlayerXMLNatives, APluginSendsADocumentOverHTTPAndReceivesTheAnswer) {
         if (request.rfind("GET /answer.xml ", 0) == 0) return HTTPTestSupport::Reply::Ok("<receipt order=\"7\"/>");
         return HTTPTestSupport::Reply::Ok("");
     });
-    const uint16_t nowhere = [] {
-        uint16_t port = 0;
-        const int s = HTTPTestSupport::ListenOnLoopback(port);
-        if (s >= 0) close(s);
-        return port;
-    }();
     TestFixtures::PluginPlayerRun run;
-    ASSERT_TRUE(run.folder.Write("net.xml", "<C><N><SS n=\"http://127.0.0.1:" + std::to_string(web.Port()) +
-                                                "\" u=\"127.0.0.1:" + std::to_string(nowhere) + "\"/></N></C>"));
-    ASSERT_TRUE(run.Start({Q3V_PLAYER_PATH, "-c=file://" + run.folder.Path("net.xml"), Q3V_XML_SEND_NATIVE_PACK_PATH}));
+    ASSERT_TRUE(StartNamingTheServer(run, web, Q3V_XML_SEND_NATIVE_PACK_PATH));
     EXPECT_TRUE(run.WaitForLog("XMLSend: sent true, file refused true, receiving true, capabilities true true"))
         << run.Log() << run.Output();
     EXPECT_TRUE(run.WaitForLog("XMLSend: received root receipt")) << run.Log();

@@ -41,8 +41,8 @@ uint16_t SizeArgument(const Call& call, int index) {
     return static_cast<uint16_t>(SaturatingTruncate(call.Number(index), 0, UINT16_MAX));
 }
 
-// Whether a mounted pack holds the file: data root, the name's folder, the folder, the name's file part (or
-// the whole name), '.' and the extension.
+// Whether a mounted pack holds the file: data root, the name's folder with its '/', the folder, the name's file
+// part (or the whole name), '.' and the extension.
 bool IsInPack(const String& directory, const String& fileName, const String& name, const String& folder,
               const String& extension) {
     Kernel* kernel = Kernel::GetInstance();
@@ -134,7 +134,7 @@ int IsModelReferenced(Call& call) {
     if (!referenced && factory != nullptr) {
         String directory;
         String fileName;
-        name.SplitPath(directory, fileName, true);
+        name.SplitPath(directory, fileName);
         referenced = IsInPack(directory, fileName, name, factory->GetFolder(), String::Wrap("mdo"));
     }
     return call.ReturnBoolean(referenced);
@@ -152,7 +152,7 @@ int IsResourceReferenced(Call& call) {
     if (!referenced && factory != nullptr && type >= 1 && type <= kResourceTypeLast) {
         String directory;
         String fileName;
-        name.SplitPath(directory, fileName, true);
+        name.SplitPath(directory, fileName);
         String folder = factory->GetRootFolder();
         folder += factory->GetTypeFolder(type);
         const uint32_t extensionCount = factory->GetTypeExtensionCount(type);

@@ -281,8 +281,8 @@ TEST_F(SystemApplicationNatives, ReferencedModelsAndResourcesAreFoundInMountedPa
     const std::string packPath = folder.Path("Referenced.vxk");
     ASSERT_TRUE(PakTestSupport::WriteBytes(
         packPath, PakTestSupport::WritePack(6, Nalvora::Tools::PackCompression::kZLIB,
-                                            {{"a/Models/b.mdo", PakTestSupport::ToBytes("m")},
-                                             {"Models/c.mdo", PakTestSupport::ToBytes("m")},
+                                            {{"a/Models/b.mdo", PakTestSupport::ToBytes("model b")},
+                                             {"Models/c.mdo", PakTestSupport::ToBytes("model c")},
                                              {"Resources/Textures/Grass.dds", PakTestSupport::ToBytes("t")}})));
     PakFile* pack = PakTestSupport::OpenPack(packPath);
     ASSERT_NE(pack, nullptr);
@@ -311,7 +311,8 @@ TEST_F(SystemApplicationNatives, ReferencedModelsAndResourcesAreFoundInMountedPa
         {kPlayOverlayExternalMovie, "playOverlayExternalMovie", {S("/nowhere/missing.ogv")}, "false"},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(Application(test.slot, test.function, test.arguments), test.expected) << test.function;
+        EXPECT_EQ(Application(test.slot, test.function, test.arguments), test.expected)
+            << test.function << " " << test.arguments[0].GetStringValue();
     }
     ASSERT_TRUE(game->AddResourceReference(1, String("Referenced")));
     EXPECT_EQ(Application(kIsResourceReferenced, "isResourceReferenced", {S("Referenced"), N(1)}), "true");

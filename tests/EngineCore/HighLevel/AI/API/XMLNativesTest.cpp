@@ -59,11 +59,23 @@ protected:
         return names;
     }
     static float NumberOf(const std::string& text) { return std::stof(text); }
-    // A printed text without its line breaks and tabs.
+    // A printed text without its line breaks and tabs, and without the blank the default format writes after the
+    // last attribute.
     static std::string Compact(std::string text) {
         text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }),
                    text.end());
+        for (size_t at = text.find("\" >"); at != std::string::npos; at = text.find("\" >", at)) text.erase(at + 1, 1);
+        for (size_t at = text.find("\" />"); at != std::string::npos; at = text.find("\" />", at)) text.erase(at + 1, 1);
         return text;
+    }
+    // The names of the document's top-level elements, through the natives.
+    std::string TopNames(XMLObject* document) {
+        std::string names;
+        for (Q3VX::AIVariable element = First(kGetRootElement, {D(document)}); element.GetType() == Q3VX::AIVariable::kTypeHandle;
+             element = First(kGetElementNextSibling, {element})) {
+            names += Native(kGetElementName, {element});
+        }
+        return names;
     }
     // The first result of the slot (a handle), kept as a plug-in value.
     Q3VX::AIVariable First(uint32_t slot, const Arguments& arguments) {
@@ -366,7 +378,7 @@ TEST_F(XMLNatives, CreateFromStringLeavesNoDocumentEmpty) {
             EXPECT_EQ(side == 0 ? Native(kCreateFromString, arguments)
                                 : Script(AIScriptAPI_XML::GetInstance(), "createFromString", arguments),
                       test.result);
-            EXPECT_EQ(Names(H(kAIHandleKindXMLElement, document)), test.names);
+            EXPECT_EQ(TopNames(document), test.names);
         }
     }
     EXPECT_EQ(Native(kCreateFromString, {N(1), S("<a/>")}), "false");
@@ -404,7 +416,7 @@ TEST_F(XMLNatives, CreateFromResourceQualifiesByTheRunningModel) {
             EXPECT_EQ(side == 0 ? Native(kCreateFromResource, arguments)
                                 : Script(AIScriptAPI_XML::GetInstance(), "createFromResource", arguments),
                       test.result);
-            EXPECT_EQ(Names(H(kAIHandleKindXMLElement, document)), test.root);
+            EXPECT_EQ(TopNames(document), test.root);
         }
     }
     AIModelInstance::PopRunning();
@@ -489,7 +501,7 @@ TEST_F(XMLNativeTransfers, SendAndReceiveShareTheDocumentsNameAndTakeWebURIsOnly
     ASSERT_EQ(cache.calls.size(), 2u);
     const std::string name = nameIn(cache.calls[0]);
     EXPECT_FALSE(name.empty()) << cache.calls[0];
-    EXPECT_EQ(cache.calls[1].rfind("send " + name + " http://127.0.0.1/in <order id=\"7\"/>", 0), 0u) << cache.calls[1];
+    EXPECT_EQ(Compact(cache.calls[1]), "send " + name + " http://127.0.0.1/in <order id=\"7\"/>");
     cache.calls.clear();
     EXPECT_EQ(Native(kReceive, {D(first), S("HTTPS://127.0.0.1/out")}), "true");
     EXPECT_EQ(Script(AIScriptAPI_XML::GetInstance(), "receive", {D(first), S("https://127.0.0.1/out"), kNil}), "true");
