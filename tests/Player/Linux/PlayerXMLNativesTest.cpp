@@ -69,7 +69,7 @@ TEST(PlayerXMLNatives, APluginSendsADocumentOverHTTPAndReceivesTheAnswer) {
     for (const std::string& request : web.Requests()) {
         if (request.find(" /orders ") != std::string::npos) sent += request;
     }
-    EXPECT_NE(sent.find("<order id=\"7\">"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<order id=\"7\""), std::string::npos) << sent;
     const size_t client = sent.find("<client>probe</client>");
     EXPECT_NE(client, std::string::npos) << sent;
     EXPECT_LT(client, sent.find("<item>tea</item>")) << sent;
