@@ -80,8 +80,8 @@ struct Handles {
     uint32_t numbers[6];
 };
 
-// Bytes of an argument's text, its terminator included.
-constexpr uint32_t kTextSize = 16;
+// Bytes of an argument's text, its terminator included: room for format specifications past their longest.
+constexpr uint32_t kTextSize = 64;
 
 void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize], Q3VX::AIVariable& argument) {
     const uint8_t kind = reader.Next();
@@ -97,8 +97,10 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
             break;
         }
         case 2: {
-            // Bytes that may hold zeros: a text is what comes before the first one.
-            const uint8_t length = reader.Next() % kTextSize;
+            // Bytes that may hold zeros: a text is what comes before the first one. A length byte below 128 gives
+            // up to 15 bytes, one from 128 up up to 63 (long format specifications and patterns).
+            const uint8_t code = reader.Next();
+            const uint8_t length = code < 0x80 ? code % 16 : (code - 0x80) % kTextSize;
             for (uint8_t i = 0; i < length; ++i) text[i] = static_cast<char>(reader.Next());
             text[length] = '\0';
             argument.SetStringValue(text);
@@ -122,8 +124,10 @@ void ReadArgument(Reader& reader, const Handles& handles, char (&text)[kTextSize
             argument.SetHandleValue(reader.Next32());
             break;
         default: {
-            // A tag no value has, over any value.
-            const uint8_t tag = reader.Next();
+            // A tag no value has, over any value. Never the string tag: its pointer would be the input's bytes,
+            // which no plug-in can pass (a plug-in's text lies in its own memory).
+            uint8_t tag = reader.Next();
+            if (tag == Q3VX::AIVariable::kTypeString) tag = 0x42;
             const uint32_t bits = reader.Next32();
             std::memcpy(reinterpret_cast<unsigned char*>(&argument), &tag, 1);
             std::memcpy(reinterpret_cast<unsigned char*>(&argument) + 8, &bits, 4);

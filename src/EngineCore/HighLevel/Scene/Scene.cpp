@@ -451,40 +451,25 @@ bool Scene::HasUser(uint32_t userID) const {
 
 // --- Activation zones ---
 
-namespace {
-
-// The key of the zone of a name without text: one zero byte.
-const String& NoTextZoneKey() {
-    static const String key = String() += '\0';
-    return key;
-}
-
-}  // namespace
-
-const String& Scene::ZoneKey(const String& name) { return name.GetSize() != 0 ? name : NoTextZoneKey(); }
-
 bool Scene::CreateActivationZone(const String& name, const Vector3& min, const Vector3& max) {
-    const String& key = ZoneKey(name);
     uint32_t index;
-    if (m_activationZones.Find(key, index)) return false;
+    if (m_activationZones.Find(name, index)) return false;
     ActivationZone zone;
     zone.flags = ActivationZone::kEnabled;
     zone.min = min;
     zone.max = max;
-    return m_activationZones.Add(key, zone);
+    return m_activationZones.Add(name, zone);
 }
 
-void Scene::DestroyActivationZone(const String& name) { m_activationZones.Remove(ZoneKey(name)); }
+void Scene::DestroyActivationZone(const String& name) { m_activationZones.Remove(name); }
 
 const Scene::ActivationZone* Scene::FindActivationZone(const String& name) const {
     uint32_t index;
-    return m_activationZones.Find(ZoneKey(name), index) ? &m_activationZones.GetValueAt(index) : nullptr;
+    return m_activationZones.Find(name, index) ? &m_activationZones.GetValueAt(index) : nullptr;
 }
 
 const String& Scene::GetActivationZoneNameAt(uint32_t index) const {
-    static const String empty;
-    const String& key = m_activationZones.GetKeyAt(index);
-    return key.GetLength() == 1 && key.GetBuffer()[0] == '\0' ? empty : key;
+    return m_activationZones.GetKeyAt(index);
 }
 
 // --- Camera ---

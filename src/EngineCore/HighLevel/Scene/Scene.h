@@ -614,8 +614,6 @@ private:
     friend class SceneFactory;  // names temporary scenes without a name hash
 
     void SetAllSettingsFrom(const Scene& source);
-    // The key of the zone table for a zone name (see m_activationZones).
-    static const String& ZoneKey(const String& name);
     // One tag entry less: the tables' entries at the two indices go and the object's reference is released.
     void RemoveTagEntries(uint32_t tagIndex, uint32_t objectIndex);
     // Copies the source's objects without a parent under their identifiers, with tags, camera and lightmaps.
@@ -640,8 +638,7 @@ private:
     Array<float, kMemoryTagObjects> m_sensorSweepKeys;  // the sensor sweep's sorted keys, kept between frames
     IntegerHashTable<uint32_t, kMemoryTagMisc> m_usersPresent;
     Array<Object*> m_terrainViewers;
-    // Zones by name. A name without text (byte count 0) is another name than "": its zone is kept under a key of one
-    // zero byte, which no text can be (ZoneKey).
+    // Zones by name. A name without text (byte count 0) is another name than "" (the sorted table's key order).
     StringHashTable<ActivationZone, kMemoryTagNone> m_activationZones;
     KindSet m_objectsByType[kKindSetCount];
     SceneNavigationManager* m_navigationManager;

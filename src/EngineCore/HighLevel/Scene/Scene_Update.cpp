@@ -209,7 +209,7 @@ void Scene::DestroyAllActivationZones() { m_activationZones.Clear(); }
 
 void Scene::EnableActivationZone(const String& name, bool enable) {
     uint32_t index;
-    if (!m_activationZones.Find(ZoneKey(name), index)) return;
+    if (!m_activationZones.Find(name, index)) return;
     uint32_t& flags = m_activationZones.GetValueAt(index).flags;
     flags = enable ? (flags | ActivationZone::kEnabled) : (flags & ~ActivationZone::kEnabled);
 }
@@ -221,12 +221,12 @@ bool Scene::IsActivationZoneEnabled(const String& name) const {
 
 void Scene::SetActivationZoneMin(const String& name, const Vector3& min) {
     uint32_t index;
-    if (m_activationZones.Find(ZoneKey(name), index)) m_activationZones.GetValueAt(index).min = min;
+    if (m_activationZones.Find(name, index)) m_activationZones.GetValueAt(index).min = min;
 }
 
 void Scene::SetActivationZoneMax(const String& name, const Vector3& max) {
     uint32_t index;
-    if (m_activationZones.Find(ZoneKey(name), index)) m_activationZones.GetValueAt(index).max = max;
+    if (m_activationZones.Find(name, index)) m_activationZones.GetValueAt(index).max = max;
 }
 
 }  // namespace EngineCore

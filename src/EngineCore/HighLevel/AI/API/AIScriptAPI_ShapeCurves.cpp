@@ -50,13 +50,14 @@ int PushColor(lua_State* state, uint32_t color) {
 
 }  // namespace
 
-// shape.addCurve ( hObject, kCurveType ): makes the object a shape when needed; the type keeps its low 8 bits.
-int AddCurve(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
+// shape.addCurve ( hObject, kCurveType ): makes the object a shape when needed; the type keeps its low 8 bits and
+// is not compared with the curve types.
+template <class Call>
+int AddCurve(Call& call) {
+    Object* object = call.GetObject(1);
     GFXCurve* curve = object != nullptr && MakeShape(*object) ? object->GetShapeAttributes()->AddCurve() : nullptr;
-    if (curve != nullptr) curve->GetCurve().SetType(static_cast<CurveType>(ReadScriptInteger(state, 2)));
-    lua_pushboolean(state, curve != nullptr ? 1 : 0);
-    return 1;
+    if (curve != nullptr) curve->GetCurve().SetType(static_cast<CurveType>(call.Integer(2)));
+    return call.ReturnBoolean(curve != nullptr);
 }
 
 int RemoveCurve(lua_State* state) {
@@ -70,11 +71,11 @@ int RemoveCurve(lua_State* state) {
     return 0;
 }
 
-int GetCurveCount(lua_State* state) {
-    Object* object = nullptr;
-    const ObjectShapeAttributes* shape = ShapeArgument(state, object);
-    lua_pushnumber(state, shape != nullptr ? static_cast<float>(shape->GetCurveCount()) : 0.0f);
-    return 1;
+// shape.getCurveCount ( hObject ): no mesh instance needed.
+template <class Call>
+int GetCurveCount(Call& call) {
+    const ObjectShapeAttributes* shape = ShapeOf(call);
+    return call.ReturnUnsigned(shape != nullptr ? shape->GetCurveCount() : 0u);
 }
 
 int AddCurvePoint(lua_State* state) {
@@ -190,6 +191,11 @@ int GetCurveLength(lua_State* state) {
     lua_pushnumber(state, curve != nullptr ? curve->GetCurve().GetLength() : 0.0f);
     return 1;
 }
+
+template int AddCurve(ScriptCall&);
+template int AddCurve(NativeCall&);
+template int GetCurveCount(ScriptCall&);
+template int GetCurveCount(NativeCall&);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore

@@ -1,25 +1,29 @@
 // The shape package's functions, kept by concern outside its table's file (AIScriptAPI_Shape.cpp): the mesh, its
 // subsets, materials, masks and options (AIScriptAPI_ShapeMeshes.cpp), the colour and value overrides
 // (AIScriptAPI_ShapeOverrides.cpp) and the map overrides, material maps, additional UV transforms and effect map
-// movies (AIScriptAPI_ShapeMaps.cpp) and the vertex colour buffers (AIScriptAPI_ShapeVertexColors.cpp), with the
-// argument readers they share.
+// movies (AIScriptAPI_ShapeMaps.cpp), the vertex colour buffers (AIScriptAPI_ShapeVertexColors.cpp), the skeleton
+// joints (AIScriptAPI_ShapeJoints.cpp) and the curves (AIScriptAPI_ShapeCurves.cpp), with the argument readers
+// they share. The functions plug-ins reach too are templates over the call (ScriptCall or NativeCall below),
+// instantiated for both in their own files, so a script function and its native share one body.
 //
 // Every function takes an object handle first and acts on the mesh instance of a shape (an object with shape
 // attributes); anything else gives the function's default. A setter that names a subset refuses an index that is
 // negative or at or past the mesh's subset count, so that no per-subset array of the instance grows toward the
-// index a script gives; getters compare with the array they read. Main thread only (inside AI calls).
+// index a script or a plug-in gives; getters compare with the array they read. Main thread only (inside AI calls).
 #pragma once
 
 #include <cstdint>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 namespace Nalvora {
 namespace EngineCore {
 
-class GFXMesh;
-class Object;
 class Resource;
 
 namespace ShapePackage {
@@ -28,20 +32,92 @@ namespace ShapePackage {
 inline Object* ObjectArgument(lua_State* state, int index) {
     return GetScriptHandleObject<Object>(state, index, kAIHandleKindObject);
 }
-// The mesh instance of the shape the handle argument names; null for no shape or no instance.
-GFXMeshInstance* MeshInstanceArgument(lua_State* state, int index);
+
+// A new handle of kind 16 on the mesh holding a reference to it until the call's handles are cleared; -1 for no
+// mesh, no current AI engine or a table that cannot grow.
+int32_t CreateMeshHandle(GFXMesh* mesh);
+
+// The calls of the functions a plug-in reaches too: the object package's, with the mesh handle argument (its kind
+// compared) and the mesh handle result.
+class ScriptCall : public ObjectPackage::ScriptCall {
+public:
+    explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
+    GFXMesh* GetMesh(int index) const { return GetScriptHandleObject<GFXMesh>(m_state, index, kAIHandleKindMesh); }
+    // A new mesh handle (CreateMeshHandle); nil when none can be made.
+    int ReturnMesh(GFXMesh* mesh) const;
+    // A text and a number (a map's name and kind).
+    int ReturnStringAndNumber(const String& text, float number) const {
+        PushScriptString(m_state, text);
+        lua_pushnumber(m_state, number);
+        return 2;
+    }
+
+private:
+    lua_State* m_state;
+};
+
+class NativeCall : public ObjectPackage::NativeCall {
+public:
+    using ObjectPackage::NativeCall::NativeCall;
+    GFXMesh* GetMesh(int index) const { return HandleObject<GFXMesh>(static_cast<uint32_t>(index), kAIHandleKindMesh); }
+    int ReturnMesh(GFXMesh* mesh);
+    int ReturnStringAndNumber(const String& text, float number) {
+        ReturnString(text);
+        return ReturnNumber(number);
+    }
+};
+
 // The mesh's subset count (0 without mesh).
-uint32_t GetSubsetCount(const GFXMeshInstance& instance);
+inline uint32_t GetSubsetCount(const GFXMeshInstance& instance) {
+    const GFXMesh* mesh = instance.GetMesh();
+    return mesh != nullptr ? mesh->GetSubsetCount() : 0;
+}
+// The shape attributes of the object of the handle argument; null for no object or one that is no shape.
+template <class Call>
+ObjectShapeAttributes* ShapeOf(const Call& call, int index = 1) {
+    Object* object = call.GetObject(index);
+    return object != nullptr && object->HasType(kTypeShape) ? object->GetShapeAttributes() : nullptr;
+}
+// The mesh instance of the shape the handle argument names; null for no shape or no instance.
+template <class Call>
+GFXMeshInstance* MeshInstanceOf(const Call& call, int index = 1) {
+    const ObjectShapeAttributes* shape = ShapeOf(call, index);
+    return shape != nullptr ? shape->GetMeshInstance() : nullptr;
+}
+// The instance when the handle (argument 1) names a shape with one and the subset argument (2) names a subset of
+// its mesh (below the subset count, compared unsigned); null otherwise. The one index rule of every subset
+// writer.
+template <class Call>
+GFXMeshInstance* SubsetTargetOf(const Call& call, uint32_t& subset) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
+    return instance != nullptr && call.Index(2, GetSubsetCount(*instance), subset) ? instance : nullptr;
+}
+// The override record of the subset argument (2) of the shape the handle (1) names; null without a shape's
+// instance or past its records (getters never make one).
+template <class Call>
+const GFXMeshInstance::SubsetOverride* OverrideRecordOf(const Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    uint32_t subset = 0;
+    return instance != nullptr && call.Index(2, instance->GetSubsetOverrideCount(), subset)
+               ? instance->GetSubsetOverrideRecord(subset)
+               : nullptr;
+}
+// The same readers for the functions only scripts reach.
+inline GFXMeshInstance* MeshInstanceArgument(lua_State* state, int index) {
+    return MeshInstanceOf(ScriptCall(state), index);
+}
 // The argument as a subset index that a setter may write: true when it is below the mesh's subset count.
 inline bool SubsetArgument(lua_State* state, int index, const GFXMeshInstance& instance, uint32_t& subset) {
     return ReadScriptIndex(state, index, GetSubsetCount(instance), subset);
 }
 // The instance when the handle (argument 1) names a shape with one and the subset argument (2) names a subset of
 // its mesh; null otherwise.
-GFXMeshInstance* SubsetTarget(lua_State* state, uint32_t& subset);
-// The override record of the subset argument (2) of the shape the handle (1) names; null without a shape's
-// instance or past its records (getters never make one).
-const GFXMeshInstance::SubsetOverride* OverrideRecordArgument(lua_State* state);
+inline GFXMeshInstance* SubsetTarget(lua_State* state, uint32_t& subset) {
+    return SubsetTargetOf(ScriptCall(state), subset);
+}
+inline const GFXMeshInstance::SubsetOverride* OverrideRecordArgument(lua_State* state) {
+    return OverrideRecordOf(ScriptCall(state));
+}
 // Whether the text names something: a string of at least one character.
 inline bool IsName(const char* text) { return text != nullptr && text[0] != '\0'; }
 // The resource of the type and name, the name first qualified with the running AI model's folders; one reference
@@ -55,35 +131,57 @@ bool MakeShape(Object& object);
 
 // --- Mesh, subsets, materials, masks and options ---
 int SetMeshOpacity(lua_State* state);
-int GetMeshOpacity(lua_State* state);
-int GetMeshSubsetCount(lua_State* state);
+template <class Call>
+int GetMeshOpacity(Call& call);
+template <class Call>
+int GetMeshSubsetCount(Call& call);
 int SetMeshSubsetMaterial(lua_State* state);
 int GetMeshSubsetMaterialName(lua_State* state);
 int SetMeshMaterial(lua_State* state);
 int CompareMeshSubsetMaterial(lua_State* state);
-int EnableMeshFrustumCulling(lua_State* state);
-int SetMeshLightMaskBit(lua_State* state);
-int GetMeshLightMaskBit(lua_State* state);
-int SetMeshProjectorMaskBit(lua_State* state);
-int GetMeshProjectorMaskBit(lua_State* state);
-int SetMeshOption(lua_State* state);
+template <class Call>
+int EnableMeshFrustumCulling(Call& call);
+template <class Call>
+int SetMeshLightMaskBit(Call& call);
+template <class Call>
+int GetMeshLightMaskBit(Call& call);
+template <class Call>
+int SetMeshProjectorMaskBit(Call& call);
+template <class Call>
+int GetMeshProjectorMaskBit(Call& call);
+template <class Call>
+int SetMeshOption(Call& call);
 int GetMeshOption(lua_State* state);
-int GetMeshName(lua_State* state);
-int GetMeshTriangleCount(lua_State* state);
-int GetMeshVertexCount(lua_State* state);
-int CreateRuntimeMesh(lua_State* state);
-int GetMesh(lua_State* state);
-int SetMesh(lua_State* state);
+template <class Call>
+int GetMeshName(Call& call);
+template <class Call>
+int GetMeshTriangleCount(Call& call);
+template <class Call>
+int GetMeshVertexCount(Call& call);
+template <class Call>
+int CreateRuntimeMesh(Call& call);
+template <class Call>
+int GetMesh(Call& call);
+template <class Call>
+int SetMesh(Call& call);
 
 // --- Colour and value overrides ---
-int OverrideMeshSubsetMaterialEmissive(lua_State* state);
-int OverrideMeshSubsetMaterialAmbient(lua_State* state);
-int OverrideMeshSubsetMaterialDiffuse(lua_State* state);
-int OverrideMeshSubsetMaterialSpecular(lua_State* state);
-int OverrideMeshSubsetMaterialFresnel(lua_State* state);
-int OverrideMeshSubsetMaterialShininess(lua_State* state);
-int OverrideMeshSubsetMaterialOpacity(lua_State* state);
-int OverrideMeshSubsetMaterialOpacityThreshold(lua_State* state);
+template <class Call>
+int OverrideMeshSubsetMaterialEmissive(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialAmbient(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialDiffuse(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialSpecular(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialFresnel(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialShininess(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialOpacity(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialOpacityThreshold(Call& call);
 int OverrideMeshSubsetMaterialEffectIntensity(lua_State* state);
 int GetMeshSubsetMaterialEmissiveOverride(lua_State* state);
 int GetMeshSubsetMaterialAmbientOverride(lua_State* state);
@@ -94,17 +192,28 @@ int GetMeshSubsetMaterialShininessOverride(lua_State* state);
 int GetMeshSubsetMaterialOpacityOverride(lua_State* state);
 int GetMeshSubsetMaterialOpacityThresholdOverride(lua_State* state);
 int GetMeshSubsetMaterialEffectIntensityOverride(lua_State* state);
-int OverrideMeshMaterialEmissive(lua_State* state);
-int OverrideMeshMaterialAmbient(lua_State* state);
-int OverrideMeshMaterialDiffuse(lua_State* state);
-int OverrideMeshMaterialSpecular(lua_State* state);
-int OverrideMeshMaterialFresnel(lua_State* state);
-int SetMeshSubsetAdditionalEmissive(lua_State* state);
-int SetMeshSubsetAdditionalAmbient(lua_State* state);
-int SetMeshSubsetAdditionalDiffuse(lua_State* state);
-int SetMeshAdditionalEmissive(lua_State* state);
-int SetMeshAdditionalAmbient(lua_State* state);
-int SetMeshAdditionalDiffuse(lua_State* state);
+template <class Call>
+int OverrideMeshMaterialEmissive(Call& call);
+template <class Call>
+int OverrideMeshMaterialAmbient(Call& call);
+template <class Call>
+int OverrideMeshMaterialDiffuse(Call& call);
+template <class Call>
+int OverrideMeshMaterialSpecular(Call& call);
+template <class Call>
+int OverrideMeshMaterialFresnel(Call& call);
+template <class Call>
+int SetMeshSubsetAdditionalEmissive(Call& call);
+template <class Call>
+int SetMeshSubsetAdditionalAmbient(Call& call);
+template <class Call>
+int SetMeshSubsetAdditionalDiffuse(Call& call);
+template <class Call>
+int SetMeshAdditionalEmissive(Call& call);
+template <class Call>
+int SetMeshAdditionalAmbient(Call& call);
+template <class Call>
+int SetMeshAdditionalDiffuse(Call& call);
 
 // --- Map overrides, material maps, additional UV transforms and effect map 0 movies ---
 int OverrideMeshSubsetMaterialEffectMap0(lua_State* state);
@@ -115,33 +224,60 @@ int OverrideMeshSubsetMaterialNormalMap(lua_State* state);
 int OverrideMeshMaterialNormalMap(lua_State* state);
 int OverrideMeshSubsetMaterialSpecularMap(lua_State* state);
 int OverrideMeshMaterialSpecularMap(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0Override(lua_State* state);
-int GetMeshSubsetMaterialEffectMap1Override(lua_State* state);
-int GetMeshSubsetMaterialNormalMapOverride(lua_State* state);
-int GetMeshSubsetMaterialSpecularMapOverride(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0(lua_State* state);
-int GetMeshSubsetMaterialEffectMap1(lua_State* state);
-int GetMeshSubsetMaterialNormalMap(lua_State* state);
-int GetMeshSubsetMaterialSpecularMap(lua_State* state);
-int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State* state);
-int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State* state);
-int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State* state);
-int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State* state);
-int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State* state);
-int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State* state);
-int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State* state);
-int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State* state);
-int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State* state);
-int PlayMeshSubsetMaterialEffectMap0Movie(lua_State* state);
-int PauseMeshSubsetMaterialEffectMap0Movie(lua_State* state);
-int StopMeshSubsetMaterialEffectMap0Movie(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State* state);
-int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State* state);
-int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State* state);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0Override(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1Override(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialNormalMapOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialSpecularMapOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialNormalMap(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialSpecularMap(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(Call& call);
+template <class Call>
+int PlayMeshSubsetMaterialEffectMap0Movie(Call& call);
+template <class Call>
+int PauseMeshSubsetMaterialEffectMap0Movie(Call& call);
+template <class Call>
+int StopMeshSubsetMaterialEffectMap0Movie(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(Call& call);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(Call& call);
 
 // --- Vertex colour buffers ---
 int GetMeshSubsetVertexColorCount(lua_State* state);
@@ -156,9 +292,12 @@ int IsMeshSubsetVertexColorBufferDynamic(lua_State* state);
 int ComputeMeshSubsetVertexColors(lua_State* state);
 
 // --- Skeleton joints ---
-int GetSkeletonName(lua_State* state);
-int GetSkeletonJointCount(lua_State* state);
-int GetSkeletonJointNameAt(lua_State* state);
+template <class Call>
+int GetSkeletonName(Call& call);
+template <class Call>
+int GetSkeletonJointCount(Call& call);
+template <class Call>
+int GetSkeletonJointNameAt(Call& call);
 int OverrideSkeletonJointTranslation(lua_State* state);
 int OverrideSkeletonJointRotation(lua_State* state);
 int OverrideSkeletonJointRotationQuaternion(lua_State* state);
@@ -170,15 +309,18 @@ int GetSkeletonJointYAxis(lua_State* state);
 int GetSkeletonJointZAxis(lua_State* state);
 int GetSkeletonJointParentJointName(lua_State* state);
 int SetSkeletonJointInheritsParentUniformScale(lua_State* state);
-int AddSkeletonCloneModifier(lua_State* state);
+template <class Call>
+int AddSkeletonCloneModifier(Call& call);
 int SetSkeletonJointTranslation(lua_State* state);
 int SetSkeletonJointRotation(lua_State* state);
 int SetSkeletonJointUniformScale(lua_State* state);
 
 // --- Curves ---
-int AddCurve(lua_State* state);
+template <class Call>
+int AddCurve(Call& call);
 int RemoveCurve(lua_State* state);
-int GetCurveCount(lua_State* state);
+template <class Call>
+int GetCurveCount(Call& call);
 int AddCurvePoint(lua_State* state);
 int RemoveCurvePoint(lua_State* state);
 int GetCurvePointCount(lua_State* state);

@@ -24,14 +24,16 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
-// The skinning data of the shape of argument 1 (with its object), or null when the instance is not skinned.
-GFXSkinningData* SkinningArgument(lua_State* state, Object*& object) {
-    object = ObjectArgument(state, 1);
-    if (object == nullptr || !object->HasType(kTypeShape) || object->GetShapeAttributes() == nullptr) return nullptr;
-    const GFXMeshInstance* instance = object->GetShapeAttributes()->GetMeshInstance();
+// The skinning data of the shape of the handle argument (with its object), or null when the instance is not
+// skinned.
+template <class Call>
+GFXSkinningData* SkinningOf(const Call& call, Object*& object, int index = 1) {
+    object = call.GetObject(index);
+    const GFXMeshInstance* instance = MeshInstanceOf(call, index);
     GFXSkinningData* skinning = instance != nullptr ? instance->GetSkinningData() : nullptr;
     return skinning != nullptr && skinning->GetSkeleton() != nullptr ? skinning : nullptr;
 }
+GFXSkinningData* SkinningArgument(lua_State* state, Object*& object) { return SkinningOf(ScriptCall(state), object); }
 
 // The checksum of the string argument's bytes (0 for no string: zero bytes).
 uint32_t NameKeyArgument(lua_State* state, int index) {
@@ -55,7 +57,8 @@ GFXSkinningData* JointArgument(lua_State* state, Object*& object, uint8_t& joint
 }
 
 Vector3 VectorArguments(lua_State* state, int index) {
-    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1), ReadScriptNumber(state, index + 2));
+    return Vector3(ReadScriptNumber(state, index), ReadScriptNumber(state, index + 1),
+                   ReadScriptNumber(state, index + 2));
 }
 
 // A quaternion from three angles in degrees, as scripts give rotations.
@@ -149,33 +152,33 @@ Quaternion QuaternionArguments(lua_State* state, int index) {
 
 }  // namespace
 
-int GetSkeletonName(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+template <class Call>
+int GetSkeletonName(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
     const GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
     const GFXSkeleton* skeleton = mesh != nullptr ? mesh->GetSkeleton() : nullptr;
-    PushScriptString(state, skeleton != nullptr ? skeleton->GetName() : String());
-    return 1;
+    return call.ReturnString(skeleton != nullptr ? skeleton->GetName() : String());
 }
 
-int GetSkeletonJointCount(lua_State* state) {
+// shape.getSkeletonJointCount ( hObject ): the low 8 bits of the count, as the engine's byte joint indices reach
+// 255 joints at most (255 marks an unbound joint); 0 when the instance is not skinned.
+template <class Call>
+int GetSkeletonJointCount(Call& call) {
     Object* object = nullptr;
-    const GFXSkinningData* skinning = SkinningArgument(state, object);
-    lua_pushnumber(state, skinning != nullptr ? static_cast<float>(skinning->GetJointCount()) : 0.0f);
-    return 1;
+    const GFXSkinningData* skinning = SkinningOf(call, object);
+    return call.ReturnUnsigned(skinning != nullptr ? skinning->GetJointCount() & 0xFFu : 0u);
 }
 
-// shape.getSkeletonJointNameAt ( hObject, iJointIndex ): the index keeps its low 8 bits.
-int GetSkeletonJointNameAt(lua_State* state) {
+// shape.getSkeletonJointNameAt ( hObject, iJointIndex ): the index keeps its low 8 bits (256 names joint 0, -1 is
+// 255, never below a joint count's low 8 bits).
+template <class Call>
+int GetSkeletonJointNameAt(Call& call) {
     Object* object = nullptr;
-    const GFXSkinningData* skinning = SkinningArgument(state, object);
-    const uint32_t index = static_cast<uint8_t>(ReadScriptInteger(state, 2));
+    const GFXSkinningData* skinning = SkinningOf(call, object);
+    const uint32_t index = static_cast<uint8_t>(call.Integer(2));
     const GFXSkeleton* skeleton = skinning != nullptr ? skinning->GetSkeleton() : nullptr;
-    if (skeleton == nullptr || index >= static_cast<uint8_t>(skeleton->GetJointCount())) {
-        lua_pushstring(state, "");
-        return 1;
-    }
-    PushScriptString(state, skeleton->GetJoint(index).name);
-    return 1;
+    if (skeleton == nullptr || index >= static_cast<uint8_t>(skeleton->GetJointCount())) return call.ReturnString("");
+    return call.ReturnString(skeleton->GetJoint(index).name);
 }
 
 // shape.overrideSkeletonJointTranslation ( hObject, sJointName, tx, ty, tz, kSpace, nFactor ).
@@ -275,16 +278,16 @@ int SetSkeletonJointInheritsParentUniformScale(lua_State* state) {
 }
 
 // shape.addSkeletonCloneModifier ( hObject, hMasterObject ): the master's joint updates drive the object's.
-int AddSkeletonCloneModifier(lua_State* state) {
+// shape.addSkeletonCloneModifier ( hObject, hMasterObject ): both skinned shapes; the master's list takes the
+// object's skinning data once.
+template <class Call>
+int AddSkeletonCloneModifier(Call& call) {
     Object* object = nullptr;
-    GFXSkinningData* clone = SkinningArgument(state, object);
-    if (clone == nullptr) return 0;
-    lua_pushvalue(state, 2);
-    lua_replace(state, 1);
+    GFXSkinningData* clone = SkinningOf(call, object);
     Object* master = nullptr;
-    GFXSkinningData* masterSkinning = SkinningArgument(state, master);
+    GFXSkinningData* masterSkinning = clone != nullptr ? SkinningOf(call, master, 2) : nullptr;
     if (masterSkinning != nullptr) masterSkinning->AddCloneModifier(clone);
-    return 0;
+    return call.ReturnNothing();
 }
 
 int SetSkeletonJointTranslation(lua_State* state) {
@@ -306,6 +309,15 @@ int SetSkeletonJointUniformScale(lua_State* state) {
         skinning.SetJointCustomScale(joint, Vector3(scale, scale, scale));
     });
 }
+
+template int GetSkeletonName(ScriptCall&);
+template int GetSkeletonName(NativeCall&);
+template int GetSkeletonJointCount(ScriptCall&);
+template int GetSkeletonJointCount(NativeCall&);
+template int GetSkeletonJointNameAt(ScriptCall&);
+template int GetSkeletonJointNameAt(NativeCall&);
+template int AddSkeletonCloneModifier(ScriptCall&);
+template int AddSkeletonCloneModifier(NativeCall&);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore

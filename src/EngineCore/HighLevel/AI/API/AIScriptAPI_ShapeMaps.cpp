@@ -2,6 +2,8 @@
 // shows in place of one of its material's four maps (shared with every other holder of the resource, never
 // copied); the names and kinds of those overrides and of the material's own maps; the additional offset, scale
 // and rotation of the effect maps' texture coordinates; and the movie a subset shows as effect map 0.
+#include <type_traits>
+
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
@@ -76,40 +78,43 @@ int OverrideMap(lua_State* state) {
     return 0;
 }
 
-// The subset's material, or null (no shape, no instance, past the materials, an empty subset).
-const GFXMaterial* MaterialArgument(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance == nullptr) return nullptr;
+// The subset's material and the instance, or null (no shape, no instance, past the materials, an empty subset).
+template <class Call>
+const GFXMaterial* MaterialOf(const Call& call, const GFXMeshInstance** owner = nullptr, uint32_t* index = nullptr) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
     uint32_t subset = 0;
-    return ReadScriptIndex(state, 2, instance->GetSubsetMaterialCount(), subset) ? instance->GetSubsetMaterial(subset)
-                                                                                 : nullptr;
+    if (instance == nullptr || !call.Index(2, instance->GetSubsetMaterialCount(), subset)) return nullptr;
+    if (owner != nullptr) *owner = instance;
+    if (index != nullptr) *index = subset;
+    return instance->GetSubsetMaterial(subset);
 }
 
-// A map's name ("" when unnamed) and kind; "", 0 for none.
-int PushMap(lua_State* state, const RefCounter* map, uint8_t kind) {
-    if (map == nullptr) {
-        lua_pushliteral(state, "");
-        lua_pushnumber(state, 0.0f);
-    } else {
-        PushScriptString(state, static_cast<const Resource*>(map)->GetName());
-        lua_pushnumber(state, static_cast<float>(kind));
-    }
-    return 2;
+// A map's name ("" when unnamed), then its kind when asked for; "", 0 for none.
+template <class Call>
+int ReturnMap(Call& call, const RefCounter* map, uint8_t kind, bool withKind = true) {
+    const String none;
+    const String& name = map != nullptr ? static_cast<const Resource*>(map)->GetName() : none;
+    if (!withKind) return call.ReturnString(name);
+    return call.ReturnStringAndNumber(name, map != nullptr ? static_cast<float>(kind) : 0.0f);
 }
 
-template <uint32_t Map>
-int GetOverrideMap(lua_State* state) {
-    const Override* record = OverrideRecordArgument(state);
-    return record != nullptr ? PushMap(state, record->maps[Map], record->mapKinds[Map]) : PushMap(state, nullptr, 0);
+// The override's map and its kind byte. Plug-ins read the kind of effect map 0's override alone: the other three
+// natives give the name only, their script functions both.
+template <uint32_t Map, class Call>
+int GetOverrideMap(Call& call) {
+    constexpr bool kWithKind = Map == GFXMaterial::kEffectMap0 || std::is_same<Call, ScriptCall>::value;
+    const Override* record = OverrideRecordOf(call);
+    return record != nullptr ? ReturnMap(call, record->maps[Map], record->mapKinds[Map], kWithKind)
+                             : ReturnMap(call, nullptr, 0, kWithKind);
 }
 
 // The map the material itself shows in the slot with its kind (overrides are not read); the copy of the frame
 // holds no resource and reads as none.
-template <GFXMaterial::MapSlot Slot>
-int GetMaterialMap(lua_State* state) {
-    const GFXMaterial* material = MaterialArgument(state);
-    if (material == nullptr) return PushMap(state, nullptr, 0);
-    return PushMap(state, material->GetMap(Slot), static_cast<uint8_t>(material->GetMapKind(Slot)));
+template <GFXMaterial::MapSlot Slot, class Call>
+int GetMaterialMap(Call& call) {
+    const GFXMaterial* material = MaterialOf(call);
+    if (material == nullptr) return ReturnMap(call, nullptr, 0);
+    return ReturnMap(call, material->GetMap(Slot), static_cast<uint8_t>(material->GetMapKind(Slot)));
 }
 
 // --- Additional UV transforms ---
@@ -117,53 +122,48 @@ int GetMaterialMap(lua_State* state) {
 using Vector2Setter = void (GFXMeshInstance::*)(uint32_t, const Vector2&);
 using Vector3Setter = void (GFXMeshInstance::*)(uint32_t, const Vector3&);
 
-template <Vector2Setter Set>
-int SetUV(lua_State* state) {
+template <Vector2Setter Set, class Call>
+int SetUV(Call& call) {
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
-    if (instance != nullptr) (instance->*Set)(subset, Vector2(ReadScriptNumber(state, 3), ReadScriptNumber(state, 4)));
-    return 0;
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
+    if (instance != nullptr) (instance->*Set)(subset, Vector2(call.Number(3), call.Number(4)));
+    return call.ReturnNothing();
 }
 
-template <Vector3Setter Set>
-int SetUVRotation(lua_State* state) {
+template <Vector3Setter Set, class Call>
+int SetUVRotation(Call& call) {
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
     if (instance != nullptr) {
-        (instance->*Set)(subset, Vector3(ReadScriptNumber(state, 3), ReadScriptNumber(state, 4),
-                                         ReadScriptNumber(state, 5) * kDegreesToRadians));
+        (instance->*Set)(subset, Vector3(call.Number(3), call.Number(4), call.Number(5) * kDegreesToRadians));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <Vector2 Override::*Field, int Default>
-int GetUV(lua_State* state) {
-    const Override* record = OverrideRecordArgument(state);
+template <Vector2 Override::*Field, int Default, class Call>
+int GetUV(Call& call) {
+    const Override* record = OverrideRecordOf(call);
     const float fallback = static_cast<float>(Default);
     const Vector2 value = record != nullptr ? record->*Field : Vector2(fallback, fallback);
-    lua_pushnumber(state, value.x);
-    lua_pushnumber(state, value.y);
-    return 2;
+    return call.ReturnNumbers(value.x, value.y);
 }
 
-template <Vector3 Override::*Field>
-int GetUVRotation(lua_State* state) {
-    const Override* record = OverrideRecordArgument(state);
+template <Vector3 Override::*Field, class Call>
+int GetUVRotation(Call& call) {
+    const Override* record = OverrideRecordOf(call);
     const Vector3 value = record != nullptr ? record->*Field : Vector3(0.0f, 0.0f, 0.0f);
-    return PushScriptNumbers(state, value.x, value.y, value.z * kRadiansToDegrees);
+    return call.ReturnNumbers(value.x, value.y, value.z * kRadiansToDegrees);
 }
 
 // --- Effect map 0 movie ---
 
 // The movie the subset shows as effect map 0: its override's when the override is a movie (none when that holds
 // nothing), else its material's when that is a movie. Null without a material at the index.
-MOVMovie* MovieArgument(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance == nullptr) return nullptr;
+template <class Call>
+MOVMovie* MovieOf(const Call& call) {
+    const GFXMeshInstance* instance = nullptr;
     uint32_t subset = 0;
-    const GFXMaterial* material = ReadScriptIndex(state, 2, instance->GetSubsetMaterialCount(), subset)
-                                      ? instance->GetSubsetMaterial(subset)
-                                      : nullptr;
+    const GFXMaterial* material = MaterialOf(call, &instance, &subset);
     if (material == nullptr) return nullptr;
     const Override* record = instance->GetSubsetOverrideRecord(subset);
     if (record != nullptr && record->mapKinds[GFXMaterial::kEffectMap0] == kGFXMapMovie) {
@@ -175,11 +175,20 @@ MOVMovie* MovieArgument(lua_State* state) {
     return nullptr;
 }
 
-template <float (*Read)(MOVMovie&)>
-int GetMovieValue(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
-    lua_pushnumber(state, movie != nullptr ? Read(*movie) : -1.0f);
-    return 1;
+template <void (*Operation)(MOVMovie&), class Call>
+int ForMovie(Call& call) {
+    if (MOVMovie* movie = MovieOf(call)) Operation(*movie);
+    return call.ReturnNothing();
+}
+
+void Play(MOVMovie& movie) { movie.Play(); }
+void Pause(MOVMovie& movie) { movie.Pause(); }
+void Stop(MOVMovie& movie) { movie.Stop(); }
+
+template <float (*Read)(MOVMovie&), class Call>
+int GetMovieValue(Call& call) {
+    MOVMovie* movie = MovieOf(call);
+    return call.ReturnNumber(movie != nullptr ? Read(*movie) : -1.0f);
 }
 
 float BufferingProgress(MOVMovie& movie) { return movie.GetBufferingProgress(); }
@@ -205,109 +214,214 @@ int OverrideMeshSubsetMaterialSpecularMap(lua_State* state) {
 }
 int OverrideMeshMaterialSpecularMap(lua_State* state) { return OverrideMap<GFXMaterial::kSpecularMap, true>(state); }
 
-int GetMeshSubsetMaterialEffectMap0Override(lua_State* state) {
-    return GetOverrideMap<GFXMaterial::kEffectMap0>(state);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0Override(Call& call) {
+    return GetOverrideMap<GFXMaterial::kEffectMap0>(call);
 }
-int GetMeshSubsetMaterialEffectMap1Override(lua_State* state) {
-    return GetOverrideMap<GFXMaterial::kEffectMap1>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1Override(Call& call) {
+    return GetOverrideMap<GFXMaterial::kEffectMap1>(call);
 }
-int GetMeshSubsetMaterialNormalMapOverride(lua_State* state) { return GetOverrideMap<GFXMaterial::kNormalMap>(state); }
-int GetMeshSubsetMaterialSpecularMapOverride(lua_State* state) {
-    return GetOverrideMap<GFXMaterial::kSpecularMap>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialNormalMapOverride(Call& call) {
+    return GetOverrideMap<GFXMaterial::kNormalMap>(call);
+}
+
+template <class Call>
+int GetMeshSubsetMaterialSpecularMapOverride(Call& call) {
+    return GetOverrideMap<GFXMaterial::kSpecularMap>(call);
 }
 
 // --- Material maps ---
 
-int GetMeshSubsetMaterialEffectMap0(lua_State* state) { return GetMaterialMap<GFXMaterial::kEffectMap0>(state); }
-int GetMeshSubsetMaterialEffectMap1(lua_State* state) { return GetMaterialMap<GFXMaterial::kEffectMap1>(state); }
-int GetMeshSubsetMaterialNormalMap(lua_State* state) { return GetMaterialMap<GFXMaterial::kNormalMap>(state); }
-int GetMeshSubsetMaterialSpecularMap(lua_State* state) { return GetMaterialMap<GFXMaterial::kSpecularMap>(state); }
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0(Call& call) {
+    return GetMaterialMap<GFXMaterial::kEffectMap0>(call);
+}
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1(Call& call) {
+    return GetMaterialMap<GFXMaterial::kEffectMap1>(call);
+}
+
+template <class Call>
+int GetMeshSubsetMaterialNormalMap(Call& call) {
+    return GetMaterialMap<GFXMaterial::kNormalMap>(call);
+}
+
+template <class Call>
+int GetMeshSubsetMaterialSpecularMap(Call& call) {
+    return GetMaterialMap<GFXMaterial::kSpecularMap>(call);
+}
 
 // --- Additional UV transforms (rotations given and read in degrees, kept in radians) ---
 
-int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State* state) {
-    return SetUV<&GFXMeshInstance::SetSubsetEffectMap0UVOffset>(state);
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(Call& call) {
+    return SetUV<&GFXMeshInstance::SetSubsetEffectMap0UVOffset>(call);
 }
-int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State* state) {
-    return SetUV<&GFXMeshInstance::SetSubsetEffectMap0UVScale>(state);
+
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(Call& call) {
+    return SetUV<&GFXMeshInstance::SetSubsetEffectMap0UVScale>(call);
 }
-int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State* state) {
-    return SetUVRotation<&GFXMeshInstance::SetSubsetEffectMap0UVRotation>(state);
+
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(Call& call) {
+    return SetUVRotation<&GFXMeshInstance::SetSubsetEffectMap0UVRotation>(call);
 }
-int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State* state) {
-    return SetUV<&GFXMeshInstance::SetSubsetEffectMap1UVOffset>(state);
+
+template <class Call>
+int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(Call& call) {
+    return SetUV<&GFXMeshInstance::SetSubsetEffectMap1UVOffset>(call);
 }
-int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State* state) {
-    return SetUV<&GFXMeshInstance::SetSubsetEffectMap1UVScale>(state);
+
+template <class Call>
+int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(Call& call) {
+    return SetUV<&GFXMeshInstance::SetSubsetEffectMap1UVScale>(call);
 }
-int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State* state) {
-    return SetUVRotation<&GFXMeshInstance::SetSubsetEffectMap1UVRotation>(state);
+
+template <class Call>
+int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(Call& call) {
+    return SetUVRotation<&GFXMeshInstance::SetSubsetEffectMap1UVRotation>(call);
 }
-int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State* state) {
-    return GetUV<&Override::effectMap0UVOffset, 0>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(Call& call) {
+    return GetUV<&Override::effectMap0UVOffset, 0>(call);
 }
-int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State* state) {
-    return GetUV<&Override::effectMap0UVScale, 1>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(Call& call) {
+    return GetUV<&Override::effectMap0UVScale, 1>(call);
 }
-int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State* state) {
-    return GetUVRotation<&Override::effectMap0UVRotation>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(Call& call) {
+    return GetUVRotation<&Override::effectMap0UVRotation>(call);
 }
-int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State* state) {
-    return GetUV<&Override::effectMap1UVOffset, 0>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(Call& call) {
+    return GetUV<&Override::effectMap1UVOffset, 0>(call);
 }
-int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State* state) {
-    return GetUV<&Override::effectMap1UVScale, 1>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(Call& call) {
+    return GetUV<&Override::effectMap1UVScale, 1>(call);
 }
-int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State* state) {
-    return GetUVRotation<&Override::effectMap1UVRotation>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(Call& call) {
+    return GetUVRotation<&Override::effectMap1UVRotation>(call);
 }
 
 // --- Effect map 0 movie ---
 
-int PlayMeshSubsetMaterialEffectMap0Movie(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
-    if (movie != nullptr) movie->Play();
-    return 0;
+template <class Call>
+int PlayMeshSubsetMaterialEffectMap0Movie(Call& call) {
+    return ForMovie<Play>(call);
 }
 
-int PauseMeshSubsetMaterialEffectMap0Movie(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
-    if (movie != nullptr) movie->Pause();
-    return 0;
+template <class Call>
+int PauseMeshSubsetMaterialEffectMap0Movie(Call& call) {
+    return ForMovie<Pause>(call);
 }
 
-int StopMeshSubsetMaterialEffectMap0Movie(lua_State* state) {
-    MOVMovie* movie = MovieArgument(state);
-    if (movie != nullptr) movie->Stop();
-    return 0;
+template <class Call>
+int StopMeshSubsetMaterialEffectMap0Movie(Call& call) {
+    return ForMovie<Stop>(call);
 }
 
-int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(lua_State* state) {
-    return GetMovieValue<BufferingProgress>(state);
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(Call& call) {
+    return GetMovieValue<BufferingProgress>(call);
 }
-int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State* state) {
-    return GetMovieValue<PlaybackProgress>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(Call& call) {
+    return GetMovieValue<PlaybackProgress>(call);
 }
-int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State* state) {
-    return GetMovieValue<PlaybackCursor>(state);
+
+template <class Call>
+int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(Call& call) {
+    return GetMovieValue<PlaybackCursor>(call);
 }
 
 // shape.setMeshSubsetMaterialEffectMap0MovieTransparentColor ( hObject, nSubsetIndex, nRed, nGreen, nBlue,
 // nTolerance ): the colour key, the tolerance in its low byte; a negative tolerance removes the key.
-int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State* state) {
-    const float red = ReadScriptNumber(state, 3);
-    const float green = ReadScriptNumber(state, 4);
-    const float blue = ReadScriptNumber(state, 5);
-    const float tolerance = ReadScriptNumber(state, 6);
-    MOVMovie* movie = MovieArgument(state);
-    if (movie == nullptr) return 0;
+template <class Call>
+int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(Call& call) {
+    const float red = call.Number(3);
+    const float green = call.Number(4);
+    const float blue = call.Number(5);
+    const float tolerance = call.Number(6);
+    MOVMovie* movie = MovieOf(call);
+    if (movie == nullptr) return call.ReturnNothing();
     if (tolerance >= 0.0f) {
         movie->SetTransparentColor(PackColorRGBA(red, green, blue, tolerance));
     } else {
         movie->ClearTransparentColor();
     }
-    return 0;
+    return call.ReturnNothing();
 }
+
+template int GetMeshSubsetMaterialEffectMap0Override(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0Override(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap1Override(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap1Override(NativeCall&);
+template int GetMeshSubsetMaterialNormalMapOverride(ScriptCall&);
+template int GetMeshSubsetMaterialNormalMapOverride(NativeCall&);
+template int GetMeshSubsetMaterialSpecularMapOverride(ScriptCall&);
+template int GetMeshSubsetMaterialSpecularMapOverride(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap1(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap1(NativeCall&);
+template int GetMeshSubsetMaterialNormalMap(ScriptCall&);
+template int GetMeshSubsetMaterialNormalMap(NativeCall&);
+template int GetMeshSubsetMaterialSpecularMap(ScriptCall&);
+template int GetMeshSubsetMaterialSpecularMap(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(NativeCall&);
+template int PlayMeshSubsetMaterialEffectMap0Movie(ScriptCall&);
+template int PlayMeshSubsetMaterialEffectMap0Movie(NativeCall&);
+template int PauseMeshSubsetMaterialEffectMap0Movie(ScriptCall&);
+template int PauseMeshSubsetMaterialEffectMap0Movie(NativeCall&);
+template int StopMeshSubsetMaterialEffectMap0Movie(ScriptCall&);
+template int StopMeshSubsetMaterialEffectMap0Movie(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(NativeCall&);
+template int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(ScriptCall&);
+template int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(NativeCall&);
+template int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(ScriptCall&);
+template int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(NativeCall&);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore

@@ -26,31 +26,6 @@ namespace ShapePackage {
 
 // --- Shared readers ---
 
-GFXMeshInstance* MeshInstanceArgument(lua_State* state, int index) {
-    const Object* object = ObjectArgument(state, index);
-    if (object == nullptr || !object->HasType(kTypeShape)) return nullptr;
-    const ObjectShapeAttributes* shape = object->GetShapeAttributes();
-    return shape != nullptr ? shape->GetMeshInstance() : nullptr;
-}
-
-uint32_t GetSubsetCount(const GFXMeshInstance& instance) {
-    const GFXMesh* mesh = instance.GetMesh();
-    return mesh != nullptr ? mesh->GetSubsetCount() : 0;
-}
-
-GFXMeshInstance* SubsetTarget(lua_State* state, uint32_t& subset) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    return instance != nullptr && SubsetArgument(state, 2, *instance, subset) ? instance : nullptr;
-}
-
-const GFXMeshInstance::SubsetOverride* OverrideRecordArgument(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    uint32_t subset = 0;
-    return instance != nullptr && ReadScriptIndex(state, 2, instance->GetSubsetOverrideCount(), subset)
-               ? instance->GetSubsetOverrideRecord(subset)
-               : nullptr;
-}
-
 Resource* GetNamedResource(uint32_t type, const char* name) {
     ResourceFactory* factory = GetResourceFactory();
     if (factory == nullptr || !IsName(name)) return nullptr;
@@ -60,15 +35,31 @@ Resource* GetNamedResource(uint32_t type, const char* name) {
     return factory->GetResource(type, QualifyResourceName(String(name), model));
 }
 
+int32_t CreateMeshHandle(GFXMesh* mesh) {
+    AIEngine* engine = AIEngine::GetCurrent();
+    return mesh != nullptr && engine != nullptr ? engine->CreateMeshHandle(mesh) : -1;
+}
+
 void PushMeshHandle(lua_State* state, GFXMesh* mesh) {
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    AIEngine* engine = game != nullptr ? game->GetAIEngine() : nullptr;
-    const int32_t handle = mesh != nullptr && engine != nullptr ? engine->CreateMeshHandle(mesh) : -1;
+    const int32_t handle = CreateMeshHandle(mesh);
     if (handle > 0) {
         lua_pushlightuserdata(state, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
     } else {
         lua_pushnil(state);
     }
+}
+
+int ScriptCall::ReturnMesh(GFXMesh* mesh) const {
+    PushMeshHandle(m_state, mesh);
+    return 1;
+}
+
+int NativeCall::ReturnMesh(GFXMesh* mesh) {
+    const int32_t handle = CreateMeshHandle(mesh);
+    if (handle <= 0) return ReturnNil();
+    Q3VX::AIVariable value;
+    value.SetHandleValue(static_cast<uint32_t>(handle));
+    return ReturnValue(value);
 }
 
 bool MakeShape(Object& object) {
@@ -78,32 +69,18 @@ bool MakeShape(Object& object) {
 
 namespace {
 
-int PushNumber(lua_State* state, float value) {
-    lua_pushnumber(state, value);
-    return 1;
+// Bit (n AND 31) of a 16-bit mask set or cleared; bits 16 to 31 change nothing (ClipMaskBit).
+template <uint16_t (GFXMeshInstance::*Get)() const, void (GFXMeshInstance::*Set)(uint16_t), class Call>
+int SetMaskBit(Call& call) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
+    if (instance != nullptr) (instance->*Set)(WithClipMaskBit((instance->*Get)(), call.Integer(2), call.Boolean(3)));
+    return call.ReturnNothing();
 }
 
-// The bit of a 16-bit mask that the bit argument names (taken modulo 32); 0 for bits 16 to 31, which the mask
-// does not have.
-uint16_t MaskBitArgument(lua_State* state, int index) {
-    const uint32_t bit = static_cast<uint32_t>(ReadScriptInteger(state, index)) & 31u;
-    return bit < 16 ? static_cast<uint16_t>(1u << bit) : 0;
-}
-
-template <uint16_t (GFXMeshInstance::*Get)() const, void (GFXMeshInstance::*Set)(uint16_t)>
-int SetMaskBit(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance == nullptr) return 0;
-    const uint16_t bit = MaskBitArgument(state, 2);
-    const uint16_t mask = (instance->*Get)();
-    (instance->*Set)(static_cast<uint16_t>(ReadScriptBoolean(state, 3) ? (mask | bit) : (mask & ~bit)));
-    return 0;
-}
-
-template <uint16_t (GFXMeshInstance::*Get)() const>
-int GetMaskBit(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    return PushScriptBoolean(state, instance != nullptr && ((instance->*Get)() & MaskBitArgument(state, 2)) != 0);
+template <uint16_t (GFXMeshInstance::*Get)() const, class Call>
+int GetMaskBit(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    return call.ReturnBoolean(instance != nullptr && ((instance->*Get)() & ClipMaskBit(call.Integer(2))) != 0);
 }
 
 // The mesh of the instance when it has at least one subset.
@@ -123,14 +100,16 @@ int SetMeshOpacity(lua_State* state) {
     return 0;
 }
 
-int GetMeshOpacity(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    return PushNumber(state, instance != nullptr ? instance->GetOpacity() * kScriptColorByteToUnit : 0.0f);
+template <class Call>
+int GetMeshOpacity(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    return call.ReturnNumber(instance != nullptr ? instance->GetOpacity() * kScriptColorByteToUnit : 0.0f);
 }
 
-int GetMeshSubsetCount(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    return PushNumber(state, instance != nullptr ? static_cast<float>(GetSubsetCount(*instance)) : 0.0f);
+template <class Call>
+int GetMeshSubsetCount(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    return call.ReturnUnsigned(instance != nullptr ? GetSubsetCount(*instance) : 0u);
 }
 
 // --- Materials ---
@@ -200,37 +179,49 @@ int CompareMeshSubsetMaterial(lua_State* state) {
                                   (givenCount < 2 || std::memcmp(own.GetBuffer(), name, length) == 0));
 }
 
-// shape.enableMeshFrustumCulling ( hObject, bEnable ): a culling tree for every subset, or none.
-int EnableMeshFrustumCulling(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance == nullptr) return 0;
-    if (ReadScriptBoolean(state, 2)) {
+// shape.enableMeshFrustumCulling ( hObject, bEnable ): a culling tree for every subset, or none. An instance
+// without a mesh has no subsets: enabling builds nothing.
+template <class Call>
+int EnableMeshFrustumCulling(Call& call) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
+    if (instance == nullptr) return call.ReturnNothing();
+    if (call.Boolean(2)) {
         for (uint32_t i = 0; i < GetSubsetCount(*instance); ++i) instance->CreateCullingTree(i);
     } else {
         instance->DestroyCullingTrees();
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 // --- Masks and options ---
 
-int SetMeshLightMaskBit(lua_State* state) {
-    return SetMaskBit<&GFXMeshInstance::GetLightMask, &GFXMeshInstance::SetLightMask>(state);
+template <class Call>
+int SetMeshLightMaskBit(Call& call) {
+    return SetMaskBit<&GFXMeshInstance::GetLightMask, &GFXMeshInstance::SetLightMask>(call);
 }
-int GetMeshLightMaskBit(lua_State* state) { return GetMaskBit<&GFXMeshInstance::GetLightMask>(state); }
-int SetMeshProjectorMaskBit(lua_State* state) {
-    return SetMaskBit<&GFXMeshInstance::GetProjectorMask, &GFXMeshInstance::SetProjectorMask>(state);
+template <class Call>
+int GetMeshLightMaskBit(Call& call) {
+    return GetMaskBit<&GFXMeshInstance::GetLightMask>(call);
 }
-int GetMeshProjectorMaskBit(lua_State* state) { return GetMaskBit<&GFXMeshInstance::GetProjectorMask>(state); }
+template <class Call>
+int SetMeshProjectorMaskBit(Call& call) {
+    return SetMaskBit<&GFXMeshInstance::GetProjectorMask, &GFXMeshInstance::SetProjectorMask>(call);
+}
+template <class Call>
+int GetMeshProjectorMaskBit(Call& call) {
+    return GetMaskBit<&GFXMeshInstance::GetProjectorMask>(call);
+}
 
-// shape.setMeshOption ( hObject, kOption, bEnable ): the option's bits set or cleared in the option word.
-int SetMeshOption(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance == nullptr) return 0;
-    const uint32_t option = static_cast<uint32_t>(ReadScriptInteger(state, 2));
+// shape.setMeshOption ( hObject, kOption, bEnable ): the option's bits set or cleared in the option word (33 is
+// the dynamic occluder and the shadows ignored when occluded at once).
+template <class Call>
+int SetMeshOption(Call& call) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
+    if (instance == nullptr) return call.ReturnNothing();
+    const uint32_t option = static_cast<uint32_t>(call.Integer(2));
     const uint32_t word = instance->GetMeshOptions();
-    instance->SetMeshOptions(ReadScriptBoolean(state, 3) ? (word | option) : (word & ~option));
-    return 0;
+    instance->SetMeshOptions(call.Boolean(3) ? (word | option) : (word & ~option));
+    return call.ReturnNothing();
 }
 
 int GetMeshOption(lua_State* state) {
@@ -241,21 +232,18 @@ int GetMeshOption(lua_State* state) {
 
 // --- The mesh ---
 
-int GetMeshName(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+template <class Call>
+int GetMeshName(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
     const GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
-    if (mesh == nullptr) {
-        lua_pushliteral(state, "");
-    } else {
-        PushScriptString(state, mesh->GetName());
-    }
-    return 1;
+    return mesh != nullptr ? call.ReturnString(mesh->GetName()) : call.ReturnString("");
 }
 
 // shape.getMeshTriangleCount ( hObject ): per subset its full-detail indices / 3, or without indices its
 // vertices / 3.
-int GetMeshTriangleCount(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+template <class Call>
+int GetMeshTriangleCount(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
     const GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
     uint32_t count = 0;
     for (uint32_t i = 0; mesh != nullptr && i < mesh->GetSubsetCount(); ++i) {
@@ -266,37 +254,34 @@ int GetMeshTriangleCount(lua_State* state) {
             count += subset->GetVertexBuffer()->GetVertexCount() / 3;
         }
     }
-    return PushNumber(state, static_cast<float>(count));
+    return call.ReturnUnsigned(count);
 }
 
-int GetMeshVertexCount(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+template <class Call>
+int GetMeshVertexCount(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
     const GFXMesh* mesh = instance != nullptr ? instance->GetMesh() : nullptr;
     uint32_t count = 0;
     for (uint32_t i = 0; mesh != nullptr && i < mesh->GetSubsetCount(); ++i) {
         const GFXVertexBuffer* vertices = mesh->GetSubset(i)->GetVertexBuffer();
         if (vertices != nullptr) count += vertices->GetVertexCount();
     }
-    return PushNumber(state, static_cast<float>(count));
+    return call.ReturnUnsigned(count);
 }
 
 // shape.createRuntimeMesh ( hObject, bCloneExisting ): a new temporary mesh shown by the object (made a shape
 // when it is not one), holding copies of the current mesh's subsets when asked; the old mesh is released by the
-// instance, which keeps its materials and overrides. The handle pushed keeps the new mesh for the call.
-int CreateRuntimeMesh(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    if (object == nullptr || !MakeShape(*object)) {
-        lua_pushnil(state);
-        return 1;
-    }
-    const bool isClone = lua_gettop(state) > 1 && ReadScriptBoolean(state, 2);
+// instance, which keeps its materials and overrides. The handle returned keeps the new mesh for the call. The
+// clone flag is read only when it is given: one argument never clones.
+template <class Call>
+int CreateRuntimeMesh(Call& call) {
+    Object* object = call.GetObject(1);
+    if (object == nullptr || !MakeShape(*object)) return call.ReturnNil();
+    const bool isClone = call.GetArgumentCount() > 1 && call.Boolean(2);
     ResourceFactory* factory = GetResourceFactory();
     GFXMesh* mesh = factory != nullptr ? static_cast<GFXMesh*>(factory->CreateTemporaryResource(kResourceTypeMesh))
                                        : nullptr;
-    if (mesh == nullptr) {
-        lua_pushnil(state);
-        return 1;
-    }
+    if (mesh == nullptr) return call.ReturnNil();
     ObjectShapeAttributes* shape = object->GetShapeAttributes();
     GFXMeshInstance* instance = shape->GetMeshInstance();
     if (instance != nullptr) {
@@ -304,34 +289,64 @@ int CreateRuntimeMesh(lua_State* state) {
         instance->SetMesh(mesh);
     } else if (!shape->SetMesh(mesh)) {
         mesh->Release();
-        lua_pushnil(state);
-        return 1;
+        return call.ReturnNil();
     }
-    PushMeshHandle(state, mesh);
+    const int written = call.ReturnMesh(mesh);
     mesh->Release();  // the instance (and the handle) keep it
-    return 1;
+    return written;
 }
 
-int GetMesh(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    PushMeshHandle(state, instance != nullptr ? instance->GetMesh() : nullptr);
-    return 1;
+template <class Call>
+int GetMesh(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    return call.ReturnMesh(instance != nullptr ? instance->GetMesh() : nullptr);
 }
 
 // shape.setMesh ( hObject, hMesh ): the object (made a shape when it is not one) shows the mesh; an existing
-// instance keeps its materials and overrides, a new one starts empty.
-int SetMesh(lua_State* state) {
-    Object* object = ObjectArgument(state, 1);
-    GFXMesh* mesh = GetScriptHandleObject<GFXMesh>(state, 2, kAIHandleKindMesh);
-    if (object == nullptr || mesh == nullptr || !MakeShape(*object)) return PushScriptBoolean(state, false);
+// instance keeps its materials and overrides, a new one starts empty. A bad mesh handle (another kind included)
+// gives false before the object is made a shape.
+template <class Call>
+int SetMesh(Call& call) {
+    Object* object = call.GetObject(1);
+    GFXMesh* mesh = call.GetMesh(2);
+    if (object == nullptr || mesh == nullptr || !MakeShape(*object)) return call.ReturnBoolean(false);
     ObjectShapeAttributes* shape = object->GetShapeAttributes();
     GFXMeshInstance* instance = shape->GetMeshInstance();
     if (instance != nullptr) {
         instance->SetMesh(mesh);
-        return PushScriptBoolean(state, true);
+        return call.ReturnBoolean(true);
     }
-    return PushScriptBoolean(state, shape->SetMesh(mesh));
+    return call.ReturnBoolean(shape->SetMesh(mesh));
 }
+
+template int GetMeshOpacity(ScriptCall&);
+template int GetMeshOpacity(NativeCall&);
+template int GetMeshSubsetCount(ScriptCall&);
+template int GetMeshSubsetCount(NativeCall&);
+template int EnableMeshFrustumCulling(ScriptCall&);
+template int EnableMeshFrustumCulling(NativeCall&);
+template int SetMeshLightMaskBit(ScriptCall&);
+template int SetMeshLightMaskBit(NativeCall&);
+template int GetMeshLightMaskBit(ScriptCall&);
+template int GetMeshLightMaskBit(NativeCall&);
+template int SetMeshProjectorMaskBit(ScriptCall&);
+template int SetMeshProjectorMaskBit(NativeCall&);
+template int GetMeshProjectorMaskBit(ScriptCall&);
+template int GetMeshProjectorMaskBit(NativeCall&);
+template int SetMeshOption(ScriptCall&);
+template int SetMeshOption(NativeCall&);
+template int GetMeshName(ScriptCall&);
+template int GetMeshName(NativeCall&);
+template int GetMeshTriangleCount(ScriptCall&);
+template int GetMeshTriangleCount(NativeCall&);
+template int GetMeshVertexCount(ScriptCall&);
+template int GetMeshVertexCount(NativeCall&);
+template int CreateRuntimeMesh(ScriptCall&);
+template int CreateRuntimeMesh(NativeCall&);
+template int GetMesh(ScriptCall&);
+template int GetMesh(NativeCall&);
+template int SetMesh(ScriptCall&);
+template int SetMesh(NativeCall&);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore

@@ -18,38 +18,40 @@ namespace {
 
 using Override = GFXMeshInstance::SubsetOverride;
 
-// The four numbers from the position, each clamped to 0..1, packed with the last in the low byte.
-uint32_t ReadClampedColor(lua_State* state, int first) {
-    return PackColorRGBA(ClampScriptUnit(ReadScriptNumber(state, first)),
-                         ClampScriptUnit(ReadScriptNumber(state, first + 1)),
-                         ClampScriptUnit(ReadScriptNumber(state, first + 2)),
-                         ClampScriptUnit(ReadScriptNumber(state, first + 3)));
+// The four numbers from the position, each clamped to 0..1, packed with the last in the low byte (red 2, green
+// -1, blue 0.5 and factor 0 give 0xFF007F00).
+template <class Call>
+uint32_t ClampedColorOf(const Call& call, int first) {
+    return PackColorRGBA(ClampScriptUnit(call.Number(first)), ClampScriptUnit(call.Number(first + 1)),
+                         ClampScriptUnit(call.Number(first + 2)), ClampScriptUnit(call.Number(first + 3)));
 }
 
 // The instance when the handle names a shape whose mesh has at least one subset.
-GFXMeshInstance* WholeMeshTarget(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+template <class Call>
+GFXMeshInstance* WholeMeshTargetOf(const Call& call) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
     return instance != nullptr && GetSubsetCount(*instance) > 0 ? instance : nullptr;
 }
 
 using ColorSetter = void (GFXMeshInstance::*)(uint32_t, uint32_t);
 
 // Colour override of one subset: red, green, blue and factor clamped and packed, the factor in the low byte.
-template <ColorSetter Set>
-int OverrideSubsetColor(lua_State* state) {
-    const uint32_t color = ReadClampedColor(state, 3);
+template <ColorSetter Set, class Call>
+int OverrideSubsetColor(Call& call) {
+    const uint32_t color = ClampedColorOf(call, 3);
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
     if (instance != nullptr) (instance->*Set)(subset, color);
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <ColorSetter Set>
-int OverrideMeshColor(lua_State* state) {
-    const uint32_t color = ReadClampedColor(state, 2);
-    GFXMeshInstance* instance = WholeMeshTarget(state);
+// The same packed word for every subset 0..n-1 of the mesh, in order.
+template <ColorSetter Set, class Call>
+int OverrideMeshColor(Call& call) {
+    const uint32_t color = ClampedColorOf(call, 2);
+    GFXMeshInstance* instance = WholeMeshTargetOf(call);
     for (uint32_t i = 0; instance != nullptr && i < GetSubsetCount(*instance); ++i) (instance->*Set)(i, color);
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <uint32_t Override::*Field>
@@ -63,14 +65,14 @@ int GetSubsetColor(lua_State* state) {
 using ValueSetter = void (GFXMeshInstance::*)(uint32_t, float, float);
 
 // A value and its factor; the instance keeps them in range.
-template <ValueSetter Set>
-int OverrideSubsetValue(lua_State* state) {
-    const float value = ReadScriptNumber(state, 3);
-    const float factor = ReadScriptNumber(state, 4);
+template <ValueSetter Set, class Call>
+int OverrideSubsetValue(Call& call) {
+    const float value = call.Number(3);
+    const float factor = call.Number(4);
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
     if (instance != nullptr) (instance->*Set)(subset, value, factor);
-    return 0;
+    return call.ReturnNothing();
 }
 
 template <float Override::*Value, float Override::*Factor, int DefaultValue>
@@ -82,10 +84,12 @@ int GetSubsetValue(lua_State* state) {
 }
 
 // The Fresnel colour (intensity in the low byte) and factor, every number clamped to 0..1.
-void OverrideFresnel(lua_State* state, int first, GFXMeshInstance* instance, uint32_t from, uint32_t to) {
-    const uint32_t color = ReadClampedColor(state, first);
-    const float factor = ClampScriptUnit(ReadScriptNumber(state, first + 4));
+template <class Call>
+int OverrideFresnel(Call& call, int first, GFXMeshInstance* instance, uint32_t from, uint32_t to) {
+    const uint32_t color = ClampedColorOf(call, first);
+    const float factor = ClampScriptUnit(call.Number(first + 4));
     for (uint32_t i = from; instance != nullptr && i < to; ++i) instance->OverrideSubsetFresnel(i, color, factor);
+    return call.ReturnNothing();
 }
 
 uint32_t SaturatedSum(uint32_t base, uint32_t shift, uint32_t add) {
@@ -103,56 +107,62 @@ uint32_t AdditionalColor(const GFXMeshInstance& instance, uint32_t subset, const
            0xFFu;
 }
 
-template <uint32_t (GFXMaterial::*Base)() const, ColorSetter Set>
-int SetSubsetAdditionalColor(lua_State* state) {
-    const uint32_t bytes[3] = {PackColorComponent(ReadScriptNumber(state, 3)),
-                               PackColorComponent(ReadScriptNumber(state, 4)),
-                               PackColorComponent(ReadScriptNumber(state, 5))};
+template <uint32_t (GFXMaterial::*Base)() const, ColorSetter Set, class Call>
+int SetSubsetAdditionalColor(Call& call) {
+    const uint32_t bytes[3] = {PackColorComponent(call.Number(3)), PackColorComponent(call.Number(4)),
+                               PackColorComponent(call.Number(5))};
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
     if (instance != nullptr) (instance->*Set)(subset, AdditionalColor<Base>(*instance, subset, bytes));
-    return 0;
+    return call.ReturnNothing();
 }
 
-template <uint32_t (GFXMaterial::*Base)() const, ColorSetter Set>
-int SetMeshAdditionalColor(lua_State* state) {
-    const uint32_t bytes[3] = {PackColorComponent(ReadScriptNumber(state, 2)),
-                               PackColorComponent(ReadScriptNumber(state, 3)),
-                               PackColorComponent(ReadScriptNumber(state, 4))};
-    GFXMeshInstance* instance = WholeMeshTarget(state);
+template <uint32_t (GFXMaterial::*Base)() const, ColorSetter Set, class Call>
+int SetMeshAdditionalColor(Call& call) {
+    const uint32_t bytes[3] = {PackColorComponent(call.Number(2)), PackColorComponent(call.Number(3)),
+                               PackColorComponent(call.Number(4))};
+    GFXMeshInstance* instance = WholeMeshTargetOf(call);
     for (uint32_t i = 0; instance != nullptr && i < GetSubsetCount(*instance); ++i) {
         (instance->*Set)(i, AdditionalColor<Base>(*instance, i, bytes));
     }
-    return 0;
+    return call.ReturnNothing();
 }
 
 }  // namespace
 
 // --- Colours ---
 
-int OverrideMeshSubsetMaterialEmissive(lua_State* state) {
-    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetEmissive>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialEmissive(Call& call) {
+    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetEmissive>(call);
 }
-int OverrideMeshSubsetMaterialAmbient(lua_State* state) {
-    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetAmbient>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialAmbient(Call& call) {
+    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetAmbient>(call);
 }
-int OverrideMeshSubsetMaterialDiffuse(lua_State* state) {
-    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetDiffuse>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialDiffuse(Call& call) {
+    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetDiffuse>(call);
 }
-int OverrideMeshSubsetMaterialSpecular(lua_State* state) {
-    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetSpecular>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialSpecular(Call& call) {
+    return OverrideSubsetColor<&GFXMeshInstance::OverrideSubsetSpecular>(call);
 }
-int OverrideMeshMaterialEmissive(lua_State* state) {
-    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetEmissive>(state);
+template <class Call>
+int OverrideMeshMaterialEmissive(Call& call) {
+    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetEmissive>(call);
 }
-int OverrideMeshMaterialAmbient(lua_State* state) {
-    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetAmbient>(state);
+template <class Call>
+int OverrideMeshMaterialAmbient(Call& call) {
+    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetAmbient>(call);
 }
-int OverrideMeshMaterialDiffuse(lua_State* state) {
-    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetDiffuse>(state);
+template <class Call>
+int OverrideMeshMaterialDiffuse(Call& call) {
+    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetDiffuse>(call);
 }
-int OverrideMeshMaterialSpecular(lua_State* state) {
-    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetSpecular>(state);
+template <class Call>
+int OverrideMeshMaterialSpecular(Call& call) {
+    return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetSpecular>(call);
 }
 int GetMeshSubsetMaterialEmissiveOverride(lua_State* state) { return GetSubsetColor<&Override::emissiveColor>(state); }
 int GetMeshSubsetMaterialAmbientOverride(lua_State* state) { return GetSubsetColor<&Override::ambientColor>(state); }
@@ -162,17 +172,17 @@ int GetMeshSubsetMaterialSpecularOverride(lua_State* state) { return GetSubsetCo
 // --- Fresnel and shininess ---
 
 // shape.overrideMeshSubsetMaterialFresnel ( hObject, nSubsetIndex, nRed, nGreen, nBlue, nIntensity, nFactor ).
-int OverrideMeshSubsetMaterialFresnel(lua_State* state) {
+template <class Call>
+int OverrideMeshSubsetMaterialFresnel(Call& call) {
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
-    OverrideFresnel(state, 3, instance, subset, subset + 1);
-    return 0;
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
+    return OverrideFresnel(call, 3, instance, subset, subset + 1);
 }
 
-int OverrideMeshMaterialFresnel(lua_State* state) {
-    GFXMeshInstance* instance = WholeMeshTarget(state);
-    OverrideFresnel(state, 2, instance, 0, instance != nullptr ? GetSubsetCount(*instance) : 0);
-    return 0;
+template <class Call>
+int OverrideMeshMaterialFresnel(Call& call) {
+    GFXMeshInstance* instance = WholeMeshTargetOf(call);
+    return OverrideFresnel(call, 2, instance, 0, instance != nullptr ? GetSubsetCount(*instance) : 0);
 }
 
 int GetMeshSubsetMaterialFresnelOverride(lua_State* state) {
@@ -184,8 +194,9 @@ int GetMeshSubsetMaterialFresnelOverride(lua_State* state) {
     return 5;
 }
 
-int OverrideMeshSubsetMaterialShininess(lua_State* state) {
-    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetShininess>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialShininess(Call& call) {
+    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetShininess>(call);
 }
 
 // shape.getMeshSubsetMaterialShininessOverride ( hObject, nSubsetIndex ): 1, 0 without a shape's instance, 0, 0
@@ -200,14 +211,17 @@ int GetMeshSubsetMaterialShininessOverride(lua_State* state) {
 
 // --- Opacity, opacity threshold, effect intensity ---
 
-int OverrideMeshSubsetMaterialOpacity(lua_State* state) {
-    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetOpacity>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialOpacity(Call& call) {
+    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetOpacity>(call);
 }
-int OverrideMeshSubsetMaterialOpacityThreshold(lua_State* state) {
-    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetOpacityThreshold>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialOpacityThreshold(Call& call) {
+    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetOpacityThreshold>(call);
 }
 int OverrideMeshSubsetMaterialEffectIntensity(lua_State* state) {
-    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetEffectIntensity>(state);
+    ScriptCall call(state);
+    return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetEffectIntensity>(call);
 }
 int GetMeshSubsetMaterialOpacityOverride(lua_State* state) {
     return GetSubsetValue<&Override::opacity, &Override::opacityFactor, 1>(state);
@@ -221,24 +235,69 @@ int GetMeshSubsetMaterialEffectIntensityOverride(lua_State* state) {
 
 // --- Additional colours ---
 
-int SetMeshSubsetAdditionalEmissive(lua_State* state) {
-    return SetSubsetAdditionalColor<&GFXMaterial::GetEmissiveColor, &GFXMeshInstance::OverrideSubsetEmissive>(state);
+template <class Call>
+int SetMeshSubsetAdditionalEmissive(Call& call) {
+    return SetSubsetAdditionalColor<&GFXMaterial::GetEmissiveColor, &GFXMeshInstance::OverrideSubsetEmissive>(call);
 }
-int SetMeshSubsetAdditionalAmbient(lua_State* state) {
-    return SetSubsetAdditionalColor<&GFXMaterial::GetAmbientColor, &GFXMeshInstance::OverrideSubsetAmbient>(state);
+template <class Call>
+int SetMeshSubsetAdditionalAmbient(Call& call) {
+    return SetSubsetAdditionalColor<&GFXMaterial::GetAmbientColor, &GFXMeshInstance::OverrideSubsetAmbient>(call);
 }
-int SetMeshSubsetAdditionalDiffuse(lua_State* state) {
-    return SetSubsetAdditionalColor<&GFXMaterial::GetDiffuseColor, &GFXMeshInstance::OverrideSubsetDiffuse>(state);
+template <class Call>
+int SetMeshSubsetAdditionalDiffuse(Call& call) {
+    return SetSubsetAdditionalColor<&GFXMaterial::GetDiffuseColor, &GFXMeshInstance::OverrideSubsetDiffuse>(call);
 }
-int SetMeshAdditionalEmissive(lua_State* state) {
-    return SetMeshAdditionalColor<&GFXMaterial::GetEmissiveColor, &GFXMeshInstance::OverrideSubsetEmissive>(state);
+template <class Call>
+int SetMeshAdditionalEmissive(Call& call) {
+    return SetMeshAdditionalColor<&GFXMaterial::GetEmissiveColor, &GFXMeshInstance::OverrideSubsetEmissive>(call);
 }
-int SetMeshAdditionalAmbient(lua_State* state) {
-    return SetMeshAdditionalColor<&GFXMaterial::GetAmbientColor, &GFXMeshInstance::OverrideSubsetAmbient>(state);
+template <class Call>
+int SetMeshAdditionalAmbient(Call& call) {
+    return SetMeshAdditionalColor<&GFXMaterial::GetAmbientColor, &GFXMeshInstance::OverrideSubsetAmbient>(call);
 }
-int SetMeshAdditionalDiffuse(lua_State* state) {
-    return SetMeshAdditionalColor<&GFXMaterial::GetDiffuseColor, &GFXMeshInstance::OverrideSubsetDiffuse>(state);
+template <class Call>
+int SetMeshAdditionalDiffuse(Call& call) {
+    return SetMeshAdditionalColor<&GFXMaterial::GetDiffuseColor, &GFXMeshInstance::OverrideSubsetDiffuse>(call);
 }
+
+template int OverrideMeshSubsetMaterialEmissive(ScriptCall&);
+template int OverrideMeshSubsetMaterialEmissive(NativeCall&);
+template int OverrideMeshSubsetMaterialAmbient(ScriptCall&);
+template int OverrideMeshSubsetMaterialAmbient(NativeCall&);
+template int OverrideMeshSubsetMaterialDiffuse(ScriptCall&);
+template int OverrideMeshSubsetMaterialDiffuse(NativeCall&);
+template int OverrideMeshSubsetMaterialSpecular(ScriptCall&);
+template int OverrideMeshSubsetMaterialSpecular(NativeCall&);
+template int OverrideMeshSubsetMaterialFresnel(ScriptCall&);
+template int OverrideMeshSubsetMaterialFresnel(NativeCall&);
+template int OverrideMeshSubsetMaterialShininess(ScriptCall&);
+template int OverrideMeshSubsetMaterialShininess(NativeCall&);
+template int OverrideMeshSubsetMaterialOpacity(ScriptCall&);
+template int OverrideMeshSubsetMaterialOpacity(NativeCall&);
+template int OverrideMeshSubsetMaterialOpacityThreshold(ScriptCall&);
+template int OverrideMeshSubsetMaterialOpacityThreshold(NativeCall&);
+template int OverrideMeshMaterialEmissive(ScriptCall&);
+template int OverrideMeshMaterialEmissive(NativeCall&);
+template int OverrideMeshMaterialAmbient(ScriptCall&);
+template int OverrideMeshMaterialAmbient(NativeCall&);
+template int OverrideMeshMaterialDiffuse(ScriptCall&);
+template int OverrideMeshMaterialDiffuse(NativeCall&);
+template int OverrideMeshMaterialSpecular(ScriptCall&);
+template int OverrideMeshMaterialSpecular(NativeCall&);
+template int OverrideMeshMaterialFresnel(ScriptCall&);
+template int OverrideMeshMaterialFresnel(NativeCall&);
+template int SetMeshSubsetAdditionalEmissive(ScriptCall&);
+template int SetMeshSubsetAdditionalEmissive(NativeCall&);
+template int SetMeshAdditionalEmissive(ScriptCall&);
+template int SetMeshAdditionalEmissive(NativeCall&);
+template int SetMeshSubsetAdditionalAmbient(ScriptCall&);
+template int SetMeshSubsetAdditionalAmbient(NativeCall&);
+template int SetMeshAdditionalAmbient(ScriptCall&);
+template int SetMeshAdditionalAmbient(NativeCall&);
+template int SetMeshSubsetAdditionalDiffuse(ScriptCall&);
+template int SetMeshSubsetAdditionalDiffuse(NativeCall&);
+template int SetMeshAdditionalDiffuse(ScriptCall&);
+template int SetMeshAdditionalDiffuse(NativeCall&);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore

@@ -1,5 +1,6 @@
-// The string package: its table, its tests, searches, edits, splitting, number parsing, digests and encodings,
-// and the interpreter's own functions taken from its string library (format is in AIScriptAPI_StringFormat.cpp).
+// The string package: its table and its natives' slots, its tests, searches, edits, splitting, number parsing,
+// digests and encodings (each one body for the script function and the native), and the interpreter's own
+// functions taken from its string library (format is in AIScriptAPI_StringFormat.cpp).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_StringFunctions.h"
+#include "EngineCore/LowLevel/Core/Base/Buffer.h"
 #include "EngineCore/LowLevel/Core/Base/CRC32.h"
 #include "EngineCore/LowLevel/Core/Crypto/Crypto.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -22,89 +24,96 @@ namespace EngineCore {
 
 namespace {
 
-// The text of a string argument: "" for no string (nil, a missing argument, a boolean, a table).
-const char* TextArgument(lua_State* state, int index) {
-    const char* text = ReadScriptString(state, index);
+using StringPackage::NativeCall;
+using StringPackage::ScriptCall;
+
+// The text of a text argument: "" for no text (nil, a missing argument, a boolean, a handle).
+template <class Call>
+const char* TextArgument(const Call& call, int index) {
+    const char* text = call.Text(index);
     return text != nullptr ? text : "";
 }
 
 uint32_t TextLength(const char* text) { return static_cast<uint32_t>(std::strlen(text)); }
 
-int PushNumber(lua_State* state, lua_Number number) {
-    lua_pushnumber(state, number);
-    return 1;
+// The byte count of a text argument as an engine String counts it: 0 for no text, the length and the
+// terminating zero otherwise (so the empty text counts 1).
+template <class Call>
+size_t TextByteCount(const Call& call, int index, const char*& text) {
+    text = call.Text(index);
+    return text != nullptr ? std::strlen(text) + 1 : 0;
 }
 
-int PushText(lua_State* state, const char* text, uint32_t length) {
-    lua_pushlstring(state, text, length);
-    return 1;
+// string.isEmpty ( sString ): true for no text and the empty text; a number's text is never empty.
+template <class Call>
+int IsEmpty(Call& call) {
+    return call.ReturnBoolean(TextArgument(call, 1)[0] == '\0');
 }
-
-int PushString(lua_State* state, const String& text) {
-    PushScriptString(state, text);
-    return 1;
-}
-
-// string.isEmpty ( sString )
-int IsEmpty(lua_State* state) { return PushScriptBoolean(state, TextArgument(state, 1)[0] == '\0'); }
 
 // string.getLength ( sString ): bytes, not characters.
-int GetLength(lua_State* state) { return PushNumber(state, TextLength(TextArgument(state, 1))); }
+template <class Call>
+int GetLength(Call& call) {
+    return call.ReturnNumber(static_cast<float>(TextLength(TextArgument(call, 1))));
+}
 
 // string.getByte ( sString, nIndex ): the byte as signed 8-bit; -1 outside the text.
-int GetByte(lua_State* state) {
-    const char* text = TextArgument(state, 1);
+template <class Call>
+int GetByte(Call& call) {
+    const char* text = TextArgument(call, 1);
     uint32_t index;
-    if (!ReadScriptIndex(state, 2, TextLength(text), index)) return PushNumber(state, -1);
-    return PushNumber(state, static_cast<int8_t>(text[index]));
+    if (!call.Index(2, TextLength(text), index)) return call.ReturnNumber(-1.0f);
+    return call.ReturnNumber(static_cast<float>(static_cast<int8_t>(text[index])));
 }
 
 // string.replace ( sString, sPattern0, sPattern1 ): every occurrence, left to right, without overlap; no
 // sPattern1 deletes them.
-int Replace(lua_State* state) {
-    String text(TextArgument(state, 1));
-    text.Replace(String::Wrap(TextArgument(state, 2)), String::Wrap(TextArgument(state, 3)));
-    return PushString(state, text);
+template <class Call>
+int Replace(Call& call) {
+    String text(TextArgument(call, 1));
+    text.Replace(String::Wrap(TextArgument(call, 2)), String::Wrap(TextArgument(call, 3)));
+    return call.ReturnString(text);
 }
 
-// string.contains ( sString, sPattern ): true for an empty pattern, even in no string.
-int Contains(lua_State* state) {
-    const char* pattern = TextArgument(state, 2);
-    if (pattern[0] == '\0') return PushScriptBoolean(state, true);
-    const char* text = TextArgument(state, 1);
-    const size_t textLength = std::strlen(text);
-    const size_t patternLength = std::strlen(pattern);
-    if (textLength < patternLength) return PushScriptBoolean(state, false);
-    if (textLength == patternLength) return PushScriptBoolean(state, std::memcmp(text, pattern, textLength) == 0);
-    return PushScriptBoolean(state, std::strstr(text, pattern) != nullptr);
+// string.contains ( sString, sPattern ), by the byte counts of the two texts (no text counts 0, the empty text
+// 1): true for no pattern; equal counts compare the bytes; a longer text is searched; a shorter one (no text
+// among them, against any pattern that has a text) is false.
+template <class Call>
+int Contains(Call& call) {
+    const char* text;
+    const char* pattern;
+    const size_t textCount = TextByteCount(call, 1, text);
+    const size_t patternCount = TextByteCount(call, 2, pattern);
+    if (patternCount == 0) return call.ReturnBoolean(true);
+    if (textCount < patternCount) return call.ReturnBoolean(false);
+    if (textCount == patternCount) return call.ReturnBoolean(std::memcmp(text, pattern, textCount) == 0);
+    return call.ReturnBoolean(std::strstr(text, pattern) != nullptr);
 }
 
 // string.findFirst ( sString, sPattern, nStartIndex ): -1 for an empty text or pattern, or a start outside
 // the text.
-int FindFirst(lua_State* state) {
-    const char* text = TextArgument(state, 1);
-    const char* pattern = TextArgument(state, 2);
+template <class Call>
+int FindFirst(Call& call) {
+    const char* text = TextArgument(call, 1);
+    const char* pattern = TextArgument(call, 2);
     uint32_t start;
-    if (pattern[0] == '\0' || !ReadScriptIndex(state, 3, TextLength(text), start)) return PushNumber(state, -1);
+    if (pattern[0] == '\0' || !call.Index(3, TextLength(text), start)) return call.ReturnNumber(-1.0f);
     const uint32_t found = String::Wrap(text).Get().Find(pattern, start);
-    return PushNumber(state, found != String::kNotFound ? static_cast<lua_Number>(found) : -1);
+    return call.ReturnNumber(found != String::kNotFound ? static_cast<float>(found) : -1.0f);
 }
 
 // string.findFirstMatching ( sString, sPattern, nStartIndex ): the first match's position and length; -1 and
 // 0 when nothing matches (a malformed pattern warns).
-int FindFirstMatching(lua_State* state) {
-    const char* text = TextArgument(state, 1);
-    const uint32_t start = static_cast<uint32_t>(ReadScriptInteger(state, 3));
+template <class Call>
+int FindFirstMatching(Call& call) {
+    const char* text = TextArgument(call, 1);
+    const char* pattern = TextArgument(call, 2);
+    const uint32_t start = static_cast<uint32_t>(call.Integer(3));
     uint32_t matchStart = 0;
     uint32_t matchEnd = 0;
-    if (!String::Wrap(text).Get().FindPattern(TextArgument(state, 2), matchStart, matchEnd, start)) {
-        lua_pushnumber(state, -1);
-        lua_pushnumber(state, 0);
-        return 2;
+    if (!String::Wrap(text).Get().FindPattern(pattern, matchStart, matchEnd, start)) {
+        return call.ReturnNumbers(-1.0f, 0.0f);
     }
-    lua_pushnumber(state, matchStart);
-    lua_pushnumber(state, matchEnd - matchStart);
-    return 2;
+    return call.ReturnNumbers(static_cast<float>(matchStart), static_cast<float>(matchEnd - matchStart));
 }
 
 // Appends bytes as a string element into room the table already has.
@@ -119,11 +128,12 @@ void AppendPiece(AIVariableArray& table, const char* bytes, uint32_t length) {
 // (adjacent delimiters give an empty piece, a trailing one none); false, the table untouched, for a bad handle,
 // an empty text or delimiter, a delimiter that does not occur, or a table that cannot grow. The pieces are
 // counted first so that the table grows once, however many there are.
-int Explode(lua_State* state) {
-    AIVariableArray* table = GetScriptHandleObject<AIVariableArray>(state, 2, kAIHandleKindTable);
-    const char* text = TextArgument(state, 1);
-    const char* delimiter = TextArgument(state, 3);
-    if (table == nullptr || text[0] == '\0' || delimiter[0] == '\0') return PushScriptBoolean(state, false);
+template <class Call>
+int Explode(Call& call) {
+    AIVariableArray* table = call.template HandleObject<AIVariableArray>(2, kAIHandleKindTable);
+    const char* text = TextArgument(call, 1);
+    const char* delimiter = TextArgument(call, 3);
+    if (table == nullptr || text[0] == '\0' || delimiter[0] == '\0') return call.ReturnBoolean(false);
     const WrappedString wrapped(text);
     const String& subject = wrapped.Get();
     const uint32_t length = subject.GetLength();
@@ -138,131 +148,140 @@ int Explode(lua_State* state) {
         ++pieces;
         position = found + delimiterLength;
     }
-    if (pieces == 0) return PushScriptBoolean(state, false);
+    if (pieces == 0) return call.ReturnBoolean(false);
     if (position < length) ++pieces;
     const uint32_t room = table->GetCapacity() - table->GetCount();
-    if (pieces > room && !table->Grow(pieces - room)) return PushScriptBoolean(state, false);
+    if (pieces > room && !table->Grow(pieces - room)) return call.ReturnBoolean(false);
     position = 0;
     for (uint32_t found = next(0); found != String::kNotFound; found = next(position)) {
         AppendPiece(*table, text + position, found - position);
         position = found + delimiterLength;
     }
     if (position < length) AppendPiece(*table, text + position, length - position);
-    return PushScriptBoolean(state, true);
-}
-
-// The text with each byte mapped, built in the interpreter's buffer.
-template <char (*Map)(char)>
-int PushMapped(lua_State* state, const char* text) {
-    luaL_Buffer buffer;
-    luaL_buffinit(state, &buffer);
-    for (; *text != '\0'; ++text) luaL_addchar(&buffer, Map(*text));
-    luaL_pushresult(&buffer);
-    return 1;
+    return call.ReturnBoolean(true);
 }
 
 // The "C" locale's case mappings: only the ASCII letters change.
 char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// string.lower ( sString ), string.upper ( sString )
-int Lower(lua_State* state) { return PushMapped<ToLower>(state, TextArgument(state, 1)); }
-int Upper(lua_State* state) { return PushMapped<ToUpper>(state, TextArgument(state, 1)); }
+// string.lower ( sString ), string.upper ( sString ): the text with each byte mapped.
+template <char (*Map)(char), class Call>
+int Mapped(Call& call) {
+    const char* text = TextArgument(call, 1);
+    typename Call::TextResult result(call);
+    for (; *text != '\0'; ++text) result.Append(Map(*text));
+    return result.Return();
+}
 
 // string.toNumber ( sString ): "0x" and hexadecimal digits (saturating at 4294967295), else a decimal number
 // of the characters "+-.0123456789eE" only; nil for any other text.
-int ToNumber(lua_State* state) {
-    const char* text = TextArgument(state, 1);
+template <class Call>
+int ToNumber(Call& call) {
+    const char* text = TextArgument(call, 1);
     if (text[0] == '0' && text[1] == 'x') {
         unsigned long long value = std::strtoull(text, nullptr, 16);
         if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
-        return PushNumber(state, static_cast<float>(value));
+        return call.ReturnNumber(static_cast<float>(value));
     }
     float number = 0.0f;
-    if (!String::Wrap(text).Get().ToFloat(&number)) {
-        lua_pushnil(state);
-        return 1;
-    }
-    return PushNumber(state, number);
+    if (!String::Wrap(text).Get().ToFloat(&number)) return call.ReturnNil();
+    return call.ReturnNumber(number);
 }
 
 // string.getSubString ( sString, nStart, nLength ): a negative start counts from the end (held at 0); the
 // count is cut at the end.
-int GetSubString(lua_State* state) {
-    const char* text = TextArgument(state, 1);
+template <class Call>
+int GetSubString(Call& call) {
+    const char* text = TextArgument(call, 1);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
-    int64_t start = ReadScriptInteger(state, 2);
-    const int64_t count = ReadScriptInteger(state, 3);
-    if (length == 0 || count <= 0 || start >= length) return PushText(state, "", 0);
+    int64_t start = call.Integer(2);
+    const int64_t count = call.Integer(3);
+    if (length == 0 || count <= 0 || start >= length) return call.ReturnBytes("", 0);
     if (start < 0) start = start + length > 0 ? start + length : 0;
     const int64_t taken = count < length - start ? count : length - start;
-    return PushText(state, text + start, static_cast<uint32_t>(taken));
+    return call.ReturnBytes(text + start, static_cast<uint32_t>(taken));
 }
 
 // string.crc32 ( sString ): eight lower-case hexadecimal digits.
-int CRC32Text(lua_State* state) {
+template <class Call>
+int CRC32Text(Call& call) {
     char digits[9];
-    std::snprintf(digits, sizeof(digits), "%08x", CRC32::ComputeText(TextArgument(state, 1), 0));
-    return PushText(state, digits, 8);
+    std::snprintf(digits, sizeof(digits), "%08x", CRC32::ComputeText(TextArgument(call, 1), 0));
+    return call.ReturnBytes(digits, 8);
 }
 
 // string.md5 ( sString ), string.sha1 ( sString ), string.hmacsha1 ( sString, sKey ): lower-case hexadecimal.
-int MD5(lua_State* state) { return PushString(state, Crypto::MD5Hex(String::Wrap(TextArgument(state, 1)))); }
-int SHA1(lua_State* state) { return PushString(state, Crypto::SHA1Hex(String::Wrap(TextArgument(state, 1)))); }
-int HMACSHA1(lua_State* state) {
-    return PushString(state,
-                      Crypto::HMACSHA1Hex(String::Wrap(TextArgument(state, 1)), String::Wrap(TextArgument(state, 2))));
+template <class Call>
+int MD5(Call& call) {
+    return call.ReturnString(Crypto::MD5Hex(String::Wrap(TextArgument(call, 1))));
+}
+template <class Call>
+int SHA1(Call& call) {
+    return call.ReturnString(Crypto::SHA1Hex(String::Wrap(TextArgument(call, 1))));
+}
+template <class Call>
+int HMACSHA1(Call& call) {
+    return call.ReturnString(
+        Crypto::HMACSHA1Hex(String::Wrap(TextArgument(call, 1)), String::Wrap(TextArgument(call, 2))));
 }
 
 // string.reverse ( sString ): the bytes from last to first, of any length.
-int Reverse(lua_State* state) {
-    const char* text = TextArgument(state, 1);
-    luaL_Buffer buffer;
-    luaL_buffinit(state, &buffer);
-    for (size_t i = std::strlen(text); i > 0; --i) luaL_addchar(&buffer, text[i - 1]);
-    luaL_pushresult(&buffer);
-    return 1;
+template <class Call>
+int Reverse(Call& call) {
+    const char* text = TextArgument(call, 1);
+    typename Call::TextResult result(call);
+    for (size_t i = std::strlen(text); i > 0; --i) result.Append(text[i - 1]);
+    return result.Return();
 }
 
-// string.compare ( sString, sOtherString ): strcmp's answer, by unsigned byte order.
-int Compare(lua_State* state) { return PushNumber(state, std::strcmp(TextArgument(state, 1), TextArgument(state, 2))); }
+// string.compare ( sString, sOtherString ): strcmp's answer, by unsigned byte order; no text compares as "".
+template <class Call>
+int Compare(Call& call) {
+    return call.ReturnNumber(static_cast<float>(std::strcmp(TextArgument(call, 1), TextArgument(call, 2))));
+}
 
 // A copy of the text argument changed in place by one of String's conversions.
-template <void (String::*Convert)()>
-int PushConverted(lua_State* state) {
-    String text(TextArgument(state, 1));
+template <void (String::*Convert)(), class Call>
+int Converted(Call& call) {
+    String text(TextArgument(call, 1));
     (text.*Convert)();
-    return PushString(state, text);
+    return call.ReturnString(text);
+}
+
+// The value of a hexadecimal digit; -1 for any other byte.
+int HexadecimalDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 // string.encodeBase64 ( sString, bHexadecimal ): base64 of the bytes, or of the bytes that the hexadecimal
-// text spells two characters each (each pair read as scanf's "%x" reads it; a pair it reads nothing from
-// gives 0); "" for an odd or empty hexadecimal text.
-int EncodeBase64(lua_State* state) {
-    const char* text = TextArgument(state, 1);
+// text spells two characters each: a pair of digits gives its byte, a digit followed by anything else the
+// digit's value, and a pair that does not begin with a digit 0. "" for an odd or empty hexadecimal text.
+template <class Call>
+int EncodeBase64(Call& call) {
+    const char* text = TextArgument(call, 1);
     const uint32_t length = TextLength(text);
-    if (!ReadScriptBoolean(state, 2)) {
-        return PushString(state, Crypto::EncodeBase64(static_cast<int32_t>(length), text));
+    if (!call.Boolean(2)) return call.ReturnString(Crypto::EncodeBase64(static_cast<int32_t>(length), text));
+    if (length == 0 || length % 2 != 0) return call.ReturnBytes("", 0);
+    Buffer bytes;
+    if (!bytes.Reserve(length / 2) || !bytes.SetDataSize(length / 2)) return call.ReturnBytes("", 0);
+    uint8_t* byte = bytes.GetData();
+    for (uint32_t i = 0; i < length; i += 2, ++byte) {
+        const int high = HexadecimalDigit(text[i]);
+        const int low = HexadecimalDigit(text[i + 1]);
+        *byte = static_cast<uint8_t>(high < 0 ? 0 : low < 0 ? high : high * 16 + low);
     }
-    if (length == 0 || length % 2 != 0) return PushText(state, "", 0);
-    luaL_Buffer buffer;
-    luaL_buffinit(state, &buffer);
-    for (uint32_t i = 0; i < length; i += 2) {
-        const char pair[3] = {text[i], text[i + 1], '\0'};
-        unsigned int byte = 0;
-        if (std::sscanf(pair, "%x", &byte) != 1) byte = 0;
-        luaL_addchar(&buffer, static_cast<char>(byte & 0xFFu));
-    }
-    luaL_pushresult(&buffer);
-    size_t byteCount = 0;
-    const char* bytes = lua_tolstring(state, -1, &byteCount);
-    return PushString(state, Crypto::EncodeBase64(static_cast<int32_t>(byteCount), bytes));
+    return call.ReturnString(Crypto::EncodeBase64(static_cast<int32_t>(bytes.GetSize()), bytes.GetData()));
 }
 
 // string.encodeUTF8 ( sString, sFormat ): each code point written in the pattern's notation becomes its UTF-8
 // bytes; a pattern that is not one integer conversion amid literal text warns and copies the text.
-int EncodeUTF8(lua_State* state) {
-    return PushString(state, String::Wrap(TextArgument(state, 1)).Get().EncodeUTF8(TextArgument(state, 2)));
+template <class Call>
+int EncodeUTF8(Call& call) {
+    return call.ReturnString(String::Wrap(TextArgument(call, 1)).Get().EncodeUTF8(TextArgument(call, 2)));
 }
 
 // --- The interpreter's own functions ---
@@ -283,32 +302,32 @@ int CallInterpreterFunction(lua_State* state) {
 }
 
 const ScriptAPIFunction kFunctions[] = {
-    {"isEmpty", GuardedScriptFunction<IsEmpty>, "bEmpty", "sString", "", 0},
-    {"getLength", GuardedScriptFunction<GetLength>, "nLength", "sString", "", 0},
-    {"getByte", GuardedScriptFunction<GetByte>, "nByte", "sString, nIndex", "", 0},
-    {"format", GuardedScriptFunction<StringFormat>, "sString", "sFormat, ...", "", 0},
-    {"replace", GuardedScriptFunction<Replace>, "sString", "sString, sPattern0, sPattern1", "", 0},
-    {"contains", GuardedScriptFunction<Contains>, "bYes", "sString, sPattern", "", 0},
-    {"findFirst", GuardedScriptFunction<FindFirst>, "nIndex", "sString, sPattern, nStartIndex", "", 0},
-    {"findFirstMatching", GuardedScriptFunction<FindFirstMatching>, "nIndex, nLength", "sString, sPattern, nStartIndex",
+    {"isEmpty", Shared<IsEmpty<ScriptCall>>, "bEmpty", "sString", "", 0},
+    {"getLength", Shared<GetLength<ScriptCall>>, "nLength", "sString", "", 0},
+    {"getByte", Shared<GetByte<ScriptCall>>, "nByte", "sString, nIndex", "", 0},
+    {"format", Shared<StringPackage::Format<ScriptCall>>, "sString", "sFormat, ...", "", 0},
+    {"replace", Shared<Replace<ScriptCall>>, "sString", "sString, sPattern0, sPattern1", "", 0},
+    {"contains", Shared<Contains<ScriptCall>>, "bYes", "sString, sPattern", "", 0},
+    {"findFirst", Shared<FindFirst<ScriptCall>>, "nIndex", "sString, sPattern, nStartIndex", "", 0},
+    {"findFirstMatching", Shared<FindFirstMatching<ScriptCall>>, "nIndex, nLength", "sString, sPattern, nStartIndex",
      "", 0},
-    {"explode", GuardedScriptFunction<Explode>, "bOK", "sString, tResult, sDelimiter", "", 0},
-    {"lower", GuardedScriptFunction<Lower>, "sString", "sString", "", 0},
-    {"upper", GuardedScriptFunction<Upper>, "sString", "sString", "", 0},
-    {"toNumber", GuardedScriptFunction<ToNumber>, "nNumber", "sString", "", 0},
-    {"getSubString", GuardedScriptFunction<GetSubString>, "sString", "sString, nStart, nLength", "", 0},
-    {"crc32", GuardedScriptFunction<CRC32Text>, "sString", "sString", "", 0},
-    {"md5", GuardedScriptFunction<MD5>, "sString", "sString", "", 0},
-    {"sha1", GuardedScriptFunction<SHA1>, "sString", "sString", "", 0},
-    {"hmacsha1", GuardedScriptFunction<HMACSHA1>, "sString", "sString, sKey", "", 0},
-    {"reverse", GuardedScriptFunction<Reverse>, "sString", "sString", "", 0},
-    {"compare", GuardedScriptFunction<Compare>, "nResult", "sString, sOtherString", "", 0},
-    {"encodeHTML", GuardedScriptFunction<PushConverted<&String::EncodeHTML>>, "sString", "sString", "", 0},
-    {"decodeHTML", GuardedScriptFunction<PushConverted<&String::DecodeHTML>>, "sString", "sString", "", 0},
-    {"encodeURL", GuardedScriptFunction<PushConverted<&String::EncodeURL>>, "sString", "sString", "", 0},
-    {"decodeURL", GuardedScriptFunction<PushConverted<&String::DecodeURL>>, "sString", "sString", "", 0},
-    {"encodeBase64", GuardedScriptFunction<EncodeBase64>, "sString", "sString, bHexadecimal", "", 0},
-    {"encodeUTF8", GuardedScriptFunction<EncodeUTF8>, "sString", "sString, sFormat", "", 0},
+    {"explode", Shared<Explode<ScriptCall>>, "bOK", "sString, tResult, sDelimiter", "", 0},
+    {"lower", Shared<Mapped<ToLower, ScriptCall>>, "sString", "sString", "", 0},
+    {"upper", Shared<Mapped<ToUpper, ScriptCall>>, "sString", "sString", "", 0},
+    {"toNumber", Shared<ToNumber<ScriptCall>>, "nNumber", "sString", "", 0},
+    {"getSubString", Shared<GetSubString<ScriptCall>>, "sString", "sString, nStart, nLength", "", 0},
+    {"crc32", Shared<CRC32Text<ScriptCall>>, "sString", "sString", "", 0},
+    {"md5", Shared<MD5<ScriptCall>>, "sString", "sString", "", 0},
+    {"sha1", Shared<SHA1<ScriptCall>>, "sString", "sString", "", 0},
+    {"hmacsha1", Shared<HMACSHA1<ScriptCall>>, "sString", "sString, sKey", "", 0},
+    {"reverse", Shared<Reverse<ScriptCall>>, "sString", "sString", "", 0},
+    {"compare", Shared<Compare<ScriptCall>>, "nResult", "sString, sOtherString", "", 0},
+    {"encodeHTML", Shared<Converted<&String::EncodeHTML, ScriptCall>>, "sString", "sString", "", 0},
+    {"decodeHTML", Shared<Converted<&String::DecodeHTML, ScriptCall>>, "sString", "sString", "", 0},
+    {"encodeURL", Shared<Converted<&String::EncodeURL, ScriptCall>>, "sString", "sString", "", 0},
+    {"decodeURL", Shared<Converted<&String::DecodeURL, ScriptCall>>, "sString", "sString", "", 0},
+    {"encodeBase64", Shared<EncodeBase64<ScriptCall>>, "sString", "sString, bHexadecimal", "", 0},
+    {"encodeUTF8", Shared<EncodeUTF8<ScriptCall>>, "sString", "sString, sFormat", "", 0},
     {"len", CallInterpreterFunction<kLen>, "", "", "", 1},
     {"sub", CallInterpreterFunction<kSub>, "", "", "", 1},
     {"char", CallInterpreterFunction<kChar>, "", "", "", 1},
@@ -321,7 +340,46 @@ const ScriptAPIFunction kFunctions[] = {
     kScriptAPIFunctionEnd,
 };
 
+// The natives, by slot: each runs its script function's body.
+const ScriptAPINative kNatives[] = {
+    {1379, Native<IsEmpty<NativeCall>>},
+    {1380, Native<GetLength<NativeCall>>},
+    {1381, Native<GetByte<NativeCall>>},
+    {1382, Native<StringPackage::Format<NativeCall>>},
+    {1383, Native<Replace<NativeCall>>},
+    {1384, Native<Contains<NativeCall>>},
+    {1385, Native<FindFirst<NativeCall>>},
+    {1386, Native<FindFirstMatching<NativeCall>>},
+    {1387, Native<Explode<NativeCall>>},
+    {1388, Native<Mapped<ToLower, NativeCall>>},
+    {1389, Native<Mapped<ToUpper, NativeCall>>},
+    {1390, Native<ToNumber<NativeCall>>},
+    {1391, Native<GetSubString<NativeCall>>},
+    {1392, Native<CRC32Text<NativeCall>>},
+    {1393, Native<MD5<NativeCall>>},
+    {1394, Native<SHA1<NativeCall>>},
+    {1395, Native<Reverse<NativeCall>>},
+    {1396, Native<Compare<NativeCall>>},
+    {1397, Native<Converted<&String::EncodeHTML, NativeCall>>},
+    {1398, Native<Converted<&String::DecodeHTML, NativeCall>>},
+    {1399, Native<Converted<&String::EncodeURL, NativeCall>>},
+    {1400, Native<Converted<&String::DecodeURL, NativeCall>>},
+    {1401, Native<EncodeBase64<NativeCall>>},
+    {1402, Native<HMACSHA1<NativeCall>>},
+    {1403, Native<EncodeUTF8<NativeCall>>},
+    kScriptAPINativeEnd,
+};
+
 }  // namespace
+
+const char* StringPackage::ScriptCall::Text(int index) const {
+    if (lua_type(m_state, index) != LUA_TNUMBER) return ReadScriptString(m_state, index);
+    char text[kNumberTextSize];
+    const size_t length = FormatNumberText(text, ReadScriptNumber(m_state, index));
+    lua_pushlstring(m_state, text, length);
+    lua_replace(m_state, index);
+    return lua_tostring(m_state, index);
+}
 
 void AIScriptAPI_String::TakeInterpreterFunctions(lua_State* state) {
     lua_pushcfunction(state, luaopen_string);
@@ -346,7 +404,7 @@ void AIScriptAPI_String::TakeInterpreterFunctions(lua_State* state) {
     lua_pop(state, 1);
 }
 
-AIScriptAPI_String::AIScriptAPI_String() : StaticScriptAPIPackage("string", kFunctions, kScriptAPINoConstants) {}
+AIScriptAPI_String::AIScriptAPI_String() : StaticScriptAPIPackage("string", kFunctions, kScriptAPINoConstants, kNatives) {}
 
 AIScriptAPI_String& AIScriptAPI_String::GetInstance() {
     static AIScriptAPI_String instance;

@@ -1,5 +1,7 @@
-// string.format: the package's own printf-style formatter, which reads any format text a script hands it, warns
-// about what it cannot convert, and never raises a script error.
+// string.format: the package's own printf-style formatter, one body for scripts and plug-ins, which reads any
+// format text it is handed, warns about what it cannot convert, and never raises a script error nor writes past
+// a buffer: only complete specifications of the conversions "eEfgGdicouxXs" with at most two width and two
+// precision digits reach the C library.
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +17,14 @@
 
 namespace Nalvora {
 namespace EngineCore {
+namespace StringPackage {
 
 namespace {
 
 // A conversion's output: widths and precisions have at most two digits, so every conversion fits.
 constexpr size_t kConversionSize = 512;
-// The longest directive between "%" and the conversion character.
-constexpr size_t kMaxDirectiveLength = 18;
+// The longest specification between "%" and the conversion character.
+constexpr size_t kMaxSpecificationLength = 18;
 // A string this long or longer, in a conversion without a precision, is appended whole.
 constexpr size_t kWholeStringLength = 100;
 
@@ -32,24 +35,43 @@ locale_t CLocale() {
     return locale;
 }
 
-// snprintf of one value under the "C" locale; the text written (cut to the buffer).
+// The "C" locale on this thread while it lives, taken at the first conversion that needs it.
+class CLocaleScope {
+public:
+    CLocaleScope() = default;
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+    ~CLocaleScope() {
+        if (m_previous != static_cast<locale_t>(0)) uselocale(m_previous);
+    }
+    void Enter() {
+        if (m_isEntered) return;
+        m_isEntered = true;
+        const locale_t locale = CLocale();
+        if (locale != static_cast<locale_t>(0)) m_previous = uselocale(locale);
+    }
+
+private:
+    bool m_isEntered = false;
+    locale_t m_previous = static_cast<locale_t>(0);
+};
+
+// snprintf of one value; the text written (cut to the buffer).
 template <typename Value>
-size_t FormatValue(char (&output)[kConversionSize], const char* directive, Value value) {
-    const locale_t locale = CLocale();
-    const locale_t previous = locale != static_cast<locale_t>(0) ? uselocale(locale) : static_cast<locale_t>(0);
+size_t FormatValue(char (&output)[kConversionSize], const char* specification, Value value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int written = std::snprintf(output, sizeof(output), directive, value);
+    const int written = std::snprintf(output, sizeof(output), specification, value);
 #pragma GCC diagnostic pop
-    if (previous != static_cast<locale_t>(0)) uselocale(previous);
     if (written <= 0) return 0;
     // The text up to its first zero: "%c" of 0 writes one.
     return std::strlen(output);
 }
 
 // A format warning, within the frame's budget of script log lines.
-void Warn(lua_State* state, const char* text) {
-    AIEngine* engine = AIEngine::FromLuaState(state);
+template <class Call>
+void Warn(const Call& call, const char* text) {
+    AIEngine* engine = call.GetEngine();
     if (engine != nullptr && !engine->AdmitScriptLogLine()) return;
     Log::Warning(kLogCategoryScripting, text);
 }
@@ -67,35 +89,101 @@ uint32_t TruncateToLow32(double value) {
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
-// A number value as the engine reads it (a 32-bit float; 0 for what is no number, and for no value).
-float NumberValue(lua_State* state, int index) { return index > 0 ? ReadScriptNumber(state, index) : 0.0f; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads up to two digits; a third one warns and stays to be read as the conversion character.
-const char* SkipTwoDigits(lua_State* state, const char* p) {
-    for (int i = 0; i < 2 && IsDigit(*p); ++i) ++p;
-    if (IsDigit(*p)) Warn(state, "invalid format (width or precision too long)");
+// Reads up to two digits into the number; a third one warns and stays to be read as the conversion character.
+template <class Call>
+const char* ReadTwoDigits(const Call& call, const char* p, int& number) {
+    number = 0;
+    for (int i = 0; i < 2 && IsDigit(*p); ++i) number = number * 10 + (*p++ - '0');
+    if (IsDigit(*p)) Warn(call, "invalid format (width or precision too long)");
     return p;
 }
 
-// A string value as format reads it: a string up to its first zero, a number as "%g" of the engine's float;
-// null for anything else.
-const char* StringValue(lua_State* state, int index, char (&number)[kConversionSize]) {
-    switch (lua_type(state, index)) {
-        case LUA_TSTRING:
-            return lua_tostring(state, index);
-        case LUA_TNUMBER:
-            FormatValue(number, "%g", static_cast<double>(ReadScriptNumber(state, index)));
+// What a specification asks of its conversion, besides the text that snprintf reads.
+struct Specification {
+    bool isLeft = false;       // '-'
+    bool hasSign = false;      // '+'
+    bool hasBlank = false;     // ' '
+    bool isAlternate = false;  // '#'
+    bool hasZeros = false;     // '0'
+    int width = 0;
+    int precision = -1;        // none
+};
+
+// The output of an integer conversion (d, i, o, u, x, X) of the magnitude and sign, by the C library's rules, in
+// this formatter's own code: it is the common case, and the library's call costs more than the digits.
+size_t FormatInteger(char (&output)[kConversionSize], const Specification& specification, char conversion,
+                     uint32_t magnitude, bool isNegative) {
+    const uint32_t base = conversion == 'o' ? 8u : conversion == 'x' || conversion == 'X' ? 16u : 10u;
+    const char* alphabet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[12];
+    int count = 0;
+    for (uint32_t value = magnitude; value != 0; value /= base) digits[count++] = alphabet[value % base];
+    const int precision = specification.precision < 0 ? 1 : specification.precision;
+    int zeros = precision > count ? precision - count : 0;
+    // An alternate octal begins with a 0.
+    if (conversion == 'o' && specification.isAlternate && zeros == 0 && (count == 0 || digits[count - 1] != '0')) {
+        zeros = 1;
+    }
+    char prefix[2] = {0, 0};
+    int prefixLength = 0;
+    if (conversion == 'd' || conversion == 'i') {
+        if (isNegative) {
+            prefix[prefixLength++] = '-';
+        } else if (specification.hasSign) {
+            prefix[prefixLength++] = '+';
+        } else if (specification.hasBlank) {
+            prefix[prefixLength++] = ' ';
+        }
+    } else if (base == 16 && specification.isAlternate && magnitude != 0) {
+        prefix[prefixLength++] = '0';
+        prefix[prefixLength++] = conversion;
+    }
+    const int length = prefixLength + zeros + count;
+    int padding = specification.width > length ? specification.width - length : 0;
+    if (specification.hasZeros && !specification.isLeft && specification.precision < 0) {
+        zeros += padding;
+        padding = 0;
+    }
+    char* p = output;
+    if (!specification.isLeft) p = static_cast<char*>(std::memset(p, ' ', static_cast<size_t>(padding))) + padding;
+    for (int i = 0; i < prefixLength; ++i) *p++ = prefix[i];
+    p = static_cast<char*>(std::memset(p, '0', static_cast<size_t>(zeros))) + zeros;
+    while (count > 0) *p++ = digits[--count];
+    if (specification.isLeft) p = static_cast<char*>(std::memset(p, ' ', static_cast<size_t>(padding))) + padding;
+    return static_cast<size_t>(p - output);
+}
+
+// The number a numeric conversion takes: the value's as a number argument reads it; 0 past the last value
+// (position 0).
+template <class Call>
+float NumberValue(const Call& call, int position) {
+    return position > 0 ? call.Number(position) : 0.0f;
+}
+
+// The text "%s" takes: a string's text up to its first zero, a number's "%g" text (written into the caller's
+// bytes); null for anything else and past the last value (position 0).
+template <class Call>
+const char* StringValue(const Call& call, int position, char (&number)[kNumberTextSize]) {
+    if (position <= 0) return nullptr;
+    switch (call.Type(position)) {
+        case kScriptArgumentString: {
+            size_t length = 0;
+            return call.TextBytes(position, length);
+        }
+        case kScriptArgumentNumber:
+            FormatNumberText(number, call.Number(position));
             return number;
         default:
             return nullptr;
     }
 }
 
-// Appends one conversion of the value at the index (0 for no value: the values have run out).
-void AppendConversion(lua_State* state, luaL_Buffer& buffer, const char* directive, char conversion,
-                      bool hasPrecision, int index) {
+// Appends one conversion of the value at the position (0 past the last value, which reads as nil).
+template <class Call, class Result>
+void AppendConversion(const Call& call, Result& result, CLocaleScope& locale, const char* text,
+                      const Specification& specification, char conversion, int position) {
     char output[kConversionSize];
     size_t length = 0;
     switch (conversion) {
@@ -104,84 +192,127 @@ void AppendConversion(lua_State* state, luaL_Buffer& buffer, const char* directi
         case 'f':
         case 'g':
         case 'G':
-            length = FormatValue(output, directive, static_cast<double>(NumberValue(state, index)));
+            locale.Enter();
+            length = FormatValue(output, text, static_cast<double>(NumberValue(call, position)));
+            break;
+        case 'c':
+            length = FormatValue(output, text, TruncateToInt32(NumberValue(call, position)));
             break;
         case 'd':
-        case 'i':
-        case 'c':
-            length = FormatValue(output, directive, TruncateToInt32(NumberValue(state, index)));
+        case 'i': {
+            const int32_t value = TruncateToInt32(NumberValue(call, position));
+            const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+            length = FormatInteger(output, specification, conversion, magnitude, value < 0);
             break;
+        }
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            length = FormatValue(output, directive, TruncateToLow32(NumberValue(state, index)));
+            length = FormatInteger(output, specification, conversion, TruncateToLow32(NumberValue(call, position)), false);
             break;
         case 's': {
-            char number[kConversionSize];
-            const char* text = index > 0 ? StringValue(state, index, number) : nullptr;
-            if (text == nullptr) return;
-            const size_t textLength = std::strlen(text);
-            if (textLength >= kWholeStringLength && !hasPrecision) {
-                luaL_addlstring(&buffer, text, textLength);
+            char number[kNumberTextSize];
+            const char* value = StringValue(call, position, number);
+            if (value == nullptr) return;
+            size_t valueLength = std::strlen(value);
+            if (valueLength >= kWholeStringLength && specification.precision < 0) {
+                result.Append(value, valueLength);
                 return;
             }
-            length = FormatValue(output, directive, text);
+            // The C library's rules: the precision cuts the text, the width pads it with blanks (never zeros).
+            if (specification.precision >= 0 && valueLength > static_cast<size_t>(specification.precision)) {
+                valueLength = static_cast<size_t>(specification.precision);
+            }
+            const size_t width = static_cast<size_t>(specification.width);
+            const size_t padding = width > valueLength ? width - valueLength : 0;
+            if (!specification.isLeft) std::memset(output, ' ', padding);
+            std::memcpy(output + (specification.isLeft ? 0 : padding), value, valueLength);
+            if (specification.isLeft) std::memset(output + valueLength, ' ', padding);
+            length = valueLength + padding;
             break;
         }
         default:
             return;
     }
-    luaL_addlstring(&buffer, output, length);
+    result.Append(output, length);
 }
 
 bool IsConversion(char c) { return c != '\0' && std::strchr("eEfgGdicouxXs", c) != nullptr; }
 
 }  // namespace
 
-int StringFormat(lua_State* state) {
-    const char* format = ReadScriptString(state, 1);
-    // Values are read by position while the buffer holds its pieces above them on the stack.
-    const int top = lua_gettop(state);
-    luaL_Buffer buffer;
-    luaL_buffinit(state, &buffer);
+size_t FormatNumberText(char (&text)[kNumberTextSize], float number) {
+    CLocaleScope locale;
+    locale.Enter();
+    const int written = std::snprintf(text, sizeof(text), "%g", static_cast<double>(number));
+    return written > 0 ? std::strlen(text) : 0;
+}
+
+template <class Call>
+int Format(Call& call) {
+    // The format is read before the result takes the free bytes of a plug-in's string pool, and the count of
+    // values before a script's result puts its pieces on the stack above them.
+    const char* format = call.Text(1);
+    const int last = static_cast<int>(call.GetArgumentCount());
+    typename Call::TextResult result(call);
+    CLocaleScope locale;
     int value = 2;
     for (const char* p = format != nullptr ? format : ""; *p != '\0';) {
         if (*p != '%') {
-            luaL_addchar(&buffer, *p++);
+            // The run of plain bytes up to the next '%' in one piece.
+            const char* end = std::strchr(p, '%');
+            const size_t count = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+            result.Append(p, count);
+            p += count;
             continue;
         }
         if (p[1] == '%') {
-            luaL_addchar(&buffer, '%');
+            result.Append('%');
             p += 2;
             continue;
         }
         const char* start = p++;
-        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
-        p = SkipTwoDigits(state, p);
-        bool hasPrecision = false;
-        if (*p == '.') {
-            hasPrecision = true;
-            p = SkipTwoDigits(state, p + 1);
+        Specification specification;
+        for (;; ++p) {
+            if (*p == '-') {
+                specification.isLeft = true;
+            } else if (*p == '+') {
+                specification.hasSign = true;
+            } else if (*p == ' ') {
+                specification.hasBlank = true;
+            } else if (*p == '#') {
+                specification.isAlternate = true;
+            } else if (*p == '0') {
+                specification.hasZeros = true;
+            } else {
+                break;
+            }
         }
+        p = ReadTwoDigits(call, p, specification.width);
+        if (*p == '.') p = ReadTwoDigits(call, p + 1, specification.precision);
         const char conversion = *p;
-        const int index = value++;
+        const int position = value <= last ? value : 0;
+        ++value;
         if (!IsConversion(conversion)) {
-            Warn(state, "invalid option to `format'");
-        } else if (static_cast<size_t>(p - start - 1) > kMaxDirectiveLength) {
-            Warn(state, "invalid format (too long)");
+            Warn(call, "invalid option to `format'");
+        } else if (static_cast<size_t>(p - start - 1) > kMaxSpecificationLength) {
+            Warn(call, "invalid format (too long)");
         } else {
-            char directive[kMaxDirectiveLength + 3];
+            char text[kMaxSpecificationLength + 3];
             const size_t length = static_cast<size_t>(p - start + 1);
-            std::memcpy(directive, start, length);
-            directive[length] = '\0';
-            AppendConversion(state, buffer, directive, conversion, hasPrecision, index <= top ? index : 0);
+            std::memcpy(text, start, length);
+            text[length] = '\0';
+            AppendConversion(call, result, locale, text, specification, conversion, position);
         }
         if (conversion != '\0') ++p;
     }
-    luaL_pushresult(&buffer);
-    return 1;
+    return result.Return();
 }
 
+template int Format(ScriptCall& call);
+template int Format(NativeCall& call);
+
+}  // namespace StringPackage
 }  // namespace EngineCore
 }  // namespace Nalvora

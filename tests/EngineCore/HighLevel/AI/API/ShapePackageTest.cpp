@@ -28,6 +28,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/Q3VX/Q3VXAIConstants.h"
+#include "MeshOfCounts.h"
 
 namespace {
 
@@ -71,22 +72,8 @@ protected:
     }
     // A mesh built in memory of one subset per (vertex count, index count) pair; no indices for a count of 0.
     GFXMesh* Mesh(const std::vector<std::pair<uint32_t, uint32_t>>& subsets) {
-        GFXMesh* mesh = GFXMesh::Create();
+        GFXMesh* mesh = MakeMeshOfCounts(subsets);
         Hold(mesh);
-        for (const auto& counts : subsets) {
-            GFXMeshSubset* subset = mesh->AddSubset();
-            GFXVertexBuffer* vertices = nullptr;
-            EXPECT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTexCoord, kGFXBufferUsageCPUOnly, 0,
-                                                counts.first, &vertices));
-            subset->SetVertexBuffer(vertices);
-            vertices->Release();
-            if (counts.second > 0) {
-                GFXIndexBuffer* indices = nullptr;
-                EXPECT_TRUE(GFXIndexBuffer::Create(2, kGFXBufferUsageCPUOnly, 0, counts.second, &indices));
-                subset->SetIndexBuffer(indices);
-                indices->Release();
-            }
-        }
         return mesh;
     }
     Object* NewShape(const char* name, GFXMesh* mesh) {

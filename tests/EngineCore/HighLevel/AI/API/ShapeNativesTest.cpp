@@ -1,0 +1,417 @@
+// The shape natives seen from a plug-in: called by slot through the probe plug-in's table (the additional colour
+// natives, which have no slot, directly) on shapes of a real game showing meshes built in memory; each compared
+// with its script function of the same name on a twin shape, then the mesh, mask, option, skeleton, run-time mesh,
+// curve and override rules they share with the scripts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ShapeFunctions.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "MeshOfCounts.h"
+#include "TwinNativesFixture.h"
+
+namespace {
+
+using namespace NativeCallTestSupport;
+using namespace Nalvora::EngineCore::ShapePackage;
+using Override = GFXMeshInstance::SubsetOverride;
+
+const Q3VX::AIVariable kNil;
+
+// Slots of the shape natives the tests call by name.
+enum Slot : uint32_t {
+    kEnableMeshFrustumCulling = 1248, kOverrideMeshSubsetMaterialEmissive = 1249,
+    kOverrideMeshSubsetMaterialOpacity = 1253, kOverrideMeshMaterialSpecular = 1266,
+    kGetMeshSubsetMaterialEffectMap0 = 1275, kGetMeshSubsetMaterialNormalMap = 1277,
+    kGetMeshSubsetMaterialEffectMap0Override = 1279, kGetMeshSubsetMaterialNormalMapOverride = 1281,
+    kSetMeshSubsetMaterialEffectMap0AdditionalUVOffset = 1283,
+    kSetMeshSubsetMaterialEffectMap0AdditionalUVRotation = 1285,
+    kGetMeshSubsetMaterialEffectMap0AdditionalUVRotation = 1291,
+    kGetMeshSubsetMaterialEffectMap1AdditionalUVScale = 1293, kGetMesh = 1302, kGetMeshTriangleCount = 1304,
+    kGetMeshVertexCount = 1305, kGetSkeletonJointCount = 1307, kGetSkeletonJointNameAt = 1308,
+    kCreateRuntimeMesh = 1309, kAddCurve = 1320, kGetCurveCount = 1322, kSetMeshOption = 1336,
+    kSetMeshLightMaskBit = 1341, kGetMeshLightMaskBit = 1342, kSetMeshProjectorMaskBit = 1343,
+    kGetMeshProjectorMaskBit = 1344, kSetMesh = 1346, kOverrideMeshSubsetMaterialFresnel = 1358,
+};
+
+// The natives without a slot, with the names of their script functions.
+const std::pair<const char*, Q3VX::AINativeFunction> kUnslotted[] = {
+    {"setMeshSubsetAdditionalEmissive", NativeEntry<SetMeshSubsetAdditionalEmissive<NativeCall>>},
+    {"setMeshSubsetAdditionalAmbient", NativeEntry<SetMeshSubsetAdditionalAmbient<NativeCall>>},
+    {"setMeshSubsetAdditionalDiffuse", NativeEntry<SetMeshSubsetAdditionalDiffuse<NativeCall>>},
+    {"setMeshAdditionalEmissive", NativeEntry<SetMeshAdditionalEmissive<NativeCall>>},
+    {"setMeshAdditionalAmbient", NativeEntry<SetMeshAdditionalAmbient<NativeCall>>},
+    {"setMeshAdditionalDiffuse", NativeEntry<SetMeshAdditionalDiffuse<NativeCall>>},
+};
+
+class ShapeNatives : public TwinNativesFixture {
+protected:
+    void SetUp() override {
+        TwinNativesFixture::SetUp();
+        if (HasFatalFailure()) return;
+        bark = Named<GFXTexture>(kResourceTypeTexture, "Bark");
+        mirror = Named<GFXRenderMap>(kResourceTypeRenderMap, "Mirror");
+        flames = Named<GFXTextureClip>(kResourceTypeTextureClip, "Flames");
+        wood = Named<GFXMaterial>(kResourceTypeMaterial, "Wood");
+        wood->SetEffectMap0Texture(bark);
+        wood->SetNormalMapTextureClip(flames);
+        wood->SetAmbientColor(0xC81020FFu);  // 200, 16, 32
+        glass = Named<GFXMaterial>(kResourceTypeMaterial, "Glass");
+        glass->SetEffectMap0RenderMap(mirror);
+        Resource* resource = nullptr;
+        ASSERT_TRUE(GFXSkeleton::Create(&resource));
+        skeleton = static_cast<GFXSkeleton*>(resource);
+        m_held.push_back(skeleton);
+        ASSERT_TRUE(skeleton->AddJoint(String("Root")));
+        ASSERT_TRUE(skeleton->AddJoint(String("Arm")));
+    }
+    void TearDown() override {
+        for (Resource* resource : m_held) resource->Release();
+        InCallNativeFixture::TearDown();
+    }
+
+    template <typename T>
+    T* Named(uint32_t type, const char* name) {
+        Resource* created = Kernel::GetInstance()->GetResourceFactory()->CreateResource(type, String(name));
+        EXPECT_NE(created, nullptr) << name;
+        if (created != nullptr) m_held.push_back(created);
+        return static_cast<T*>(created);
+    }
+    // A mesh built in memory of one subset per (vertex count, index count) pair; no indices for a count of 0.
+    GFXMesh* Mesh(const std::vector<std::pair<uint32_t, uint32_t>>& subsets) {
+        GFXMesh* mesh = MakeMeshOfCounts(subsets);
+        m_held.push_back(mesh);
+        return mesh;
+    }
+    // A shape showing the mesh, its subsets taking the materials in order (null for none).
+    Object* Shape(GFXMesh* mesh, const std::vector<GFXMaterial*>& materials = {}) {
+        Object* made = Make(kTypeShape);
+        EXPECT_TRUE(made->GetShapeAttributes()->SetMesh(mesh));
+        for (uint32_t i = 0; i < materials.size(); ++i) Instance(made).SetSubsetMaterial(i, materials[i]);
+        return made;
+    }
+    // Four subsets of three vertices: wood, glass, none, wood.
+    Object* FourSubsets() { return Shape(Mesh({{3, 0}, {3, 0}, {3, 0}, {3, 0}}), {wood, glass, nullptr, wood}); }
+    Object* Skinned() {
+        GFXMesh* mesh = Mesh({{3, 0}});
+        mesh->SetSkeleton(skeleton);
+        Object* made = Shape(mesh);
+        EXPECT_TRUE(Instance(made).IsSkinned());
+        return made;
+    }
+    static GFXMeshInstance& Instance(Object* shape) { return *shape->GetShapeAttributes()->GetMeshInstance(); }
+    static const Override& Record(Object* shape, uint32_t subset) {
+        return *Instance(shape).GetSubsetOverrideRecord(subset);
+    }
+    Q3VX::AIVariable M(GFXMesh* mesh) { return HandleValue(Handle(kAIHandleKindMesh, mesh)); }
+
+    // Everything the natives change on a shape, as text (the mesh by its subset count, as twins' run-time meshes
+    // differ).
+    static std::string State(Object* made) {
+        if (!made->HasType(kTypeShape)) return "no shape";
+        const ObjectShapeAttributes* shape = made->GetShapeAttributes();
+        std::string text = "curves";
+        char line[640];
+        for (uint32_t i = 0; i < shape->GetCurveCount(); ++i) {
+            text += " " + std::to_string(shape->GetCurveAt(i)->GetCurve().GetType());
+        }
+        const GFXMeshInstance* instance = shape->GetMeshInstance();
+        if (instance == nullptr) return text + " no instance";
+        std::snprintf(line, sizeof(line), "\noptions %x %x opacity %u masks %x %x subsets %u overrides %u\n",
+                      instance->GetOptions() & GFXMeshInstance::kOptionSubsetOverrides, instance->GetMeshOptions(),
+                      instance->GetOpacity(), instance->GetLightMask(), instance->GetProjectorMask(),
+                      instance->GetMesh() != nullptr ? instance->GetMesh()->GetSubsetCount() : 0u,
+                      instance->GetSubsetOverrideCount());
+        text += line;
+        for (uint32_t i = 0; i < instance->GetSubsetOverrideCount(); ++i) {
+            const Override& r = *instance->GetSubsetOverrideRecord(i);
+            std::snprintf(line, sizeof(line),
+                          "%u: %08x %08x %08x %08x %08x %g | %g %g %g %g | %u %u | %g %g %g %g %g %g %g | "
+                          "%g %g %g %g %g %g %g | %x\n",
+                          i, r.emissiveColor, r.ambientColor, r.diffuseColor, r.specularColor, r.fresnelColor,
+                          r.fresnelFactor, r.opacity, r.opacityFactor, r.opacityThreshold, r.opacityThresholdFactor,
+                          r.shininess, r.shininessFactor, r.effectMap0UVOffset.x, r.effectMap0UVOffset.y,
+                          r.effectMap0UVScale.x, r.effectMap0UVScale.y, r.effectMap0UVRotation.x,
+                          r.effectMap0UVRotation.y, r.effectMap0UVRotation.z, r.effectMap1UVOffset.x,
+                          r.effectMap1UVOffset.y, r.effectMap1UVScale.x, r.effectMap1UVScale.y,
+                          r.effectMap1UVRotation.x, r.effectMap1UVRotation.y, r.effectMap1UVRotation.z, r.flags);
+            text += line;
+        }
+        return text;
+    }
+    // Results with the objects of their handles and the names of temporary meshes left out: twins show different
+    // run-time meshes.
+    static Values Kinds(Values values) {
+        for (Value& value : values) {
+            value.object = nullptr;
+            if (value.text.rfind("Temporary resource", 0) == 0) value.text = "Temporary resource";
+        }
+        return values;
+    }
+    // The shape package's script function of the name with the arguments; of a map override getter but effect map
+    // 0's, the name alone, which is what its native gives.
+    Values ScriptValues(const std::string& name, const Arguments& arguments) {
+        Values values = ControllerNativesFixture::Script(AIScriptAPI_Shape::GetInstance(), name.c_str(), arguments);
+        const bool isNameOnly = name.find("Override") != std::string::npos && name.find("Map") != std::string::npos &&
+                                name.find("EffectMap0") == std::string::npos;
+        if (isNameOnly) values.resize(1);
+        return values;
+    }
+    Values Direct(Q3VX::AINativeFunction native, const Arguments& arguments) {
+        Q3VX::AIVariable results[10];
+        const int written = native(static_cast<int>(arguments.size()), arguments.data(), results);
+        Values values;
+        for (int i = 0; i < written; ++i) values.push_back(Read(results[i]));
+        return values;
+    }
+
+    GFXTexture* bark = nullptr;
+    GFXRenderMap* mirror = nullptr;
+    GFXTextureClip* flames = nullptr;
+    GFXMaterial* wood = nullptr;
+    GFXMaterial* glass = nullptr;
+    GFXSkeleton* skeleton = nullptr;
+    std::vector<Resource*> m_held;
+};
+
+// Every native, slotted or not, given the same arguments as its script function on a twin shape, answers the same
+// (the map override getters but effect map 0's without the kind) and leaves the twins alike; a scene handle, nil
+// and an object without shape attributes answer as the script does too.
+TEST_F(ShapeNatives, EveryNativeActsAsItsScriptFunction) {
+    Object* twins[2] = {FourSubsets(), FourSubsets()};
+    Object* skinned[2] = {Skinned(), Skinned()};
+    const ScriptAPIPackage& package = AIScriptAPI_Shape::GetInstance();
+    std::vector<std::pair<std::string, Q3VX::AINativeFunction>> natives;
+    for (uint32_t i = 0; i < package.GetNativeCount(); ++i) {
+        const uint32_t slot = package.GetNativeAt(i)->slot;
+        EXPECT_STREQ(Q3VX::kAIFunctionIdentifiers[slot - 1].package, "shape");
+        EXPECT_EQ(GetSlot(slot), package.GetNativeAt(i)->function) << FunctionOf(slot);
+        natives.emplace_back(FunctionOf(slot), package.GetNativeAt(i)->function);
+    }
+    for (const auto& entry : kUnslotted) {
+        natives.emplace_back(entry.first, entry.second);
+    }
+    const std::vector<std::vector<float>> numberSets = {
+        {3, 0.5f, 0.5f, 90, 2, -1, 0.25f},
+        {0, 35, 1, 0.5f, 1, 0.75f, 3},
+        {-1, 258, 1, 0, 0.5f, 1, 1},
+        {4, 20, 0, 1, 1, 1, 1},
+        {1, 33, 0, 1e30f, -1e30f, 0.125f, 5},
+        {2, -33, 7, 0, 0, 0, 0},
+    };
+    for (const std::vector<float>& numbers : numberSets) {
+        for (size_t n = 0; n < natives.size(); ++n) {
+            const std::string& name = natives[n].first;
+            for (Object** pair : {twins, skinned}) {
+                Arguments arguments[2] = {{O(pair[0])}, {O(pair[1])}};
+                for (Arguments& list : arguments) {
+                    for (float number : numbers) list.push_back(N(number));
+                }
+                EXPECT_EQ(Kinds(Direct(natives[n].second, arguments[0])), Kinds(ScriptValues(name, arguments[1])))
+                    << name;
+                for (const Q3VX::AIVariable& other : {S(scene), kNil}) {
+                    arguments[0][0] = other;
+                    EXPECT_EQ(Direct(natives[n].second, arguments[0]), ScriptValues(name, arguments[0])) << name;
+                }
+            }
+        }
+        EXPECT_EQ(State(twins[0]), State(twins[1]));
+        EXPECT_EQ(State(skinned[0]), State(skinned[1]));
+    }
+    // Objects without shape attributes: the natives that make one make it alike.
+    for (size_t n = 0; n < natives.size(); ++n) {
+        Object* plain[2] = {Make(kTypeDummy), Make(kTypeDummy)};
+        const Arguments arguments[2] = {{O(plain[0]), N(7)}, {O(plain[1]), N(7)}};
+        EXPECT_EQ(Kinds(Direct(natives[n].second, arguments[0])),
+                  Kinds(ScriptValues(natives[n].first, arguments[1])))
+            << natives[n].first;
+        EXPECT_EQ(State(plain[0]), State(plain[1])) << natives[n].first;
+    }
+}
+
+TEST_F(ShapeNatives, MeshMasksOptionsSkeletonRuntimeMeshesAndCurves) {
+    // Triangles: 10 vertices without indices give 3, 7 indices 2.
+    Object* counted = Shape(Mesh({{10, 0}, {8, 7}}));
+    EXPECT_EQ(Call(kGetMeshTriangleCount, {O(counted)}), "5");
+    EXPECT_EQ(Call(kGetMeshVertexCount, {O(counted)}), "18");
+
+    // Mask bits n AND 31 of a 16-bit mask: 35 is 3, 20 is none.
+    GFXMeshInstance& masked = Instance(counted);
+    struct MaskCase {
+        uint32_t set;
+        uint32_t get;
+        uint16_t (GFXMeshInstance::*mask)() const;
+    };
+    for (const MaskCase& c : {MaskCase{kSetMeshLightMaskBit, kGetMeshLightMaskBit, &GFXMeshInstance::GetLightMask},
+                              MaskCase{kSetMeshProjectorMaskBit, kGetMeshProjectorMaskBit,
+                                       &GFXMeshInstance::GetProjectorMask}}) {
+        masked.SetLightMask(0);
+        masked.SetProjectorMask(0);
+        Call(c.set, {O(counted), N(3), B(true)});
+        EXPECT_EQ((masked.*c.mask)(), 8);
+        Call(c.set, {O(counted), N(3), B(false)});
+        Call(c.set, {O(counted), N(35), B(true)});
+        EXPECT_EQ((masked.*c.mask)(), 8);
+        Call(c.set, {O(counted), N(20), B(true)});
+        EXPECT_EQ((masked.*c.mask)(), 8);
+        EXPECT_EQ(Call(c.get, {O(counted), N(20)}), "false");
+        EXPECT_EQ(Call(c.get, {O(counted), N(35)}), "true");
+    }
+
+    // Option 33 is bits 1 and 32 together; the others stay.
+    masked.SetMeshOptions(GFXMeshInstance::kMeshOptionStaticOccluder);
+    Call(kSetMeshOption, {O(counted), N(33), B(true)});
+    EXPECT_EQ(masked.GetMeshOptions(), 37u);
+    Call(kSetMeshOption, {O(counted), N(33), B(false)});
+    EXPECT_EQ(masked.GetMeshOptions(), 4u);
+
+    // Joint indexes and counts keep their low 8 bits (the joints stand in the order of their keys); an unskinned
+    // instance has no joints.
+    Object* body = Skinned();
+    const std::string first = "'" + std::string(skeleton->GetJoint(0).name.GetBuffer()) + "'";
+    const std::string second = "'" + std::string(skeleton->GetJoint(1).name.GetBuffer()) + "'";
+    const std::pair<float, std::string> joints[] = {{0, first},    {1, second}, {2, "''"},      {256, first},
+                                                    {257, second}, {-1, "''"},  {-255, second}};
+    for (const auto& joint : joints) {
+        EXPECT_EQ(Call(kGetSkeletonJointNameAt, {O(body), N(joint.first)}), joint.second) << joint.first;
+    }
+    EXPECT_EQ(Call(kGetSkeletonJointCount, {O(body)}), "2");
+    EXPECT_EQ(Call(kGetSkeletonJointCount, {O(counted)}), "0");
+
+    // A run-time mesh on an object without shape: the attribute added, the handle on an empty mesh it shows.
+    Object* plain = Make(kTypeDummy);
+    Values made = ControllerNativesFixture::Call(kCreateRuntimeMesh, {O(plain)});
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_TRUE(plain->HasType(kTypeShape));
+    GFXMesh* runtime = Instance(plain).GetMesh();
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(made[0].kind, Value::kHandle);
+    EXPECT_EQ(made[0].object, runtime);
+    EXPECT_EQ(runtime->GetSubsetCount(), 0u);
+    EXPECT_EQ(ControllerNativesFixture::Call(kGetMesh, {O(plain)})[0].object, runtime);
+    // One argument never clones, whatever lies past it; two clone.
+    ControllerNativesFixture::Call(kCreateRuntimeMesh, {O(counted), B(true)}, 1);
+    EXPECT_EQ(Instance(counted).GetMesh()->GetSubsetCount(), 0u);
+    Object* cloned = Shape(Mesh({{3, 0}, {6, 0}}));
+    ControllerNativesFixture::Call(kCreateRuntimeMesh, {O(cloned), B(true)});
+    EXPECT_EQ(Instance(cloned).GetMesh()->GetSubsetCount(), 2u);
+
+    // setMesh: a bad mesh handle, or a handle of another kind, gives false and adds no shape attribute.
+    Object* bare = Make(kTypeDummy);
+    GFXMesh* shown = Mesh({{3, 0}});
+    for (const Q3VX::AIVariable& bad : {N(1), kNil, O(counted), H(nullptr)}) {
+        EXPECT_EQ(Call(kSetMesh, {O(bare), bad}), "false");
+        EXPECT_FALSE(bare->HasType(kTypeShape));
+    }
+    EXPECT_EQ(Call(kSetMesh, {O(bare), M(shown)}), "true");
+    ASSERT_TRUE(bare->HasType(kTypeShape));
+    EXPECT_EQ(Instance(bare).GetMesh(), shown);
+    EXPECT_EQ(Call(kSetMesh, {O(counted), M(shown)}), "true");
+    EXPECT_EQ(Instance(counted).GetMesh(), shown);
+
+    // addCurve stores any type in its byte and makes the object a shape; the count needs no mesh instance.
+    Object* drawn = Make(kTypeDummy);
+    EXPECT_EQ(Call(kAddCurve, {O(drawn), N(7)}), "true");
+    ASSERT_TRUE(drawn->HasType(kTypeShape));
+    EXPECT_EQ(drawn->GetShapeAttributes()->GetCurveAt(0)->GetCurve().GetType(), 7);
+    EXPECT_EQ(drawn->GetShapeAttributes()->GetMeshInstance(), nullptr);
+    EXPECT_EQ(Call(kGetCurveCount, {O(drawn)}), "1");
+
+    // Culling trees on an instance without mesh: nothing to build.
+    Instance(bare).SetMesh(nullptr);
+    Call(kEnableMeshFrustumCulling, {O(bare), B(true)});
+    EXPECT_EQ(Instance(bare).GetOptions() & GFXMeshInstance::kOptionCulling, 0u);
+}
+
+TEST_F(ShapeNatives, OverridesKeepTheSubsetRuleTheirBytesAndTheirMaps) {
+    // An override on subset 3 of four makes records 0 to 3 and the has-overrides bit.
+    Object* four = FourSubsets();
+    Call(kOverrideMeshSubsetMaterialOpacity, {O(four), N(3), N(0.5f), N(1)});
+    EXPECT_EQ(Instance(four).GetSubsetOverrideCount(), 4u);
+    EXPECT_NE(Instance(four).GetOptions() & GFXMeshInstance::kOptionSubsetOverrides, 0u);
+    EXPECT_EQ(Record(four, 3).opacity, 0.5f);
+
+    // Subset 4 or -1 is refused by every writer, which allocates nothing.
+    Object* fresh = FourSubsets();
+    for (float subset : {4.0f, -1.0f, 1e30f}) {
+        const struct {
+            uint32_t slot;
+            Arguments arguments;
+        } writers[] = {
+            {kOverrideMeshSubsetMaterialOpacity, {O(fresh), N(subset), N(0.5f), N(1)}},
+            {kOverrideMeshSubsetMaterialEmissive, {O(fresh), N(subset), N(1), N(1), N(1), N(1)}},
+            {kOverrideMeshSubsetMaterialFresnel, {O(fresh), N(subset), N(1), N(1), N(1), N(1), N(1)}},
+            {kSetMeshSubsetMaterialEffectMap0AdditionalUVOffset, {O(fresh), N(subset), N(1), N(1)}},
+        };
+        for (const auto& writer : writers) {
+            Call(writer.slot, writer.arguments);
+            EXPECT_EQ(Instance(fresh).GetSubsetOverrideCount(), 0u) << FunctionOf(writer.slot) << " " << subset;
+        }
+        Direct(NativeEntry<SetMeshSubsetAdditionalAmbient<NativeCall>>, {O(fresh), N(subset), N(1), N(1), N(1)});
+        EXPECT_EQ(Instance(fresh).GetSubsetOverrideCount(), 0u) << subset;
+    }
+    EXPECT_EQ(Instance(fresh).GetOptions() & GFXMeshInstance::kOptionSubsetOverrides, 0u);
+
+    // The material's maps with their kinds; the override getters other than effect map 0's give the name alone.
+    const struct {
+        uint32_t slot;
+        float subset;
+        const char* expected;
+    } maps[] = {
+        {kGetMeshSubsetMaterialEffectMap0, 1, "'Mirror', 3"},
+        {kGetMeshSubsetMaterialEffectMap0, 0, "'Bark', 1"},
+        {kGetMeshSubsetMaterialEffectMap0, 2, "'', 0"},
+        {kGetMeshSubsetMaterialEffectMap0, 4, "'', 0"},
+        {kGetMeshSubsetMaterialNormalMap, 0, "'Flames', 2"},
+        {kGetMeshSubsetMaterialEffectMap0Override, 0, "'', 0"},
+        {kGetMeshSubsetMaterialNormalMapOverride, 0, "'Flames'"},
+        {kGetMeshSubsetMaterialNormalMapOverride, 1, "''"},
+        {kGetMeshSubsetMaterialEffectMap1AdditionalUVScale, 0, "1, 1"},
+    };
+    Instance(four).OverrideSubsetMap(0, GFXMaterial::kNormalMap, flames, kGFXMapTextureClip);
+    for (const auto& map : maps) {
+        EXPECT_EQ(Call(map.slot, {O(four), N(map.subset)}), map.expected) << FunctionOf(map.slot) << " " << map.subset;
+    }
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialEffectMap1AdditionalUVScale, {O(fresh), N(0)}), "1, 1");
+
+    // UV rotation in degrees, kept in radians.
+    Call(kSetMeshSubsetMaterialEffectMap0AdditionalUVRotation, {O(four), N(1), N(0.5f), N(0.5f), N(90)});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialEffectMap0AdditionalUVRotation, {O(four), N(1)}), "0.5, 0.5, 90");
+
+    // Colours clamped to 0..1 and packed; a factor of 0 stores the word and switches the override off.
+    Call(kOverrideMeshSubsetMaterialEmissive, {O(four), N(2), N(2), N(-1), N(0.5f), N(0)});
+    EXPECT_EQ(Record(four, 2).emissiveColor, 0xFF007F00u);
+    EXPECT_EQ(Record(four, 2).flags & Override::kEmissive, 0);
+    Call(kOverrideMeshSubsetMaterialFresnel, {O(four), N(2), N(1), N(1), N(1), N(0.25f), N(3)});
+    EXPECT_EQ(Record(four, 2).fresnelColor & 0xFFu, 63u);
+    EXPECT_EQ(Record(four, 2).fresnelFactor, 1.0f);
+
+    // An additional ambient colour over the material's: 127 + 200 held at 255, full factor.
+    Direct(NativeEntry<SetMeshSubsetAdditionalAmbient<NativeCall>>, {O(four), N(0), N(0.5f), N(0), N(0)});
+    EXPECT_EQ(Record(four, 0).ambientColor, 0xFF1020FFu);
+    Direct(NativeEntry<SetMeshSubsetAdditionalAmbient<NativeCall>>, {O(four), N(2), N(0.5f), N(0), N(0)});
+    EXPECT_EQ(Record(four, 2).ambientColor, 0x7F0000FFu);
+
+    // A whole-mesh override writes every subset of the mesh, and no more.
+    Object* three = Shape(Mesh({{3, 0}, {3, 0}, {3, 0}}));
+    Call(kOverrideMeshMaterialSpecular, {O(three), N(1), N(0.5f), N(0), N(1)});
+    ASSERT_EQ(Instance(three).GetSubsetOverrideCount(), 3u);
+    for (uint32_t subset = 0; subset < 3; ++subset) EXPECT_EQ(Record(three, subset).specularColor, 0xFF7F00FFu);
+}
+
+}  // namespace
