@@ -40,6 +40,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Core/Base/Memory.h"
+#include "EngineCore/LowLevel/Core/System/System.h"
 #include "EngineCore/Q3VX/Q3VXAIVariable.h"
 #include "FuzzSupport.h"
 
@@ -219,6 +220,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     for (int i = 0; i < 4; ++i) mesh->AddNode(Vector3(float(i & 1), 0.0f, float(i >> 1)));
     if (!mesh->Build()) std::abort();
     if (game->GetLocalPlayer() == nullptr && game->CreatePlayer(0, 0x80000000u, 0x80000000u) == nullptr) std::abort();
+    // openURL starts no desktop program from a fuzzed web URL.
+    System::SetURLOpenerProgram("true");
     std::atexit(Release);
     return 0;
 }

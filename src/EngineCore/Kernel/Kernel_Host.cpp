@@ -3,7 +3,6 @@
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <cctype>
-#include <strings.h>
 
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -110,7 +109,7 @@ void Kernel::OpenURL(const String& url, const String& target) {
     if (m_openURL.callback) {
         // A host's opener gets web URLs only, as the system's does: a script's file: or javascript: URL stops here.
         const char* text = url.GetBuffer() != nullptr ? url.GetBuffer() : "";
-        if (strncasecmp(text, "http://", 7) != 0 && strncasecmp(text, "https://", 8) != 0) {
+        if (!System::IsWebURL(text)) {
             Log::WarningF(kLogCategoryNone, "OpenURL: refused '%s': only http:// and https:// URLs are opened", text);
             return;
         }
