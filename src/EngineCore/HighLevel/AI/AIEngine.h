@@ -263,7 +263,7 @@ public:
     // Both in one look-up, inline for the script functions' resolver: false, with 0 and null, for 0 and past the
     // count.
     bool GetHandle(uint32_t handle, uint32_t& kind, void*& object) const {
-        if (handle == 0 || handle > m_handles.GetCount()) {
+        if (handle - 1u >= m_handles.GetCount()) {  // 0 wraps past the count
             kind = 0;
             object = nullptr;
             return false;

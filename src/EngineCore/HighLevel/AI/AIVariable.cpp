@@ -58,10 +58,6 @@ const String& EmptyString() {
 
 }  // namespace
 
-AIVariable::AIVariable() : m_type(kAIVariableTypeNil), m_secondByte(0), m_status(0) {
-    std::memset(&m_value, 0, sizeof(m_value));
-}
-
 AIVariable::AIVariable(const AIVariable& other) : AIVariable() { CopyFrom(other); }
 
 AIVariable& AIVariable::operator=(const AIVariable& other) {
@@ -111,16 +107,6 @@ void AIVariable::SetType(uint8_t type) {
     }
 }
 
-void AIVariable::SetNumberValue(float value) {
-    SetType(kAIVariableTypeNumber);
-    m_value.number = value;
-}
-
-void AIVariable::SetBooleanValue(bool value) {
-    SetType(kAIVariableTypeBoolean);
-    m_value.boolean = value ? 1 : 0;
-}
-
 const String& AIVariable::GetStringValue() const {
     return m_type == kAIVariableTypeString ? *reinterpret_cast<const String*>(m_value.string) : EmptyString();
 }
@@ -133,12 +119,6 @@ void AIVariable::SetStringValue(const String& value) {
     } else {
         own = value;
     }
-}
-
-void AIVariable::SetObjectReference(uint32_t sceneID, uint32_t objectID) {
-    SetType(kAIVariableTypeObject);
-    m_value.object.sceneID = sceneID;
-    m_value.object.objectID = objectID;
 }
 
 void AIVariable::SetObjectValue(const Object* object) {

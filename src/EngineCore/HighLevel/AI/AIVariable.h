@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Base/Array.h"
 #include "EngineCore/LowLevel/Core/Text/HashTable.h"
@@ -45,11 +46,11 @@ typedef StringHashTable<AIVariable, kMemoryTagNone> AIVariableHashTable;
 
 class AIVariable {
 public:
-    AIVariable();
+    AIVariable() : m_type(kAIVariableTypeNil), m_secondByte(0), m_status(0) { std::memset(&m_value, 0, sizeof(m_value)); }
     // Deep copies (CopyFrom).
     AIVariable(const AIVariable& other);
     AIVariable& operator=(const AIVariable& other);
-    ~AIVariable() { SetType(kAIVariableTypeNil); }
+    ~AIVariable() { SetTypeOwningNothing(kAIVariableTypeNil); }
 
     // --- Type and the two fields every copy keeps ---
     uint8_t GetType() const { return m_type; }
@@ -63,9 +64,33 @@ public:
 
     // --- Values (a getter of another type answers 0, false, "" or null) ---
     float GetNumberValue() const { return m_type == kAIVariableTypeNumber ? m_value.number : 0.0f; }
-    void SetNumberValue(float value);
+    void SetNumberValue(float value) {
+        SetTypeOwningNothing(kAIVariableTypeNumber);
+        m_value.number = value;
+    }
     bool GetBooleanValue() const { return m_type == kAIVariableTypeBoolean && m_value.boolean != 0; }
-    void SetBooleanValue(bool value);
+    // Whether the variable is a number equal to the value, or a boolean of the value: a test without branches,
+    // for searches that read every element of a table.
+    bool IsNumberEqualTo(float value) const {
+        float number;
+        std::memcpy(&number, &m_value, sizeof(number));
+        return (m_type == kAIVariableTypeNumber) & (number == value);
+    }
+    // The first four bytes of the value as a word (a number's bits), whatever the type.
+    uint32_t GetValueWord() const {
+        uint32_t word;
+        std::memcpy(&word, &m_value, sizeof(word));
+        return word;
+    }
+    bool IsBooleanEqualTo(bool value) const {
+        uint8_t boolean;
+        std::memcpy(&boolean, &m_value, sizeof(boolean));
+        return (m_type == kAIVariableTypeBoolean) & ((boolean != 0) == value);
+    }
+    void SetBooleanValue(bool value) {
+        SetTypeOwningNothing(kAIVariableTypeBoolean);
+        m_value.boolean = value ? 1 : 0;
+    }
     const String& GetStringValue() const;
     // Type string with its own copy of the bytes (sizes 0 and 1 give the empty string).
     void SetStringValue(const String& value);
@@ -77,7 +102,11 @@ public:
     // Object reference: the scene id (0 for an object in no scene) and the object id.
     uint32_t GetObjectSceneID() const { return m_type == kAIVariableTypeObject ? m_value.object.sceneID : 0; }
     uint32_t GetObjectID() const { return m_type == kAIVariableTypeObject ? m_value.object.objectID : 0; }
-    void SetObjectReference(uint32_t sceneID, uint32_t objectID);
+    void SetObjectReference(uint32_t sceneID, uint32_t objectID) {
+        SetTypeOwningNothing(kAIVariableTypeObject);
+        m_value.object.sceneID = sceneID;
+        m_value.object.objectID = objectID;
+    }
     // Object reference to the object: its scene's id (0 when it is in no scene) and its id; null gives the
     // empty reference (0, 0).
     void SetObjectValue(const Object* object);
@@ -163,6 +192,18 @@ private:
     static void ForgetDocumentNodes(const XMLObject& document);
 
     void Release();
+    // SetType to a type whose value owns nothing (number, boolean, object reference), inline: from a type that
+    // owns nothing either, releasing is zeroing the value.
+    void SetTypeOwningNothing(uint8_t type) {
+        if (type == m_type) return;
+        // Bits 2, 4, 6 and 7: string, table, hash table and xml own their value.
+        if (m_type < 8 && ((0xD4u >> m_type) & 1u) != 0) {
+            SetType(type);
+            return;
+        }
+        std::memset(&m_value, 0, sizeof(m_value));
+        m_type = type;
+    }
 
     uint8_t m_type;
     uint8_t m_secondByte;

@@ -158,16 +158,6 @@ ScriptArgumentType GetScriptArgumentType(lua_State* state, int index) {
     }
 }
 
-int32_t ReadScriptInteger(lua_State* state, int index) { return TruncateToInteger(ReadScriptNumber(state, index)); }
-
-int32_t TruncateToInteger(float number) {
-    // Held inside the range before the conversion, which is undefined outside it.
-    if (!(number == number)) return 0;
-    if (number >= 2147483648.0f) return INT32_MAX;
-    if (number <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(number);
-}
-
 // --- Handles ---
 
 bool GetScriptHandleArgument(lua_State* state, int index, uint32_t acceptedKinds, uint32_t& kind, void*& object) {
@@ -240,32 +230,9 @@ void PushScriptVariable(lua_State* state, const AIVariable& variable) {
     }
 }
 
-// --- Conversions ---
-
-ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position) {
-    switch (arguments[position - 1].GetType()) {
-        case Q3VX::AIVariable::kTypeNil:
-            return kScriptArgumentNil;
-        case Q3VX::AIVariable::kTypeBoolean:
-            return kScriptArgumentBoolean;
-        case Q3VX::AIVariable::kTypeNumber:
-            return kScriptArgumentNumber;
-        case Q3VX::AIVariable::kTypeString:
-            return kScriptArgumentString;
-        case Q3VX::AIVariable::kTypeHandle:
-            return kScriptArgumentHandle;
-        default:
-            return kScriptArgumentUnsupported;
-    }
-}
-
 // --- Native functions ---
 
 float NativeArguments::ReadOtherNumber(const Q3VX::AIVariable& argument) { return argument.GetNumberValue(); }
-
-ScriptArgumentType NativeArguments::GetType(uint32_t position) const {
-    return position >= 1 && position <= m_count ? GetNativeArgumentType(m_arguments, position) : kScriptArgumentNil;
-}
 
 bool NativeArguments::ReadHandle(uint32_t position, uint32_t acceptedKinds, uint32_t& kind, void*& object) const {
     kind = 0;

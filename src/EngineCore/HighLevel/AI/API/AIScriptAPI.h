@@ -62,9 +62,16 @@ ScriptArgumentType GetScriptArgumentType(lua_State* state, int index);
 // A number as the engine keeps it, a 32-bit float (4294967295 reads 4294967296); 0 for what is neither a
 // number nor a numeric string.
 inline float ReadScriptNumber(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
-// The number truncated toward zero, held inside the 32-bit range (NaN gives 0).
-int32_t ReadScriptInteger(lua_State* state, int index);
-int32_t TruncateToInteger(float number);
+// The number truncated toward zero, held inside the 32-bit range (NaN gives 0). Inline, as the other readers
+// of arguments: every script function and native that takes an index or a count reads one.
+inline int32_t TruncateToInteger(float number) {
+    // Held inside the range before the conversion, which is undefined outside it.
+    if (!(number == number)) return 0;
+    if (number >= 2147483648.0f) return INT32_MAX;
+    if (number <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(number);
+}
+inline int32_t ReadScriptInteger(lua_State* state, int index) { return TruncateToInteger(ReadScriptNumber(state, index)); }
 // True, with the index, when the number truncated toward zero is below the count, compared unsigned (so -1
 // is past the end, not the last element).
 inline bool ReadScriptIndex(lua_State* state, int index, uint32_t count, uint32_t& value) {
@@ -174,7 +181,14 @@ inline float UnpackColorComponent(uint32_t color, uint32_t shift) {
 
 // The script type of the plug-in argument at the 1-based position of the array: tag 0 nil, 3 boolean,
 // 1 number, 2 string, 0x80 handle; unsupported (-1) for any other tag. The position is not checked.
-ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position);
+inline ScriptArgumentType GetNativeArgumentType(const Q3VX::AIVariable* arguments, uint32_t position) {
+    const uint32_t tag = arguments[position - 1].GetType();
+    // Tags 0 to 3 by a byte each: nil, number, string, boolean.
+    constexpr uint32_t kScalarTypes = kScriptArgumentNil | kScriptArgumentNumber << 8 | kScriptArgumentString << 16 |
+                                      static_cast<uint32_t>(kScriptArgumentBoolean) << 24;
+    if (tag <= Q3VX::AIVariable::kTypeBoolean) return static_cast<ScriptArgumentType>(kScalarTypes >> (tag * 8) & 0xFFu);
+    return tag == Q3VX::AIVariable::kTypeHandle ? kScriptArgumentHandle : kScriptArgumentUnsupported;
+}
 
 // The kind and object of a handle number in the current game's handle table: true when the number names an
 // entry (1 to the count) whose object is not null and whose kind is one of the accepted kinds. The one
@@ -210,7 +224,10 @@ public:
     const Q3VX::AIVariable& Get(uint32_t position) const {
         return position - 1u < m_count ? m_arguments[position - 1u] : kNativeNilArgument;
     }
-    ScriptArgumentType GetType(uint32_t position) const;
+    // The script type of the argument; nil past the count.
+    ScriptArgumentType GetType(uint32_t position) const {
+        return position - 1u < m_count ? GetNativeArgumentType(m_arguments, position) : kScriptArgumentNil;
+    }
     // A number, or a string that is a number as a whole (trailing blanks allowed); 0 for anything else.
     float ReadNumber(uint32_t position) const {
         const Q3VX::AIVariable& argument = Get(position);

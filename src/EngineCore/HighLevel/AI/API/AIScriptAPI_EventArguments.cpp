@@ -129,23 +129,7 @@ template bool AssignValueMatching(const LuaEventArguments&, uint32_t, AIVariable
 template bool AssignValueMatching(const NativeArguments&, uint32_t, AIVariable&);
 
 template <typename Arguments>
-void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value) {
-    switch (arguments.GetType(position)) {
-        case kScriptArgumentBoolean:
-            value.SetBooleanValue(arguments.ReadBoolean(position));
-            return;
-        case kScriptArgumentNumber:
-            value.SetNumberValue(arguments.ReadNumber(position));
-            return;
-        case kScriptArgumentString:
-            value.SetStringValue(String::Wrap(arguments.ReadString(position)));
-            return;
-        case kScriptArgumentHandle:
-            break;
-        default:
-            value.SetObjectValue(nullptr);
-            return;
-    }
+void StoreHandleArgument(const Arguments& arguments, uint32_t position, AIVariable& value) {
     uint32_t kind = 0;
     void* object = nullptr;
     const uint32_t storable =
@@ -167,8 +151,8 @@ void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariabl
     }
 }
 
-template void StoreValueArgument(const LuaEventArguments&, uint32_t, AIVariable&);
-template void StoreValueArgument(const NativeArguments&, uint32_t, AIVariable&);
+template void StoreHandleArgument(const LuaEventArguments&, uint32_t, AIVariable&);
+template void StoreHandleArgument(const NativeArguments&, uint32_t, AIVariable&);
 
 }  // namespace EngineCore
 }  // namespace Nalvora

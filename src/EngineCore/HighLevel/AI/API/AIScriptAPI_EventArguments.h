@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/AIMessageManager.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/LowLevel/Core/Text/String.h"
@@ -24,7 +25,6 @@ namespace Nalvora {
 namespace EngineCore {
 
 class AIMessageManager;
-class AIVariable;
 class Object;
 
 // What an event entry logs, in category kLogCategoryScripting, for the arguments it leaves out.
@@ -154,9 +154,30 @@ bool AssignValueMatching(const Arguments& arguments, uint32_t position, AIVariab
 // object as a reference to it, of a table, hash table or document as a deep copy (safe when the source lies
 // inside the value it replaces); nil, a missing argument and any other type as the empty object reference,
 // which reads back as nil. A handle that names nothing, or a thing of another kind, leaves the value as it
-// was (a value just made stays nil). For LuaEventArguments and NativeArguments.
+// was (a value just made stays nil). For LuaEventArguments and NativeArguments. Inline for the values a table
+// holds most (one call per element written); handles are resolved out of line.
 template <typename Arguments>
-void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value);
+void StoreHandleArgument(const Arguments& arguments, uint32_t position, AIVariable& value);
+template <typename Arguments>
+void StoreValueArgument(const Arguments& arguments, uint32_t position, AIVariable& value) {
+    switch (arguments.GetType(position)) {
+        case kScriptArgumentBoolean:
+            value.SetBooleanValue(arguments.ReadBoolean(position));
+            return;
+        case kScriptArgumentNumber:
+            value.SetNumberValue(arguments.ReadNumber(position));
+            return;
+        case kScriptArgumentString:
+            value.SetStringValue(String::Wrap(arguments.ReadString(position)));
+            return;
+        case kScriptArgumentHandle:
+            StoreHandleArgument(arguments, position, value);
+            return;
+        default:
+            value.SetObjectValue(nullptr);
+            return;
+    }
+}
 
 // Queues an event for the target (an object, a user or a scene) in the current game's message queue: the event
 // name at eventPosition (pushed with no bytes when it has no text), then the arguments behind it, closed into a

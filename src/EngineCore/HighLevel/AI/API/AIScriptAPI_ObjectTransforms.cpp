@@ -5,6 +5,8 @@
 // Angles cross in degrees. A script quaternion (x, y, z, w) is the engine's with w negated; Euler and
 // axis-angle input is converted with w negated, yaw, pitch and roll with w kept. Numbers pass on unchecked:
 // the transform takes what the script gives.
+#include <cstring>
+
 #include <lua.hpp>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -176,19 +178,27 @@ namespace {
 
 }  // namespace
 
-// The usual call (a live object's handle, a number for a space whose translation is the object's own field)
-// is answered here without a stack frame; any other goes through the shared body, which gives the same.
+// The usual call (a live object's handle, and the number 0 for global space of an object without parent or 1
+// for parent space, where the translation is the object's own field) is answered here without a stack frame;
+// any other goes through the shared body, which gives the same. The space is told by the number's bits.
 }  // namespace ObjectPackage
 template <>
 int NativeEntry<ObjectPackage::GetTranslation<ObjectPackage::NativeCall>>(int count,
                                                                           const Q3VX::AIVariable* arguments,
                                                                           Q3VX::AIVariable* results) {
     using namespace ObjectPackage;
+    constexpr uint32_t kGlobalSpaceBits = 0x00000000u;  // 0.0f
+    constexpr uint32_t kParentSpaceBits = 0x3F800000u;  // 1.0f
     const NativeArguments in(count, arguments);
     const Object* object = in.ReadHandleObject<Object>(1, kAIHandleKindObject);
     const Q3VX::AIVariable& space = in.Get(2);
-    if (object == nullptr || space.GetType() != Q3VX::AIVariable::kTypeNumber ||
-        !object->GetTransform().IsOwnTranslation(SpaceFromNumber(space.GetNumberValue()))) {
+    if (object == nullptr || space.GetType() != Q3VX::AIVariable::kTypeNumber) {
+        return GetTranslationThroughBody(count, arguments, results);
+    }
+    const float number = space.GetNumberValue();
+    uint32_t bits;
+    std::memcpy(&bits, &number, sizeof(bits));
+    if (bits != kParentSpaceBits && (bits != kGlobalSpaceBits || !object->GetTransform().IsOwnTranslation(kGlobalSpace))) {
         return GetTranslationThroughBody(count, arguments, results);
     }
     const Vector3& translation = object->GetTransform().translation;

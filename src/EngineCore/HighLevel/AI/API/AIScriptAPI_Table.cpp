@@ -181,6 +181,45 @@ bool AnyElement(const AIVariableArray& table, const Test& test) {
     return false;
 }
 
+// The same for a test without branches of its own, four elements to a branch.
+template <typename Test>
+bool AnyElementByFours(const AIVariableArray& table, const Test& test) {
+    const AIVariable* elements = table.GetItems();
+    const uint32_t count = table.GetCount();
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        if (test(elements[i]) | test(elements[i + 1]) | test(elements[i + 2]) | test(elements[i + 3])) return true;
+    }
+    for (; i < count; ++i) {
+        if (test(elements[i])) return true;
+    }
+    return false;
+}
+
+// Whether an element is a number equal to the value. A value other than zero and NaN equals exactly the
+// numbers of the same bits, so the elements' words are compared four to a branch and the types only where the
+// bits match; zero (equal to -0) and NaN are compared as numbers.
+bool ContainsNumber(const AIVariableArray& table, float number) {
+    if (number == 0.0f || number != number) {
+        return AnyElementByFours(table, [number](const AIVariable& element) { return element.IsNumberEqualTo(number); });
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &number, sizeof(bits));
+    const AIVariable* elements = table.GetItems();
+    const uint32_t count = table.GetCount();
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        if ((elements[i].GetValueWord() == bits) | (elements[i + 1].GetValueWord() == bits) |
+            (elements[i + 2].GetValueWord() == bits) | (elements[i + 3].GetValueWord() == bits)) {
+            break;
+        }
+    }
+    for (; i < count; ++i) {
+        if (elements[i].GetValueWord() == bits && elements[i].GetType() == kAIVariableTypeNumber) return true;
+    }
+    return false;
+}
+
 // table.contains ( hTable, vValue ): by the value's type; nil (or a handle that is no object) matches a
 // reference to no object, an object handle a reference to that object, a number an equal number, a string the
 // same bytes, a boolean the same boolean; anything else matches nothing.
@@ -191,19 +230,16 @@ int Contains(Call& call) {
     switch (call.Type(2)) {
         case kScriptArgumentNil:
             return call.ReturnBoolean(AnyElement(*table, IsEmptyReference));
-        // Numbers and booleans are tested without a branch per element (& rather than &&): tables that mix
-        // types would mispredict one at every change of type.
+        // Numbers and booleans are tested without a branch per element (& rather than &&, four elements to a
+        // branch): tables that mix types would mispredict one at every change of type.
         case kScriptArgumentBoolean: {
             const bool boolean = call.Boolean(2);
-            return call.ReturnBoolean(AnyElement(*table, [boolean](const AIVariable& element) {
-                return (element.GetType() == kAIVariableTypeBoolean) & (element.GetBooleanValue() == boolean);
+            return call.ReturnBoolean(AnyElementByFours(*table, [boolean](const AIVariable& element) {
+                return element.IsBooleanEqualTo(boolean);
             }));
         }
         case kScriptArgumentNumber: {
-            const float number = call.Number(2);
-            return call.ReturnBoolean(AnyElement(*table, [number](const AIVariable& element) {
-                return (element.GetType() == kAIVariableTypeNumber) & (element.GetNumberValue() == number);
-            }));
+            return call.ReturnBoolean(ContainsNumber(*table, call.Number(2)));
         }
         case kScriptArgumentString: {
             size_t length = 0;

@@ -183,6 +183,19 @@ TEST_F(ObjectNatives, SetParentKeepsGlobalPlacementAndRefusesLoops) {
     ASSERT_EQ(HandleResult(Call(kGetParent, {H(child)})), parent);
     EXPECT_EQ(Numbers(kGetChildCount, {H(parent)}), std::vector<float>{1});
 
+    // The translation in the space each number names, global and parent apart under a parent.
+    struct SpaceCase {
+        float space;
+        std::vector<float> expected;
+    };
+    for (const SpaceCase& test : {SpaceCase{0, {1, 2, 3}}, SpaceCase{-0.0f, {1, 2, 3}}, SpaceCase{0.5f, {1, 2, 3}},
+                                  SpaceCase{std::nanf(""), {1, 2, 3}}, SpaceCase{1, {-9, 2, 3}},
+                                  SpaceCase{1.5f, {-9, 2, 3}}}) {
+        SCOPED_TRACE(test.space);
+        ExpectNumbers(Numbers(kGetTranslation, {H(child), Number(test.space)}), test.expected);
+    }
+    ExpectNumbers(Numbers(kGetTranslation, {H(parent), Number(1)}), {10, 0, 0});
+
     // Onto its own descendant: nothing changes.
     Call(kSetParent, {H(parent), H(grandchild), Boolean(true)});
     EXPECT_EQ(parent->GetFlags() & kObjectHasParent, 0u);

@@ -103,6 +103,12 @@ TEST_F(TablePackage, ValuesStoredAndFound) {
               "nil, true" },
             { "numbers as floats", function ( ) return table.contains ( T ( 0.1 ), 0.1 ), table.contains ( T ( 1 ), 1.00000001 ) end,
               "true, true" },
+            { "numbers by value, not by stored bytes",
+              function ( ) local z = 0 local nan = z / z
+                           return table.contains ( T ( -z ), 0 ), table.contains ( T ( nan ), nan ),
+                                  table.contains ( T ( "abcd" ), 7.0064923e-45 ), table.contains ( T ( true ), 1.4e-45 ),
+                                  table.contains ( T ( 1.4e-45, 1, 2, 3, 4 ), 1.4e-45 ) end,
+              "true, false, false, false, true" },
             { "number is not its text", function ( ) return table.contains ( T ( 1 ), "1" ), table.contains ( T ( "1" ), 1 ) end,
               "false, false" },
             { "strings by bytes", function ( ) local t = T ( "ab", "" ) return table.contains ( t, "a" ), table.contains ( t, "ab" ),
