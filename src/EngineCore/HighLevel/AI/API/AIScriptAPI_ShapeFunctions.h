@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
@@ -43,6 +44,11 @@ class ScriptCall : public ObjectPackage::ScriptCall {
 public:
     explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
     GFXMesh* GetMesh(int index) const { return GetScriptHandleObject<GFXMesh>(m_state, index, kAIHandleKindMesh); }
+    // A string's bytes and their count (zeros inside included); null for anything else.
+    const char* Bytes(int index, size_t& length) const {
+        length = 0;
+        return lua_isstring(m_state, index) ? lua_tolstring(m_state, index, &length) : nullptr;
+    }
     // A new mesh handle (CreateMeshHandle); nil when none can be made.
     int ReturnMesh(GFXMesh* mesh) const;
     // A text and a number (a map's name and kind).
@@ -66,6 +72,12 @@ class NativeCall : public ObjectPackage::NativeCall {
 public:
     using ObjectPackage::NativeCall::NativeCall;
     GFXMesh* GetMesh(int index) const { return HandleObject<GFXMesh>(static_cast<uint32_t>(index), kAIHandleKindMesh); }
+    // A plug-in's text ends at its first zero.
+    const char* Bytes(int index, size_t& length) const {
+        const char* text = Text(static_cast<uint32_t>(index));
+        length = text != nullptr ? std::strlen(text) : 0;
+        return text;
+    }
     int ReturnMesh(GFXMesh* mesh);
     int ReturnStringAndNumber(const String& text, float number) {
         ReturnString(text);

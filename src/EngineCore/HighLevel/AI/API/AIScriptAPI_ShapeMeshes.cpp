@@ -163,8 +163,8 @@ template <class Call>
 int CompareMeshSubsetMaterial(Call& call) {
     const GFXMaterial* material = MaterialOf(call);
     if (material == nullptr) return call.ReturnBoolean(false);
-    const char* name = call.Text(3);
-    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    size_t length = 0;
+    const char* name = call.Bytes(3, length);
     // Byte counts with the terminating zero: 0 for no name on either side.
     const String& own = material->GetName();
     const size_t ownCount = own.IsEmpty() ? 0 : own.GetLength() + 1;

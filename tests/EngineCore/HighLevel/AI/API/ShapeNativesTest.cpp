@@ -432,18 +432,23 @@ TEST_F(ShapeNatives, MapAndMaterialOverridesHoldTheirReferencesAndKeepTheSubsetR
     const uint32_t before = bark->GetReferenceCount();
     Call(kOverrideMeshMaterialEffectMap0, {O(three), barkName, N(1)});
     EXPECT_EQ(bark->GetReferenceCount(), before + 3);
-    // A kind keeps its low byte (257 is a texture); an unknown name keeps the override.
+    // A kind keeps its low byte (257 is a texture); a kind past 5 changes nothing.
     Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(1), barkName, N(257)});
     EXPECT_EQ(Record(three, 1).maps[GFXMaterial::kEffectMap0], bark);
     EXPECT_EQ(Record(three, 1).mapKinds[GFXMaterial::kEffectMap0], kGFXMapTexture);
-    Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(1), PluginText("NoSuchMap"), N(1)});
+    Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(1), PluginText("Mirror"), N(9)});
     EXPECT_EQ(Record(three, 1).maps[GFXMaterial::kEffectMap0], bark);
     // No name clears whatever the kind.
-    for (float kind : {0.0f, 7.0f}) {
-        Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(kind), PluginText(""), N(kind)});
-        EXPECT_EQ(Record(three, static_cast<uint32_t>(kind) % 3).maps[GFXMaterial::kEffectMap0], nullptr) << kind;
+    for (const auto& clear : {std::pair<float, float>{0, 0}, {1, 7}}) {
+        Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(clear.first), PluginText(""), N(clear.second)});
+        EXPECT_EQ(Record(three, static_cast<uint32_t>(clear.first)).maps[GFXMaterial::kEffectMap0], nullptr)
+            << clear.second;
     }
     EXPECT_EQ(bark->GetReferenceCount(), before + 1);
+    // A map of another kind over the texture releases it.
+    Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(2), PluginText("Mirror"), N(3)});
+    EXPECT_EQ(bark->GetReferenceCount(), before);
+    EXPECT_EQ(Record(three, 2).maps[GFXMaterial::kEffectMap0], mirror);
     // Subset 3 or -1 of three changes nothing.
     const std::string state = State(three);
     for (float subset : {3.0f, -1.0f}) {
