@@ -104,6 +104,10 @@ public:
     uint8_t* GetLockPointer() const { return m_store.lockPointer; }
     // Whether a lock is held whose bytes go to the GPU buffer at its end (any mode but a read lock).
     bool IsWriteLocked() const { return m_store.IsWriteLocked(); }
+    // The vertices the current lock holds, counted from its first; 0 without a lock.
+    uint32_t GetLockedVertexCount() const {
+        return m_store.lockPointer != nullptr && m_stride != 0 ? m_store.lockSize / m_stride : 0;
+    }
     // The bytes of a component of a vertex counted from the first locked one, when all `size` of them lie inside
     // the current lock; null without a lock, for a component the format lacks, or past the locked vertices. Vertex
     // numbers that scripts give reach the locked data through it and nothing beyond.

@@ -52,11 +52,6 @@ public:
     // The scene of a handle argument; null for anything else.
     Scene* GetScene(int index) const { return GetScriptHandleObject<Scene>(m_state, index, kAIHandleKindScene); }
     AttributeSpace LocalSpace(int index) const { return AttributeSpaceOf(Space(index)); }
-    // That many nils; answers the count.
-    int ReturnNils(int count) const {
-        for (int i = 0; i < count; ++i) lua_pushnil(m_state);
-        return count;
-    }
     // Two vectors, six numbers (a box's corners); answers 6.
     int ReturnVectors(const Vector3& a, const Vector3& b) const { return ReturnVector(a) + ReturnVector(b); }
 
@@ -69,10 +64,6 @@ public:
     using ObjectPackage::NativeCall::NativeCall;
     Scene* GetScene(int index) const { return HandleObject<Scene>(static_cast<uint32_t>(index), kAIHandleKindScene); }
     AttributeSpace LocalSpace(int index) const { return AttributeSpaceOf(Space(index)); }
-    int ReturnNils(int count) {
-        for (int i = 0; i < count; ++i) m_results.WriteNil();
-        return m_results.GetCount();
-    }
     int ReturnVectors(const Vector3& a, const Vector3& b) {
         ReturnVector(a);
         return ReturnVector(b);

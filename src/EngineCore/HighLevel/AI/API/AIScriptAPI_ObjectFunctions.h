@@ -62,6 +62,11 @@ public:
         lua_pushnil(m_state);
         return 1;
     }
+    // That many nils; answers the count.
+    int ReturnNils(int count) const {
+        for (int i = 0; i < count; ++i) lua_pushnil(m_state);
+        return count;
+    }
     int ReturnBoolean(bool value) const {
         lua_pushboolean(m_state, value ? 1 : 0);
         return 1;
@@ -118,6 +123,10 @@ public:
     // An unsigned integer (a count, a key, a key frame) as the plug-in's 32-bit float.
     int ReturnUnsigned(uint32_t value) { return ReturnNumber(static_cast<float>(value)); }
     int ReturnVector(const Vector3& v) { return ReturnNumbers(v.x, v.y, v.z); }
+    int ReturnNils(int count) {
+        for (int i = 0; i < count; ++i) m_results.WriteNil();
+        return m_results.GetCount();
+    }
     // A handle even for no object (its entry holds none, which every native reads as a bad handle); nil
     // without a current AI engine.
     int ReturnHandleEvenOfNone(AIHandleKind kind, void* object);

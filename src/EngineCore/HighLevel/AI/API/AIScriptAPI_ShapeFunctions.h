@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectFunctions.h"
@@ -43,6 +44,11 @@ class ScriptCall : public ObjectPackage::ScriptCall {
 public:
     explicit ScriptCall(lua_State* state) : ObjectPackage::ScriptCall(state), m_state(state) {}
     GFXMesh* GetMesh(int index) const { return GetScriptHandleObject<GFXMesh>(m_state, index, kAIHandleKindMesh); }
+    // A string's bytes and their count (zeros inside included); null for anything else.
+    const char* Bytes(int index, size_t& length) const {
+        length = 0;
+        return lua_isstring(m_state, index) ? lua_tolstring(m_state, index, &length) : nullptr;
+    }
     // A new mesh handle (CreateMeshHandle); nil when none can be made.
     int ReturnMesh(GFXMesh* mesh) const;
     // A text and a number (a map's name and kind).
@@ -50,6 +56,12 @@ public:
         PushScriptString(m_state, text);
         lua_pushnumber(m_state, number);
         return 2;
+    }
+    // A colour's four components and a number (a Fresnel colour and its factor).
+    int ReturnColorAndNumber(float red, float green, float blue, float alpha, float number) const {
+        PushScriptNumbers(m_state, red, green, blue, alpha);
+        lua_pushnumber(m_state, number);
+        return 5;
     }
 
 private:
@@ -60,9 +72,19 @@ class NativeCall : public ObjectPackage::NativeCall {
 public:
     using ObjectPackage::NativeCall::NativeCall;
     GFXMesh* GetMesh(int index) const { return HandleObject<GFXMesh>(static_cast<uint32_t>(index), kAIHandleKindMesh); }
+    // A plug-in's text ends at its first zero.
+    const char* Bytes(int index, size_t& length) const {
+        const char* text = Text(static_cast<uint32_t>(index));
+        length = text != nullptr ? std::strlen(text) : 0;
+        return text;
+    }
     int ReturnMesh(GFXMesh* mesh);
     int ReturnStringAndNumber(const String& text, float number) {
         ReturnString(text);
+        return ReturnNumber(number);
+    }
+    int ReturnColorAndNumber(float red, float green, float blue, float alpha, float number) {
+        ReturnNumbers(red, green, blue, alpha);
         return ReturnNumber(number);
     }
 };
@@ -102,6 +124,17 @@ const GFXMeshInstance::SubsetOverride* OverrideRecordOf(const Call& call) {
                ? instance->GetSubsetOverrideRecord(subset)
                : nullptr;
 }
+// The subset's material and the instance, or null (no shape, no instance, past the materials, an empty subset).
+template <class Call>
+const GFXMaterial* MaterialOf(const Call& call, const GFXMeshInstance** owner = nullptr, uint32_t* index = nullptr) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    uint32_t subset = 0;
+    if (instance == nullptr || !call.Index(2, instance->GetSubsetMaterialCount(), subset)) return nullptr;
+    if (owner != nullptr) *owner = instance;
+    if (index != nullptr) *index = subset;
+    return instance->GetSubsetMaterial(subset);
+}
+
 // The same readers for the functions only scripts reach.
 inline GFXMeshInstance* MeshInstanceArgument(lua_State* state, int index) {
     return MeshInstanceOf(ScriptCall(state), index);
@@ -130,15 +163,20 @@ void PushMeshHandle(lua_State* state, GFXMesh* mesh);
 bool MakeShape(Object& object);
 
 // --- Mesh, subsets, materials, masks and options ---
-int SetMeshOpacity(lua_State* state);
+template <class Call>
+int SetMeshOpacity(Call& call);
 template <class Call>
 int GetMeshOpacity(Call& call);
 template <class Call>
 int GetMeshSubsetCount(Call& call);
-int SetMeshSubsetMaterial(lua_State* state);
-int GetMeshSubsetMaterialName(lua_State* state);
-int SetMeshMaterial(lua_State* state);
-int CompareMeshSubsetMaterial(lua_State* state);
+template <class Call>
+int SetMeshSubsetMaterial(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialName(Call& call);
+template <class Call>
+int SetMeshMaterial(Call& call);
+template <class Call>
+int CompareMeshSubsetMaterial(Call& call);
 template <class Call>
 int EnableMeshFrustumCulling(Call& call);
 template <class Call>
@@ -151,7 +189,8 @@ template <class Call>
 int GetMeshProjectorMaskBit(Call& call);
 template <class Call>
 int SetMeshOption(Call& call);
-int GetMeshOption(lua_State* state);
+template <class Call>
+int GetMeshOption(Call& call);
 template <class Call>
 int GetMeshName(Call& call);
 template <class Call>
@@ -182,16 +221,26 @@ template <class Call>
 int OverrideMeshSubsetMaterialOpacity(Call& call);
 template <class Call>
 int OverrideMeshSubsetMaterialOpacityThreshold(Call& call);
-int OverrideMeshSubsetMaterialEffectIntensity(lua_State* state);
-int GetMeshSubsetMaterialEmissiveOverride(lua_State* state);
-int GetMeshSubsetMaterialAmbientOverride(lua_State* state);
-int GetMeshSubsetMaterialDiffuseOverride(lua_State* state);
-int GetMeshSubsetMaterialSpecularOverride(lua_State* state);
-int GetMeshSubsetMaterialFresnelOverride(lua_State* state);
-int GetMeshSubsetMaterialShininessOverride(lua_State* state);
-int GetMeshSubsetMaterialOpacityOverride(lua_State* state);
-int GetMeshSubsetMaterialOpacityThresholdOverride(lua_State* state);
-int GetMeshSubsetMaterialEffectIntensityOverride(lua_State* state);
+template <class Call>
+int OverrideMeshSubsetMaterialEffectIntensity(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEmissiveOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialAmbientOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialDiffuseOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialSpecularOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialFresnelOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialShininessOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialOpacityOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialOpacityThresholdOverride(Call& call);
+template <class Call>
+int GetMeshSubsetMaterialEffectIntensityOverride(Call& call);
 template <class Call>
 int OverrideMeshMaterialEmissive(Call& call);
 template <class Call>
@@ -216,14 +265,22 @@ template <class Call>
 int SetMeshAdditionalDiffuse(Call& call);
 
 // --- Map overrides, material maps, additional UV transforms and effect map 0 movies ---
-int OverrideMeshSubsetMaterialEffectMap0(lua_State* state);
-int OverrideMeshMaterialEffectMap0(lua_State* state);
-int OverrideMeshSubsetMaterialEffectMap1(lua_State* state);
-int OverrideMeshMaterialEffectMap1(lua_State* state);
-int OverrideMeshSubsetMaterialNormalMap(lua_State* state);
-int OverrideMeshMaterialNormalMap(lua_State* state);
-int OverrideMeshSubsetMaterialSpecularMap(lua_State* state);
-int OverrideMeshMaterialSpecularMap(lua_State* state);
+template <class Call>
+int OverrideMeshSubsetMaterialEffectMap0(Call& call);
+template <class Call>
+int OverrideMeshMaterialEffectMap0(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialEffectMap1(Call& call);
+template <class Call>
+int OverrideMeshMaterialEffectMap1(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialNormalMap(Call& call);
+template <class Call>
+int OverrideMeshMaterialNormalMap(Call& call);
+template <class Call>
+int OverrideMeshSubsetMaterialSpecularMap(Call& call);
+template <class Call>
+int OverrideMeshMaterialSpecularMap(Call& call);
 template <class Call>
 int GetMeshSubsetMaterialEffectMap0Override(Call& call);
 template <class Call>
@@ -280,16 +337,29 @@ template <class Call>
 int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(Call& call);
 
 // --- Vertex colour buffers ---
-int GetMeshSubsetVertexColorCount(lua_State* state);
-int CreateMeshSubsetVertexColorBuffer(lua_State* state);
-int DestroyMeshSubsetVertexColorBuffer(lua_State* state);
-int LockMeshSubsetVertexColorBuffer(lua_State* state);
-int UnlockMeshSubsetVertexColorBuffer(lua_State* state);
-int SetMeshSubsetVertexColor(lua_State* state);
-int GetMeshSubsetVertexColor(lua_State* state);
-int SetMeshSubsetVertexColorBufferDynamic(lua_State* state);
-int IsMeshSubsetVertexColorBufferDynamic(lua_State* state);
-int ComputeMeshSubsetVertexColors(lua_State* state);
+template <class Call>
+int GetMeshSubsetVertexColorCount(Call& call);
+template <class Call>
+int CreateMeshSubsetVertexColorBuffer(Call& call);
+template <class Call>
+int DestroyMeshSubsetVertexColorBuffer(Call& call);
+template <class Call>
+int LockMeshSubsetVertexColorBuffer(Call& call);
+template <class Call>
+int UnlockMeshSubsetVertexColorBuffer(Call& call);
+template <class Call>
+int SetMeshSubsetVertexColor(Call& call);
+template <class Call>
+int GetMeshSubsetVertexColor(Call& call);
+template <class Call>
+int SetMeshSubsetVertexColorBufferDynamic(Call& call);
+template <class Call>
+int IsMeshSubsetVertexColorBufferDynamic(Call& call);
+template <class Call>
+int ComputeMeshSubsetVertexColors(Call& call);
+// The plug-in's colours (argument 4: an address, nCount at 5, the stride in bytes at 6) into the locked colours
+// from the vertex at 3; natives only.
+int SetMeshSubsetVertexColors(NativeCall& call);
 
 // --- Skeleton joints ---
 template <class Call>

@@ -48,45 +48,34 @@ uint32_t ResourceTypeOfKind(uint8_t kind) {
 // The kind is read only when it is the last argument: a call with one argument more takes a texture. No name
 // clears the override whatever the kind; a name that gives no resource, or a kind outside 1 to 5, changes
 // nothing.
-template <uint32_t Map, bool IsWholeMesh>
-int OverrideMap(lua_State* state) {
+template <uint32_t Map, bool IsWholeMesh, class Call>
+int OverrideMap(Call& call) {
     constexpr int kNamePosition = IsWholeMesh ? 2 : 3;
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+    GFXMeshInstance* instance = MeshInstanceOf(call);
     uint32_t first = 0;
     uint32_t end = 0;
     if (instance != nullptr) {
         if (IsWholeMesh) {
             end = GetSubsetCount(*instance);
-        } else if (SubsetArgument(state, 2, *instance, first)) {
+        } else if (call.Index(2, GetSubsetCount(*instance), first)) {
             end = first + 1;
         }
     }
-    const char* name = ReadScriptString(state, kNamePosition);
-    const uint8_t kind = lua_gettop(state) == kNamePosition + 1
-                             ? static_cast<uint8_t>(ReadScriptInteger(state, kNamePosition + 1))
+    const char* name = call.Text(kNamePosition);
+    const uint8_t kind = call.GetArgumentCount() == kNamePosition + 1
+                             ? static_cast<uint8_t>(call.Integer(kNamePosition + 1))
                              : static_cast<uint8_t>(kGFXMapTexture);
-    if (first >= end) return 0;
+    if (first >= end) return call.ReturnNothing();
     if (!IsName(name)) {
         for (uint32_t i = first; i < end; ++i) instance->OverrideSubsetMap(i, Map, nullptr, kGFXMapNone);
-        return 0;
+        return call.ReturnNothing();
     }
     const uint32_t type = ResourceTypeOfKind(kind);
     Resource* resource = type != 0 ? GetNamedResource(type, name) : nullptr;
-    if (resource == nullptr) return 0;
+    if (resource == nullptr) return call.ReturnNothing();
     for (uint32_t i = first; i < end; ++i) instance->OverrideSubsetMap(i, Map, resource, kind);
     resource->Release();  // each record holds its own reference
-    return 0;
-}
-
-// The subset's material and the instance, or null (no shape, no instance, past the materials, an empty subset).
-template <class Call>
-const GFXMaterial* MaterialOf(const Call& call, const GFXMeshInstance** owner = nullptr, uint32_t* index = nullptr) {
-    const GFXMeshInstance* instance = MeshInstanceOf(call);
-    uint32_t subset = 0;
-    if (instance == nullptr || !call.Index(2, instance->GetSubsetMaterialCount(), subset)) return nullptr;
-    if (owner != nullptr) *owner = instance;
-    if (index != nullptr) *index = subset;
-    return instance->GetSubsetMaterial(subset);
+    return call.ReturnNothing();
 }
 
 // A map's name ("" when unnamed), then its kind when asked for; "", 0 for none.
@@ -199,20 +188,38 @@ float PlaybackCursor(MOVMovie& movie) { return movie.GetPlaybackCursor(); }
 
 // --- Map overrides ---
 
-int OverrideMeshSubsetMaterialEffectMap0(lua_State* state) {
-    return OverrideMap<GFXMaterial::kEffectMap0, false>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialEffectMap0(Call& call) {
+    return OverrideMap<GFXMaterial::kEffectMap0, false>(call);
 }
-int OverrideMeshMaterialEffectMap0(lua_State* state) { return OverrideMap<GFXMaterial::kEffectMap0, true>(state); }
-int OverrideMeshSubsetMaterialEffectMap1(lua_State* state) {
-    return OverrideMap<GFXMaterial::kEffectMap1, false>(state);
+template <class Call>
+int OverrideMeshMaterialEffectMap0(Call& call) {
+    return OverrideMap<GFXMaterial::kEffectMap0, true>(call);
 }
-int OverrideMeshMaterialEffectMap1(lua_State* state) { return OverrideMap<GFXMaterial::kEffectMap1, true>(state); }
-int OverrideMeshSubsetMaterialNormalMap(lua_State* state) { return OverrideMap<GFXMaterial::kNormalMap, false>(state); }
-int OverrideMeshMaterialNormalMap(lua_State* state) { return OverrideMap<GFXMaterial::kNormalMap, true>(state); }
-int OverrideMeshSubsetMaterialSpecularMap(lua_State* state) {
-    return OverrideMap<GFXMaterial::kSpecularMap, false>(state);
+template <class Call>
+int OverrideMeshSubsetMaterialEffectMap1(Call& call) {
+    return OverrideMap<GFXMaterial::kEffectMap1, false>(call);
 }
-int OverrideMeshMaterialSpecularMap(lua_State* state) { return OverrideMap<GFXMaterial::kSpecularMap, true>(state); }
+template <class Call>
+int OverrideMeshMaterialEffectMap1(Call& call) {
+    return OverrideMap<GFXMaterial::kEffectMap1, true>(call);
+}
+template <class Call>
+int OverrideMeshSubsetMaterialNormalMap(Call& call) {
+    return OverrideMap<GFXMaterial::kNormalMap, false>(call);
+}
+template <class Call>
+int OverrideMeshMaterialNormalMap(Call& call) {
+    return OverrideMap<GFXMaterial::kNormalMap, true>(call);
+}
+template <class Call>
+int OverrideMeshSubsetMaterialSpecularMap(Call& call) {
+    return OverrideMap<GFXMaterial::kSpecularMap, false>(call);
+}
+template <class Call>
+int OverrideMeshMaterialSpecularMap(Call& call) {
+    return OverrideMap<GFXMaterial::kSpecularMap, true>(call);
+}
 
 template <class Call>
 int GetMeshSubsetMaterialEffectMap0Override(Call& call) {
@@ -368,6 +375,22 @@ int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(Call& call) {
     return call.ReturnNothing();
 }
 
+template int OverrideMeshSubsetMaterialEffectMap0(ScriptCall&);
+template int OverrideMeshSubsetMaterialEffectMap0(NativeCall&);
+template int OverrideMeshMaterialEffectMap0(ScriptCall&);
+template int OverrideMeshMaterialEffectMap0(NativeCall&);
+template int OverrideMeshSubsetMaterialEffectMap1(ScriptCall&);
+template int OverrideMeshSubsetMaterialEffectMap1(NativeCall&);
+template int OverrideMeshMaterialEffectMap1(ScriptCall&);
+template int OverrideMeshMaterialEffectMap1(NativeCall&);
+template int OverrideMeshSubsetMaterialNormalMap(ScriptCall&);
+template int OverrideMeshSubsetMaterialNormalMap(NativeCall&);
+template int OverrideMeshMaterialNormalMap(ScriptCall&);
+template int OverrideMeshMaterialNormalMap(NativeCall&);
+template int OverrideMeshSubsetMaterialSpecularMap(ScriptCall&);
+template int OverrideMeshSubsetMaterialSpecularMap(NativeCall&);
+template int OverrideMeshMaterialSpecularMap(ScriptCall&);
+template int OverrideMeshMaterialSpecularMap(NativeCall&);
 template int GetMeshSubsetMaterialEffectMap0Override(ScriptCall&);
 template int GetMeshSubsetMaterialEffectMap0Override(NativeCall&);
 template int GetMeshSubsetMaterialEffectMap1Override(ScriptCall&);

@@ -94,10 +94,11 @@ const GFXMesh* MeshWithSubsets(const GFXMeshInstance* instance) {
 // --- Opacity and subsets ---
 
 // shape.setMeshOpacity ( hObject, nOpacity ): the opacity byte, trunc(clamp(nOpacity, 0, 1) x 255).
-int SetMeshOpacity(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    if (instance != nullptr) instance->SetOpacity(static_cast<uint8_t>(PackColorComponent(ReadScriptNumber(state, 2))));
-    return 0;
+template <class Call>
+int SetMeshOpacity(Call& call) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
+    if (instance != nullptr) instance->SetOpacity(static_cast<uint8_t>(PackColorComponent(call.Number(2))));
+    return call.ReturnNothing();
 }
 
 template <class Call>
@@ -116,67 +117,60 @@ int GetMeshSubsetCount(Call& call) {
 
 // shape.setMeshSubsetMaterial ( hObject, nSubsetIndex, sMaterialName ): no name clears the subset's material; a
 // name that gives no material changes nothing. The instance shares the material, it makes no copy.
-int SetMeshSubsetMaterial(lua_State* state) {
+template <class Call>
+int SetMeshSubsetMaterial(Call& call) {
     uint32_t subset = 0;
-    GFXMeshInstance* instance = SubsetTarget(state, subset);
-    if (instance == nullptr) return 0;
-    const char* name = ReadScriptString(state, 3);
+    GFXMeshInstance* instance = SubsetTargetOf(call, subset);
+    if (instance == nullptr) return call.ReturnNothing();
+    const char* name = call.Text(3);
     if (!IsName(name)) {
         instance->SetSubsetMaterial(subset, nullptr);
-        return 0;
+        return call.ReturnNothing();
     }
     Resource* material = GetNamedResource(kResourceTypeMaterial, name);
-    if (material == nullptr) return 0;
+    if (material == nullptr) return call.ReturnNothing();
     instance->SetSubsetMaterial(subset, static_cast<GFXMaterial*>(material));
     material->Release();  // the instance holds its own reference
-    return 0;
+    return call.ReturnNothing();
 }
 
 // shape.getMeshSubsetMaterialName ( hObject, nSubsetIndex ): "" past the materials or for an empty subset.
-int GetMeshSubsetMaterialName(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    uint32_t subset = 0;
-    const bool isInRange = instance != nullptr && ReadScriptIndex(state, 2, instance->GetSubsetMaterialCount(), subset);
-    const GFXMaterial* material = isInRange ? instance->GetSubsetMaterial(subset) : nullptr;
-    if (material == nullptr) {
-        lua_pushliteral(state, "");
-    } else {
-        PushScriptString(state, material->GetName());
-    }
-    return 1;
+template <class Call>
+int GetMeshSubsetMaterialName(Call& call) {
+    const GFXMaterial* material = MaterialOf(call);
+    return material != nullptr ? call.ReturnString(material->GetName()) : call.ReturnString("");
 }
 
 // shape.setMeshMaterial ( hObject, sMaterialName ): every subset, the material resolved once.
-int SetMeshMaterial(lua_State* state) {
-    GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
+template <class Call>
+int SetMeshMaterial(Call& call) {
+    GFXMeshInstance* instance = MeshInstanceOf(call);
     const GFXMesh* mesh = MeshWithSubsets(instance);
-    if (mesh == nullptr) return 0;
-    const char* name = ReadScriptString(state, 2);
+    if (mesh == nullptr) return call.ReturnNothing();
+    const char* name = call.Text(2);
     Resource* material = IsName(name) ? GetNamedResource(kResourceTypeMaterial, name) : nullptr;
-    if (IsName(name) && material == nullptr) return 0;
+    if (IsName(name) && material == nullptr) return call.ReturnNothing();
     for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i) {
         instance->SetSubsetMaterial(i, static_cast<GFXMaterial*>(material));
     }
     if (material != nullptr) material->Release();
-    return 0;
+    return call.ReturnNothing();
 }
 
 // shape.compareMeshSubsetMaterial ( hObject, nSubsetIndex, sMaterialName ): the name as given, byte for byte and
 // case-sensitive, against the name of the subset's material; no name matches an unnamed material, "" nothing.
-int CompareMeshSubsetMaterial(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    uint32_t subset = 0;
-    const bool isInRange = instance != nullptr && ReadScriptIndex(state, 2, instance->GetSubsetMaterialCount(), subset);
+template <class Call>
+int CompareMeshSubsetMaterial(Call& call) {
+    const GFXMaterial* material = MaterialOf(call);
+    if (material == nullptr) return call.ReturnBoolean(false);
     size_t length = 0;
-    const char* name = lua_isstring(state, 3) ? lua_tolstring(state, 3, &length) : nullptr;
-    const GFXMaterial* material = isInRange ? instance->GetSubsetMaterial(subset) : nullptr;
-    if (material == nullptr) return PushScriptBoolean(state, false);
+    const char* name = call.Bytes(3, length);
     // Byte counts with the terminating zero: 0 for no name on either side.
     const String& own = material->GetName();
     const size_t ownCount = own.IsEmpty() ? 0 : own.GetLength() + 1;
     const size_t givenCount = name != nullptr ? length + 1 : 0;
-    return PushScriptBoolean(state, ownCount == givenCount &&
-                                  (givenCount < 2 || std::memcmp(own.GetBuffer(), name, length) == 0));
+    return call.ReturnBoolean(ownCount == givenCount &&
+                              (givenCount < 2 || std::memcmp(own.GetBuffer(), name, length) == 0));
 }
 
 // shape.enableMeshFrustumCulling ( hObject, bEnable ): a culling tree for every subset, or none. An instance
@@ -224,10 +218,12 @@ int SetMeshOption(Call& call) {
     return call.ReturnNothing();
 }
 
-int GetMeshOption(lua_State* state) {
-    const GFXMeshInstance* instance = MeshInstanceArgument(state, 1);
-    const uint32_t option = static_cast<uint32_t>(ReadScriptInteger(state, 2));
-    return PushScriptBoolean(state, instance != nullptr && (instance->GetMeshOptions() & option) != 0);
+// shape.getMeshOption ( hObject, kOption ): true when any bit of the option is on (5 for either occluder).
+template <class Call>
+int GetMeshOption(Call& call) {
+    const GFXMeshInstance* instance = MeshInstanceOf(call);
+    const uint32_t option = static_cast<uint32_t>(call.Integer(2));
+    return call.ReturnBoolean(instance != nullptr && (instance->GetMeshOptions() & option) != 0);
 }
 
 // --- The mesh ---
@@ -319,6 +315,18 @@ int SetMesh(Call& call) {
     return call.ReturnBoolean(shape->SetMesh(mesh));
 }
 
+template int SetMeshOpacity(ScriptCall&);
+template int SetMeshOpacity(NativeCall&);
+template int SetMeshSubsetMaterial(ScriptCall&);
+template int SetMeshSubsetMaterial(NativeCall&);
+template int GetMeshSubsetMaterialName(ScriptCall&);
+template int GetMeshSubsetMaterialName(NativeCall&);
+template int SetMeshMaterial(ScriptCall&);
+template int SetMeshMaterial(NativeCall&);
+template int CompareMeshSubsetMaterial(ScriptCall&);
+template int CompareMeshSubsetMaterial(NativeCall&);
+template int GetMeshOption(ScriptCall&);
+template int GetMeshOption(NativeCall&);
 template int GetMeshOpacity(ScriptCall&);
 template int GetMeshOpacity(NativeCall&);
 template int GetMeshSubsetCount(ScriptCall&);

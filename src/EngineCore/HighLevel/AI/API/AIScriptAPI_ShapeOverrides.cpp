@@ -54,12 +54,17 @@ int OverrideMeshColor(Call& call) {
     return call.ReturnNothing();
 }
 
-template <uint32_t Override::*Field>
-int GetSubsetColor(lua_State* state) {
-    const Override* record = OverrideRecordArgument(state);
-    const uint32_t color = record != nullptr ? record->*Field : 0;
-    return PushScriptNumbers(state, UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
-                             UnpackColorComponent(color, 8), UnpackColorComponent(color, 0));
+// A packed colour as its four components, 0 to 1.
+template <class Call>
+int ReturnColor(Call& call, uint32_t color) {
+    return call.ReturnNumbers(UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
+                              UnpackColorComponent(color, 8), UnpackColorComponent(color, 0));
+}
+
+template <uint32_t Override::*Field, class Call>
+int GetSubsetColor(Call& call) {
+    const Override* record = OverrideRecordOf(call);
+    return ReturnColor(call, record != nullptr ? record->*Field : 0);
 }
 
 using ValueSetter = void (GFXMeshInstance::*)(uint32_t, float, float);
@@ -75,12 +80,11 @@ int OverrideSubsetValue(Call& call) {
     return call.ReturnNothing();
 }
 
-template <float Override::*Value, float Override::*Factor, int DefaultValue>
-int GetSubsetValue(lua_State* state) {
-    const Override* record = OverrideRecordArgument(state);
-    lua_pushnumber(state, record != nullptr ? record->*Value : static_cast<float>(DefaultValue));
-    lua_pushnumber(state, record != nullptr ? record->*Factor : 0.0f);
-    return 2;
+template <float Override::*Value, float Override::*Factor, int DefaultValue, class Call>
+int GetSubsetValue(Call& call) {
+    const Override* record = OverrideRecordOf(call);
+    return call.ReturnNumbers(record != nullptr ? record->*Value : static_cast<float>(DefaultValue),
+                              record != nullptr ? record->*Factor : 0.0f);
 }
 
 // The Fresnel colour (intensity in the low byte) and factor, every number clamped to 0..1.
@@ -164,10 +168,22 @@ template <class Call>
 int OverrideMeshMaterialSpecular(Call& call) {
     return OverrideMeshColor<&GFXMeshInstance::OverrideSubsetSpecular>(call);
 }
-int GetMeshSubsetMaterialEmissiveOverride(lua_State* state) { return GetSubsetColor<&Override::emissiveColor>(state); }
-int GetMeshSubsetMaterialAmbientOverride(lua_State* state) { return GetSubsetColor<&Override::ambientColor>(state); }
-int GetMeshSubsetMaterialDiffuseOverride(lua_State* state) { return GetSubsetColor<&Override::diffuseColor>(state); }
-int GetMeshSubsetMaterialSpecularOverride(lua_State* state) { return GetSubsetColor<&Override::specularColor>(state); }
+template <class Call>
+int GetMeshSubsetMaterialEmissiveOverride(Call& call) {
+    return GetSubsetColor<&Override::emissiveColor>(call);
+}
+template <class Call>
+int GetMeshSubsetMaterialAmbientOverride(Call& call) {
+    return GetSubsetColor<&Override::ambientColor>(call);
+}
+template <class Call>
+int GetMeshSubsetMaterialDiffuseOverride(Call& call) {
+    return GetSubsetColor<&Override::diffuseColor>(call);
+}
+template <class Call>
+int GetMeshSubsetMaterialSpecularOverride(Call& call) {
+    return GetSubsetColor<&Override::specularColor>(call);
+}
 
 // --- Fresnel and shininess ---
 
@@ -185,13 +201,13 @@ int OverrideMeshMaterialFresnel(Call& call) {
     return OverrideFresnel(call, 2, instance, 0, instance != nullptr ? GetSubsetCount(*instance) : 0);
 }
 
-int GetMeshSubsetMaterialFresnelOverride(lua_State* state) {
-    const Override* record = OverrideRecordArgument(state);
+template <class Call>
+int GetMeshSubsetMaterialFresnelOverride(Call& call) {
+    const Override* record = OverrideRecordOf(call);
     const uint32_t color = record != nullptr ? record->fresnelColor : 0;
-    PushScriptNumbers(state, UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
-                      UnpackColorComponent(color, 8), UnpackColorComponent(color, 0));
-    lua_pushnumber(state, record != nullptr ? record->fresnelFactor : 0.0f);
-    return 5;
+    return call.ReturnColorAndNumber(UnpackColorComponent(color, 24), UnpackColorComponent(color, 16),
+                                     UnpackColorComponent(color, 8), UnpackColorComponent(color, 0),
+                                     record != nullptr ? record->fresnelFactor : 0.0f);
 }
 
 template <class Call>
@@ -201,12 +217,13 @@ int OverrideMeshSubsetMaterialShininess(Call& call) {
 
 // shape.getMeshSubsetMaterialShininessOverride ( hObject, nSubsetIndex ): 1, 0 without a shape's instance, 0, 0
 // without a record.
-int GetMeshSubsetMaterialShininessOverride(lua_State* state) {
-    const bool isShape = MeshInstanceArgument(state, 1) != nullptr;
-    const Override* record = isShape ? OverrideRecordArgument(state) : nullptr;
-    lua_pushnumber(state, record != nullptr ? record->shininess * kScriptColorByteToUnit : (isShape ? 0.0f : 1.0f));
-    lua_pushnumber(state, record != nullptr ? record->shininessFactor * kScriptColorByteToUnit : 0.0f);
-    return 2;
+template <class Call>
+int GetMeshSubsetMaterialShininessOverride(Call& call) {
+    const bool isShape = MeshInstanceOf(call) != nullptr;
+    const Override* record = isShape ? OverrideRecordOf(call) : nullptr;
+    return call.ReturnNumbers(
+        record != nullptr ? record->shininess * kScriptColorByteToUnit : (isShape ? 0.0f : 1.0f),
+        record != nullptr ? record->shininessFactor * kScriptColorByteToUnit : 0.0f);
 }
 
 // --- Opacity, opacity threshold, effect intensity ---
@@ -219,18 +236,21 @@ template <class Call>
 int OverrideMeshSubsetMaterialOpacityThreshold(Call& call) {
     return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetOpacityThreshold>(call);
 }
-int OverrideMeshSubsetMaterialEffectIntensity(lua_State* state) {
-    ScriptCall call(state);
+template <class Call>
+int OverrideMeshSubsetMaterialEffectIntensity(Call& call) {
     return OverrideSubsetValue<&GFXMeshInstance::OverrideSubsetEffectIntensity>(call);
 }
-int GetMeshSubsetMaterialOpacityOverride(lua_State* state) {
-    return GetSubsetValue<&Override::opacity, &Override::opacityFactor, 1>(state);
+template <class Call>
+int GetMeshSubsetMaterialOpacityOverride(Call& call) {
+    return GetSubsetValue<&Override::opacity, &Override::opacityFactor, 1>(call);
 }
-int GetMeshSubsetMaterialOpacityThresholdOverride(lua_State* state) {
-    return GetSubsetValue<&Override::opacityThreshold, &Override::opacityThresholdFactor, 0>(state);
+template <class Call>
+int GetMeshSubsetMaterialOpacityThresholdOverride(Call& call) {
+    return GetSubsetValue<&Override::opacityThreshold, &Override::opacityThresholdFactor, 0>(call);
 }
-int GetMeshSubsetMaterialEffectIntensityOverride(lua_State* state) {
-    return GetSubsetValue<&Override::effectIntensity, &Override::effectIntensityFactor, 1>(state);
+template <class Call>
+int GetMeshSubsetMaterialEffectIntensityOverride(Call& call) {
+    return GetSubsetValue<&Override::effectIntensity, &Override::effectIntensityFactor, 1>(call);
 }
 
 // --- Additional colours ---
@@ -260,6 +280,26 @@ int SetMeshAdditionalDiffuse(Call& call) {
     return SetMeshAdditionalColor<&GFXMaterial::GetDiffuseColor, &GFXMeshInstance::OverrideSubsetDiffuse>(call);
 }
 
+template int OverrideMeshSubsetMaterialEffectIntensity(ScriptCall&);
+template int OverrideMeshSubsetMaterialEffectIntensity(NativeCall&);
+template int GetMeshSubsetMaterialEmissiveOverride(ScriptCall&);
+template int GetMeshSubsetMaterialEmissiveOverride(NativeCall&);
+template int GetMeshSubsetMaterialAmbientOverride(ScriptCall&);
+template int GetMeshSubsetMaterialAmbientOverride(NativeCall&);
+template int GetMeshSubsetMaterialDiffuseOverride(ScriptCall&);
+template int GetMeshSubsetMaterialDiffuseOverride(NativeCall&);
+template int GetMeshSubsetMaterialSpecularOverride(ScriptCall&);
+template int GetMeshSubsetMaterialSpecularOverride(NativeCall&);
+template int GetMeshSubsetMaterialFresnelOverride(ScriptCall&);
+template int GetMeshSubsetMaterialFresnelOverride(NativeCall&);
+template int GetMeshSubsetMaterialShininessOverride(ScriptCall&);
+template int GetMeshSubsetMaterialShininessOverride(NativeCall&);
+template int GetMeshSubsetMaterialOpacityOverride(ScriptCall&);
+template int GetMeshSubsetMaterialOpacityOverride(NativeCall&);
+template int GetMeshSubsetMaterialOpacityThresholdOverride(ScriptCall&);
+template int GetMeshSubsetMaterialOpacityThresholdOverride(NativeCall&);
+template int GetMeshSubsetMaterialEffectIntensityOverride(ScriptCall&);
+template int GetMeshSubsetMaterialEffectIntensityOverride(NativeCall&);
 template int OverrideMeshSubsetMaterialEmissive(ScriptCall&);
 template int OverrideMeshSubsetMaterialEmissive(NativeCall&);
 template int OverrideMeshSubsetMaterialAmbient(ScriptCall&);

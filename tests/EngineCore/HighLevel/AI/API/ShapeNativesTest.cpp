@@ -30,6 +30,7 @@ namespace {
 using namespace NativeCallTestSupport;
 using namespace Nalvora::EngineCore::ShapePackage;
 using Override = GFXMeshInstance::SubsetOverride;
+using ControllerNativesTestSupport::NumberValue;
 
 const Q3VX::AIVariable kNil;
 
@@ -47,6 +48,15 @@ enum Slot : uint32_t {
     kCreateRuntimeMesh = 1309, kAddCurve = 1320, kGetCurveCount = 1322, kSetMeshOption = 1336,
     kSetMeshLightMaskBit = 1341, kGetMeshLightMaskBit = 1342, kSetMeshProjectorMaskBit = 1343,
     kGetMeshProjectorMaskBit = 1344, kSetMesh = 1346, kOverrideMeshSubsetMaterialFresnel = 1358,
+    kSetMeshOpacity = 1241, kSetMeshSubsetMaterial = 1244, kGetMeshSubsetMaterialName = 1245,
+    kSetMeshMaterial = 1246, kCompareMeshSubsetMaterial = 1247, kOverrideMeshSubsetMaterialEffectIntensity = 1255,
+    kGetMeshSubsetMaterialDiffuseOverride = 1258, kGetMeshSubsetMaterialEffectIntensityOverride = 1262,
+    kOverrideMeshMaterialDiffuse = 1265, kOverrideMeshSubsetMaterialEffectMap0 = 1267,
+    kOverrideMeshMaterialEffectMap0 = 1268, kGetMeshOption = 1337, kOverrideMeshSubsetMaterialShininess = 1339,
+    kGetMeshSubsetMaterialShininessOverride = 1340, kGetMeshSubsetVertexColorCount = 1347,
+    kCreateMeshSubsetVertexColorBuffer = 1348, kDestroyMeshSubsetVertexColorBuffer = 1349,
+    kLockMeshSubsetVertexColorBuffer = 1350, kUnlockMeshSubsetVertexColorBuffer = 1351,
+    kSetMeshSubsetVertexColor = 1352, kGetMeshSubsetVertexColor = 1353, kSetMeshSubsetVertexColors = 1354,
 };
 
 // The natives without a slot, with the names of their script functions.
@@ -201,7 +211,8 @@ TEST_F(ShapeNatives, EveryNativeActsAsItsScriptFunction) {
         const uint32_t slot = package.GetNativeAt(i)->slot;
         EXPECT_STREQ(Q3VX::kAIFunctionIdentifiers[slot - 1].package, "shape");
         EXPECT_EQ(GetSlot(slot), package.GetNativeAt(i)->function) << FunctionOf(slot);
-        natives.emplace_back(FunctionOf(slot), package.GetNativeAt(i)->function);
+        // The colour copy from plug-in memory has no script function (its own test below).
+        if (slot != kSetMeshSubsetVertexColors) natives.emplace_back(FunctionOf(slot), package.GetNativeAt(i)->function);
     }
     for (const auto& entry : kUnslotted) {
         natives.emplace_back(entry.first, entry.second);
@@ -412,6 +423,136 @@ TEST_F(ShapeNatives, OverridesKeepTheSubsetRuleTheirBytesAndTheirMaps) {
     Call(kOverrideMeshMaterialSpecular, {O(three), N(1), N(0.5f), N(0), N(1)});
     ASSERT_EQ(Instance(three).GetSubsetOverrideCount(), 3u);
     for (uint32_t subset = 0; subset < 3; ++subset) EXPECT_EQ(Record(three, subset).specularColor, 0xFF7F00FFu);
+}
+
+TEST_F(ShapeNatives, MapAndMaterialOverridesHoldTheirReferencesAndKeepTheSubsetRule) {
+    Object* three = Shape(Mesh({{3, 0}, {3, 0}, {3, 0}}), {wood, wood, wood});
+    const Q3VX::AIVariable barkName = PluginText("Bark");
+    // A mesh-wide override on three subsets: one reference per record, none kept by the call.
+    const uint32_t before = bark->GetReferenceCount();
+    Call(kOverrideMeshMaterialEffectMap0, {O(three), barkName, N(1)});
+    EXPECT_EQ(bark->GetReferenceCount(), before + 3);
+    // A kind keeps its low byte (257 is a texture); a kind past 5 changes nothing.
+    Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(1), barkName, N(257)});
+    EXPECT_EQ(Record(three, 1).maps[GFXMaterial::kEffectMap0], bark);
+    EXPECT_EQ(Record(three, 1).mapKinds[GFXMaterial::kEffectMap0], kGFXMapTexture);
+    Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(1), PluginText("Mirror"), N(9)});
+    EXPECT_EQ(Record(three, 1).maps[GFXMaterial::kEffectMap0], bark);
+    // No name clears whatever the kind.
+    for (const auto& clear : {std::pair<float, float>{0, 0}, {1, 7}}) {
+        Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(clear.first), PluginText(""), N(clear.second)});
+        EXPECT_EQ(Record(three, static_cast<uint32_t>(clear.first)).maps[GFXMaterial::kEffectMap0], nullptr)
+            << clear.second;
+    }
+    EXPECT_EQ(bark->GetReferenceCount(), before + 1);
+    // A map of another kind over the texture releases it.
+    Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(2), PluginText("Mirror"), N(3)});
+    EXPECT_EQ(bark->GetReferenceCount(), before);
+    EXPECT_EQ(Record(three, 2).maps[GFXMaterial::kEffectMap0], mirror);
+    // Subset 3 or -1 of three changes nothing.
+    const std::string state = State(three);
+    for (float subset : {3.0f, -1.0f}) {
+        Call(kOverrideMeshSubsetMaterialEffectMap0, {O(three), N(subset), PluginText(""), N(1)});
+        Call(kOverrideMeshSubsetMaterialEffectIntensity, {O(three), N(subset), N(0.5f), N(1)});
+        Call(kSetMeshSubsetMaterial, {O(three), N(subset), PluginText("")});
+        EXPECT_EQ(State(three), state) << subset;
+    }
+    EXPECT_EQ(Instance(three).GetSubsetMaterial(0), wood);
+    // The opacity byte: trunc(clamp(n, 0, 1) x 255).
+    for (const auto& opacity : {std::pair<float, int>{0.5f, 127}, {1.7f, 255}, {-3, 0}}) {
+        Call(kSetMeshOpacity, {O(three), N(opacity.first)});
+        EXPECT_EQ(Instance(three).GetOpacity(), opacity.second) << opacity.first;
+    }
+    // Materials by name: set, read, compared byte for byte; no name clears.
+    Call(kSetMeshSubsetMaterial, {O(three), N(2), PluginText("Glass")});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialName, {O(three), N(2)}), "'Glass'");
+    EXPECT_EQ(Call(kCompareMeshSubsetMaterial, {O(three), N(2), PluginText("Glass")}), "true");
+    EXPECT_EQ(Call(kCompareMeshSubsetMaterial, {O(three), N(2), PluginText("glass")}), "false");
+    Call(kSetMeshMaterial, {O(three), PluginText("")});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialName, {O(three), N(0)}), "''");
+}
+
+TEST_F(ShapeNatives, ColourValueOptionAndShininessGetters) {
+    Object* three = Shape(Mesh({{3, 0}, {3, 0}, {3, 0}}), {wood, wood, wood});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialEffectIntensityOverride, {O(three), N(0)}), "1, 0");
+    Call(kOverrideMeshMaterialDiffuse, {O(three), N(1), N(0.5f), N(0), N(1)});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialDiffuseOverride, {O(three), N(2)}), Text({NumberValue(1.0f), NumberValue(127 / 255.0f),
+                                                                                   NumberValue(0.0f), NumberValue(1.0f)}));
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialEffectIntensityOverride, {O(three), N(0)}), "0, 0");
+    Call(kOverrideMeshSubsetMaterialEffectIntensity, {O(three), N(0), N(2), N(-1)});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialEffectIntensityOverride, {O(three), N(0)}), "1, 0");
+    // The additional diffuse colour over the material's red of 200 saturates.
+    wood->SetDiffuseColor(0xC81020FFu);
+    Direct(NativeEntry<SetMeshSubsetAdditionalDiffuse<NativeCall>>, {O(three), N(1), N(0.5f), N(0.5f), N(0.5f)});
+    EXPECT_EQ(Record(three, 1).diffuseColor >> 24, 255u);
+    // Option 5 asks for either occluder.
+    for (const auto& option : {std::pair<uint32_t, const char*>{GFXMeshInstance::kMeshOptionDynamicOccluder, "true"},
+                               {GFXMeshInstance::kMeshOptionStaticOccluder, "true"},
+                               {GFXMeshInstance::kMeshOptionBillboard, "false"}}) {
+        Instance(three).SetMeshOptions(option.first);
+        EXPECT_EQ(Call(kGetMeshOption, {O(three), N(5)}), option.second) << option.first;
+    }
+    // Shininess bytes read back over 255.
+    Call(kOverrideMeshSubsetMaterialShininess, {O(three), N(2), N(1), N(128 / 255.0f)});
+    EXPECT_EQ(Call(kGetMeshSubsetMaterialShininessOverride, {O(three), N(2)}),
+              Text({NumberValue(1.0f), NumberValue(128 / 255.0f)}));
+}
+
+TEST_F(ShapeNatives, VertexColoursGoThroughTheLockOnly) {
+    Object* three = Shape(Mesh({{3, 0}, {4, 0}, {3, 0}}));
+    const Arguments subset1 = {O(three), N(1)};
+    EXPECT_EQ(Call(kCreateMeshSubsetVertexColorBuffer, subset1), "true");
+    EXPECT_EQ(Call(kGetMeshSubsetVertexColorCount, subset1), "4");
+    const auto color = [&](float vertex) { return Call(kGetMeshSubsetVertexColor, {O(three), N(1), N(vertex)}); };
+    const auto set = [&](float vertex, float red) {
+        Call(kSetMeshSubsetVertexColor, {O(three), N(1), N(vertex), N(red), N(1), N(2), N(3)});
+    };
+    // Without a lock nothing is read or written.
+    set(0, 9);
+    EXPECT_EQ(color(0), "nil, nil, nil, nil");
+    EXPECT_EQ(Call(kLockMeshSubsetVertexColorBuffer, {O(three), N(1), N(3)}), "true");
+    EXPECT_EQ(color(3), "0, 0, 0, 0");
+    set(0, 300);
+    EXPECT_EQ(color(0), "44, 1, 2, 3");
+    // Past the lock, negative vertices included: nothing.
+    for (float vertex : {4.0f, -1.0f, 1e9f}) {
+        set(vertex, 7);
+        EXPECT_EQ(color(vertex), "nil, nil, nil, nil") << vertex;
+    }
+    // Host-order integers, red in the top byte; stride 6 steps 4 bytes, 0 repeats the first colour.
+    const uint32_t source[3] = {0xFF8000FFu, 0x01020304u, 0x05060708u};
+    Q3VX::AIVariable memory;
+    memory.SetAddressValue(source);
+    Call(kSetMeshSubsetVertexColors, {O(three), N(1), N(0), N(3), N(6), memory});
+    EXPECT_EQ(color(0), "255, 128, 0, 255");
+    EXPECT_EQ(color(2), "5, 6, 7, 8");
+    EXPECT_EQ(color(3), "0, 0, 0, 0");
+    Call(kSetMeshSubsetVertexColors, {O(three), N(1), N(1), N(3), N(0), memory});
+    for (float vertex : {1.0f, 2.0f, 3.0f}) EXPECT_EQ(color(vertex), "255, 128, 0, 255") << vertex;
+    // A run past the lock stops at its end; a run from past it, a handle number or a null address copy nothing.
+    Call(kSetMeshSubsetVertexColors, {O(three), N(1), N(3), N(3), N(4), memory});
+    EXPECT_EQ(color(3), "255, 128, 0, 255");
+    Q3VX::AIVariable low;
+    low.SetAddressValue(reinterpret_cast<const void*>(uintptr_t{4}));
+    for (const Arguments& refused : {Arguments{O(three), N(1), N(4), N(1), N(4), memory},
+                                     Arguments{O(three), N(1), N(0), N(1), N(4), low},
+                                     Arguments{O(three), N(1), N(0), N(1), N(4), N(1)}}) {
+        Call(kSetMeshSubsetVertexColors, refused);
+    }
+    EXPECT_EQ(color(0), "255, 128, 0, 255");
+    // A read lock refuses writes, a write lock reads.
+    EXPECT_EQ(Call(kLockMeshSubsetVertexColorBuffer, {O(three), N(1), N(1)}), "true");
+    set(0, 1);
+    Call(kSetMeshSubsetVertexColors, {O(three), N(1), N(0), N(1), N(4), memory});
+    EXPECT_EQ(color(0), "255, 128, 0, 255");
+    EXPECT_EQ(Call(kLockMeshSubsetVertexColorBuffer, {O(three), N(1), N(2)}), "true");
+    EXPECT_EQ(color(0), "nil, nil, nil, nil");
+    Call(kUnlockMeshSubsetVertexColorBuffer, subset1);
+    // Destroying the last buffer leaves none: every count 0.
+    Call(kDestroyMeshSubsetVertexColorBuffer, subset1);
+    for (float subset : {0.0f, 1.0f, 2.0f}) {
+        EXPECT_EQ(Call(kGetMeshSubsetVertexColorCount, {O(three), N(subset)}), "0") << subset;
+    }
 }
 
 }  // namespace
