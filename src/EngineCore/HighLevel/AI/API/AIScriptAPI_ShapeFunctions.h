@@ -51,6 +51,9 @@ public:
         lua_pushnumber(m_state, number);
         return 2;
     }
+    // The CRC-32 of the string argument's bytes, all of them (a name with a zero byte is no shorter); 0 (the
+    // checksum of no bytes) for a value that is no string or number.
+    uint32_t NameKey(int index) const;
 
 private:
     lua_State* m_state;
@@ -65,6 +68,8 @@ public:
         ReturnString(text);
         return ReturnNumber(number);
     }
+    // The CRC-32 of the text argument's bytes up to its zero; 0 for a value that is no string or number.
+    uint32_t NameKey(int index) const;
 };
 
 // The mesh's subset count (0 without mesh).
@@ -298,42 +303,70 @@ template <class Call>
 int GetSkeletonJointCount(Call& call);
 template <class Call>
 int GetSkeletonJointNameAt(Call& call);
-int OverrideSkeletonJointTranslation(lua_State* state);
-int OverrideSkeletonJointRotation(lua_State* state);
-int OverrideSkeletonJointRotationQuaternion(lua_State* state);
-int SetSkeletonJointScale(lua_State* state);
-int GetSkeletonJointTranslation(lua_State* state);
-int GetSkeletonJointRotation(lua_State* state);
-int GetSkeletonJointXAxis(lua_State* state);
-int GetSkeletonJointYAxis(lua_State* state);
-int GetSkeletonJointZAxis(lua_State* state);
-int GetSkeletonJointParentJointName(lua_State* state);
-int SetSkeletonJointInheritsParentUniformScale(lua_State* state);
+template <class Call>
+int OverrideSkeletonJointTranslation(Call& call);
+template <class Call>
+int OverrideSkeletonJointRotation(Call& call);
+template <class Call>
+int OverrideSkeletonJointRotationQuaternion(Call& call);
+template <class Call>
+int SetSkeletonJointScale(Call& call);
+template <class Call>
+int GetSkeletonJointTranslation(Call& call);
+template <class Call>
+int GetSkeletonJointRotation(Call& call);
+template <class Call>
+int GetSkeletonJointXAxis(Call& call);
+template <class Call>
+int GetSkeletonJointYAxis(Call& call);
+template <class Call>
+int GetSkeletonJointZAxis(Call& call);
+template <class Call>
+int GetSkeletonJointParentJointName(Call& call);
+template <class Call>
+int SetSkeletonJointInheritsParentUniformScale(Call& call);
 template <class Call>
 int AddSkeletonCloneModifier(Call& call);
-int SetSkeletonJointTranslation(lua_State* state);
-int SetSkeletonJointRotation(lua_State* state);
-int SetSkeletonJointUniformScale(lua_State* state);
+template <class Call>
+int SetSkeletonJointTranslation(Call& call);
+template <class Call>
+int SetSkeletonJointRotation(Call& call);
+template <class Call>
+int SetSkeletonJointUniformScale(Call& call);
 
 // --- Curves ---
 template <class Call>
 int AddCurve(Call& call);
-int RemoveCurve(lua_State* state);
+template <class Call>
+int RemoveCurve(Call& call);
 template <class Call>
 int GetCurveCount(Call& call);
-int AddCurvePoint(lua_State* state);
-int RemoveCurvePoint(lua_State* state);
-int GetCurvePointCount(lua_State* state);
-int GetCurvePoint(lua_State* state);
-int SetCurvePoint(lua_State* state);
-int SetCurveStartColor(lua_State* state);
-int SetCurveEndColor(lua_State* state);
-int SetCurveStartOpacity(lua_State* state);
-int SetCurveEndOpacity(lua_State* state);
-int GetCurveStartColor(lua_State* state);
-int GetCurveEndColor(lua_State* state);
-int EvaluateCurve(lua_State* state);
-int GetCurveLength(lua_State* state);
+template <class Call>
+int AddCurvePoint(Call& call);
+template <class Call>
+int RemoveCurvePoint(Call& call);
+template <class Call>
+int GetCurvePointCount(Call& call);
+template <class Call>
+int GetCurvePoint(Call& call);
+template <class Call>
+int SetCurvePoint(Call& call);
+template <class Call>
+int SetCurveStartColor(Call& call);
+template <class Call>
+int SetCurveEndColor(Call& call);
+template <class Call>
+int SetCurveStartOpacity(Call& call);
+template <class Call>
+int SetCurveEndOpacity(Call& call);
+template <class Call>
+int GetCurveStartColor(Call& call);
+template <class Call>
+int GetCurveEndColor(Call& call);
+template <class Call>
+int EvaluateCurve(Call& call);
+template <class Call>
+int GetCurveLength(Call& call);
 
 }  // namespace ShapePackage
 }  // namespace EngineCore
