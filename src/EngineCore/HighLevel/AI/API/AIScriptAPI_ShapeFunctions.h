@@ -51,9 +51,6 @@ public:
         lua_pushnumber(m_state, number);
         return 2;
     }
-    // The CRC-32 of the string argument's bytes, all of them (a name with a zero byte is no shorter); 0 (the
-    // checksum of no bytes) for a value that is no string or number.
-    uint32_t NameKey(int index) const;
 
 private:
     lua_State* m_state;
@@ -68,8 +65,6 @@ public:
         ReturnString(text);
         return ReturnNumber(number);
     }
-    // The CRC-32 of the text argument's bytes up to its zero; 0 for a value that is no string or number.
-    uint32_t NameKey(int index) const;
 };
 
 // The mesh's subset count (0 without mesh).

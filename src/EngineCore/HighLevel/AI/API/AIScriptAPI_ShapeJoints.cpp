@@ -20,18 +20,6 @@ namespace Nalvora {
 namespace EngineCore {
 namespace ShapePackage {
 
-uint32_t ScriptCall::NameKey(int index) const {
-    size_t length = 0;
-    const int type = lua_type(m_state, index);
-    const char* name = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(m_state, index, &length) : nullptr;
-    return CRC32::Compute(static_cast<uint32_t>(length), name != nullptr ? name : "");
-}
-
-uint32_t NativeCall::NameKey(int index) const {
-    const char* name = Text(static_cast<uint32_t>(index));
-    return CRC32::ComputeText(name != nullptr ? name : "", 0);
-}
-
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
